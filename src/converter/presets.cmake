@@ -1,4 +1,4 @@
-# Output-format presets, converter globals, Smart Fit and the converter's image sheets.
+# Output-format presets, converter globals and Smart Fit (headless), and what the pages draw.
 find_package(Qt6 REQUIRED COMPONENTS Xml)
 
 fennix_core_library(fennix_converter_presets
@@ -21,8 +21,6 @@ fennix_core_library(fennix_converter_presets
     FormatItem.h
     IM_MediaItemExtended.cpp
     IM_MediaItemExtended.h
-    ImageManager.cpp
-    ImageManager.h
     MacPreferences.cpp
     MacPreferences.h
     OneModeOutputNames.cpp
@@ -33,17 +31,29 @@ fennix_core_library(fennix_converter_presets
     RulePredicate.h
     SmartFitRules.cpp
     SmartFitRules.h
-  LIBS fennix_vexlume fennix_platform fennix_scriblet fennix_shell_core fennix_converter_core Qt6::Gui Qt6::Xml)
+  LIBS fennix_vexlume fennix_platform_core fennix_scriblet fennix_converter_core Qt6::Xml)
 
 # The preset catalogue and fitting rules are looked up as resources "Format.std" and
-# "ParamterRules_Std.plist"; the sheets live under ":/converter/Images".
+# "ParamterRules_Std.plist".
 qt_add_resources(fennix_converter_presets "converter_presets"
   PREFIX "/"
   BASE ${FENNIX_RESOURCE_DIR}/converter
   FILES
     ${FENNIX_RESOURCE_DIR}/converter/Format.std
     ${FENNIX_RESOURCE_DIR}/converter/ParamterRules_Std.plist)
-qt_add_resources(fennix_converter_presets "converter_images"
+
+# What the pages draw of the converter: the image sheets under ":/converter/Images" and their
+# manager, the media item's pictures, and the subtitle open panel with its character-set choice.
+fennix_gui_library(fennix_converter_presets_gui
+  SOURCES
+    EncodeOpenPanel.cpp
+    EncodeOpenPanel.h
+    IM_MediaItemExtendedImages.cpp
+    IM_MediaItemExtendedImages.h
+    ImageManager.cpp
+    ImageManager.h
+  LIBS fennix_converter_presets)
+qt_add_resources(fennix_converter_presets_gui "converter_images"
   PREFIX "/converter"
   BASE ${FENNIX_RESOURCE_DIR}/converter
   FILES
@@ -52,8 +62,3 @@ qt_add_resources(fennix_converter_presets "converter_images"
     ${FENNIX_RESOURCE_DIR}/converter/Images/MainWnd.svg
     ${FENNIX_RESOURCE_DIR}/converter/Images/formatIcons.xml
     ${FENNIX_RESOURCE_DIR}/converter/Images/formatIcons.svg)
-
-# The subtitle open panel with its character-set choice.
-fennix_gui_library(fennix_converter_presets_gui
-  SOURCES EncodeOpenPanel.cpp EncodeOpenPanel.h
-  LIBS fennix_converter_presets)
