@@ -3,10 +3,16 @@
 #include "platform/PrivateFolder.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +25,39 @@ QString ensured(const QString &path)
 {
     AppPaths::ensureFolder(path);
     return path;
+}
+
+// A folder of the application's own (data, configuration, state, logs): made 0700, and an
+// existing one with a looser mode tightened, so other local users cannot read what is stored
+// there. A name that is a link or another user's folder is used as it is, and logged once.
+QString privateEnsured(const QString &base, const QString &relative)
+{
+    AppPaths::ensureFolder(base);
+    QString error;
+    const QString path = PrivateFolder::ensure(base, relative, &error);
+    if (!path.isEmpty())
+        return path;
+    // PrivateFolder refuses a base others may write to, as ~/.local/share is under umask 002;
+    // our own levels below it are still made private, one at a time, without following links.
+    QString current = base;
+    for (const QString &level : relative.split(QLatin1Char('/'))) {
+        current = joined(current, level);
+        const QByteArray native = QFile::encodeName(current);
+        ::mkdir(native.constData(), 0700);
+        struct stat st = {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+            || ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)) {
+            static QMutex lock;
+            static QSet<QString> told;
+            QMutexLocker hold(&lock);
+            if (!told.contains(current)) {
+                told.insert(current);
+                qWarning().noquote() << QStringLiteral("AppPaths: %1 is not made private (%2)").arg(current, error);
+            }
+            return ensured(joined(base, relative));
+        }
+    }
+    return current;
 }
 
 QString xdgFolder(QStandardPaths::StandardLocation location, const char *fallbackUnderHome)
@@ -48,9 +87,9 @@ QString AppPaths::applicationSupport()
     return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
-QString AppPaths::productSupport() { return ensured(joined(applicationSupport(), QString::fromLatin1(ProductFolderName))); }
+QString AppPaths::productSupport() { return privateEnsured(applicationSupport(), QString::fromLatin1(ProductFolderName)); }
 
-QString AppPaths::reelgrabKit() { return ensured(joined(applicationSupport(), QStringLiteral("ReelgrabKit"))); }
+QString AppPaths::reelgrabKit() { return privateEnsured(applicationSupport(), QStringLiteral("ReelgrabKit")); }
 QString AppPaths::reelgrabKitLogs() { return ensured(joined(reelgrabKit(), QStringLiteral("aLogs"))); }
 QString AppPaths::reelgrabKitIcons() { return ensured(joined(reelgrabKit(), QStringLiteral("FavoriteIcons"))); }
 QString AppPaths::reelgrabKitThumbnails() { return ensured(joined(reelgrabKit(), QStringLiteral("thumbnails"))); }
@@ -71,7 +110,23 @@ QString AppPaths::logFolder()
 {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
     const QString base = state.isEmpty() ? QDir::home().filePath(QStringLiteral(".local/state")) : state;
-    return ensured(joined(base, QStringLiteral("fennixpro/logs")));
+    return privateEnsured(base, QStringLiteral("fennixpro/logs"));
+}
+
+QString AppPaths::settingsFolder()
+{
+    QString organization = QCoreApplication::organizationName();
+    if (organization.isEmpty())
+        organization = QStringLiteral("Unknown Organization");
+    return privateEnsured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), organization);
+}
+
+void AppPaths::makePrivateFolders()
+{
+    productSupport();
+    reelgrabKit();
+    logFolder();
+    settingsFolder();
 }
 
 QString AppPaths::mapPath(const QString &macPath)
