@@ -504,9 +504,27 @@ def device_sheet():
     return s
 
 
+# Covers of the default sites (resources/online/NavSites.plist), named by their "SiteTitle": a
+# card in the site's own colour with its name; no marks of the sites themselves.
+SITE_COVERS = (
+    ('YouTube', '#FF3B30', 'play-circle'), ('Vimeo', '#1AB7EA', 'play-circle'),
+    ('Dailymotion', '#0A5BD3', 'film'), ('Facebook', '#1877F2', 'feedback'),
+    ('Instagram', '#D6246E', 'monitor'), ('SoundCloud', '#FF7700', 'music'),
+    ('Twitch', '#9146FF', 'feedback'), ('Bilibili', '#00A1D6', 'monitor'),
+)
+
+
+def site_cover(title, color, icon, w=149, h=98):
+    return (rrect(0, 0, w, h, 8, color) + glyph(icon, SURFACE, (w - 36) / 2, 16, 36, 2.2) +
+            '<text x="%g" y="78" font-family="sans-serif" font-size="15" font-weight="bold" '
+            'text-anchor="middle" fill="%s">%s</text>' % (w / 2.0, SURFACE, title))
+
+
 def cover_sheet():
     s = Sheet('WebsiteCover')
     s.add('WebsiteCover-default', 149, 98, rrect(0, 0, 149, 98, 8, ACCENT_SOFT) + glyph('online', ACCENT, 54, 29, 40, 2))
+    for title, color, icon in SITE_COVERS:
+        s.add(title, 149, 98, site_cover(title, color, icon))
     return s
 
 
@@ -603,6 +621,11 @@ def popover_sheet():
     s.add('restartbtn_normal', 108, 28, button_bg('outline', 'normal', 108, 28))
     s.add('select_r', 26, 26, '<path d="M0 0h19a7 7 0 0 1 7 7v12a7 7 0 0 1-7 7H0z" fill="%s"/>' % ACCENT +
           '<path d="M0.5 6v14" stroke="#FFFFFF" stroke-opacity="0.45"/>')
+    # Page buttons of the "What's New" carousel: the page shown and the others.
+    s.add('whatsnew_select_true', 12, 12, '<circle cx="6" cy="6" r="5" fill="%s"/>' % ACCENT)
+    s.add('whatsnew_select_false', 12, 12, '<circle cx="6" cy="6" r="4.5" fill="#CFD6DB" stroke="#B9C1CA"/>')
+    # Site icon of a YouTube row.
+    s.add('youtubesite', 16, 16, rrect(0, 2, 16, 12, 3.5, '#FF3B30') + '<path d="M6.5 5.2v5.6L11 8z" fill="%s"/>' % SURFACE)
     return s
 
 
