@@ -17,21 +17,28 @@ MGCheckBoxCell::MGCheckBoxCell()
 
 void MGCheckBoxCell::initDefaultImages()
 {
-    auto s = [](int n) { return ControlSlices::image(QStringLiteral("mainform-%1").arg(n)); };
-    normalImageOnState = s(243);
-    normalImageOffState = s(178);
-    normalImageMixState = s(287);
-    hoverImageOnState = s(244);
-    hoverImageOffState = s(180);
-    hoverImageMixState = s(288);
-    alterImageOnState = s(245);
-    alterImageOffState = s(182);
-    alterImageMixState = s(289);
-    disableImageOnState = s(246);
-    disableImageOffState = s(184);
-    disableImageMixState = s(290);
+    setMainSheetImages({243, 244, 245, 246}, {178, 180, 182, 184}, Looks{287, 288, 289, 290});
     mouseOver = false;
     mouseDown = false;
+}
+
+void MGCheckBoxCell::initRadioImages()
+{
+    setMainSheetImages({413, 414, 415, 416}, {353, 354, 356, 358}, std::nullopt);
+}
+
+void MGCheckBoxCell::setMainSheetImages(const Looks &on, const Looks &off, const std::optional<Looks> &mixed)
+{
+    QImage *const onImages[] = {&normalImageOnState, &hoverImageOnState, &alterImageOnState, &disableImageOnState};
+    QImage *const offImages[] = {&normalImageOffState, &hoverImageOffState, &alterImageOffState, &disableImageOffState};
+    QImage *const mixImages[] = {&normalImageMixState, &hoverImageMixState, &alterImageMixState, &disableImageMixState};
+    auto slice = [](int n) { return ControlSlices::image(QStringLiteral("mainform-%1").arg(n)); };
+    for (int look = 0; look < 4; ++look) {
+        *onImages[look] = slice(on[look]);
+        *offImages[look] = slice(off[look]);
+        if (mixed)
+            *mixImages[look] = slice((*mixed)[look]);
+    }
 }
 
 QImage MGCheckBoxCell::currentImage(bool enabled) const

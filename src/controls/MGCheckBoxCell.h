@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class QPainter;
@@ -16,6 +17,11 @@ class MGCheckBoxCell
 public:
     MGCheckBoxCell();
     void initDefaultImages();
+    // The radio's pictures of the main sheet (on and off; normal, hover, pressed, disabled).
+    void initRadioImages();
+    // Slice numbers of the main sheet per look: normal, hover, pressed, disabled.
+    using Looks = std::array<int, 4>;
+    void setMainSheetImages(const Looks &on, const Looks &off, const std::optional<Looks> &mixed);
 
     QImage normalImageOnState, normalImageOffState, normalImageMixState;
     QImage alterImageOnState, alterImageOffState, alterImageMixState;

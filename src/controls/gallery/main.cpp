@@ -306,16 +306,7 @@ void checkBoxes(GalleryBook &book)
         for (const QString &state : States) {
             auto *b = new MGCheckButton;
             b->setTitle(value ? QStringLiteral("Once at:") : QStringLiteral("Daily:"));
-            auto *cell = b->cell();
-            auto s = [](int n) { return ControlSlices::image(QStringLiteral("mainform-%1").arg(n)); };
-            cell->setNormalImageOnState(s(413));
-            cell->setNormalImageOffState(s(353));
-            cell->setHoverImageOnState(s(414));
-            cell->setHoverImageOffState(s(354));
-            cell->setAlterImageOnState(s(415));
-            cell->setAlterImageOffState(s(356));
-            cell->setDisableImageOnState(s(416));
-            cell->setDisableImageOffState(s(358));
+            b->cell()->initRadioImages();
             b->setState(value);
             const auto prep = checkLook(state);
             book.shoot(r, (value ? QStringLiteral("on-") : QStringLiteral("off-")) + state, b, QSize(120, 20), prep);
