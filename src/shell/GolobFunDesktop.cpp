@@ -52,3 +52,24 @@ QImage GolobFunDesktop::defaultWebIcon()
     static const QImage image = bundleImage("defaultWebIcon");
     return image;
 }
+
+QIcon GolobFunDesktop::applicationIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("fennixpro"));
+    if (!themed.isNull())
+        return themed;
+    const QString path = MainBundle::pathForResource(QStringLiteral("fennixpro"), QStringLiteral("svg"));
+    return path.isEmpty() ? QIcon() : QIcon(path);
+}
+
+QImage GolobFunDesktop::applicationIconImage(int size)
+{
+    const QIcon icon = applicationIcon();
+    if (icon.isNull())
+        return {};
+    QImage image = icon.pixmap(QSize(size, size)).toImage();
+    // A pixmap may come in the device's pixel ratio; the caller asks for pixels.
+    if (!image.isNull() && image.size() != QSize(size, size))
+        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -14,4 +15,8 @@ public:
     // Read once from the bundle's resources; null while the resource is not shipped.
     static QImage defaultThumbnail();
     static QImage defaultWebIcon();
+    // The application's own icon: the theme's "fennixpro" where it is installed, else the same
+    // picture compiled into the program. Null only when neither can be read.
+    static QIcon applicationIcon();
+    static QImage applicationIconImage(int size);
 };

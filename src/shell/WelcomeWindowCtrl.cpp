@@ -1,8 +1,11 @@
 #include "shell/WelcomeWindowCtrl.h"
 
+#include "controls/AppImages.h"
 #include "platform/MainBundle.h"
 
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
 
@@ -18,6 +21,11 @@ void WelcomeView::paintEvent(QPaintEvent *)
     QPainter p(this);
     for (int i = 0; i < m_imagesArray.size(); ++i)
         p.drawImage(QRect(i * CellWidth, 0, CellWidth, CellHeight), m_imagesArray[i]);
+}
+
+QImage WelcomeWindowCtrl::pageButtonImage(bool selected)
+{
+    return AppImages::named(selected ? QStringLiteral("whatsnew_select_true") : QStringLiteral("whatsnew_select_false"));
 }
 
 QList<QImage> WelcomeWindowCtrl::bundledImages()
@@ -54,6 +62,8 @@ WelcomeWindowCtrl::WelcomeWindowCtrl(const QList<QImage> &images, QWidget *paren
         auto *b = new QPushButton(this);
         b->setFixedSize(12, 12);
         b->setFlat(true);
+        b->setIconSize(QSize(12, 12));
+        b->setStyleSheet(QStringLiteral("border: none; padding: 0;"));
         connect(b, &QPushButton::clicked, this, [this, page] {
             if (page != m_index)
                 showPicture(page);
@@ -85,8 +95,7 @@ void WelcomeWindowCtrl::showPicture(int page)
     animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     for (int i = 0; i < m_pageButtons.size(); ++i)
-        m_pageButtons[i]->setStyleSheet(i + 1 == page ? QStringLiteral("background: #248c4f; border-radius: 6px;")
-                                                      : QStringLiteral("background: #cfd6db; border-radius: 6px;"));
+        m_pageButtons[i]->setIcon(QIcon(QPixmap::fromImage(pageButtonImage(i + 1 == page))));
     m_gotoPreviousBtn->setVisible(page > 1);
     m_gotoNextBtn->setVisible(page < count);
 }

@@ -33,6 +33,9 @@ class WelcomeWindowCtrl : public ShellDialog
 public:
     // The shipped pictures, in order.
     static QList<QImage> bundledImages();
+    // The page buttons' pictures: "whatsnew_select_true" for the page shown, else
+    // "whatsnew_select_false".
+    static QImage pageButtonImage(bool selected);
     explicit WelcomeWindowCtrl(const QList<QImage> &images = bundledImages(), QWidget *parent = nullptr);
 
     void gotoNext();
