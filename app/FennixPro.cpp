@@ -19,6 +19,7 @@
 #include "recording/RecordPageRegistration.h"
 #include "shell/AppDelegate.h"
 #include "shell/DesktopEntry.h"
+#include "shell/GolobFunDesktop.h"
 #include "shell/ShellRegistry.h"
 #include "shell/ShellWindows.h"
 #include "transfer/TransferPageRegistration.h"
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Fennix Pro"));
     QApplication::setDesktopFileName(QStringLiteral("FennixPro"));
     QApplication app(argc, argv);
+    // Every window shows the application's own icon (the download tile draws over it).
+    QApplication::setWindowIcon(GolobFunDesktop::applicationIcon());
     // Before anything is stored: the library, settings and logs are for this user's eyes only.
     AppPaths::makePrivateFolders();
 
