@@ -33,18 +33,19 @@ struct Column
     const char *table;
     const char *name;
     const char *type;
+    bool reported; // its addition is logged
 };
 const Column Version1Columns[] = {
-    {"Downloading", "Cookie", "varchar NULL"},
-    {"Downloaded", "WebIconPath", "varchar NULL"},
-    {"Downloading", "URLType", "int"},
-    {"Downloaded", "SubtitlePath", "varchar NULL"},
-    {"Downloading", "SubtitlePath", "varchar NULL"},
-    {"Downloading", "OnlyAudio", "int"},
-    {"Downloading", "GUID", "varchar"},
-    {"Downloaded", "PlaylistTitle", "varchar"},
-    {"Downloaded", "PlaylistUID", "varchar"},
-    {"Downloaded", "PlaylistIndex", "varchar"},
+    {"Downloading", "Cookie", "varchar NULL", true},
+    {"Downloaded", "WebIconPath", "varchar NULL", true},
+    {"Downloading", "URLType", "int", true},
+    {"Downloaded", "SubtitlePath", "varchar NULL", true},
+    {"Downloading", "SubtitlePath", "varchar NULL", true},
+    {"Downloading", "OnlyAudio", "int", true},
+    {"Downloading", "GUID", "varchar", true},
+    {"Downloaded", "PlaylistTitle", "varchar", false},
+    {"Downloaded", "PlaylistUID", "varchar", false},
+    {"Downloaded", "PlaylistIndex", "varchar", false},
 };
 
 QString lastError(sqlite3 *db)
@@ -95,20 +96,22 @@ bool hasColumn(sqlite3 *db, const char *table, const char *column)
     return found;
 }
 
-bool toVersion1(sqlite3 *db, QString *error)
+bool toVersion1(sqlite3 *db, QString *error, LibrarySchema::MigrationNotes *notes)
 {
     for (const Column &c : Version1Columns) {
         if (hasColumn(db, c.table, c.name))
             continue;
         if (!exec(db, QByteArray("ALTER TABLE ") + c.table + " ADD COLUMN " + c.name + ' ' + c.type, error))
             return false;
+        if (c.reported && notes)
+            notes->reportedColumns << QString::fromLatin1(c.table) + QLatin1Char('.') + QString::fromLatin1(c.name);
     }
     return true;
 }
 
 // The last identifier handed out, kept apart from the rows: the queue reserves identifiers for
 // tasks it has not stored yet, and a deleted row's identifier is never given again.
-bool toVersion2(sqlite3 *db, QString *error)
+bool toVersion2(sqlite3 *db, QString *error, LibrarySchema::MigrationNotes *)
 {
     return exec(db, "CREATE TABLE IF NOT EXISTS DownloadIDs(LastID INTEGER NOT NULL)", error)
         && exec(db,
@@ -120,7 +123,7 @@ bool toVersion2(sqlite3 *db, QString *error)
 struct Step
 {
     int version;
-    bool (*run)(sqlite3 *, QString *);
+    bool (*run)(sqlite3 *, QString *, LibrarySchema::MigrationNotes *);
 };
 // In order; each brings a file from the version before to its own.
 const Step Steps[] = {
@@ -152,7 +155,27 @@ int LibrarySchema::version(sqlite3 *db)
     return ok ? int(v) : -1;
 }
 
-bool LibrarySchema::migrate(sqlite3 *db, QString *error)
+namespace {
+
+// Both tables, made when missing; notes the table whose CREATE failed.
+bool createTables(sqlite3 *db, QString *error, LibrarySchema::MigrationNotes *notes)
+{
+    if (!exec(db, CreateDownloaded, error)) {
+        if (notes)
+            notes->failedTable = QStringLiteral("Downloaded");
+        return false;
+    }
+    if (!exec(db, CreateDownloading, error)) {
+        if (notes)
+            notes->failedTable = QStringLiteral("Downloading");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LibrarySchema::migrate(sqlite3 *db, QString *error, MigrationNotes *notes)
 {
     const int before = version(db);
     if (before < 0) {
@@ -162,24 +185,31 @@ bool LibrarySchema::migrate(sqlite3 *db, QString *error)
     }
     // Most opens find the file current and write nothing; a table lost since is made again.
     if (before >= currentVersion())
-        return exec(db, CreateDownloaded, error) && exec(db, CreateDownloading, error);
+        return createTables(db, error, notes);
     if (!exec(db, "BEGIN IMMEDIATE", error))
         return false;
     // Another connection may have migrated while this one waited for the lock.
     const int from = version(db);
-    bool ok = from >= 0 && exec(db, CreateDownloaded, error) && exec(db, CreateDownloading, error);
+    bool ok = from >= 0 && createTables(db, error, notes);
     for (const Step &step : Steps) {
         if (!ok || step.version <= from)
             continue;
-        ok = step.run(db, error);
+        ok = step.run(db, error, notes);
     }
     if (ok && from < currentVersion())
         ok = exec(db, QByteArray("PRAGMA user_version = ") + QByteArray::number(currentVersion()), error);
     if (!ok) {
         exec(db, "ROLLBACK", nullptr);
+        // Rolled back: nothing was added after all.
+        if (notes)
+            notes->reportedColumns.clear();
         return false;
     }
-    return exec(db, "COMMIT", error);
+    if (exec(db, "COMMIT", error))
+        return true;
+    if (notes)
+        notes->reportedColumns.clear();
+    return false;
 }
 
 qint64 LibrarySchema::takeDownloadId(sqlite3 *db, QString *error)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,7 +27,15 @@ public:
     // Brings an open connection's file to the current layout in one write transaction: the
     // tables made when missing, every step above the file's version run in order, rows kept.
     // A file written by a newer build is left as it is (columns are read by name).
-    static bool migrate(sqlite3 *db, QString *error = nullptr);
+    // What a migration did, for the caller's log: the columns it added (as "Table.Column",
+    // only those of the first releases, whose additions were always reported) and the table
+    // whose CREATE failed, if one did.
+    struct MigrationNotes
+    {
+        QStringList reportedColumns;
+        QString failedTable;
+    };
+    static bool migrate(sqlite3 *db, QString *error = nullptr, MigrationNotes *notes = nullptr);
 
     // The next download identifier, above every row of both tables and every identifier handed
     // out before through any connection (deleted rows included). Call inside a write
