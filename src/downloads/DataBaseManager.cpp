@@ -296,11 +296,17 @@ bool DataBaseManager::createDataBase(const QString &path)
 bool DataBaseManager::createTables()
 {
     QString error;
-    if (!LibrarySchema::migrate(m_dataBase, &error)) {
+    LibrarySchema::MigrationNotes notes;
+    const bool ok = LibrarySchema::migrate(m_dataBase, &error, &notes);
+    for (const QString &column : notes.reportedColumns)
+        ScribletLogInfo(QStringLiteral("==>>ADD COLUMN %1 SUCCESS").arg(column.section(QLatin1Char('.'), 1)));
+    if (notes.failedTable == QLatin1String("Downloaded"))
+        ScribletLogError(QStringLiteral("==>>CreateTableDownloaded Faild!"));
+    else if (notes.failedTable == QLatin1String("Downloading"))
+        ScribletLogError(QStringLiteral("==>>CreateTableDownloading Faild!"));
+    if (!ok)
         ScribletLogError(QStringLiteral("==>>Library.db layout not brought up to date: %1").arg(error));
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 qint32 DataBaseManager::maxID(const char *sql)
