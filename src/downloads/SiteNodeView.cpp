@@ -1,16 +1,44 @@
 #include "downloads/SiteNodeView.h"
 
+#include "controls/ControlSlices.h"
+#include "controls/slices/SliceAssistant.h"
+#include "shell/UIManager.h"
+
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+
+namespace {
+const QString BackgroundSheet = QStringLiteral("Guidancemap");
+}
 
 SiteNodeView::SiteNodeView(QWidget *parent)
     : QWidget(parent)
-    , m_delRect(4, 4, 18, 18)
 {
+    // The button at its picture's size, 4 from the left and 3 from the top.
+    const QSizeF button = ControlSlices::pointSize(deleteImage(0));
+    m_delRect = QRect(4, 3, qRound(button.width()), qRound(button.height()));
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+}
+
+QImage SiteNodeView::deleteImage(unsigned state)
+{
+    static const char *const names[] = {"mainform-691", "mainform-693", "mainform-695"};
+    return UIManager::sliceNamedInMain(QString::fromLatin1(names[qMin(state, 2u)]));
+}
+
+QRect SiteNodeView::pictureRect() const
+{
+    // Placed from the bottom edge; widget coordinates grow downwards.
+    return QRect(3, height() - 7 - 98, 149, 98);
+}
+
+QString SiteNodeView::backgroundSliceName() const
+{
+    if (m_image.isNull())
+        return QStringLiteral("Guidancemap-15");
+    return m_isHighlight ? QStringLiteral("Guidancemap-13") : QStringLiteral("Guidancemap-17");
 }
 
 void SiteNodeView::setImage(const QImage &image)
@@ -31,37 +59,19 @@ void SiteNodeView::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(frame, 5, 5);
-    const bool hasPicture = !m_image.isNull();
-    p.fillPath(path, hasPicture ? QColor(255, 255, 255) : QColor(0xf4, 0xf6, 0xf7));
-    p.setPen(QPen(m_isHighlight && hasPicture ? QColor(0x2e, 0xb8, 0x5c) : QColor(0xd5, 0xdb, 0xdf), 1));
-    p.drawPath(path);
-    if (hasPicture) {
-        const QRect inner = rect().adjusted(3, 3, -3, -3);
-        QPainterPath clip;
-        clip.addRoundedRect(inner, 4, 4);
-        p.setClipPath(clip);
-        p.drawImage(inner, m_image);
-        p.setClipping(false);
-    } else {
-        // An empty place: a plus sign to add a site.
-        p.setPen(QPen(QColor(0xb4, 0xbc, 0xc2), 3, Qt::SolidLine, Qt::RoundCap));
-        const QPointF c = rect().center();
-        p.drawLine(c + QPointF(-12, 0), c + QPointF(12, 0));
-        p.drawLine(c + QPointF(0, -12), c + QPointF(0, 12));
-    }
-    if (m_isHighlight && hasPicture) {
-        static const QColor colors[] = {QColor(0x8a, 0x94, 0x9c), QColor(0xe0, 0x4b, 0x3c), QColor(0xb0, 0x32, 0x26)};
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors[qMin(m_delState, 2u)]);
-        p.drawEllipse(m_delRect);
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-        const QRectF x = QRectF(m_delRect).adjusted(5.5, 5.5, -5.5, -5.5);
-        p.drawLine(x.topLeft(), x.bottomRight());
-        p.drawLine(x.topRight(), x.bottomLeft());
-    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QString slice = backgroundSliceName();
+    if (m_drawMode == DrawScaled)
+        SliceAssistant::drawScaled(&p, QRectF(rect()), slice, BackgroundSheet);
+    else if (m_drawMode == DrawThreePart)
+        SliceAssistant::draw3PartImage(&p, QRectF(rect()), slice, BackgroundSheet);
+    else
+        SliceAssistant::draw9PartImage(&p, QRectF(rect()), slice, BackgroundSheet);
+    if (m_image.isNull())
+        return;
+    p.drawImage(QRectF(pictureRect()), m_image);
+    if (m_isHighlight)
+        p.drawImage(QRectF(m_delRect), deleteImage(m_delState));
 }
 
 void SiteNodeView::enterEvent(QEnterEvent *)

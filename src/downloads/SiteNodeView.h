@@ -5,8 +5,9 @@
 
 #include <functional>
 
-// The picture face of a favourite tile: background, the site's picture and, while hovered,
-// a delete button in the top-left corner. Nothing is drawn while loading.
+// The picture face of a favourite tile: a background slice of the sheet "Guidancemap", the
+// site's picture and, while hovered, a delete button in the top-left corner. Nothing is drawn
+// while loading.
 class SiteNodeView : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,24 @@ public:
     bool isHighlight() const { return m_isHighlight; }
     unsigned delState() const { return m_delState; }
     QRect delRect() const { return m_delRect; }
+    // The picture's place: 149 by 98 points, 3 from the left and 7 from the bottom.
+    QRect pictureRect() const;
+    // The background slice for the hover state and picture: "Guidancemap-17" with a picture,
+    // "Guidancemap-13" hovered with one, "Guidancemap-15" without.
+    QString backgroundSliceName() const;
+    // The delete button's picture for a state (0 normal, 1 hover, 2 pressed).
+    static QImage deleteImage(unsigned state);
+
+    // 0 the whole slice scaled, 1 three-part, any other nine-part.
+    enum SliceDrawMode { DrawScaled = 0,
+                         DrawThreePart = 1,
+                         DrawNinePart = 2 };
+    void setDrawMode(int mode)
+    {
+        m_drawMode = mode;
+        update();
+    }
+    int drawMode() const { return m_drawMode; }
 
     std::function<void()> action;    // a click on the tile
     std::function<void()> delAction; // a click on the delete button
@@ -38,4 +57,5 @@ private:
     bool m_isHighlight = false;
     bool m_isLoading = false;
     unsigned m_delState = 0; // 0 normal, 1 hover, 2 pressed
+    int m_drawMode = DrawNinePart;
 };

@@ -1,11 +1,11 @@
 #include "downloads/SitesNodeManager.h"
 
 #include "downloads/SiteNodeData.h"
-#include "downloads/SiteViewCtrl.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "shell/UIManager.h"
 
 #include <QImage>
 
@@ -39,10 +39,10 @@ QImage SitesNodeManager::coverPicture(const QString &siteTitle)
 {
     if (siteTitle.isEmpty())
         return {};
-    // Our own covers ship as resources "cover-<title>.png"; a site without one gets its letter.
-    const QString path = MainBundle::pathForResource(QStringLiteral("cover-") + siteTitle, QStringLiteral("png"));
-    const QImage cover = path.isEmpty() ? QImage() : QImage(path);
-    return cover.isNull() ? SiteViewCtrl::placeholderImage(siteTitle) : cover;
+    // A default site whose cover the sheet lacks still gets the sheet's own picture, never a
+    // letter: letters are for the user's own sites.
+    const QImage cover = UIManager::sliceNamedInWebsiteCover(siteTitle);
+    return cover.isNull() ? UIManager::sliceNamedInWebsiteCover(QStringLiteral("WebsiteCover-default")) : cover;
 }
 
 void SitesNodeManager::loadSiteNodes()

@@ -26,7 +26,8 @@ public:
     // The "NavSiteArray" dictionaries of the default site list (resource named by the
     // Info.plist key "NavSiteResourceName", else "NavSitesDataPlist").
     static QVariantList defaultSiteList();
-    // The cover picture of a default site, by its title (its letter when no cover ships).
+    // The cover picture of a default site: the slice of its title in the sheet "WebsiteCover",
+    // else that sheet's "WebsiteCover-default".
     static QImage coverPicture(const QString &siteTitle);
 
 private:
