@@ -1,8 +1,9 @@
 #include "downloads/MTDockIconContentView.h"
 
-#include "platform/MainBundle.h"
+#include "shell/GolobFunDesktop.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,27 +29,7 @@ MTDockIconContentView::~MTDockIconContentView() = default;
 
 QImage MTDockIconContentView::defaultIconImage()
 {
-    for (const char *type : {"icns", "png", "svg"}) {
-        const QString path = MainBundle::pathForResource(QStringLiteral("icon"), QString::fromLatin1(type));
-        if (!path.isEmpty()) {
-            QImage image(path);
-            if (!image.isNull())
-                return image;
-        }
-    }
-    // No icon among the resources: a plain green tile with a download arrow.
-    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(32, 192, 91));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(8, 8, 112, 112), 24, 24);
-    p.setPen(QPen(Qt::white, 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(64, 30), QPointF(64, 82));
-    p.drawPolyline(QPolygonF({QPointF(42, 62), QPointF(64, 84), QPointF(86, 62)}));
-    p.drawLine(QPointF(38, 98), QPointF(90, 98));
-    return image;
+    return GolobFunDesktop::applicationIconImage(256);
 }
 
 void MTDockIconContentView::setProgress(float progress, int num)
@@ -88,23 +69,41 @@ void MTDockIconContentView::drawContent(QPainter &p, const QSizeF &size) const
 
     QFont font = QApplication::font();
     font.setBold(true);
-    QString text = QString::number(m_num);
     qreal rectY = (0.4 * w - 30) / 2 + 2;
     font.setPixelSize(20);
-    if (m_num >= 1000) {
-        text = QStringLiteral("999+");
+    const bool capped = m_num >= 1000;
+    if (capped) {
         font.setPixelSize(16);
         rectY += 4;
     }
     p.setFont(font);
     p.setPen(Qt::black);
     const QRectF numberRect(0.6 * w - 2, h - rectY - 28, 0.4 * w, 28);
-    p.drawText(numberRect, Qt::AlignCenter, text);
+    if (!capped) {
+        p.drawText(numberRect, Qt::AlignCenter, QString::number(m_num));
+    } else {
+        // "999" with the "+" raised as a superscript: smaller, its baseline lifted.
+        QFont superscript = font;
+        superscript.setPixelSize(qRound(16 * 0.7));
+        const QFontMetricsF digits(font), plus(superscript);
+        const QString base = QStringLiteral("999");
+        const qreal width = digits.horizontalAdvance(base) + plus.horizontalAdvance(QStringLiteral("+"));
+        const qreal x = numberRect.center().x() - width / 2;
+        const qreal baseline = numberRect.center().y() + (digits.ascent() - digits.descent()) / 2;
+        p.drawText(QPointF(x, baseline), base);
+        p.setFont(superscript);
+        p.drawText(QPointF(x + digits.horizontalAdvance(base), baseline - digits.ascent() * SuperscriptRaise), QStringLiteral("+"));
+    }
 
-    QPen ring(QColor::fromRgbF(0.9, 0.9, 0.9), 2);
-    p.setPen(ring);
+    // The ring's shadow: offset one point down, blurred by 2 (a few widening, fading strokes).
+    const QRectF ringRect(0.6 * w - 3, h - 3 - (0.4 * w - 1), 0.4 * w, 0.4 * w - 1);
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(0.6 * w - 3, h - 3 - (0.4 * w - 1), 0.4 * w, 0.4 * w - 1));
+    for (int k = 2; k >= 0; --k) {
+        p.setPen(QPen(QColor(0, 0, 0, 28 + 14 * (2 - k)), 2 + 2 * k));
+        p.drawEllipse(ringRect.translated(0, 1));
+    }
+    p.setPen(QPen(QColor::fromRgbF(0.9, 0.9, 0.9), 2));
+    p.drawEllipse(ringRect);
 }
 
 QImage MTDockIconContentView::renderImage(const QSize &size) const

@@ -29,7 +29,10 @@ public:
     // Pushes the drawing to the window icons and the progress to the taskbar entry.
     void display();
 
+    // The application's own icon.
     static QImage defaultIconImage();
+    // How far the "+" of "999+" stands above the digits' baseline, in parts of their ascent.
+    static constexpr qreal SuperscriptRaise = 0.45;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
