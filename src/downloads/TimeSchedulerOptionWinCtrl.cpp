@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +63,16 @@ QWidget *stepper(QWidget *parent, TimeSchedulerOptionWinCtrl *ctrl)
     return box;
 }
 
+// A radio drawn from the main sheet; the one that is on stays on when clicked again.
+MGCheckButton *radio(QWidget *parent, const QString &title)
+{
+    auto *b = new MGCheckButton(parent);
+    b->setAutoExclusive(true);
+    b->cell()->initRadioImages();
+    b->setTitle(title);
+    return b;
+}
+
 } // namespace
 
 TimeSchedulerOptionWinCtrl::TimeSchedulerOptionWinCtrl(UserDefaults &defaults, TimeSchedulerManager &scheduler,
@@ -75,7 +84,7 @@ TimeSchedulerOptionWinCtrl::TimeSchedulerOptionWinCtrl(UserDefaults &defaults, T
 {
     setObjectName(QStringLiteral("TimeSchedulerOptionWindow"));
     setTitleText(MainBundle::localizedString("Time Scheduler"));
-    setFixedSize(520, 360);
+    setFixedSize(520, 390);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(20, TitleStripHeight + 14, 20, 16);
     root->setSpacing(10);
@@ -101,21 +110,23 @@ TimeSchedulerOptionWinCtrl::TimeSchedulerOptionWinCtrl(UserDefaults &defaults, T
     startTime->addWidget(stepper(bg, this));
     startTime->addStretch();
     grid->addLayout(startTime, 0, 0, 1, 3);
-    m_radioOnceAtCell = new QRadioButton(MainBundle::localizedString("Once at:"), bg);
-    m_radioDailyCell = new QRadioButton(MainBundle::localizedString("Daily:"), bg);
+    m_radioOnceAtCell = radio(bg, MainBundle::localizedString("Once at:"));
+    m_radioDailyCell = radio(bg, MainBundle::localizedString("Daily:"));
     m_dtpkOnceDate = new QDateEdit(bg);
     m_dtpkOnceDate->setCalendarPopup(true);
     m_dtpkOnceDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     grid->addWidget(m_radioOnceAtCell, 1, 0);
     grid->addWidget(m_dtpkOnceDate, 1, 1);
     grid->addWidget(m_radioDailyCell, 2, 0);
-    auto *days = new QHBoxLayout;
+    // Full day names: two rows, Monday to Thursday and Friday to Sunday.
+    auto *days = new QGridLayout;
+    days->setHorizontalSpacing(14);
     for (int tag = 1; tag <= 7; ++tag) {
         auto *b = new MGCheckButton(bg);
         b->setProperty("tag", tag);
-        b->setTitle(localizedString(tag).left(3));
+        b->setTitle(localizedString(tag));
         m_weekdays[tag - 1] = b;
-        days->addWidget(b);
+        days->addWidget(b, (tag - 1) / 4, (tag - 1) % 4);
     }
     grid->addLayout(days, 3, 0, 1, 3);
     grid->setColumnStretch(2, 1);
@@ -151,8 +162,8 @@ TimeSchedulerOptionWinCtrl::TimeSchedulerOptionWinCtrl(UserDefaults &defaults, T
     root->addLayout(buttons);
 
     connect(m_chkStartDownload, &QAbstractButton::clicked, this, &TimeSchedulerOptionWinCtrl::checkButtonClick);
-    connect(m_radioOnceAtCell, &QRadioButton::clicked, this, [this] { radioButtonClick(false); });
-    connect(m_radioDailyCell, &QRadioButton::clicked, this, [this] { radioButtonClick(true); });
+    connect(m_radioOnceAtCell, &QAbstractButton::clicked, this, [this] { radioButtonClick(false); });
+    connect(m_radioDailyCell, &QAbstractButton::clicked, this, [this] { radioButtonClick(true); });
     connect(m_btnOK, &QAbstractButton::clicked, this, [this] { closeWindowWithCode(1); });
     connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { closeWindowWithCode(0); });
 
@@ -206,7 +217,7 @@ void TimeSchedulerOptionWinCtrl::setDailyStateOff(bool othersEnabled)
         w->setEnabled(othersEnabled);
     for (int tag = 1; tag <= 7; ++tag) {
         m_weekdays[tag - 1]->setState(0);
-        m_weekdays[tag - 1]->setTitle(localizedString(tag).left(3));
+        m_weekdays[tag - 1]->setTitle(localizedString(tag));
         m_weekdays[tag - 1]->setEnabled(false);
     }
 }

@@ -12,7 +12,6 @@ class MGCheckButton;
 class MGHoverButton;
 class QDateEdit;
 class QLineEdit;
-class QRadioButton;
 class QToolButton;
 class TimeLabelFormatter;
 class TimeSchedulerManager;
@@ -49,8 +48,8 @@ public:
 
     MGCheckButton *startBox() const { return m_chkStartDownload; }
     MGCheckButton *stopBox() const { return m_chkStopDownload; }
-    QRadioButton *onceRadio() const { return m_radioOnceAtCell; }
-    QRadioButton *dailyRadio() const { return m_radioDailyCell; }
+    MGCheckButton *onceRadio() const { return m_radioOnceAtCell; }
+    MGCheckButton *dailyRadio() const { return m_radioDailyCell; }
     QDateEdit *datePicker() const { return m_dtpkOnceDate; }
     QLineEdit *startHour() const { return m_edtStartHouSet; }
     QLineEdit *startMinute() const { return m_edtStartMinSet; }
@@ -76,8 +75,8 @@ private:
     Clock m_clock;
     QWidget *m_bgOptionView;
     MGCheckButton *m_chkStartDownload;
-    QRadioButton *m_radioOnceAtCell;
-    QRadioButton *m_radioDailyCell;
+    MGCheckButton *m_radioOnceAtCell;
+    MGCheckButton *m_radioDailyCell;
     QDateEdit *m_dtpkOnceDate;
     MGCheckButton *m_chkStopDownload;
     MGHoverButton *m_btnCancel;
