@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QResizeEvent>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace {
@@ -42,6 +44,20 @@ protected:
 
 private:
     QPointer<OnlineWebViewCtrl> m_ctrl;
+};
+
+// Every resource the page asks for, counted (called on the main thread).
+class ResourceCounter : public QWebEngineUrlRequestInterceptor
+{
+public:
+    ResourceCounter(WebViewDelegate &counters, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_counters(counters)
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo &) override { m_counters.identifierForInitialRequest(); }
+
+private:
+    WebViewDelegate &m_counters;
 };
 
 } // namespace
@@ -95,9 +111,19 @@ void OnlineWebViewCtrl::initWebView()
         page->scripts().insert(s);
     }
     m_onlineWebView->setGeometry(rect());
+    page->setUrlRequestInterceptor(new ResourceCounter(m_resourceLoadDelegate, page));
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_resourceLoadDelegate.clearResourceCount();
         if (webViewLoadStart)
             webViewLoadStart();
+    });
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            m_resourceLoadDelegate.didFinishLoading(info.url().toString());
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            m_resourceLoadDelegate.didFailLoading(info.url().toString(), info.errorString());
+            m_resourceLoadDelegate.clearResourceCount();
+        }
     });
     connect(page, &QWebEnginePage::loadFinished, this, &OnlineWebViewCtrl::loadFinished);
     connect(page, &QWebEnginePage::titleChanged, this, &OnlineWebViewCtrl::titleChanged);
@@ -120,6 +146,7 @@ void OnlineWebViewCtrl::unInitWebView()
     m_onlineWebView = nullptr;
     m_curWebURL.clear();
     m_curWebTitle.clear();
+    m_resourceLoadDelegate.clearResourceCount();
 }
 
 void OnlineWebViewCtrl::loadURL(const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloads/WebViewDelegate.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWebEngineView>
@@ -38,6 +40,8 @@ public:
     static QString browserURL(const QString &text);
     // The script text injected into every page of this view.
     static QString injectedScript();
+    // The resource counters of the current page.
+    const WebViewDelegate &resourceLoadDelegate() const { return m_resourceLoadDelegate; }
 
     // What the page hears (the delegate of the original design).
     std::function<void()> webViewLoadStart;
@@ -59,4 +63,5 @@ private:
     QString m_curWebURL;
     QString m_curWebTitle;
     bool m_fellBack = false;
+    WebViewDelegate m_resourceLoadDelegate;
 };

@@ -31,6 +31,8 @@ fennix_gui_library(fennix_downloads_online
     TimeLabelFormatter.h
     TimeSchedulerOptionWinCtrl.cpp
     TimeSchedulerOptionWinCtrl.h
+    WebViewDelegate.cpp
+    WebViewDelegate.h
   LIBS fennix_scheduler_core fennix_shell_app fennix_controls Qt6::WebEngineWidgets)
 # The default site list and our page script, compiled in (":/NavSites.plist").
 qt_add_resources(fennix_downloads_online "online"
