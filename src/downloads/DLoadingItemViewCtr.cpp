@@ -1,5 +1,6 @@
 #include "downloads/DLoadingItemViewCtr.h"
 
+#include "controls/AppImages.h"
 #include "controls/MGHoverButton.h"
 #include "controls/MGProgressIndicator.h"
 #include "controls/MTImageView.h"
@@ -811,7 +812,10 @@ void DLoadingItemViewCtr::updateImagesByReelgrabTask()
     if (m_isDefautIcon) {
         m_webIconPath = task->mediaIcon();
         QImage icon;
-        if (!m_webIconPath.isEmpty() && QFileInfo::exists(m_webIconPath)) {
+        if (isYouTubeTask(task)) {
+            icon = AppImages::named(QStringLiteral("youtubesite"));
+            m_isDefautIcon = icon.isNull();
+        } else if (!m_webIconPath.isEmpty() && QFileInfo::exists(m_webIconPath)) {
             icon.load(m_webIconPath);
             m_isDefautIcon = icon.isNull();
         }
