@@ -347,6 +347,8 @@ void ConverterViewCtrl::importPaths(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
+    if (TBVideoConverterDelegate *d = _taskManager->delegate())
+        d->mediaItemsLoadProgressWillStart(int(paths.size()));
     if (m_importer) {
         m_importer(paths);
         return;
@@ -397,6 +399,24 @@ void ConverterViewCtrl::mediaLoaderDidEndLoadFiles(const QList<std::shared_ptr<D
         m_rows->selectRows(fresh);
         m_rows->scrollToTop();
     }
+    if (TBVideoConverterDelegate *d = _taskManager->delegate())
+        d->mediaItemLoadProgressDidEnd();
+}
+
+void ConverterViewCtrl::mediaLoaderDidCancel()
+{
+    if (TBVideoConverterDelegate *d = _taskManager->delegate())
+        d->mediaItemLoadProgressDidEnd();
+}
+
+void ConverterViewCtrl::mediaItemsLoadProgressWillStart(int count)
+{
+    m_mediaItemsLoading = count;
+}
+
+void ConverterViewCtrl::mediaItemLoadProgressDidEnd()
+{
+    m_mediaItemsLoading = 0;
 }
 
 void ConverterViewCtrl::getThumbnailPath(const QString &thumbnailPath, const QString &videoPath, qint64, int)

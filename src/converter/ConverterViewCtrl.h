@@ -84,6 +84,12 @@ public:
 
     // MediaLoaderControllerDelegate
     void mediaLoaderDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items) override;
+    void mediaLoaderDidCancel() override;
+    // TBVideoConverterDelegate: files being read into the list.
+    void mediaItemsLoadProgressWillStart(int count) override;
+    void mediaItemLoadProgressDidEnd() override;
+    // The number of files whose reading runs, 0 when none.
+    int mediaItemsLoading() const { return m_mediaItemsLoading; }
     // ConvFromatControllerDelegate
     void paramWindowClose(int resultCode, const QVariantMap &param) override;
     // TBVideoConverterDelegate: the first row from the top whose job waits.
@@ -178,4 +184,5 @@ private:
     FileChooser m_fileChooser;
     SheetShower m_sheetShower;
     Importer m_importer;
+    int m_mediaItemsLoading = 0;
 };

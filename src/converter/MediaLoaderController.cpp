@@ -220,6 +220,8 @@ void MediaLoaderController::cancelButtonClick()
         if (self->m_sheet && self->m_sheetUp)
             self->m_sheet->setCancelEnabled(false);
         self->closeSheet();
+        if (self->m_delegate)
+            self->m_delegate->mediaLoaderDidCancel();
     });
 }
 

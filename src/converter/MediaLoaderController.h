@@ -20,6 +20,8 @@ public:
     virtual ~MediaLoaderControllerDelegate() = default;
     virtual void mediaLoaderDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items) {}
     virtual void networkDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items, const QVariant &downloadID) {}
+    // The user cancelled the import: no end report follows.
+    virtual void mediaLoaderDidCancel() {}
 };
 
 // What the loader shows while it runs: the "Importing file(s)..." sheet over the main window and

@@ -24,6 +24,10 @@ public:
     virtual void convertTaskDidStarted(ConvertJob &job) {}
     virtual void convertTaskDidChangeProgress(ConvertJob &job, qint32 percent) {}
     virtual void convertTaskDidFinished(ConvertJob &job) {}
+    // Media items of the owner's list are being read (count of files), and that reading ended
+    // (loaded, failed or cancelled).
+    virtual void mediaItemsLoadProgressWillStart(int count) {}
+    virtual void mediaItemLoadProgressDidEnd() {}
 };
 
 // A queue of conversion jobs that runs one at a time. Jobs stay in the queue after they end;

@@ -414,6 +414,35 @@ TEST_F(ConverterPage, DropsTakeOnlyConvertibleFiles)
     EXPECT_EQ(imported, QStringList{dir.filePath("song.mp3")}) << "extensions match exactly, as the tool lists them";
 }
 
+// The converter's delegate hears when files start being read into the list and when that
+// ends, whether it loaded them or was cancelled.
+TEST_F(ConverterPage, LoadingFilesIsToldToTheConvertersDelegate)
+{
+    struct Progress : TBVideoConverterDelegate
+    {
+        QStringList heard;
+        void mediaItemsLoadProgressWillStart(int count) override { heard << QStringLiteral("start %1").arg(count); }
+        void mediaItemLoadProgressDidEnd() override { heard << QStringLiteral("end"); }
+    } progress;
+    QStringList imported;
+    page->setImporter([&](const QStringList &paths) { imported << paths; });
+    touch(dir.filePath("a.mp4"));
+    touch(dir.filePath("b.mp4"));
+    // The page is its own queue's delegate; a stand-in takes its place to listen.
+    page->taskManager()->setDelegate(&progress);
+    page->importPaths({dir.filePath("a.mp4"), dir.filePath("b.mp4")});
+    page->mediaLoaderDidEndLoadFiles({});
+    page->importPaths({dir.filePath("a.mp4")});
+    page->mediaLoaderDidCancel();
+    page->taskManager()->setDelegate(page.get());
+    EXPECT_EQ(progress.heard, (QStringList{"start 2", "end", "start 1", "end"}));
+
+    page->importPaths({dir.filePath("b.mp4")});
+    EXPECT_EQ(page->mediaItemsLoading(), 1);
+    page->mediaLoaderDidEndLoadFiles({});
+    EXPECT_EQ(page->mediaItemsLoading(), 0);
+}
+
 // Two sheets alive at once (Convert page, Download page) never select in each other.
 TEST(CascadeSelections, StayInTheirOwnPanel)
 {

@@ -39,6 +39,7 @@ public:
         ++localCalls;
         result = items;
     }
+    void mediaLoaderDidCancel() override { ++cancelCalls; }
     void networkDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items, const QVariant &id) override
     {
         ++networkCalls;
@@ -46,6 +47,7 @@ public:
         lastID = id;
     }
     int localCalls = 0;
+    int cancelCalls = 0;
     int networkCalls = 0;
     QList<std::shared_ptr<DownloadedItem>> result;
     QVariant lastID = QStringLiteral("unset");
@@ -174,6 +176,7 @@ TEST_F(MediaLoaderTest, CancelEndsWithoutDelegateOrAlert)
     EXPECT_EQ(sheet.ended, 1);
     EXPECT_TRUE(sheet.alerts.isEmpty());
     EXPECT_EQ(delegate.localCalls, 0);
+    EXPECT_EQ(delegate.cancelCalls, 1) << "the owner hears that the load ended";
 }
 
 // A stand-in tool that only records its connection name, so the test can speak for it and send
