@@ -91,7 +91,7 @@ void ConvFromatController::buildControls()
     m_btnCancel->setMinimumSize(90, 30);
     m_btnOK = new MGHoverButton(this);
     m_btnOK->setObjectName(QStringLiteral("btnOK"));
-    m_btnOK->setButtonDisplayType(MGHoverButton::DisplayFilled);
+    m_btnOK->setButtonDisplayType(MGHoverButton::DisplayDialog);
     m_btnOK->setTitle(tr1("OK"));
     m_btnOK->setMinimumSize(90, 30);
     buttons->addWidget(m_btnCancel);

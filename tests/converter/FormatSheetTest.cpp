@@ -3,6 +3,7 @@
 #include "PresetFixtures.h"
 
 #include "controls/MGCheckButton.h"
+#include "controls/MGHoverButton.h"
 #include "converter/CascadePanel.h"
 #include "converter/ConvFromatController.h"
 #include "converter/ConverterGlobal.h"
@@ -139,6 +140,9 @@ TEST_F(FormatSheet, RecentListRules)
     ConvFromatController sheet(catalogue.get());
     Answers answers;
     sheet.setDelegate(&answers);
+    // Both buttons have the dialog look (display type 1).
+    for (MGHoverButton *b : {sheet.okButton(), sheet.cancelButton()})
+        EXPECT_EQ(b->normalSliceName(), QStringLiteral("mainform-40")) << b->title().toStdString();
     sheet.prepareForShowing();
     EXPECT_EQ(sheet.formatControl()->menuData().selItem()->iID, 1);
     EXPECT_EQ(sheet.selectedFormatID(), 1);
