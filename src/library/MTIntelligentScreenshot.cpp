@@ -114,6 +114,7 @@ bool MTIntelligentScreenshot::FilterLowColorRichnessWithImageRep(const QImage &i
                 return true;
         }
     }
+    ScribletLogInfo(QStringLiteral("色彩丰富度"));
     return false;
 }
 
