@@ -1,5 +1,6 @@
 #include "library/MTPreviewPlayerViewCtl.h"
 
+#include "controls/ControlTimer.h"
 #include "controls/MGHoverButton.h"
 #include "downloads/DownloadedItem.h"
 #include "library/ImageView.h"
@@ -126,8 +127,7 @@ MTPreviewPlayerViewCtl::MTPreviewPlayerViewCtl(QWidget *parent)
     m_hidePlayerControlTimer->setSingleShot(true);
     m_hidePlayerControlTimer->setInterval(3000);
     connect(m_hidePlayerControlTimer, &QTimer::timeout, this, &MTPreviewPlayerViewCtl::hidePlayerControl);
-    m_playerBtnPressTimer = new QTimer(this);
-    m_playerBtnPressTimer->setInterval(100);
+    m_playerBtnPressTimer = ControlTimer::make();
 
     loadImages();
     creatPlayerSliderBar();
@@ -201,12 +201,6 @@ void MTPreviewPlayerViewCtl::initStatus()
         button->setMtAlternateImage(PlayerImages::named(QString::fromLatin1(base) + "_down"));
         button->setFixedSize(32, 32);
     }
-    connect(m_playerBtnPressTimer, &QTimer::timeout, this, [this] {
-        if (m_playerBtnPressTimer->property("forward").toBool())
-            playForward();
-        else
-            playRewind();
-    });
     m_mousePoint = QCursor::pos();
     m_isInFullScreen = false;
     synchronousStatusUI();
@@ -813,8 +807,20 @@ void MTPreviewPlayerViewCtl::mtPlayerBtnStartLongPress(MTPlayerButton *button)
     if (button != m_btnPlayPreviousAndRewind && button != m_btnPlayNextAndFastForward)
         return;
     m_playerBtnPressTimer->stop();
-    m_playerBtnPressTimer->setProperty("forward", button == m_btnPlayNextAndFastForward);
-    m_playerBtnPressTimer->start();
+    m_pressForward = button == m_btnPlayNextAndFastForward;
+    startPressStep();
+}
+
+void MTPreviewPlayerViewCtl::startPressStep()
+{
+    // One shot per step, started again after each: a repeating timer.
+    m_playerBtnPressTimer->start(PressStepMs, [this] {
+        startPressStep();
+        if (m_pressForward)
+            playForward();
+        else
+            playRewind();
+    });
 }
 
 void MTPreviewPlayerViewCtl::mtPlayerBtnStopLongPress(MTPlayerButton *button)

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class ControlTimer;
 class DownloadedItem;
 class QAbstractButton;
 class ImageView;
@@ -38,6 +39,8 @@ public:
     enum Status { Playing = 0, Paused = 1, Stopped = 2 };
     static constexpr int TitleHeight = 24;
     static constexpr int BarHeight = 70;
+    // The step of a held previous or next button (ms).
+    static constexpr int PressStepMs = 100;
 
     explicit MTPreviewPlayerViewCtl(QWidget *parent = nullptr);
     ~MTPreviewPlayerViewCtl() override;
@@ -211,7 +214,10 @@ private:
     int m_mtPlayStatus = Stopped;
     bool m_restoreStatusIsPlaying = false;
     double m_dCurlength = 0;
-    QTimer *m_playerBtnPressTimer = nullptr;
+    // Steps while a previous or next button is held, once per PressStepMs.
+    std::unique_ptr<ControlTimer> m_playerBtnPressTimer;
+    bool m_pressForward = false;
+    void startPressStep();
     MGHoverButton *m_btnSubtitle = nullptr;
     bool m_subtitleOn = false;
     SubtitleSettingWndCtr *m_subtitleWndCtr = nullptr;

@@ -1,6 +1,7 @@
 #include "downloads/DownloadedItem.h"
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
+#include "controls/ManualControlTimers.h"
 #include "library/ImageView.h"
 #include "library/MTIntelligentScreenshot.h"
 #include "library/MTPreviewPlayerWndCtl.h"
@@ -334,6 +335,78 @@ TEST_F(PlayerWindowTest, RepeatModeReopensAndAnErrorStillMovesOn)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !v->player(); }, 20000));
     EXPECT_EQ(v->mediaIndex(), 0);
     EXPECT_TRUE(once.isVisible());
+}
+
+// One-second steps from the menu and from a held previous or next button, with the hold's
+// timer fired by hand: each case starts from a paused player at a given place.
+TEST_F(PlayerWindowTest, StepsOneSecondAndAHoldStepsUntilItsReleaseWhichKeepsTheItem)
+{
+    ManualControlTimers timers;
+    MediaFixtures::ClipSpec wanted;
+    wanted.seconds = 6;
+    const QString longer = MediaFixtures::makeClip(s_dir->path(), "longer.mp4", wanted);
+    MTPreviewPlayerWndCtl wnd;
+    wnd.mtPlayItemOnce();
+    QStringList opened;
+    QObject::connect(wnd.mtPreviewPlayerViewCtl(), &MTPreviewPlayerViewCtl::fileOpened,
+                     [&](const QString &p) { opened << QFileInfo(p).fileName(); });
+    ASSERT_TRUE(wnd.openMediaList(itemsFor({longer, s_a}), 0));
+    auto *view = wnd.mtPreviewPlayerViewCtl();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->mtPlayStatus() == 0 && view->duration() > 5; }, 20000));
+    view->pause();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->mtPlayStatus() == 1; }));
+    const double length = view->duration();
+    opened.clear();
+
+    // Places below 0 count from the end. Nothing below runs the event loop, so no progress
+    // report of the player moves the slider between a step and its check.
+    enum Action { Back,
+                  Forward,
+                  HoldBack,
+                  HoldForward };
+    struct Case
+    {
+        const char *name;
+        double from;
+        Action action;
+        int holdSteps;
+        double expected;
+    };
+    const Case cases[] = {
+        {"back at 0.3 s stops at 0", 0.3, Back, 0, 0.0},
+        {"back from 2.5 s", 2.5, Back, 0, 1.5},
+        {"forward from 1 s", 1.0, Forward, 0, 2.0},
+        {"forward half a second before the end", -0.5, Forward, 0, -0.4},
+        {"forward at the end", -0.01, Forward, 0, -0.4},
+        {"a held next button steps once a tick", 0.5, HoldForward, 3, 3.5},
+        {"a held previous button steps back to 0", 2.2, HoldBack, 4, 0.0},
+    };
+    const auto at = [length](double place) { return place < 0 ? length + place : place; };
+    for (const Case &c : cases) {
+        view->sliderBar()->setValue(float(at(c.from)));
+        switch (c.action) {
+        case Back: view->playRewind(); break;
+        case Forward: view->playForward(); break;
+        case HoldBack:
+        case HoldForward: {
+            MTPlayerButton *button = c.action == HoldBack ? view->previousButton() : view->nextButton();
+            view->mtPlayerBtnStartLongPress(button);
+            for (int i = 0; i < c.holdSteps; ++i)
+                ASSERT_EQ(timers.elapse(MTPreviewPlayerViewCtl::PressStepMs), 1) << c.name;
+            view->mtPlayerBtnStopLongPress(button);
+            EXPECT_EQ(timers.active(MTPreviewPlayerViewCtl::PressStepMs), 0) << c.name << ": the release ends the hold";
+            break;
+        }
+        }
+        EXPECT_NEAR(view->sliderBar()->value(), at(c.expected), 1e-3) << c.name;
+        EXPECT_EQ(view->mediaIndex(), 0) << c.name;
+    }
+    EXPECT_TRUE(opened.isEmpty()) << "no hold's release opened another item";
+
+    // A short click (a release without a hold) goes to the next item.
+    view->mtPlayerBtnStopLongPress(view->nextButton());
+    EXPECT_EQ(view->mediaIndex(), 1);
+    EXPECT_EQ(opened, QStringList{"first.mp4"});
 }
 
 // Matroska written to a pipe has no length in its header: the player learns it while playing,
