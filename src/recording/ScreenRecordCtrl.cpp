@@ -155,6 +155,7 @@ void ScreenRecordCtrl::screenRecordIsOverNeedAddFileToResource(const QString &pa
 
 void ScreenRecordCtrl::screenRecordIsStoppedNeedUpdateButtonState(const QString &reason)
 {
+    ScribletLogInfo(QStringLiteral("%1 _recordOutputFile:%2").arg(QLatin1String(__func__), m_recordOutputFile));
     if (m_recordOutputFile.isEmpty())
         cropWndWillClose(reason);
 }
@@ -173,6 +174,8 @@ void ScreenRecordCtrl::recordDidStop()
                                     : RecordingFiles::moveToDateTimeName(m_recordOutputFile, QDateTime::currentDateTime(), &error);
     if (!error.isEmpty())
         ScribletLogInfo(QStringLiteral("recording keeps its name: %1").arg(error));
+    // Shown under the name it keeps, once the rename is done.
+    Workspace::revealInFileManager({finalPath});
     restoreMainWindow();
     m_recording = false;
     m_recordOutputFile.clear();

@@ -101,6 +101,7 @@ bool ScreenRecordServer::launchScreenRecordClient()
         return false;
     m_state = Listening;
     ++m_generation;
+    m_deathLogged = false;
     m_timerNumbers = 0;
     m_isAlive = true;
     m_connection = std::make_unique<QVRmiConnection>(m_listenAddress, true);
@@ -125,7 +126,7 @@ void ScreenRecordServer::registerServerSuccess()
 {
     if (m_state != Listening || !m_connection)
         return;
-    ScribletLogInfo(QStringLiteral("screen record server is listening"));
+    ScribletLogInfo(QStringLiteral("录屏服务器启动成功"));
     const QString address = m_connection->serverAddress();
     if (address.isEmpty()) {
         stopServerProcess(QStringLiteral("The recorder's connection has no address."));
@@ -149,6 +150,8 @@ void ScreenRecordServer::registerServerSuccess()
     connect(task, &QProcess::finished, this, [this, task](int code, QProcess::ExitStatus) {
         if (task != m_task || m_state == Idle)
             return;
+        // The recorder's exit and its connection's end come in either order.
+        logRecorderDeath();
         m_clientErrors += task->readAllStandardError();
         // The recorder's last word says why, when it gave one.
         QString why;
@@ -172,7 +175,7 @@ void ScreenRecordServer::registerServerSuccess()
 
 void ScreenRecordServer::remoteConnectionDidDie()
 {
-    ScribletLogInfo(QStringLiteral("screen record server: the recorder's connection died"));
+    logRecorderDeath();
     const QString lost = QStringLiteral("The connection to the recorder was lost.");
     if (!m_task || m_task->state() == QProcess::NotRunning) {
         stopServerProcess(lost);
@@ -187,6 +190,14 @@ void ScreenRecordServer::remoteConnectionDidDie()
     });
 }
 
+void ScreenRecordServer::logRecorderDeath()
+{
+    if (m_deathLogged)
+        return;
+    m_deathLogged = true;
+    ScribletLogInfo(QStringLiteral("录屏服务器挂了"));
+}
+
 void ScreenRecordServer::checkScreenRecord()
 {
     if (m_state != Connected)
@@ -194,6 +205,7 @@ void ScreenRecordServer::checkScreenRecord()
     if (m_isAlive) {
         m_isAlive = false;
         m_timerNumbers = 0;
+        ScribletLogInfo(QStringLiteral("%1 askClientIsAlive").arg(QLatin1String(__func__)));
         if (m_connection)
             m_connection->forwardCall(QStringLiteral("askClientIsAlive"), {});
         return;
@@ -216,6 +228,7 @@ void ScreenRecordServer::rmiInvoke(const QString &selector, const QVariantList &
     if (m_state != Connected)
         return;
     if (selector == kLive) {
+        ScribletLogInfo(QStringLiteral("setClientLive Enter"));
         m_isAlive = true;
     } else if (selector == kStart) {
         ScribletLogInfo(QStringLiteral("screenRecordIsStart"));

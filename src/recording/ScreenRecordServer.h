@@ -55,7 +55,9 @@ public:
     State state() const { return m_state; }
     bool isConnected() const { return m_state != Idle; }
     bool isAlive() const { return m_isAlive; }
+    void setIsAlive(bool alive) { m_isAlive = alive; }
     int timerNumbers() const { return m_timerNumbers; }
+    void setTimerNumbers(int count) { m_timerNumbers = count; }
     QString serverAddress() const;
     qint64 clientProcessId() const;
     // The tail of what the recorder wrote to standard error (for the log and for diagnosis).
@@ -75,6 +77,7 @@ public:
 private:
     void registerServerSuccess();
     void remoteConnectionDidDie();
+    void logRecorderDeath();
     void checkScreenRecord();
     void screenRecordGenerateFileSuccess(const QString &path);
     void tearDown();
@@ -92,4 +95,5 @@ private:
     int m_checkIntervalMs = CheckIntervalMs;
     QString m_listenAddress;
     QByteArray m_clientErrors;  // the recorder's standard error, its tail
+    bool m_deathLogged = false; // once per recorder
 };

@@ -5,6 +5,7 @@
 #include "downloads/DownloadedItem.h"
 #include "library/ThumbnailServerWraper.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "recording/MediaProbe.h"
 #include "recording/CaptureServers.h"
 #include "recording/RecordListStore.h"
@@ -43,6 +44,8 @@ protected:
         UserDefaults::standard().setString(QStringLiteral("recordPath"), folder);
         ScreenRecordCtrl::setInstallAskerForTesting([] { return false; });
         ScreenRecordCtrl::setFailureNotifierForTesting([this](const QString &m) { told << m; });
+        // The finished take is shown in the file manager: not on the machine's desktop.
+        Workspace::setHookForTesting([](const QString &, const QStringList &) { return true; });
         server.setScreenRecordClientExecPath(QStringLiteral(CAPVANE_PROGRAM));
         page = std::make_unique<RecordViewCtrl>(dir.filePath(QStringLiteral("RecordData.data")), &thumbnails, &server);
         page->view()->resize(900, 560);
@@ -51,6 +54,7 @@ protected:
     void TearDown() override
     {
         page.reset();
+        Workspace::setHookForTesting(nullptr);
         ScreenRecordCtrl::setInstallAskerForTesting(nullptr);
         ScreenRecordCtrl::setFailureNotifierForTesting(nullptr);
     }

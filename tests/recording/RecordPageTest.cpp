@@ -10,6 +10,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "recording/RecordListStore.h"
 #include "recording/RecordViewCtrl.h"
 #include "recording/ScreenRecordCtrl.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -54,10 +56,17 @@ protected:
         UserDefaults::standard().setString(QStringLiteral("RecordSortByKey"), QStringLiteral("Date"));
         UserDefaults::standard().setString(QStringLiteral("RecordSortByOrder"), QStringLiteral("Descending"));
         thumbnails = std::make_unique<ThumbnailServerWraper>(false);
+        // A finished recording is shown in the file manager: caught here.
+        Workspace::setHookForTesting([this](const QString &action, const QStringList &targets) {
+            if (action == QLatin1String("reveal"))
+                revealed << targets;
+            return true;
+        });
         makePage();
     }
     void TearDown() override
     {
+        Workspace::setHookForTesting(nullptr);
         DeleteModalWindowCtr::setRunHookForTesting(nullptr);
         MGMessageBox::setRunHookForTesting(nullptr);
         ScreenRecordCtrl::setFailureNotifierForTesting(nullptr);
@@ -118,6 +127,7 @@ protected:
     std::unique_ptr<RecordViewCtrl> page;
     QStringList messages;
     QStringList imported;
+    QStringList revealed; // addresses shown in the file manager
 };
 
 TEST_F(RecordPage, ImportedRecordingIsStoredAtOnceAndTheListSurvivesARestart)
@@ -364,6 +374,8 @@ TEST_F(RecordPage, RecordButtonWaitsForTheRecordingWhichArrivesUnderItsDateTimeN
     EXPECT_EQ(page->displayList().first()->filePath(), imported.first());
     EXPECT_EQ(page->selectedRows(), QList<int>{0});
     EXPECT_LE(asked, 1);
+    // Revealed under the name it keeps, after the rename.
+    EXPECT_EQ(revealed, QStringList{QUrl::fromLocalFile(imported.first()).toString()});
 
     // A recorder that fails ends the same way: Record is enabled again and the user is told.
     QStringList told;
