@@ -8,11 +8,15 @@
 #include "platform/AppPaths.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
+#include "platform/SafeSaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -128,6 +132,45 @@ QString errorText(sqlite3 *db)
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
 }
 
+// A kept record in the file beside the library: what its row needs, nothing more.
+constexpr qint64 MaxPendingFileBytes = 16 << 20;
+
+QJsonObject pendingRecord(const DownloadedItem &item)
+{
+    return QJsonObject{{QStringLiteral("FilePath"), item.filePath()},
+                       {QStringLiteral("PageURL"), item.pageURL()},
+                       {QStringLiteral("ThumbnailPath"), item.thumbnailPath()},
+                       {QStringLiteral("WebIconPath"), item.webIconPath()},
+                       {QStringLiteral("Time"), item.time()},
+                       {QStringLiteral("Size"), item.videoSize()},
+                       {QStringLiteral("Status"), item.status()},
+                       {QStringLiteral("Resolution"), item.resolution()},
+                       {QStringLiteral("AddDate"), LibraryDateText::format(item.addDate())},
+                       {QStringLiteral("CovertedPath"), item.covertedFilePath()},
+                       {QStringLiteral("PlaylistTitle"), item.playlistName()},
+                       {QStringLiteral("PlaylistUID"), item.playlistUId()},
+                       {QStringLiteral("PlaylistIndex"), item.playlistIndex()}};
+}
+
+std::shared_ptr<DownloadedItem> itemFromPendingRecord(const QJsonObject &record)
+{
+    auto item = std::make_shared<DownloadedItem>();
+    item->setFilePath(record.value(QStringLiteral("FilePath")).toString());
+    item->setPageURL(record.value(QStringLiteral("PageURL")).toString());
+    item->setThumbnailPath(record.value(QStringLiteral("ThumbnailPath")).toString());
+    item->setWebIconPath(record.value(QStringLiteral("WebIconPath")).toString());
+    item->setTime(qint64(record.value(QStringLiteral("Time")).toDouble()));
+    item->setVideoSize(qint64(record.value(QStringLiteral("Size")).toDouble()));
+    item->setStatus(record.value(QStringLiteral("Status")).toInt());
+    item->setResolution(record.value(QStringLiteral("Resolution")).toInt());
+    item->setAddDate(LibraryDateText::parse(record.value(QStringLiteral("AddDate")).toString()));
+    item->setCovertedFilePath(record.value(QStringLiteral("CovertedPath")).toString());
+    item->setPlaylistName(record.value(QStringLiteral("PlaylistTitle")).toString());
+    item->setPlaylistUId(record.value(QStringLiteral("PlaylistUID")).toString());
+    item->setPlaylistIndex(record.value(QStringLiteral("PlaylistIndex")).toInt());
+    return item;
+}
+
 } // namespace
 
 DataBaseManager &DataBaseManager::defaultManager()
@@ -179,18 +222,95 @@ bool DataBaseManager::loadDataBase()
     AppPaths::ensureFolder(m_strWebIconDir);
 
     const QString path = databasePath();
+    bool ok;
     if (!QFileInfo::exists(path)) {
         m_maxDownloadID = 0;
-        return createDataBase(path);
-    }
-    if (!openConnection(path, false))
+        ok = createDataBase(path);
+    } else if (!openConnection(path, false)) {
         return false;
-    const QString damage = prepareFile();
-    if (!damage.isEmpty())
-        return recoverDamagedFile(damage);
-    moveFinishedQueueRows();
-    getMaxDownloadID();
+    } else if (const QString damage = prepareFile(); !damage.isEmpty()) {
+        ok = recoverDamagedFile(damage);
+    } else {
+        moveFinishedQueueRows();
+        getMaxDownloadID();
+        ok = true;
+    }
+    if (ok)
+        takeSavedPendingRecords();
+    return ok;
+}
+
+QString DataBaseManager::pendingRecordsPath() const
+{
+    return m_strWorkSpaceDir + QStringLiteral("/PendingLibraryRecords.json");
+}
+
+void DataBaseManager::takeSavedPendingRecords()
+{
+    // Records an earlier run kept (its disk was full): each download still on disk and not yet
+    // in the library enters it now, older ones first.
+    const QString path = pendingRecordsPath();
+    const SafeFileReader::Result read = SafeFileReader::read(path, MaxPendingFileBytes, SafeFileReader::Links::Refuse);
+    if (read.status == SafeFileReader::Status::Missing)
+        return;
+    if (!read.ok()) {
+        ScribletLogError(QStringLiteral("==>>kept library records not read: %1").arg(read.error));
+        return;
+    }
+    QList<std::shared_ptr<DownloadedItem>> saved;
+    for (const QJsonValue &value : QJsonDocument::fromJson(read.data).array()) {
+        const auto item = itemFromPendingRecord(value.toObject());
+        const QString file = item->filePath();
+        const bool kept = std::any_of(m_pendingRecords.begin(), m_pendingRecords.end(),
+                                      [&file](const auto &pending) { return pending->filePath() == file; });
+        if (file.isEmpty() || kept || !QFileInfo(file).isFile() || isTheFileInDataBase(file))
+            continue;
+        saved.append(item);
+    }
+    m_pendingRecords = saved + m_pendingRecords;
+    const qsizetype count = saved.size();
+    if (writePendingRecords() && count > 0)
+        ScribletLogInfo(QStringLiteral("%1 finished downloads kept by an earlier run taken into the library").arg(count));
+}
+
+bool DataBaseManager::savePendingRecords()
+{
+    const QString path = pendingRecordsPath();
+    if (m_pendingRecords.isEmpty()) {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            ScribletLogError(QStringLiteral("==>>%1 not removed").arg(path));
+        return true;
+    }
+    QJsonArray records;
+    for (const auto &item : std::as_const(m_pendingRecords))
+        records.append(pendingRecord(*item));
+    SafeSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(records).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit()) {
+        ScribletLogError(QStringLiteral("==>>kept library records not saved to %1: %2").arg(path, file.errorString()));
+        return false;
+    }
     return true;
+}
+
+DataBaseManager::Settled DataBaseManager::settlePendingRecords()
+{
+    QMutexLocker lock(&m_lock);
+    Settled settled;
+    if (m_pendingRecords.isEmpty())
+        return settled;
+    settled.kept = writePendingRecords();
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    if (settled.kept)
+        return settled;
+    settled.kept = savePendingRecords();
+    for (const auto &item : std::as_const(m_pendingRecords))
+        settled.paths << item->filePath();
+    ScribletLogError(QStringLiteral("==>>at quit, downloaded but not in the library (%1): %2")
+                         .arg(settled.kept ? QStringLiteral("kept for the next start") : QStringLiteral("not even kept"),
+                              settled.paths.join(QStringLiteral(", "))));
+    return settled;
 }
 
 void DataBaseManager::moveFinishedQueueRows()
@@ -456,8 +576,11 @@ bool DataBaseManager::writePendingRecords()
         if (m_retryTimer)
             m_retryTimer->stop();
         m_toldPending = false;
+        savePendingRecords();
         return true;
     }
+    // Beside the library as well: a quit now does not lose them.
+    savePendingRecords();
     // Tried again now and then until there is room; a retry is one small write.
     if (!m_retryTimer) {
         m_retryTimer = std::make_unique<QTimer>();
@@ -512,8 +635,10 @@ bool DataBaseManager::deleteDownloadedItem(const DownloadedItem &item)
 {
     QMutexLocker lock(&m_lock);
     // A record never written has no row to delete.
-    if (m_pendingRecords.removeIf([&item](const auto &kept) { return kept.get() == &item; }) > 0)
+    if (m_pendingRecords.removeIf([&item](const auto &kept) { return kept.get() == &item; }) > 0) {
+        savePendingRecords();
         return true;
+    }
     if (item.downloadID() < 0) {
         ScribletLogError(QStringLiteral("deleteDownloadedItem downloadID is invalid: %1 == NULL").arg(item.downloadID()));
         return false;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -65,6 +66,19 @@ public:
     int retryPendingRecords();
     int pendingRecordCount() const;
     static constexpr int RetryIntervalMs = 30000;
+    // While any record is kept it is also written to a small file beside the library
+    // (pendingRecordsPath()), so a quit does not lose it; loadDataBase() takes every record that
+    // file names whose download is still on disk into the library. On a disk too full for even
+    // that file, the queue's finished row (taken in by loadDataBase() as well) and what
+    // settlePendingRecords() answers at quit are what is left.
+    QString pendingRecordsPath() const;
+    struct Settled
+    {
+        QStringList paths; // downloaded, but still not in the library
+        bool kept = false; // their records are in pendingRecordsPath() for the next start
+    };
+    // At quit: writes the kept records once more and answers the ones that still could not be.
+    Settled settlePendingRecords();
     void setRetryIntervalForTesting(int ms);
     // A full disk for tests: the file may not grow beyond its size now (false: lifted).
     void setFullForTesting(bool full);
@@ -93,6 +107,8 @@ private:
     bool exec(const char *sql);
     void moveFinishedQueueRows();
     bool writePendingRecords();
+    bool savePendingRecords();
+    void takeSavedPendingRecords();
 
     mutable QRecursiveMutex m_lock;
     sqlite3 *m_dataBase = nullptr;

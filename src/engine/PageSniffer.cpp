@@ -23,6 +23,8 @@
 namespace {
 
 constexpr size_t kMaxPageBytes = 6 << 20;
+// A playlist, manifest or subtitle a page names.
+constexpr size_t kMaxListBytes = 4 << 20;
 constexpr long kPageTimeout = 20;
 constexpr int kMaxFetches = 12;
 constexpr size_t kMaxCandidates = 64;
@@ -838,6 +840,14 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
     }
 }
 
+void PageSniffer::refuseTooLarge(const std::string &url, bool manifest, size_t limit)
+{
+    m_refusal = CORVIDASH_SIZE_MISMATCH;
+    m_refusalReason = std::string(manifest ? "The manifest" : "The playlist") + " is too large to read (more than "
+                      + std::to_string(limit >> 20) + " MB)";
+    EngineLog::line(1, "%s: %s", url.c_str(), m_refusalReason.c_str());
+}
+
 PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
 {
     Result result;
@@ -873,13 +883,22 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         result.title = name.substr(0, name.rfind('.'));
         return result;
     }
-    if (type.find("mpegurl") != std::string::npos || page.body.compare(0, 7, "#EXTM3U") == 0) {
+    const bool cut = page.code == CORVIDASH_SIZE_MISMATCH;
+    const bool playlist = type.find("mpegurl") != std::string::npos || page.body.compare(0, 7, "#EXTM3U") == 0;
+    const bool manifest = !playlist && (type.find("dash+xml") != std::string::npos || DashManifest::looksLikeManifest(page.body));
+    if (cut && (playlist || manifest)) {
+        refuseTooLarge(url, manifest, kMaxPageBytes);
+        result.code = m_refusal;
+        result.reason = m_refusalReason;
+        return result;
+    }
+    if (playlist) {
         addPlaylist(url, page.body, result);
         if (result.medias.empty())
             result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
         return result;
     }
-    if (type.find("dash+xml") != std::string::npos || DashManifest::looksLikeManifest(page.body)) {
+    if (manifest) {
         addManifest(url, page.body, result);
         if (result.medias.empty())
             result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
@@ -910,7 +929,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     // A playlist or manifest the page names, fetched once within the page's fetch budget.
     auto fetchList = [this](const std::string &url) {
         HttpFetch::Options listOptions;
-        listOptions.maxBytes = 4 << 20;
+        listOptions.maxBytes = kMaxListBytes;
         listOptions.timeoutSeconds = kPageTimeout;
         listOptions.stop = &m_stop;
         ++m_fetches;
@@ -923,6 +942,8 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             auto list = fetchList(m.url);
             if (!list.code)
                 addPlaylist(list.effectiveUrl, list.body, result);
+            else if (list.code == CORVIDASH_SIZE_MISMATCH)
+                refuseTooLarge(list.effectiveUrl, false, kMaxListBytes);
             continue;
         }
         if (m.format == ManifestFormat || CurlSetup::pathExtension(m.url) == "mpd") {
@@ -931,6 +952,8 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             auto manifest = fetchList(m.url);
             if (!manifest.code)
                 addManifest(manifest.effectiveUrl, manifest.body, result);
+            else if (manifest.code == CORVIDASH_SIZE_MISMATCH)
+                refuseTooLarge(manifest.effectiveUrl, true, kMaxListBytes);
             continue;
         }
         Media copy = m;
@@ -954,8 +977,11 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     result.title = !f.ogTitle.empty() ? f.ogTitle : f.title;
     result.thumbnail = !f.ogImage.empty() ? f.ogImage : f.poster;
     result.duration = f.duration;
-    if (result.medias.empty())
+    if (result.medias.empty()) {
         result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
+        if (m_refusal == CORVIDASH_SIZE_MISMATCH)
+            result.reason = m_refusalReason;
+    }
     EngineLog::line(2, "sniffed %s: %zu medias, %zu subtitles", pageUrl.c_str(), result.medias.size(),
                     result.subtitles.size());
     return result;

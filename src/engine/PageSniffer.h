@@ -50,6 +50,8 @@ public:
         int64_t duration = 0;
         std::vector<Media> medias;
         std::vector<Subtitle> subtitles;
+        // The sentence the user reads when code alone would mislead (a list too large to read).
+        std::string reason;
     };
     // What the HTML of one page names, before anything is fetched.
     struct Findings
@@ -91,9 +93,12 @@ private:
     void addPlaylist(const std::string &url, const std::string &body, Result &result);
     void addManifest(const std::string &url, const std::string &body, Result &result);
     void addMedia(const Media &m, Result &result);
+    // A playlist or manifest cut at its size bound is not read: its end would be missing.
+    void refuseTooLarge(const std::string &url, bool manifest, size_t limit);
 
     DownloadJob m_settings;
     const std::atomic<bool> &m_stop;
     int m_fetches = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)
+    std::string m_refusalReason;
 };

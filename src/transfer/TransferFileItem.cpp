@@ -453,18 +453,25 @@ void TransferFileItem::asyncTaskProgressChanged(IAsyncTask &, int percent)
         return;
     percent = std::clamp(percent, 0, 100);
     int overall = m_isNeedConverter ? percent / 2 + 50 : percent;
-    // On iOS the file is in place only after the job's commit: 100 is not reached before.
-    if (m_platform == DeviceTransferPlatform::iOS)
-        overall = std::min(overall, 99);
+    // Every byte sent is not yet a file the device took (it may stop answering now): 100 waits
+    // for the device's answer, and on iOS for the job's commit after that.
+    overall = std::min(overall, 99);
     reportProgress(overall, true);
 }
 
 void TransferFileItem::asyncTaskFinished(IAsyncTask &task)
 {
     const bool iOS = m_platform == DeviceTransferPlatform::iOS;
-    reportProgress(iOS ? 99 : 100, false);
+    const std::optional<int> result = task.result();
+    // Only a write the device took reaches the end of the bar: a stalled or refused one never
+    // showed 100% before its failure.
+    const bool written = m_itemStatus == StatusDone
+                         || (result && *result != AsyncTaskResult::Failed && *result != AsyncTaskResult::Refused
+                             && *result != AsyncTaskResult::Stalled && *result != AsyncTaskResult::DeviceOutcome3
+                             && *result != AsyncTaskResult::Cancelled && *result != AsyncTaskResult::Ignore);
+    if (written)
+        reportProgress(iOS ? 99 : 100, false);
     if (m_itemStatus != StatusDone) {
-        const std::optional<int> result = task.result();
         if (!result) {
             // No result object is no proof the file arrived.
             fail(StatusFailed, ReasonWriteFailed);

@@ -177,6 +177,64 @@ TEST_F(DataBaseManagerTest, AFinishedRecordThatMeetsAFullDiskIsKeptToldOnceAndWr
     NotificationCenter::defaultCenter().removeObserver(&owner);
 }
 
+// A finished download whose record meets a full disk survives the quit: at quit the record is
+// tried once more; still failing, its path is answered (for the user) and the record stays in
+// the small file beside the library, which the next start takes into the library.
+TEST_F(DataBaseManagerTest, RecordsStillKeptAtQuitAreNamedAndEnterTheLibraryAtTheNextStart)
+{
+    ASSERT_TRUE(db->loadDataBase());
+    const auto bulky = [&](const QString &name) {
+        const QString path = folder + QStringLiteral("/") + name;
+        writeFile(path, QByteArray(100, 'v'));
+        auto item = itemAt(path);
+        item->setPageURL(QStringLiteral("https://example.com/") + QString(9000, u'p'));
+        item->setPlaylistName(QStringLiteral("A list"));
+        item->setPlaylistIndex(3);
+        return item;
+    };
+    // With room at quit, the last try writes them and nothing is left to say.
+    db->setFullForTesting(true);
+    const auto early = bulky(QStringLiteral("early.mp4"));
+    EXPECT_EQ(db->recordFinishedItem(early), -1);
+    EXPECT_TRUE(QFileInfo::exists(db->pendingRecordsPath()));
+    db->setFullForTesting(false);
+    const DataBaseManager::Settled roomy = db->settlePendingRecords();
+    EXPECT_TRUE(roomy.paths.isEmpty());
+    EXPECT_GT(early->downloadID(), 0);
+    EXPECT_FALSE(QFileInfo::exists(db->pendingRecordsPath()));
+
+    db->setFullForTesting(true);
+    const auto first = bulky(QStringLiteral("first.mp4"));
+    const auto second = bulky(QStringLiteral("second.mp4"));
+    const auto gone = bulky(QStringLiteral("gone-by-the-next-start.mp4"));
+    for (const auto &item : {first, second, gone})
+        EXPECT_EQ(db->recordFinishedItem(item), -1);
+    const DataBaseManager::Settled full = db->settlePendingRecords();
+    EXPECT_EQ(full.paths, (QStringList{first->filePath(), second->filePath(), gone->filePath()}));
+    EXPECT_TRUE(full.kept);
+    db.reset(); // the quit: the kept records live in memory no more
+    ASSERT_TRUE(QFile::remove(gone->filePath()));
+
+    DataBaseManager next(folder);
+    ASSERT_TRUE(next.loadDataBase());
+    EXPECT_EQ(next.pendingRecordCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(next.pendingRecordsPath()));
+    const auto items = next.getAllDownloadedItems();
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 3);
+    EXPECT_EQ(items->at(1)->filePath(), first->filePath());
+    EXPECT_EQ(items->at(2)->filePath(), second->filePath());
+    EXPECT_EQ(items->at(2)->pageURL(), second->pageURL());
+    EXPECT_EQ(items->at(2)->playlistName(), QStringLiteral("A list"));
+    EXPECT_EQ(items->at(2)->playlistIndex(), 3);
+    EXPECT_EQ(items->at(2)->addDate(), second->addDate());
+    // Taken once: a later start finds nothing more to take.
+    ASSERT_TRUE(next.closeDataBase());
+    DataBaseManager third(folder);
+    ASSERT_TRUE(third.loadDataBase());
+    EXPECT_EQ(third.getAllDownloadedItems()->size(), 3);
+}
+
 // At start, finished downloads the queue still names (its record could not be written) enter
 // the library; one already there or whose file is gone only leaves the queue.
 TEST_F(DataBaseManagerTest, FinishedDownloadsTheQueueStillNamesAreMovedToTheLibraryAtStart)

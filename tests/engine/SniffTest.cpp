@@ -263,6 +263,23 @@ TEST_F(corvidashSniff, PagesWithoutMediaFindNothing)
     live.contentType = "application/vnd.apple.mpegurl";
     server.add("/live.m3u8", live);
     page("/live.html", "<video src='/live.m3u8'></video>");
+    // Lists past what the engine reads (6 MB at the page's address, 4 MB named by a page): cut
+    // short they would lose their ends, so they are refused with that reason.
+    const auto bigList = [](const std::string &head, const std::string &line, const std::string &tail, size_t size) {
+        std::string text = head;
+        while (text.size() <= size)
+            text += line;
+        return text + tail;
+    };
+    const std::string hugeList =
+        bigList("#EXTM3U\n#EXT-X-TARGETDURATION:2\n", "#EXTINF:2,\nseg" + std::string(100, '1') + ".ts\n", "#EXT-X-ENDLIST\n", 7 << 20);
+    const std::string hugeManifest = bigList("<?xml version='1.0'?><MPD xmlns='urn:mpeg:dash:schema:mpd:2011' type='static'><Period>",
+                                             "<!-- " + std::string(200, 'c') + " -->", "</Period></MPD>", 7 << 20);
+    page("/huge.m3u8", hugeList, "application/vnd.apple.mpegurl");
+    page("/huge.mpd", hugeManifest, "application/dash+xml");
+    page("/named.m3u8", hugeList.substr(0, 5 << 20), "application/vnd.apple.mpegurl");
+    page("/named.html", "<video src='/named.m3u8'></video>");
+    const std::string playlistTooLarge = "The playlist is too large to read (more than ";
     const int closed = closedPort();
     const struct
     {
@@ -274,6 +291,9 @@ TEST_F(corvidashSniff, PagesWithoutMediaFindNothing)
         {server.url("/missing"), CORVIDASH_INVALID_URL, "The server answered 404 Not Found"},
         {server.url("/live.m3u8"), CORVIDASH_LIVE_STREAM, "Live streams are not supported"},
         {server.url("/live.html"), CORVIDASH_LIVE_STREAM, "Live streams are not supported"},
+        {server.url("/huge.m3u8"), CORVIDASH_SIZE_MISMATCH, playlistTooLarge + "6 MB)"},
+        {server.url("/huge.mpd"), CORVIDASH_SIZE_MISMATCH, "The manifest is too large to read (more than 6 MB)"},
+        {server.url("/named.html"), CORVIDASH_SIZE_MISMATCH, playlistTooLarge + "4 MB)"},
         {"http://127.0.0.1:" + std::to_string(closed) + "/page.html", CORVIDASH_CONNECT_FAILED, "Could not connect to 127.0.0.1"},
         {"", CORVIDASH_INVALID_URL, "No video found on this page"},
         {"notaurl", CORVIDASH_MALFORMED_URL, "The address is not valid"},

@@ -136,9 +136,11 @@ TEST_F(FileItem, DeviceResultsDecideTheStatusAndTheEnd)
         quint32 status;
         int ends;
         const char *reason = nullptr;
+        // Only a write the device took shows 100%.
+        bool full = false;
     };
     const Case cases[] = {
-        {std::optional<int>(1), TransferFileItem::StatusDone, 1},
+        {std::optional<int>(1), TransferFileItem::StatusDone, 1, nullptr, true},
         {std::optional<int>(3), TransferFileItem::StatusDeviceResult3, 1},
         {std::optional<int>(4), TransferFileItem::StatusDeviceResult4, 1},
         {std::optional<int>(0), TransferFileItem::StatusFailed, 1},
@@ -163,6 +165,7 @@ TEST_F(FileItem, DeviceResultsDecideTheStatusAndTheEnd)
         runItem(item);
         EXPECT_EQ(item->itemStatus(), c.status) << n;
         EXPECT_EQ(reports->ends(), c.ends) << n;
+        EXPECT_EQ(reports->progress().contains(100), c.full) << n;
         if (c.reason) {
             EXPECT_EQ(TransferDataItem::failureReasonText(item->errorText()), QString::fromLatin1(c.reason)) << n;
         }
