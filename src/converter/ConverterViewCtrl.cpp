@@ -334,19 +334,29 @@ void ConverterViewCtrl::importFile()
             return;
         paths = panel.selectedFiles();
     }
+    // A name typed into the panel may be of any type: it is named in the closing alert.
+    QStringList refused;
+    for (const QString &p : std::as_const(paths))
+        if (!isSupportedPath(p))
+            refused << p;
     paths.erase(std::remove_if(paths.begin(), paths.end(), [](const QString &p) { return !isSupportedPath(p); }),
                 paths.end());
-    if (paths.isEmpty())
+    if (paths.isEmpty() && refused.isEmpty())
         return;
-    WKDataColleciton::share().collectConvertSourceFrom(QStringLiteral("Add"));
-    WKDataColleciton::share().collectConvertAddFormat(QFileInfo(paths.constLast()).suffix());
-    importPaths(paths);
+    if (!paths.isEmpty()) {
+        WKDataColleciton::share().collectConvertSourceFrom(QStringLiteral("Add"));
+        WKDataColleciton::share().collectConvertAddFormat(QFileInfo(paths.constLast()).suffix());
+    }
+    importPaths(paths, refused);
 }
 
-void ConverterViewCtrl::importPaths(const QStringList &paths)
+void ConverterViewCtrl::importPaths(const QStringList &paths, const QStringList &refused)
 {
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
+        if (!refused.isEmpty() && !m_importer)
+            MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, paths, this, refused);
         return;
+    }
     if (TBVideoConverterDelegate *d = _taskManager->delegate())
         d->mediaItemsLoadProgressWillStart(int(paths.size()));
     if (m_importer) {
@@ -356,7 +366,7 @@ void ConverterViewCtrl::importPaths(const QStringList &paths)
     if (m_loader)
         m_loader->setDelegate(nullptr);
     QWidget *window = m_view ? m_view->window() : nullptr;
-    m_loader = MediaLoaderWnd::importFiles(window, paths, this);
+    m_loader = MediaLoaderWnd::importFiles(window, paths, this, refused);
 }
 
 bool ConverterViewCtrl::eventFilter(QObject *watched, QEvent *event)

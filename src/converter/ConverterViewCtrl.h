@@ -78,8 +78,9 @@ public:
     void showInFinder();
     void playVideo();
     void transfer();
-    // Adds the paths through the import sheet (drops and the Add button end here).
-    void importPaths(const QStringList &paths);
+    // Adds the paths through the import sheet (drops and the Add button end here); refused are
+    // files of types the page does not take, named with the unreadable ones when the import ends.
+    void importPaths(const QStringList &paths, const QStringList &refused = {});
     bool validateMenuItem(QAction *item) const;
 
     // MediaLoaderControllerDelegate

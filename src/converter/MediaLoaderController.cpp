@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <cmath>
@@ -52,21 +53,33 @@ MediaLoaderController::~MediaLoaderController()
     }
 }
 
-void MediaLoaderController::runModalForMainWindow(QObject *window, const QStringList &mediaFiles)
+void MediaLoaderController::runModalForMainWindow(QObject *window, const QStringList &mediaFiles,
+                                                  const QStringList &refusedFiles)
 {
     ScribletLogInfo(QStringLiteral(">>>>>>>>>>Load Local File Entrance<<<<<<<<<<<<<<<"));
     m_bNetwork = false;
     m_mediaFiles.clear();
-    m_invalidFilesName.clear();
+    m_invalidFilesName = refusedFiles;
     m_arrWaitingForLoad.clear();
-    if (mediaFiles.isEmpty())
+    m_reported.clear();
+    if (mediaFiles.isEmpty()) {
+        // Nothing for the tool, but the user still hears of every file they chose.
+        if (!refusedFiles.isEmpty())
+            notSupportMediaAlert(m_invalidFilesName);
         return;
+    }
     if (m_sheet) {
         m_sheet->beginSheet(window, MainBundle::localizedString("Importing file(s)..."));
         m_sheet->setCancelEnabled(true);
         m_sheetUp = true;
     }
-    runTool(mediaFiles);
+    m_arrWaitingForLoad = mediaFiles;
+    m_reported = QList<bool>(mediaFiles.size(), false);
+    QList<int> all;
+    for (int i = 0; i < mediaFiles.size(); ++i)
+        all << i;
+    m_toolRuns = 0;
+    runTool(all);
 }
 
 void MediaLoaderController::loadMediaFiles(const QStringList &mediaFiles, const QVariant &)
@@ -82,20 +95,41 @@ void MediaLoaderController::begin(const QStringList &mediaFiles, bool network)
     m_bNetwork = network;
     m_mediaFiles.clear();
     m_invalidFilesName.clear();
-    m_arrWaitingForLoad.clear();
+    m_arrWaitingForLoad = mediaFiles;
+    m_reported = QList<bool>(mediaFiles.size(), false);
+    m_toolRuns = 0;
+    QList<int> all;
+    for (int i = 0; i < mediaFiles.size(); ++i)
+        all << i;
     if (!mediaFiles.isEmpty())
-        runTool(mediaFiles);
+        runTool(all);
 }
 
-void MediaLoaderController::runTool(const QStringList &paths)
+void MediaLoaderController::runTool(const QList<int> &positions)
 {
-    m_arrWaitingForLoad.append(paths);
+    if (m_task) {
+        disconnect(m_task, nullptr, this, nullptr);
+        m_task->end();
+        m_task->deleteLater();
+        m_task = nullptr;
+    }
+    m_runPositions = positions;
+    m_runStarted = false;
     m_cancelImport = false;
     m_reportsEnded = false;
     m_selfWhileRunning = weak_from_this().lock();
+    ++m_toolRuns;
+    QStringList paths;
+    for (int p : positions)
+        paths << m_arrWaitingForLoad.at(p);
     m_task = new SwiftcarryToolRun(this);
     connect(m_task, &SwiftcarryToolRun::messageReceived, this, &MediaLoaderController::onToolMessage);
     connect(m_task, &SwiftcarryToolRun::toolEnded, this, &MediaLoaderController::swiftcarryProcessDidEnd);
+    if (!m_watchdog) {
+        m_watchdog = new QTimer(this);
+        m_watchdog->setSingleShot(true);
+        connect(m_watchdog, &QTimer::timeout, this, &MediaLoaderController::toolHung);
+    }
     QString error;
     if (!m_task->publish(uniqueConnectionName(MediaInfoService), &error) || !m_task->launch(paths, &error)) {
         // No tool, no reports: end the run now so no sheet or caller waits for ever.
@@ -105,7 +139,43 @@ void MediaLoaderController::runTool(const QStringList &paths)
             if (self)
                 self->swiftcarryProcessDidEnd();
         });
+        return;
     }
+    m_watchdog->start(m_reportTimeoutMs);
+}
+
+void MediaLoaderController::mediaInfoLoaderWillStartWithFiles(const QStringList &)
+{
+    if (m_task)
+        m_runStarted = true;
+}
+
+QList<int> MediaLoaderController::unreportedOfRun() const
+{
+    QList<int> left;
+    for (int p : m_runPositions)
+        if (p < m_reported.size() && !m_reported.at(p))
+            left << p;
+    return left;
+}
+
+void MediaLoaderController::nameAsFailed(const QList<int> &positions, const QString &why)
+{
+    for (int p : positions) {
+        m_reported[p] = true;
+        m_invalidFilesName.append(m_arrWaitingForLoad.at(p));
+        ScribletLogError(QStringLiteral("media loader: %1: %2").arg(m_arrWaitingForLoad.at(p), why));
+    }
+}
+
+void MediaLoaderController::toolHung()
+{
+    if (!m_task || m_reportsEnded)
+        return;
+    ScribletLogError(QStringLiteral("media loader: no report from the tool for %1 ms").arg(m_reportTimeoutMs));
+    disconnect(m_task, nullptr, this, nullptr);
+    m_task->end();
+    swiftcarryProcessDidEnd();
 }
 
 void MediaLoaderController::onToolMessage(const QString &message, const QByteArray &object)
@@ -128,6 +198,14 @@ void MediaLoaderController::mediaInfoLoaderDidLoadMediaInfo(const QVariantMap &i
     // Only files this run asked for become items.
     if (!m_arrWaitingForLoad.contains(path))
         return;
+    if (m_watchdog)
+        m_watchdog->start(m_reportTimeoutMs);
+    for (int p : std::as_const(m_runPositions)) {
+        if (!m_reported.at(p) && m_arrWaitingForLoad.at(p) == path) {
+            m_reported[p] = true;
+            break;
+        }
+    }
     if (info.contains(QStringLiteral("error"))) {
         m_invalidFilesName.append(path);
     } else {
@@ -149,17 +227,24 @@ void MediaLoaderController::mediaInfoLoaderDidLoadMediaInfo(const QVariantMap &i
         item->setAddDate(QDateTime::currentDateTime());
         m_mediaFiles.append(item);
     }
-    if (m_sheet && m_sheetUp)
-        m_sheet->setProgressText(fillPlaces(MainBundle::localizedString("Importing files(%d/%d):\r\n%@"),
-                                            {QString::number(info.value(QStringLiteral("fileIndex")).toInt()),
-                                             QString::number(info.value(QStringLiteral("filesCount")).toInt()),
-                                             QFileInfo(path).fileName()}));
+    if (m_sheet && m_sheetUp) {
+        // A later tool of the same import counts from where the first left off.
+        const qsizetype before = m_arrWaitingForLoad.size() - m_runPositions.size();
+        m_sheet->setProgressText(fillPlaces(
+            MainBundle::localizedString("Importing files(%d/%d):\r\n%@"),
+            {QString::number(before + info.value(QStringLiteral("fileIndex")).toInt()),
+             QString::number(before + info.value(QStringLiteral("filesCount")).toInt()), QFileInfo(path).fileName()}));
+    }
 }
 
 void MediaLoaderController::mediaInfoLoaderDidEndLoad()
 {
     if (!m_task || m_reportsEnded)
         return;
+    if (m_watchdog)
+        m_watchdog->stop();
+    if (!m_cancelImport)
+        nameAsFailed(unreportedOfRun(), QStringLiteral("the tool gave no report"));
     m_reportsEnded = true;
     closeSheet();
     if (!m_cancelImport && !m_invalidFilesName.isEmpty())
@@ -177,7 +262,20 @@ void MediaLoaderController::swiftcarryProcessDidEnd()
 {
     if (!m_task)
         return;
-    // The tool may have died before its end report: close what is open all the same.
+    if (m_watchdog)
+        m_watchdog->stop();
+    // The tool died or hung before its end report, on the first file it had not reported. The
+    // files after that one get a tool of their own, when this one had begun on its files.
+    if (!m_reportsEnded && !m_cancelImport) {
+        QList<int> left = unreportedOfRun();
+        if (!left.isEmpty() && m_runStarted) {
+            nameAsFailed({left.takeFirst()}, QStringLiteral("the tool ended while reading it"));
+            if (!left.isEmpty()) {
+                runTool(left);
+                return;
+            }
+        }
+    }
     if (!m_reportsEnded)
         mediaInfoLoaderDidEndLoad();
     finishRun();
@@ -186,6 +284,8 @@ void MediaLoaderController::swiftcarryProcessDidEnd()
 void MediaLoaderController::finishRun()
 {
     auto keep = std::move(m_selfWhileRunning);
+    if (m_watchdog)
+        m_watchdog->stop();
     if (m_task) {
         disconnect(m_task, nullptr, this, nullptr);
         m_task->end();
@@ -211,6 +311,8 @@ void MediaLoaderController::cancelButtonClick()
             return;
         auto keep = std::move(self->m_selfWhileRunning);
         self->m_cancelImport = true;
+        if (self->m_watchdog)
+            self->m_watchdog->stop();
         if (self->m_task) {
             disconnect(self->m_task, nullptr, self, nullptr);
             self->m_task->end();

@@ -12,6 +12,7 @@
 class DownloadedItem;
 class SwiftcarryToolRun;
 class QTemporaryDir;
+class QTimer;
 
 // Receives the items of one run; both optional.
 class MediaLoaderControllerDelegate
@@ -39,8 +40,11 @@ public:
 };
 
 // Reads the length and frame size of media files through one run of the conversion tool and
-// turns every readable file into a library item. Create with std::make_shared: a running
-// loader keeps itself alive until its tool has ended. Main thread only.
+// turns every readable file into a library item. Every file handed in is either an item or named
+// in the closing alert: a file the tool left unreported is named, and when the tool dies or
+// hangs on a file, that file is named and the files after it go to a new run of the tool.
+// Create with std::make_shared: a running loader keeps itself alive until its tool has ended.
+// Main thread only.
 class MediaLoaderController : public QObject, public std::enable_shared_from_this<MediaLoaderController>
 {
     Q_OBJECT
@@ -52,7 +56,9 @@ public:
     void setDelegate(MediaLoaderControllerDelegate *delegate) { m_delegate = delegate; }
     void setSheet(MediaLoaderSheet *sheet) { m_sheet = sheet; }
 
-    void runModalForMainWindow(QObject *window, const QStringList &mediaFiles);
+    // refusedFiles: files the caller took out before (not of a type it takes); they are named in
+    // the closing alert with the files the tool could not read.
+    void runModalForMainWindow(QObject *window, const QStringList &mediaFiles, const QStringList &refusedFiles = {});
     void loadMediaFiles(const QStringList &mediaFiles, const QVariant &downloadID);
     void loadMediaFilesFromLocal(const QStringList &mediaFiles);
     void cancelButtonClick();
@@ -63,7 +69,7 @@ public:
     QStringList invalidFilesName() const { return m_invalidFilesName; }
 
     // Reports of the tool (public so a transport or a test can deliver them).
-    void mediaInfoLoaderWillStartWithFiles(const QStringList &files) {}
+    void mediaInfoLoaderWillStartWithFiles(const QStringList &files);
     void mediaInfoLoaderDidLoadMediaInfo(const QVariantMap &info);
     void mediaInfoLoaderDidEndLoad();
 
@@ -74,6 +80,12 @@ public:
     static int getRightnessVideoBitrateforWidth(int width, int height);
     static int getMediaItemVideoBitrate(const QVariant &) { return 0; }
     static QString getUnUsedTitle(const QString &title);
+
+    // How long the tool may go without a report before it counts as hung on its file.
+    static constexpr int ReportTimeoutMs = 60000;
+    void setReportTimeoutMs(int ms) { m_reportTimeoutMs = ms; }
+    // Tool processes started for this import (more than one after a tool died on a file).
+    int toolRuns() const { return m_toolRuns; }
 
     // What getMediaFileParam() reads of a source.
     struct MediaObject
@@ -97,9 +109,12 @@ public:
 
 private:
     void begin(const QStringList &mediaFiles, bool network);
-    void runTool(const QStringList &paths);
+    void runTool(const QList<int> &positions);
     void onToolMessage(const QString &message, const QByteArray &object);
     void swiftcarryProcessDidEnd();
+    void toolHung();
+    QList<int> unreportedOfRun() const;
+    void nameAsFailed(const QList<int> &positions, const QString &why);
     void closeSheet();
     void finishRun();
 
@@ -108,6 +123,12 @@ private:
     QList<std::shared_ptr<DownloadedItem>> m_mediaFiles;
     QStringList m_invalidFilesName;
     QStringList m_arrWaitingForLoad;
+    QList<bool> m_reported;    // by position in m_arrWaitingForLoad: an item or a failure
+    QList<int> m_runPositions; // the positions the running tool was given, in its order
+    bool m_runStarted = false; // the running tool has begun on its files
+    int m_toolRuns = 0;
+    int m_reportTimeoutMs = ReportTimeoutMs;
+    QTimer *m_watchdog = nullptr;
     SwiftcarryToolRun *m_task = nullptr;
     bool m_cancelImport = false;
     bool m_bNetwork = false;

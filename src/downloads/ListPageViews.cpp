@@ -208,13 +208,13 @@ void reloadWithGuide(DownloadedRowHost *rows, QWidget *guide, QMenu *menu, bool 
 
 void applyThumbnail(const QList<DownloadNode::Ptr> &nodes, const QString &thumbnailPath, const QString &videoPath)
 {
+    // One picture a file: every row of that file takes it.
     for (const DownloadNode::Ptr &node : nodes) {
         const auto item = node->downloadItem();
         if (item && item->filePath() == videoPath) {
             item->setThumbnailPath(thumbnailPath);
             if (auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>())
                 row->displayViewCtroller(item);
-            return;
         }
     }
 }

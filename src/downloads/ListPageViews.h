@@ -65,7 +65,7 @@ void detachRows(const QList<DownloadNode::Ptr> &nodes);
 // After the list changed: the table reloads; over an empty list the guide covers the table and
 // the menu is off, otherwise the guide hides and the menu is on.
 void reloadWithGuide(DownloadedRowHost *rows, QWidget *guide, QMenu *menu, bool empty);
-// The first row of the file gets the thumbnail and is redrawn.
+// Every row of the file gets the thumbnail and is redrawn.
 void applyThumbnail(const QList<DownloadNode::Ptr> &nodes, const QString &thumbnailPath, const QString &videoPath);
 // Delete pressed over a list: true when it was this page's table. A press in another page's
 // list beeps while this page is on screen.

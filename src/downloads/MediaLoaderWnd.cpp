@@ -23,13 +23,14 @@ QRect frameOf(const QWidget *w)
 } // namespace
 
 std::shared_ptr<MediaLoaderController> MediaLoaderWnd::importFiles(QWidget *window, const QStringList &paths,
-                                                                   MediaLoaderControllerDelegate *delegate)
+                                                                   MediaLoaderControllerDelegate *delegate,
+                                                                   const QStringList &refused)
 {
     auto loader = std::make_shared<MediaLoaderController>();
     loader->setDelegate(delegate);
     auto *sheet = new MediaLoaderWnd(window ? window->window() : nullptr);
     sheet->setLoader(loader);
-    loader->runModalForMainWindow(window, paths);
+    loader->runModalForMainWindow(window, paths, refused);
     if (!loader->isLoading() && !sheet->isVisible())
         sheet->deleteLater(); // nothing to import: no sheet
     return loader;

@@ -27,7 +27,8 @@ class MediaLoaderWnd : public QDialog, public MediaLoaderSheet
     Q_OBJECT
 public:
     static std::shared_ptr<MediaLoaderController> importFiles(QWidget *window, const QStringList &paths,
-                                                              MediaLoaderControllerDelegate *delegate);
+                                                              MediaLoaderControllerDelegate *delegate,
+                                                              const QStringList &refused = {});
 
     explicit MediaLoaderWnd(QWidget *parent = nullptr);
     ~MediaLoaderWnd() override;

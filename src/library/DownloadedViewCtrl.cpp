@@ -733,14 +733,19 @@ void DownloadedViewCtrl::getThumbnailPath(const QString &thumbnailPath, const QS
 {
     if (videoID < 0 || typeID != 1)
         return;
-    const auto item = findDownloadedItembyVideoPath(videoPath);
-    if (!item) {
-        ScribletLogInfo(QStringLiteral("thumbnailPath = %1,videoPath =  %2").arg(thumbnailPath, videoPath));
-        return;
+    // The service makes one picture a file: every row of that file takes it.
+    bool found = false;
+    for (const DownloadNode::Ptr &node : std::as_const(_downloadedNodeArr)) {
+        const auto item = node->downloadItem();
+        if (!item || item->filePath() != videoPath || item->thumbnailPath() == thumbnailPath)
+            continue;
+        found = true;
+        item->setThumbnailPath(thumbnailPath);
+        m_dataBase->updateDownloadedItem(*item);
+        item->sendFileInfoItemDataChange();
     }
-    item->setThumbnailPath(thumbnailPath);
-    m_dataBase->updateDownloadedItem(*item);
-    item->sendFileInfoItemDataChange();
+    if (!found && !findDownloadedItembyVideoPath(videoPath))
+        ScribletLogInfo(QStringLiteral("thumbnailPath = %1,videoPath =  %2").arg(thumbnailPath, videoPath));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "downloads/DownloadedItem.h"
 #include "library/ImageView.h"
 #include "library/PlayerImages.h"
+#include "library/SubtitleFileCheck.h"
 #include "platform/log/ScribletLogger.h"
 #include "media/QVUltraPlayer.h"
 #include "platform/Dispatch.h"
@@ -406,10 +407,26 @@ void MTPreviewPlayerViewCtl::applySubtitles()
         return;
     const bool on = UserDefaults::standard().boolForKey(QStringLiteral("SubtitleIsOnState"));
     setSubtitleBtnState(on);
-    if (on) {
-        m_player->setSubtitleStream(-1, sub);
-        applySubtitleStyle();
+    if (on)
+        loadSubtitle(sub);
+}
+
+void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
+{
+    // The player would hold all of an oversized file and lay it out on this thread.
+    const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path);
+    if (!checked.ok()) {
+        ScribletLogError(QStringLiteral("player: subtitle %1 refused: %2").arg(path, checked.reason));
+        showPlayMessage(checked.reason);
+        const QString shown = checked.reason;
+        QTimer::singleShot(SubtitleNoteMs, this, [this, shown] {
+            if (playMessageText() == shown)
+                showPlayMessage(QString());
+        });
+        return;
     }
+    m_player->setSubtitleStream(-1, path);
+    applySubtitleStyle();
 }
 
 void MTPreviewPlayerViewCtl::applySubtitleStyle()
@@ -429,10 +446,8 @@ void MTPreviewPlayerViewCtl::settingWndCtrDidChangeStatus(SubtitleSettingWndCtr 
 {
     if (on) {
         const QString sub = validSubtitlePath();
-        if (!sub.isEmpty() && m_player) {
-            m_player->setSubtitleStream(-1, sub);
-            applySubtitleStyle();
-        }
+        if (!sub.isEmpty() && m_player)
+            loadSubtitle(sub);
     } else if (m_player) {
         m_player->setSubtitleStream(-1, QString());
     }

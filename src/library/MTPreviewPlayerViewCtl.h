@@ -41,6 +41,8 @@ public:
     static constexpr int BarHeight = 70;
     // The step of a held previous or next button (ms).
     static constexpr int PressStepMs = 100;
+    // How long a refused subtitle file is named over the picture.
+    static constexpr int SubtitleNoteMs = 8000;
 
     explicit MTPreviewPlayerViewCtl(QWidget *parent = nullptr);
     ~MTPreviewPlayerViewCtl() override;
@@ -166,6 +168,7 @@ private:
     void endOfItem(bool failed);
     void showPlayMessage(const QString &text);
     void applySubtitles();
+    void loadSubtitle(const QString &path);
     void applySubtitleStyle();
     QString validSubtitlePath() const;
     void showPlayerControl();

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace SwiftcarryProtocol;
 
 namespace {
@@ -67,7 +69,7 @@ void ThumbnailServerWraper::establishConnection()
     Request &first = m_arrThumbnail.first();
     first.videoTime = 1;
     if (fileExists(first.videoPath)) {
-        m_thumbnaliingDic = m_arrThumbnail.takeFirst();
+        m_thumbnaliingDic = takeFirstWaiting();
         ScribletLogInfo(QStringLiteral("==>>restart to thumbnail: %1, count:%2")
                             .arg(m_thumbnaliingDic->videoPath)
                             .arg(m_arrThumbnail.size()));
@@ -89,12 +91,34 @@ void ThumbnailServerWraper::setMediaFilePathForThumbnail(const QString &path, qi
 {
     if (!fileExists(path))
         return;
+    // Rows share files: each file is asked for once. Nothing is logged here, as rows come by
+    // the hundred thousand.
+    if (m_failedPaths.contains(path))
+        return;
+    if (const auto done = m_answered.constFind(path); done != m_answered.constEnd()) {
+        if (fileExists(*done)) {
+            answerFromEarlier(path, videoID, typeID);
+            return;
+        }
+        m_answered.erase(done);
+    }
+    if (m_thumbnaliingDic && m_thumbnaliingDic->videoPath == path)
+        return;
     Request request{videoID, path, typeID, 0};
+    if (m_waitingPaths.contains(path)) {
+        if (priority) {
+            const auto at = std::find_if(m_arrThumbnail.begin(), m_arrThumbnail.end(),
+                                         [&path](const Request &r) { return r.videoPath == path; });
+            if (at != m_arrThumbnail.end() && at != m_arrThumbnail.begin()) {
+                request = *at;
+                m_arrThumbnail.erase(at);
+                m_arrThumbnail.prepend(request);
+            }
+        }
+        return;
+    }
     if (m_blThumbnailing) {
-        if (priority)
-            m_arrThumbnail.prepend(request);
-        else
-            m_arrThumbnail.append(request);
+        enqueue(request, priority);
         return;
     }
     request.videoTime = 1;
@@ -108,6 +132,8 @@ void ThumbnailServerWraper::connectThumbnailProcessToStart(const Request &reques
     m_currentSent = false;
     if (m_proxy && m_proxy->isValid()) {
         m_currentSent = m_proxy->sendMessage(QLatin1String(ThumbnailWithFiles), archiveStringList({request.videoPath}));
+        if (m_currentSent)
+            ++m_requestsSent;
     }
     if (!m_currentSent)
         m_blThumbnailing = false;
@@ -147,7 +173,7 @@ void ThumbnailServerWraper::selectVideoToThumbnail(bool next)
     if (next) {
         m_thumbnaliingDic.reset();
         while (!m_arrThumbnail.isEmpty()) {
-            Request candidate = m_arrThumbnail.takeFirst();
+            Request candidate = takeFirstWaiting();
             if (!fileExists(candidate.videoPath))
                 continue;  // gone while it waited
             candidate.videoTime = 1;
@@ -164,6 +190,8 @@ void ThumbnailServerWraper::selectVideoToThumbnail(bool next)
         ScribletLogError(QStringLiteral("no thumbnail of %1 after %2 tries; restarting the tool")
                              .arg(m_thumbnaliingDic->videoPath)
                              .arg(m_thumbnaliingDic->videoTime));
+        // Its other rows, and this row again, would only restart the tool once more.
+        m_failedPaths.insert(m_thumbnaliingDic->videoPath);
         m_thumbnaliingDic.reset();
         establishConnection();
         return;
@@ -223,18 +251,57 @@ void ThumbnailServerWraper::deliver(const QString &thumbnailPath, const QString 
         return;
     }
     if (m_thumbnaliingDic) {
-        const qint64 id = m_thumbnaliingDic->videoID;
-        const int type = m_thumbnaliingDic->typeID;
-        if (type == 0) {
-            if (auto r = m_downloadingDelegate.lock())
-                r->getThumbnailPath(thumbnailPath, videoPath, id, 0);
-        } else if (type == 1) {
-            for (const auto &weak : {m_downloadedDelegate, m_recordDelegate, m_converterDelegate, m_transferDelegate})
-                if (auto r = weak.lock())
-                    r->getThumbnailPath(thumbnailPath, videoPath, id, 1);
-        }
+        m_answered.insert(m_thumbnaliingDic->videoPath, thumbnailPath);
+        tellReceivers(thumbnailPath, videoPath, m_thumbnaliingDic->videoID, m_thumbnaliingDic->typeID);
     }
     selectVideoToThumbnail(true);
+}
+
+void ThumbnailServerWraper::tellReceivers(const QString &thumbnailPath, const QString &videoPath, qint64 videoID,
+                                          int typeID)
+{
+    if (typeID == 0) {
+        if (auto r = m_downloadingDelegate.lock())
+            r->getThumbnailPath(thumbnailPath, videoPath, videoID, 0);
+    } else if (typeID == 1) {
+        for (const auto &weak : {m_downloadedDelegate, m_recordDelegate, m_converterDelegate, m_transferDelegate})
+            if (auto r = weak.lock())
+                r->getThumbnailPath(thumbnailPath, videoPath, videoID, 1);
+    }
+}
+
+void ThumbnailServerWraper::answerFromEarlier(const QString &path, qint64 videoID, int typeID)
+{
+    // Later, as a tool answer would come: the asking list may be walking its rows. One answer a
+    // file is enough, since every list picks its rows by path.
+    if (m_earlierAnswersPending.contains(path))
+        return;
+    m_earlierAnswersPending.insert(path);
+    QPointer<ThumbnailServerWraper> self(this);
+    dispatch::async_main([self, path, videoID, typeID]() {
+        if (!self)
+            return;
+        self->m_earlierAnswersPending.remove(path);
+        const QString thumbnail = self->m_answered.value(path);
+        if (fileExists(thumbnail))
+            self->tellReceivers(thumbnail, path, videoID, typeID);
+    });
+}
+
+void ThumbnailServerWraper::enqueue(const Request &request, bool priority)
+{
+    if (priority)
+        m_arrThumbnail.prepend(request);
+    else
+        m_arrThumbnail.append(request);
+    m_waitingPaths.insert(request.videoPath);
+}
+
+ThumbnailServerWraper::Request ThumbnailServerWraper::takeFirstWaiting()
+{
+    Request first = m_arrThumbnail.takeFirst();
+    m_waitingPaths.remove(first.videoPath);
+    return first;
 }
 
 int ThumbnailServerWraper::videoPathForID(const QString &path) const

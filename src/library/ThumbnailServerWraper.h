@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -22,7 +24,10 @@ public:
 
 // The shared thumbnail service: one long-lived conversion tool process makes thumbnails one
 // request at a time; an answer that does not come within the time-out is asked for again, and
-// after three tries the tool is restarted, as it is after it dies. Main thread only.
+// after three tries the tool is restarted, as it is after it dies. Requests are per file, not per
+// row: a file already waiting or in flight is not queued twice, a file answered before is answered
+// from that picture, and a file given up on is not asked for again while the service lives.
+// Main thread only.
 class ThumbnailServerWraper : public QObject
 {
     Q_OBJECT
@@ -73,6 +78,9 @@ public:
     bool hasTool() const;
     qint64 toolProcessId() const;
     int launchCount() const { return m_launchCount; }
+    // Requests sent to the tool, every try counted.
+    int requestsSent() const { return m_requestsSent; }
+    bool hasGivenUp(const QString &path) const { return m_failedPaths.contains(path); }
     void setAnswerTimeoutMs(int ms) { m_timeoutMs = ms; }
     void setRestartDelayMs(int ms) { m_restartDelayMs = ms; }
 
@@ -92,11 +100,19 @@ private:
     void stopProcess();
     void onToolMessage(const QString &message, const QByteArray &object);
     void deliver(const QString &thumbnailPath, const QString &videoPath);
+    void tellReceivers(const QString &thumbnailPath, const QString &videoPath, qint64 videoID, int typeID);
+    void answerFromEarlier(const QString &path, qint64 videoID, int typeID);
+    void enqueue(const Request &request, bool priority);
+    Request takeFirstWaiting();
 
     QString m_toolPath;
     SwiftcarryToolRun *m_task = nullptr;
     std::unique_ptr<NamedConnection> m_proxy;
     QList<Request> m_arrThumbnail;
+    QSet<QString> m_waitingPaths;          // the paths in m_arrThumbnail
+    QSet<QString> m_failedPaths;           // given up on after the last try
+    QHash<QString, QString> m_answered;    // media path -> its thumbnail
+    QSet<QString> m_earlierAnswersPending; // answers from m_answered posted, not yet delivered
     std::optional<Request> m_thumbnaliingDic;
     bool m_currentSent = false;
     bool m_isTimeout = false;
@@ -112,4 +128,5 @@ private:
     int m_timeoutMs = AnswerTimeoutMs;
     int m_restartDelayMs = RestartDelayMs;
     int m_launchCount = 0;
+    int m_requestsSent = 0;
 };

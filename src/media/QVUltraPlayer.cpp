@@ -22,6 +22,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <malloc.h>
 
 namespace {
 QString g_audioOutput;
@@ -683,8 +684,12 @@ void QVUltraPlayer::teardown()
     }
     m_render = nullptr;
     m_view = nullptr;
-    if (m_mpv)
+    if (m_mpv) {
         mpv_terminate_destroy(m_mpv);
+        // The core's threads free in arenas of their own, which the C library keeps unless told:
+        // what a large file held goes back to the system when its player closes.
+        malloc_trim(0);
+    }
     m_mpv = nullptr;
     m_loaded = false;
 }

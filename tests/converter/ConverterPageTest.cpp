@@ -17,6 +17,7 @@
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "library/ThumbnailServerWraper.h"
 #include "platform/UserDefaults.h"
+#include "shell/MGMessageBox.h"
 #include "platform/Workspace.h"
 #include "support/TestEnvironment.h"
 #include "tools/swiftcarry/MediaFixtures.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
@@ -412,6 +414,25 @@ TEST_F(ConverterPage, DropsTakeOnlyConvertibleFiles)
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     EXPECT_EQ(imported, QStringList{dir.filePath("song.mp3")}) << "extensions match exactly, as the tool lists them";
+}
+
+// Chosen names of a type the page does not take are not dropped without a word: the import's
+// closing alert names them.
+TEST_F(ConverterPage, ChosenFilesOfAnotherTypeAreNamedInTheAlert)
+{
+    QStringList notes;
+    MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+        notes << box->noteTextField()->text();
+        QTimer::singleShot(0, box, [box] { box->done(1); });
+    });
+    for (const char *name : {"notes.txt", "movie.MKV"})
+        touch(dir.filePath(QString::fromLatin1(name)));
+    page->setFileChooser([&] { return QStringList{dir.filePath("notes.txt"), dir.filePath("movie.MKV")}; });
+    page->importFile();
+    MGMessageBox::setRunHookForTesting({});
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.first(), QStringLiteral("Importing completed. 2 video(s) failed to import:\nnotes.txt\nmovie.MKV"));
+    EXPECT_TRUE(page->converlist().isEmpty());
 }
 
 // The converter's delegate hears when files start being read into the list and when that

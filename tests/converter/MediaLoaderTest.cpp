@@ -6,9 +6,13 @@
 #include "platform/NamedConnection.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -231,4 +235,182 @@ TEST_F(MediaLoaderTest, ReportsAreCheckedBeforeTheyBecomeItems)
     peer.reset();
     loader->cancelButtonClick();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !loader->isLoading(); }, 5000));
+}
+
+namespace {
+
+bool ffmpeg(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
+// Each file of an import is an item or named in the alert, once.
+void expectEveryFileAccountedFor(const QStringList &files, const LoaderRecorder &delegate, const SheetRecorder &sheet)
+{
+    QStringList added;
+    for (const auto &item : delegate.result)
+        added << item->filePath();
+    ASSERT_EQ(sheet.alerts.size(), 1);
+    const QStringList alert = sheet.alerts.first().split(QStringLiteral("\r\n"));
+    const QStringList named = alert.mid(1);
+    EXPECT_EQ(alert.first(),
+              QStringLiteral("Importing completed. %1 video(s) failed to import:").arg(files.size() - added.size()));
+    for (const QString &f : files) {
+        const int asItem = int(added.count(f));
+        const int asName = int(named.count(QFileInfo(f).fileName()));
+        EXPECT_EQ(asItem + asName, 1) << f.toStdString() << " added " << asItem << " named " << asName;
+    }
+    EXPECT_EQ(added.size() + named.size(), files.size());
+}
+
+} // namespace
+
+// A batch of hostile files made on the spot: a cut MP4, random bytes, a long silent Ogg, an empty
+// file named only ".mp4", a Matroska file with a huge header, and a good clip.
+TEST_F(MediaLoaderTest, EveryFileOfAHostileBatchIsAddedOrNamed)
+{
+    QTemporaryDir dir;
+    const QString real = MediaFixtures::makeClip(dir.path(), QStringLiteral("real.mp4"), {3.0, QStringLiteral("320x240")});
+    ASSERT_FALSE(real.isEmpty());
+    QFile source(real);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString trunc = writeBytes(dir.filePath(QStringLiteral("trunc.mp4")), source.read(source.size() / 3));
+    QByteArray noise(300000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    const QString random = writeBytes(dir.filePath(QStringLiteral("random.mkv")), noise);
+    const QString silent = dir.filePath(QStringLiteral("silent.ogg"));
+    const QString empty = writeBytes(dir.filePath(QStringLiteral(".mp4")), {});
+    const QString blob = writeBytes(dir.filePath(QStringLiteral("blob.bin")), QByteArray(16 * 1024 * 1024, '\0'));
+    const QString huge = dir.filePath(QStringLiteral("hugehdr.mkv"));
+    if (!ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "600", "-c:a", "libvorbis", silent})
+        || !ffmpeg({"-i", real, "-attach", blob, "-metadata:s:t", "mimetype=application/octet-stream", "-c", "copy", huge}))
+        GTEST_SKIP() << "ffmpeg could not make the batch";
+    const QStringList files{trunc, random, silent, empty, huge, real};
+    for (const QString &f : files)
+        ASSERT_FALSE(f.isEmpty());
+
+    SheetRecorder sheet;
+    LoaderRecorder delegate;
+    auto loader = std::make_shared<MediaLoaderController>();
+    loader->setSheet(&sheet);
+    loader->setDelegate(&delegate);
+    loader->runModalForMainWindow(nullptr, files);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.localCalls > 0; }, 60000));
+    expectEveryFileAccountedFor(files, delegate, sheet);
+    QStringList added;
+    for (const auto &item : delegate.result)
+        added << QFileInfo(item->filePath()).fileName();
+    EXPECT_TRUE(added.contains(QStringLiteral("real.mp4")));
+    EXPECT_TRUE(added.contains(QStringLiteral("silent.ogg")));
+}
+
+// A tool that dies, or hangs, on the second of four files: that file is named, the files after
+// it are read by a tool started anew, and the import ends with every file added or named. A
+// stand-in records each start (connection name, arguments, process) and the test speaks for it.
+TEST_F(MediaLoaderTest, AToolThatDiesOrHangsOnAFileNamesItAndTheRestGoToANewTool)
+{
+    using namespace SwiftcarryProtocol;
+    for (const bool hang : {false, true}) {
+        SCOPED_TRACE(hang ? "hangs" : "dies");
+        QTemporaryDir dir;
+        QStringList files;
+        for (const char *name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
+            files << writeBytes(dir.filePath(QString::fromLatin1(name)), "x");
+        ScopedTool tool(MediaFixtures::writeScript(
+            dir.path(), QStringLiteral("standin.sh"),
+            QStringLiteral("n=$(ls '%1' | grep -c '^run')\n"
+                           "printf '%s\\n' \"$$\" \"$@\" > '%1/tmp'\n"
+                           "mv '%1/tmp' \"%1/run$n\"\n"
+                           "exec sleep 60")
+                .arg(dir.filePath(QStringLiteral("runs")))));
+        QDir().mkpath(dir.filePath(QStringLiteral("runs")));
+        const auto startOf = [&](int run) {
+            QStringList lines;
+            const bool seen = TestEnvironment::waitFor(
+                [&] {
+                    QFile f(dir.filePath(QStringLiteral("runs/run%1").arg(run)));
+                    lines = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                        : QStringList();
+                    return lines.size() >= 2;
+                },
+                10000);
+            return seen ? lines : QStringList();
+        };
+        const auto report = [](NamedConnection &peer, const QString &path, int index, int count, bool error) {
+            QVariantMap m{{QStringLiteral("dictionary-content"), QLatin1String(MediaInfoContent)},
+                          {QStringLiteral("filePath"), path},
+                          {QStringLiteral("fileIndex"), index},
+                          {QStringLiteral("filesCount"), count}};
+            if (error)
+                m.insert(QStringLiteral("error"), QStringLiteral("cannot read"));
+            else
+                m.insert(QStringLiteral("duration"), 5);
+            peer.sendMessage(QLatin1String(MediaInfoDidLoad), archiveDictionary(m));
+        };
+
+        SheetRecorder sheet;
+        LoaderRecorder delegate;
+        auto loader = std::make_shared<MediaLoaderController>();
+        loader->setSheet(&sheet);
+        loader->setDelegate(&delegate);
+        if (hang)
+            loader->setReportTimeoutMs(300);
+        loader->runModalForMainWindow(nullptr, files);
+
+        const QStringList first = startOf(0);
+        ASSERT_EQ(first.mid(2), files);
+        auto peer = NamedConnection::connectTo(first.at(1));
+        ASSERT_TRUE(peer);
+        peer->sendMessage(QLatin1String(MediaInfoWillStart), archiveStringList(files));
+        report(*peer, files[0], 1, 4, false);
+        if (!hang)
+            ::kill(pid_t(first.at(0).toLongLong()), SIGKILL);
+
+        const QStringList second = startOf(1);
+        ASSERT_EQ(second.mid(2), files.mid(2)) << "the files after the one the tool was on";
+        auto peer2 = NamedConnection::connectTo(second.at(1));
+        ASSERT_TRUE(peer2);
+        peer2->sendMessage(QLatin1String(MediaInfoWillStart), archiveStringList(files.mid(2)));
+        report(*peer2, files[2], 1, 2, false);
+        report(*peer2, files[3], 2, 2, true);
+        peer2->sendMessage(QLatin1String(MediaInfoDidEnd), {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return sheet.ended == 1; }, 10000));
+        EXPECT_TRUE(sheet.texts.contains(QStringLiteral("Importing files(3/4):\r\nc.mp4")));
+        ::kill(pid_t(second.at(0).toLongLong()), SIGKILL);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.localCalls > 0; }, 10000));
+        EXPECT_EQ(loader->toolRuns(), 2);
+        expectEveryFileAccountedFor(files, delegate, sheet);
+        EXPECT_EQ(sheet.alerts.value(0), QStringLiteral("Importing completed. 2 video(s) failed to import:\r\nb.mp4\r\nd.mp4"));
+        if (hang)
+            ::kill(pid_t(first.at(0).toLongLong()), SIGKILL);
+    }
+}
+
+// A tool that never begins on its files is not started again: every file is named.
+TEST_F(MediaLoaderTest, AToolThatNeverBeginsIsStartedOnceAndEveryFileNamed)
+{
+    QTemporaryDir scripts;
+    ScopedTool tool(MediaFixtures::writeScript(scripts.path(), QStringLiteral("crash.sh"), QStringLiteral("kill -9 $$")));
+    SheetRecorder sheet;
+    LoaderRecorder delegate;
+    auto loader = std::make_shared<MediaLoaderController>();
+    loader->setSheet(&sheet);
+    loader->setDelegate(&delegate);
+    const QStringList files{s_good, s_bad, s_good + QStringLiteral(".copy.mp4")};
+    loader->runModalForMainWindow(nullptr, files, {QStringLiteral("/home/u/notes.txt")});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.localCalls > 0; }, 10000));
+    EXPECT_EQ(loader->toolRuns(), 1);
+    EXPECT_TRUE(delegate.result.isEmpty());
+    ASSERT_EQ(sheet.alerts.size(), 1);
+    EXPECT_EQ(sheet.alerts.first(), QStringLiteral("Importing completed. 4 video(s) failed to import:\r\nnotes.txt\r\n"
+                                                   "good.mp4\r\nbad.mp4\r\ngood.mp4.copy.mp4"));
 }

@@ -9,6 +9,7 @@
 #include "library/MTPreviewPlayerWndCtl.h"
 #include "library/PlaySliderBar.h"
 #include "media/QVUltraPlayer.h"
+#include "platform/UserDefaults.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -258,6 +260,10 @@ TEST(PlayerOnX11, EachFileOpensAfresh) { runTwinInSession(QStringLiteral("EachFi
 TEST(PlayerOnX11, ButtonAndSliderClicks) { runTwinInSession(QStringLiteral("ButtonAndSliderClicks")); }
 TEST(PlayerOnX11, AFileThatCannotPlayLeavesNoPlayer) { runTwinInSession(QStringLiteral("AFileThatCannotPlayLeavesNoPlayer")); }
 TEST(PlayerOnX11, StaysAboveTheWindowItBlocks) { runTwinInSession(QStringLiteral("StaysAboveTheWindowItBlocks")); }
+TEST(PlayerOnX11, AnOversizedSubtitleIsNamedAndTheVideoPlaysOn)
+{
+    runTwinInSession(QStringLiteral("AnOversizedSubtitleIsNamedAndTheVideoPlaysOn"));
+}
 
 TEST_F(PlayerX11Session, PlaysPausesSeeksAndKeepsTheLastFrame)
 {
@@ -502,4 +508,35 @@ TEST_F(PlayerX11Session, StaysAboveTheWindowItBlocks)
     m_view->clickFullScreenBtn();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_wnd->geometry().size() == normal.size(); }, 10000))
         << m_wnd->geometry().width() << "x" << m_wnd->geometry().height();
+}
+
+// A subtitle file of 20 MB beside the video: the user reads which file and why over the
+// picture, which goes on playing without it; closing lets go of the player.
+TEST_F(PlayerX11Session, AnOversizedSubtitleIsNamedAndTheVideoPlaysOn)
+{
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(s_b, video));
+    QFile srt(dir.filePath(QStringLiteral("clip.srt")));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,000 --> 00:00:09,000\n");
+    const QByteArray line = QByteArray(999, 'x') + '\n';
+    for (int i = 0; i < 20000; ++i)
+        srt.write(line);
+    srt.close();
+
+    openAndWaitForStart({video});
+    EXPECT_EQ(m_view->playMessageText(),
+              QStringLiteral("The subtitles \"clip.srt\" are not shown: the file is 19.1 MB, more than the 16 MB a "
+                             "subtitle file may have."));
+    QLabel *message = m_view->findChild<QLabel *>(QStringLiteral("playMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    const qint64 frames = m_view->player()->framesDrawn();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->player()->framesDrawn() > frames + 5; }, 10000))
+        << "the picture goes on";
+    EXPECT_FALSE(m_view->player()->subtitleVisible());
+    m_wnd->close();
+    EXPECT_EQ(m_view->player(), nullptr);
 }

@@ -486,6 +486,65 @@ TEST_F(PlayerWindowTest, SizesToVideoSeeksSnapshotsAndGrabs)
     EXPECT_EQ(view->player(), nullptr);
 }
 
+// Subtitles past the bounds never reach the player: the file plays without them and the user
+// reads which file and which bound; a sane file beside it still loads. Closing lets go of the
+// player.
+TEST_F(PlayerWindowTest, OversizedSubtitlesAreRefusedInWordsAndTheVideoStillPlays)
+{
+    UserDefaults::standard().setBool("SubtitleIsOnState", true);
+    QTemporaryDir dir;
+    const QString video = dir.filePath("movie.mp4");
+    ASSERT_TRUE(QFile::copy(s_a, video));
+    // Beside the video under its name: one cue of 50,000 lines of 1,000 characters.
+    {
+        QFile srt(dir.filePath("movie.srt"));
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:00,000 --> 00:00:09,000\n");
+        const QByteArray line = QByteArray(1000, 'x') + '\n';
+        for (int i = 0; i < 50000; ++i)
+            srt.write(line);
+    }
+    QFile vtt(dir.filePath("long.vtt"));
+    ASSERT_TRUE(vtt.open(QIODevice::WriteOnly));
+    vtt.write("WEBVTT\n\n00:00:00.000 --> 00:00:09.000\n" + QByteArray(1 << 20, 'y') + "\n");
+    vtt.close();
+    QFile sane(dir.filePath("sane.srt"));
+    ASSERT_TRUE(sane.open(QIODevice::WriteOnly));
+    sane.write("1\n00:00:00,000 --> 00:00:09,000\nSubtitle line\n\n");
+    sane.close();
+
+    struct Case
+    {
+        QString subtitle; // set on the item; empty: the file beside the video
+        QString message;  // part of what the user reads; empty: the subtitle shows
+    };
+    const Case cases[] = {
+        {{}, "The subtitles \"movie.srt\" are not shown: the file is 47.7 MB, more than the 16 MB"},
+        {vtt.fileName(), "The subtitles \"long.vtt\" are not shown: line 4 is longer than 16 KB"},
+        {sane.fileName(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.subtitle.toStdString());
+        MTPreviewPlayerWndCtl wnd;
+        wnd.mtPlayItemOnce();
+        auto item = itemFor(video);
+        if (!c.subtitle.isEmpty())
+            item->setSubtitlePath(c.subtitle);
+        ASSERT_TRUE(wnd.openMediaList({item}, 0));
+        auto *view = wnd.mtPreviewPlayerViewCtl();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->mtPlayStatus() == 0; }, 10000));
+        if (c.message.isEmpty()) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->player() && view->player()->subtitleText() == "Subtitle line"; }));
+            EXPECT_EQ(view->playMessageText(), QString());
+        } else {
+            EXPECT_TRUE(view->playMessageText().contains(c.message)) << view->playMessageText().toStdString();
+            EXPECT_FALSE(view->player()->subtitleVisible());
+        }
+        wnd.close();
+        EXPECT_EQ(view->player(), nullptr);
+    }
+}
+
 namespace {
 struct VolumeSpy : SoundSliderDelegate
 {

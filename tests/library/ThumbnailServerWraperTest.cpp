@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,8 @@ TEST_F(ThumbnailServiceTest, AnswersReachEveryFinishedListAndKeepComingAfterAKil
     ::kill(pid_t(first), SIGKILL);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.hasTool() && service.toolProcessId() != first; }, 10000));
     EXPECT_EQ(service.launchCount(), 2);
+    // Without its picture the file is asked of the new tool, not answered from before.
+    ASSERT_TRUE(QFile::remove(library->answers[2].thumbnail));
     service.DownloadedFileForThumbnail(s_clips[1], 21, false);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return library->answers.size() == 4; }, 20000));
     EXPECT_EQ(library->answers[3].id, 21);
@@ -122,6 +125,66 @@ TEST_F(ThumbnailServiceTest, NoPictureCountsAsNoAnswerAndIsRetried)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return library->answers.size() == 1; }, 20000));
     EXPECT_EQ(library->answers[0].id, 2);
     EXPECT_EQ(service.launchCount(), 2);
+}
+
+// A library of many rows over a few files, some broken: each file is asked for once (a broken
+// one up to its three tries, then the one restart), every answer reaches the lists once, and
+// asking for all rows again sends nothing and starts no tool.
+TEST_F(ThumbnailServiceTest, RowsOfOneFileMakeOneRequestAndAFailedFileIsNotAskedAgain)
+{
+    QTemporaryDir dir;
+    const QString random = dir.filePath(QStringLiteral("random.mkv"));
+    {
+        QFile f(random);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray noise(64 * 1024, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + i / 13) & 0xFF);
+        f.write(noise);
+    }
+    const QString corrupt = MediaFixtures::makeCorrupt(dir.path(), QStringLiteral("trunc.mp4"));
+    const QStringList broken{random, corrupt, s_audio};
+    const QStringList files{s_clips[0], random, s_clips[1], corrupt, s_audio};
+    ThumbnailServerWraper service;
+    service.setRestartDelayMs(100);
+    auto library = std::make_shared<Receiver>();
+    service.setDownloadedDelegate(library);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.isLive(); }, 10000));
+
+    constexpr int Rows = 3000;
+    for (int row = 0; row < Rows; ++row)
+        service.DownloadedFileForThumbnail(files[row % files.size()], row + 1, row % 7 == 0);
+    EXPECT_LE(service.waitingCount(), files.size() - 1) << "one waiting request a file";
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            return std::all_of(broken.begin(), broken.end(), [&](const QString &p) { return service.hasGivenUp(p); })
+                   && library->answers.size() == 2 && !service.currentRequest() && service.waitingCount() == 0;
+        },
+        120000));
+    QStringList answered;
+    for (const Answer &a : library->answers) {
+        answered << a.video;
+        EXPECT_TRUE(isJpeg(a.thumbnail));
+    }
+    answered.sort();
+    QStringList good{s_clips[0], s_clips[1]};
+    good.sort();
+    EXPECT_EQ(answered, good);
+    EXPECT_EQ(service.requestsSent(), 2 + int(broken.size()) * ThumbnailServerWraper::MaxTries);
+    EXPECT_EQ(service.launchCount(), 1 + int(broken.size()));
+
+    // The same rows again, as a list does when it is shown anew.
+    const int sent = service.requestsSent();
+    const int launches = service.launchCount();
+    for (int row = 0; row < Rows; ++row)
+        service.DownloadedFileForThumbnail(files[row % files.size()], row + 1, false);
+    EXPECT_FALSE(service.currentRequest().has_value());
+    EXPECT_EQ(service.waitingCount(), 0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return library->answers.size() == 4; }, 5000));
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(library->answers.size(), 4) << "one answer from before a file, not one a row";
+    EXPECT_EQ(service.requestsSent(), sent);
+    EXPECT_EQ(service.launchCount(), launches);
 }
 
 // A tool that never answers: every time-out resends the current request, even with nothing
