@@ -359,7 +359,7 @@ void ScreenRecordWndCtr::clickRecord()
     m_captureView->setGeometry(QRect(QPoint(0, 0), m_window->size()));
     m_captureView->setCaptureFrame(m_cropView->cropFrame());
     m_captureView->show();
-    m_captured.invalidate();
+    m_captureStartMs = m_capturedAtStopMs = -1;
 
     if (!m_stopRecordKey->registerKey(&m_hotKeyReason))
         ScribletLogInfo(QStringLiteral("region recorder without its stop key: %1").arg(m_hotKeyReason));
@@ -388,7 +388,9 @@ void ScreenRecordWndCtr::launchTool()
             if (toolName == toolRootName(name))
                 screenRecorderCtrDidStart(toolName);
         } else if (message == QLatin1String(ScreenRecorderCtrDidCapture)) {
-            screenRecorderCtrDidCapture();
+            bool ok = false;
+            const qint64 first = KeyedUnarchiver::rootString(object).toLongLong(&ok);
+            screenRecorderCtrDidCapture(ok && first > 0 ? first : -1);
         }
     }, &error);
     if (!m_connection) {
@@ -466,27 +468,36 @@ void ScreenRecordWndCtr::countTimer()
     sendToTool(StartCapture);
     m_isRecording = true;
     m_lblRecodedTime->setText(QStringLiteral("00:00:00"));
-    // The clock runs from the tool's first written frame, so it shows what the file holds.
-    if (m_captured.isValid())
+    // The clock runs from the file's first frame, so it shows what the file holds.
+    if (m_captureStartMs >= 0)
         recordTimer();
 }
 
-void ScreenRecordWndCtr::screenRecorderCtrDidCapture()
+void ScreenRecordWndCtr::screenRecorderCtrDidCapture(qint64 firstFrameEpochMs)
 {
-    if (m_captured.isValid() || m_phase == Phase::Stopping || m_phase == Phase::Closed)
+    if (m_captureStartMs >= 0 || m_phase == Phase::Stopping || m_phase == Phase::Closed)
         return;
-    m_captured.start();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_captureStartMs = firstFrameEpochMs < 0 ? now : std::min(firstFrameEpochMs, now);
     if (m_phase == Phase::Recording)
         recordTimer();
 }
 
-qint64 ScreenRecordWndCtr::capturedMs() const { return m_captured.isValid() ? m_captured.elapsed() : -1; }
+qint64 ScreenRecordWndCtr::capturedMs() const
+{
+    if (m_capturedAtStopMs >= 0)
+        return m_capturedAtStopMs;
+    return m_captureStartMs < 0 ? -1 : std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - m_captureStartMs);
+}
 
 void ScreenRecordWndCtr::recordTimer()
 {
     if (m_phase != Phase::Recording)
         return;
-    const qint64 shown = m_recordedSecond;
+    // Whole seconds of the file, however late the tool's report or a tick came.
+    const qint64 captured = std::max<qint64>(0, capturedMs());
+    const qint64 shown = std::max(m_recordedSecond, captured / 1000);
+    m_recordedSecond = shown;
     m_lblRecodedTime->setText(QString::asprintf("%02lld:%02lld:%02lld", shown / 3600, shown % 3600 / 60, shown % 60));
     ++m_recordedSecond;
     if (m_chkStopAt->isChecked() && shown > recordSetTime()) {
@@ -506,7 +517,11 @@ void ScreenRecordWndCtr::stopRecord()
         return;
     m_stopRecordKey->unregisterKey();
     m_stopWasRecording = m_isRecording;
-    sendToTool(StopCapture);
+    // The file ends where the clock stops.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_captureStartMs >= 0)
+        m_capturedAtStopMs = std::max<qint64>(0, now - m_captureStartMs);
+    sendToTool(StopCapture, KeyedArchiver::archivedRootString(QString::number(now)));
     m_countDownTimer->stop();
     m_recordTimer->stop();
     m_phase = Phase::Stopping;
