@@ -31,6 +31,12 @@ target_compile_definitions(recording_page_tests PRIVATE FAKE_GLINTCAP_PROGRAM="$
 add_dependencies(recording_end_to_end_tests Glintcap)
 target_compile_definitions(recording_end_to_end_tests PRIVATE GLINTCAP_PROGRAM="$<TARGET_FILE:Glintcap>")
 
+# Stands in for the application in the tests of a take that outlives it (killed mid-take).
+add_executable(fennix_record_kill_driver ${CMAKE_CURRENT_LIST_DIR}/RecordKillDriver.cpp)
+target_link_libraries(fennix_record_kill_driver PRIVATE fennix_recording_page)
+add_dependencies(recording_end_to_end_tests fennix_record_kill_driver)
+target_compile_definitions(recording_end_to_end_tests PRIVATE RECORD_KILL_DRIVER="$<TARGET_FILE:fennix_record_kill_driver>")
+
 # The region overlay on a private desktop (window manager, with and without a compositor):
 # a driver program makes the take on that display.
 add_executable(fennix_region_take_driver ${CMAKE_CURRENT_LIST_DIR}/RegionTakeDriver.cpp)
