@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -167,7 +168,27 @@ void ScreenRecordWndCtr::showWindow()
     window()->show();
     m_window->raise();
     m_window->activateWindow();
+    // The pointer can be held only once the window is on the screen.
+    if (QWindow *handle = m_window->windowHandle())
+        handle->installEventFilter(this);
     updateShape();
+}
+
+void ScreenRecordWndCtr::updatePointerGrab()
+{
+    QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle)
+        return;
+    // Cut down to what it draws, the window would let a press anywhere else through to the
+    // windows below: while the rectangle is set it holds the pointer over the whole screen, as
+    // selection tools do, and the desktop still shows. While recording, clicks pass through.
+    const bool wanted = m_shaped && m_phase == Phase::Cropping && m_window->isVisible();
+    if (wanted == m_pointerGrabbed)
+        return;
+    const bool done = handle->setMouseGrabEnabled(wanted);
+    m_pointerGrabbed = wanted && done;
+    if (wanted && !done)
+        ScribletLogInfo(QStringLiteral("region recorder: the pointer could not be held yet"));
 }
 
 void ScreenRecordWndCtr::updateShape()
@@ -190,6 +211,7 @@ void ScreenRecordWndCtr::updateShape()
         m_shaped = true;
         m_shapeRegion = region;
     }
+    updatePointerGrab();
 }
 
 void ScreenRecordWndCtr::windowDidLoad()
@@ -281,6 +303,12 @@ void ScreenRecordWndCtr::windowDidLoad()
 
 bool ScreenRecordWndCtr::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_window && watched == m_window->windowHandle() && event->type() == QEvent::Expose) {
+        // Mapped anew (a window manager reparents the window, which lets a grab go): hold the
+        // pointer again.
+        m_pointerGrabbed = false;
+        updatePointerGrab();
+    }
     if (watched == m_window && event->type() == QEvent::Resize) {
         const QRect all(QPoint(0, 0), m_window->size());
         m_cropView->setGeometry(all);
@@ -355,6 +383,7 @@ void ScreenRecordWndCtr::clickRecord()
     RecordingFiles::markTakeStarted(m_outputFile);
     m_isRecording = false;
     m_phase = Phase::CountingDown;
+    updatePointerGrab();
     m_cropView->hide();
     m_captureView->setGeometry(QRect(QPoint(0, 0), m_window->size()));
     m_captureView->setCaptureFrame(m_cropView->cropFrame());
@@ -612,6 +641,7 @@ void ScreenRecordWndCtr::endWith(bool recorded, const QString &reason)
     if (m_phase == Phase::Closed)
         return;
     m_phase = Phase::Closed;
+    updatePointerGrab();
     m_stopRecordKey->unregisterKey();
     m_countDownTimer->stop();
     m_recordTimer->stop();

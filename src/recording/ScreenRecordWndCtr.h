@@ -81,6 +81,9 @@ public:
     // see-through).
     QRegion shapeRegion() const { return m_shapeRegion; }
     bool isShaped() const { return m_shaped; }
+    // Whether the overlay holds the pointer: while the rectangle is set on a shaped window, so
+    // a press anywhere on the screen draws or moves it rather than reaching the windows below.
+    bool isPointerGrabbed() const { return m_pointerGrabbed; }
 
     SRCropView *cropView() const { return m_cropView; }
     SRCaptureView *captureView() const { return m_captureView; }
@@ -114,6 +117,7 @@ private:
     void endWith(bool recorded, const QString &reason);
     void updateFullScreenButton();
     void updateShape();
+    void updatePointerGrab();
 
     ScreenRecordWndCtrDelegate *m_delegate = nullptr;
     QString m_recordFolder;
@@ -150,6 +154,7 @@ private:
     QRectF m_restoreFrame;
     QRegion m_shapeRegion;
     bool m_shaped = false;
+    bool m_pointerGrabbed = false;
     qint64 m_captureStartMs = -1; // ms since the epoch
     qint64 m_capturedAtStopMs = -1;
 };
