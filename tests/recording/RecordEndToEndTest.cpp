@@ -4,6 +4,7 @@
 #include "controls/ManualControlTimers.h"
 #include "downloads/DownloadedItem.h"
 #include "library/ThumbnailServerWraper.h"
+#include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "recording/MediaProbe.h"
@@ -185,16 +186,35 @@ bool processGone(qint64 pid)
     return paren < 0 || text.mid(paren + 2, 1) == "Z";
 }
 
-// The program is killed (SIGKILL) three seconds into a take of either kind. The take
-// outlives it: the next start lists it, once, says so, and it holds the picture up to about the
-// moment of the kill.
+// The children of a process (ffmpeg under the recorder).
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    for (const QFileInfo &process : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(process.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype paren = text.lastIndexOf(')');
+        // "pid (name) state ppid …"
+        if (paren > 0 && text.mid(paren + 2).split(' ').value(1).toLongLong() == pid)
+            children << process.fileName().toLongLong();
+    }
+    return children;
+}
+
+// The program is killed (SIGKILL) three seconds into a take of either kind, and in the hardest
+// case the recorder and its ffmpeg with it. The take outlives them: the next start lists it,
+// once, says so, and it holds the picture up to about the moment of the kill.
 class RecordKill : public testing::TestWithParam<const char *>
 {
 };
 
 TEST_P(RecordKill, ATakeOutlivesTheProgramAndIsListedAtTheNextStart)
 {
-    const QString kind = QString::fromLatin1(GetParam());
+    const QString param = QString::fromLatin1(GetParam());
+    const bool everything = param == QLatin1String("everything");
+    const QString kind = everything ? QStringLiteral("full") : param;
     CaptureServers servers;
     if (!servers.hasDisplay())
         GTEST_SKIP() << "no private X server: " << qPrintable(servers.displayReason());
@@ -229,7 +249,11 @@ TEST_P(RecordKill, ATakeOutlivesTheProgramAndIsListedAtTheNextStart)
     ASSERT_GT(first, 0) << said.toStdString() << program.readAllStandardError().toStdString();
     TestEnvironment::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() - first >= 3000; }, 10000);
     const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
-    ::kill(pid_t(program.processId()), SIGKILL);
+    QList<qint64> killed{program.processId()};
+    if (everything)
+        killed << recorder << childrenOf(recorder);
+    for (const qint64 pid : std::as_const(killed))
+        ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(program.waitForFinished(10000));
 
     // The recorder goes with the program, and whatever writes the take lets it go.
@@ -266,8 +290,11 @@ TEST_P(RecordKill, ATakeOutlivesTheProgramAndIsListedAtTheNextStart)
         EXPECT_FALSE(RecordingFiles::isUnfinishedName(name)) << name.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, RecordKill, testing::Values("full", "region"),
-                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param) == "full" ? "FullScreen" : "Region"; });
+INSTANTIATE_TEST_SUITE_P(BothKinds, RecordKill, testing::Values("full", "region", "everything"), [](const testing::TestParamInfo<const char *> &info) {
+    const std::string kind = info.param;
+    return kind == "full" ? "FullScreen" : kind == "region" ? "Region"
+                                                            : "FullScreenWithTheRecorderAndFfmpeg";
+});
 #endif
 
 // Makes a two-second movie at path with ffmpeg; false when ffmpeg cannot.
@@ -278,6 +305,42 @@ bool makeMovie(const QString &path)
                                        QStringLiteral("-i"), QStringLiteral("testsrc=duration=2:size=320x240:rate=25"), QStringLiteral("-c:v"),
                                        QStringLiteral("mpeg4"), path});
     return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// Unfinished takes (Matroska left by a killed writer) become the MP4s they would have been; one
+// a live writer still holds is left to it, and one beside its whole MP4 is only cleared away.
+TEST(RecordRecovery, UnfinishedTakesBecomeRecordingsUnlessStillWrittenOrAlreadyWhole)
+{
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("Capvane 20261211-101500-000.part.mkv"));
+    const QString held = dir.filePath(QStringLiteral("2026-12-11 10-17-00.part.mkv"));
+    const QString done = dir.filePath(QStringLiteral("2026-12-11 10-18-00.part.mkv"));
+    const QString whole = dir.filePath(QStringLiteral("2026-12-11 10-18-00.mp4"));
+    ASSERT_TRUE(makeMovie(made)) << "no ffmpeg";
+    for (const QString &copy : {held, done})
+        ASSERT_TRUE(QFile::copy(made, copy));
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::WriteOnly));
+    wholeFile.write("the finished take");
+    wholeFile.close();
+    FileLock writer;
+    ASSERT_EQ(writer.tryLock(held, FileLock::Open::Existing), FileLock::Result::Locked);
+
+    QStringList problems;
+    const QStringList recordings = RecordingFiles::finishUnfinishedTakes(dir.path(), &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char(';')).toStdString();
+    const QString take = dir.filePath(QStringLiteral("Capvane 20261211-101500-000.mp4"));
+    EXPECT_EQ(recordings, QStringList{take});
+    const MediaProbe probe = MediaProbe::of(take);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1);
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_TRUE(QFileInfo::exists(held)) << "a take still being written is left to its writer";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("2026-12-11 10-17-00.mp4"))));
+    EXPECT_FALSE(QFileInfo::exists(done));
+    QFile kept(whole);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the finished take"));
 }
 
 // The program was killed during takes: the recorder finished one under its own name and the
