@@ -1,6 +1,7 @@
 // Capvane: the screen recorder the application starts for each recording. Its one argument is
 // the address of the application's endpoint; it records the screen (and the system sound) with
 // ffmpeg and reports the finished file there.
+#include "platform/UnixSignalQuit.h"
 #include "tools/capvane/CapvaneRecorder.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     }
     CapvaneRecorder recorder(args.at(1));
     QObject::connect(&recorder, &CapvaneRecorder::finished, &app, [](int code) { QCoreApplication::exit(code); });
+    // The application's death sends SIGTERM (PR_SET_PDEATHSIG): the take is finished first.
+    UnixSignalQuit signalQuit([&recorder] { recorder.abandon(); });
     recorder.run();
     return app.exec();
 }

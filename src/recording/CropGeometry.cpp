@@ -88,6 +88,19 @@ QSize CropGeometry::evenSize(const QSize &p)
     return QSize(std::max(2, p.width() & ~1), std::max(2, p.height() & ~1));
 }
 
+QRectF CropGeometry::drawn(const QPointF &from, const QPointF &to, const QRectF &screen)
+{
+    const qreal minW = std::min(minimumSize.width(), screen.width());
+    const qreal minH = std::min(minimumSize.height(), screen.height());
+    const QPointF a(std::clamp(from.x(), screen.left(), screen.right()), std::clamp(from.y(), screen.top(), screen.bottom()));
+    const QPointF b(std::clamp(to.x(), screen.left(), screen.right()), std::clamp(to.y(), screen.top(), screen.bottom()));
+    const qreal w = std::max(std::abs(b.x() - a.x()), minW);
+    const qreal h = std::max(std::abs(b.y() - a.y()), minH);
+    const qreal x = std::clamp(b.x() >= a.x() ? a.x() : a.x() - w, screen.left(), screen.right() - w);
+    const qreal y = std::clamp(b.y() >= a.y() ? a.y() : a.y() - h, screen.top(), screen.bottom() - h);
+    return QRectF(x, y, w, h);
+}
+
 QSize CropGeometry::pixelSize(const QSizeF &points, qreal scale)
 {
     if (!(scale > 0) || !std::isfinite(scale))

@@ -22,6 +22,8 @@ public:
         Bottom = 7,
         BottomRight = 8,
         Whole = 9,
+        // A press off the rectangle: a new one is drawn from there.
+        Drawn = 10,
     };
 
     static constexpr qreal handleSize = 15;
@@ -42,6 +44,10 @@ public:
     // The rectangle after dragging the grabbed part by delta from where it was at the press:
     // never smaller than the minimum (or the screen, when that is smaller) nor off the screen.
     static QRectF drag(Part part, const QRectF &atPress, const QPointF &delta, const QRectF &screen);
+
+    // The rectangle drawn from a press at from to the pointer at to: grown to the minimum
+    // away from the press (in the drag's direction) and kept on the screen.
+    static QRectF drawn(const QPointF &from, const QPointF &to, const QRectF &screen);
 
     // The capture size in pixels: points times the scale, scaled down to fit 4096×2160 (the
     // side that limits is set exactly), then made even, which encoders require.

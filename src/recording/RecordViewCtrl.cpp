@@ -33,7 +33,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -408,13 +410,43 @@ void RecordViewCtrl::loadList()
 
 void RecordViewCtrl::recoverUnfinishedTakes()
 {
-    // A take the program did not finish (it was killed while recording) was still completed by
-    // the recorder, under its own name or the name reserved for it, but never listed.
+    // A take the program did not finish (it was killed while recording) was left as the
+    // recorder's unfinished file, or completed by the recorder under its own name or the name
+    // reserved for it, but never listed. Unfinished files are made MP4s first, away from the
+    // main thread (a long take takes a while to rewrite).
+    const QString folder = recordFolder();
+    bool unfinished = false;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+        unfinished = unfinished || RecordingFiles::isUnfinishedName(name);
+    if (!unfinished) {
+        listUnfinishedTakes({}, {});
+        return;
+    }
+    QPointer<RecordViewCtrl> self(this);
+    QThread *finisher = QThread::create([self, folder] {
+        QStringList problems;
+        const QStringList made = RecordingFiles::finishUnfinishedTakes(folder, &problems);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, made, problems] {
+                if (self)
+                    self->listUnfinishedTakes(made, problems);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(finisher, &QThread::finished, finisher, &QObject::deleteLater);
+    finisher->start();
+}
+
+void RecordViewCtrl::listUnfinishedTakes(const QStringList &made, const QStringList &problems)
+{
+    // What cannot be made a recording stays where it is, for the user to look at.
+    for (const QString &problem : problems)
+        ScribletLogInfo(problem);
     QStringList listed;
     for (const DownloadNode::Ptr &node : std::as_const(_recordlist))
         if (const auto item = node->downloadItem())
             listed << item->filePath();
-    const QStringList found = RecordingFiles::unlistedTakes(recordFolder(), listed, RecordingFiles::takesInProgress());
+    const QStringList found = RecordingFiles::unlistedTakes(recordFolder(), listed, RecordingFiles::takesInProgress() + made);
     if (found.isEmpty()) {
         RecordingFiles::forgetTakesInProgress();
         m_recoveryDone = true;

@@ -138,6 +138,7 @@ private:
     void buildMenu();
     void loadList();
     void recoverUnfinishedTakes();
+    void listUnfinishedTakes(const QStringList &made, const QStringList &problems);
     void takesRecovered(const QStringList &paths, const QList<std::shared_ptr<DownloadedItem>> &items);
     DownloadNode::Ptr addItem(const std::shared_ptr<DownloadedItem> &item, bool atTop);
     std::shared_ptr<DownloadedItemViewCtrl> rowForNode(const DownloadNode::Ptr &node);

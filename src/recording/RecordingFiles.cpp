@@ -1,14 +1,18 @@
 #include "recording/RecordingFiles.h"
 
+#include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
@@ -37,7 +41,25 @@ QString dateTimeCandidate(const QString &folder, const QString &stem, int n)
 
 constexpr int MaxCandidates = 1000;
 
+constexpr const char *UnfinishedSuffix = ".part.mkv";
+
 const QString kTakesInProgress = QStringLiteral("RecordTakesInProgress");
+
+void storeTakesInProgress(const QStringList &takes)
+{
+    if (takes.isEmpty()) {
+        UserDefaults::standard().removeObjectForKey(kTakesInProgress);
+    } else {
+        // A list of variants stays a list in the settings file even with one path in it (a
+        // string list of one is written as plain text).
+        QVariantList list;
+        for (const QString &take : takes)
+            list << take;
+        UserDefaults::standard().setObject(kTakesInProgress, list);
+    }
+    // Written through at once: the point is to outlive a program that is killed.
+    UserDefaults::standard().synchronize();
+}
 
 QString canonicalOrAbsolute(const QString &path)
 {
@@ -59,27 +81,90 @@ bool isRecorderFileName(const QString &fileName)
     return pattern.match(fileName).hasMatch();
 }
 
+QString unfinishedPath(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QLatin1String(UnfinishedSuffix);
+}
+
+bool isUnfinishedName(const QString &fileName)
+{
+    return fileName.size() > qsizetype(std::strlen(UnfinishedSuffix)) && fileName.endsWith(QLatin1String(UnfinishedSuffix));
+}
+
+QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems)
+{
+    QStringList made;
+    const QDir dir(folder);
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    for (const QFileInfo &part : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed)) {
+        if (part.isSymLink() || !part.isFile() || !isUnfinishedName(part.fileName()))
+            continue;
+        const QString base = part.fileName().chopped(qsizetype(std::strlen(UnfinishedSuffix)));
+        const QString take = part.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".mp4");
+        const QFileInfo takeFile(take);
+        if (takeFile.isSymLink() || (takeFile.exists() && !takeFile.isFile()))
+            continue;
+        // A recorder that still writes (or finishes) it holds its lock.
+        FileLock lock;
+        if (lock.tryLock(part.absoluteFilePath(), FileLock::Open::Existing) != FileLock::Result::Locked)
+            continue;
+        // Killed between the finished MP4's rename and the clean-up (the MP4 is whole), or
+        // before anything was written.
+        if (takeFile.size() > 0 || part.size() == 0) {
+            QFile::remove(part.absoluteFilePath());
+            continue;
+        }
+        const QString finishing = part.absolutePath() + QStringLiteral("/.") + base + QStringLiteral(".finish.mp4");
+        QFile::remove(finishing);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        if (!ffmpeg.isEmpty())
+            p.start(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                             QStringLiteral("-i"), part.absoluteFilePath(), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
+                             QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"),
+                             QStringLiteral("mp4"), finishing});
+        const bool done = !ffmpeg.isEmpty() && p.waitForFinished(60 * 60 * 1000) && p.exitStatus() == QProcess::NormalExit
+                          && p.exitCode() == 0 && QFileInfo(finishing).size() > 0
+                          && std::rename(QFile::encodeName(finishing).constData(), QFile::encodeName(take).constData()) == 0;
+        if (!done) {
+            QFile::remove(finishing);
+            if (problems)
+                *problems << QStringLiteral("\"%1\" could not be made a recording: %2")
+                                 .arg(part.absoluteFilePath(), ffmpeg.isEmpty() ? QStringLiteral("no ffmpeg")
+                                                                                : QString::fromLocal8Bit(p.readAll().trimmed().right(300)));
+            continue;
+        }
+        QFile::remove(part.absoluteFilePath());
+        made << take;
+    }
+    return made;
+}
+
 void markTakeStarted(const QString &path)
 {
     QStringList takes = takesInProgress();
     if (!takes.contains(path)) {
         takes << path;
-        // Written through at once: the point is to outlive a program that is killed.
-        UserDefaults::standard().setObject(kTakesInProgress, takes);
-        UserDefaults::standard().synchronize();
+        storeTakesInProgress(takes);
     }
 }
 
 void markTakeEnded(const QString &path)
 {
     QStringList takes = takesInProgress();
-    if (takes.removeAll(path) > 0) {
-        UserDefaults::standard().setObject(kTakesInProgress, takes);
-        UserDefaults::standard().synchronize();
-    }
+    if (takes.removeAll(path) > 0)
+        storeTakesInProgress(takes);
 }
 
-QStringList takesInProgress() { return UserDefaults::standard().stringArrayForKey(kTakesInProgress); }
+QStringList takesInProgress()
+{
+    const QVariant stored = UserDefaults::standard().objectForKey(kTakesInProgress);
+    // A list of one string comes back from the settings file as that string.
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().isEmpty() ? QStringList() : QStringList{stored.toString()};
+    return UserDefaults::standard().stringArrayForKey(kTakesInProgress);
+}
 
 void forgetTakesInProgress() { UserDefaults::standard().removeObjectForKey(kTakesInProgress); }
 

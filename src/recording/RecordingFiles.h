@@ -33,8 +33,18 @@ constexpr const char *RecorderStampFormat = "yyyyMMdd-HHmmss-zzz";
 QString recorderFileName(const QDateTime &when);
 bool isRecorderFileName(const QString &fileName);
 
-// The region takes being written now, kept in the defaults under "RecordTakesInProgress", so
-// a take the program did not finish (it was killed) is found at the next start.
+// Where a take is written while it runs: "<folder>/<name without extension>.part.mkv".
+// Matroska stays playable when its writer is killed; at the stop it is made the take's MP4.
+QString unfinishedPath(const QString &path);
+bool isUnfinishedName(const QString &fileName);
+// Makes every unfinished take in folder (its writer was killed) the MP4 it would have become,
+// with ffmpeg: the unfinished file goes once the MP4 is there; one that cannot be made stays.
+// Answers the MP4s made. Blocks while ffmpeg runs; any thread.
+QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems = nullptr);
+
+// The region takes being written now, kept in the defaults under "RecordTakesInProgress" as an
+// array of paths, so a take the program did not finish (it was killed) is found at the next
+// start. A single path stored as plain text (as earlier runs did) is read as well.
 void markTakeStarted(const QString &path);
 void markTakeEnded(const QString &path);
 QStringList takesInProgress();

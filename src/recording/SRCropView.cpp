@@ -114,14 +114,22 @@ void SRCropView::drawMoveBlock(QPainter &p, const QRectF &b) const
 void SRCropView::mousePressEvent(QMouseEvent *event)
 {
     m_downPoint = event->globalPosition();
+    m_downLocal = event->position();
     m_oldFrame = m_cropFrame;
     m_mousePos = CropGeometry::hitTest(m_cropFrame, event->position(), moveBlockSize);
+    // Off the rectangle a new one is drawn, as soon as the pointer moves.
+    if (m_mousePos == CropGeometry::None && event->button() == Qt::LeftButton)
+        m_mousePos = CropGeometry::Drawn;
 }
 
 void SRCropView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!(event->buttons() & Qt::LeftButton) || m_mousePos == CropGeometry::None) {
         updateCursor(event->position());
+        return;
+    }
+    if (m_mousePos == CropGeometry::Drawn) {
+        setCropFrame(CropGeometry::drawn(m_downLocal, event->position(), m_screenFrame));
         return;
     }
     const QPointF delta = event->globalPosition() - m_downPoint;
@@ -153,6 +161,10 @@ void SRCropView::updateCursor(const QPointF &at)
     case G::Left:
     case G::Right:
         setCursor(Qt::SizeHorCursor);
+        break;
+    case G::None:
+        // A press here draws a new rectangle.
+        setCursor(Qt::CrossCursor);
         break;
     default:
         setCursor(Qt::ArrowCursor);

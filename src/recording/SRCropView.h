@@ -6,8 +6,9 @@
 #include <QWidget>
 
 // The rectangle editor of the region recorder: a dashed frame with eight handles and a move
-// block over the whole screen. Dragging a handle resizes, dragging the bar or the block moves;
-// the rectangle stays on the screen and no smaller than the minimum.
+// block over the whole screen. Dragging a handle resizes, dragging the bar or the block moves,
+// dragging anywhere else draws a new rectangle; the rectangle stays on the screen and no
+// smaller than the minimum.
 class SRCropView : public QWidget
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ private:
     void drawMoveBlock(QPainter &p, const QRectF &block) const;
 
     QPointF m_downPoint;
+    QPointF m_downLocal;
     QRectF m_oldFrame;
     CropGeometry::Part m_mousePos = CropGeometry::None;
     QRectF m_cropFrame;

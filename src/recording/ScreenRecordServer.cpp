@@ -115,6 +115,18 @@ bool ScreenRecordServer::launchScreenRecordClient()
     nc.addObserver(this, QString::fromLatin1(QVRmiConnection::DidFailListeningNotification),
                    [this](const Notification &) { stopServerProcess(QStringLiteral("The recorder's connection could not be opened.")); },
                    connection);
+    // The liveness questions start once the recorder has connected: a recorder that a busy
+    // machine keeps starting is waited for (its exit ends the wait).
+    nc.addObserver(
+        this, QString::fromLatin1(QVRmiConnection::DidFinishInitNotification),
+        [this](const Notification &) {
+            if (m_state == Connected && !m_checkTimer.isActive()) {
+                m_isAlive = true;
+                m_timerNumbers = 0;
+                m_checkTimer.start(m_checkIntervalMs);
+            }
+        },
+        connection);
     nc.addObserver(this, QString::fromLatin1(QVRmiConnection::DidDieNotification),
                    [this](const Notification &) { remoteConnectionDidDie(); },
                    connection);
@@ -169,7 +181,6 @@ void ScreenRecordServer::registerServerSuccess()
     // The folder goes first: the recorder saves nowhere else.
     if (!m_saveFolder.isEmpty())
         m_connection->forwardCall(QStringLiteral("getScreenRecordOutPutFileSavePath:"), {m_saveFolder});
-    m_checkTimer.start(m_checkIntervalMs);
     task->start();
 }
 

@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -167,7 +168,27 @@ void ScreenRecordWndCtr::showWindow()
     window()->show();
     m_window->raise();
     m_window->activateWindow();
+    // The pointer can be held only once the window is on the screen.
+    if (QWindow *handle = m_window->windowHandle())
+        handle->installEventFilter(this);
     updateShape();
+}
+
+void ScreenRecordWndCtr::updatePointerGrab()
+{
+    QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle)
+        return;
+    // Cut down to what it draws, the window would let a press anywhere else through to the
+    // windows below: while the rectangle is set it holds the pointer over the whole screen, as
+    // selection tools do, and the desktop still shows. While recording, clicks pass through.
+    const bool wanted = m_shaped && m_phase == Phase::Cropping && m_window->isVisible();
+    if (wanted == m_pointerGrabbed)
+        return;
+    const bool done = handle->setMouseGrabEnabled(wanted);
+    m_pointerGrabbed = wanted && done;
+    if (wanted && !done)
+        ScribletLogInfo(QStringLiteral("region recorder: the pointer could not be held yet"));
 }
 
 void ScreenRecordWndCtr::updateShape()
@@ -190,6 +211,7 @@ void ScreenRecordWndCtr::updateShape()
         m_shaped = true;
         m_shapeRegion = region;
     }
+    updatePointerGrab();
 }
 
 void ScreenRecordWndCtr::windowDidLoad()
@@ -281,6 +303,12 @@ void ScreenRecordWndCtr::windowDidLoad()
 
 bool ScreenRecordWndCtr::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_window && watched == m_window->windowHandle() && event->type() == QEvent::Expose) {
+        // Mapped anew (a window manager reparents the window, which lets a grab go): hold the
+        // pointer again.
+        m_pointerGrabbed = false;
+        updatePointerGrab();
+    }
     if (watched == m_window && event->type() == QEvent::Resize) {
         const QRect all(QPoint(0, 0), m_window->size());
         m_cropView->setGeometry(all);
@@ -355,11 +383,12 @@ void ScreenRecordWndCtr::clickRecord()
     RecordingFiles::markTakeStarted(m_outputFile);
     m_isRecording = false;
     m_phase = Phase::CountingDown;
+    updatePointerGrab();
     m_cropView->hide();
     m_captureView->setGeometry(QRect(QPoint(0, 0), m_window->size()));
     m_captureView->setCaptureFrame(m_cropView->cropFrame());
     m_captureView->show();
-    m_captured.invalidate();
+    m_captureStartMs = m_capturedAtStopMs = -1;
 
     if (!m_stopRecordKey->registerKey(&m_hotKeyReason))
         ScribletLogInfo(QStringLiteral("region recorder without its stop key: %1").arg(m_hotKeyReason));
@@ -388,7 +417,9 @@ void ScreenRecordWndCtr::launchTool()
             if (toolName == toolRootName(name))
                 screenRecorderCtrDidStart(toolName);
         } else if (message == QLatin1String(ScreenRecorderCtrDidCapture)) {
-            screenRecorderCtrDidCapture();
+            bool ok = false;
+            const qint64 first = KeyedUnarchiver::rootString(object).toLongLong(&ok);
+            screenRecorderCtrDidCapture(ok && first > 0 ? first : -1);
         }
     }, &error);
     if (!m_connection) {
@@ -466,27 +497,36 @@ void ScreenRecordWndCtr::countTimer()
     sendToTool(StartCapture);
     m_isRecording = true;
     m_lblRecodedTime->setText(QStringLiteral("00:00:00"));
-    // The clock runs from the tool's first written frame, so it shows what the file holds.
-    if (m_captured.isValid())
+    // The clock runs from the file's first frame, so it shows what the file holds.
+    if (m_captureStartMs >= 0)
         recordTimer();
 }
 
-void ScreenRecordWndCtr::screenRecorderCtrDidCapture()
+void ScreenRecordWndCtr::screenRecorderCtrDidCapture(qint64 firstFrameEpochMs)
 {
-    if (m_captured.isValid() || m_phase == Phase::Stopping || m_phase == Phase::Closed)
+    if (m_captureStartMs >= 0 || m_phase == Phase::Stopping || m_phase == Phase::Closed)
         return;
-    m_captured.start();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_captureStartMs = firstFrameEpochMs < 0 ? now : std::min(firstFrameEpochMs, now);
     if (m_phase == Phase::Recording)
         recordTimer();
 }
 
-qint64 ScreenRecordWndCtr::capturedMs() const { return m_captured.isValid() ? m_captured.elapsed() : -1; }
+qint64 ScreenRecordWndCtr::capturedMs() const
+{
+    if (m_capturedAtStopMs >= 0)
+        return m_capturedAtStopMs;
+    return m_captureStartMs < 0 ? -1 : std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - m_captureStartMs);
+}
 
 void ScreenRecordWndCtr::recordTimer()
 {
     if (m_phase != Phase::Recording)
         return;
-    const qint64 shown = m_recordedSecond;
+    // Whole seconds of the file, however late the tool's report or a tick came.
+    const qint64 captured = std::max<qint64>(0, capturedMs());
+    const qint64 shown = std::max(m_recordedSecond, captured / 1000);
+    m_recordedSecond = shown;
     m_lblRecodedTime->setText(QString::asprintf("%02lld:%02lld:%02lld", shown / 3600, shown % 3600 / 60, shown % 60));
     ++m_recordedSecond;
     if (m_chkStopAt->isChecked() && shown > recordSetTime()) {
@@ -506,7 +546,11 @@ void ScreenRecordWndCtr::stopRecord()
         return;
     m_stopRecordKey->unregisterKey();
     m_stopWasRecording = m_isRecording;
-    sendToTool(StopCapture);
+    // The file ends where the clock stops.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_captureStartMs >= 0)
+        m_capturedAtStopMs = std::max<qint64>(0, now - m_captureStartMs);
+    sendToTool(StopCapture, KeyedArchiver::archivedRootString(QString::number(now)));
     m_countDownTimer->stop();
     m_recordTimer->stop();
     m_phase = Phase::Stopping;
@@ -597,6 +641,7 @@ void ScreenRecordWndCtr::endWith(bool recorded, const QString &reason)
     if (m_phase == Phase::Closed)
         return;
     m_phase = Phase::Closed;
+    updatePointerGrab();
     m_stopRecordKey->unregisterKey();
     m_countDownTimer->stop();
     m_recordTimer->stop();

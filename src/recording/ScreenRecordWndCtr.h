@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -56,8 +55,9 @@ public:
     void close();
     // The tool's announcement of its root.
     void screenRecorderCtrDidStart(const QString &toolName);
-    // The tool's report that frames are being written: the elapsed time starts here.
-    void screenRecorderCtrDidCapture();
+    // The tool's report that frames are being written, with the capture time of the file's
+    // first frame (ms since the epoch; -1: now): the elapsed time runs from there.
+    void screenRecorderCtrDidCapture(qint64 firstFrameEpochMs = -1);
 
     Phase phase() const { return m_phase; }
     bool isRecording() const { return m_isRecording; }
@@ -73,13 +73,17 @@ public:
     QString hotKeyUnavailableReason() const { return m_hotKeyReason; }
     // What the tool wrote to its standard error.
     QString toolOutput() const { return QString::fromLocal8Bit(m_toolOutput); }
-    // Milliseconds since the tool reported its first frame; -1 before.
+    // Milliseconds from the file's first frame to now or to the stop; -1 before the tool
+    // reported it.
     qint64 capturedMs() const;
     // Without a compositor the window is cut down to what it draws (an X shape); this is that
     // region, in window coordinates. Empty while the window is whole (a compositor shows it
     // see-through).
     QRegion shapeRegion() const { return m_shapeRegion; }
     bool isShaped() const { return m_shaped; }
+    // Whether the overlay holds the pointer: while the rectangle is set on a shaped window, so
+    // a press anywhere on the screen draws or moves it rather than reaching the windows below.
+    bool isPointerGrabbed() const { return m_pointerGrabbed; }
 
     SRCropView *cropView() const { return m_cropView; }
     SRCaptureView *captureView() const { return m_captureView; }
@@ -113,6 +117,7 @@ private:
     void endWith(bool recorded, const QString &reason);
     void updateFullScreenButton();
     void updateShape();
+    void updatePointerGrab();
 
     ScreenRecordWndCtrDelegate *m_delegate = nullptr;
     QString m_recordFolder;
@@ -149,5 +154,7 @@ private:
     QRectF m_restoreFrame;
     QRegion m_shapeRegion;
     bool m_shaped = false;
-    QElapsedTimer m_captured;
+    bool m_pointerGrabbed = false;
+    qint64 m_captureStartMs = -1; // ms since the epoch
+    qint64 m_capturedAtStopMs = -1;
 };

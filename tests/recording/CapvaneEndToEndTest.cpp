@@ -46,13 +46,47 @@ TEST(ScreenCapture, ArgumentsRecordTheWholeEvenScreenWithSoundWhenThereIsASource
     EXPECT_TRUE(video.join(' ').contains(QLatin1String("-video_size 1024x766")));
     EXPECT_TRUE(video.join(' ').contains(QLatin1String("-i :7+0,0")));
     EXPECT_FALSE(video.contains(QStringLiteral("pulse")));
-    EXPECT_EQ(video.last(), o.outputPath);
+    // Written as Matroska beside the take while it runs, with every frame's capture time told.
+    EXPECT_EQ(video.last(), QStringLiteral("/r/out.part.mkv"));
+    EXPECT_TRUE(video.join(' ').contains(QLatin1String("-f matroska")));
+    EXPECT_TRUE(video.join(' ').contains(QLatin1String("-copyts")));
+    EXPECT_TRUE(video.join(' ').contains(QLatin1String("-vf showinfo=checksum=0 ")));
 
     o.audioSource = QStringLiteral("speakers.monitor");
     const QString withSound = ScreenCapture::arguments(o, QStringLiteral("mpeg4")).join(' ');
     EXPECT_TRUE(withSound.contains(QLatin1String("-f pulse -fragment_size 4096 -i speakers.monitor")));
     EXPECT_TRUE(withSound.contains(QLatin1String("-map 1:v:0 -map 0:a:0")));
     EXPECT_TRUE(withSound.contains(QLatin1String("-c:v mpeg4")));
+}
+
+// The capture time of a frame comes from ffmpeg's frame reports, counted exactly in their time
+// base, and nothing else counts as one.
+TEST(ScreenCapture, AFramesCaptureTimeIsReadFromItsReportOnly)
+{
+    const QByteArray frame = "[Parsed_showinfo_0 @ 0x5581] [info] n:   0 pts:1797052047190986 pts_time:1.79705e+09 pos: -1 fmt:bgr0";
+    const struct
+    {
+        QByteArray line;
+        qint64 num, den, us;
+    } cases[] = {
+        {frame, 1, 1000000, 1797052047190986},
+        {"[Parsed_showinfo_1 @ 0x5581] [info] n:  12 pts:44926301180 pts_time:1.79705e+09", 1, 25, 1797052047200000},
+        {"[Parsed_showinfo_0 @ 0x5581] [info] config in time_base: 1/1000000, frame_rate: 25/1", 1, 1000000, -1},
+        {"[x11grab @ 0x55] [error] n: 1 pts:1797052047190986 is not a frame report", 1, 1000000, -1},
+        {"[Parsed_showinfo_0 @ 0x5581] [info] n:   1 pts:      1 pts_time:0.04", 1, 25, -1},
+        {"[Parsed_showinfo_0 @ 0x5581] [info] n:   1 pts:x pts_time:nonsense", 1, 1000000, -1},
+        {frame, 0, 1000000, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ScreenCapture::frameTimeOfLine(c.line, c.num, c.den), c.us) << c.line.constData();
+
+    qint64 num = 0, den = 0;
+    EXPECT_TRUE(ScreenCapture::timeBaseOfLine("[Parsed_showinfo_0 @ 0x55] [info] config in time_base: 1/1000000, frame_rate: 25/1", &num, &den));
+    EXPECT_EQ(num, 1);
+    EXPECT_EQ(den, 1000000);
+    EXPECT_FALSE(ScreenCapture::timeBaseOfLine("[Parsed_showinfo_0 @ 0x55] [info] config out time_base: 0/0, frame_rate: 0/0", &num, &den));
+    EXPECT_FALSE(ScreenCapture::timeBaseOfLine("[Parsed_showinfo_0 @ 0x55] [info] config in time_base: 0/0", &num, &den));
+    EXPECT_FALSE(ScreenCapture::timeBaseOfLine(frame, &num, &den));
 }
 
 // The real recorder under a private X server (and a private sound server where one starts):

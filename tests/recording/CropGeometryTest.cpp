@@ -76,6 +76,29 @@ TEST(CropGeometry, DragKeepsTheMinimumAndTheScreen)
     EXPECT_EQ(G::drag(G::BottomRight, QRectF(0, 0, 400, 240), {-300, -300}, tiny), QRectF(0, 0, 400, 240));
 }
 
+// A drag off the rectangle draws a new one from the press: either way round, grown to the
+// minimum away from the press, and kept on the screen.
+TEST(CropGeometry, ADrawnRectangleSpansThePressAndThePointer)
+{
+    const QRectF screen(0, 0, 1280, 800);
+    const struct
+    {
+        QPointF from, to;
+        QRectF drawn;
+    } cases[] = {
+        {{20, 20}, {560, 330}, {20, 20, 540, 310}},       // down and right
+        {{900, 700}, {100, 50}, {100, 50, 800, 650}},     // up and left
+        {{100, 100}, {110, 105}, {100, 100, 480, 272}},   // too small: grows toward the drag
+        {{300, 300}, {290, 295}, {0, 28, 480, 272}},      // grows up and left, back onto the screen
+        {{1270, 790}, {1275, 795}, {800, 528, 480, 272}}, // at the corner: back onto the screen
+        {{-50, -50}, {2000, 2000}, {0, 0, 1280, 800}},    // beyond the screen: clamped
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(G::drawn(c.from, c.to, screen), c.drawn) << c.from.x() << "," << c.from.y() << " to " << c.to.x() << "," << c.to.y();
+    // A screen smaller than the minimum: the whole screen.
+    EXPECT_EQ(G::drawn({10, 10}, {20, 20}, QRectF(0, 0, 400, 200)), QRectF(0, 0, 400, 200));
+}
+
 TEST(CropGeometry, PixelSizeScalesCapsAndEvens)
 {
     struct Case { QSizeF points; qreal scale; QSize want; };

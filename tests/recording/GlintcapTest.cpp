@@ -111,12 +111,13 @@ TEST(GlintcapRules, RegionArgumentsGrabFromTheOriginAndScaleToTheBlockSize)
     o.outputPath = QStringLiteral("/r/a.mp4");
     const QString a = ScreenCapture::arguments(o, QStringLiteral("libx264")).join(' ');
     EXPECT_TRUE(a.contains(QLatin1String("-video_size 640x360 -i :3+50,40"))) << a.toStdString();
-    EXPECT_TRUE(a.contains(QLatin1String("-vf scale=320:180")));
+    EXPECT_TRUE(a.contains(QLatin1String("-vf showinfo=checksum=0,scale=320:180 "))) << a.toStdString();
     EXPECT_TRUE(a.contains(QLatin1String("-b:v 1500k")));
     EXPECT_FALSE(a.contains(QLatin1String("-crf")));
     EXPECT_TRUE(a.contains(QLatin1String("-b:a 128000")));
     o.outputSize = QSize(640, 360);
-    EXPECT_FALSE(ScreenCapture::arguments(o, QStringLiteral("libx264")).contains(QStringLiteral("-vf")));
+    const QStringList same = ScreenCapture::arguments(o, QStringLiteral("libx264"));
+    EXPECT_EQ(same.at(same.indexOf(QStringLiteral("-vf")) + 1), QStringLiteral("showinfo=checksum=0")) << "no scaling";
 }
 
 // The recorder's side of the connection, as the test plays it.

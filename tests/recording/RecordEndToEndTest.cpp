@@ -4,6 +4,7 @@
 #include "controls/ManualControlTimers.h"
 #include "downloads/DownloadedItem.h"
 #include "library/ThumbnailServerWraper.h"
+#include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "recording/MediaProbe.h"
@@ -18,8 +19,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,6 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -127,10 +131,10 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
     EXPECT_GE(order[0], 0) << said.toStdString();
     EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order))) << said.toStdString();
 
-    QElapsedTimer take;
-    take.start();
-    TestEnvironment::waitFor([&] { return take.elapsed() >= 2000; }, 2500);
+    // Two seconds by the take's clock, which runs from the file's first frame.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return overlay->capturedMs() >= 2000; }, 30000));
     QTest::mouseClick(overlay->stopButton(), Qt::LeftButton);
+    const double clock = overlay->capturedMs() / 1000.0;
     const bool arrived = waitForTheTake(60000);
     ScreenRecordWndCtr::setToolProgramForTesting(QString());
     ASSERT_TRUE(arrived);
@@ -145,9 +149,152 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
     EXPECT_EQ(probe.height, 300);
     EXPECT_GE(probe.videoSeconds, 1.4);
     EXPECT_LE(probe.videoSeconds, 4.0);
+    // The file ends where the clock stopped.
+    EXPECT_NEAR(probe.videoSeconds, clock, 0.5);
     EXPECT_EQ(probe.hasAudio, servers.hasSound());
 }
 
+#endif
+
+#if defined(RECORD_KILL_DRIVER) && defined(GLINTCAP_PROGRAM)
+// Whether some process has path open (a writer still finishing it).
+bool openAnywhere(const QString &path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    for (const QFileInfo &process : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        process.fileName().toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        for (const QFileInfo &fd : QDir(process.filePath() + QStringLiteral("/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget() == target)
+                return true;
+    }
+    return false;
+}
+
+// Whether the process has ended (a zombie left for its new parent counts as ended).
+bool processGone(qint64 pid)
+{
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren < 0 || text.mid(paren + 2, 1) == "Z";
+}
+
+// The children of a process (ffmpeg under the recorder).
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    for (const QFileInfo &process : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(process.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype paren = text.lastIndexOf(')');
+        // "pid (name) state ppid …"
+        if (paren > 0 && text.mid(paren + 2).split(' ').value(1).toLongLong() == pid)
+            children << process.fileName().toLongLong();
+    }
+    return children;
+}
+
+// The program is killed (SIGKILL) three seconds into a take of either kind, and in the hardest
+// case the recorder and its ffmpeg with it. The take outlives them: the next start lists it,
+// once, says so, and it holds the picture up to about the moment of the kill.
+class RecordKill : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(RecordKill, ATakeOutlivesTheProgramAndIsListedAtTheNextStart)
+{
+    const QString param = QString::fromLatin1(GetParam());
+    const bool everything = param == QLatin1String("everything");
+    const QString kind = everything ? QStringLiteral("full") : param;
+    CaptureServers servers;
+    if (!servers.hasDisplay())
+        GTEST_SKIP() << "no private X server: " << qPrintable(servers.displayReason());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Record"));
+    const QString store = dir.filePath(QStringLiteral("RecordData.data"));
+    // A full-screen take runs until it is ended; a silent one: this is about the file.
+    servers.prepareRecorder(600, dir.filePath(QStringLiteral("no-sound")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(RECORD_KILL_DRIVER), {kind, folder, store, QStringLiteral(CAPVANE_PROGRAM), QStringLiteral(GLINTCAP_PROGRAM)});
+    QByteArray said;
+    qint64 first = -1;
+    qint64 recorder = 0;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            said += program.readAllStandardOutput();
+            for (const QByteArray &line : said.split('\n')) {
+                if (line.startsWith("first "))
+                    first = line.mid(6).toLongLong();
+                else if (line.startsWith("recorder "))
+                    recorder = line.mid(9).toLongLong();
+            }
+            return first > 0 || program.state() == QProcess::NotRunning;
+        },
+        90000))
+        << said.toStdString();
+    ASSERT_GT(first, 0) << said.toStdString() << program.readAllStandardError().toStdString();
+    TestEnvironment::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() - first >= 3000; }, 10000);
+    const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
+    QList<qint64> killed{program.processId()};
+    if (everything)
+        killed << recorder << childrenOf(recorder);
+    for (const qint64 pid : std::as_const(killed))
+        ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    // The recorder goes with the program, and whatever writes the take lets it go.
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            if (!processGone(recorder))
+                return false;
+            for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+                if (openAnywhere(file.filePath()))
+                    return false;
+            return true;
+        },
+        120000));
+
+    // The next start.
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.start(QStringLiteral(RECORD_KILL_DRIVER), {QStringLiteral("list"), folder, store});
+    ASSERT_TRUE(next.waitForFinished(120000));
+    const QString listing = QString::fromLocal8Bit(next.readAllStandardOutput());
+    QStringList listed;
+    for (const QString &line : listing.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("listed ")))
+            listed << line.mid(7);
+    ASSERT_EQ(listed.size(), 1) << listing.toStdString() << QDir(folder).entryList().join(QLatin1Char(';')).toStdString();
+    EXPECT_TRUE(listing.contains(QLatin1String("not finished"))) << listing.toStdString();
+    const MediaProbe probe = MediaProbe::of(listed.first());
+    ASSERT_TRUE(probe.ok) << listed.first().toStdString();
+    const double untilKill = double(killedAt - first) / 1000.0;
+    std::printf("%s take: %.3f s of picture, %.3f s from its first frame to the kill\n", GetParam(), probe.videoSeconds, untilKill);
+    EXPECT_NEAR(probe.videoSeconds, untilKill, 1.0);
+    // Nothing unfinished is left beside it.
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        EXPECT_FALSE(RecordingFiles::isUnfinishedName(name)) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, RecordKill, testing::Values("full", "region", "everything"), [](const testing::TestParamInfo<const char *> &info) {
+    const std::string kind = info.param;
+    return kind == "full" ? "FullScreen" : kind == "region" ? "Region"
+                                                            : "FullScreenWithTheRecorderAndFfmpeg";
+});
 #endif
 
 // Makes a two-second movie at path with ffmpeg; false when ffmpeg cannot.
@@ -158,6 +305,42 @@ bool makeMovie(const QString &path)
                                        QStringLiteral("-i"), QStringLiteral("testsrc=duration=2:size=320x240:rate=25"), QStringLiteral("-c:v"),
                                        QStringLiteral("mpeg4"), path});
     return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// Unfinished takes (Matroska left by a killed writer) become the MP4s they would have been; one
+// a live writer still holds is left to it, and one beside its whole MP4 is only cleared away.
+TEST(RecordRecovery, UnfinishedTakesBecomeRecordingsUnlessStillWrittenOrAlreadyWhole)
+{
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("Capvane 20261211-101500-000.part.mkv"));
+    const QString held = dir.filePath(QStringLiteral("2026-12-11 10-17-00.part.mkv"));
+    const QString done = dir.filePath(QStringLiteral("2026-12-11 10-18-00.part.mkv"));
+    const QString whole = dir.filePath(QStringLiteral("2026-12-11 10-18-00.mp4"));
+    ASSERT_TRUE(makeMovie(made)) << "no ffmpeg";
+    for (const QString &copy : {held, done})
+        ASSERT_TRUE(QFile::copy(made, copy));
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::WriteOnly));
+    wholeFile.write("the finished take");
+    wholeFile.close();
+    FileLock writer;
+    ASSERT_EQ(writer.tryLock(held, FileLock::Open::Existing), FileLock::Result::Locked);
+
+    QStringList problems;
+    const QStringList recordings = RecordingFiles::finishUnfinishedTakes(dir.path(), &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char(';')).toStdString();
+    const QString take = dir.filePath(QStringLiteral("Capvane 20261211-101500-000.mp4"));
+    EXPECT_EQ(recordings, QStringList{take});
+    const MediaProbe probe = MediaProbe::of(take);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1);
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_TRUE(QFileInfo::exists(held)) << "a take still being written is left to its writer";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("2026-12-11 10-17-00.mp4"))));
+    EXPECT_FALSE(QFileInfo::exists(done));
+    QFile kept(whole);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the finished take"));
 }
 
 // The program was killed during takes: the recorder finished one under its own name and the

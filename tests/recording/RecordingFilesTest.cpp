@@ -1,8 +1,11 @@
 #include "recording/RecordingFiles.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,32 @@ TEST(RecordingFiles, UnlistedTakesAreTheRecordersOwnOrLeftInProgress)
     EXPECT_EQ(RecordingFiles::unlistedTakes(folder, {listed}, {inProgress}), (QStringList{recorders, inProgress}));
     EXPECT_EQ(RecordingFiles::unlistedTakes(folder, {listed, recorders, inProgress}, {inProgress}), QStringList());
     EXPECT_TRUE(RecordingFiles::unlistedTakes(folder + QStringLiteral("/missing"), {}, {}).isEmpty());
+}
+
+// The takes in progress outlive the program in the settings file as a list, with one path in
+// it as with several (paths with commas too); one path stored as plain text, as earlier runs
+// did, is still read.
+TEST(RecordingFiles, TakesInProgressAreReadBackFromTheSettingsFileAsAList)
+{
+    const QString key = QStringLiteral("RecordTakesInProgress");
+    const QStringList one{QStringLiteral("/r/2026-12-11 10-17-00.mp4")};
+    const QStringList two{QStringLiteral("/r/2026-12-11 10-17-00.mp4"), QStringLiteral("/r/a, b/2026-12-11 10-18-00.mp4")};
+    for (const QStringList &takes : {one, two}) {
+        RecordingFiles::forgetTakesInProgress();
+        for (const QString &take : takes)
+            RecordingFiles::markTakeStarted(take);
+        // What the next start reads: the file itself.
+        UserDefaults reread(QSettings().fileName());
+        EXPECT_EQ(reread.stringArrayForKey(key), takes);
+        EXPECT_EQ(RecordingFiles::takesInProgress(), takes);
+    }
+    RecordingFiles::markTakeEnded(two.at(0));
+    EXPECT_EQ(UserDefaults(QSettings().fileName()).stringArrayForKey(key), QStringList{two.at(1)});
+
+    UserDefaults::standard().setString(key, one.first());
+    EXPECT_EQ(RecordingFiles::takesInProgress(), one);
+    RecordingFiles::forgetTakesInProgress();
+    EXPECT_TRUE(RecordingFiles::takesInProgress().isEmpty());
 }
 
 TEST(RecordingFiles, OnlyPlainFilesInsideTheFolderAreTrusted)

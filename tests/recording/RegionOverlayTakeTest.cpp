@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,25 @@ Rgb pixel(const QByteArray &frame, int width, int x, int y)
 
 bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 45 && std::abs(a.g - b.g) <= 45 && std::abs(a.b - b.b) <= 45; }
 
+// Starts the driver on the desktop with the pictures' name (and mode), the display as an X11
+// session, a home of the test's own and no sound server (a silent take: these are about the
+// picture).
+void startDriver(QProcess &driver, const PrivateDesktop &desktop, const QTemporaryDir &dir, const QStringList &nameAndMode)
+{
+    const QString folder = dir.filePath(QStringLiteral("Record"));
+    QDir().mkpath(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), desktop.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("PULSE_SERVER"), dir.filePath(QStringLiteral("no-sound")));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    driver.setProcessEnvironment(env);
+    driver.start(QStringLiteral(REGION_TAKE_DRIVER), QStringList{QStringLiteral(GLINTCAP_PROGRAM), folder, QStringLiteral(RECORD_SCREENS_DIR)} + nameAndMode);
+}
+
 class RegionOverlayTake : public testing::TestWithParam<bool>
 {
 };
@@ -175,23 +195,8 @@ TEST_P(RegionOverlayTake, TheTakeShowsTheScreenInsideTheRectangleNeverTheOverlay
     if (!desktop.ready())
         GTEST_SKIP() << "no private desktop: " << qPrintable(desktop.reason());
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("Record"));
-    QDir().mkpath(folder);
-
     QProcess driver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), desktop.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    // A silent take: this is about the picture.
-    env.insert(QStringLiteral("PULSE_SERVER"), dir.filePath(QStringLiteral("no-sound")));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    driver.setProcessEnvironment(env);
-    driver.start(QStringLiteral(REGION_TAKE_DRIVER),
-                 {QStringLiteral(GLINTCAP_PROGRAM), folder, QStringLiteral(RECORD_SCREENS_DIR),
-                  compositor ? QStringLiteral("region-take-composited") : QStringLiteral("region-take-plain")});
+    startDriver(driver, desktop, dir, {compositor ? QStringLiteral("region-take-composited") : QStringLiteral("region-take-plain")});
     ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end";
     const QString said = QString::fromLocal8Bit(driver.readAllStandardOutput());
     const QString tool = QString::fromLocal8Bit(driver.readAllStandardError());
@@ -234,6 +239,61 @@ TEST_P(RegionOverlayTake, TheTakeShowsTheScreenInsideTheRectangleNeverTheOverlay
     }
     EXPECT_GT(red, 0) << "the moving square never showed red";
     EXPECT_GT(yellow, 0) << "the moving square never showed yellow";
+}
+
+// A user's drag on the display through the X server (XTest), with the button held between.
+void dragOnDisplay(const QString &display, const QPoint &from, const QPoint &to)
+{
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto moveTo = [&](const QPoint &at) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
+        // Each step reaches the server before the next.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    moveTo(from);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (int step = 1; step <= 10; ++step)
+        moveTo(from + (to - from) * step / 10);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+// Without a compositor the overlay shows only what it draws, the desktop through the rest. A
+// drag there, off the rectangle, still reaches the overlay (it holds the pointer while the
+// rectangle is set) and draws a new rectangle, and the take is that rectangle.
+TEST(RegionOverlayDrag, ADragOffTheRectangleDrawsTheRectangleThatIsRecorded)
+{
+    PrivateDesktop desktop(false);
+    if (!desktop.ready())
+        GTEST_SKIP() << "no private desktop: " << qPrintable(desktop.reason());
+    QTemporaryDir dir;
+    QProcess driver;
+    startDriver(driver, desktop, dir, {QStringLiteral("region-drag"), QStringLiteral("drag")});
+    QString said;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+            return said.contains(QLatin1String("ready")) || driver.state() == QProcess::NotRunning;
+        },
+        60000))
+        << said.toStdString();
+    ASSERT_TRUE(said.contains(QLatin1String("ready"))) << said.toStdString() << driver.readAllStandardError().toStdString();
+    // The rectangle is (100, 150) 480×272 on the 640×480 screen: the drag starts well off it.
+    dragOnDisplay(desktop.display(), QPoint(20, 20), QPoint(560, 330));
+    ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString() << driver.readAllStandardError().toStdString();
+    said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+    ASSERT_EQ(driver.exitCode(), 0) << said.toStdString() << driver.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("drawn 20 20 540 310"))) << said.toStdString();
+    const qsizetype at = said.indexOf(QLatin1String("take "));
+    ASSERT_GE(at, 0) << said.toStdString();
+    const QString take = said.mid(at + 5).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const MediaProbe probe = MediaProbe::of(take);
+    ASSERT_TRUE(probe.ok) << take.toStdString();
+    EXPECT_EQ(probe.width, 540);
+    EXPECT_EQ(probe.height, 310);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithACompositor, RegionOverlayTake, testing::Values(false, true),

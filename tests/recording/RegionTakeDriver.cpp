@@ -2,7 +2,9 @@
 // known moving picture fills the screen, the overlay records a rectangle of it with the real
 // capture tool, and the screen is grabbed to PNG files while cropping, counting down and
 // recording. Arguments: the capture tool, the recordings folder, the pictures folder, a name
-// for the pictures. Prints "shaped <0|1>", "overlap <0|1>" (the overlay's shape reached into
+// for the pictures and, optionally, "drag": then the rectangle is the one the user drags (the
+// driver prints "ready" once the overlay holds the pointer, and "drawn <x> <y> <w> <h>" when the
+// button is let go), and the take is a second long. Prints "shaped <0|1>", "overlap <0|1>" (the overlay's shape reached into
 // the rectangle while recording), "clock <ms>" (the take's clock at the stop) and "take <path>", or "failed <reason>" and ends with 1.
 #include "recording/SRCaptureView.h"
 #include "recording/SRCropView.h"
@@ -76,8 +78,9 @@ void grab(const QString &folder, const QString &name)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
         return 2;
+    const bool drag = argc == 6 && QByteArray(argv[5]) == "drag";
     const QString pictures = QString::fromLocal8Bit(argv[3]);
     const QString name = QString::fromLocal8Bit(argv[4]);
     ScreenRecordWndCtr::setToolProgramForTesting(QString::fromLocal8Bit(argv[1]));
@@ -90,12 +93,37 @@ int main(int argc, char *argv[])
     Ends ends;
     ScreenRecordWndCtr ctr(QString::fromLocal8Bit(argv[2]), &ends);
     ctr.showWindow();
-    ctr.cropView()->setCropFrame(QRectF(80, 104, 480, 272));
+    const QRectF first = drag ? QRectF(100, 150, 480, 272) : QRectF(80, 104, 480, 272);
+    ctr.cropView()->setCropFrame(first);
     bool overlap = false;
-    int step = 0;
+    int step = drag ? 10 : 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         switch (step) {
+        case 10:
+            // The user's turn: a drag on the screen, outside the rectangle.
+            if (!picture.isVisible() || !ctr.window()->isVisible() || !ctr.isPointerGrabbed())
+                return;
+            std::printf("ready\n");
+            step = 11;
+            return;
+        case 11: {
+            const QRectF now = ctr.cropView()->cropFrame();
+            if (now == first || QGuiApplication::mouseButtons() != Qt::NoButton)
+                return;
+            std::printf("drawn %d %d %d %d\n", qRound(now.x()), qRound(now.y()), qRound(now.width()), qRound(now.height()));
+            ctr.clickRecord();
+            step = 12;
+            return;
+        }
+        case 12:
+            if (ctr.capturedMs() < 1000)
+                return;
+            ctr.stopRecord();
+            std::printf("clock %lld\n", static_cast<long long>(ctr.capturedMs()));
+            std::printf("take %s\n", qPrintable(ctr.outputFile()));
+            step = 4;
+            return;
         case 0:
             // Cropping: once both windows are up and painted.
             if (!picture.isVisible() || !ctr.window()->isVisible())
@@ -123,11 +151,12 @@ int main(int argc, char *argv[])
         case 3:
             if (ctr.capturedMs() < 3000)
                 return;
+            ctr.stopRecord();
             std::printf("overlap %d\n", overlap ? 1 : 0);
+            // Where the clock stopped.
             std::printf("clock %lld\n", static_cast<long long>(ctr.capturedMs()));
             std::printf("take %s\n", qPrintable(ctr.outputFile()));
             std::fflush(stdout);
-            ctr.stopRecord();
             step = 4;
             return;
         default:

@@ -55,9 +55,12 @@ TEST(SRCropView, DraggingHandlesAndTheBlockKeepsMinimumAndScreen)
     EXPECT_EQ(o.view.cropFrame(), QRectF(960, 628, 480, 272));
     EXPECT_GE(changed.count(), 4);
 
+    // Off the rectangle a click changes nothing; a drag draws a new rectangle from the press.
     const QRectF before = o.view.cropFrame();
-    o.drag({20, 20}, {300, 300});      // outside the rectangle grabs nothing
+    QTest::mouseClick(&o.view, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(o.view.cropFrame(), before);
+    o.drag({20, 20}, {300, 400});
+    EXPECT_EQ(o.view.cropFrame(), QRectF(20, 20, 480, 380));
     EXPECT_EQ(o.view.grabbedPart(), CropGeometry::None);
 }
 
@@ -66,9 +69,7 @@ TEST(SRCropView, CursorShowsWhatAPressWouldGrab)
     Overlay o;
     o.view.setCropFrame(QRectF(100, 100, 600, 400));
     struct Case { QPoint at; Qt::CursorShape shape; };
-    const Case cases[] = {{{100, 100}, Qt::SizeFDiagCursor}, {{700, 100}, Qt::SizeBDiagCursor},
-                          {{400, 500}, Qt::SizeVerCursor},   {{100, 300}, Qt::SizeHorCursor},
-                          {{400, 300}, Qt::ArrowCursor},     {{20, 20}, Qt::ArrowCursor}};
+    const Case cases[] = {{{100, 100}, Qt::SizeFDiagCursor}, {{700, 100}, Qt::SizeBDiagCursor}, {{400, 500}, Qt::SizeVerCursor}, {{100, 300}, Qt::SizeHorCursor}, {{400, 300}, Qt::ArrowCursor}, {{20, 20}, Qt::CrossCursor}};
     for (const Case &c : cases) {
         QTest::mouseMove(&o.view, c.at);
         QMouseEvent move(QEvent::MouseMove, QPointF(c.at), o.view.mapToGlobal(QPointF(c.at)), Qt::NoButton, Qt::NoButton, {});

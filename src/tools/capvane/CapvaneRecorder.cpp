@@ -6,9 +6,12 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,7 +28,7 @@ CapvaneRecorder::CapvaneRecorder(const QString &serverAddress, QObject *parent)
 {
     m_autoSeconds = qMax(0, qEnvironmentVariableIntValue(AutoSecondsVariable));
     connect(&m_window, &CapvaneWindow::recClicked, this, &CapvaneRecorder::beginRecording);
-    connect(&m_window, &CapvaneWindow::stopClicked, this, &CapvaneRecorder::stopRecording);
+    connect(&m_window, &CapvaneWindow::stopClicked, this, [this] { stopRecording(); });
     connect(&m_window, &CapvaneWindow::closeRequested, this, [this] {
         if (m_capture.isRunning())
             stopRecording();
@@ -33,22 +36,22 @@ CapvaneRecorder::CapvaneRecorder(const QString &serverAddress, QObject *parent)
             cancel();
     });
     connect(&m_client, &CapvaneClient::startRequested, this, &CapvaneRecorder::beginRecording);
-    connect(&m_client, &CapvaneClient::stopRequested, this, &CapvaneRecorder::stopRecording);
+    connect(&m_client, &CapvaneClient::stopRequested, this, [this] { stopRecording(); });
     connect(&m_client, &CapvaneClient::connectionLost, this, [this] {
-        // Nobody would take the file: finish it where it is and end.
         std::fprintf(stderr, "Capvane: the application's connection is gone\n");
-        m_quitting = true;
-        if (m_capture.isRunning())
-            m_capture.stop();
-        else
-            quitSoon(0);
+        abandon();
     });
-    connect(&m_capture, &ScreenCapture::started, this, [this] {
-        std::fprintf(stderr, "Capvane: first frame %lld ms after REC\n", static_cast<long long>(m_sinceRec.elapsed()));
+    connect(&m_capture, &ScreenCapture::started, this, [this](qint64 firstFrameEpochMs) {
+        std::fprintf(stderr, "Capvane: first frame at %lld ms since the epoch, %lld ms after REC\n", static_cast<long long>(firstFrameEpochMs),
+                     static_cast<long long>(firstFrameEpochMs - m_recEpochMs));
         m_client.reportStart();
+        // The clock starts with the file's first frame, however late ffmpeg said so.
+        m_window.startClock(firstFrameEpochMs);
         m_window.setState(CapvaneWindow::Recording);
-        if (m_autoSeconds > 0)
-            QTimer::singleShot(m_autoSeconds * 1000, this, &CapvaneRecorder::stopRecording);
+        if (m_autoSeconds > 0) {
+            const qint64 end = firstFrameEpochMs + qint64(m_autoSeconds) * 1000;
+            QTimer::singleShot(std::max<qint64>(0, end - QDateTime::currentMSecsSinceEpoch()), this, [this, end] { stopRecording(end); });
+        }
     });
     connect(&m_capture, &ScreenCapture::finished, this, &CapvaneRecorder::captureFinished);
 }
@@ -73,12 +76,24 @@ void CapvaneRecorder::run()
     }
 }
 
+void CapvaneRecorder::abandon()
+{
+    if (m_quitting)
+        return;
+    // Nobody would take the file: finish it where it is (ended at this moment) and end.
+    m_quitting = true;
+    if (m_capture.isRunning())
+        stopRecording();
+    else if (!m_preparing)
+        quitSoon(0);
+}
+
 void CapvaneRecorder::beginRecording()
 {
     if (m_begun || m_quitting)
         return;
     m_begun = true;
-    m_sinceRec.start();
+    m_recEpochMs = QDateTime::currentMSecsSinceEpoch();
     const QString unavailable = RecordingFiles::screenCaptureUnavailableReason();
     if (!unavailable.isEmpty()) {
         fail(unavailable);
@@ -99,26 +114,62 @@ void CapvaneRecorder::beginRecording()
     ScreenCapture::Options options;
     options.display = qEnvironmentVariable("DISPLAY");
     options.screenSize = screen->virtualSize() * screen->devicePixelRatio();
-    QString reason;
-    options.audioSource = AudioCaptureDevice().launchAudioDeviceWithClassName(&reason);
-    if (options.audioSource.isEmpty())
-        std::fprintf(stderr, "Capvane: recording without sound: %s\n", qPrintable(reason));
     options.outputPath = folder + QLatin1Char('/') + RecordingFiles::recorderFileName(QDateTime::currentDateTime());
+    m_window.setState(CapvaneWindow::Starting);
+    // The sound server and ffmpeg are asked away from the main thread: a busy machine may keep
+    // them for seconds, and the application's liveness questions are answered meanwhile.
+    m_preparing = true;
+    QPointer<CapvaneRecorder> self(this);
+    QThread *prepare = QThread::create([self, options]() mutable {
+        QString reason;
+        options.audioSource = AudioCaptureDevice().launchAudioDeviceWithClassName(&reason);
+        ScreenCapture::videoEncoder();
+        QMetaObject::invokeMethod(
+            qApp, [self, options, reason] {
+                if (self)
+                    self->startCapture(options, reason);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(prepare, &QThread::finished, prepare, &QObject::deleteLater);
+    prepare->start();
+}
+
+void CapvaneRecorder::startCapture(const ScreenCapture::Options &options, const QString &noSoundReason)
+{
+    m_preparing = false;
+    if (m_quitting) {
+        quitSoon(0);
+        return;
+    }
+    if (m_stopWanted) {
+        cancel();
+        return;
+    }
+    if (options.audioSource.isEmpty())
+        std::fprintf(stderr, "Capvane: recording without sound: %s\n", qPrintable(noSoundReason));
     std::fprintf(stderr, "Capvane: recording %dx%d of %s%s into %s\n", options.screenSize.width(), options.screenSize.height(),
                  qPrintable(options.display), options.audioSource.isEmpty() ? "" : qPrintable(QStringLiteral(" with ") + options.audioSource),
                  qPrintable(options.outputPath));
-    m_window.setState(CapvaneWindow::Starting);
+    QString reason;
     if (!m_capture.start(options, &reason))
         fail(reason);
 }
 
-void CapvaneRecorder::stopRecording()
+void CapvaneRecorder::stopRecording(qint64 atEpochMs)
 {
-    if (!m_capture.isRunning())
+    if (m_preparing) {
+        m_stopWanted = true;
         return;
+    }
+    if (!m_capture.isRunning() || m_window.state() == CapvaneWindow::Saving)
+        return;
+    const qint64 at = atEpochMs < 0 ? QDateTime::currentMSecsSinceEpoch() : atEpochMs;
+    // The file ends where the clock stops.
+    m_window.stopClock(at);
     m_window.setState(CapvaneWindow::Saving);
     std::fprintf(stderr, "Capvane: stopped with the clock at %lld ms\n", static_cast<long long>(m_window.recordedMs()));
-    m_capture.stop();
+    m_capture.stop(at);
 }
 
 void CapvaneRecorder::captureFinished(bool ok, const QString &path, const QString &error)
@@ -128,6 +179,10 @@ void CapvaneRecorder::captureFinished(bool ok, const QString &path, const QStrin
         return;
     }
     std::fprintf(stderr, "Capvane: saved %s\n", qPrintable(path));
+    if (m_quitting) {
+        quitSoon(0);
+        return;
+    }
     m_client.reportFile(path);
     m_window.setState(CapvaneWindow::Saving, tr("Saved."));
     // The application ends the recorder once it has the file; end anyway should it not.

@@ -4,7 +4,6 @@
 #include "tools/capvane/CapvaneWindow.h"
 #include "tools/capvane/ScreenCapture.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
 // The recorder program: its window, its connection to the application and the capture. The
@@ -21,6 +20,10 @@ public:
     explicit CapvaneRecorder(const QString &serverAddress, QObject *parent = nullptr);
 
     void run();
+    // The application is gone (its connection ended, or it died and this program was sent
+    // SIGTERM): a running take is finished where it is, for the next start to list, and the
+    // program ends.
+    void abandon();
     CapvaneWindow *window() { return &m_window; }
 
 signals:
@@ -28,7 +31,9 @@ signals:
 
 private:
     void beginRecording();
-    void stopRecording();
+    void startCapture(const ScreenCapture::Options &options, const QString &noSoundReason);
+    // Stops with the clock at atEpochMs (ms since the epoch; -1: now).
+    void stopRecording(qint64 atEpochMs = -1);
     void captureFinished(bool ok, const QString &path, const QString &error);
     void cancel();
     void fail(const QString &reason);
@@ -37,8 +42,10 @@ private:
     CapvaneClient m_client;
     ScreenCapture m_capture;
     CapvaneWindow m_window;
-    QElapsedTimer m_sinceRec;
+    qint64 m_recEpochMs = 0;
     int m_autoSeconds = 0;
     bool m_begun = false;
+    bool m_preparing = false;
+    bool m_stopWanted = false;
     bool m_quitting = false;
 };

@@ -1,11 +1,14 @@
 #include "tools/capvane/CapvaneWindow.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,16 +68,14 @@ CapvaneWindow::CapvaneWindow(QWidget *parent)
 
 void CapvaneWindow::setState(State state, const QString &note)
 {
-    if (m_state == Recording && state != Recording && m_elapsed.isValid()) {
-        m_stoppedAtMs = m_elapsed.elapsed();
-        tick();
-    }
+    if (m_state == Recording && state != Recording)
+        stopClock(QDateTime::currentMSecsSinceEpoch());
     m_state = state;
     m_rec->setEnabled(state == Ready);
     m_stop->setEnabled(state == Starting || state == Recording);
     if (state == Recording) {
-        m_elapsed.start();
-        m_stoppedAtMs = -1;
+        if (m_clockStartMs < 0)
+            m_clockStartMs = QDateTime::currentMSecsSinceEpoch();
         m_tick.start();
         tick();
     } else {
@@ -97,11 +98,25 @@ void CapvaneWindow::setState(State state, const QString &note)
 
 QString CapvaneWindow::clockText() const { return m_clock->text(); }
 
+void CapvaneWindow::startClock(qint64 sinceEpochMs)
+{
+    m_clockStartMs = sinceEpochMs;
+    m_stoppedAtMs = -1;
+}
+
+void CapvaneWindow::stopClock(qint64 atEpochMs)
+{
+    if (m_clockStartMs < 0 || m_stoppedAtMs >= 0)
+        return;
+    m_stoppedAtMs = std::max<qint64>(0, atEpochMs - m_clockStartMs);
+    tick();
+}
+
 qint64 CapvaneWindow::recordedMs() const
 {
     if (m_stoppedAtMs >= 0)
         return m_stoppedAtMs;
-    return m_elapsed.isValid() ? m_elapsed.elapsed() : 0;
+    return m_clockStartMs < 0 ? 0 : std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - m_clockStartMs);
 }
 
 QString CapvaneWindow::noteText() const { return m_note->text(); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +21,10 @@ public:
     QPushButton *recButton() const { return m_rec; }
     QPushButton *stopButton() const { return m_stop; }
     QString clockText() const;
-    // How long the clock has run: from the recorder's first written frame to the stop.
+    // The clock runs from the capture time of the file's first frame (ms since the epoch) to
+    // the stop moment, so it shows what the file holds; set before the Recording state.
+    void startClock(qint64 sinceEpochMs);
+    void stopClock(qint64 atEpochMs);
     qint64 recordedMs() const;
     QString noteText() const;
 
@@ -43,7 +45,7 @@ private:
     QLabel *m_clock = nullptr;
     QLabel *m_note = nullptr;
     QTimer m_tick;
-    QElapsedTimer m_elapsed;
+    qint64 m_clockStartMs = -1;
     qint64 m_stoppedAtMs = -1;
     State m_state = Ready;
 };

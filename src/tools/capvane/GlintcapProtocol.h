@@ -12,13 +12,16 @@ namespace GlintcapProtocol {
 
 // tool -> recorder; the object is the tool's root name (KeyedArchiver::archivedRootString).
 inline constexpr const char *ScreenRecorderCtrDidStart = "screenRecorderCtrDidStart:";
-// tool -> recorder, no object: frames are being written (the take's clock starts).
+// tool -> recorder: frames are being written; the object (archivedRootString) is the capture
+// time of the file's first frame in ms since the epoch, where the take's clock starts.
 inline constexpr const char *ScreenRecorderCtrDidCapture = "screenRecorderCtrDidCapture";
 // recorder -> tool
 inline constexpr const char *SetCaptureRect = "setCaptureRect:";     // screen points, top-left origin
 inline constexpr const char *SetEncodeParams = "setEncodeParams:";   // the raw encoder block
 inline constexpr const char *SetOutputFile = "setOutputFile:";       // KeyedArchiver::archivedRootString
 inline constexpr const char *StartCapture = "startCapture";
+// The object, when there is one (archivedRootString), is the stop moment in ms since the
+// epoch: the file ends there. Without one the tool ends it when the message arrives.
 inline constexpr const char *StopCapture = "stopCapture";
 
 // Exit codes of the tool.

@@ -25,10 +25,11 @@ void say(const QString &line) { std::fprintf(stderr, "Glintcap: %s\n", qPrintabl
 GlintcapRecorder::GlintcapRecorder(const QString &connectionName, const Screen &screen, QObject *parent)
     : QObject(parent), m_connectionName(connectionName), m_screen(screen)
 {
-    connect(&m_capture, &ScreenCapture::started, this, [this] {
+    connect(&m_capture, &ScreenCapture::started, this, [this](qint64 firstFrameEpochMs) {
         say(QStringLiteral("capturing"));
         if (m_controller && m_controller->isValid())
-            m_controller->sendMessage(QLatin1String(ScreenRecorderCtrDidCapture), {});
+            m_controller->sendMessage(QLatin1String(ScreenRecorderCtrDidCapture),
+                                      KeyedArchiver::archivedRootString(QString::number(firstFrameEpochMs)));
     });
     connect(&m_capture, &ScreenCapture::finished, this, [this](bool ok, const QString &path, const QString &error) {
         if (ok)
@@ -123,7 +124,9 @@ void GlintcapRecorder::message(const QString &name, const QByteArray &object)
     } else if (name == QLatin1String(StartCapture)) {
         startCapture();
     } else if (name == QLatin1String(StopCapture)) {
-        stopCapture();
+        bool ok = false;
+        const qint64 at = KeyedUnarchiver::rootString(object).toLongLong(&ok);
+        stopCapture(ok && at > 0 ? at : -1);
     }
 }
 
@@ -165,10 +168,10 @@ void GlintcapRecorder::startCapture()
     }
 }
 
-void GlintcapRecorder::stopCapture()
+void GlintcapRecorder::stopCapture(qint64 atEpochMs)
 {
     if (m_capture.isRunning()) {
-        m_capture.stop();
+        m_capture.stop(atEpochMs);
         return;
     }
     if (!m_started)

@@ -48,7 +48,7 @@ signals:
 private:
     void message(const QString &name, const QByteArray &object);
     void startCapture();
-    void stopCapture();
+    void stopCapture(qint64 atEpochMs = -1);
     void end(int exitCode);
 
     QString m_connectionName;
