@@ -902,6 +902,11 @@ void DLoadingItemViewCtr::removeActionView()
 
 // Read-outs -----------------------------------------------------------------------------------
 
+QImage DLoadingItemViewCtr::siteIcon() const
+{
+    return m_webIconView ? m_webIconView->pixmap().toImage() : QImage();
+}
+
 QString DLoadingItemViewCtr::statusText() const
 {
     return m_downloadStatusField && !m_downloadStatusField->isHidden() ? m_downloadStatusField->text() : QString();

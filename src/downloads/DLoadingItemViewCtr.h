@@ -5,6 +5,7 @@
 #include "reelgrab/QVReelgrabTask.h"
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 
@@ -74,6 +75,7 @@ public:
 
     // What the row shows (read by the list and by tests).
     QString statusText() const;
+    QImage siteIcon() const;
     // Why the task failed, under the status text; empty while hidden.
     QString failureReasonText() const;
     QString statusToolTip() const;

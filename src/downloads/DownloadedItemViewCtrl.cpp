@@ -739,6 +739,7 @@ void DownloadedItemViewCtrl::taskProgressChanged(const std::shared_ptr<Downloade
     m_progress->setDoubleValue(percent);
     if (m_displayType == Transfer)
         m_pauseButton->hide();
+    placeStateTexts();
 }
 
 void DownloadedItemViewCtrl::updateProgress(const std::shared_ptr<DownloadedItem> &shown)
@@ -746,8 +747,20 @@ void DownloadedItemViewCtrl::updateProgress(const std::shared_ptr<DownloadedItem
     if (!m_view || !shown)
         return;
     taskProgressChanged(shown);
-    if (shown->taskStateStr().isEmpty())
+    if (shown->taskStateStr().isEmpty()) {
         m_lblStatus->setText(tr1("Waiting for convert..."));
+        placeStateTexts();
+    }
+}
+
+// The state text changes with every progress report ("18.0 minutes remaining" after "1 hour
+// remaining"): sized to each text, the second text after it.
+void DownloadedItemViewCtrl::placeStateTexts()
+{
+    const int faceWidth = m_converterView->width();
+    m_lblStatus->adjustSize();
+    m_lblStatus->setGeometry(0, 0, std::min(m_lblStatus->width(), faceWidth), 18);
+    m_lbl2Status->setGeometry(m_lblStatus->width() + 12, 0, std::max(0, faceWidth - m_lblStatus->width() - 12), 18);
 }
 
 void DownloadedItemViewCtrl::setPauseButtonPausing(bool pausing)
@@ -1272,6 +1285,11 @@ void DownloadedItemViewCtrl::convertedBtnWillRestore(QAbstractButton *button)
     const auto shown = item();
     if (m_delegate && shown)
         m_delegate->convertedButtonWillChange(shown->downloadID(), button);
+    // The pages leave the button as it is; the hover's title would stay over the picture.
+    if (button && button == m_satrtTaskButton) {
+        m_satrtTaskButton->setTitle(QString());
+        m_satrtTaskButton->setIcon(QIcon());
+    }
 }
 
 bool DownloadedItemViewCtrl::deleteFileToTrash(const QString &path, QString *error)
@@ -1368,9 +1386,7 @@ void DownloadedItemViewCtrl::layoutRow()
     // Task face: state texts, then the bar and percent.
     m_converterView->setGeometry(TextX, top + 36, std::max(40, right - TextX), 40);
     const int faceWidth = m_converterView->width();
-    m_lblStatus->adjustSize();
-    m_lblStatus->setGeometry(0, 0, std::min(m_lblStatus->width(), faceWidth), 18);
-    m_lbl2Status->setGeometry(m_lblStatus->width() + 12, 0, std::max(0, faceWidth - m_lblStatus->width() - 12), 18);
+    placeStateTexts();
     m_progress->setGeometry(0, 24, std::max(40, faceWidth - 60), 8);
     m_lblPercent->setGeometry(m_progress->geometry().right() + 6, 18, 50, 18);
 

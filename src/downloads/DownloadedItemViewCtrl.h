@@ -218,6 +218,7 @@ private:
     void setActionMode(DownloadedActionViewCtrl::DisplayMode mode);
     void endTitleEditing(bool commit);
     void layoutRow();
+    void placeStateTexts();
     bool isCollapsedHeader() const;
     bool isChildLayout() const;
     std::shared_ptr<DownloadedItem> item() const;

@@ -121,7 +121,7 @@ QStringList BrowserExtensionManager::firefoxPrograms()
     return {QStringLiteral("firefox"), QStringLiteral("firefox-esr")};
 }
 
-bool BrowserExtensionManager::launchBrowser(const QString &program, const QStringList &arguments)
+bool BrowserExtensionManager::launchBrowser(const QString &program, const QStringList &arguments, const QString &steps)
 {
     BrowserLaunch *launch = BrowserLaunch::start(program, arguments);
     if (!launch) {
@@ -129,9 +129,9 @@ bool BrowserExtensionManager::launchBrowser(const QString &program, const QStrin
         return false;
     }
     const QString name = browserDisplayName(program);
-    connect(launch, &BrowserLaunch::failed, this, [this, name](const QString &reason) {
+    connect(launch, &BrowserLaunch::failed, this, [this, name, steps](const QString &reason) {
         ScribletLogError(QStringLiteral("%1 ended at once: %2").arg(name, reason));
-        emit browserDidNotStart(name, reason);
+        emit browserDidNotStart(name, reason, steps);
     });
     connect(launch, &BrowserLaunch::settled, this, &BrowserExtensionManager::browserLaunchSettled);
     launch->beginWatch();
@@ -443,9 +443,31 @@ void BrowserExtensionManager::gotoChromeExtensionGuide(const QString &guideUrl)
     // Without an address of the product's, the guide that ships beside the packages.
     const QString url = guideUrl.isEmpty() ? QUrl::fromLocalFile(m_resources + QStringLiteral("/ChromeGuide.html")).toString() : guideUrl;
     const QString chrome = programPath(chromePrograms());
-    if (!chrome.isEmpty() && launchBrowser(chrome, {url}))
+    // Should Chromium end at once (as root it refuses to run), its alert carries the steps.
+    if (!chrome.isEmpty() && launchBrowser(chrome, {url}, chromeGuideSteps()))
         return;
     DefaultBrowser::openUrl(QUrl(url));
+}
+
+QString BrowserExtensionManager::chromeGuideSteps() const
+{
+    // The unpacked package is the folder beside the others that holds a manifest.
+    QString folder;
+    for (const QFileInfo &d : QDir(m_resources).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo(d.filePath() + QStringLiteral("/manifest.json")).isFile()) {
+            folder = d.filePath();
+            break;
+        }
+    QStringList steps = {
+        QCoreApplication::translate("Brisklet", "To add the extension to Chromium or Google Chrome:"),
+        QCoreApplication::translate("Brisklet", "1. Open chrome://extensions in a new tab."),
+        QCoreApplication::translate("Brisklet", "2. Switch on Developer mode (top right)."),
+        QCoreApplication::translate("Brisklet", "3. Click Load unpacked and choose this folder:"),
+    };
+    if (!folder.isEmpty())
+        steps << QStringLiteral("    ") + QDir::toNativeSeparators(folder);
+    steps << QCoreApplication::translate("Brisklet", "4. Click the extension's button on a video page: Fennix Pro starts the download.");
+    return steps.join(QLatin1Char('\n'));
 }
 
 bool BrowserExtensionManager::unInstallChromeExtension(const QString &id)

@@ -96,15 +96,18 @@ public:
     static QStringList firefoxProfileFolders();
 
     // Starts a browser for the user and watches its first seconds (BrowserLaunch); false when
-    // it cannot be started at all.
-    bool launchBrowser(const QString &program, const QStringList &arguments);
+    // it cannot be started at all. steps: what the page it was to show says, told if it fails.
+    bool launchBrowser(const QString &program, const QStringList &arguments, const QString &steps = QString());
+    // The guide's "Load unpacked" steps as plain text, with the unpacked package's folder.
+    QString chromeGuideSteps() const;
     // "Chromium", "Google Chrome", "Firefox" for a browser program's path.
     static QString browserDisplayName(const QString &program);
 
 signals:
     void checked();
-    // A browser started for the user ended at once; reason is what it said.
-    void browserDidNotStart(const QString &browser, const QString &reason);
+    // A browser started for the user ended at once; reason is what it said, steps what the
+    // page it was to show would have said (empty when it was to show none).
+    void browserDidNotStart(const QString &browser, const QString &reason, const QString &steps);
     // The watch of a launch is over (for tests and the log).
     void browserLaunchSettled(bool failed);
 

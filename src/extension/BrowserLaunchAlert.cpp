@@ -16,12 +16,13 @@ void BrowserLaunchAlert::watch(BrowserExtensionManager *manager)
         return;
     manager->setProperty(WatchedProperty, true);
     QObject::connect(manager, &BrowserExtensionManager::browserDidNotStart, manager,
-                     [](const QString &browser, const QString &reason) {
+                     [](const QString &browser, const QString &reason, const QString &steps) {
                          auto *box = new QMessageBox(QMessageBox::Warning, browser,
                                                      QCoreApplication::translate("Brisklet", "%1 did not start.").arg(browser),
                                                      QMessageBox::Ok, QApplication::activeWindow());
                          box->setObjectName(QStringLiteral("browserDidNotStart"));
-                         box->setInformativeText(reason);
+                         // The page the browser was to show never opens: its steps are here.
+                         box->setInformativeText(steps.isEmpty() ? reason : reason + QStringLiteral("\n\n") + steps);
                          box->setTextInteractionFlags(Qt::TextSelectableByMouse);
                          // Room for a browser's sentence on a few lines, not a word a line.
                          box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));

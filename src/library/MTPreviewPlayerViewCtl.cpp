@@ -324,6 +324,7 @@ void MTPreviewPlayerViewCtl::initPlayParam()
 {
     m_dCurrentTime = 0;
     m_dCurlength = 0;
+    m_startAt = 0;
     m_mtPlayStatus = Stopped;
     m_restoreStatusIsPlaying = false;
     // Nothing of the previous file: its length as the slider's range, its last picture, its
@@ -376,6 +377,11 @@ void MTPreviewPlayerViewCtl::playerDidOpen()
         m_dCurlength = d;
         m_dCurrentTime = 0;
     }
+    if (m_startAt > 0 && m_startAt < m_dCurlength) {
+        m_player->seek(m_startAt);
+        m_dCurrentTime = m_startAt;
+    }
+    m_startAt = 0;
     synchronousSlider();
     synchronousTimeText();
     const QSizeF res = m_player->resolution();
@@ -598,9 +604,16 @@ void MTPreviewPlayerViewCtl::clickPlayAndPauseMediaBtn()
     case Paused:
         resume();
         break;
-    default:
+    default: {
+        // Stopped: the bar may have been moved since the end; play from where it stands. From
+        // the very end there is nothing left to play, so that starts over.
+        const double at = m_sliderBar->value();
+        const double length = m_dCurlength;
         initPlayerWithFilePath(getPlayPathForCurrentIndex());
+        if (m_player && at > 0 && at < length - 0.5)
+            m_startAt = at;
         break;
+    }
     }
 }
 

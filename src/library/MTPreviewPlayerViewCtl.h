@@ -217,6 +217,8 @@ private:
     int m_mtPlayStatus = Stopped;
     bool m_restoreStatusIsPlaying = false;
     double m_dCurlength = 0;
+    // Where the next player starts: the bar's place when Play is pressed while stopped.
+    double m_startAt = 0;
     // Steps while a previous or next button is held, once per PressStepMs.
     std::unique_ptr<ControlTimer> m_playerBtnPressTimer;
     bool m_pressForward = false;

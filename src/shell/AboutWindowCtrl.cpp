@@ -46,8 +46,18 @@ AboutWindowCtrl::AboutWindowCtrl(QWidget *parent)
                                      std::tuple{m_productPage, "ProductOverview", "ProductPageURL"}}) {
         label->setStringValue(text(title));
         label->setUrl(info(key));
-        label->setEnableClick(!label->url().isEmpty());
+        const bool linked = !label->url().trimmed().isEmpty();
+        label->setEnableClick(linked);
+        label->setEnabled(linked);
+        // A link without an address is shown greyed and plain: a click would do nothing.
+        if (!linked)
+            label->setNormalForegroundColor(QColor(0x8a, 0x94, 0x9c));
         label->resetAttributedString();
+        if (!linked) {
+            QFont plain = label->font();
+            plain.setUnderline(false);
+            label->setFont(plain);
+        }
         links->addWidget(label);
     }
     root->addLayout(links);

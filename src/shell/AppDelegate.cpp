@@ -168,13 +168,15 @@ void AppDelegate::buildMenu()
     QMenu *help = bar->addMenu(QStringLiteral("Help"));
     add(help, "Supported Sites", &AppDelegate::openSupportedSite);
     m_livechatItem = add(help, "Live Chat", &AppDelegate::openLivechat);
-    add(help, "New Feature Request", &AppDelegate::openSurvey);
+    m_surveyItem = add(help, "New Feature Request", &AppDelegate::openSurvey);
     // An item that would do nothing is offered greyed out.
-    m_livechatItem->setEnabled(validateMenuItem(m_livechatItem));
-    connect(help, &QMenu::aboutToShow, this, [this] {
-        if (m_livechatItem)
-            m_livechatItem->setEnabled(validateMenuItem(m_livechatItem));
-    });
+    const auto validate = [this] {
+        for (QAction *item : {m_livechatItem.data(), m_surveyItem.data()})
+            if (item)
+                item->setEnabled(validateMenuItem(item));
+    };
+    validate();
+    connect(help, &QMenu::aboutToShow, this, validate);
 }
 
 void AppDelegate::localizeMenu()
@@ -403,6 +405,8 @@ bool AppDelegate::validateMenuItem(QAction *item) const
     }
     if (item && item == m_livechatItem)
         return !MainBundle::infoString(QStringLiteral("LivechatURL")).trimmed().isEmpty();
+    if (item && item == m_surveyItem)
+        return !MainBundle::infoString(QStringLiteral("SurveyURL")).trimmed().isEmpty();
     return true;
 }
 

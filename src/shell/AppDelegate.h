@@ -98,6 +98,7 @@ private:
     std::unique_ptr<BugSplat> m_bugSplat;
     QPointer<QAction> m_uninstallItem;
     QPointer<QAction> m_livechatItem;
+    QPointer<QAction> m_surveyItem;
     QTimer m_childWatch;
     bool m_terminated = false;
     // Set once quitting has been decided, so the window's close guard does not ask again.

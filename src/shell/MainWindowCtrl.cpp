@@ -271,6 +271,8 @@ void MainWindowCtrl::setupHoverButtonUI()
                                                     MainBundle::localizedString("New Feature Request")));
     connect(m_feedbackBtn, &QAbstractButton::clicked, this, &MainWindowCtrl::clickFeedback);
     connect(m_surveyBtn, &QAbstractButton::clicked, this, &MainWindowCtrl::clickSurvery);
+    // Without a survey address the light bulb would do nothing: it is greyed, as Help's item is.
+    m_surveyBtn->setEnabled(!MainBundle::infoString(QStringLiteral("SurveyURL")).trimmed().isEmpty());
     connect(m_btnTimeScheduler, &QAbstractButton::clicked, this, &MainWindowCtrl::timeSchedulerClick);
     setupTimeSchedulerIcon(0);
 }

@@ -1,9 +1,15 @@
+#include "controls/AppImages.h"
+#include "controls/ControlSlices.h"
+#include "controls/MGCheckBoxCell.h"
 #include "controls/MGHoverButton.h"
 #include "controls/slices/SlicesManager.h"
+#include "shell/GolobFunDesktop.h"
 #include "shell/UIManager.h"
 #include "shell/UIStyle.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(UIStyle, ThemeStringTrimmingAndFallbacks)
 {
@@ -78,4 +84,61 @@ TEST(UIManager, LooksUpSlicesInEverySheet)
     EXPECT_TRUE(UIManager::sliceNamedInMain("mainform-99999").isNull());
     EXPECT_TRUE(UIManager::sliceNamedInAnimation5("anything").isNull());
     EXPECT_TRUE(SlicesManager::defaultManager().sheetNames().contains("mainform"));
+}
+
+// Every picture the pages ask for by name loads from its sheet at its size: a missing slice
+// would leave a blank where the page draws it.
+TEST(NamedPictures, EachLoadsFromItsSheetAtItsSize)
+{
+    struct Case
+    {
+        QString name;
+        std::function<QImage(const QString &)> load;
+        QSizeF size;
+    };
+    const auto app = [](const QString &n) { return AppImages::named(n); };
+    const auto main = [](const QString &n) { return ControlSlices::image(n); };
+    const auto guide = [](const QString &n) { return UIManager::sliceNamedInGuideMap(n); };
+    const auto cover = [](const QString &n) { return UIManager::sliceNamedInWebsiteCover(n); };
+    QList<Case> cases = {
+        {QStringLiteral("whatsnew_select_true"), app, {12, 12}},
+        {QStringLiteral("whatsnew_select_false"), app, {12, 12}},
+        {QStringLiteral("youtubesite"), app, {16, 16}},
+        {QStringLiteral("Guidancemap-17"), guide, {149, 98}},
+        {QStringLiteral("Guidancemap-13"), guide, {149, 98}},
+        {QStringLiteral("Guidancemap-15"), guide, {149, 98}},
+        {QStringLiteral("mainform-691"), main, {20, 20}},
+        {QStringLiteral("mainform-693"), main, {20, 20}},
+        {QStringLiteral("mainform-695"), main, {20, 20}},
+        {QStringLiteral("WebsiteCover-default"), cover, {149, 98}},
+        // The application's own icon, as installed and as the windows and the tile show it.
+        {QStringLiteral("fennixpro"), [](const QString &) { return GolobFunDesktop::applicationIconImage(64); }, {64, 64}},
+    };
+    for (int n : {413, 353, 414, 354, 415, 356, 416, 358})
+        cases.append({QStringLiteral("mainform-%1").arg(n), main, {16, 16}});
+    // Each site of the default list has a cover of its own in the sheet.
+    const QStringList sites = {QStringLiteral("YouTube"), QStringLiteral("Vimeo"), QStringLiteral("Dailymotion"),
+                               QStringLiteral("Facebook"), QStringLiteral("Instagram"), QStringLiteral("SoundCloud"),
+                               QStringLiteral("Twitch"), QStringLiteral("Bilibili")};
+    for (const QString &site : sites)
+        cases.append({site, cover, {149, 98}});
+
+    for (const Case &c : cases) {
+        const QImage picture = c.load(c.name);
+        ASSERT_FALSE(picture.isNull()) << qPrintable(c.name);
+        EXPECT_EQ(ControlSlices::pointSize(picture), c.size) << qPrintable(c.name);
+    }
+    const QImage fallback = UIManager::sliceNamedInWebsiteCover(QStringLiteral("WebsiteCover-default"));
+    for (const QString &site : sites)
+        EXPECT_NE(UIManager::sliceNamedInWebsiteCover(site), fallback) << qPrintable(site) << " shows the default cover";
+
+    // The radio look is the main sheet's pictures: on 413/414/415/416, off 353/354/356/358.
+    MGCheckBoxCell radio;
+    radio.initRadioImages();
+    const QImage *looks[] = {&radio.normalImageOnState, &radio.hoverImageOnState, &radio.alterImageOnState, &radio.disableImageOnState,
+                             &radio.normalImageOffState, &radio.hoverImageOffState, &radio.alterImageOffState,
+                             &radio.disableImageOffState};
+    const int slices[] = {413, 414, 415, 416, 353, 354, 356, 358};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(*looks[i], ControlSlices::image(QStringLiteral("mainform-%1").arg(slices[i]))) << slices[i];
 }

@@ -5,6 +5,7 @@
 #include "downloads/DownloadedItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
+#include "support/LogLines.h"
 #include "support/MessageCapture.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
@@ -511,6 +512,48 @@ TEST_F(DataBaseManagerTest, OlderFilesGainTheMissingColumnsAndKeepEveryRow)
         // A second load finds nothing more to add.
         ASSERT_TRUE(db->loadDataBase());
         EXPECT_EQ(columnsOf(dbPath(), QStringLiteral("Downloaded")), newDownloaded);
+    }
+}
+
+// What the log says on opening a library file: each column an older file gains, and the table
+// that could not be made.
+TEST_F(DataBaseManagerTest, LogLinesNameTheAddedColumnsAndTheTableThatCannotBeMade)
+{
+    const QString oldest[] = {QStringLiteral("==>>ADD COLUMN Cookie SUCCESS"), QStringLiteral("==>>ADD COLUMN WebIconPath SUCCESS"),
+                              QStringLiteral("==>>ADD COLUMN URLType SUCCESS"), QStringLiteral("==>>ADD COLUMN SubtitlePath SUCCESS"),
+                              QStringLiteral("==>>ADD COLUMN SubtitlePath SUCCESS"), QStringLiteral("==>>ADD COLUMN OnlyAudio SUCCESS"),
+                              QStringLiteral("==>>ADD COLUMN GUID SUCCESS")};
+    const struct
+    {
+        const char *trigger;
+        QStringList fixture;
+        QStringList lines; // the "==>>" lines, in order
+    } cases[] = {
+        {"the oldest file", OldestSchema, QStringList(std::begin(oldest), std::end(oldest))},
+        // The play-list columns are added without a line.
+        {"a file from before play lists", BeforePlaylists, {}},
+        {"an index holds the name Downloaded",
+         {QStringLiteral("CREATE TABLE Other(a int)"), QStringLiteral("CREATE INDEX Downloaded ON Other(a)")},
+         {QStringLiteral("==>>CreateTableDownloaded Faild!")}},
+        {"an index holds the name Downloading",
+         {QStringLiteral("CREATE TABLE Other(a int)"), QStringLiteral("CREATE INDEX Downloading ON Other(a)")},
+         {QStringLiteral("==>>CreateTableDownloading Faild!")}},
+        {"a new file", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trigger);
+        SetUp();
+        if (!c.fixture.isEmpty()) {
+            QString error;
+            ASSERT_TRUE(execSql(dbPath(), c.fixture, &error)) << error.toStdString();
+        }
+        const LogLines log;
+        db->loadDataBase();
+        QStringList marked;
+        for (const QString &line : log.texts())
+            if (line.startsWith(QLatin1String("==>>ADD COLUMN")) || line.endsWith(QLatin1String("Faild!")))
+                marked << line;
+        EXPECT_EQ(marked, c.lines);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "downloads/DownloadContentRules.h"
 #include "downloads/DownloadURLRules.h"
 #include "downloads/MTDockIconContentView.h"
+#include "shell/GolobFunDesktop.h"
 #include "downloads/MediaOptionsWndCtrl.h"
 #include "downloads/PasteClickGuard.h"
 #include "downloads/PasteURLWndCtrl.h"
@@ -275,6 +276,56 @@ TEST(MTDockIconContentView, DrawsTheBareIconWithoutCountAndTheQuarterPieAtOneQua
     EXPECT_NEAR(green.greenF(), 0.85, 0.02);
     EXPECT_NEAR(grey.redF(), 0.9, 0.02);
     EXPECT_NEAR(grey.blueF(), 0.9, 0.02);
+}
+
+// The tile is the application's own icon; from 1000 downloads "999+" has its "+" raised, and
+// the ring stands over its shadow, which falls below it.
+TEST(MTDockIconContentView, TheAppsIconARaisedPlusAndTheRingsShadow)
+{
+    const QImage own = MTDockIconContentView::defaultIconImage();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(own, GolobFunDesktop::applicationIconImage(256));
+
+    QImage clear(128, 128, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    // Rows of dark ink in the number's place, per column group from the left.
+    const auto ink = [&](int count) {
+        MTDockIconContentView view(clear, 0, count);
+        const QImage drawn = view.renderImage(QSize(128, 128));
+        QList<QPair<int, int>> columns; // x, lowest dark row
+        for (int x = 70; x < 128; ++x) {
+            int lowest = -1;
+            for (int y = 70; y < 128; ++y) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() < 90 && c.green() < 90 && c.blue() < 90)
+                    lowest = y;
+            }
+            if (lowest >= 0)
+                columns.append({x, lowest});
+        }
+        return columns;
+    };
+    const auto capped = ink(1000);
+    ASSERT_FALSE(capped.isEmpty());
+    // The last run of inked columns is the "+": its foot stands above the digits' baseline.
+    int split = capped.size() - 1;
+    while (split > 0 && capped[split - 1].first == capped[split].first - 1)
+        --split;
+    ASSERT_GT(split, 0) << "no gap between the digits and the +";
+    int digitsFoot = 0, plusFoot = 0;
+    for (int i = 0; i < capped.size(); ++i) {
+        int &foot = i < split ? digitsFoot : plusFoot;
+        foot = std::max(foot, capped[i].second);
+    }
+    EXPECT_LE(plusFoot, digitsFoot - 3) << "the + is not raised";
+
+    // The shadow falls one point down: ink below the ring's foot, none as far above its top.
+    MTDockIconContentView view(clear, 0.5f, 3);
+    const QImage drawn = view.renderImage(QSize(128, 128));
+    const QRectF ring(0.6 * 128 - 3, 128 - 3 - (0.4 * 128 - 1), 0.4 * 128, 0.4 * 128 - 1);
+    const int x = int(ring.center().x());
+    EXPECT_GT(drawn.pixelColor(x, int(ring.bottom()) + 2).alpha(), 0) << "no shadow under the ring";
+    EXPECT_EQ(drawn.pixelColor(x, int(ring.top()) - 3).alpha(), 0);
 }
 
 TEST(TurboAminWindow, TurnOnOnlyAfterTheLastFrameAndClosingAnswersZero)

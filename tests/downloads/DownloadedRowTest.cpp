@@ -239,6 +239,20 @@ TEST(DownloadedRow, ProgressFollowsTheItemAcrossThreads)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return r.row->percentText() == QStringLiteral("55%"); }));
     EXPECT_EQ(r.row->stateText(), QStringLiteral("Converting..."));
 
+    // Each report's text is shown whole, however much longer than the one before.
+    for (const QString &text : {QStringLiteral("1 hour remaining"), QStringLiteral("18.0 minutes remaining"),
+                                QStringLiteral("31 seconds remaining")}) {
+        item->setTaskStateStr(text);
+        item->sendTaskProgressChanged(56);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return r.row->stateText() == text; })) << qPrintable(text);
+        QLabel *label = nullptr;
+        for (QLabel *l : r.row->view()->findChildren<QLabel *>())
+            if (l->text() == text)
+                label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text)) << qPrintable(text) << " is cut";
+    }
+
     // updateProgress without a state text says the job waits.
     item->setTaskStateStr(QString());
     r.row->updateProgress(item);
@@ -833,6 +847,18 @@ TEST(DownloadedRowPictures, GrabFacesHeaderAndDeleteWindow)
     running->setTaskStateStr(QStringLiteral("Converting... 00:01:12 remaining"));
     Row taskRow(running, 3);
     grab(taskRow.row->view(), QStringLiteral("row-task.png"));
+    // A later, longer report is shown whole.
+    running->setTaskStateStr(QStringLiteral("18.0 minutes remaining"));
+    taskRow.row->taskProgressChanged(running);
+    grab(taskRow.row->view(), QStringLiteral("row-task-longer-text.png"));
+
+    // A Convert row whose start button the pointer crossed: its picture only, no title over it.
+    Row convertRow(makeItem(present), 3);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(convertRow.row->satrtTaskButton(), &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(convertRow.row->satrtTaskButton(), &leave);
+    grab(convertRow.row->view(), QStringLiteral("row-convert-after-hover.png"));
 
     Row missing(makeItem(QDir(TestEnvironment::home()).filePath(QStringLiteral("moved away.mkv")),
                          DownloadedItem::TaskFailed), 1);
@@ -887,7 +913,7 @@ TEST(DownloadedRowPictures, GrabFacesHeaderAndDeleteWindow)
 } // namespace
 
 // The start button is a Convert button: the pointer over it shows "Convert", and leaving it
-// lets the list page restore the button for that item.
+// lets the list page restore the button for that item and takes the title away again.
 TEST(DownloadedRow, ConvertButtonAsksThePageToRestoreIt)
 {
     struct Restorer : Recorder
@@ -913,4 +939,5 @@ TEST(DownloadedRow, ConvertButtonAsksThePageToRestoreIt)
     QApplication::sendEvent(button, &leave);
     EXPECT_EQ(rec.restored, QList<qint32>{31});
     EXPECT_EQ(rec.lastButton, button);
+    EXPECT_TRUE(button->title().isEmpty()) << "the hover's title stays over the button's picture";
 }

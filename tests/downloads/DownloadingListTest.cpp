@@ -2,6 +2,7 @@
 // priority moves over a real queue whose helpers say nothing.
 #include "SilentReelgrab.h"
 
+#include "controls/AppImages.h"
 #include "controls/DownloadTableView.h"
 #include "controls/MGHoverButton.h"
 #include "downloads/DLoadingItemViewCtr.h"
@@ -118,6 +119,26 @@ TEST(RunningRow, CallbackTable)
         EXPECT_FALSE(shown(row.deleteButton())) << c.name << ": deleting goes through the action view";
     }
     EXPECT_EQ(row.percentText(), QStringLiteral("50.00%"));
+}
+
+TEST(RunningRow, AYouTubeRowShowsTheYouTubeIcon)
+{
+    const QImage youtube = AppImages::named(QStringLiteral("youtubesite")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(youtube.isNull());
+    const struct
+    {
+        const char *page;
+        bool youtube;
+    } cases[] = {
+        {"https://www.youtube.com/watch?v=abc", true},
+        {"https://videos.example.com/v/1", false},
+    };
+    for (const auto &c : cases) {
+        RowFixture f(QString::fromLatin1(c.page));
+        const QImage icon = f.row->siteIcon().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(icon.isNull()) << c.page;
+        EXPECT_EQ(icon == youtube, c.youtube) << c.page;
+    }
 }
 
 TEST(RunningRow, SniffingFailureTextDependsOnTheSite)

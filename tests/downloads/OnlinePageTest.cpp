@@ -1,3 +1,4 @@
+#include "controls/ControlSlices.h"
 #include "controls/MGHoverButton.h"
 #include "downloads/AddNewSiteWinCtrl.h"
 #include "downloads/NavSiteViewCtrl.h"
@@ -9,12 +10,16 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/LogLines.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -159,6 +164,77 @@ TEST_F(OnlineFixture, PageWithVideoShowsTheDownloadButtonAndSendsItsAddress)
     EXPECT_EQ(address, server.url(QStringLiteral("/watch/clip-page.html")));
     EXPECT_TRUE(frame.endsWith(QLatin1String("{40, 40}}"))) << frame.toStdString();
 
+}
+
+// A tile draws its picture 149 by 98 at 3 from the left and 7 from the bottom over the sheet's
+// background, and while hovered the delete button at its picture's size over the corner.
+TEST(SiteTile, DrawsThePictureAndTheDeleteButtonInTheirPlaces)
+{
+    SiteNodeView tile;
+    tile.resize(155, 110);
+    EXPECT_EQ(tile.pictureRect(), QRect(3, 110 - 7 - 98, 149, 98));
+    EXPECT_EQ(tile.delRect(), QRect(QPoint(4, 3), ControlSlices::pointSize(SiteNodeView::deleteImage(0)).toSize()));
+    EXPECT_EQ(tile.delRect().size(), QSize(20, 20));
+    EXPECT_EQ(tile.backgroundSliceName(), QStringLiteral("Guidancemap-15"));
+
+    QImage cover(149, 98, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    tile.setImage(cover);
+    EXPECT_EQ(tile.backgroundSliceName(), QStringLiteral("Guidancemap-17"));
+    const auto redShare = [&](const QImage &shot, const QRect &area) {
+        int red = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                red += shot.pixelColor(x, y) == QColor(Qt::red);
+        return double(red) / (area.width() * area.height());
+    };
+    const QRect corner = tile.delRect().intersected(tile.pictureRect());
+    ASSERT_FALSE(corner.isEmpty());
+    QImage shot = tile.grab().toImage();
+    EXPECT_EQ(redShare(shot, tile.pictureRect()), 1.0);
+    EXPECT_EQ(redShare(shot, QRect(0, 0, 3, 110)), 0.0) << "the picture stays in its place";
+
+    QEnterEvent enter(QPointF(60, 60), QPointF(60, 60), QPointF(60, 60));
+    QApplication::sendEvent(&tile, &enter);
+    EXPECT_EQ(tile.backgroundSliceName(), QStringLiteral("Guidancemap-13"));
+    shot = tile.grab().toImage();
+    EXPECT_LT(redShare(shot, corner), 0.5) << "the delete button covers the corner";
+    EXPECT_EQ(redShare(shot, tile.pictureRect().adjusted(30, 30, 0, 0)), 1.0);
+}
+
+// What the log says of the built-in browser's loads: trigger and line.
+TEST_F(OnlineFixture, LoadsAndFailuresAreLoggedWithTheResourceCounters)
+{
+    // A loopback port nobody listens on: the load fails at once.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/gone.html").arg(closed.serverPort());
+    closed.close();
+    const struct
+    {
+        const char *trigger;
+        QString address;
+        QRegularExpression line;
+    } cases[] = {
+        {"a page that loads", server.url(QStringLiteral("/reading/plain-page.html")),
+         QRegularExpression(QStringLiteral("^Loaded:") + QRegularExpression::escape(server.url(QStringLiteral("/reading/plain-page.html"))) + QStringLiteral("$"))},
+        {"a page that cannot load", refused,
+         QRegularExpression(QStringLiteral("^Load failed:") + QRegularExpression::escape(refused) + QStringLiteral(" .+ \\(resources:\\d+ failed:1 completed:0\\)$"))},
+    };
+    auto page = makePage();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trigger);
+        const LogLines log;
+        page->addressField()->setText(c.address);
+        ASSERT_TRUE(page->addressEntered());
+        const auto logged = [&] {
+            for (const QString &text : log.texts())
+                if (c.line.match(text).hasMatch())
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(TestEnvironment::waitFor(logged, 60000)) << qPrintable(log.texts().join(QLatin1Char('\n')));
+    }
 }
 
 TEST_F(OnlineFixture, PageWithoutMediaAndFrontPagesShowNoButton)

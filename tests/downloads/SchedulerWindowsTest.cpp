@@ -1,3 +1,4 @@
+#include "controls/ControlSlices.h"
 #include "controls/MGCheckButton.h"
 #include "downloads/OnlineRegistration.h"
 #include "downloads/TimeLabelFormatter.h"
@@ -111,6 +112,32 @@ TEST_F(OptionsFixture, OnceScheduleWithItsStopOnTheRightDay)
     // The same settings again change nothing (and do not reschedule).
     window->setupFromDefaults();
     EXPECT_TRUE(window->hasSameTimeSchedulerOptions());
+}
+
+// "Once at:" and "Daily:" are the main sheet's radios; the weekday boxes show whole day names.
+TEST_F(OptionsFixture, RadiosFromTheSheetAndWholeDayNames)
+{
+    const QImage on = ControlSlices::image(QStringLiteral("mainform-413"));
+    const QImage off = ControlSlices::image(QStringLiteral("mainform-353"));
+    ASSERT_FALSE(on.isNull() || off.isNull());
+    for (MGCheckButton *radio : {window->onceRadio(), window->dailyRadio()}) {
+        EXPECT_EQ(radio->cell()->normalImageOnState, on) << qPrintable(radio->title());
+        EXPECT_EQ(radio->cell()->normalImageOffState, off) << qPrintable(radio->title());
+    }
+    EXPECT_EQ(window->onceRadio()->title(), QStringLiteral("Once at:"));
+    EXPECT_EQ(window->dailyRadio()->title(), QStringLiteral("Daily:"));
+    window->show();
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    const char *const days[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    for (int tag = 1; tag <= 7; ++tag) {
+        MGCheckButton *box = window->weekdayBox(tag);
+        EXPECT_EQ(box->title(), QString::fromLatin1(days[tag - 1]));
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->title())) << days[tag - 1] << " is cut";
+    }
+#ifdef ONLINE_SCREENS_DIR
+    QDir().mkpath(QStringLiteral(ONLINE_SCREENS_DIR));
+    window->grab().save(QStringLiteral(ONLINE_SCREENS_DIR "/scheduler-options.png"));
+#endif
 }
 
 TEST_F(OptionsFixture, DailyMondayAndFridayWithAStop)

@@ -8,7 +8,7 @@ fennix_add_test(fennix_downloads_online_tests GUI TIMEOUT 300
     OnlinePageTest.cpp
     SchedulerClickThroughTest.cpp
     SchedulerWindowsTest.cpp
-  LIBS fennix_downloads_online Qt6::Test Qt6::Network)
+  LIBS fennix_downloads_online fennix_testsupport_log Qt6::Test Qt6::Network)
 target_compile_definitions(fennix_downloads_online_tests PRIVATE ONLINE_SCREENS_DIR="${CMAKE_BINARY_DIR}/online-screens")
 
 # Pictures of the Online page. Web content is painted only on a display, so this one test

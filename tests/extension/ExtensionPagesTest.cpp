@@ -360,7 +360,8 @@ TEST_F(ExtensionPages, InstallPageTellsWhichFirefoxBuildsTakeThePackage)
 }
 
 // A browser that ends at once with an error (Chromium as root) is explained in a message box
-// with its own words; one that leaves quietly, or keeps running, is no failure.
+// with its own words and the guide's "Load unpacked" steps it was to show; one that leaves
+// quietly, or keeps running, is no failure.
 TEST_F(ExtensionPages, ABrowserThatEndsAtOnceIsExplained)
 {
     auto shownBoxes = [] {
@@ -370,6 +371,11 @@ TEST_F(ExtensionPages, ABrowserThatEndsAtOnceIsExplained)
                 boxes << box;
         return boxes;
     };
+    const QString unpacked = m_resources + QLatin1Char('/') + ChromeId;
+    ASSERT_TRUE(QDir().mkpath(unpacked));
+    QFile manifestFile(unpacked + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::WriteOnly) && manifestFile.write(manifest("1.0")) > 0);
+    manifestFile.close();
     auto &page = *new BrowserExtensionPreferenceViewController(Safari, ChromeId, QString(), FirefoxId, &m_manager);
     std::unique_ptr<QWidget> view(page.view());
     view->show();
@@ -406,8 +412,13 @@ TEST_F(ExtensionPages, ABrowserThatEndsAtOnceIsExplained)
         ASSERT_EQ(boxes.size(), c.failed ? 1 : 0) << c.name;
         if (c.failed) {
             EXPECT_EQ(boxes[0]->text(), QStringLiteral("Chromium did not start.")) << c.name;
-            EXPECT_EQ(boxes[0]->informativeText(),
-                      QStringLiteral("Running as root without --no-sandbox is not supported. See https://crbug.com/638180."));
+            const QString said = boxes[0]->informativeText();
+            EXPECT_TRUE(said.startsWith(
+                QStringLiteral("Running as root without --no-sandbox is not supported. See https://crbug.com/638180.\n\n")))
+                << qPrintable(said);
+            for (const QString &step : {QStringLiteral("chrome://extensions"), QStringLiteral("Developer mode"),
+                                        QStringLiteral("Load unpacked"), unpacked})
+                EXPECT_TRUE(said.contains(step)) << qPrintable(step) << " missing from: " << qPrintable(said);
             QDir().mkpath(QStringLiteral(EXTENSION_GRAB_DIR));
             EXPECT_TRUE(boxes[0]->grab().save(QStringLiteral(EXTENSION_GRAB_DIR "/BrowserDidNotStart.png")));
             boxes[0]->close();

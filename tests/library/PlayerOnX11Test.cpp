@@ -258,6 +258,7 @@ TEST(PlayerOnX11, PlaysPausesSeeksAndKeepsTheLastFrame) { runTwinInSession(QStri
 TEST(PlayerOnX11, EndOfItemFollowsThePlayMode) { runTwinInSession(QStringLiteral("EndOfItemFollowsThePlayMode")); }
 TEST(PlayerOnX11, EachFileOpensAfresh) { runTwinInSession(QStringLiteral("EachFileOpensAfresh")); }
 TEST(PlayerOnX11, ButtonAndSliderClicks) { runTwinInSession(QStringLiteral("ButtonAndSliderClicks")); }
+TEST(PlayerOnX11, PlayAfterTheEndStartsWhereTheBarStands) { runTwinInSession(QStringLiteral("PlayAfterTheEndStartsWhereTheBarStands")); }
 TEST(PlayerOnX11, AFileThatCannotPlayLeavesNoPlayer) { runTwinInSession(QStringLiteral("AFileThatCannotPlayLeavesNoPlayer")); }
 TEST(PlayerOnX11, StaysAboveTheWindowItBlocks) { runTwinInSession(QStringLiteral("StaysAboveTheWindowItBlocks")); }
 TEST(PlayerOnX11, AnOversizedSubtitleIsNamedAndTheVideoPlaysOn)
@@ -448,6 +449,43 @@ TEST_F(PlayerX11Session, ButtonAndSliderClicks)
         << qPrintable(m_view->playedTimeText());
     EXPECT_EQ(m_view->remainedTimeText(), QStringLiteral("-00:00:15"));
     EXPECT_TRUE(paused());
+}
+
+TEST_F(PlayerX11Session, PlayAfterTheEndStartsWhereTheBarStands)
+{
+    m_wnd->mtPlayItemOnce();
+    ASSERT_NO_FATAL_FAILURE(openAndWaitForStart({s_a}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    PlaySliderBar *slider = m_view->sliderBar();
+    // Measured at the click: the window takes the video's size once it opens.
+    const auto at = [&](double seconds) {
+        const double track = slider->width() - slider->sliderLeftDistance() - slider->sliderRightDistance();
+        return QPoint(int(std::lround(slider->sliderLeftDistance() + track * seconds / 20.0)),
+                      int(slider->knobFrame().center().y()));
+    };
+    const auto playToTheEnd = [&] {
+        dragTo(18.5);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->player(); }, 15000)) << position();
+        ASSERT_EQ(m_view->mtPlayStatus(), MTPreviewPlayerViewCtl::Stopped);
+    };
+
+    // Ended, the user clicks the bar at 60 % and presses Play: playback starts there.
+    ASSERT_NO_FATAL_FAILURE(playToTheEnd());
+    QTest::mouseClick(slider, Qt::LeftButton, {}, at(12.2));
+    EXPECT_EQ(m_view->playedTimeText(), QStringLiteral("00:00:12"));
+    QTest::mouseClick(m_view->playAndPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing(); }, 15000)) << m_view->mtPlayStatus();
+    // From 00:00:00 the player could not reach 11.5 s in the 8 s given.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return position() > 11.5; }, 8000)) << position();
+    EXPECT_LT(position(), 16.0);
+    EXPECT_GE(secondsOf(m_view->playedTimeText()), 12) << qPrintable(m_view->playedTimeText());
+
+    // With the bar left at the end there is nothing left to play: Play starts over.
+    ASSERT_NO_FATAL_FAILURE(playToTheEnd());
+    QTest::mouseClick(m_view->playAndPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing(); }, 15000)) << m_view->mtPlayStatus();
+    EXPECT_LT(position(), 3.0);
+    EXPECT_EQ(m_opened.size(), 3);
 }
 
 TEST_F(PlayerX11Session, AFileThatCannotPlayLeavesNoPlayer)

@@ -14,6 +14,7 @@
 #include "tools/swiftcarry/MediaFixtures.h"
 #include "media/QVUltraPlayer.h"
 #include "platform/UserDefaults.h"
+#include "support/LogLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -253,8 +254,22 @@ TEST(ScreenshotQuality, ScoresOfGeneratedPictures)
             for (int x = 0; x < 16; ++x)
                 cells.setPixel((k % 20) * 16 + x, (k / 20) * 12 + y, c.rgb());
     }
-    EXPECT_TRUE(MTIntelligentScreenshot::FilterLowColorRichnessWithImageRep(cells));
-    EXPECT_FALSE(MTIntelligentScreenshot::FilterLowColorRichnessWithImageRep(grey));
+    // A picture that fails the richness test is logged as such; a rich one is not.
+    const struct
+    {
+        const char *trigger;
+        const QImage &picture;
+        bool rich;
+        QStringList lines;
+    } richness[] = {
+        {"a rich picture", cells, true, {}},
+        {"a flat grey picture", grey, false, {QStringLiteral("色彩丰富度")}},
+    };
+    for (const auto &c : richness) {
+        const LogLines log;
+        EXPECT_EQ(MTIntelligentScreenshot::FilterLowColorRichnessWithImageRep(c.picture), c.rich) << c.trigger;
+        EXPECT_EQ(log.texts().filter(QStringLiteral("色彩丰富度")), c.lines) << c.trigger;
+    }
 }
 
 class PlayerWindowTest : public ::testing::Test

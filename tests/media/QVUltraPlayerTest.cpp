@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -20,20 +21,28 @@ struct RecordingDelegate : QVUltraPlayerDelegate
     QStringList calls;
     double lastProgress = -1;
     double seekLanded = -1;
-    void mediaPlayDidStarted() override { calls << "started"; }
-    void mediaPlayDidPause() override { calls << "pause"; }
-    void mediaPlayDidResume() override { calls << "resume"; }
+    // Called with each event told, after it is recorded: a test's next step.
+    std::function<void(const QString &)> then;
+    void told(const QString &what)
+    {
+        calls << what;
+        if (then)
+            then(what);
+    }
+    void mediaPlayDidStarted() override { told("started"); }
+    void mediaPlayDidPause() override { told("pause"); }
+    void mediaPlayDidResume() override { told("resume"); }
     void mediaPlayDidProgress(double s) override { lastProgress = s; }
-    void mediaPlayDidStoped() override { calls << "stopped"; }
-    void mediaPlayDidEnd() override { calls << "end"; }
+    void mediaPlayDidStoped() override { told("stopped"); }
+    void mediaPlayDidEnd() override { told("end"); }
     void mediaPlayDidFinishSeek(double s) override
     {
-        calls << "seek";
         seekLanded = s;
+        told("seek");
     }
-    void mediaPlayDidLoadSubtitle() override { calls << "subtitle"; }
-    void mediaInfoDidLoaded() override { calls << "info"; }
-    void mediaPlayDidError(const QString &) override { calls << "error"; }
+    void mediaPlayDidLoadSubtitle() override { told("subtitle"); }
+    void mediaInfoDidLoaded() override { told("info"); }
+    void mediaPlayDidError(const QString &) override { told("error"); }
 };
 
 class PlayerTest : public ::testing::Test
@@ -128,21 +137,40 @@ TEST_F(PlayerTest, ForcedOpenGLStillPlaysThroughWhereItCannotDraw)
 
 TEST_F(PlayerTest, PauseResumeAndSeekLandNearTheTarget)
 {
+    // Each step is taken when the player tells the one before, never after a wait: on a busy
+    // machine the events come late, and the long clip leaves no time for an end in between.
+    MediaFixtures::ClipSpec wanted;
+    wanted.seconds = 30.0;
+    wanted.size = QStringLiteral("160x120");
+    const QString clip = MediaFixtures::makeClip(s_dir->path(), QStringLiteral("long.mp4"), wanted);
+    ASSERT_FALSE(clip.isEmpty());
     QVUltraPlayer player;
-    ASSERT_TRUE(openInWindow(player, s_clip));
+    ASSERT_TRUE(openInWindow(player, clip));
+    double resumedAt = -1;
+    delegate.then = [&](const QString &what) {
+        if (what == QLatin1String("started")) {
+            player.pause();
+        } else if (what == QLatin1String("pause")) {
+            player.seek(12.2);
+        } else if (what == QLatin1String("seek")) {
+            player.resume();
+        } else if (what == QLatin1String("resume")) {
+            resumedAt = player.currentTime();
+            player.stop();
+        }
+    };
     player.play();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.calls.contains("started"); }));
-    player.pause();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.calls.contains("pause"); }));
-    player.seek(2.2);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.calls.contains("seek"); }));
-    EXPECT_NEAR(delegate.seekLanded, 2.2, 1.0);
-    EXPECT_NEAR(player.currentTime(), 2.2, 1.0);
-    player.resume();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.calls.contains("resume"); }));
-    player.stop();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.calls.contains("stopped"); }));
-    EXPECT_FALSE(delegate.calls.contains("end"));
+    const auto over = [&] {
+        for (const char *last : {"stopped", "end", "error"})
+            if (delegate.calls.contains(QLatin1String(last)))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(TestEnvironment::waitFor(over, 30000)) << qPrintable(delegate.calls.join(QLatin1Char(' ')));
+    delegate.then = nullptr;
+    EXPECT_EQ(delegate.calls, QStringList({"info", "started", "pause", "seek", "resume", "stopped"}));
+    EXPECT_NEAR(delegate.seekLanded, 12.2, 1.0);
+    EXPECT_GE(resumedAt, 11.2) << "play resumes from the seek's target";
 }
 
 TEST_F(PlayerTest, SnapshotIsAPictureOfTheFrame)

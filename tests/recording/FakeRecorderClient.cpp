@@ -6,6 +6,7 @@
 //   stop     reports that it stopped without a file
 //   silent   connects and never answers the liveness question
 //   exit     ends at once
+//   idle     (any other) answers liveness and does nothing else until it is ended
 #include "recording/ScreenRecordServer.h"
 
 #include <QCoreApplication>

@@ -18,6 +18,7 @@
 #include "recording/ScreenRecordWndCtr.h"
 #include "controls/ManualControlTimers.h"
 #include "shell/MGMessageBox.h"
+#include "support/LogLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -362,6 +365,7 @@ TEST_F(RecordPage, RecordButtonWaitsForTheRecordingWhichArrivesUnderItsDateTimeN
     ScreenRecordCtrl::setInstallAskerForTesting([&] { ++asked; return false; });
     record({"older.mp4"});
 
+    std::optional<LogLines> log(std::in_place);
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
     EXPECT_TRUE(page->isHasTask());
     EXPECT_FALSE(page->recordButton()->isEnabled());
@@ -376,13 +380,19 @@ TEST_F(RecordPage, RecordButtonWaitsForTheRecordingWhichArrivesUnderItsDateTimeN
     EXPECT_LE(asked, 1);
     // Revealed under the name it keeps, after the rename.
     EXPECT_EQ(revealed, QStringList{QUrl::fromLocalFile(imported.first()).toString()});
+    EXPECT_TRUE(log->has(QStringLiteral("screenRecordIsStartNeedUpdateButtonState Enter")))
+        << qPrintable(log->texts().join(u'\n'));
 
     // A recorder that fails ends the same way: Record is enabled again and the user is told.
     QStringList told;
     ScreenRecordCtrl::setFailureNotifierForTesting([&](const QString &m) { told << m; });
     qputenv("FAKE_RECORDER_MODE", "exit");
+    log.emplace();
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty(); }, 10000));
+    // Stopped without a file: the log says so in the controller's words.
+    EXPECT_TRUE(log->has(QStringLiteral("screenRecordIsStoppedNeedUpdateButtonState _recordOutputFile:")))
+        << qPrintable(log->texts().join(u'\n'));
     EXPECT_FALSE(page->isHasTask());
     EXPECT_TRUE(page->recordButton()->isEnabled());
     EXPECT_EQ(imported.size(), 1);

@@ -1,6 +1,7 @@
 #include "recording/ScreenRecordServer.h"
 #include "recording/ScreenRecordServerDelegate.h"
 
+#include "support/LogLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -143,6 +144,36 @@ TEST_F(ScreenRecordServerTest, EveryFailureEndsInTheClosePathAndRecordingCanStar
     m_events = Events();
     ASSERT_TRUE(m_server.launchScreenRecordClient());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_events.files.size() == 1; }, 10000));
+}
+
+// What the log says of the recorder, trigger by trigger. An "idle" recorder stays and answers
+// each liveness check until it is stopped.
+TEST_F(ScreenRecordServerTest, LogLinesFollowTheRecordersLife)
+{
+    const struct
+    {
+        const char *trigger;
+        const char *mode;
+        QString line;
+    } cases[] = {
+        {"the recorder's connection opens", "idle", QStringLiteral("录屏服务器启动成功")},
+        {"a liveness check", "idle", QStringLiteral("checkScreenRecord askClientIsAlive")},
+        {"the recorder answers the check", "idle", QStringLiteral("setClientLive Enter")},
+        {"the recorder ends at once", "exit", QStringLiteral("录屏服务器挂了")},
+    };
+    m_server.setCheckIntervalMsForTesting(100);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trigger);
+        const LogLines log;
+        m_events = Events();
+        useMode(c.mode);
+        ASSERT_TRUE(m_server.launchScreenRecordClient());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.has(c.line); }, 10000))
+            << qPrintable(log.texts().join(QLatin1Char('\n')));
+        m_server.stopServerProcess();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.state() == ScreenRecordServer::Idle; }, 10000));
+    }
+    m_server.setCheckIntervalMsForTesting(ScreenRecordServer::CheckIntervalMs);
 }
 
 } // namespace

@@ -208,12 +208,13 @@ TEST_F(PreferencesFixture, CancelStoresNothingAfterResetsAndResetWarningsCoversE
     defaults->setBool(QStringLiteral("DontNeedExtensionGuideKey"), true);
     defaults->setInteger(QStringLiteral("numberOfDownload"), 8);
     defaults->setBool(QStringLiteral("YouTubeAutoDownloadMode"), true);
-    const QString before = QString::fromUtf8([&] {
+    const auto settingsFile = [&] {
         defaults->synchronize();
         QFile f(defaults->filePath());
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
+    const QByteArray before = settingsFile();
+    ASSERT_FALSE(before.isEmpty());
 
     PreferenceWndCtr w(*defaults);
     w.clickResetWarning();
@@ -226,6 +227,7 @@ TEST_F(PreferencesFixture, CancelStoresNothingAfterResetsAndResetWarningsCoversE
     for (const QString &key : PreferenceWndCtr::warningKeys())
         EXPECT_FALSE(defaults->boolForKey(key)) << key.toStdString();
     EXPECT_EQ(defaults->integerForKey(QStringLiteral("numberOfDownload")), 8);
+    EXPECT_EQ(settingsFile(), before) << "Cancel wrote the settings file";
 
     w.clickResetWarning();
     w.clickBtnOk();
@@ -236,7 +238,6 @@ TEST_F(PreferencesFixture, CancelStoresNothingAfterResetsAndResetWarningsCoversE
     EXPECT_FALSE(defaults->boolForKey(QStringLiteral("DontNeedExtensionGuideKey")));
     // numberOfDownload was not changed, so OK did not rewrite it.
     EXPECT_EQ(defaults->integerForKey(QStringLiteral("numberOfDownload")), 8);
-    (void)before;
 }
 
 TEST_F(PreferencesFixture, UnwritableFolderIsRefusedAndTheChooserRunsAgain)

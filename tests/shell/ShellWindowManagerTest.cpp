@@ -223,46 +223,67 @@ TEST_F(WindowManaged, PreferencesOpenCentredOnTheMainWindowWithTheDownloadPagesT
     qunsetenv("FENNIX_BRISKLET_PATH");
 }
 
-// Help › Live Chat is offered only with an address to open; with one, a click opens it.
-TEST_F(WindowManaged, LiveChatIsGreyWithoutAnAddress)
+// Help › Live Chat and New Feature Request are offered only with an address to open; with one,
+// a click opens it. The title bar's light bulb (the survey) is greyed the same way.
+TEST_F(WindowManaged, HelpLinksAreGreyWithoutAnAddress)
 {
     UNDER_WINDOW_MANAGER();
     const QVariantMap shipped = MainBundle::infoDictionary();
-    ASSERT_TRUE(shipped.value(QStringLiteral("LivechatURL")).toString().isEmpty()) << "this build names no chat";
     QStringList opened;
     Workspace::setHookForTesting([&](const QString &action, const QStringList &targets) {
         opened << action + QLatin1Char(' ') + targets.join(QLatin1Char(','));
         return true;
     });
     launch();
-    QAction *chat = menuItem(QStringLiteral("Help"), QStringLiteral("Live Chat"));
-    ASSERT_NE(chat, nullptr);
     QMenuBar *bar = window->menuBar();
     QAction *help = nullptr;
     for (QAction *top : bar->actions())
         if (top->menu() && top->text() == QStringLiteral("Help"))
             help = top;
     ASSERT_NE(help, nullptr);
-    auto clickChat = [&] {
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help).center());
-        QMenu *menu = help->menu();
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return menu->isVisible(); }, 5000));
-        const bool enabled = chat->isEnabled();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chat).center());
-        if (menu->isVisible())
-            menu->close();
-        return enabled;
-    };
-    EXPECT_FALSE(clickChat());
-    EXPECT_TRUE(TestEnvironment::drainPostedEvents());
-    EXPECT_TRUE(opened.isEmpty());
 
-    QVariantMap info = shipped;
-    info.insert(QStringLiteral("LivechatURL"), QStringLiteral("https://chat.example.invalid/room"));
-    MainBundle::setInfoDictionaryForTesting(info);
-    EXPECT_TRUE(clickChat());
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !opened.isEmpty(); }, 5000));
-    MainBundle::setInfoDictionaryForTesting(shipped);
+    auto *bulb = window->findChild<MGHoverButton *>(QStringLiteral("surveyButton"));
+    ASSERT_NE(bulb, nullptr);
+    ASSERT_TRUE(shipped.value(QStringLiteral("SurveyURL")).toString().isEmpty()) << "this build names no survey";
+    EXPECT_FALSE(bulb->isEnabled());
+    QTest::mouseClick(bulb, Qt::LeftButton);
+    EXPECT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_TRUE(opened.isEmpty()) << qPrintable(opened.join(QLatin1Char(' ')));
+
+    const struct
+    {
+        const char *item, *key, *address;
+    } cases[] = {
+        {"Live Chat", "LivechatURL", "https://chat.example.invalid/room"},
+        {"New Feature Request", "SurveyURL", "https://survey.example.invalid/form"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        opened.clear();
+        ASSERT_TRUE(shipped.value(QString::fromLatin1(c.key)).toString().isEmpty()) << "this build names no address";
+        QAction *action = menuItem(QStringLiteral("Help"), QString::fromLatin1(c.item));
+        ASSERT_NE(action, nullptr);
+        auto click = [&] {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help).center());
+            QMenu *menu = help->menu();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return menu->isVisible(); }, 5000));
+            const bool enabled = action->isEnabled();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            if (menu->isVisible())
+                menu->close();
+            return enabled;
+        };
+        EXPECT_FALSE(click());
+        EXPECT_TRUE(TestEnvironment::drainPostedEvents());
+        EXPECT_TRUE(opened.isEmpty());
+
+        QVariantMap info = shipped;
+        info.insert(QString::fromLatin1(c.key), QString::fromLatin1(c.address));
+        MainBundle::setInfoDictionaryForTesting(info);
+        EXPECT_TRUE(click());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !opened.isEmpty(); }, 5000));
+        MainBundle::setInfoDictionaryForTesting(shipped);
+        EXPECT_EQ(opened, QStringList{QStringLiteral("open ") + QString::fromLatin1(c.address)});
+    }
     Workspace::setHookForTesting(nullptr);
-    EXPECT_EQ(opened, QStringList{QStringLiteral("open https://chat.example.invalid/room")});
 }

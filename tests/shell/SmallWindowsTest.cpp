@@ -39,6 +39,11 @@ TEST(SmallWindows, AboutShowsTheBundleValues)
     EXPECT_EQ(about.displayVersion()->text(), QStringLiteral("Version: 1001"));
     EXPECT_EQ(about.copyright()->text(), QStringLiteral("Copyright test"));
     EXPECT_EQ(about.homePage()->url(), QStringLiteral("http://127.0.0.1:9/home"));
+    // A link with an address can be clicked; one without is greyed, never a dead link.
+    EXPECT_TRUE(about.homePage()->isEnabled() && about.homePage()->enableClick());
+    ASSERT_TRUE(saved.value(QStringLiteral("ProductPageURL")).toString().isEmpty()) << "this build names no product page";
+    EXPECT_FALSE(about.productPage()->isEnabled() || about.productPage()->enableClick());
+    EXPECT_NE(about.productPage()->currentTextColor(), about.homePage()->currentTextColor());
     about.show();
     // The table's texts, not its keys.
     EXPECT_EQ(WindowTexts::bareKeys(&about), QStringList());
@@ -119,8 +124,22 @@ TEST(SmallWindows, WhatsNewCarouselFollowsThePicturesThatShip)
         for (QPushButton *b : two.pageButtons())
             shown += b->isVisibleTo(&two) ? 1 : 0;
         EXPECT_EQ(shown, 2);
+        // The page buttons are the sheet's pictures: the current page's "selected" one.
+        const auto looks = [&] {
+            QList<bool> selected;
+            for (QPushButton *b : two.pageButtons().mid(0, 2)) {
+                const QImage drawn = b->icon().pixmap(12, 12).toImage().convertToFormat(QImage::Format_ARGB32);
+                const auto as = [](const QImage &i) { return i.convertToFormat(QImage::Format_ARGB32); };
+                EXPECT_TRUE(drawn == as(WelcomeWindowCtrl::pageButtonImage(true)) || drawn == as(WelcomeWindowCtrl::pageButtonImage(false)));
+                selected << (drawn == as(WelcomeWindowCtrl::pageButtonImage(true)));
+            }
+            return selected;
+        };
+        EXPECT_NE(WelcomeWindowCtrl::pageButtonImage(true), WelcomeWindowCtrl::pageButtonImage(false));
+        EXPECT_EQ(looks(), QList<bool>({true, false}));
         EXPECT_FALSE(two.previousButton()->isVisibleTo(&two));
         two.gotoNext();
+        EXPECT_EQ(looks(), QList<bool>({false, true}));
         EXPECT_EQ(two.index(), 2);
         EXPECT_TRUE(two.previousButton()->isVisibleTo(&two));
         EXPECT_FALSE(two.nextButton()->isVisibleTo(&two));
