@@ -272,17 +272,25 @@ std::shared_ptr<IAsyncTask> StoreMobileDevice::startWrite(const QString &sourceP
             stalled = !gone() && now() - lastSign.load() >= stallMs;
             return stalled || gone();
         };
-        const std::optional<int> result = store->push(sourcePath, path, progress, stop, &error);
+        WriteFailure failure;
+        const std::optional<int> result = store->push(sourcePath, path, progress, stop, &failure);
         if (stalled) {
             qWarning().noquote() << QStringLiteral("device write of %1 to %2 stalled: nothing for %3 ms")
                                         .arg(sourcePath, path)
                                         .arg(stallMs);
             return AsyncTaskResult::Stalled;
         }
-        if (gone())
+        if (gone()) {
+            if (!self || self->IsDeviceRemoved())
+                task.setWriteFailure({WriteFailure::DeviceGone, 0, 0, QStringLiteral("the device was removed")});
             return AsyncTaskResult::Failed;
-        if (result && *result == AsyncTaskResult::Done)
+        }
+        if (result && *result == AsyncTaskResult::Done) {
             store->mediaScan(path);
+        } else if (result && (*result == AsyncTaskResult::Failed || *result == AsyncTaskResult::Refused)) {
+            qWarning().noquote() << QStringLiteral("device write of %1 to %2 failed: %3").arg(sourcePath, path, failure.detail);
+            task.setWriteFailure(failure);
+        }
         return result;
     });
 }

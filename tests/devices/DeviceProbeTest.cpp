@@ -19,10 +19,10 @@ TEST(DeviceProbe, ListsWhatTheWatchesAnswerOrNamesTheOneThatDidNot)
     {
         const char *name;
         int phones;
-        int trackDelaySeconds;  // before adb's first listing
+        int trackDelaySeconds; // before adb's first listing
         const char *waitSeconds;
         int exitCode;
-        const char *lastLine;  // nullptr: the phones, one a line
+        const char *lastLine; // nullptr: the phones, one a line
     } cases[] = {
         {"a phone behind a server that takes 4 s to start", 1, 4, "120", 0, nullptr},
         {"64 new phones behind a server that takes 4 s to start", 64, 4, "120", 0, nullptr},
