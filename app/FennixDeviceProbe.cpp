@@ -172,9 +172,9 @@ int main(int argc, char **argv)
                 out(ok ? QStringLiteral("Done: %1").arg(item->writeDestFilePath().isEmpty() ? item->filePath() : item->writeDestFilePath())
                        : QStringLiteral("Failed (status %1): %2")
                              .arg(item->itemStatus())
-                             .arg(TransferDataItem::failureReasonText(item->errorText()).isEmpty()
+                             .arg(TransferDataItem::failureReasonText(*item).isEmpty()
                                       ? item->errorText()
-                                      : TransferDataItem::failureReasonText(item->errorText())));
+                                      : TransferDataItem::failureReasonText(*item)));
                 rc = ok ? 0 : 1;
                 app.quit();
             });
