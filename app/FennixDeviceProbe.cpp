@@ -2,6 +2,8 @@
 // phones, tablets and car devices.
 //   FennixDeviceProbe list        every device found: name, kind, free space, status
 //   FennixDeviceProbe push FILE   sends FILE to the first connected device, with progress
+// Both first wait for every device watch to answer (--wait SECONDS bounds that wait); a watch
+// that has not answered in time is named and the probe exits with 3.
 
 #include "devices/DeviceInfo.h"
 #include "devices/DeviceTypes.h"
@@ -22,8 +24,9 @@
 
 namespace {
 
-// adb, USB and volume watches report within a moment of starting.
-constexpr int SettleMs = 2500;
+// A starting adb server takes seconds, more on a busy machine.
+constexpr int DefaultWaitSeconds = 30;
+constexpr int NoAnswer = 3;
 
 void out(const QString &text)
 {
@@ -97,10 +100,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("FennixPro"));
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    int waitSeconds = DefaultWaitSeconds;
+    if (const qsizetype at = args.indexOf(QLatin1String("--wait")); at >= 0) {
+        bool ok = false;
+        waitSeconds = args.value(at + 1).toInt(&ok);
+        if (!ok || waitSeconds < 1) {
+            std::fputs("--wait takes a number of seconds\n", stderr);
+            return 2;
+        }
+        args.remove(at, 2);
+    }
     const bool push = args.value(0) == QLatin1String("push") && args.size() == 2;
-    if (!push && args.value(0) != QLatin1String("list")) {
-        std::fputs("usage: FennixDeviceProbe list | push FILE\n", stderr);
+    if (!push && (args.value(0) != QLatin1String("list") || args.size() != 1)) {
+        std::fputs("usage: FennixDeviceProbe [--wait SECONDS] list | push FILE\n", stderr);
         return 2;
     }
     if (push && !QFileInfo(args[1]).isFile()) {
@@ -114,7 +127,19 @@ int main(int argc, char **argv)
     int rc = 0;
     auto printer = std::make_shared<ProgressPrinter>();
     std::shared_ptr<TransferMediaTask> job;
-    QTimer::singleShot(SettleMs, &app, [&] {
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &app, [&] {
+        list(manager.getConnectDevices());
+        out(QStringLiteral("No answer in %1 s from: %2").arg(waitSeconds).arg(manager.unansweredBackends().join(QStringLiteral(", "))));
+        rc = NoAnswer;
+        app.quit();
+    });
+    bound.start(waitSeconds * 1000);
+    const auto allAnswered = [&] {
+        if (!bound.isActive())
+            return; // too late: the bound has spoken
+        bound.stop();
         const auto devices = manager.getConnectDevices();
         if (!push) {
             rc = list(devices);
@@ -147,15 +172,16 @@ int main(int argc, char **argv)
                 out(ok ? QStringLiteral("Done: %1").arg(item->writeDestFilePath().isEmpty() ? item->filePath() : item->writeDestFilePath())
                        : QStringLiteral("Failed (status %1): %2")
                              .arg(item->itemStatus())
-                             .arg(TransferDataItem::failureReasonText(item->errorText()).isEmpty()
+                             .arg(TransferDataItem::failureReasonText(*item).isEmpty()
                                       ? item->errorText()
-                                      : TransferDataItem::failureReasonText(item->errorText())));
+                                      : TransferDataItem::failureReasonText(*item)));
                 rc = ok ? 0 : 1;
                 app.quit();
             });
         });
         job->start();
-    });
+    };
+    manager.whenAllAnswered([&app, &allAnswered] { QMetaObject::invokeMethod(&app, allAnswered, Qt::QueuedConnection); });
     app.exec();
     manager.stopListen();
     return rc;

@@ -83,9 +83,8 @@ QHash<QString, QString> AdbBackend::parseProperties(const QByteArray &output)
     return properties;
 }
 
-DeviceInfo::Fields AdbBackend::readInfo(const QString &serial)
+DeviceInfo::Fields AdbBackend::infoFromProperties(const QString &serial, const QHash<QString, QString> &props)
 {
-    const auto props = parseProperties(AdbHelper::shell(serial, QStringLiteral("getprop"), g_propertyTimeoutMs).output);
     DeviceInfo::Fields info;
     info.serialNumber = serial;
     info.OSPlatform = DeviceTransferPlatform::Android;
@@ -102,6 +101,7 @@ void AdbBackend::start(Dexmoor &manager)
 {
     m_manager = &manager;
     m_stopping = false;
+    m_listed = m_answered = false;
     m_context = new QObject;
     startWatch();
 }
@@ -111,8 +111,10 @@ void AdbBackend::startWatch()
     if (m_stopping)
         return;
     const QString adb = AdbHelper::adbProgram();
-    if (adb.isEmpty())
-        return;  // no adb installed: Android phones are seen only by the USB watch
+    if (adb.isEmpty()) {
+        checkAnswered(true); // no adb installed: Android phones are seen only by the USB watch
+        return;
+    }
     if (m_watch)
         m_watch->deleteLater();
     m_buffer.clear();
@@ -126,6 +128,12 @@ void AdbBackend::startWatch()
         m_buffer += m_watch->readAllStandardOutput();
         for (const auto &list : takeDeviceLists(m_buffer))
             applyList(list);
+    });
+    QObject::connect(m_watch, &QProcess::errorOccurred, m_watch, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        qWarning().noquote() << QStringLiteral("adb could not be started: %1").arg(m_watch->errorString());
+        checkAnswered(true);
     });
     QObject::connect(m_watch, &QProcess::finished, m_watch, [this] {
         if (!m_stopping)
@@ -143,14 +151,20 @@ void AdbBackend::stop()
         delete m_watch;
         m_watch = nullptr;
     }
+    m_readQueue.clear();
+    for (const QString &serial : m_reads.keys())
+        cancelRead(serial);
     delete m_context;
     m_context = nullptr;
     m_devices.clear();
+    m_states.clear();
     m_manager = nullptr;
 }
 
 void AdbBackend::applyList(const QHash<QString, QString> &states)
 {
+    m_states = states;
+    m_listed = true;
     for (auto it = m_devices.begin(); it != m_devices.end();) {
         if (states.contains(it.key())) {
             ++it;
@@ -161,38 +175,136 @@ void AdbBackend::applyList(const QHash<QString, QString> &states)
             m_manager->deviceLeft(it.value());
         it = m_devices.erase(it);
     }
+    m_readQueue.removeIf([&](const QString &serial) { return !states.contains(serial); });
+    for (const QString &serial : m_reads.keys()) {
+        if (!states.contains(serial))
+            cancelRead(serial);
+    }
     for (auto it = states.begin(); it != states.end(); ++it) {
-        // Quitting does not wait for the rest of a long listing.
-        if (!m_manager || !m_manager->isListening())
-            return;
         const QString serial = it.key();
         const int status = statusForState(it.value());
-        if (auto known = m_devices.value(serial)) {
-            if (status == DeviceConnectionStatus::Connected && known->connectionStatus() != status)
-                known->setInfo(readInfo(serial));
-            known->setConnectionStatus(status);
+        const auto known = m_devices.value(serial);
+        if (m_reads.contains(serial) || m_readQueue.contains(serial)) {
+            // The read's end applies the latest state; a phone that drops out says so now.
+            if (known && status != DeviceConnectionStatus::Connected)
+                known->setConnectionStatus(status);
             continue;
         }
-        StoreMobileDevice::Setup setup;
-        if (status == DeviceConnectionStatus::Connected) {
-            setup.info = readInfo(serial);
+        if (status == DeviceConnectionStatus::Connected && (!known || known->connectionStatus() != status)) {
+            queueRead(serial);
+        } else if (known) {
+            known->setConnectionStatus(status);
         } else {
-            setup.info.serialNumber = setup.info.displayName = serial;
-            setup.info.OSPlatform = DeviceTransferPlatform::Android;
+            DeviceInfo::Fields info = infoFromProperties(serial, {});
+            announce(serial, info, status);
         }
-        setup.store = std::make_shared<AdbFileStore>(serial);
-        setup.musicFolder = AdbFileStore::builtInRoot() + QStringLiteral("/Music");
-        setup.videoFolder = AdbFileStore::builtInRoot() + QStringLiteral("/Video");
-        setup.extCardWritable = true;
-        setup.connectionStatus = status;
-        setup.connector = [serial] {
-            const auto result = AdbHelper::run({QStringLiteral("get-state")}, serial, 10000);
-            return result.ok() ? statusForState(QString::fromUtf8(result.output).trimmed())
-                               : DeviceConnectionStatus::Failed;
-        };
-        auto device = std::make_shared<StoreMobileDevice>(setup);
-        m_devices.insert(serial, device);
-        if (m_manager)
-            m_manager->deviceArrived(device);
+    }
+    startReads();
+    checkAnswered();
+}
+
+void AdbBackend::queueRead(const QString &serial)
+{
+    m_readQueue.append(serial);
+}
+
+void AdbBackend::startReads()
+{
+    const QString adb = AdbHelper::adbProgram();
+    while (!m_stopping && m_reads.size() < MaxParallelPropertyReads && !m_readQueue.isEmpty()) {
+        const QString serial = m_readQueue.takeFirst();
+        if (adb.isEmpty()) {
+            readEnded(serial, {});
+            continue;
+        }
+        auto *read = new QProcess;
+        ProcessRegistry::setDieWithParent(read);
+        read->setProgram(adb);
+        read->setArguments({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("getprop")});
+        read->setStandardInputFile(QProcess::nullDevice());
+        m_reads.insert(serial, read);
+        QObject::connect(read, &QProcess::finished, read, [this, serial, read] {
+            if (m_reads.value(serial) == read)
+                readEnded(serial, read->readAllStandardOutput());
+        });
+        QObject::connect(read, &QProcess::errorOccurred, read, [this, serial, read](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart && m_reads.value(serial) == read)
+                readEnded(serial, {});
+        });
+        // A phone that does not answer in time is named by its serial.
+        QTimer::singleShot(g_propertyTimeoutMs.load(), read, [this, serial, read] {
+            if (m_reads.value(serial) == read) {
+                qWarning().noquote() << QStringLiteral("adb: %1 did not answer its properties in time").arg(serial);
+                readEnded(serial, {});
+            }
+        });
+        read->start();
+    }
+}
+
+void AdbBackend::expirePropertyReads()
+{
+    for (const QString &serial : m_reads.keys())
+        readEnded(serial, {});
+}
+
+void AdbBackend::cancelRead(const QString &serial)
+{
+    QProcess *read = m_reads.take(serial);
+    if (!read)
+        return;
+    read->disconnect();
+    read->kill();
+    read->waitForFinished(1000);
+    read->deleteLater();
+}
+
+void AdbBackend::readEnded(const QString &serial, const QByteArray &output)
+{
+    cancelRead(serial); // ends its adb when it still runs (out of time)
+    if (m_stopping || !m_states.contains(serial))
+        return;
+    const DeviceInfo::Fields info = infoFromProperties(serial, parseProperties(output));
+    const int status = statusForState(m_states.value(serial));
+    if (const auto known = m_devices.value(serial)) {
+        known->setInfo(info);
+        known->setConnectionStatus(status);
+    } else {
+        announce(serial, info, status);
+    }
+    startReads();
+    checkAnswered();
+}
+
+void AdbBackend::announce(const QString &serial, const DeviceInfo::Fields &info, int status)
+{
+    if (!m_manager)
+        return;
+    StoreMobileDevice::Setup setup;
+    setup.info = info;
+    setup.store = std::make_shared<AdbFileStore>(serial);
+    setup.musicFolder = AdbFileStore::builtInRoot() + QStringLiteral("/Music");
+    setup.videoFolder = AdbFileStore::builtInRoot() + QStringLiteral("/Video");
+    setup.extCardWritable = true;
+    setup.connectionStatus = status;
+    setup.connector = [serial] {
+        const auto result = AdbHelper::run({QStringLiteral("get-state")}, serial, 10000);
+        return result.ok() ? statusForState(QString::fromUtf8(result.output).trimmed())
+                           : DeviceConnectionStatus::Failed;
+    };
+    auto device = std::make_shared<StoreMobileDevice>(setup);
+    m_devices.insert(serial, device);
+    m_manager->deviceArrived(device);
+}
+
+void AdbBackend::checkAnswered(bool cannotLook)
+{
+    if (m_answered || !m_manager)
+        return;
+    // Without adb, or with one that cannot start, there is nothing to wait for; else the first
+    // listing counts once every phone in it is announced.
+    if (cannotLook || (m_listed && m_reads.isEmpty() && m_readQueue.isEmpty())) {
+        m_answered = true;
+        m_manager->backendAnswered(*this);
     }
 }

@@ -4,7 +4,7 @@
 #include "devices/IDeviceBackend.h"
 
 #include <QHash>
-#include <QMutex>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,10 +15,13 @@ class StoreMobileDevice;
 // Android phones with USB debugging, followed through `adb track-devices`: "device" is
 // connected, "unauthorized" waits for the user's answer on the phone, "offline" and the rest
 // are failures; a serial that leaves the list is removed. The watch restarts if adb exits.
+// A connected phone is announced once its own properties are read; the reads run beside each
+// other (a few at a time), never on the way of the watch or of the other phones.
 class AdbBackend : public IDeviceBackend
 {
 public:
     static constexpr int MaxDevicesPerListing = 64;
+    static constexpr int MaxParallelPropertyReads = 8;
     // How long one phone's property query may take before the phone is named by its serial.
     static constexpr int DefaultPropertyTimeoutMs = 5000;
     static void setPropertyTimeoutMs(int ms);
@@ -28,6 +31,7 @@ public:
 
     void start(Dexmoor &manager) override;
     void stop() override;
+    QString name() const override { return QStringLiteral("adb"); }
 
     // The blocks of a track-devices stream that are complete ("%04x" length, then
     // "serial\tstate\n" lines); each block is the whole list of that moment, of which the first
@@ -36,16 +40,32 @@ public:
     static int statusForState(const QString &state);
     // `getprop` output as name → value.
     static QHash<QString, QString> parseProperties(const QByteArray &output);
-    static DeviceInfo::Fields readInfo(const QString &serial);
+    // What a phone's properties say of it; without them it is named by its serial.
+    static DeviceInfo::Fields infoFromProperties(const QString &serial, const QHash<QString, QString> &props);
+
+    // On the manager's thread: the running property reads end now as if their time ran out
+    // (tests, which wait for adb to hang rather than for a clock).
+    void expirePropertyReads();
 
 private:
     void startWatch();
     void applyList(const QHash<QString, QString> &states);
+    void queueRead(const QString &serial);
+    void startReads();
+    void readEnded(const QString &serial, const QByteArray &output);
+    void cancelRead(const QString &serial);
+    void announce(const QString &serial, const DeviceInfo::Fields &info, int status);
+    void checkAnswered(bool cannotLook = false);
 
     Dexmoor *m_manager = nullptr;
     QObject *m_context = nullptr;  // lives on the manager's thread
     QProcess *m_watch = nullptr;
     QByteArray m_buffer;
     bool m_stopping = false;
+    bool m_listed = false;            // a first listing arrived
+    bool m_answered = false;          // …and every phone in it is announced
+    QHash<QString, QString> m_states; // the latest listing: serial → state
     QHash<QString, std::shared_ptr<StoreMobileDevice>> m_devices;
+    QHash<QString, QProcess *> m_reads; // property reads running, by serial
+    QStringList m_readQueue;            // serials waiting for a read
 };

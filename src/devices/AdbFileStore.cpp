@@ -96,13 +96,13 @@ bool AdbFileStore::makePath(const QString &folder, QString *error)
 }
 
 std::optional<int> AdbFileStore::push(const QString &localPath, const QString &path, const Progress &progress,
-                                      const Cancelled &cancelled, QString *error)
+                                      const Cancelled &cancelled, WriteFailure *failure)
 {
     const QString adb = AdbHelper::adbProgram();
     const qint64 size = QFileInfo(localPath).size();
     if (adb.isEmpty() || !isSafePath(path) || !QFileInfo(localPath).isFile()) {
-        if (error)
-            *error = QStringLiteral("cannot push %1").arg(localPath);
+        if (failure)
+            failure->detail = QStringLiteral("cannot push %1").arg(localPath);
         return AsyncTaskResult::Failed;
     }
     QProcess process;
@@ -157,8 +157,17 @@ std::optional<int> AdbFileStore::push(const QString &localPath, const QString &p
         }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        if (error)
-            *error = QString::fromUtf8(transcript).trimmed();
+        if (failure) {
+            failure->detail = QString::fromUtf8(transcript).trimmed();
+            // adb passes on the phone's own error text.
+            if (failure->detail.contains(QLatin1String("No space left on device"))) {
+                failure->kind = WriteFailure::DeviceFull;
+                failure->bytesNeeded = size;
+                failure->bytesFree = -1;
+            } else if (failure->detail.contains(QLatin1String("File name too long"))) {
+                failure->kind = WriteFailure::NameTooLong;
+            }
+        }
         return AsyncTaskResult::Failed;
     }
     if (last < 100)

@@ -15,7 +15,7 @@ public:
     std::optional<RemoteFileInfo> stat(const QString &path) override;
     bool makePath(const QString &folder, QString *error) override;
     std::optional<int> push(const QString &localPath, const QString &path, const Progress &progress,
-                            const Cancelled &cancelled, QString *error) override;
+                            const Cancelled &cancelled, WriteFailure *failure) override;
     void mediaScan(const QString &path) override;
 
     // The built-in storage every current phone shows to adb.

@@ -90,3 +90,15 @@ std::optional<int> AsyncTask::result() const
     QMutexLocker lock(&m_lock);
     return m_result;
 }
+
+WriteFailure AsyncTask::writeFailure() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_writeFailure;
+}
+
+void AsyncTask::setWriteFailure(const WriteFailure &failure)
+{
+    QMutexLocker lock(&m_lock);
+    m_writeFailure = failure;
+}

@@ -37,6 +37,9 @@ public:
     int progress() const override { return m_progress.load(); }
     void cancel() override { m_cancelled = true; }
     bool isCancelled() const override { return m_cancelled.load(); }
+    WriteFailure writeFailure() const override;
+    // Before finish(): why the write failed.
+    void setWriteFailure(const WriteFailure &failure);
 
 private:
     std::weak_ptr<IAsyncTaskDelegate> m_delegate;
@@ -47,4 +50,5 @@ private:
     bool m_finishing = false;
     bool m_done = false;
     std::optional<int> m_result;
+    WriteFailure m_writeFailure;
 };

@@ -14,9 +14,9 @@ bool DetachedFileStore::makePath(const QString &, QString *error)
 }
 
 std::optional<int> DetachedFileStore::push(const QString &, const QString &, const Progress &, const Cancelled &,
-                                           QString *error)
+                                           WriteFailure *failure)
 {
-    if (error)
-        *error = NotReachable;
+    if (failure)
+        failure->detail = NotReachable;
     return AsyncTaskResult::Failed;
 }

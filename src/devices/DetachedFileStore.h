@@ -11,5 +11,5 @@ public:
     std::optional<RemoteFileInfo> stat(const QString &) override { return std::nullopt; }
     bool makePath(const QString &, QString *error) override;
     bool canStartWrite() override { return false; }
-    std::optional<int> push(const QString &, const QString &, const Progress &, const Cancelled &, QString *error) override;
+    std::optional<int> push(const QString &, const QString &, const Progress &, const Cancelled &, WriteFailure *failure) override;
 };

@@ -16,7 +16,12 @@ bool hasControl(const QString &text)
 bool DeviceFileStore::isSafeFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !hasControl(name) && name.toUtf8().size() <= 255;
+           && !name.contains(QLatin1Char('/')) && !hasControl(name) && !isNameTooLong(name);
+}
+
+bool DeviceFileStore::isNameTooLong(const QString &name)
+{
+    return name.toUtf8().size() > MaxNameBytes;
 }
 
 bool DeviceFileStore::isSafePath(const QString &path)

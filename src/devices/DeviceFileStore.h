@@ -2,6 +2,7 @@
 
 #include "devices/DeviceStorageInfos.h"
 #include "devices/RemoteFileInfo.h"
+#include "devices/WriteFailure.h"
 
 #include <QString>
 
@@ -27,9 +28,9 @@ public:
     // False when the device takes no new write now.
     virtual bool canStartWrite() { return true; }
     // Copies a local file to path with progress 0 to 100; the AsyncTaskResult, or empty for
-    // an end without a result object.
+    // an end without a result object. A failure says why in failure when it can.
     virtual std::optional<int> push(const QString &localPath, const QString &path, const Progress &progress,
-                                    const Cancelled &cancelled, QString *error) = 0;
+                                    const Cancelled &cancelled, WriteFailure *failure) = 0;
     // Tells the device's media index a new file is there.
     virtual void mediaScan(const QString &path) {}
 
@@ -38,6 +39,9 @@ public:
     static bool isSafePath(const QString &path);
     // A single file name that is safe as the last component of a path.
     static bool isSafeFileName(const QString &name);
+    // Longer than any file system here takes (MaxNameBytes in UTF-8): never a safe name.
+    static bool isNameTooLong(const QString &name);
+    static constexpr int MaxNameBytes = 255;
     static QString joinPath(const QString &folder, const QString &name);
     static QString parentPath(const QString &path);
 };

@@ -72,6 +72,7 @@ void Dexmoor::startDexmoorListen()
         if (m_listening)
             return;
         m_listening = true;
+        m_answered.clear();
         if (m_backends.isEmpty())
             m_backends = builtInBackends();
         backends = m_backends;
@@ -107,6 +108,7 @@ void Dexmoor::stopListen()
     thread->wait();
     delete thread;
     QMutexLocker lock(&m_lock);
+    m_answerWaiters.clear();
     delete m_context;
     m_thread = nullptr;
     m_context = nullptr;
@@ -179,6 +181,57 @@ void Dexmoor::deviceLeft(const Device &device)
 {
     if (device)
         runOnManagerThread([this, device] { leftOnThread(device); });
+}
+
+void Dexmoor::backendAnswered(const IDeviceBackend &backend)
+{
+    const IDeviceBackend *answered = &backend;
+    // Queued behind the back-end's arrivals, so they are counted first.
+    runOnManagerThread([this, answered] {
+        QList<std::function<void()>> waiters;
+        {
+            QMutexLocker lock(&m_lock);
+            m_answered.insert(answered);
+            if (allAnswered())
+                waiters.swap(m_answerWaiters);
+        }
+        for (const auto &fn : waiters)
+            fn();
+    });
+}
+
+bool Dexmoor::allAnswered() const
+{
+    for (const auto &backend : m_backends) {
+        if (!m_answered.contains(backend.get()))
+            return false;
+    }
+    return true;
+}
+
+QStringList Dexmoor::unansweredBackends() const
+{
+    QMutexLocker lock(&m_lock);
+    QStringList names;
+    for (const auto &backend : m_backends) {
+        if (!m_answered.contains(backend.get()))
+            names.append(backend->name());
+    }
+    return names;
+}
+
+void Dexmoor::whenAllAnswered(std::function<void()> fn)
+{
+    runOnManagerThread([this, fn = std::move(fn)] {
+        {
+            QMutexLocker lock(&m_lock);
+            if (!allAnswered()) {
+                m_answerWaiters.append(fn);
+                return;
+            }
+        }
+        fn();
+    });
 }
 
 void Dexmoor::arrivedOnThread(const Device &device)

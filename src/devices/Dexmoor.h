@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QMutex>
+#include <QSet>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -48,6 +50,15 @@ public:
     // Back-end side, from any thread; delegates hear of it on the manager's thread.
     void deviceArrived(const Device &device);
     void deviceLeft(const Device &device);
+    // The back-end has reported every device present when it started. Reports sent before
+    // this call are taken before it.
+    void backendAnswered(const IDeviceBackend &backend);
+
+    // While listening: the names of back-ends that have not answered yet.
+    QStringList unansweredBackends() const;
+    // While listening: fn runs on the manager's thread once every back-end has answered (at
+    // once when all have), so getConnectDevices() then holds everything present at the start.
+    void whenAllAnswered(std::function<void()> fn);
     // Runs fn on the manager's thread (queued).
     void runOnManagerThread(std::function<void()> fn);
     QObject *threadContext() const;
@@ -56,6 +67,7 @@ private:
     void arrivedOnThread(const Device &device);
     void leftOnThread(const Device &device);
     QList<std::shared_ptr<IMobileDeviceMgr>> delegateSnapshot();
+    bool allAnswered() const; // with m_lock held
 
     mutable QMutex m_lock;
     quint32 m_filter = 0;
@@ -63,6 +75,8 @@ private:
     QList<std::shared_ptr<IDeviceBackend>> m_backends;
     QList<std::weak_ptr<IMobileDeviceMgr>> m_delegates;
     QList<Device> m_devices;
+    QSet<const IDeviceBackend *> m_answered;
+    QList<std::function<void()>> m_answerWaiters; // manager's thread only
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
 };

@@ -43,10 +43,11 @@ void FakeDeviceBackend::start(Dexmoor &manager)
         setup.musicFolder = QStringLiteral("/storage/emulated/0/Music");
         setup.videoFolder = QStringLiteral("/storage/emulated/0/Video");
         plug(makeDevice(std::make_shared<FakeFileStore>(root, script), setup));
-        return;
+    } else {
+        for (const auto &device : present)
+            manager.deviceArrived(device);
     }
-    for (const auto &device : present)
-        manager.deviceArrived(device);
+    manager.backendAnswered(*this);
 }
 
 void FakeDeviceBackend::stop()

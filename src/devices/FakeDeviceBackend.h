@@ -20,6 +20,7 @@ public:
 
     void start(Dexmoor &manager) override;
     void stop() override;
+    QString name() const override { return m_demo ? QStringLiteral("demo") : QStringLiteral("fake"); }
 
     // Plugs a device in (reported once the back-end runs).
     void plug(const std::shared_ptr<StoreMobileDevice> &device);

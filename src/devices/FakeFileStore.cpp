@@ -85,7 +85,7 @@ bool FakeFileStore::canStartWrite()
 }
 
 std::optional<int> FakeFileStore::push(const QString &localPath, const QString &path, const Progress &progress,
-                                       const Cancelled &cancelled, QString *error)
+                                       const Cancelled &cancelled, WriteFailure *failure)
 {
     const Script script = this->script();
     std::shared_ptr<StoreMobileDevice> device;
@@ -97,8 +97,8 @@ std::optional<int> FakeFileStore::push(const QString &localPath, const QString &
     QFile in(localPath);
     QFile out(target);
     if (target.isEmpty() || !SafeFileReader::open(in) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = QStringLiteral("cannot copy %1 to %2").arg(localPath, path);
+        if (failure)
+            failure->detail = QStringLiteral("cannot copy %1 to %2").arg(localPath, path);
         return AsyncTaskResult::Failed;
     }
     const qint64 size = in.size();

@@ -47,7 +47,7 @@ public:
     bool makePath(const QString &folder, QString *error) override;
     bool canStartWrite() override;
     std::optional<int> push(const QString &localPath, const QString &path, const Progress &progress,
-                            const Cancelled &cancelled, QString *error) override;
+                            const Cancelled &cancelled, WriteFailure *failure) override;
     void mediaScan(const QString &path) override;
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/WriteFailure.h"
+
 #include <optional>
 
 // Work a device does in the background (a load, a write, a commit).
@@ -18,4 +20,6 @@ public:
     // Asks the work to stop; it ends as soon as it notices.
     virtual void cancel() = 0;
     virtual bool isCancelled() const = 0;
+    // Why a write failed, when its device could tell.
+    virtual WriteFailure writeFailure() const { return {}; }
 };

@@ -22,6 +22,7 @@ public:
 
     void start(Dexmoor &manager) override;
     void stop() override;
+    QString name() const override { return QStringLiteral("iOS"); }
 
     // The app whose file-sharing area takes the files: the setting "iOSFileSharingApp", else VLC.
     static QString sharingAppId();

@@ -213,11 +213,11 @@ bool IosFileStore::canStartWrite()
 }
 
 std::optional<int> IosFileStore::push(const QString &localPath, const QString &path, const Progress &progress,
-                                      const Cancelled &cancelled, QString *error)
+                                      const Cancelled &cancelled, WriteFailure *failure)
 {
     const auto failed = [&](const QString &why) {
-        if (error)
-            *error = why;
+        if (failure)
+            failure->detail = why;
         return std::optional<int>(AsyncTaskResult::Failed);
     };
     if (!isSafePath(path) || !path.startsWith(documentsRoot() + QLatin1Char('/')))

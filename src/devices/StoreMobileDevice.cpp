@@ -14,6 +14,18 @@
 
 namespace {
 std::atomic<int> g_stallTimeoutMs{StoreMobileDevice::DefaultStallTimeoutMs};
+QMutex g_stallClockLock;
+std::function<qint64()> g_stallClock;
+
+std::function<qint64()> stallClock()
+{
+    QMutexLocker lock(&g_stallClockLock);
+    if (g_stallClock)
+        return g_stallClock;
+    auto steady = std::make_shared<QElapsedTimer>();
+    steady->start();
+    return [steady] { return steady->elapsed(); };
+}
 }
 
 int StoreMobileDevice::stallTimeoutMs()
@@ -24,6 +36,12 @@ int StoreMobileDevice::stallTimeoutMs()
 void StoreMobileDevice::setStallTimeoutMs(int ms)
 {
     g_stallTimeoutMs = ms;
+}
+
+void StoreMobileDevice::setStallClock(std::function<qint64()> clock)
+{
+    QMutexLocker lock(&g_stallClockLock);
+    g_stallClock = std::move(clock);
 }
 
 // Tickets handed out in start order; a write runs when the turn reaches its ticket.
@@ -241,31 +259,38 @@ std::shared_ptr<IAsyncTask> StoreMobileDevice::startWrite(const QString &sourceP
         task.setProgress(0);
         // Any report from the store is a sign of life, even one that repeats the percent.
         const int stallMs = stallTimeoutMs();
-        QElapsedTimer quiet;
-        quiet.start();
-        std::atomic<qint64> lastSign{0};
+        const auto now = stallClock();
+        std::atomic<qint64> lastSign{now()};
         bool stalled = false;
         int reported = -1; // the store's own first report always goes through
         const auto progress = [&](int percent) {
-            lastSign = quiet.elapsed();
+            lastSign = now();
             if (percent != reported)
                 task.setProgress(reported = percent);
         };
         const auto stop = [&] {
-            stalled = !gone() && quiet.elapsed() - lastSign.load() >= stallMs;
+            stalled = !gone() && now() - lastSign.load() >= stallMs;
             return stalled || gone();
         };
-        const std::optional<int> result = store->push(sourcePath, path, progress, stop, &error);
+        WriteFailure failure;
+        const std::optional<int> result = store->push(sourcePath, path, progress, stop, &failure);
         if (stalled) {
             qWarning().noquote() << QStringLiteral("device write of %1 to %2 stalled: nothing for %3 ms")
                                         .arg(sourcePath, path)
                                         .arg(stallMs);
             return AsyncTaskResult::Stalled;
         }
-        if (gone())
+        if (gone()) {
+            if (!self || self->IsDeviceRemoved())
+                task.setWriteFailure({WriteFailure::DeviceGone, 0, 0, QStringLiteral("the device was removed")});
             return AsyncTaskResult::Failed;
-        if (result && *result == AsyncTaskResult::Done)
+        }
+        if (result && *result == AsyncTaskResult::Done) {
             store->mediaScan(path);
+        } else if (result && (*result == AsyncTaskResult::Failed || *result == AsyncTaskResult::Refused)) {
+            qWarning().noquote() << QStringLiteral("device write of %1 to %2 failed: %3").arg(sourcePath, path, failure.detail);
+            task.setWriteFailure(failure);
+        }
         return result;
     });
 }

@@ -86,6 +86,9 @@ public:
     static constexpr int DefaultStallTimeoutMs = 60000;
     static int stallTimeoutMs();
     static void setStallTimeoutMs(int ms);
+    // The clock the stall watch reads, in ms; empty: the steady clock. Read when a write
+    // starts (tests move a clock of their own once the device has hung).
+    static void setStallClock(std::function<qint64()> clock);
 
 private:
     std::shared_ptr<MobileDeviceDelegate> delegate() const;

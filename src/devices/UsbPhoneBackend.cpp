@@ -119,6 +119,7 @@ void UsbPhoneBackend::start(Dexmoor &manager)
         }
     }
     rescan();
+    manager.backendAnswered(*this);
 }
 
 void UsbPhoneBackend::stop()

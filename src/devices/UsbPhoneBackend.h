@@ -39,6 +39,7 @@ public:
 
     void start(Dexmoor &manager) override;
     void stop() override;
+    QString name() const override { return QStringLiteral("USB"); }
 
     static bool isPhoneWithoutDebugging(const UsbDevice &device);
     // Every USB device on this machine with its interfaces (empty without udev).

@@ -54,6 +54,7 @@ void VolumeBackend::start(Dexmoor &manager)
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { rescan(); });
     m_timer->start(m_intervalMs);
     rescan();
+    manager.backendAnswered(*this);
 }
 
 void VolumeBackend::stop()

@@ -32,6 +32,7 @@ public:
 
     void start(Dexmoor &manager) override;
     void stop() override;
+    QString name() const override { return QStringLiteral("volumes"); }
     // Looks again now (on the manager's thread).
     void rescan();
 

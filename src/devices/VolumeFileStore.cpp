@@ -6,11 +6,49 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStorageInfo>
 
-VolumeFileStore::VolumeFileStore(const QString &mountPoint)
-    : m_mountPoint(QDir::cleanPath(mountPoint))
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+VolumeFileStore::System VolumeFileStore::realSystem()
 {
+    System system;
+    system.deviceOf = [](const QString &path) -> std::optional<quint64> {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return std::nullopt;
+        return quint64(st.st_dev);
+    };
+    system.bytesFree = [](const QString &mountPoint) -> qint64 {
+        struct statvfs vfs;
+        if (::statvfs(QFile::encodeName(mountPoint).constData(), &vfs) != 0)
+            return -1;
+        return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+    };
+    return system;
+}
+
+VolumeFileStore::VolumeFileStore(const QString &mountPoint, System system)
+    : m_mountPoint(QDir::cleanPath(mountPoint)), m_system(std::move(system))
+{
+    const System real = realSystem();
+    if (!m_system.deviceOf)
+        m_system.deviceOf = real.deviceOf;
+    if (!m_system.bytesFree)
+        m_system.bytesFree = real.bytesFree;
+    m_device = m_system.deviceOf(m_mountPoint);
+}
+
+bool VolumeFileStore::isStillMounted() const
+{
+    return m_device && m_system.deviceOf(m_mountPoint) == m_device;
 }
 
 void VolumeFileStore::setChunkHook(std::function<void(int)> hook)
@@ -41,7 +79,7 @@ bool VolumeFileStore::isInside(const QString &path) const
 std::optional<DeviceStorageInfos::Snapshot> VolumeFileStore::readStorages()
 {
     const QStorageInfo info(m_mountPoint);
-    if (!info.isValid() || !QFileInfo(m_mountPoint).isDir())
+    if (!info.isValid() || !QFileInfo(m_mountPoint).isDir() || !isStillMounted())
         return std::nullopt;
     StorageMedium medium;
     medium.total = info.bytesTotal();
@@ -66,7 +104,8 @@ std::optional<RemoteFileInfo> VolumeFileStore::stat(const QString &path)
 
 bool VolumeFileStore::makePath(const QString &folder, QString *error)
 {
-    if (!isInside(folder) || !QDir().mkpath(folder) || !isInside(folder)) {
+    // Unmounted, the folders would be made in the file system below the mount point.
+    if (!isStillMounted() || !isInside(folder) || !QDir().mkpath(folder) || !isInside(folder)) {
         if (error)
             *error = QStringLiteral("cannot make %1 on the volume").arg(folder);
         return false;
@@ -75,43 +114,99 @@ bool VolumeFileStore::makePath(const QString &folder, QString *error)
 }
 
 std::optional<int> VolumeFileStore::push(const QString &localPath, const QString &path, const Progress &progress,
-                                         const Cancelled &cancelled, QString *error)
+                                         const Cancelled &cancelled, WriteFailure *failure)
 {
-    const auto failed = [&](const QString &why) {
-        if (error)
-            *error = why;
+    const auto failed = [&](WriteFailure::Kind kind, const QString &why) {
+        if (failure) {
+            failure->kind = kind;
+            failure->detail = why;
+        }
         return std::optional<int>(AsyncTaskResult::Failed);
     };
+    const auto gone = [&] {
+        return failed(WriteFailure::DeviceGone, QStringLiteral("%1 is no longer mounted").arg(m_mountPoint));
+    };
+    if (isNameTooLong(QFileInfo(path).fileName()))
+        return failed(WriteFailure::NameTooLong, QStringLiteral("the volume takes no name as long as %1").arg(path));
     if (!isInside(path) || path == m_mountPoint)
-        return failed(QStringLiteral("%1 is not on the volume").arg(path));
+        return failed(WriteFailure::Unknown, QStringLiteral("%1 is not on the volume").arg(path));
     QFile in(localPath);
     if (!SafeFileReader::open(in))
-        return failed(in.errorString());
-    QFile out(path);
+        return failed(WriteFailure::Unknown, in.errorString());
+    if (!isStillMounted())
+        return gone();
+    const qint64 size = in.size();
+    const auto full = [&](qint64 free) {
+        const auto result = failed(WriteFailure::DeviceFull, QStringLiteral("%1 has %2 bytes free, %3 needs %4")
+                                                                 .arg(m_mountPoint)
+                                                                 .arg(free)
+                                                                 .arg(path)
+                                                                 .arg(size));
+        if (failure) {
+            failure->bytesNeeded = size;
+            failure->bytesFree = free;
+        }
+        return result;
+    };
+    if (const qint64 free = m_system.bytesFree(m_mountPoint); free >= 0 && size > free)
+        return full(free);
+
+    // Made and, when abandoned, removed through its folder's descriptor: should the volume go
+    // meanwhile, that still names the folder on the volume, never one below the mount point.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return failed(WriteFailure::Unknown, QString::fromLocal8Bit(std::strerror(errno)));
+    const auto closeDir = qScopeGuard([dir] { ::close(dir); });
     // A new file only: an existing one (or a link planted in its place) is never written through.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return failed(out.errorString());
+    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == ENAMETOOLONG)
+            return failed(WriteFailure::NameTooLong, QStringLiteral("the volume takes no name as long as %1").arg(path));
+        if (why == ENOSPC)
+            return full(m_system.bytesFree(m_mountPoint));
+        return failed(WriteFailure::Unknown, QString::fromLocal8Bit(std::strerror(why)));
+    }
+    QFile out;
+    out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    const auto abandon = [&](std::optional<int> result) {
+        out.close();
+        ::unlinkat(dir, name.constData(), 0);
+        return result;
+    };
+    // A write that failed: the volume went, filled up, or failed otherwise.
+    const auto writeFailed = [&](int why) {
+        if (!isStillMounted())
+            return abandon(gone());
+        abandon(std::nullopt);
+        const qint64 free = m_system.bytesFree(m_mountPoint);
+        if (why == ENOSPC || (free >= 0 && free < size))
+            return full(free);
+        return failed(WriteFailure::Unknown, QString::fromLocal8Bit(std::strerror(why)));
+    };
+    // The volume may have gone between the look and the open: the file must be on it.
+    if (m_system.deviceOf(path) != m_device || !isStillMounted())
+        return abandon(gone());
     std::function<void(int)> hook;
     {
         QMutexLocker lock(&m_lock);
         hook = m_chunkHook;
     }
-    const qint64 size = in.size();
     qint64 copied = 0;
     int last = -1;
-    const auto abandon = [&](const QString &why) {
-        out.close();
-        QFile::remove(path);
-        return failed(why);
-    };
     while (true) {
-        if (cancelled() || !QFileInfo(m_mountPoint).isDir())
-            return abandon(QStringLiteral("the volume went away"));
+        if (cancelled())
+            return abandon(failed(WriteFailure::Unknown, QStringLiteral("the copy was stopped")));
+        if (!isStillMounted())
+            return abandon(gone());
         const QByteArray chunk = in.read(ChunkBytes);
         if (chunk.isEmpty())
             break;
-        if (out.write(chunk) != chunk.size() || !out.flush())
-            return abandon(out.errorString());
+        errno = 0;
+        if (out.write(chunk) != chunk.size())
+            return writeFailed(errno);
         copied += chunk.size();
         const int percent = size > 0 ? int(copied * 100 / size) : 100;
         // Every chunk is reported, a repeated percent too: a sign of life for the stall watch.
@@ -120,8 +215,13 @@ std::optional<int> VolumeFileStore::push(const QString &localPath, const QString
         if (hook)
             hook(percent);
     }
-    if (!out.flush() || cancelled())
-        return abandon(QStringLiteral("the volume went away"));
+    // On the volume, not only in the page cache: some file systems find out they are full here.
+    if (::fsync(fd) != 0)
+        return writeFailed(errno);
+    if (cancelled())
+        return abandon(failed(WriteFailure::Unknown, QStringLiteral("the copy was stopped")));
+    if (!isStillMounted())
+        return abandon(gone());
     out.close();
     if (last < 100)
         progress(100);

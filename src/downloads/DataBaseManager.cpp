@@ -66,6 +66,10 @@ public:
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
+    void bindBytesAsText(int index, const QByteArray &bytes)
+    {
+        sqlite3_bind_text(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
     void bindInt(int index, qint32 value) { sqlite3_bind_int(m_stmt, index, value); }
     void bindInt64(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
     int step() { return sqlite3_step(m_stmt); }
@@ -615,7 +619,11 @@ bool DataBaseManager::updateDownloadedItem(const DownloadedItem &item)
         ScribletLogError(QStringLiteral("updateDownloadedItem: sqlite3_prepare failed"));
         return false;
     }
-    update.bindText(1, item.filePath());
+    if (const auto kept = m_undecodedPaths.constFind(item.downloadID());
+        kept != m_undecodedPaths.cend() && kept->text == item.filePath())
+        update.bindBytesAsText(1, kept->bytes);
+    else
+        update.bindText(1, item.filePath());
     update.bindText(2, item.thumbnailPath());
     update.bindInt64(3, item.time());
     update.bindInt64(4, item.videoSize());
@@ -695,6 +703,7 @@ std::optional<QList<std::shared_ptr<DownloadedItem>>> DataBaseManager::getAllDow
         return lastText[column];
     };
     int undated = 0;
+    m_undecodedPaths.clear();
     int rc;
     while ((rc = select.step()) == SQLITE_ROW) {
         auto item = std::make_shared<DownloadedItem>();
@@ -702,6 +711,10 @@ std::optional<QList<std::shared_ptr<DownloadedItem>>> DataBaseManager::getAllDow
         item->setDownloadID(sqlite3_column_int(row, 0));
         item->setPageURL(text(1));
         item->setFilePath(text(2));
+        // A path another program stored that is not UTF-8 reads only lossily: its bytes are kept
+        // so that writing the row back never replaces them with the lossy text.
+        if (const QByteArrayView path = select.bytes(2); !path.isValidUtf8())
+            m_undecodedPaths.insert(item->downloadID(), {path.toByteArray(), item->filePath()});
         item->setThumbnailPath(text(3));
         item->setTime(sqlite3_column_int64(row, 4));
         item->setVideoSize(sqlite3_column_int64(row, 5));
@@ -726,6 +739,9 @@ std::optional<QList<std::shared_ptr<DownloadedItem>>> DataBaseManager::getAllDow
     }
     if (undated)
         ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: %1 rows without a readable AddDate").arg(undated));
+    if (!m_undecodedPaths.isEmpty())
+        ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: %1 rows name a file whose path is not UTF-8; their stored paths are kept")
+                            .arg(m_undecodedPaths.size()));
     return items;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -85,7 +87,9 @@ public:
     bool updateDownloadedItem(const DownloadedItem &item);
     // A kept record of the item is dropped as well.
     bool deleteDownloadedItem(const DownloadedItem &item);
-    // Every row in table order; no list when the table cannot be read.
+    // Every row in table order; no list when the table cannot be read. A FilePath another
+    // program stored that is not UTF-8 is read lossily, and its bytes are kept: updating the row
+    // without changing the path writes them back as they were.
     std::optional<QList<std::shared_ptr<DownloadedItem>>> getAllDownloadedItems();
     bool isTheFileInDataBase(const QString &path);
     bool checkDB();
@@ -119,6 +123,14 @@ private:
     QString m_movedAsidePath;
     QList<std::shared_ptr<DownloadedItem>> m_pendingRecords;
     bool m_toldPending = false;
+    // FilePath bytes of rows read that are not UTF-8, with the text they were read as, by
+    // identifier: an update that keeps that text writes the bytes back unchanged.
+    struct UndecodedPath
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    QHash<qint32, UndecodedPath> m_undecodedPaths;
     int m_retryIntervalMs = RetryIntervalMs;
     std::unique_ptr<QTimer> m_retryTimer;
 };

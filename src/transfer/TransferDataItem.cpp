@@ -1,6 +1,7 @@
 #include "transfer/TransferDataItem.h"
 
 #include "platform/NotificationCenter.h"
+#include "shell/CommonFun.h"
 #include "shell/WKDataColleciton.h"
 #include "transfer/TransferFileItem.h"
 #include "transfer/TransferMediaTask.h"
@@ -86,12 +87,25 @@ void TransferDataItem::transferItemFinished(TransferFileItem &item)
         break;
     default:
         setTaskStatus(TaskFailed);
-        setTaskFinishStr(failureReasonText(item.errorText()));
+        setTaskFinishStr(failureReasonText(item));
         statistics.collectTransferState(QStringLiteral("TransferFailed"));
         statistics.collectTransferFailedReason(item.errorText());
         break;
     }
     sendTaskDidChangeState();
+}
+
+QString TransferDataItem::failureReasonText(const TransferFileItem &item)
+{
+    const QString error = item.errorText();
+    if (error.startsWith(QLatin1String(TransferFileItem::ReasonDeviceFull)) && item.bytesNeeded() > 0) {
+        if (item.bytesFree() < 0)
+            return QCoreApplication::translate("TransferDataItem", "The device is full: this file needs %1.")
+                .arg(CommonFun::convertSizeToStr(item.bytesNeeded()));
+        return QCoreApplication::translate("TransferDataItem", "The device is full: this file needs %1 and %2 are free.")
+            .arg(CommonFun::convertSizeToStr(item.bytesNeeded()), CommonFun::convertSizeToStr(item.bytesFree()));
+    }
+    return failureReasonText(error);
 }
 
 QString TransferDataItem::failureReasonText(const QString &errorText)
@@ -108,6 +122,8 @@ QString TransferDataItem::failureReasonText(const QString &errorText)
         {TransferFileItem::ReasonNoDestination, "The device has no place for this file."},
         {TransferFileItem::ReasonWriteFailed, "The device did not take the file."},
         {TransferFileItem::ReasonStalled, "The device stopped responding"},
+        {TransferFileItem::ReasonDeviceFull, "The device is full."},
+        {TransferFileItem::ReasonNameTooLong, "The file name is too long for the device."},
     };
     for (const auto &r : reasons)
         if (errorText.startsWith(QLatin1String(r.error)))

@@ -38,6 +38,8 @@ public:
     // What the user is told of a failed file, from the file item's errorText(); empty when
     // there is nothing to add.
     static QString failureReasonText(const QString &errorText);
+    // The same, with the figures of a full device.
+    static QString failureReasonText(const TransferFileItem &item);
 
     QString archiveClassName() const override;
 

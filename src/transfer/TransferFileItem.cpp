@@ -1,5 +1,6 @@
 #include "transfer/TransferFileItem.h"
 
+#include "devices/DeviceFileStore.h"
 #include "devices/DeviceInfo.h"
 #include "devices/DeviceTypes.h"
 #include "devices/IAsyncTask.h"
@@ -120,6 +121,28 @@ void TransferFileItem::setFileSize(qint64 bytes)
 {
     QMutexLocker lock(&m_lock);
     m_fileSize = bytes;
+}
+
+const char *TransferFileItem::reasonFor(int writeFailureKind)
+{
+    switch (writeFailureKind) {
+    case WriteFailure::DeviceFull: return ReasonDeviceFull;
+    case WriteFailure::NameTooLong: return ReasonNameTooLong;
+    case WriteFailure::DeviceGone: return ReasonRemoved;
+    default: return ReasonWriteFailed;
+    }
+}
+
+qint64 TransferFileItem::bytesNeeded() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_bytesNeeded;
+}
+
+qint64 TransferFileItem::bytesFree() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_bytesFree;
 }
 
 QString TransferFileItem::errorText() const
@@ -291,6 +314,13 @@ void TransferFileItem::write()
     }
     if (writeDestFilePath().isEmpty() && m_platform != DeviceTransferPlatform::iOS) {
         fail(StatusFailed, ReasonNoDestination);
+        discardConvertedFile();
+        sendItemFinished();
+        return;
+    }
+    // The device layer refuses such a name as it refuses an unsafe one; say which it is.
+    if (DeviceFileStore::isNameTooLong(QFileInfo(writeDestFilePath()).fileName())) {
+        fail(StatusFailed, ReasonNameTooLong);
         discardConvertedFile();
         sendItemFinished();
         return;
@@ -478,7 +508,15 @@ void TransferFileItem::asyncTaskFinished(IAsyncTask &task)
         } else if (*result == AsyncTaskResult::Stalled) {
             fail(StatusFailed, ReasonStalled);
         } else if (*result == AsyncTaskResult::Failed || *result == AsyncTaskResult::Refused) {
-            fail(StatusFailed, ReasonWriteFailed);
+            // The device's own reason where it gave one: the user can act on a full device or
+            // a long name, not on "did not take".
+            const WriteFailure why = task.writeFailure();
+            if (why.kind == WriteFailure::DeviceFull) {
+                QMutexLocker lock(&m_lock);
+                m_bytesNeeded = why.bytesNeeded;
+                m_bytesFree = why.bytesFree;
+            }
+            fail(StatusFailed, reasonFor(why.kind));
         } else if (*result == AsyncTaskResult::DeviceOutcome3) {
             m_itemStatus = StatusDeviceResult3;
         } else if (*result == AsyncTaskResult::Cancelled) {

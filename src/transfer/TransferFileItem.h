@@ -108,6 +108,11 @@ public:
     static constexpr const char *ReasonNoDestination = "no destination";
     static constexpr const char *ReasonWriteFailed = "write failed";
     static constexpr const char *ReasonStalled = "device stalled";
+    static constexpr const char *ReasonDeviceFull = "device full";
+    static constexpr const char *ReasonNameTooLong = "name too long";
+    // ReasonDeviceFull: the file's size and what the device had free (−1: unknown), in bytes.
+    qint64 bytesNeeded() const;
+    qint64 bytesFree() const;
 
     static constexpr int ReportIntervalMs = 240;
 
@@ -119,6 +124,7 @@ private:
     void writeVideo();
     void startWrite(const std::shared_ptr<IMediaItem> &media, quint32 statusWithoutTask);
     void fail(quint32 status, const char *reason);
+    static const char *reasonFor(int writeFailureKind);
     void reportProgress(int percent, bool throttled);
     void discardConvertedFile();
     QString privateFolder();
@@ -130,6 +136,8 @@ private:
     std::atomic<quint32> m_itemStatus{StatusNew};
     qint64 m_fileSize = -1;
     QString m_errorText;
+    qint64 m_bytesNeeded = 0;
+    qint64 m_bytesFree = -1;
     std::atomic<bool> m_stop{false};
     bool m_isNeedConverter = false;
     bool m_isFileExist = false;

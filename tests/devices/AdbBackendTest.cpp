@@ -22,12 +22,21 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 namespace {
+
+// The pid a fake adb wrote to file, 0 until it has.
+pid_t pidOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLongLong()) : 0;
+}
 
 TEST(AdbTrackDevices, BlocksAreTakenWhenCompleteOnly)
 {
@@ -191,7 +200,14 @@ TEST_F(AdbPhone, PathsReachTheShellQuotedAndPushVerbatimAndTheFileIsScanned)
 
 TEST_F(AdbPhone, APushThatStopsMakingProgressIsEndedAndItsAdbWithIt)
 {
-    StoreMobileDevice::setStallTimeoutMs(400);
+    // The stall watch reads a clock of the test's own, moved only once adb has hung.
+    std::atomic<qint64> clock{0};
+    StoreMobileDevice::setStallClock([&clock] { return clock.load(); });
+    StoreMobileDevice::setStallTimeoutMs(1000);
+    const auto restore = qScopeGuard([] {
+        StoreMobileDevice::setStallClock({});
+        StoreMobileDevice::setStallTimeoutMs(StoreMobileDevice::DefaultStallTimeoutMs);
+    });
     harness.setState("device");
     auto device = waitForDevice();
     ASSERT_TRUE(device);
@@ -205,34 +221,71 @@ TEST_F(AdbPhone, APushThatStopsMakingProgressIsEndedAndItsAdbWithIt)
     ASSERT_TRUE(media);
     auto progress = std::make_shared<RecordingTaskDelegate>();
     auto task = media->write(f.fileName(), progress);
-    ASSERT_TRUE(task && task->waitDone(30000));
-    StoreMobileDevice::setStallTimeoutMs(StoreMobileDevice::DefaultStallTimeoutMs);
+    ASSERT_TRUE(task);
+    const QString pidFile = harness.root() + "/push.pid";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return progress->progress().contains(10) && pidOf(pidFile) > 0; }, 30000));
+    clock += 1000;
+    ASSERT_TRUE(task->waitDone(30000));
     EXPECT_EQ(task->result(), AsyncTaskResult::Stalled);
     EXPECT_EQ(progress->finishedCount(), 1);
-    EXPECT_TRUE(progress->progress().contains(10));
     // The adb that hung is gone with the write.
-    QFile pidFile(harness.root() + "/push.pid");
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
-    ASSERT_GT(pid, 0);
-    EXPECT_NE(::kill(pid, 0), 0);
+    const pid_t pid = pidOf(pidFile);
+    EXPECT_TRUE(TestEnvironment::waitFor([pid] { return ::kill(pid, 0) != 0; }, 10000));
 }
 
 TEST_F(AdbPhone, APhoneThatNeverAnswersItsPropertiesIsNamedByItsSerialInTime)
 {
     AdbBackend::setPropertyTimeoutMs(300);
+    const auto restore = qScopeGuard([] { AdbBackend::setPropertyTimeoutMs(AdbBackend::DefaultPropertyTimeoutMs); });
     TestEnvironment::writeFile(harness.root() + "/hang-getprop", "");
     harness.setState("device");
+    // The query never answers: only its time running out announces the phone.
     auto device = waitForDevice();
-    AdbBackend::setPropertyTimeoutMs(AdbBackend::DefaultPropertyTimeoutMs);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->deviceInfo()->displayName(), "FAKEADB01");
+}
+
+TEST_F(AdbPhone, EachPhoneIsAnnouncedOnceItsOwnPropertiesAreReadAndAHungQueryIsEnded)
+{
+    // Time never runs out here: the test ends the hung query once it is seen hanging.
+    AdbBackend::setPropertyTimeoutMs(24 * 3600 * 1000);
+    const auto restore = qScopeGuard([] { AdbBackend::setPropertyTimeoutMs(AdbBackend::DefaultPropertyTimeoutMs); });
+    QByteArray devices;
+    for (int i = 0; i < AdbBackend::MaxDevicesPerListing; ++i)
+        devices += "P" + QByteArray::number(i).rightJustified(3, '0') + " device\n";
+    ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/devices", devices));
+    ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/props/P000", "[ro.product.model]: [First]\n"));
+    ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/props/P063", "[ro.product.model]: [Last]\n"));
+    ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/hang-getprop-P001", ""));
+    std::atomic<bool> answered{false};
+    manager.startDexmoorListen();
+    manager.whenAllAnswered([&answered] { answered = true; });
+    const int others = AdbBackend::MaxDevicesPerListing - 1;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder->inserted().size() == others; }, 60000))
+        << recorder->inserted().size() << " of " << others;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pidOf(harness.root() + "/getprop.pid") > 0; }, 30000));
+    // Everyone but the phone whose query hangs; the listing is not complete without it.
+    EXPECT_EQ(recorder->inserted().size(), others);
+    EXPECT_FALSE(answered.load());
+    EXPECT_EQ(manager.unansweredBackends(), QStringList{"adb"});
+    QHash<QString, QString> names;
+    for (const auto &device : recorder->inserted())
+        names.insert(device->deviceInfo()->serialNumber(), device->deviceInfo()->displayName());
+    EXPECT_FALSE(names.contains("P001"));
+    EXPECT_EQ(names.value("P000"), "First");
+    EXPECT_EQ(names.value("P063"), "Last");
+
+    auto adb = std::static_pointer_cast<AdbBackend>(harness.backend());
+    manager.runOnManagerThread([adb] { adb->expirePropertyReads(); });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answered.load(); }, 30000));
+    EXPECT_EQ(manager.getConnectDevices().size(), AdbBackend::MaxDevicesPerListing);
+    EXPECT_TRUE(manager.unansweredBackends().isEmpty());
+    const auto last = recorder->inserted().value(others);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->deviceInfo()->displayName(), "P001");
     // The query that hung is gone, not left behind.
-    QFile pidFile(harness.root() + "/getprop.pid");
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(TestEnvironment::waitFor([pid] { return ::kill(pid, 0) != 0; }, 5000));
+    const pid_t pid = pidOf(harness.root() + "/getprop.pid");
+    EXPECT_TRUE(TestEnvironment::waitFor([pid] { return ::kill(pid, 0) != 0; }, 10000));
 }
 
 TEST_F(AdbPhone, AHugeListingTakesTheCapAndStoppingDoesNotWaitForTheRest)
@@ -242,16 +295,22 @@ TEST_F(AdbPhone, AHugeListingTakesTheCapAndStoppingDoesNotWaitForTheRest)
         devices += "S" + QByteArray::number(i).rightJustified(6, '0') + " device\n";
     ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/devices", devices));
     manager.startDexmoorListen();
-    // The first phone is being set up: the listing has arrived.
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !recorder->inserted().isEmpty(); }, 20000));
+    // The first phone is announced: the listing has arrived.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !recorder->inserted().isEmpty(); }, 60000));
     manager.stopListen();
     const int seen = recorder->inserted().size();
     EXPECT_LE(seen, AdbBackend::MaxDevicesPerListing);
-    int getprops = 0;
-    for (const QStringList &argv : harness.calls())
-        getprops += argv.value(3) == QLatin1String("getprop");
-    // One property query per phone taken, none after the stop.
-    EXPECT_LE(getprops, seen + 1);
+    QSet<QString> queried;
+    for (const QStringList &argv : harness.calls()) {
+        if (argv.value(3) != QLatin1String("getprop"))
+            continue;
+        // One query per phone taken, only of the first ones listed.
+        EXPECT_FALSE(queried.contains(argv.value(1))) << argv.value(1).toStdString();
+        queried.insert(argv.value(1));
+        EXPECT_LT(argv.value(1).mid(1).toInt(), AdbBackend::MaxDevicesPerListing) << argv.value(1).toStdString();
+    }
+    // Besides the phones announced, at most the queries that were running at the stop.
+    EXPECT_LE(queried.size(), seen + AdbBackend::MaxParallelPropertyReads);
 }
 
 TEST_F(AdbPhone, ARemovableCardIsFoundBesideTheBuiltInStorage)

@@ -36,12 +36,15 @@ TEST(IosStore, WithoutADeviceNothingIsReadOrWritten)
     QString error;
     EXPECT_FALSE(store.makePath("/Documents/Music", &error));
     QTemporaryDir dir;
-    EXPECT_EQ(store.push(dir.filePath("none"), "/Documents/x.mp3", [](int) {}, [] { return false; }, &error),
+    WriteFailure failure;
+    EXPECT_EQ(store.push(
+                  dir.filePath("none"), "/Documents/x.mp3", [](int) {}, [] { return false; }, &failure),
               AsyncTaskResult::Failed);
     // Outside the sharing area is refused before any device is asked.
-    EXPECT_EQ(store.push(dir.filePath("none"), "/var/mobile/x.mp3", [](int) {}, [] { return false; }, &error),
+    EXPECT_EQ(store.push(
+                  dir.filePath("none"), "/var/mobile/x.mp3", [](int) {}, [] { return false; }, &failure),
               AsyncTaskResult::Failed);
-    EXPECT_TRUE(error.contains("outside"));
+    EXPECT_TRUE(failure.detail.contains("outside"));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #   pull-at-50       when present, the next push pulls the phone out half way
 #   stall-push       when present, a push prints "[ 10%]" and then hangs (its pid in push.pid)
 #   hang-getprop     when present, getprop never answers (its pid in getprop.pid)
+#   hang-getprop-SERIAL  the same for that phone only
+#   track-delay      seconds track-devices waits before its first listing (a server starting)
 # Shell commands are read the way a phone's shell reads them (eval of the joined words), so a
 # badly quoted path runs its command substitutions here, inside $FAKE_ADB_ROOT.
 R="$FAKE_ADB_ROOT"
@@ -30,6 +32,10 @@ phone() { printf '%s/phone/%s%s' "$R" "$serial" "$1"; }
 
 case "$cmd" in
 track-devices)
+    if [ -f "$R/track-delay" ]; then
+        tenths=$(( $(cat "$R/track-delay") * 10 ))
+        while [ "$tenths" -gt 0 ] && kill -0 "$PPID" 2>/dev/null; do sleep 0.1; tenths=$((tenths - 1)); done
+    fi
     last="none"
     while kill -0 "$PPID" 2>/dev/null; do
         payload=$(awk '{ printf "%s\t%s\n", $1, $2 }' "$R/devices"; echo x)
@@ -53,7 +59,7 @@ shell)
     prog="$1"; shift
     case "$prog" in
     getprop)
-        if [ -f "$R/hang-getprop" ]; then
+        if [ -f "$R/hang-getprop" ] || [ -f "$R/hang-getprop-$serial" ]; then
             echo $$ > "$R/getprop.pid"
             exec sleep 600
         fi

@@ -372,6 +372,49 @@ TEST_F(DataBaseManagerTest, EveryFieldRoundTripsIncludingHostileText)
               QStringLiteral("2024-01-15 10:30:00 +0000"));
 }
 
+TEST_F(DataBaseManagerTest, AStoredPathThatIsNotUtf8KeepsItsBytesWhenTheRowIsUpdated)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray stored;   // FilePath as another program wrote it
+        const char *newPath; // nullptr: the update keeps the path
+        QByteArray expected;
+    } cases[] = {
+        {"a Latin-1 name", QByteArray("/media/v/caf\xe9.mp4"), nullptr, QByteArray("/media/v/caf\xe9.mp4")},
+        {"a cut UTF-8 sequence", QByteArray("/media/v/\xe2\x82.mp4"), nullptr, QByteArray("/media/v/\xe2\x82.mp4")},
+        {"a valid UTF-8 name", QByteArray("/media/v/caf\xc3\xa9.mp4"), nullptr, QByteArray("/media/v/caf\xc3\xa9.mp4")},
+        {"a Latin-1 name the user moved", QByteArray("/media/v/caf\xe9.mp4"), "/media/w/cafe.mp4", QByteArray("/media/w/cafe.mp4")},
+    };
+    ASSERT_TRUE(db->loadDataBase());
+    qint32 id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        ASSERT_TRUE(execSql(dbPath(), {QStringLiteral("INSERT INTO Downloaded (DownloadID, PageURL, FilePath, ThumbnailPath, "
+                                                      "Time, Size, Status, Resolution, AddDate) VALUES (%1, '', "
+                                                      "CAST(X'%2' AS TEXT), '', 10, 20, 0, 720, '')")
+                                           .arg(id)
+                                           .arg(QString::fromLatin1(c.stored.toHex()))}));
+        const auto items = db->getAllDownloadedItems();
+        ASSERT_TRUE(items.has_value());
+        std::shared_ptr<DownloadedItem> item;
+        for (const auto &read : *items)
+            if (read->downloadID() == id)
+                item = read;
+        ASSERT_TRUE(item);
+        item->setTime(99);
+        if (c.newPath)
+            item->setFilePath(QString::fromUtf8(c.newPath));
+        ASSERT_TRUE(db->updateDownloadedItem(*item));
+        const QString hex = queryColumn(dbPath(), QStringLiteral("SELECT hex(FilePath) FROM Downloaded WHERE DownloadID = %1").arg(id))
+                                .value(0)
+                                .toString();
+        EXPECT_EQ(QByteArray::fromHex(hex.toLatin1()), c.expected);
+        EXPECT_EQ(queryColumn(dbPath(), QStringLiteral("SELECT Time FROM Downloaded WHERE DownloadID = %1").arg(id)).value(0), 99);
+    }
+}
+
 TEST_F(DataBaseManagerTest, NullStringsAreStoredAsEmptyText)
 {
     ASSERT_TRUE(db->loadDataBase());

@@ -79,6 +79,32 @@ void sweepAbandonedHomes()
     }
 }
 
+// The real adb starts a server that outlives the test and holds the user's port 5037: any
+// program a test starts (the application, the device probe) finds this one first on PATH
+// instead. It sees no phones. Device tests put their own fake before it.
+void standInForAdb(const QByteArray &home)
+{
+    const std::string bin = home.toStdString() + "/.test-bin";
+    const std::string adb = bin + "/adb";
+    mkdir(bin.c_str(), 0700);
+    std::FILE *script = std::fopen(adb.c_str(), "w");
+    if (!script)
+        std::abort();
+    std::fputs("#!/bin/sh\n"
+               "case \"$1\" in\n"
+               "track-devices) printf 0000; while kill -0 \"$PPID\" 2>/dev/null; do sleep 1; done ;;\n"
+               "devices) printf 'List of devices attached\\n\\n' ;;\n"
+               "start-server|kill-server) ;;\n"
+               "*) echo 'adb: no devices/emulators found' >&2; exit 1 ;;\n"
+               "esac\n",
+               script);
+    std::fclose(script);
+    chmod(adb.c_str(), 0700);
+    const char *path = std::getenv("PATH");
+    const std::string joined = bin + ':' + (path && *path ? path : "/usr/bin:/bin");
+    setenv("PATH", joined.c_str(), 1);
+}
+
 } // namespace
 
 namespace TestEnvironment {
@@ -111,6 +137,7 @@ void setUp()
     // No test reaches the user's desktop session (notifications, file manager, power): a test
     // that needs a session bus starts its own (TestEnvironment::privateSessionBus).
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    standInForAdb(home);
     // Pages render as root in CI, where the renderer's sandbox cannot start. (The test
     // property list in CMake cannot carry this: discovery splits it.)
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);

@@ -4,6 +4,7 @@
 #include "TransferFixtures.h"
 
 #include "devices/DeviceTypes.h"
+#include "devices/VolumeFileStore.h"
 #include "support/TestEnvironment.h"
 #include "transfer/TransferDataItem.h"
 #include "transfer/TransferFileItem.h"
@@ -169,6 +170,66 @@ TEST_F(FileItem, DeviceResultsDecideTheStatusAndTheEnd)
         if (c.reason) {
             EXPECT_EQ(TransferDataItem::failureReasonText(item->errorText()), QString::fromLatin1(c.reason)) << n;
         }
+    }
+}
+
+TEST_F(FileItem, ACarVolumeThatCannotTakeTheFileSaysWhyOnItsRow)
+{
+    constexpr qint64 Size = 3 * VolumeFileStore::ChunkBytes + 100;
+    const struct
+    {
+        const char *name;
+        int unmountAtPercent; // −1: stays mounted
+        qint64 bytesFree;     // −1: what the system says
+        int nameLength;       // of the file name on the volume, before ".mp3"
+        const char *reason;
+    } cases[] = {
+        {"unmounted lazily in the middle", 50, -1, 8, "The device was disconnected."},
+        {"full", -1, 1000, 8, "The device is full: this file needs 3.15 MB and 1.00 KB are free."},
+        {"a name longer than the volume takes", -1, -1, 300, "The file name is too long for the device."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir volume;
+        // The volume as the system would answer for it: another device number once it is gone.
+        std::atomic<bool> mounted{true};
+        VolumeFileStore::System system;
+        system.deviceOf = [&](const QString &) -> std::optional<quint64> { return mounted ? 7 : 8; };
+        if (c.bytesFree >= 0)
+            system.bytesFree = [&](const QString &) { return c.bytesFree; };
+        auto store = std::make_shared<VolumeFileStore>(volume.path(), system);
+        store->setChunkHook([&](int percent) {
+            if (c.unmountAtPercent >= 0 && percent >= c.unmountAtPercent)
+                mounted = false;
+        });
+        StoreMobileDevice::Setup setup;
+        setup.info.displayName = QStringLiteral("CAR DISK");
+        setup.info.serialNumber = QStringLiteral("/dev/fake-sdz1");
+        setup.info.OSPlatform = DeviceTransferPlatform::Car;
+        setup.store = store;
+        setup.musicFolder = volume.path() + QStringLiteral("/Music");
+        setup.videoFolder = volume.path() + QStringLiteral("/Video");
+        auto car = std::make_shared<StoreMobileDevice>(setup);
+
+        const QString path = writeFile(sources.filePath(QStringLiteral("song.mp3")), Size);
+        auto item = TransferFileItem::initWithAudioFilePath(path);
+        item->setDestMobileDevice(car);
+        item->setWriteDestFilePath(setup.musicFolder + QLatin1Char('/') + QString(c.nameLength, QLatin1Char('n'))
+                                   + QStringLiteral(".mp3"));
+        item->setFileSize(Size);
+        reports = std::make_shared<RecordingItemDelegate>();
+        item->addDelegate(reports);
+        FileInfoItem info;
+        info.setFilePath(path);
+        auto row = std::make_shared<TransferDataItem>(info);
+        item->addDelegate(row);
+        runItem(item);
+        EXPECT_EQ(item->itemStatus(), TransferFileItem::StatusFailed);
+        EXPECT_EQ(reports->ends(), 1);
+        EXPECT_FALSE(reports->progress().contains(100));
+        EXPECT_EQ(row->taskStatus(), DownloadedItem::TaskFailed);
+        EXPECT_EQ(row->taskFinishStr(), QString::fromUtf8(c.reason));
+        EXPECT_TRUE(QDir(setup.musicFolder).isEmpty(QDir::Files | QDir::Hidden));
     }
 }
 

@@ -1,0 +1,170 @@
+// A car volume that goes away or cannot take a file: the copy fails saying why, and nothing is
+// left on the volume or written to the folder below its mount point.
+
+#include "devices/DeviceTypes.h"
+#include "devices/VolumeFileStore.h"
+#include "devices/WriteFailure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+
+namespace {
+
+QString sourceFile(const QTemporaryDir &dir, qint64 size)
+{
+    const QString path = dir.filePath(QStringLiteral("source.mp3"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    f.write(QByteArray(size, 'v'));
+    return path;
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList names;
+    const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries)
+        names << (entry.isDir() ? filesUnder(entry.filePath()) : QStringList{entry.filePath()});
+    return names;
+}
+
+TEST(VolumeStore, AWriteTheVolumeCannotTakeFailsSayingWhyAndLeavesNothing)
+{
+    constexpr qint64 Size = 3 * VolumeFileStore::ChunkBytes + 100;
+    const struct
+    {
+        const char *name;
+        int unmountAtPercent; // −1: stays; 0: before the copy
+        qint64 bytesFree;     // −1: what the system says
+        int nameLength;       // of the file name before ".mp3"
+        WriteFailure::Kind kind;
+    } cases[] = {
+        {"unmounted before the copy", 0, -1, 8, WriteFailure::DeviceGone},
+        {"unmounted lazily in the middle", 50, -1, 8, WriteFailure::DeviceGone},
+        {"unmounted as the last chunk lands", 100, -1, 8, WriteFailure::DeviceGone},
+        {"full", -1, 1000, 8, WriteFailure::DeviceFull},
+        {"a name longer than the volume takes", -1, -1, 300, WriteFailure::NameTooLong},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir volume, sources;
+        // The volume's device number as the system would answer it: another one once it is gone.
+        std::atomic<bool> mounted{true};
+        VolumeFileStore::System system;
+        system.deviceOf = [&](const QString &) -> std::optional<quint64> { return mounted ? 7 : 8; };
+        if (c.bytesFree >= 0)
+            system.bytesFree = [&](const QString &) { return c.bytesFree; };
+        VolumeFileStore store(volume.path(), system);
+        store.setChunkHook([&](int percent) {
+            if (c.unmountAtPercent > 0 && percent >= c.unmountAtPercent)
+                mounted = false;
+        });
+        if (c.unmountAtPercent == 0)
+            mounted = false;
+        const QString source = sourceFile(sources, Size);
+        const QString target = volume.path() + QLatin1Char('/') + QString(c.nameLength, QLatin1Char('n')) + QStringLiteral(".mp3");
+        QList<int> progress;
+        WriteFailure failure;
+        const auto result = store.push(
+            source, target, [&](int p) { progress << p; }, [] { return false; }, &failure);
+        EXPECT_EQ(result, AsyncTaskResult::Failed);
+        EXPECT_EQ(failure.kind, c.kind) << failure.detail.toStdString();
+        if (c.unmountAtPercent <= 0) {
+            EXPECT_TRUE(progress.isEmpty()) << "refused before any byte was copied";
+        }
+        EXPECT_EQ(filesUnder(volume.path()), QStringList());
+        if (c.kind == WriteFailure::DeviceFull) {
+            EXPECT_EQ(failure.bytesNeeded, Size);
+            EXPECT_EQ(failure.bytesFree, 1000);
+        }
+    }
+}
+
+TEST(VolumeStore, FoldersAreNotMadeBelowAMountPointWhoseVolumeWent)
+{
+    QTemporaryDir volume;
+    std::atomic<bool> mounted{true};
+    VolumeFileStore::System system;
+    system.deviceOf = [&](const QString &) -> std::optional<quint64> { return mounted ? 7 : 8; };
+    VolumeFileStore store(volume.path(), system);
+    QString error;
+    EXPECT_TRUE(store.makePath(volume.path() + "/Music", &error));
+    EXPECT_TRUE(store.readStorages().has_value());
+    mounted = false;
+    EXPECT_FALSE(store.makePath(volume.path() + "/Video", &error));
+    EXPECT_FALSE(QFileInfo::exists(volume.path() + "/Video"));
+    EXPECT_FALSE(store.readStorages().has_value());
+}
+
+// The same on a real volume (a 4 MiB tmpfs), where the system allows this process to mount.
+class MountedVolume : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        mountPoint = folder.filePath(QStringLiteral("car"));
+        QDir().mkpath(mountPoint);
+        if (::mount("fennix-test-car", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=4m,mode=0700") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+    }
+
+    QTemporaryDir folder;
+    QString mountPoint;
+    bool mounted = false;
+};
+
+TEST_F(MountedVolume, ALazyUnmountInTheMiddleOfACopyFailsItAndWritesNothingBelow)
+{
+    QTemporaryDir sources;
+    VolumeFileStore store(mountPoint);
+    bool detached = false;
+    store.setChunkHook([&](int percent) {
+        if (percent >= 30 && !detached)
+            detached = ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH) == 0;
+    });
+    WriteFailure failure;
+    const auto result = store.push(
+        sourceFile(sources, 3 * VolumeFileStore::ChunkBytes), mountPoint + "/a.mp3", [](int) {},
+        [] { return false; }, &failure);
+    ASSERT_TRUE(detached);
+    mounted = false;
+    EXPECT_EQ(result, AsyncTaskResult::Failed);
+    EXPECT_EQ(failure.kind, WriteFailure::DeviceGone) << failure.detail.toStdString();
+    // What the mount point shows now is the folder below: the copy never reached it.
+    EXPECT_EQ(filesUnder(mountPoint), QStringList());
+    EXPECT_FALSE(store.isStillMounted());
+}
+
+TEST_F(MountedVolume, AFileLargerThanTheFreeSpaceSaysHowMuchItNeeds)
+{
+    QTemporaryDir sources;
+    VolumeFileStore store(mountPoint);
+    WriteFailure failure;
+    const qint64 size = 5 * 1024 * 1024;
+    const auto result = store.push(
+        sourceFile(sources, size), mountPoint + "/big.mp3", [](int) {}, [] { return false; }, &failure);
+    EXPECT_EQ(result, AsyncTaskResult::Failed);
+    EXPECT_EQ(failure.kind, WriteFailure::DeviceFull) << failure.detail.toStdString();
+    EXPECT_EQ(failure.bytesNeeded, size);
+    EXPECT_GT(failure.bytesFree, 0);
+    EXPECT_LT(failure.bytesFree, size);
+    EXPECT_EQ(filesUnder(mountPoint), QStringList());
+}
+
+} // namespace
