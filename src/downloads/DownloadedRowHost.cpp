@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 // One empty cell per row; the rows show the row controllers' views.
@@ -106,18 +108,15 @@ void DownloadedRowHost::reload()
     static_cast<RowsModel *>(m_model)->reset();
     // Sections keep their sizes across a reset: rows that were headers go back to the plain
     // height first.
-    QHeaderView *header = m_table->verticalHeader();
     const QList<DownloadNode::Ptr> &nodes = m_rows();
     const int count = int(nodes.size());
-    for (int i : std::as_const(m_tallRows))
-        if (i < count)
-            header->resizeSection(i, DownloadedItemViewCtrl::RowHeight);
-    m_tallRows.clear();
+    QList<int> tall;
     for (int i = 0; i < count; ++i)
-        if (nodes[i]->isPlaylistNode()) {
-            header->resizeSection(i, DownloadedItemViewCtrl::PlaylistRowHeight);
-            m_tallRows.append(i);
-        }
+        if (nodes[i]->isPlaylistNode())
+            tall.append(i);
+    ListPageViews::setRowHeights(m_table, m_tallRows, DownloadedItemViewCtrl::RowHeight, tall,
+                                 DownloadedItemViewCtrl::PlaylistRowHeight);
+    m_tallRows = tall;
     layoutVisibleRows();
 }
 
@@ -160,23 +159,18 @@ void DownloadedRowHost::willDisplayRow(int row)
 
 void DownloadedRowHost::layoutVisibleRows()
 {
+    if (ListPageViews::clampScrollOffset(m_table))
+        return; // laid out when the offset moved
     const QList<QPointer<QWidget>> before = m_placedRowViews;
     m_placedRowViews.clear();
     const QList<DownloadNode::Ptr> &nodes = m_rows();
-    const int count = int(nodes.size());
-    if (count > 0) {
-        QWidget *viewport = m_table->viewport();
-        int first = m_table->rowAt(0);
-        int last = m_table->rowAt(viewport->height() - 1);
-        if (first < 0)
-            first = 0;
-        if (last < 0)
-            last = count - 1;
+    const auto [first, last] = ListPageViews::rowsInSight(m_table, int(nodes.size()), DownloadedItemViewCtrl::RowHeight);
+    if (first <= last) {
         const QList<int> selected = selectedRows();
-        for (int i = first; i <= last && i < count; ++i) {
+        for (int i = first; i <= last; ++i) {
             willDisplayRow(i);
             if (auto ctrl = nodes[i]->downloadingItemViewCtr<DownloadedItemViewCtrl>())
-                ctrl->setSelected(selected.contains(i));
+                ctrl->setSelected(std::binary_search(selected.cbegin(), selected.cend(), i));
         }
     }
     for (const QPointer<QWidget> &v : before)
@@ -205,9 +199,14 @@ QList<int> DownloadedRowHost::selectedRows() const
     QList<int> rows;
     if (!m_table->selectionModel())
         return rows;
-    for (const QModelIndex &i : m_table->selectionModel()->selectedRows())
-        rows << i.row();
+    // Whole rows of a one-column table: the ranges name the rows. Asking the model for its
+    // selected rows tests every row against every range.
+    const QItemSelection selection = m_table->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection)
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows << r;
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -230,10 +229,20 @@ DownloadNode::Ptr DownloadedRowHost::selectedNode() const
 void DownloadedRowHost::selectRows(const QList<int> &rows)
 {
     const int count = rowCount();
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    // One range per run of neighbouring rows: the selection model's work grows with its ranges.
     QItemSelection selection;
-    for (int r : rows)
-        if (r >= 0 && r < count)
-            selection.select(m_model->index(r, 0), m_model->index(r, 0));
+    for (qsizetype i = 0; i < sorted.size();) {
+        const int first = sorted[i];
+        int last = first;
+        while (++i < sorted.size() && sorted[i] <= last + 1)
+            last = sorted[i];
+        const int top = qMax(first, 0);
+        const int bottom = qMin(last, count - 1);
+        if (top <= bottom)
+            selection.select(m_model->index(top, 0), m_model->index(bottom, 0));
+    }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
