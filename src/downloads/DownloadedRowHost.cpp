@@ -1,6 +1,7 @@
 #include "downloads/DownloadedRowHost.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/TableViews.h"
 #include "downloads/DownloadedActionViewCtrl.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "downloads/ListPageViews.h"
@@ -196,18 +197,7 @@ void DownloadedRowHost::forgetRow(const DownloadNode::Ptr &node)
 
 QList<int> DownloadedRowHost::selectedRows() const
 {
-    QList<int> rows;
-    if (!m_table->selectionModel())
-        return rows;
-    // Whole rows of a one-column table: the ranges name the rows. Asking the model for its
-    // selected rows tests every row against every range.
-    const QItemSelection selection = m_table->selectionModel()->selection();
-    for (const QItemSelectionRange &range : selection)
-        for (int r = range.top(); r <= range.bottom(); ++r)
-            rows << r;
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return TableViews::selectedRows(m_table);
 }
 
 QList<DownloadNode::Ptr> DownloadedRowHost::selectedNodes() const
@@ -228,22 +218,7 @@ DownloadNode::Ptr DownloadedRowHost::selectedNode() const
 
 void DownloadedRowHost::selectRows(const QList<int> &rows)
 {
-    const int count = rowCount();
-    QList<int> sorted = rows;
-    std::sort(sorted.begin(), sorted.end());
-    // One range per run of neighbouring rows: the selection model's work grows with its ranges.
-    QItemSelection selection;
-    for (qsizetype i = 0; i < sorted.size();) {
-        const int first = sorted[i];
-        int last = first;
-        while (++i < sorted.size() && sorted[i] <= last + 1)
-            last = sorted[i];
-        const int top = qMax(first, 0);
-        const int bottom = qMin(last, count - 1);
-        if (top <= bottom)
-            selection.select(m_model->index(top, 0), m_model->index(bottom, 0));
-    }
-    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TableViews::selectOnly(m_table, rows);
 }
 
 void DownloadedRowHost::scrollToTop()

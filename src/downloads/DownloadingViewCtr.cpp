@@ -4,6 +4,7 @@
 #include "controls/ControlSlices.h"
 #include "controls/DownloadTableView.h"
 #include "controls/MGHoverButton.h"
+#include "controls/TableViews.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DockProgress.h"
 #include "downloads/DownloadingActionViewCtrl.h"
@@ -352,11 +353,19 @@ void DownloadingViewCtr::reelgrabTaskDidLoad(QVReelgrabTask *task)
     ++s_loadedTaskCount;
     ScribletLogInfo(QStringLiteral("QVReelgrabTask    count=%1").arg(s_loadedTaskCount));
     addDownloadNodeWithTask(task);
+    // A long queue shows what has come in now and then, not only at its end.
+    if (!m_loadShown.isValid())
+        m_loadShown.start();
+    else if (m_loadShown.hasExpired(LoadShowMs)) {
+        updateUi();
+        m_loadShown.restart();
+    }
 }
 
 void DownloadingViewCtr::reelgrabTasksDidFinishLoading()
 {
     ScribletLogInfo(QStringLiteral("dbPath load Finish"));
+    m_loadShown.invalidate();
     updateUi();
 }
 
@@ -881,10 +890,9 @@ void DownloadingViewCtr::selectRows(const QList<int> &rows)
 {
     if (!m_tableView)
         return;
-    m_tableView->clearSelection();
-    for (int r : rows)
-        m_tableView->selectionModel()->select(m_model->index(r, 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QList<int> inList = rows;
+    inList.removeIf([this](int r) { return r < 0 || r >= m_displayNodeArray.size(); });
+    TableViews::selectOnly(m_tableView, inList);
 }
 
 QList<DownloadNode::Ptr> DownloadingViewCtr::selectedNodes() const

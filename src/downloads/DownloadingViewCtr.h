@@ -5,6 +5,7 @@
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 #include "shell/MainWindowPage.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -186,6 +187,9 @@ private:
     bool m_isTaskAdd = false;
     bool m_dockUpdatePending = false;
     bool m_removingMany = false;
+    // While the stored queue loads: since the rows were last rebuilt.
+    QElapsedTimer m_loadShown;
+    static constexpr qint64 LoadShowMs = 500;
 
     QPointer<QWidget> m_view;
     DownloadTableView *m_tableView = nullptr;

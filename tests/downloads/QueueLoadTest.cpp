@@ -127,7 +127,8 @@ TEST_F(QueueLoad, AHandOffAndSigtermAreAnsweredBeforeTheLastRowIsIn)
     EXPECT_LT(loadedAtSignal, Rows) << "SIGTERM waited for the whole queue";
     EXPECT_LT(loadedAtHandOff, Rows) << "the hand-off waited for the whole queue";
 
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() == Rows; }, 60000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+    ASSERT_EQ(list->tasksCount(), Rows);
     // Every task has its node; the two play lists hold their members in position order.
     ASSERT_EQ(list->playlistNodes().size(), 2);
     for (const DownloadNode::Ptr &group : list->playlistNodes()) {
