@@ -185,8 +185,8 @@ DownloadingViewCtr::~DownloadingViewCtr()
     }
     if (m_reelgrabDispatcher) {
         m_reelgrabDispatcher->setDelegate(nullptr);
+        // Stored when it is released below: once, not twice.
         m_reelgrabDispatcher->synchronize();
-        m_reelgrabDispatcher->storeNow();
     }
     m_nodeByTask.clear();
     // Rows own their views; take them off the viewport before the view goes.
