@@ -5,13 +5,14 @@
 // answered, the memory at the end, a scroll to the bottom, and the quit (the queue stored,
 // the list gone). Goals: loaded well under 10 s, under 1 GiB, nothing waits more than 250 ms.
 // Exits 1 when a goal is missed. Not a test; run by hand:
-//   fennix_queue_bench [rows]
+//   fennix_queue_bench [rows [--keep]]
 #include "BenchHome.h"
 #include "EventWait.h"
 
 #include "controls/DownloadTableView.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DownloadingViewCtr.h"
+#include "platform/AppPaths.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/UnixSignalQuit.h"
@@ -115,8 +116,12 @@ int main(int argc, char **argv)
     BenchHome::useOffscreen(home.path());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
+    // "--keep": the private home stays, with the queue where the program looks for it (a run of
+    // FennixPro with HOME and the XDG folders there finds it).
+    if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("--keep"))
+        home.setAutoRemove(false);
 
-    DataBaseManager library(home.path() + QStringLiteral("/library"));
+    DataBaseManager library(AppPaths::productSupport());
     if (!library.loadDataBase() || !storeQueue(library.databasePath(), rows)) {
         std::fprintf(stderr, "could not store the queue in %s\n", qPrintable(library.databasePath()));
         return 2;
@@ -185,7 +190,9 @@ int main(int argc, char **argv)
     std::printf("scroll   to the bottom:                           %9.1f ms\n", scrollMs);
     std::printf("quit     queue stored, list gone:                 %9.1f ms\n", quitMs);
     const bool met = loaded && loadMs < LoadGoalMs && peakMiB() < MemoryGoalMiB && longestGap < AnswerGoalMs
-        && signalAt >= 0 && signalAt < AnswerGoalMs && handOffAt >= 0 && handOffAt < AnswerGoalMs;
+                     && signalAt >= 0 && signalAt < AnswerGoalMs && handOffAt >= 0 && handOffAt < AnswerGoalMs;
+    if (!home.autoRemove())
+        std::printf("home     kept: %s\n", qPrintable(home.path()));
     std::printf("goal     load under %.0f s, under %.0f MiB, answers within %.0f ms: %s\n", LoadGoalMs / 1000,
                 MemoryGoalMiB, AnswerGoalMs, met ? "met" : "MISSED");
     return met ? 0 : 1;

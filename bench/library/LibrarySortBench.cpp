@@ -168,7 +168,7 @@ int main(int argc, char **argv)
                               worst(full.menuMs) / qMax(worst(quarter.menuMs), 1.0));
     std::printf("scale    worst step at %d items over %d items:  %9.1f\n", count, count / 4, ratio);
     const bool met = worst(full.sortMs) < StepGoalMs && worst(full.menuMs) < StepGoalMs && ratio < RatioGoal
-        && full.searchViews <= full.fit;
+                     && full.searchViews <= full.fit;
     std::printf("goal     sort and menu under %.0f ms, ratio under %.0f, views only in sight: %s\n", StepGoalMs, RatioGoal,
                 met ? "met" : "MISSED");
     return met ? 0 : 1;
