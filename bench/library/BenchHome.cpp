@@ -13,4 +13,11 @@ void use(const QString &home)
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/cache")));
 }
 
+void useOffscreen(const QString &home)
+{
+    use(home);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 } // namespace BenchHome

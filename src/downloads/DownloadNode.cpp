@@ -31,20 +31,27 @@ void DownloadNode::addChildrenNode(const Ptr &child)
     m_hasChildren = true;
     if (!child)
         return;
-    m_childrenNode.append(child);
-    if (m_childrenNode.size() >= 2) {
-        // The key is chosen by the newcomer's kind, as every child of one group is of one kind.
-        // A child that lacks the key sorts first; equal keys keep their order.
-        constexpr qint64 missing = std::numeric_limits<qint64>::min();
-        std::function<qint64(const Ptr &)> key;
-        if (child->m_data.m_item) {
-            key = [](const Ptr &n) { return n->m_data.m_item ? qint64(n->m_data.m_item->playlistIndex()) : missing; };
-        } else if (child->m_data.m_object) {
-            key = [](const Ptr &n) { return n->m_data.m_position ? n->m_data.m_position() : missing; };
-        }
-        if (key)
-            std::stable_sort(m_childrenNode.begin(), m_childrenNode.end(),
-                             [&key](const Ptr &a, const Ptr &b) { return key(a) < key(b); });
+    // The key is chosen by the newcomer's kind, as every child of one group is of one kind.
+    // A child that lacks the key sorts first; equal keys keep their order.
+    constexpr qint64 missing = std::numeric_limits<qint64>::min();
+    std::function<qint64(const Ptr &)> key;
+    if (child->m_data.m_item) {
+        key = [](const Ptr &n) { return n->m_data.m_item ? qint64(n->m_data.m_item->playlistIndex()) : missing; };
+    } else if (child->m_data.m_object) {
+        key = [](const Ptr &n) { return n->m_data.m_position ? n->m_data.m_position() : missing; };
+    }
+    if (key && !m_childrenNode.isEmpty()) {
+        // The children are in order already (positions do not change once filed): the newcomer
+        // goes where a stable sort of the whole array would put it, after every child whose key
+        // is not greater. A play list of thousands is filed without sorting it each time.
+        const qint64 at = key(child);
+        const auto place = key(m_childrenNode.constLast()) <= at
+                               ? m_childrenNode.cend()
+                               : std::upper_bound(m_childrenNode.cbegin(), m_childrenNode.cend(), at,
+                                                  [&key](qint64 value, const Ptr &n) { return value < key(n); });
+        m_childrenNode.insert(place - m_childrenNode.cbegin(), child);
+    } else {
+        m_childrenNode.append(child);
     }
     child->m_parentNode = weak_from_this();
 }

@@ -1,6 +1,7 @@
 #include "downloads/DownloadedRowHost.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/TableViews.h"
 #include "downloads/DownloadedActionViewCtrl.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "downloads/ListPageViews.h"
@@ -10,6 +11,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,18 +109,15 @@ void DownloadedRowHost::reload()
     static_cast<RowsModel *>(m_model)->reset();
     // Sections keep their sizes across a reset: rows that were headers go back to the plain
     // height first.
-    QHeaderView *header = m_table->verticalHeader();
     const QList<DownloadNode::Ptr> &nodes = m_rows();
     const int count = int(nodes.size());
-    for (int i : std::as_const(m_tallRows))
-        if (i < count)
-            header->resizeSection(i, DownloadedItemViewCtrl::RowHeight);
-    m_tallRows.clear();
+    QList<int> tall;
     for (int i = 0; i < count; ++i)
-        if (nodes[i]->isPlaylistNode()) {
-            header->resizeSection(i, DownloadedItemViewCtrl::PlaylistRowHeight);
-            m_tallRows.append(i);
-        }
+        if (nodes[i]->isPlaylistNode())
+            tall.append(i);
+    ListPageViews::setRowHeights(m_table, m_tallRows, DownloadedItemViewCtrl::RowHeight, tall,
+                                 DownloadedItemViewCtrl::PlaylistRowHeight);
+    m_tallRows = tall;
     layoutVisibleRows();
 }
 
@@ -160,23 +160,18 @@ void DownloadedRowHost::willDisplayRow(int row)
 
 void DownloadedRowHost::layoutVisibleRows()
 {
+    if (ListPageViews::clampScrollOffset(m_table))
+        return; // laid out when the offset moved
     const QList<QPointer<QWidget>> before = m_placedRowViews;
     m_placedRowViews.clear();
     const QList<DownloadNode::Ptr> &nodes = m_rows();
-    const int count = int(nodes.size());
-    if (count > 0) {
-        QWidget *viewport = m_table->viewport();
-        int first = m_table->rowAt(0);
-        int last = m_table->rowAt(viewport->height() - 1);
-        if (first < 0)
-            first = 0;
-        if (last < 0)
-            last = count - 1;
+    const auto [first, last] = ListPageViews::rowsInSight(m_table, int(nodes.size()), DownloadedItemViewCtrl::RowHeight);
+    if (first <= last) {
         const QList<int> selected = selectedRows();
-        for (int i = first; i <= last && i < count; ++i) {
+        for (int i = first; i <= last; ++i) {
             willDisplayRow(i);
             if (auto ctrl = nodes[i]->downloadingItemViewCtr<DownloadedItemViewCtrl>())
-                ctrl->setSelected(selected.contains(i));
+                ctrl->setSelected(std::binary_search(selected.cbegin(), selected.cend(), i));
         }
     }
     for (const QPointer<QWidget> &v : before)
@@ -202,13 +197,7 @@ void DownloadedRowHost::forgetRow(const DownloadNode::Ptr &node)
 
 QList<int> DownloadedRowHost::selectedRows() const
 {
-    QList<int> rows;
-    if (!m_table->selectionModel())
-        return rows;
-    for (const QModelIndex &i : m_table->selectionModel()->selectedRows())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return TableViews::selectedRows(m_table);
 }
 
 QList<DownloadNode::Ptr> DownloadedRowHost::selectedNodes() const
@@ -229,12 +218,7 @@ DownloadNode::Ptr DownloadedRowHost::selectedNode() const
 
 void DownloadedRowHost::selectRows(const QList<int> &rows)
 {
-    const int count = rowCount();
-    QItemSelection selection;
-    for (int r : rows)
-        if (r >= 0 && r < count)
-            selection.select(m_model->index(r, 0), m_model->index(r, 0));
-    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TableViews::selectOnly(m_table, rows);
 }
 
 void DownloadedRowHost::scrollToTop()

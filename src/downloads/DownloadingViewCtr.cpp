@@ -4,6 +4,7 @@
 #include "controls/ControlSlices.h"
 #include "controls/DownloadTableView.h"
 #include "controls/MGHoverButton.h"
+#include "controls/TableViews.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DockProgress.h"
 #include "downloads/DownloadingActionViewCtrl.h"
@@ -44,12 +45,15 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -148,8 +152,9 @@ DownloadingViewCtr::DownloadingViewCtr(const QString &databasePath, QObject *par
         return choice;
     };
     ScribletLogInfo(QStringLiteral("dbPath = %1").arg(m_databasePath));
-    reelgrabDispatcher()->loadReelgrabTasksCompatibleDatabase(m_databasePath);
-    ScribletLogInfo(QStringLiteral("dbPath load Finish"));
+    // The stored queue comes in from the event loop, in steps: a long one keeps the program
+    // answering (a hand-off, a signal) while it loads.
+    reelgrabDispatcher()->beginLoadingReelgrabTasks(m_databasePath);
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, NotificationNames::DeleteNotification, [this](const Notification &n) {
@@ -180,9 +185,10 @@ DownloadingViewCtr::~DownloadingViewCtr()
     }
     if (m_reelgrabDispatcher) {
         m_reelgrabDispatcher->setDelegate(nullptr);
+        // Stored when it is released below: once, not twice.
         m_reelgrabDispatcher->synchronize();
-        m_reelgrabDispatcher->storeNow();
     }
+    m_nodeByTask.clear();
     // Rows own their views; take them off the viewport before the view goes.
     for (const DownloadNode::Ptr &node : std::as_const(m_downloadTaskNodeArray))
         node->setDownloadViewCtrl(std::shared_ptr<DLoadingItemViewCtr>());
@@ -347,6 +353,20 @@ void DownloadingViewCtr::reelgrabTaskDidLoad(QVReelgrabTask *task)
     ++s_loadedTaskCount;
     ScribletLogInfo(QStringLiteral("QVReelgrabTask    count=%1").arg(s_loadedTaskCount));
     addDownloadNodeWithTask(task);
+    // A long queue shows what has come in now and then, not only at its end.
+    if (!m_loadShown.isValid())
+        m_loadShown.start();
+    else if (m_loadShown.hasExpired(LoadShowMs)) {
+        updateUi();
+        m_loadShown.restart();
+    }
+}
+
+void DownloadingViewCtr::reelgrabTasksDidFinishLoading()
+{
+    ScribletLogInfo(QStringLiteral("dbPath load Finish"));
+    m_loadShown.invalidate();
+    updateUi();
 }
 
 void DownloadingViewCtr::addDownloadNodeWithTask(QVReelgrabTask *task)
@@ -360,12 +380,8 @@ void DownloadingViewCtr::addDownloadNodeWithTask(QVReelgrabTask *task)
         node = DownloadNode::create(data);
     } else {
         node = DownloadNode::create(data, task->playlistName(), task->playlistUUID());
-        DownloadNode::Ptr group;
-        for (const DownloadNode::Ptr &g : std::as_const(m_playlistNodeArray))
-            if (g->playlistID() == task->playlistUUID()) {
-                group = g;
-                break;
-            }
+        // The first group made for the identifier takes its members.
+        DownloadNode::Ptr &group = m_playlistByID[task->playlistUUID()];
         if (!group) {
             group = DownloadNode::create(nullptr, task->playlistName(), task->playlistUUID());
             m_playlistNodeArray << group;
@@ -373,15 +389,13 @@ void DownloadingViewCtr::addDownloadNodeWithTask(QVReelgrabTask *task)
         group->addChildrenNode(node);
     }
     m_downloadTaskNodeArray << node;
+    m_nodeByTask.insert(task, node);
     task->addObserver(this);
 }
 
 DownloadNode::Ptr DownloadingViewCtr::nodeForTask(const QVReelgrabTask *task) const
 {
-    for (const DownloadNode::Ptr &node : m_downloadTaskNodeArray)
-        if (auto t = node->reelgrabTask<QVReelgrabTask>(); t.get() == task)
-            return node;
-    return nullptr;
+    return m_nodeByTask.value(task);
 }
 
 void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
@@ -398,9 +412,15 @@ void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
             group->removeChildrenNode(node);
         m_downloadTaskNodeArray.removeAll(node);
         m_displayNodeArray.removeAll(node);
+        m_nodeByTask.remove(task);
+        if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>(); row && row->isViewLoaded()) {
+            m_placedRowViews.removeAll(QPointer<QWidget>(row->view()));
+            row->view()->hide();
+        }
         node->setDownloadViewCtrl(std::shared_ptr<DLoadingItemViewCtr>());
     }
-    updateUi();
+    if (!m_removingMany)
+        updateUi();
 }
 
 void DownloadingViewCtr::reelgrabTaskWillbeRemoved(QVReelgrabTask *task)
@@ -572,6 +592,10 @@ void DownloadingViewCtr::loadView()
     m_model = new QStandardItemModel(0, 1, m_tableView);
     m_tableView->setModel(m_model);
     ListPageViews::setupRowTable(m_tableView);
+    QHeaderView *rows = m_tableView->verticalHeader();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(DLoadingItemViewCtr::RowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
     m_tableView->setAcceptDrops(true);
     m_tableView->viewport()->setAcceptDrops(true);
     m_tableView->setIsShowMenuWithEmptyTable(false);
@@ -587,12 +611,8 @@ void DownloadingViewCtr::loadView()
     connect(m_tableView, &DownloadTableView::mouseMoved, this,
             [this](const QPoint &p) { showActionViewForRow(m_tableView->rowAt(p.y())); });
     connect(m_tableView, &DownloadTableView::mouseExited, this, [this] { hideActionView(); });
-    connect(m_tableView, &DownloadTableView::selectionDidChangeNotification, this, [this] {
-        const QList<int> selected = selectedRows();
-        for (int i = 0; i < m_displayNodeArray.size(); ++i)
-            if (auto row = m_displayNodeArray[i]->downloadingItemViewCtr<DLoadingItemViewCtr>())
-                row->setSelected(selected.contains(i));
-    });
+    // Only rows in sight have views to mark; the others are marked when they are placed.
+    connect(m_tableView, &DownloadTableView::selectionDidChangeNotification, this, [this] { layoutRowViews(); });
 
     // The empty list invites the user to install the browser extension when its bundle ships.
     m_introduceViewCtrl = new IntroduceViewCtrl(this);
@@ -696,71 +716,97 @@ void DownloadingViewCtr::refreshDownloadingItem()
         if (!group->childrenNode().isEmpty())
             group->childrenNode().constFirst()->setIsPlaylistNode(true);
     }
-    for (const DownloadNode::Ptr &node : std::as_const(m_downloadTaskNodeArray))
-        if (!node->parentNode() || node->isPlaylistNode())
-            m_displayNodeArray << node;
+    // An expanded group's other members follow its first one.
+    QHash<const DownloadNode *, QList<DownloadNode::Ptr>> membersAfter;
     for (const DownloadNode::Ptr &group : std::as_const(m_playlistNodeArray)) {
         QList<DownloadNode::Ptr> shown = group->displayNodeArray();
         if (shown.isEmpty())
             continue;
         const DownloadNode::Ptr first = shown.takeFirst();
         group->setDisplayNodeArray(shown);
-        if (group->isExtend() && !shown.isEmpty()) {
-            const int at = m_displayNodeArray.indexOf(first);
-            if (at >= 0)
-                for (int i = 0; i < shown.size(); ++i)
-                    m_displayNodeArray.insert(at + 1 + i, shown[i]);
-        }
+        if (group->isExtend() && !shown.isEmpty())
+            membersAfter.insert(first.get(), shown);
+    }
+    m_displayNodeArray.reserve(m_downloadTaskNodeArray.size());
+    for (const DownloadNode::Ptr &node : std::as_const(m_downloadTaskNodeArray)) {
+        if (node->parentNode() && !node->isPlaylistNode())
+            continue;
+        m_displayNodeArray << node;
+        if (const auto it = membersAfter.constFind(node.get()); it != membersAfter.constEnd())
+            m_displayNodeArray << it.value();
     }
     // Rows no longer shown leave the viewport.
+    const QSet<const DownloadNode *> shownNow = [this] {
+        QSet<const DownloadNode *> set;
+        set.reserve(m_displayNodeArray.size());
+        for (const DownloadNode::Ptr &node : std::as_const(m_displayNodeArray))
+            set.insert(node.get());
+        return set;
+    }();
     for (const DownloadNode::Ptr &node : oldDisplay)
-        if (!m_displayNodeArray.contains(node))
+        if (!shownNow.contains(node.get()))
             if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>(); row && row->isViewLoaded())
                 row->view()->hide();
 
+    // Rows get their controllers and views when they come in sight (layoutRowViews).
     m_model->setRowCount(int(m_displayNodeArray.size()));
-    for (int i = 0; i < m_displayNodeArray.size(); ++i) {
-        const DownloadNode::Ptr &node = m_displayNodeArray[i];
-        m_tableView->setRowHeight(i, node->isPlaylistNode() ? DLoadingItemViewCtr::PlaylistRowHeight
-                                                            : DLoadingItemViewCtr::RowHeight);
-        auto row = rowForNode(node);
-        if (!row)
-            continue;
-        row->displayWithDownloadNode(node);
-        if (node->isPlaylistNode()) {
-            row->setFinishCount(m_playlistFinishCounter ? m_playlistFinishCounter(node->playlistID()) : 0);
-            row->setDisplayWithPlaylistNode();
-        }
-    }
-    layoutRowViews();
+    QList<int> tall;
+    for (int i = 0; i < m_displayNodeArray.size(); ++i)
+        if (m_displayNodeArray[i]->isPlaylistNode())
+            tall << i;
+    ListPageViews::setRowHeights(m_tableView, m_tallRows, DLoadingItemViewCtr::RowHeight, tall,
+                                 DLoadingItemViewCtr::PlaylistRowHeight);
+    m_tallRows = tall;
+    layoutRowViews(true);
     if (m_delegate)
         m_delegate->downloadItemCountDidChanged();
 }
 
-void DownloadingViewCtr::layoutRowViews()
+void DownloadingViewCtr::displayRow(const DownloadNode::Ptr &node, DLoadingItemViewCtr &row)
+{
+    row.displayWithDownloadNode(node);
+    if (node->isPlaylistNode()) {
+        row.setFinishCount(m_playlistFinishCounter ? m_playlistFinishCounter(node->playlistID()) : 0);
+        row.setDisplayWithPlaylistNode();
+    }
+}
+
+void DownloadingViewCtr::layoutRowViews(bool redisplay)
 {
     if (!m_tableView)
         return;
+    if (ListPageViews::clampScrollOffset(m_tableView) && !redisplay)
+        return; // laid out when the offset moved
     QWidget *viewport = m_tableView->viewport();
-    const QList<int> selected = selectedRows();
-    for (int i = 0; i < m_displayNodeArray.size(); ++i) {
-        auto row = m_displayNodeArray[i]->downloadingItemViewCtr<DLoadingItemViewCtr>();
+    const QList<QPointer<QWidget>> before = m_placedRowViews;
+    m_placedRowViews.clear();
+    const auto [first, last] =
+        ListPageViews::rowsInSight(m_tableView, int(m_displayNodeArray.size()), DLoadingItemViewCtr::RowHeight);
+    const QList<int> selected = first <= last ? selectedRows() : QList<int>();
+    for (int i = first; i <= last; ++i) {
+        const DownloadNode::Ptr node = m_displayNodeArray[i];
+        auto row = rowForNode(node);
         if (!row)
             continue;
+        const bool fresh = !row->isViewLoaded();
         QWidget *v = row->view();
+        if (redisplay || fresh || !before.contains(v))
+            displayRow(node, *row);
         if (v->parentWidget() != viewport)
             v->setParent(viewport);
         const QRect r = m_tableView->visualRect(m_model->index(i, 0));
         v->setGeometry(0, r.y(), viewport->width(), r.height());
-        row->setSelected(selected.contains(i));
+        row->setSelected(std::binary_search(selected.cbegin(), selected.cend(), i));
         v->show();
         v->lower();
+        m_placedRowViews << v;
     }
-    if (m_downloadingActionViewCtrl && m_downloadingActionViewCtrl->isVisible()) {
-        for (const DownloadNode::Ptr &node : std::as_const(m_displayNodeArray))
-            if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>(); row && row->actionView())
-                row->resetActionView();
-    }
+    for (const QPointer<QWidget> &v : before)
+        if (v && !m_placedRowViews.contains(v))
+            v->hide();
+    if (m_downloadingActionViewCtrl && m_downloadingActionViewCtrl->isVisible())
+        if (auto row = m_actionRow.lock(); row && row->actionView())
+            row->resetActionView();
 }
 
 void DownloadingViewCtr::updateUi()
@@ -786,13 +832,14 @@ void DownloadingViewCtr::showActionViewForRow(int row)
         return;
     hideActionView();
     item->addActionView(m_downloadingActionViewCtrl);
+    m_actionRow = item;
 }
 
 void DownloadingViewCtr::hideActionView()
 {
-    for (const DownloadNode::Ptr &node : std::as_const(m_displayNodeArray))
-        if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>(); row && row->actionView())
-            row->removeActionView();
+    if (auto row = m_actionRow.lock(); row && row->actionView())
+        row->removeActionView();
+    m_actionRow.reset();
     if (m_downloadingActionViewCtrl)
         m_downloadingActionViewCtrl->hide();
 }
@@ -843,10 +890,9 @@ void DownloadingViewCtr::selectRows(const QList<int> &rows)
 {
     if (!m_tableView)
         return;
-    m_tableView->clearSelection();
-    for (int r : rows)
-        m_tableView->selectionModel()->select(m_model->index(r, 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QList<int> inList = rows;
+    inList.removeIf([this](int r) { return r < 0 || r >= m_displayNodeArray.size(); });
+    TableViews::selectOnly(m_tableView, inList);
 }
 
 QList<DownloadNode::Ptr> DownloadingViewCtr::selectedNodes() const
@@ -857,18 +903,35 @@ QList<DownloadNode::Ptr> DownloadingViewCtr::selectedNodes() const
     return nodes;
 }
 
-bool DownloadingViewCtr::isButtonOn(const MGHoverButton *button)
+bool DownloadingViewCtr::isButtonOn(const QVReelgrabTask *task, RowButton button)
 {
-    return button && button->isEnabled() && !button->isHidden();
+    if (!task)
+        return false;
+    // Every button of a row starts hidden; a status outside the table leaves them so.
+    const ReelgrabingUI::ButtonStates b = ReelgrabingUI::rowButtonsForStatus(task->downloadStatus());
+    switch (button) {
+    case RowButton::Pause:
+        return b.pauseButton.value_or(false);
+    case RowButton::Retry:
+        return b.retryButton.value_or(false);
+    case RowButton::Resume:
+        return b.resumeButton.value_or(false);
+    case RowButton::Stop:
+        return b.stopButton.value_or(false);
+    }
+    return false;
 }
 
 bool DownloadingViewCtr::isPauseAllEnabled() const
 {
+    // From the statuses, as the rows' buttons show them: most rows have no view yet.
     for (const DownloadNode::Ptr &node : m_downloadTaskNodeArray)
-        if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>())
-            if ((row->pauseButton() && row->pauseButton()->isEnabled())
-                || (row->stopButton() && row->stopButton()->isEnabled()))
+        if (auto t = node->reelgrabTask<QVReelgrabTask>()) {
+            const ReelgrabingUI::ButtonStates b = ReelgrabingUI::rowButtonsForStatus(t->downloadStatus());
+            // A row's stop button starts enabled (hidden), its pause button disabled.
+            if (b.pauseButton.value_or(false) || b.stopButton.value_or(true))
                 return true;
+        }
     return false;
 }
 
@@ -950,20 +1013,20 @@ void DownloadingViewCtr::runCommand(Command command)
     switch (command) {
     case Command::Pause:
         for (int r : rows)
-            if (auto row = m_displayNodeArray[r]->downloadingItemViewCtr<DLoadingItemViewCtr>()) {
-                if (isButtonOn(row->stopButton()))
+            if (auto row = rowForNode(m_displayNodeArray[r])) {
+                if (isButtonOn(row->task(), RowButton::Stop))
                     row->clickStop();
-                if (isButtonOn(row->pauseButton()))
+                if (isButtonOn(row->task(), RowButton::Pause))
                     row->clickPause();
             }
         break;
     case Command::Resume:
         for (int r : rows)
-            if (auto row = m_displayNodeArray[r]->downloadingItemViewCtr<DLoadingItemViewCtr>()) {
-                if (isButtonOn(row->resumeButton()))
+            if (auto row = rowForNode(m_displayNodeArray[r])) {
+                if (isButtonOn(row->task(), RowButton::Resume))
                     row->clickResume();
                 if (row->task() && row->task()->downloadStatus() == QVReelgrabTaskStatusCancelled
-                    && isButtonOn(row->retryButton()))
+                    && isButtonOn(row->task(), RowButton::Retry))
                     row->clickRetry();
             }
         break;
@@ -975,10 +1038,10 @@ void DownloadingViewCtr::runCommand(Command command)
         break;
     case Command::RetryAll:
         for (const DownloadNode::Ptr &n : std::as_const(m_downloadTaskNodeArray)) {
-            auto row = n->downloadingItemViewCtr<DLoadingItemViewCtr>();
-            if (row && row->task() && row->task()->downloadStatus() != QVReelgrabTaskStatusCancelled
-                && isButtonOn(row->retryButton()))
-                row->clickRetry();
+            // What a row's retry button does, without making rows for the whole queue.
+            auto t = n->reelgrabTask<QVReelgrabTask>();
+            if (t && t->downloadStatus() != QVReelgrabTaskStatusCancelled && isButtonOn(t.get(), RowButton::Retry))
+                t->retry();
         }
         break;
     case Command::Delete:
@@ -1039,19 +1102,36 @@ void DownloadingViewCtr::resumeAll()
 }
 
 namespace {
+// Tasks in the order first met, each once.
+class TaskList
+{
+public:
+    void add(QVReelgrabTask *task)
+    {
+        if (task && !m_seen.contains(task)) {
+            m_seen.insert(task);
+            m_tasks << task;
+        }
+    }
+    const QList<QVReelgrabTask *> &tasks() const { return m_tasks; }
+
+private:
+    QList<QVReelgrabTask *> m_tasks;
+    QSet<QVReelgrabTask *> m_seen;
+};
+
 QList<QVReelgrabTask *> tasksWithCollapsedMembers(const QList<DownloadNode::Ptr> &nodes)
 {
-    QList<QVReelgrabTask *> tasks;
+    TaskList tasks;
     for (const DownloadNode::Ptr &node : nodes) {
         if (auto t = node->reelgrabTask<QVReelgrabTask>())
-            tasks << t.get();
+            tasks.add(t.get());
         const DownloadNode::Ptr group = node->parentNode();
         if (group && !group->isExtend())
             for (const DownloadNode::Ptr &member : group->displayNodeArray())
-                if (auto t = member->reelgrabTask<QVReelgrabTask>(); t && !tasks.contains(t.get()))
-                    tasks << t.get();
+                tasks.add(member->reelgrabTask<QVReelgrabTask>().get());
     }
-    return tasks;
+    return tasks.tasks();
 }
 } // namespace
 
@@ -1095,18 +1175,16 @@ bool DownloadingViewCtr::confirmDeletion(int type) const
 
 void DownloadingViewCtr::clickDeleteMenuItem()
 {
-    QList<QVReelgrabTask *> tasks;
+    TaskList tasks;
     for (const DownloadNode::Ptr &node : selectedNodes()) {
         const DownloadNode::Ptr group = node->parentNode();
         if (node->isPlaylistNode() && group && !group->isExtend())
             for (const DownloadNode::Ptr &member : group->displayNodeArray())
-                if (auto t = member->reelgrabTask<QVReelgrabTask>(); t && !tasks.contains(t.get()))
-                    tasks << t.get();
-        if (auto t = node->reelgrabTask<QVReelgrabTask>(); t && !tasks.contains(t.get()))
-            tasks << t.get();
+                tasks.add(member->reelgrabTask<QVReelgrabTask>().get());
+        tasks.add(node->reelgrabTask<QVReelgrabTask>().get());
     }
-    if (!tasks.isEmpty())
-        deleteDownloadTask(tasks);
+    if (!tasks.tasks().isEmpty())
+        deleteDownloadTask(tasks.tasks());
 }
 
 void DownloadingViewCtr::downloadingTaskWillDelete(const DownloadNode::Ptr &node)
@@ -1135,8 +1213,16 @@ void DownloadingViewCtr::deleteDownloadTask(const QList<QVReelgrabTask *> &tasks
             return;
     }
     hideActionView();
-    reelgrabDispatcher()->removeTasks(&tasks);
-    refreshDownloadingItem();
+    removeTasks(&tasks);
+}
+
+void DownloadingViewCtr::removeTasks(const QList<QVReelgrabTask *> *tasks)
+{
+    // The rows are rebuilt once, not after each task that leaves.
+    m_removingMany = true;
+    reelgrabDispatcher()->removeTasks(tasks);
+    m_removingMany = false;
+    updateUi();
 }
 
 void DownloadingViewCtr::clickDeleteAllMenuItem()
@@ -1151,8 +1237,7 @@ void DownloadingViewCtr::clickDeleteAllMenuItem()
         && !confirmDeletion(2))
         return;
     hideActionView();
-    reelgrabDispatcher()->removeTasks(nullptr);
-    refreshDownloadingItem();
+    removeTasks(nullptr);
 }
 
 void DownloadingViewCtr::clickPriorityMenuItem()
@@ -1166,8 +1251,11 @@ void DownloadingViewCtr::clickPriorityMenuItem()
     if (moved.isEmpty())
         return;
     QList<DownloadNode::Ptr> order = moved;
+    QSet<const DownloadNode *> first;
+    for (const DownloadNode::Ptr &node : std::as_const(moved))
+        first.insert(node.get());
     for (const DownloadNode::Ptr &node : std::as_const(m_downloadTaskNodeArray))
-        if (!moved.contains(node))
+        if (!first.contains(node.get()))
             order << node;
     m_downloadTaskNodeArray = order;
     QTimer::singleShot(0, this, [this] {

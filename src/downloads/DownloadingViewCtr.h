@@ -5,6 +5,8 @@
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 #include "shell/MainWindowPage.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -117,6 +119,7 @@ public:
     void reelgrabTasksDidAdd(const QList<QVReelgrabTask *> &tasks) override;
     bool reelgrabTaskCouldLoad(QVReelgrabTask *task) override { return true; }
     void reelgrabTaskDidLoad(QVReelgrabTask *task) override;
+    void reelgrabTasksDidFinishLoading() override;
     void reelgrabTaskWillbeRemoved(QVReelgrabTask *task) override;
     void reelgrabTaskDidFinished(QVReelgrabTask *task) override;
     void reelgrabKitUpdateDidComplete2(const QString &info) override;
@@ -151,13 +154,23 @@ private:
     void loadView();
     void addDownloadNodeWithTask(QVReelgrabTask *task);
     void removeNodeOfTask(QVReelgrabTask *task);
-    void layoutRowViews();
+    // nullptr: every task.
+    void removeTasks(const QList<QVReelgrabTask *> *tasks);
+    // Places the views of the rows in sight (made on first use) and hides the others; with
+    // redisplay every placed row shows its node again (after a rebuild of the rows).
+    void layoutRowViews(bool redisplay = false);
+    void displayRow(const DownloadNode::Ptr &node, DLoadingItemViewCtr &row);
     void scheduleDockUpdate();
     void countFailure(QVReelgrabTask *task, bool sniffing, const QVReelgrabError &error);
     QList<DownloadNode::Ptr> selectedNodes() const;
     static bool isProtected(const QVReelgrabTask *task);
     bool confirmDeletion(int type) const;
-    static bool isButtonOn(const MGHoverButton *button);
+    enum class RowButton { Pause,
+                           Retry,
+                           Resume,
+                           Stop };
+    // Whether the task's row shows the button, by the task's status.
+    static bool isButtonOn(const QVReelgrabTask *task, RowButton button);
 
     QString m_databasePath;
     std::unique_ptr<QVReelgrabTaskDispatcher> m_reelgrabDispatcher;
@@ -168,8 +181,15 @@ private:
     QList<DownloadNode::Ptr> m_downloadTaskNodeArray;
     QList<DownloadNode::Ptr> m_displayNodeArray;
     QList<DownloadNode::Ptr> m_playlistNodeArray;
+    // Look-ups of the two arrays above: a queue of thousands is filed in one pass.
+    QHash<const QVReelgrabTask *, DownloadNode::Ptr> m_nodeByTask;
+    QHash<QString, DownloadNode::Ptr> m_playlistByID;
     bool m_isTaskAdd = false;
     bool m_dockUpdatePending = false;
+    bool m_removingMany = false;
+    // While the stored queue loads: since the rows were last rebuilt.
+    QElapsedTimer m_loadShown;
+    static constexpr qint64 LoadShowMs = 500;
 
     QPointer<QWidget> m_view;
     DownloadTableView *m_tableView = nullptr;
@@ -181,4 +201,7 @@ private:
     QPointer<DownloadingActionViewCtrl> m_downloadingActionViewCtrl;
     QMenu *m_menutableView = nullptr;
     QMap<Command, QAction *> m_menuActions;
+    QList<QPointer<QWidget>> m_placedRowViews;      // row views laid out in the viewport now
+    QList<int> m_tallRows;                          // rows sized as play-list headers
+    std::weak_ptr<DLoadingItemViewCtr> m_actionRow; // the row the action view sits in
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -49,6 +50,52 @@ void setupRowTable(QTableView *table)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setMouseTracking(true);
+}
+
+bool clampScrollOffset(QTableView *table)
+{
+    QScrollBar *bar = table->verticalScrollBar();
+    QHeaderView *header = table->verticalHeader();
+    const int end = qMax(0, header->length() - table->viewport()->height());
+    const int before = bar->value();
+    if (bar->maximum() > end)
+        bar->setMaximum(end);
+    if (header->offset() > end)
+        header->setOffset(bar->value());
+    return bar->value() != before;
+}
+
+std::pair<int, int> rowsInSight(const QTableView *table, int count, int minRowHeight)
+{
+    if (count <= 0)
+        return {0, -1};
+    const int height = table->viewport()->height();
+    int first = table->rowAt(0);
+    int last = table->rowAt(height - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = count - 1;
+    // Never more rows than the viewport can hold, whatever the table answered.
+    last = qMin(last, first + height / qMax(minRowHeight, 1) + 1);
+    return {first, qMin(last, count - 1)};
+}
+
+void setRowHeights(QTableView *table, const QList<int> &resetRows, int normalHeight, const QList<int> &tallRows,
+                   int tallHeight)
+{
+    // A header that shows its updates places every section again after each single resize.
+    QHeaderView *header = table->verticalHeader();
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
+    const int count = header->count();
+    for (int row : resetRows)
+        if (row < count)
+            header->resizeSection(row, normalHeight);
+    for (int row : tallRows)
+        if (row < count)
+            header->resizeSection(row, tallHeight);
+    header->setUpdatesEnabled(updates);
 }
 
 QHBoxLayout *toolBar(QWidget *root, const QString &objectName, QWidget **bar)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class DownloadedItemViewCtrl;
 class DownloadedRowHost;
@@ -32,6 +33,19 @@ QVBoxLayout *whitePageLayout(QWidget *root, const QString &objectName);
 // A table that only carries row widgets: no headers or grid, one stretched column, whole rows
 // selected (several at once), nothing edited in place, scrolled by pixels, mouse tracked.
 void setupRowTable(QTableView *table);
+
+// A list that shrank (a search typed after scrolling down, rows removed) keeps its old scroll
+// offset until the table lays itself out again, and past the new end no row is found in
+// sight. Brings the offset back inside the rows; true when it moved (the scroll bar then tells
+// its listeners).
+bool clampScrollOffset(QTableView *table);
+// The first and last of count rows in sight, never more than rows of minRowHeight fit;
+// {0, -1} for none.
+std::pair<int, int> rowsInSight(const QTableView *table, int count, int minRowHeight);
+// Gives the rows of resetRows (those still in the table) normalHeight, then those of tallRows
+// tallHeight. The header places its sections once for the batch, not after each row.
+void setRowHeights(QTableView *table, const QList<int> &resetRows, int normalHeight, const QList<int> &tallRows,
+                   int tallHeight);
 
 // The white bar of buttons above a list, 56 high with a line below; its layout is returned.
 QHBoxLayout *toolBar(QWidget *root, const QString &objectName, QWidget **bar);

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -219,12 +220,7 @@ void DownloadedViewCtrl::buildContextMenu()
     add(m_tableMenu, "Clear Invalid Files", QStringLiteral("collateFile:"),
         [this, menuSender] { collateFile(menuSender); });
 
-    connect(m_tableMenu, &QMenu::aboutToShow, this, [this] {
-        menuWillOpen(m_tableMenu);
-        for (QAction *a : m_tableMenu->actions())
-            if (!a->isSeparator() && a != _menuSortBy)
-                a->setEnabled(validateMenuItem(a));
-    });
+    connect(m_tableMenu, &QMenu::aboutToShow, this, [this] { menuWillOpen(m_tableMenu); });
     _tableView->setMenu(m_tableMenu);
 }
 
@@ -573,7 +569,7 @@ void DownloadedViewCtrl::changeVideoInfomationPicture()
         const auto item = node->downloadItem();
         if (!ctrl || !item || !ctrl->isViewLoaded())
             continue; // a row made later shows the current state itself
-        if (selected.contains(i))
+        if (std::binary_search(selected.cbegin(), selected.cend(), i))
             ctrl->setHightLightInformationPicture();
         else
             ctrl->setInfomationPicture();

@@ -22,6 +22,9 @@
 
 class DataBaseManager;
 class DownloadTableView;
+namespace LibraryMenuRules {
+struct Selection;
+}
 class DownloadedRowHost;
 class OutputNameWatcher;
 class QAction;
@@ -206,6 +209,8 @@ public:
     // rename end, start/stop conversion) are overridden here too; playWillStart is the page's.
     void setMenuLocalized();
     bool validateMenuItem(QAction *item);
+    // The same against a selection read once for the whole menu.
+    bool validateMenuItem(QAction *item, const LibraryMenuRules::Selection &selection);
     void menuWillOpen(QMenu *menu);
     bool checkSelectedFilesExist(const DownloadNode::Ptr &node);
     void renameTitle(QObject *sender = nullptr);

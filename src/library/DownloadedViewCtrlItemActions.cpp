@@ -108,13 +108,18 @@ void DownloadedViewCtrl::setMenuLocalized()
 
 bool DownloadedViewCtrl::validateMenuItem(QAction *item)
 {
+    const LibraryMenuRules::Selection s{_displayNodeArr, selectedRows(), canShowMenuPlayBtn()};
+    return validateMenuItem(item, s);
+}
+
+bool DownloadedViewCtrl::validateMenuItem(QAction *item, const LibraryMenuRules::Selection &selection)
+{
     if (!item)
         return false;
     const Action action = actionFor(item->objectName());
-    if (action == Action::Play && selectedRows().size() > 1)
+    if (action == Action::Play && selection.selected.size() > 1)
         item->setText(loc("Play"));
-    LibraryMenuRules::Selection s{_displayNodeArr, selectedRows(), canShowMenuPlayBtn()};
-    return LibraryMenuRules::isEnabled(action, s);
+    return LibraryMenuRules::isEnabled(action, selection);
 }
 
 void DownloadedViewCtrl::menuWillOpen(QMenu *menu)
@@ -122,9 +127,11 @@ void DownloadedViewCtrl::menuWillOpen(QMenu *menu)
     if (menu) {
         if (_delegate && _delegate->answersTransferFileByItems())
             addTransferMenu();
+        // The selection is read once: every item asks the same question of it.
+        const LibraryMenuRules::Selection s{_displayNodeArr, selectedRows(), canShowMenuPlayBtn()};
         for (QAction *a : menu->actions())
-            if (actionFor(a->objectName()) != Action::Other)
-                a->setEnabled(validateMenuItem(a));
+            if (a != _menuSortBy && !a->isSeparator())
+                a->setEnabled(validateMenuItem(a, s));
         if (m_sortMenu) {
             // Sort items carry their stored English code; the titles may be translated.
             const auto sortItems = m_sortMenu->actions();

@@ -83,7 +83,9 @@ bool isEnabled(Action action, const Selection &s)
     }
     case Action::AddToConvert:
     case Action::AddToTransfer:
-        return std::any_of(rows.begin(), rows.end(), canHandOff);
+        if (!s.anyCanHandOff)
+            s.anyCanHandOff = std::any_of(rows.begin(), rows.end(), canHandOff);
+        return *s.anyCanHandOff;
     case Action::CollateFile:
     case Action::Other:
         return true;

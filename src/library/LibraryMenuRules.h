@@ -31,6 +31,8 @@ struct Selection
     QList<DownloadNode::Ptr> rows; // the table's rows
     QList<int> selected;           // selected row indexes
     bool canPlay = true;           // the player's own rule for several rows
+    // Whether some selected row can be handed on; both hand-off items ask, the first answers.
+    mutable std::optional<bool> anyCanHandOff{};
 };
 
 bool isEnabled(Action action, const Selection &selection);

@@ -102,7 +102,7 @@ QVReelgrabTask::~QVReelgrabTask()
 {
     terminateReelgrabTask();
     for (QVReelgrabTaskObserver *o : std::as_const(m_observers))
-        o->m_observedTasks.removeAll(this);
+        o->m_observedTasks.remove(this);
     Func(FuncLogInfo, QStringLiteral("QVReelgrabTask Dealloc"));
 }
 

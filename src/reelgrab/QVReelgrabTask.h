@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -80,7 +81,8 @@ public:
 
 private:
     friend class QVReelgrabTask;
-    QList<QVReelgrabTask *> m_observedTasks;
+    // A set: one observer (the running list) may watch a whole queue of tasks.
+    QSet<QVReelgrabTask *> m_observedTasks;
 };
 
 // The record of one download task. Its keyed archive is both the wire form between the

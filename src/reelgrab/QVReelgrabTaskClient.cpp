@@ -41,7 +41,7 @@ void QVReelgrabTask::addObserver(QVReelgrabTaskObserver *observer)
     if (!observer || m_observers.contains(observer))
         return;
     m_observers.append(observer);
-    observer->m_observedTasks.append(this);
+    observer->m_observedTasks.insert(this);
 }
 
 void QVReelgrabTask::removeObserver(QVReelgrabTaskObserver *observer)
@@ -49,7 +49,7 @@ void QVReelgrabTask::removeObserver(QVReelgrabTaskObserver *observer)
     if (!observer)
         return;
     m_observers.removeAll(observer);
-    observer->m_observedTasks.removeAll(this);
+    observer->m_observedTasks.remove(this);
 }
 
 template <typename F>

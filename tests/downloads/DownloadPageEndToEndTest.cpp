@@ -325,7 +325,8 @@ TEST(DownloadPageDamagedLibrary, TheSalvageIsToldOnceInThePage)
         page.startShowView();
         QLabel *tip = ShowTipMessage::share().tipTextField();
         if (start == 1) {
-            EXPECT_EQ(page.downloadingList()->tasksCount(), 3);
+            // The stored queue comes in from the event loop.
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return page.downloadingList()->tasksCount() == 3; }));
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return tip->isVisible(); }, 2000)) << tip->text().toStdString();
             EXPECT_TRUE(tip->text().startsWith(QStringLiteral("The library file was damaged. 3 waiting downloads and ")))
                 << tip->text().toStdString();

@@ -10,6 +10,7 @@
 #include "controls/DownloadTableView.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DownloadedItem.h"
+#include "downloads/DownloadedItemViewCtrl.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/UserDefaults.h"
 #include "reelgrab/QVReelgrabTask.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -520,6 +522,76 @@ TEST_F(LibraryPageTest, RowsOfEveryKindAreLaidOutInTheViewport)
     if (!grabDir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(grabDir));
         EXPECT_TRUE(view->grab().save(QString::fromLocal8Bit(grabDir) + QStringLiteral("/library-page.png")));
+    }
+}
+
+// A search typed after scrolling down shrinks the list below the old scroll offset: only the
+// rows in sight get views, never one for every row found.
+TEST_F(LibraryPageTest, OnlyRowsInSightGetViewsAfterScrollingAndSearching)
+{
+    struct Case
+    {
+        int rows;
+        double scroll; // fraction of the way down before the search
+        QString filter;
+    };
+    const Case cases[] = {
+        {2100, 1.0, QStringLiteral("silent")},
+        {2100, 1.0, QStringLiteral("no such clip")},
+        {2100, 0.5, QStringLiteral("silent")},
+        {2100, 1.0, QStringLiteral("clip 1")},
+        {2100, 0.0, QString()},
+        {2100, 1.0, QString()},
+        {35, 1.0, QStringLiteral("silent")},
+        {35, 0.0, QStringLiteral("clip")},
+    };
+    int libraries = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 rows, scrolled %2, search \"%3\"").arg(c.rows).arg(c.scroll).arg(c.filter).toStdString());
+        m_page.reset();
+        const QString folder = m_folder + QStringLiteral("/library%1").arg(++libraries);
+        QDir().mkpath(folder);
+        m_db = std::make_unique<DataBaseManager>(folder);
+        ASSERT_TRUE(m_db->loadDataBase());
+        int matching = 0;
+        for (int i = 0; i < c.rows; ++i) {
+            DownloadedItem item;
+            const QString name = (i % 7 == 0 ? QStringLiteral("silent clip %1") : QStringLiteral("clip %1")).arg(i);
+            item.setFilePath(folder + QLatin1Char('/') + name + QStringLiteral(".mp4"));
+            ASSERT_GE(m_db->insertDownloadedItem(item), 1);
+            matching += (c.filter.isEmpty() || name.contains(c.filter)) ? 1 : 0;
+        }
+        DownloadedViewCtrl &page = open();
+        QWidget *view = page.view();
+        view->resize(800, 600);
+        view->show();
+        QApplication::processEvents();
+        QScrollBar *bar = page.tableView()->verticalScrollBar();
+        bar->setValue(int(bar->maximum() * c.scroll));
+        QApplication::processEvents();
+        search(c.filter);
+
+        QWidget *viewport = page.tableView()->viewport();
+        const int fit = viewport->height() / DownloadedItemViewCtrl::RowHeight + 2;
+        int loaded = 0;
+        for (const DownloadNode::Ptr &node : page.downloadedNodeArr())
+            if (auto ctrl = node->downloadingItemViewCtr<DownloadedItemViewCtrl>(); ctrl && ctrl->isViewLoaded())
+                ++loaded;
+        int shown = 0;
+        for (const DownloadNode::Ptr &node : page.displayNodeArr()) {
+            auto ctrl = node->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+            if (!ctrl || !ctrl->isViewLoaded() || ctrl->view()->isHidden())
+                continue;
+            ++shown;
+            // A shown view lies inside the viewport.
+            EXPECT_LT(ctrl->view()->y(), viewport->height());
+            EXPECT_GT(ctrl->view()->y() + ctrl->view()->height(), 0);
+        }
+        EXPECT_EQ(page.numberOfRowsInTableView(), matching);
+        EXPECT_GE(shown, qMin(matching, viewport->height() / DownloadedItemViewCtrl::RowHeight));
+        EXPECT_LE(shown, qMin(matching, fit));
+        // Views made at the top, at the place scrolled to, and after the search: nothing more.
+        EXPECT_LE(loaded, 3 * fit);
     }
 }
 

@@ -9,11 +9,14 @@
 #include "reelgrab/QVReelgrabSpareHelper.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <sqlite3.h>
+
+#include <limits>
 
 namespace {
 
@@ -86,6 +89,17 @@ constexpr int SpareRetries = 3;
 
 } // namespace
 
+// The stored queue while it is read: rows come in DownloadID order, a batch per statement, so
+// no read stays open between two steps.
+struct QVReelgrabTaskDispatcher::Loading
+{
+    explicit Loading(const QString &path) : db(path) {}
+    ~Loading() { sqlite3_finalize(rows); }
+    Database db;
+    sqlite3_stmt *rows = nullptr;
+    bool autoResume = false;
+};
+
 QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference, QObject *parent)
     : QObject(parent), m_preferences(preference)
 {
@@ -100,12 +114,22 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
     connect(&m_storeRetryTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeNow);
     m_spareTimer.setSingleShot(true);
     connect(&m_spareTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::startSpareHelper);
+    m_loadTimer.setSingleShot(true);
+    m_loadTimer.setInterval(0);
+    connect(&m_loadTimer, &QTimer::timeout, this, [this] {
+        if (loadStep(LoadStepRows, LoadStepMs))
+            m_loadTimer.start();
+        else
+            endLoading();
+    });
     writeClientPreferences();
     scheduleSpareHelper(SpareStartDelayMs);
 }
 
 QVReelgrabTaskDispatcher::~QVReelgrabTaskDispatcher()
 {
+    m_loadTimer.stop();
+    m_load.reset();
     endSpareHelper();
     storeNow();
     for (QVReelgrabTask *t : std::as_const(m_tasks)) {
@@ -413,6 +437,9 @@ void QVReelgrabTaskDispatcher::rearrange(const QList<QVReelgrabTask *> &order)
 
 void QVReelgrabTaskDispatcher::cancelAllTasks()
 {
+    // A load cut short leaves its unread rows in the file for the next start.
+    m_loadTimer.stop();
+    m_load.reset();
     m_runTimer.stop();
     for (QVReelgrabTask *t : std::as_const(m_tasks)) {
         if (!isRunning(t) && !t->hasHelperProcess())
@@ -527,6 +554,26 @@ void QVReelgrabTaskDispatcher::drop(QVReelgrabTask *task)
 
 bool QVReelgrabTaskDispatcher::loadReelgrabTasksCompatibleDatabase(const QString &path)
 {
+    if (!openStoredQueue(path))
+        return false;
+    while (loadStep(std::numeric_limits<int>::max(), std::numeric_limits<qint64>::max())) {
+    }
+    endLoading();
+    return true;
+}
+
+bool QVReelgrabTaskDispatcher::beginLoadingReelgrabTasks(const QString &path)
+{
+    if (!openStoredQueue(path))
+        return false;
+    m_loadTimer.start();
+    return true;
+}
+
+bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
+{
+    m_loadTimer.stop();
+    m_load.reset();
     m_databasePath = path;
     AppPaths::ensureFolder(QFileInfo(path).absolutePath());
     // The queue is read before anything else opens the file: a damaged file is salvaged first,
@@ -542,77 +589,120 @@ bool QVReelgrabTaskDispatcher::loadReelgrabTasksCompatibleDatabase(const QString
                                .arg(salvage->queueRows));
     else if (!salvageError.isEmpty())
         Func(FuncLogError, QStringLiteral("==>> %1 is damaged and was not salvaged: %2").arg(path, salvageError));
-    Database db(path);
-    if (!db.isOpen())
+    auto load = std::make_unique<Loading>(path);
+    if (!load->db.isOpen())
         return false;
     QString moveError;
-    if (LibrarySchema::moveFinishedQueueRows(db.handle(), &moveError) < 0)
+    if (LibrarySchema::moveFinishedQueueRows(load->db.handle(), &moveError) < 0)
         Func(FuncLogError, QStringLiteral("==>> finished downloads not moved to the library: %1").arg(moveError));
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio FROM Downloading ORDER BY DownloadID",
-                           -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(load->db.handle(),
+                           "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio FROM Downloading "
+                           "WHERE DownloadID > ?1 AND DownloadID <= ?2 ORDER BY DownloadID LIMIT ?3",
+                           -1, &load->rows, nullptr)
+        != SQLITE_OK)
         return false;
-    const bool autoResume = UserDefaults::toBool(m_preferences.value(QStringLiteral("download-auto-resume")));
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const qint64 id = sqlite3_column_int64(st, 0);
-        const QByteArray archive(static_cast<const char *>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1));
-        QString error;
-        auto task = QVReelgrabTask::taskWithArchive(archive, &error);
-        if (!task) {
-            // The resume data is lost, not the download: the row's address starts it again from
-            // the beginning.
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
-            const QString pageUrl = text ? QString::fromUtf8(text, sqlite3_column_bytes(st, 3)) : QString();
-            Func(FuncLogError, QStringLiteral("==>> stored task %1 unreadable: %2").arg(id).arg(error));
-            if (userSelectedContentOfURL(pageUrl) == ContentRefused)
-                continue;
-            QVariantMap params;
-            if (sqlite3_column_int(st, 4) != 0)
-                params.insert(QStringLiteral("Contents"), int(QVReelgrabContentAudio));
-            task.reset(makeTask(pageUrl, params));
-            task->setDownloadStatus(QVReelgrabTaskStatusQueued);
-            Func(FuncLogInfo, QStringLiteral("==>> stored task %1 starts again from the beginning").arg(id));
-        }
-        task->setTaskId(id);
-        m_lastTaskId = qMax(m_lastTaskId, id);
-        if (sqlite3_column_int(st, 2) == LibrarySchema::FinishedQueueStatus) {
-            // Could not be moved to the library now: kept as it is for a later write.
-            task->setDownloadStatus(QVReelgrabTaskStatusFinished);
-            task->setParent(this);
-            m_finishedStored.insert(task.get());
-            m_finished.append(task.release());
-            continue;
-        }
-        switch (task->downloadStatus()) {
-        case QVReelgrabTaskStatusSniffing:
-        case QVReelgrabTaskStatusDownloading:
-        case QVReelgrabTaskStatusCompleted:
-        case QVReelgrabTaskStatusWaiting:
-        case QVReelgrabTaskStatusPaused:
-            // No helper survives a restart: a task that was under way goes back to waiting (it
-            // resumes from its partial data) or stays paused.
-            task->setDownloadStatus(autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused);
-            break;
-        case QVReelgrabTaskStatusQueued:
-            // Nothing starts by itself at launch unless the user asked for it.
-            if (!autoResume)
-                task->setDownloadStatus(QVReelgrabTaskStatusPaused);
-            break;
-        default:
-            break;
-        }
-        QVReelgrabTask *t = task.release();
-        if (m_delegate && !m_delegate->reelgrabTaskCouldLoad(t)) {
-            delete t;
-            continue;
-        }
-        enqueue(t);
-        if (m_delegate)
-            m_delegate->reelgrabTaskDidLoad(t);
-    }
-    sqlite3_finalize(st);
-    scheduleRun();
+    load->autoResume = UserDefaults::toBool(m_preferences.value(QStringLiteral("download-auto-resume")));
+    // Rows stored later (tasks added while the load runs) get higher identifiers.
+    m_unreadAfter = std::numeric_limits<qint64>::min();
+    m_unreadUpTo = load->db.scalar("SELECT MAX(DownloadID) FROM Downloading");
+    m_load = std::move(load);
     return true;
+}
+
+bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
+{
+    if (!m_load)
+        return false;
+    QElapsedTimer spent;
+    spent.start();
+    sqlite3_stmt *st = m_load->rows;
+    int read = 0;
+    bool more = true;
+    while (more && read < maxRows && spent.elapsed() < maxMs) {
+        // A batch per statement: the read ends before the event loop gets its turn.
+        const int batch = int(qMin<qint64>(maxRows - read, 64));
+        sqlite3_bind_int64(st, 1, m_unreadAfter);
+        sqlite3_bind_int64(st, 2, m_unreadUpTo);
+        sqlite3_bind_int(st, 3, batch);
+        int inBatch = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++inBatch;
+            const qint64 id = sqlite3_column_int64(st, 0);
+            m_unreadAfter = id;
+            const QByteArray archive(static_cast<const char *>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1));
+            QString error;
+            auto task = QVReelgrabTask::taskWithArchive(archive, &error);
+            if (!task) {
+                // The resume data is lost, not the download: the row's address starts it again
+                // from the beginning.
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
+                const QString pageUrl = text ? QString::fromUtf8(text, sqlite3_column_bytes(st, 3)) : QString();
+                Func(FuncLogError, QStringLiteral("==>> stored task %1 unreadable: %2").arg(id).arg(error));
+                if (userSelectedContentOfURL(pageUrl) == ContentRefused)
+                    continue;
+                QVariantMap params;
+                if (sqlite3_column_int(st, 4) != 0)
+                    params.insert(QStringLiteral("Contents"), int(QVReelgrabContentAudio));
+                task.reset(makeTask(pageUrl, params));
+                task->setDownloadStatus(QVReelgrabTaskStatusQueued);
+                Func(FuncLogInfo, QStringLiteral("==>> stored task %1 starts again from the beginning").arg(id));
+            }
+            task->setTaskId(id);
+            m_lastTaskId = qMax(m_lastTaskId, id);
+            if (sqlite3_column_int(st, 2) == LibrarySchema::FinishedQueueStatus) {
+                // Could not be moved to the library now: kept as it is for a later write.
+                task->setDownloadStatus(QVReelgrabTaskStatusFinished);
+                task->setParent(this);
+                m_finishedStored.insert(task.get());
+                m_finished.append(task.release());
+                continue;
+            }
+            switch (task->downloadStatus()) {
+            case QVReelgrabTaskStatusSniffing:
+            case QVReelgrabTaskStatusDownloading:
+            case QVReelgrabTaskStatusCompleted:
+            case QVReelgrabTaskStatusWaiting:
+            case QVReelgrabTaskStatusPaused:
+                // No helper survives a restart: a task that was under way goes back to waiting (it
+                // resumes from its partial data) or stays paused.
+                task->setDownloadStatus(m_load->autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused);
+                break;
+            case QVReelgrabTaskStatusQueued:
+                // Nothing starts by itself at launch unless the user asked for it.
+                if (!m_load->autoResume)
+                    task->setDownloadStatus(QVReelgrabTaskStatusPaused);
+                break;
+            default:
+                break;
+            }
+            QVReelgrabTask *t = task.release();
+            if (m_delegate && !m_delegate->reelgrabTaskCouldLoad(t)) {
+                delete t;
+                continue;
+            }
+            enqueue(t);
+            if (m_delegate)
+                m_delegate->reelgrabTaskDidLoad(t);
+            // The delegate may have ended the load (a quit).
+            if (!m_load)
+                return false;
+        }
+        sqlite3_reset(st);
+        read += inBatch;
+        more = inBatch == batch;
+    }
+    return more;
+}
+
+void QVReelgrabTaskDispatcher::endLoading()
+{
+    if (!m_load)
+        return;
+    m_load.reset();
+    m_unreadAfter = m_unreadUpTo = 0;
+    scheduleRun();
+    if (m_delegate)
+        m_delegate->reelgrabTasksDidFinishLoading();
 }
 
 bool QVReelgrabTaskDispatcher::storeNow()
@@ -645,7 +735,15 @@ bool QVReelgrabTaskDispatcher::storeNow()
         sqlite3_reset(inLibrary);
     }
     sqlite3_finalize(inLibrary);
-    ok = ok && db.exec("DELETE FROM Downloading");
+    // Rows a load has not read yet stay as they are.
+    sqlite3_stmt *clear = nullptr;
+    ok = ok && sqlite3_prepare_v2(db.handle(), "DELETE FROM Downloading WHERE NOT (DownloadID > ?1 AND DownloadID <= ?2)", -1, &clear, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(clear, 1, m_unreadAfter);
+        sqlite3_bind_int64(clear, 2, m_unreadUpTo);
+        ok = sqlite3_step(clear) == SQLITE_DONE;
+    }
+    sqlite3_finalize(clear);
     sqlite3_stmt *st = nullptr;
     ok = ok && sqlite3_prepare_v2(db.handle(),
                                   "INSERT INTO Downloading(DownloadID,PageURL,Title,FilePath,ResumeData,Status,Size,"

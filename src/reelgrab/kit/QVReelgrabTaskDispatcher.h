@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 // Told of the queue's life, always on the main thread. Answers default to yes.
@@ -27,6 +28,8 @@ public:
     virtual void reelgrabTasksDidAdd(const QList<QVReelgrabTask *> &tasks) {}
     virtual bool reelgrabTaskCouldLoad(QVReelgrabTask *task) { return true; }
     virtual void reelgrabTaskDidLoad(QVReelgrabTask *task) {}
+    // Every stored task has been handed over (after the last reelgrabTaskDidLoad).
+    virtual void reelgrabTasksDidFinishLoading() {}
     virtual void reelgrabTaskWillbeRemoved(QVReelgrabTask *task) {}
     virtual void reelgrabTaskDidFinished(QVReelgrabTask *task) {}
     virtual void reelgrabKitUpdateDidComplete2(const QString &info) {}
@@ -53,7 +56,16 @@ public:
     QVariant preference(const QString &key) const { return m_preferences.value(key); }
     int maxRunningTasks() const;
 
+    // Brings the stored queue back before it returns.
     bool loadReelgrabTasksCompatibleDatabase(const QString &path);
+    // The same in steps from the event loop (at most LoadStepRows rows or about LoadStepMs at
+    // a time), so the program keeps answering while a long queue comes in. Rows not read yet
+    // stay in the file through every write of the queue, also when the load is cut short
+    // (cancelAllTasks, the end of the queue).
+    bool beginLoadingReelgrabTasks(const QString &path);
+    bool isLoadingTasks() const { return bool(m_load); }
+    static constexpr int LoadStepRows = 256;
+    static constexpr int LoadStepMs = 10;
     int userSelectedContentOfURL(const QString &url) const;
     bool addReelgrabTask(const QString &url, const QVariantMap &params);
     bool addReelgrabTasks(const QStringList &urls, const QString &from, const QVariantMap &params);
@@ -102,6 +114,10 @@ private:
     bool isRunning(QVReelgrabTask *task) const;
     void writeClientPreferences() const;
     qint64 nextTaskId();
+    bool openStoredQueue(const QString &path);
+    // Reads and hands over up to maxRows stored rows; false once every row is read.
+    bool loadStep(int maxRows, qint64 maxMs);
+    void endLoading();
 
     QVReelgrabTaskDispatcherDelegate *m_delegate = nullptr;
     QVariantMap m_preferences;
@@ -114,6 +130,12 @@ private:
     QTimer m_storeTimer;
     QTimer m_storeRetryTimer;
     qint64 m_lastTaskId = 0;
+    struct Loading;
+    std::unique_ptr<Loading> m_load;
+    // Stored rows with m_unreadAfter < DownloadID <= m_unreadUpTo have not been read yet.
+    qint64 m_unreadAfter = 0;
+    qint64 m_unreadUpTo = 0;
+    QTimer m_loadTimer;
     QPointer<QVReelgrabSpareHelper> m_spare;
     QTimer m_spareTimer;
     int m_spareFailures = 0;

@@ -1,0 +1,173 @@
+// A long stored queue comes back in steps from the event loop: a hand-off from a second
+// instance and SIGTERM are answered before its last row is in, only the rows in sight get
+// views, and a quit in the middle of the load keeps every stored row.
+#include "SilentReelgrab.h"
+
+#include "controls/DownloadTableView.h"
+#include "downloads/DLoadingItemViewCtr.h"
+#include "downloads/DataBaseManager.h"
+#include "downloads/DownloadingViewCtr.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+#include "platform/UnixSignalQuit.h"
+#include "reelgrab/QVReelgrabTask.h"
+#include "shell/URLHandOff.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTableView>
+#include <QUuid>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+constexpr int Rows = 8000;
+
+// Paused tasks 1 to rows, a third of them in two play lists, as a quit stores them.
+void storePausedQueue(const QString &path, int rows)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Downloading(DownloadID,PageURL,ResumeData,Status) VALUES(?,?,?,?)", -1,
+                                 &st, nullptr),
+              SQLITE_OK);
+    QVReelgrabTask task; // one record for every row: each task that goes logs its end
+    for (int i = 1; i <= rows; ++i) {
+        task.setGuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        task.setPageUrl(QStringLiteral("https://videos.example.com/watch?v=%1").arg(i));
+        task.setDownloadStatus(QVReelgrabTaskStatusPaused);
+        // A third in two play lists, filed in the opposite order of their positions.
+        const bool listed = i % 3 == 0;
+        task.setPlaylistName(listed ? QStringLiteral("List %1").arg(i % 2) : QString());
+        task.setPlaylistUUID(listed ? QStringLiteral("PL%1").arg(i % 2) : QString());
+        task.setIndexInPlaylist(listed ? rows - i : 0);
+        const QByteArray archive = task.archivedData();
+        const QByteArray url = task.pageUrl().toUtf8();
+        sqlite3_bind_int64(st, 1, i);
+        sqlite3_bind_text(st, 2, url.constData(), int(url.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 3, archive.constData(), int(archive.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, QVReelgrabTaskStatusPaused);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The stored queue's identifiers, in order.
+QList<qint64> storedIds(const QString &path)
+{
+    QList<qint64> ids;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT DownloadID FROM Downloading ORDER BY DownloadID", -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            ids << sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return ids;
+}
+
+class QueueLoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SilentReelgrab::use();
+        static int n = 0;
+        DataBaseManager library(TestEnvironment::home() + QStringLiteral("/queue-%1").arg(++n));
+        ASSERT_TRUE(library.loadDataBase());
+        m_path = library.databasePath();
+        storePausedQueue(m_path, Rows);
+    }
+    void TearDown() override { SilentReelgrab::release(); }
+
+    QString m_path;
+};
+
+TEST_F(QueueLoad, AHandOffAndSigtermAreAnsweredBeforeTheLastRowIsIn)
+{
+    std::unique_ptr<DownloadingViewCtr> list;
+    int loadedAtSignal = -1, loadedAtHandOff = -1;
+    UnixSignalQuit signalQuit([&] { loadedAtSignal = list ? list->tasksCount() : -1; });
+    const QString name = QStringLiteral("queue-load-%1").arg(QCoreApplication::applicationPid());
+    URLHandOff server(name);
+    ASSERT_TRUE(server.listen([&](const QString &) { loadedAtHandOff = list ? list->tasksCount() : -1; }));
+
+    list = std::make_unique<DownloadingViewCtr>(m_path);
+    list->view()->resize(1000, 600);
+    list->view()->show();
+    // The load has begun and given the event loop back.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() > 0; }));
+    ASSERT_LT(list->tasksCount(), Rows);
+    ::raise(SIGTERM);
+    std::atomic<bool> sent = false, handed = false;
+    std::thread second([&] {
+        handed = URLHandOff(name).sendToRunningInstance({QStringLiteral("https://videos.example.com/more")});
+        sent = true;
+    });
+    const bool answered = TestEnvironment::waitFor([&] { return loadedAtSignal >= 0 && loadedAtHandOff >= 0 && sent; });
+    second.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(handed);
+    EXPECT_LT(loadedAtSignal, Rows) << "SIGTERM waited for the whole queue";
+    EXPECT_LT(loadedAtHandOff, Rows) << "the hand-off waited for the whole queue";
+
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+    ASSERT_EQ(list->tasksCount(), Rows);
+    // Every task has its node; the two play lists hold their members in position order.
+    ASSERT_EQ(list->playlistNodes().size(), 2);
+    for (const DownloadNode::Ptr &group : list->playlistNodes()) {
+        const QList<DownloadNode::Ptr> &members = group->childrenNode();
+        EXPECT_GT(members.size(), 800);
+        for (qsizetype i = 1; i < members.size(); ++i)
+            EXPECT_LE(members[i - 1]->reelgrabTask<QVReelgrabTask>()->indexInPlaylist(),
+                      members[i]->reelgrabTask<QVReelgrabTask>()->indexInPlaylist());
+    }
+    for (QVReelgrabTask *t : list->reelgrabDispatcher()->tasks())
+        ASSERT_EQ(list->nodeForTask(t)->reelgrabTask<QVReelgrabTask>().get(), t);
+    // Row views only for the rows in sight, not for thousands.
+    int views = 0;
+    for (const DownloadNode::Ptr &node : list->taskNodes())
+        if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>(); row && row->isViewLoaded())
+            ++views;
+    EXPECT_GT(views, 0);
+    EXPECT_LE(views, list->tableView()->viewport()->height() / DLoadingItemViewCtr::RowHeight + 2);
+    list.reset();
+}
+
+TEST_F(QueueLoad, AQuitInTheMiddleOfTheLoadKeepsEveryStoredRow)
+{
+    auto list = std::make_unique<DownloadingViewCtr>(m_path);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() > 0; }));
+    ASSERT_LT(list->tasksCount(), Rows);
+    // The quit road: every helper stopped, the queue stored, the list gone.
+    NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+    list.reset();
+    const QList<qint64> ids = storedIds(m_path);
+    ASSERT_EQ(ids.size(), Rows);
+    EXPECT_EQ(ids.first(), 1);
+    EXPECT_EQ(ids.last(), Rows);
+
+    // The next start brings all of them back.
+    list = std::make_unique<DownloadingViewCtr>(m_path);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() == Rows; }, 60000));
+    list.reset();
+    EXPECT_EQ(storedIds(m_path).size(), Rows);
+}
+
+} // namespace
