@@ -1,6 +1,7 @@
 #include "recording/RecordingFiles.h"
 
 #include "platform/FileLock.h"
+#include "platform/FileRename.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -16,12 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
 
 namespace RecordingFiles {
 
@@ -216,22 +212,7 @@ bool isTrustedRecording(const QString &path, const QString &folder, QString *err
 
 bool renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the no-replace rename: a hard link fails on an existing name too.
-    if (::link(a.constData(), b.constData()) != 0)
-        return false;
-    if (::unlink(a.constData()) != 0) {
-        const int saved = errno;
-        ::unlink(b.constData());
-        errno = saved;
-        return false;
-    }
-    return true;
+    return FileRename::withoutReplacing(QFile::encodeName(from), QFile::encodeName(to));
 }
 
 QString moveToDateTimeName(const QString &path, const QDateTime &when, QString *error)
