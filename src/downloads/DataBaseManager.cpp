@@ -6,6 +6,7 @@
 #include "platform/SafeFileReader.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/AppPaths.h"
+#include "platform/FileRename.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/SafeSaveFile.h"
@@ -22,6 +23,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -173,6 +177,28 @@ std::shared_ptr<DownloadedItem> itemFromPendingRecord(const QJsonObject &record)
     item->setPlaylistUId(record.value(QStringLiteral("PlaylistUID")).toString());
     item->setPlaylistIndex(record.value(QStringLiteral("PlaylistIndex")).toInt());
     return item;
+}
+
+// A file name as text that a person can read: UTF-8 where the bytes are UTF-8, each other byte
+// as its Latin-1 letter (most such names come from Latin-1 systems), controls as '_'.
+QString readableFileName(QByteArrayView bytes)
+{
+    QString name;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto lead = uchar(bytes[i]);
+        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4
+                                               : lead >= 0xe0   ? 3
+                                               : lead >= 0xc0   ? 2
+                                                                : 0;
+        if (length > 1 && i + length <= bytes.size() && bytes.sliced(i, length).isValidUtf8()) {
+            name += QString::fromUtf8(bytes.sliced(i, length));
+            i += length;
+            continue;
+        }
+        name += (lead < 0x20 || (lead >= 0x7f && lead < 0xa0)) ? QChar(u'_') : QChar(lead);
+        ++i;
+    }
+    return name;
 }
 
 } // namespace
@@ -704,6 +730,7 @@ std::optional<QList<std::shared_ptr<DownloadedItem>>> DataBaseManager::getAllDow
     };
     int undated = 0;
     m_undecodedPaths.clear();
+    QList<std::shared_ptr<DownloadedItem>> undecoded;
     int rc;
     while ((rc = select.step()) == SQLITE_ROW) {
         auto item = std::make_shared<DownloadedItem>();
@@ -731,18 +758,65 @@ std::optional<QList<std::shared_ptr<DownloadedItem>>> DataBaseManager::getAllDow
         item->setPlaylistName(repeated(12));
         item->setPlaylistUId(repeated(13));
         item->setPlaylistIndex(sqlite3_column_int(row, 14));
+        if (m_undecodedPaths.contains(item->downloadID()))
+            undecoded.append(item);
         items.append(std::move(item));
     }
     if (rc != SQLITE_DONE) {
         ScribletLogError(QStringLiteral("==>>getAllDownloadedItems: sqlite3_step failed: %1").arg(rc));
         return std::nullopt;
     }
+    sqlite3_reset(select.get());
+    for (const auto &item : std::as_const(undecoded))
+        giveReadableName(*item);
     if (undated)
         ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: %1 rows without a readable AddDate").arg(undated));
     if (!m_undecodedPaths.isEmpty())
-        ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: %1 rows name a file whose path is not UTF-8; their stored paths are kept")
+        ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: %1 rows name a file whose path is not UTF-8 and could not be renamed; their stored paths are kept")
                             .arg(m_undecodedPaths.size()));
     return items;
+}
+
+bool DataBaseManager::giveReadableName(DownloadedItem &item)
+{
+    const QByteArray bytes = m_undecodedPaths.value(item.downloadID()).bytes;
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArrayView folder = QByteArrayView(bytes).first(qMax<qsizetype>(slash, 0));
+    const QByteArrayView stored = QByteArrayView(bytes).sliced(slash + 1);
+    // Only a file's own name is changed, in its folder; a NUL would make the system call name
+    // another file.
+    struct stat st;
+    if (!bytes.startsWith('/') || bytes.contains('\0') || !folder.isValidUtf8() || stored.isEmpty() || stored == "."
+        || stored == ".." || ::lstat(bytes.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const QString name = readableFileName(stored);
+    const QString dir = QString::fromUtf8(folder);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.first(dot) : name;
+    const QString suffix = dot > 0 ? name.sliced(dot) : QString();
+    int why = EEXIST;
+    for (int n = 1; n <= 100; ++n) {
+        const QString path = dir + QLatin1Char('/') + (n == 1 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
+        if (!FileRename::withoutReplacing(bytes, QFile::encodeName(path))) {
+            why = errno;
+            if (why == EEXIST)
+                continue;
+            break;
+        }
+        item.setFilePath(path);
+        if (!updateDownloadedItem(item)) {
+            // The row must go on naming its file.
+            FileRename::withoutReplacing(QFile::encodeName(path), bytes);
+            item.setFilePath(m_undecodedPaths.value(item.downloadID()).text);
+            return false;
+        }
+        m_undecodedPaths.remove(item.downloadID());
+        ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: a file whose name is not UTF-8 is now %1").arg(path));
+        return true;
+    }
+    ScribletLogError(QStringLiteral("==>>getAllDownloadedItems: could not give %1 a readable name: %2")
+                         .arg(m_undecodedPaths.value(item.downloadID()).text, QString::fromLocal8Bit(strerror(why))));
+    return false;
 }
 
 bool DataBaseManager::isTheFileInDataBase(const QString &path)

@@ -87,9 +87,11 @@ public:
     bool updateDownloadedItem(const DownloadedItem &item);
     // A kept record of the item is dropped as well.
     bool deleteDownloadedItem(const DownloadedItem &item);
-    // Every row in table order; no list when the table cannot be read. A FilePath another
-    // program stored that is not UTF-8 is read lossily, and its bytes are kept: updating the row
-    // without changing the path writes them back as they were.
+    // Every row in table order; no list when the table cannot be read. A file whose stored path
+    // is not UTF-8 cannot be reached through text: it is renamed in its folder to the name it
+    // reads as and its row follows. Where that cannot be done (its folder's name is not UTF-8, it
+    // is not there) the path is read lossily and its bytes are kept: updating the row without
+    // changing the path writes them back as they were.
     std::optional<QList<std::shared_ptr<DownloadedItem>>> getAllDownloadedItems();
     bool isTheFileInDataBase(const QString &path);
     bool checkDB();
@@ -131,6 +133,7 @@ private:
         QString text;
     };
     QHash<qint32, UndecodedPath> m_undecodedPaths;
+    bool giveReadableName(DownloadedItem &item);
     int m_retryIntervalMs = RetryIntervalMs;
     std::unique_ptr<QTimer> m_retryTimer;
 };

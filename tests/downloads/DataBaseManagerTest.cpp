@@ -14,11 +14,28 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LibraryFixtures;
 
 namespace {
+
+bool writeBytes(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && whole;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 std::shared_ptr<DownloadedItem> itemAt(const QString &filePath)
 {
@@ -41,6 +58,27 @@ protected:
         db = std::make_unique<DataBaseManager>(folder);
     }
     QString dbPath() const { return folder + QStringLiteral("/Library.db"); }
+    // Puts in a row whose FilePath holds these bytes as another program may have written them,
+    // and reads the library back: the row as read.
+    std::shared_ptr<DownloadedItem> rowWithRawPath(qint32 id, const QByteArray &path)
+    {
+        if (!execSql(dbPath(), {QStringLiteral("INSERT INTO Downloaded (DownloadID, PageURL, FilePath, ThumbnailPath, Time, "
+                                               "Size, Status, Resolution, AddDate) VALUES (%1, '', CAST(X'%2' AS TEXT), '', "
+                                               "10, 20, 0, 720, '')")
+                                    .arg(id)
+                                    .arg(QString::fromLatin1(path.toHex()))}))
+            return nullptr;
+        const auto items = db->getAllDownloadedItems();
+        for (const auto &read : items.value_or(QList<std::shared_ptr<DownloadedItem>>()))
+            if (read->downloadID() == id)
+                return read;
+        return nullptr;
+    }
+    QByteArray storedPath(qint32 id) const
+    {
+        return QByteArray::fromHex(
+            queryColumn(dbPath(), QStringLiteral("SELECT hex(FilePath) FROM Downloaded WHERE DownloadID = %1").arg(id)).value(0).toString().toLatin1());
+    }
 
     QString folder;
     std::unique_ptr<DataBaseManager> db;
@@ -391,27 +429,72 @@ TEST_F(DataBaseManagerTest, AStoredPathThatIsNotUtf8KeepsItsBytesWhenTheRowIsUpd
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ++id;
-        ASSERT_TRUE(execSql(dbPath(), {QStringLiteral("INSERT INTO Downloaded (DownloadID, PageURL, FilePath, ThumbnailPath, "
-                                                      "Time, Size, Status, Resolution, AddDate) VALUES (%1, '', "
-                                                      "CAST(X'%2' AS TEXT), '', 10, 20, 0, 720, '')")
-                                           .arg(id)
-                                           .arg(QString::fromLatin1(c.stored.toHex()))}));
-        const auto items = db->getAllDownloadedItems();
-        ASSERT_TRUE(items.has_value());
-        std::shared_ptr<DownloadedItem> item;
-        for (const auto &read : *items)
-            if (read->downloadID() == id)
-                item = read;
+        const auto item = rowWithRawPath(id, c.stored);
         ASSERT_TRUE(item);
         item->setTime(99);
         if (c.newPath)
             item->setFilePath(QString::fromUtf8(c.newPath));
         ASSERT_TRUE(db->updateDownloadedItem(*item));
-        const QString hex = queryColumn(dbPath(), QStringLiteral("SELECT hex(FilePath) FROM Downloaded WHERE DownloadID = %1").arg(id))
-                                .value(0)
-                                .toString();
-        EXPECT_EQ(QByteArray::fromHex(hex.toLatin1()), c.expected);
+        EXPECT_EQ(storedPath(id), c.expected);
         EXPECT_EQ(queryColumn(dbPath(), QStringLiteral("SELECT Time FROM Downloaded WHERE DownloadID = %1").arg(id)).value(0), 99);
+    }
+}
+
+TEST_F(DataBaseManagerTest, AFileWhoseNameIsNotUtf8IsRenamedSoItsRowReachesIt)
+{
+    // Stored names relative to a fresh folder; "taken" files stand at their names beforehand.
+    const struct
+    {
+        const char *name;
+        QByteArray stored;
+        QList<QByteArray> taken;
+        bool isLink;
+        QByteArray expected; // the row's path afterwards, relative; empty: the stored bytes stay
+    } cases[] = {
+        {"a Latin-1 name", "caf\xe9.mp4", {}, false, "caf\xc3\xa9.mp4"},
+        {"UTF-8 and Latin-1 mixed", "\xc3\xa9t\xe9 2.mkv", {}, false, "\xc3\xa9t\xc3\xa9 2.mkv"},
+        {"a control byte", "a\x81"
+                           "b.mp4",
+         {},
+         false,
+         "a_b.mp4"},
+        {"the readable name is taken", "d\xe9j\xe0.mp4", {"d\xc3\xa9j\xc3\xa0.mp4"}, false, "d\xc3\xa9j\xc3\xa0 (2).mp4"},
+        {"no file there", "gone\xe9.mp4", {}, false, ""},
+        {"a folder that is not UTF-8", "dir\xff/x\xe9.mp4", {}, false, ""},
+        {"a link, not a file", "link\xe9.mp4", {}, true, ""},
+    };
+    ASSERT_TRUE(db->loadDataBase());
+    const QByteArray root = QFile::encodeName(freshFolder(QStringLiteral("names")));
+    qint32 id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        const QByteArray stored = root + '/' + c.stored;
+        if (c.stored.contains('/')) {
+            ASSERT_EQ(::mkdir((root + '/' + c.stored.first(c.stored.indexOf('/'))).constData(), 0700), 0);
+        }
+        if (c.isLink) {
+            ASSERT_EQ(::symlink("/dev/null", stored.constData()), 0);
+        } else if (!c.stored.startsWith("gone")) {
+            ASSERT_TRUE(writeBytes(stored, "movie"));
+        }
+        for (const QByteArray &taken : c.taken) {
+            ASSERT_TRUE(writeBytes(root + '/' + taken, "someone else's"));
+        }
+        const auto item = rowWithRawPath(id, stored);
+        ASSERT_TRUE(item);
+        const QByteArray row = storedPath(id);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(row, stored);
+            continue;
+        }
+        const QByteArray expected = root + '/' + c.expected;
+        EXPECT_EQ(row, expected);
+        EXPECT_EQ(item->filePath(), QString::fromUtf8(expected));
+        EXPECT_EQ(readBytes(item->filePath()), "movie");
+        EXPECT_NE(::access(stored.constData(), F_OK), 0);
+        for (const QByteArray &taken : c.taken)
+            EXPECT_EQ(readBytes(QString::fromUtf8(root + '/' + taken)), "someone else's");
     }
 }
 
