@@ -352,27 +352,29 @@ void ConverterViewCtrl::importFile()
 
 void ConverterViewCtrl::importPaths(const QStringList &paths, const QStringList &refused)
 {
-    if (paths.isEmpty()) {
-        if (!refused.isEmpty() && !m_importer)
-            MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, paths, this, refused);
-        return;
+    QWidget *window = m_view ? m_view->window() : nullptr;
+    if (!paths.isEmpty()) {
+        if (TBVideoConverterDelegate *d = _taskManager->delegate())
+            d->mediaItemsLoadProgressWillStart(int(paths.size()));
     }
-    if (TBVideoConverterDelegate *d = _taskManager->delegate())
-        d->mediaItemsLoadProgressWillStart(int(paths.size()));
-    if (m_importer) {
-        m_importer(paths);
+    if (paths.isEmpty() || m_importer) {
+        if (m_importer && !paths.isEmpty())
+            m_importer(paths);
+        // No loader for these files: the refused ones are named on their own.
+        if (!refused.isEmpty())
+            MediaLoaderWnd::importFiles(window, {}, this, refused);
         return;
     }
     if (m_loader)
         m_loader->setDelegate(nullptr);
-    QWidget *window = m_view ? m_view->window() : nullptr;
     m_loader = MediaLoaderWnd::importFiles(window, paths, this, refused);
 }
 
 bool ConverterViewCtrl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (ListPageViews::filterListEvent(watched, event, m_rows, _guideBox, [](const QString &path) { return isSupportedPath(path); },
-                                       [this](const QStringList &paths) { importPaths(paths); }))
+    if (ListPageViews::filterListEvent(
+            watched, event, m_rows, _guideBox, [](const QString &path) { return isSupportedPath(path); },
+            [this](const QStringList &paths, const QStringList &refused) { importPaths(paths, refused); }))
         return true;
     return QObject::eventFilter(watched, event);
 }

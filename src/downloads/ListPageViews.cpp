@@ -193,7 +193,7 @@ QAction *actionNamed(const QMenu *menu, const QString &objectName)
 }
 
 bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
-                    const std::function<void(const QStringList &paths)> &dropped)
+                    const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped)
 {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto *drag = static_cast<QDropEvent *>(event);
@@ -212,11 +212,12 @@ bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)
         return false;
     auto *drop = static_cast<QDropEvent *>(event);
     QStringList kept;
+    QStringList refused;
     if (drop->mimeData())
         for (const QUrl &u : drop->mimeData()->urls())
-            if (u.isLocalFile() && accepts(u.toLocalFile()))
-                kept << QDir::cleanPath(u.toLocalFile());
-    dropped(kept);
+            if (u.isLocalFile())
+                (accepts(u.toLocalFile()) ? kept : refused) << QDir::cleanPath(u.toLocalFile());
+    dropped(kept, refused);
     drop->acceptProposedAction();
     return true;
 }
@@ -277,7 +278,7 @@ bool isOwnDeleteKey(const Notification &n, const DownloadedRowHost *rows, const 
 
 bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, QWidget *guide,
                      const std::function<bool(const QString &path)> &accepts,
-                     const std::function<void(const QStringList &paths)> &dropped)
+                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped)
 {
     if (!rows)
         return false;

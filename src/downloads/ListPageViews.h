@@ -86,10 +86,11 @@ void applyThumbnail(const QList<DownloadNode::Ptr> &nodes, const QString &thumbn
 bool isOwnDeleteKey(const Notification &n, const DownloadedRowHost *rows, const QWidget *view);
 
 // Files dragged over a list: while no modal window runs, the drag is taken (copy) when some
-// local file passes `accepts`; a drop hands the cleaned paths that pass to `dropped`. True when
-// the event was a drag or drop (and so is handled), false for any other event.
+// local file passes `accepts`; a drop hands the cleaned paths that pass to `dropped`, with the
+// local files that do not (so the page can name them). True when the event was a drag or drop
+// (and so is handled), false for any other event.
 bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
-                    const std::function<void(const QStringList &paths)> &dropped);
+                    const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped);
 
 // The rows of a list page that takes dropped files: the host over `nodes`, its table offering
 // the menu even when empty and watched by `filter` (see filterListEvent), added to `layout`.
@@ -101,7 +102,7 @@ DownloadedRowHost *droppableRows(QWidget *root, QVBoxLayout *layout, const QList
 // dropped on the table or the guide go through handleFileDrop. True when the event is taken.
 bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, QWidget *guide,
                      const std::function<bool(const QString &path)> &accepts,
-                     const std::function<void(const QStringList &paths)> &dropped);
+                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped);
 
 // The action named so (object name, as "deleteItem:") in the menu or its submenus, or null.
 QAction *actionNamed(const QMenu *menu, const QString &objectName);

@@ -409,31 +409,41 @@ void TransferManagerViewCtrl::importFile()
                                               tr1("Media Files") + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
                                                   + QLatin1Char(')'));
     }
+    // A name typed into the dialog may be of any type: it is named in the closing alert.
+    QStringList refused;
+    for (const QString &p : std::as_const(paths))
+        if (!isSupportedPath(p))
+            refused << p;
     paths.erase(std::remove_if(paths.begin(), paths.end(), [](const QString &p) { return !isSupportedPath(p); }),
                 paths.end());
-    if (paths.isEmpty())
+    if (paths.isEmpty() && refused.isEmpty())
         return;
-    WKDataColleciton::share().collectTransferSourceFrom(QStringLiteral("Add"));
-    importPaths(paths);
+    if (!paths.isEmpty())
+        WKDataColleciton::share().collectTransferSourceFrom(QStringLiteral("Add"));
+    importPaths(paths, refused);
 }
 
-void TransferManagerViewCtrl::importPaths(const QStringList &paths)
+void TransferManagerViewCtrl::importPaths(const QStringList &paths, const QStringList &refused)
 {
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
+        if (!refused.isEmpty() && !m_hooks.importPaths)
+            MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, paths, this, refused);
         return;
+    }
     if (m_hooks.importPaths) {
         m_hooks.importPaths(paths);
         return;
     }
     if (m_loader)
         m_loader->setDelegate(nullptr);
-    m_loader = MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, paths, this);
+    m_loader = MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, paths, this, refused);
 }
 
 bool TransferManagerViewCtrl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (ListPageViews::filterListEvent(watched, event, m_rows, m_guideView, [](const QString &path) { return isSupportedPath(path); },
-                                       [this](const QStringList &paths) { importPaths(paths); }))
+    if (ListPageViews::filterListEvent(
+            watched, event, m_rows, m_guideView, [](const QString &path) { return isSupportedPath(path); },
+            [this](const QStringList &paths, const QStringList &refused) { importPaths(paths, refused); }))
         return true;
     return QObject::eventFilter(watched, event);
 }

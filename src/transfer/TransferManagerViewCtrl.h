@@ -83,7 +83,8 @@ public:
 
     // Actions.
     void importFile();
-    void importPaths(const QStringList &paths);
+    // Files refused by type are named in the import's closing alert.
+    void importPaths(const QStringList &paths, const QStringList &refused = {});
     void deleteItem();
     void deleteAll();
     void transferAll();

@@ -412,27 +412,59 @@ TEST_F(ConverterPage, DropsTakeOnlyConvertibleFiles)
     }
     std::unique_ptr<QMimeData> data(mime({"notes.txt", "song.mp3", "movie.MKV"}));
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    MGMessageBox::setRunHookForTesting([](MGMessageBox *box) { QTimer::singleShot(0, box, [box] { box->done(1); }); });
     QApplication::sendEvent(target, &drop);
+    MGMessageBox::setRunHookForTesting({});
     EXPECT_EQ(imported, QStringList{dir.filePath("song.mp3")}) << "extensions match exactly, as the tool lists them";
 }
 
-// Chosen names of a type the page does not take are not dropped without a word: the import's
-// closing alert names them.
-TEST_F(ConverterPage, ChosenFilesOfAnotherTypeAreNamedInTheAlert)
+// Files of a type the page does not take, chosen in the panel or dropped on the list with
+// others, are not left out without a word: the import's closing alert names them.
+TEST_F(ConverterPage, FilesOfAnotherTypeAreNamedInTheAlertWhetherChosenOrDropped)
 {
-    QStringList notes;
-    MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
-        notes << box->noteTextField()->text();
-        QTimer::singleShot(0, box, [box] { box->done(1); });
-    });
-    for (const char *name : {"notes.txt", "movie.MKV"})
+    for (const char *name : {"notes.txt", "movie.MKV", "song.mp3"})
         touch(dir.filePath(QString::fromLatin1(name)));
-    page->setFileChooser([&] { return QStringList{dir.filePath("notes.txt"), dir.filePath("movie.MKV")}; });
-    page->importFile();
-    MGMessageBox::setRunHookForTesting({});
-    ASSERT_EQ(notes.size(), 1);
-    EXPECT_EQ(notes.first(), QStringLiteral("Importing completed. 2 video(s) failed to import:\nnotes.txt\nmovie.MKV"));
-    EXPECT_TRUE(page->converlist().isEmpty());
+    const QStringList files{dir.filePath("notes.txt"), dir.filePath("movie.MKV"), dir.filePath("song.mp3")};
+    const struct
+    {
+        const char *road;
+        std::function<void()> import;
+    } roads[] = {
+        {"chosen",
+         [&] {
+             page->setFileChooser([&] { return files; });
+             page->importFile();
+         }},
+        {"dropped",
+         [&] {
+             QMimeData data;
+             QList<QUrl> urls;
+             for (const QString &f : files)
+                 urls << QUrl::fromLocalFile(f);
+             data.setUrls(urls);
+             QWidget *target = page->tableView()->viewport();
+             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(target, &enter);
+             ASSERT_TRUE(enter.isAccepted());
+             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(target, &drop);
+         }},
+    };
+    for (const auto &c : roads) {
+        SCOPED_TRACE(c.road);
+        QStringList imported;
+        page->setImporter([&](const QStringList &paths) { imported << paths; });
+        QStringList notes;
+        MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+            notes << box->noteTextField()->text();
+            QTimer::singleShot(0, box, [box] { box->done(1); });
+        });
+        c.import();
+        MGMessageBox::setRunHookForTesting({});
+        EXPECT_EQ(imported, QStringList{dir.filePath("song.mp3")});
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_EQ(notes.first(), QStringLiteral("Importing completed. 2 video(s) failed to import:\nnotes.txt\nmovie.MKV"));
+    }
 }
 
 // The converter's delegate hears when files start being read into the list and when that
