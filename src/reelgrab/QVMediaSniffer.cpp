@@ -7,6 +7,7 @@
 #include "reelgrab/Func.h"
 #include "reelgrab/Md5Encrypt.h"
 #include "reelgrab/MediaFormatCode.h"
+#include "reelgrab/QVReelgrabAdjuster.h"
 #include "reelgrab/SyncHttp.h"
 
 #include <QCoreApplication>
@@ -156,7 +157,8 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
     auto setCookie = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetCookie");
     auto start = EngineLibrary::symbol<StartFn>(m_libHandle, "URLSniffingStart");
     if (m_mediaSniffer && setCookie && start) {
-        Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2").arg(cookies, userAgent));
+        Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2")
+                              .arg(QVReelgrabAdjuster::cookieNames(cookies), userAgent));
         setCookie(m_mediaSniffer, cookies.toUtf8().constData());
         start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
     }
