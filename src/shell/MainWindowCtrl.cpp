@@ -549,6 +549,19 @@ void MainWindowCtrl::startAddAmintion(const QRectF &startUp, int tag)
 
 void MainWindowCtrl::handleGetURLEvent(const QString &url)
 {
+    handleURLEvent(url, false);
+}
+
+void MainWindowCtrl::handleGetURLEvents(const QStringList &urls)
+{
+    if (urls.size() > 1)
+        ScribletLogInfo(QStringLiteral("[MainWindowCtrl handleGetURLEvents] %1 addresses in one hand-off").arg(urls.size()));
+    for (const QString &url : urls)
+        handleURLEvent(url, urls.size() > 1);
+}
+
+void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
+{
     m_isURLLanch = true;
     const URLEventDecoder::Request request = URLEventDecoder::decode(url);
     if (request.kind == URLEventDecoder::Kind::JsLog) {
@@ -580,7 +593,7 @@ void MainWindowCtrl::handleGetURLEvent(const QString &url)
     if (!list)
         return;
     if (request.kind == URLEventDecoder::Kind::Plain) {
-        if (m_plainAddressLimiter.tryAccept())
+        if (partOfOneHandOff || m_plainAddressLimiter.tryAccept())
             list->addReelgrabTask(address, QVariantMap());
         return;
     }
