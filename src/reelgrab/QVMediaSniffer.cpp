@@ -106,9 +106,16 @@ void QVMediaSniffer::setImageEncoder(ImageEncoder encoder)
     g_imageEncoder = std::move(encoder);
 }
 
+float QVMediaSniffer::maxBudget()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("REELGRAB_WEBVIEW_MAX_SECONDS", &ok);
+    return ok ? std::max(MaxBudget, float(seconds)) : MaxBudget;
+}
+
 void QVMediaSniffer::setWebViewBudget(float seconds)
 {
-    m_budgetSetting = std::clamp(seconds, TickSeconds, MaxBudget);
+    m_budgetSetting = std::clamp(seconds, TickSeconds, maxBudget());
 }
 
 void QVMediaSniffer::report(std::function<void(QVMediaSnifferDelegate *)> call)
@@ -542,7 +549,7 @@ void QVMediaSniffer::handleWebResponse(const QString &responseUrl, const QString
         if (remaining <= 0 || m_maxSniffingTime <= 0)
             return;
         float budget = (remaining + 20.0f) / (remaining / m_maxSniffingTime);
-        budget = std::min(budget, MaxBudget);
+        budget = std::min(budget, maxBudget());
         if (budget <= m_maxSniffingTime)
             return;
         m_sniffedTime = m_sniffedTime / m_maxSniffingTime * budget;
