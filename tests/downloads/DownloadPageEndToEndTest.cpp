@@ -9,6 +9,8 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/store/LibrarySchema.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
 #include "platform/log/ScribletLogger.h"
 #include "shell/FailedDownloadLog.h"
@@ -181,7 +183,10 @@ TEST_F(DownloadPageEndToEnd, ADownloadFinishedOnAFullDiskReachesTheLibraryAfterA
     EXPECT_EQ(page->pendingRecordTold(), file);
     EXPECT_TRUE(m_db->getAllDownloadedItems()->isEmpty());
 
-    // Quit without room; room again; start anew.
+    // Quit without room: tried once more, still refused, and the user is told which file.
+    NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+    EXPECT_EQ(page->unrecordedToldAtQuit(), QStringList{file});
+    // Room again; start anew.
     page->downloadingList()->reelgrabDispatcher()->cancelAllTasks();
     page.reset();
     const QString folder = m_db->workSpaceDir();
