@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cmath>
 
@@ -554,10 +555,31 @@ void MainWindowCtrl::handleGetURLEvent(const QString &url)
 
 void MainWindowCtrl::handleGetURLEvents(const QStringList &urls)
 {
-    if (urls.size() > 1)
-        ScribletLogInfo(QStringLiteral("[MainWindowCtrl handleGetURLEvents] %1 addresses in one hand-off").arg(urls.size()));
-    for (const QString &url : urls)
-        handleURLEvent(url, urls.size() > 1);
+    if (urls.size() <= 1) {
+        for (const QString &url : urls)
+            handleURLEvent(url, false);
+        return;
+    }
+    ScribletLogInfo(QStringLiteral("[MainWindowCtrl handleGetURLEvents] %1 addresses in one hand-off").arg(urls.size()));
+    m_handedAddresses += urls;
+    handOnSome();
+}
+
+void MainWindowCtrl::handOnSome()
+{
+    constexpr int PerTurn = 10;
+    if (m_handingOn)
+        return; // a question asked for one of them is open: the turn after it goes on
+    m_handingOn = true;
+    QPointer<MainWindowCtrl> self(this);
+    for (int n = 0; n < PerTurn && !m_handedAddresses.isEmpty(); ++n) {
+        handleURLEvent(m_handedAddresses.takeFirst(), true);
+        if (!self)
+            return;
+    }
+    m_handingOn = false;
+    if (!m_handedAddresses.isEmpty())
+        QTimer::singleShot(0, this, [this] { handOnSome(); });
 }
 
 void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)

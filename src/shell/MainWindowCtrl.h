@@ -185,6 +185,11 @@ private:
     bool m_isaWak = false;
     bool m_isURLLanch = false;
     URLRateLimiter m_plainAddressLimiter;
+    // Addresses of hand-offs not yet handled: taken a few per turn of the event loop, so a
+    // thousand of them neither freeze the window nor hold up a quit.
+    QStringList m_handedAddresses;
+    bool m_handingOn = false;
+    void handOnSome();
     std::function<bool()> m_closeGuard;
     bool m_quittingAfterTasks = false;
 };
