@@ -780,7 +780,9 @@ bool MainWindowCtrl::hasRunningTask() const
 
 bool MainWindowCtrl::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == m_window && e->type() == QEvent::Close && !m_quittingAfterTasks && m_closeGuard && !m_closeGuard()) {
+    // The kind first: while the window is being destroyed (its children leave it) it is no
+    // longer a QMainWindow, and looking at m_window then is undefined.
+    if (e->type() == QEvent::Close && watched == m_window && !m_quittingAfterTasks && m_closeGuard && !m_closeGuard()) {
         e->ignore();
         return true;
     }
