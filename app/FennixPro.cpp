@@ -99,22 +99,34 @@ int main(int argc, char *argv[])
 
     URLHandOff handOff;
     AppDelegate *delegate = nullptr;
-    QStringList early;  // addresses arriving before the window exists
+    QList<QStringList> early; // hand-offs arriving before the window exists
     QString error;
     const bool first = handOff.listen(
-        [&delegate, &early](const QString &url) {
+        [&delegate, &early](const QStringList &handed) {
             if (delegate)
-                delegate->openURL(url);
+                delegate->openURLs(handed);
             else
-                early.append(url);
+                early.append(handed);
         },
         &error);
+    // The addresses of this start are one hand-off, bounded; what is left out is said, and a
+    // start that dropped addresses never ends with success.
+    int leftOut = 0;
     if (!first) {
         // Another instance runs: hand the addresses over (or just bring it forward).
-        if (handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error))
-            return 0;
+        const bool handed = handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut);
+        if (leftOut > 0)
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::leftOutMessage(leftOut, urls.size())));
+        if (handed)
+            return leftOut > 0 ? 2 : 0;
         std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
         return 1;
+    }
+    urls = URLHandOff::bounded(urls, &leftOut);
+    if (leftOut > 0) {
+        const QString told = URLHandOff::leftOutMessage(leftOut, urls.size() + leftOut);
+        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
+        ScribletLogError(QStringLiteral("[main] %1").arg(told));
     }
 
     sweepAbandonedWork();
@@ -128,9 +140,14 @@ int main(int argc, char *argv[])
     UnixSignalQuit signalQuit([&appDelegate] { appDelegate.terminate(); });
     // The addresses of this start count as URL events that came before launch finished.
     appDelegate.awakeFromNib();
-    for (const QString &url : urls + early)
-        if (!url.isEmpty())
-            appDelegate.openURL(url);
+    urls.removeAll(QString());
+    if (!urls.isEmpty())
+        appDelegate.openURLs(urls);
+    for (QStringList &handed : early) {
+        handed.removeAll(QString());
+        if (!handed.isEmpty())
+            appDelegate.openURLs(handed);
+    }
     appDelegate.applicationWillFinishLaunching();
     appDelegate.applicationDidFinishLaunching();
     const int code = app.exec();

@@ -133,8 +133,8 @@ void InitGlobalData()
     const QString language = FirstPreferredLanguage();
     g_productSettings = std::make_unique<MacPreferences>();
 
+    // Read from when the user has custom formats; never made for nothing.
     const QString support = ProductSupportFolder();
-    MakeSureFolderExist(support);
     g_formatMgr = EncFormatMgr::initWithFile(ConverterResources::formatFile(), support + QStringLiteral("/CustomFormat.pro"));
     ScribletLogInfo(QStringLiteral("++++ :%1").arg(support));
     installDefaultTargets();

@@ -6,14 +6,9 @@
 #include "platform/PropertyList.h"
 
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
 
 namespace {
-
-QString domainFolder()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("FennixPro"));
-}
 
 QString safeDomainName(const QString &appID)
 {
@@ -39,7 +34,7 @@ MacPreferences::MacPreferences(const QString &appID)
 {
     if (m_strAppID.isEmpty())
         m_strAppID = QStringLiteral("com.fennixpro.FennixPro");
-    m_filePath = QDir(domainFolder()).filePath(safeDomainName(m_strAppID) + QStringLiteral(".plist"));
+    m_filePath = QDir(AppPaths::preferencesFolderPath()).filePath(safeDomainName(m_strAppID) + QStringLiteral(".plist"));
     QString error;
     const QVariant stored = PropertyList::readFile(m_filePath, &error);
     if (!error.isEmpty())
@@ -67,12 +62,14 @@ bool MacPreferences::syncPreferences()
 {
     if (!m_dirty)
         return true;
-    AppPaths::ensureFolder(domainFolder());
+    // Other local users read nothing of it: a private folder, a file for the owner alone.
+    AppPaths::preferencesFolder();
     QString error;
     if (!PropertyList::writeFile(m_filePath, m_values, &error)) {
         ScribletLogError(QStringLiteral("cannot write preferences %1: %2").arg(m_filePath, error));
         return false;
     }
+    QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_dirty = false;
     return true;
 }

@@ -56,3 +56,9 @@ int DatabaseLibraryHandoff::getPlaylistCountByID(const QString &playlistID) cons
     return int(std::count_if(m_items.begin(), m_items.end(),
                              [&](const auto &item) { return item->playlistUId() == playlistID; }));
 }
+
+QStringList DatabaseLibraryHandoff::settlePendingRecords()
+{
+    DataBaseManager &db = m_manager ? *m_manager : DataBaseManager::defaultManager();
+    return db.settlePendingRecords().paths;
+}

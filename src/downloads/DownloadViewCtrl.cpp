@@ -19,6 +19,7 @@
 #include "downloads/TurboAminWindowCtrl.h"
 #include "downloads/store/LibrarySchema.h"
 #include "outside/kelvra/QVHPHelper.h"
+#include "platform/DesktopNotification.h"
 #include "platform/NotificationNames.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
@@ -31,13 +32,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 QString tr1(const char *english) { return MainBundle::localizedString(english); }
@@ -49,6 +54,8 @@ QStringList mainSlices(std::initializer_list<int> numbers)
     return s;
 }
 const QString DCKey = QStringLiteral("values.DownAndConvertOneMode");
+// The desktop answers a notification within 3 s, or it is taken as not shown.
+constexpr int NoticeWaitMs = 4000;
 } // namespace
 
 DownloadViewCtrl::DownloadViewCtrl(std::unique_ptr<LibraryHandoff> library, const QString &databasePath,
@@ -64,6 +71,8 @@ DownloadViewCtrl::DownloadViewCtrl(std::unique_ptr<LibraryHandoff> library, cons
                                                     [this](const Notification &n) { dragURLtoApp(n.object); });
     NotificationCenter::defaultCenter().addObserver(this, NotificationNames::LibraryRecordPending,
                                                     [this](const Notification &n) { tellOfPendingRecord(n.object.toString()); });
+    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::FENNIXPROWillQuitNotification,
+                                                    [this](const Notification &) { settleAtQuit(); });
 }
 
 DownloadViewCtrl::~DownloadViewCtrl()
@@ -275,6 +284,30 @@ void DownloadViewCtrl::tellOfPendingRecord(const QString &filePath)
                              .arg(QFileInfo(filePath).fileName());
     QWidget *window = m_view->window();
     ShowTipMessage::share().showTipWithString(text, QPointF(m_view->mapTo(window, QPoint(m_view->width() / 2, 40))), window);
+}
+
+void DownloadViewCtrl::settleAtQuit()
+{
+    const QStringList paths = m_library->settlePendingRecords();
+    if (paths.isEmpty())
+        return;
+    m_unrecordedToldAtQuit = paths;
+    const QString text = tr1("The disk is full: these downloads are not in the library yet; the next start adds them:\n%1")
+                             .arg(paths.join(QLatin1Char('\n')));
+    // Told whatever ended the program, a signal too: on its terminal and on the desktop, and
+    // the quit waits a moment for the notification to be taken.
+    std::fprintf(stderr, "FennixPro: %s\n", qPrintable(text));
+    DesktopNotification notice;
+    QEventLoop wait;
+    bool answered = false;
+    notice.notify(tr1("Downloads not in the library"), text, {}, [&](bool) {
+        answered = true;
+        wait.quit();
+    });
+    if (!answered) {
+        QTimer::singleShot(NoticeWaitMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
 }
 
 bool DownloadViewCtrl::isHasTask() const

@@ -99,6 +99,8 @@ public:
 
     // The file the last notice of a record waiting for room named; empty before any.
     QString pendingRecordTold() const { return m_pendingRecordTold; }
+    // The downloads the user was told at quit are not in the library.
+    QStringList unrecordedToldAtQuit() const { return m_unrecordedToldAtQuit; }
 
 private:
     void loadView();
@@ -106,6 +108,7 @@ private:
     void tellOfSalvagedLibrary();
     // A finished download whose library record waits for room on the disk (told once a run).
     void tellOfPendingRecord(const QString &filePath);
+    void settleAtQuit();
     void reSetTurboBtn();
     void updateDownConvertLabel();
     MGHoverButton *makeToolButton(QWidget *parent, const QString &tip, const QStringList &slices);
@@ -113,6 +116,7 @@ private:
     std::unique_ptr<LibraryHandoff> m_library;
     std::unique_ptr<DownloadFinishedNotice> m_finishedNotice;
     QString m_pendingRecordTold;
+    QStringList m_unrecordedToldAtQuit;
     std::unique_ptr<DownloadingViewCtr> m_downloadingViewCtr;
     PasteClickGuard m_pasteGuard;
     QPointer<QLabel> m_stateInfoLable;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -31,6 +32,9 @@ public:
     virtual void setItemCountObserver(std::function<void()> observer) { (void)observer; }
     // Whether a conversion of the library is queued or running (asked before a shut-down).
     virtual bool hasConvertingTask() const { return false; }
+    // At quit: records a full disk refused are written once more; answers the downloaded files
+    // still not in the library (the next start takes them in).
+    virtual QStringList settlePendingRecords() { return {}; }
     // Plays a finished item in the application's player; false when this library has none.
     virtual bool playItem(qint32 downloadID) { (void)downloadID; return false; }
 

@@ -858,3 +858,8 @@ void DownloadedViewCtrl::dledScrollRowToVisible(int rowHeight)
         return;
     _tableView->verticalScrollBar()->setValue(selected.first() * rowHeight);
 }
+
+QStringList DownloadedViewCtrl::settlePendingRecords()
+{
+    return m_dataBase ? m_dataBase->settlePendingRecords().paths : QStringList();
+}

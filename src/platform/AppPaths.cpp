@@ -121,12 +121,25 @@ QString AppPaths::settingsFolder()
     return privateEnsured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), organization);
 }
 
+QString AppPaths::preferencesFolderPath()
+{
+    return joined(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("FennixPro"));
+}
+
+QString AppPaths::preferencesFolder()
+{
+    return privateEnsured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QStringLiteral("FennixPro"));
+}
+
 void AppPaths::makePrivateFolders()
 {
     productSupport();
     reelgrabKit();
     logFolder();
     settingsFolder();
+    // An earlier version made it readable to every local user; tightened, never made here.
+    if (QFileInfo(preferencesFolderPath()).isDir())
+        preferencesFolder();
 }
 
 QString AppPaths::mapPath(const QString &macPath)

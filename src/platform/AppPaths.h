@@ -33,8 +33,13 @@ public:
     static QString logFolder();
     // QSettings' folder of this organisation under $XDG_CONFIG_HOME.
     static QString settingsFolder();
+    // The converter's preferences domains ("FennixPro" under $XDG_CONFIG_HOME), made 0700.
+    static QString preferencesFolder();
+    // The same path, neither made nor checked: for reading what may not exist.
+    static QString preferencesFolderPath();
     // The application's own data, settings, state and log folders, made 0700 or tightened to
-    // it when they already exist with looser modes (called at start). The folders for the
+    // it when they already exist with looser modes (called at start); the preferences folder
+    // only when it exists (it is made with its first file). The folders for the
     // user's videos and downloads keep the user's umask.
     static void makePrivateFolders();
     // Maps a path written the macOS way ("~/Library/Application Support/x", "~/Movies/y",

@@ -6,6 +6,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -14,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -192,6 +195,10 @@ void NamedConnection::adoptClientSocket(QLocalSocket *socket)
 
 void NamedConnection::readFrames(QLocalSocket *socket)
 {
+    // A root may run an event loop of its own (a question to the user): meanwhile the peer can
+    // leave and its socket be deleted, or the whole connection go at quit.
+    const QPointer<QLocalSocket> alive(socket);
+    const QPointer<NamedConnection> self(this);
     while (socket->bytesAvailable() >= 4) {
         uchar header[4];
         socket->peek(reinterpret_cast<char *>(header), 4);
@@ -222,9 +229,11 @@ void NamedConnection::readFrames(QLocalSocket *socket)
         }
         if (auto *idle = socket->findChild<QTimer *>(QStringLiteral("idle"), Qt::FindDirectChildrenOnly))
             idle->start();
-        if (m_root)
-            m_root(name.toString(), object.toByteArray());
-        if (!socket || socket->state() != QLocalSocket::ConnectedState)
+        if (m_root) {
+            const Root root = m_root; // the call may replace or release it
+            root(name.toString(), object.toByteArray());
+        }
+        if (!self || !alive || alive->state() != QLocalSocket::ConnectedState)
             return;
     }
 }
@@ -268,6 +277,19 @@ bool NamedConnection::sendMessage(const QString &message, const QByteArray &obje
         if (self && self->isValid())
             self->writeFrame(frame);
     }, Qt::QueuedConnection);
+    return true;
+}
+
+bool NamedConnection::waitForSent(int timeoutMs)
+{
+    if (!m_socket || QThread::currentThread() != thread())
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_socket->bytesToWrite() > 0) {
+        if (m_socket->state() != QLocalSocket::ConnectedState || deadline.hasExpired()
+            || !m_socket->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return m_socket->bytesToWrite() == 0;
+    }
     return true;
 }
 

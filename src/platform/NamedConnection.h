@@ -50,6 +50,9 @@ public:
     bool isValid() const;
     // Any thread; one way; dropped (false) when the connection is gone.
     bool sendMessage(const QString &message, const QByteArray &object);
+    // Client side, on its own thread: blocks until what was sent has left this process (a large
+    // frame takes several writes), at most timeoutMs; false when it has not.
+    bool waitForSent(int timeoutMs);
     void invalidate();
 
     // Encodes one call; exposed for tests of the framing.

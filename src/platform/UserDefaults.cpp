@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/SafeFileReader.h"
+#include "platform/SafeSaveFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +19,8 @@ UserDefaults &UserDefaults::standard()
 }
 
 namespace {
+
+constexpr qint64 MaxSettingsBytes = 64 * 1024 * 1024;
 
 // True when the file holds what no settings writer makes: NUL or invalid UTF-8 bytes, or a
 // line that is neither blank, a comment, a [section] nor key=value. QSettings skips such parts
@@ -46,7 +49,7 @@ void keepDamagedAside(QSettings &settings)
     const QString path = settings.fileName();
     if (settings.format() != QSettings::IniFormat && settings.format() != QSettings::NativeFormat)
         return;
-    const SafeFileReader::Result read = SafeFileReader::read(path, 64 * 1024 * 1024);
+    const SafeFileReader::Result read = SafeFileReader::read(path, MaxSettingsBytes);
     if (read.status != SafeFileReader::Status::Ok || !looksDamaged(read.data))
         return;
     QString aside = path + QStringLiteral(".damaged");
@@ -58,11 +61,27 @@ void keepDamagedAside(QSettings &settings)
         qWarning("UserDefaults: %s is damaged and could not be kept aside", qPrintable(path));
 }
 
+// QSettings writes through a link at its name, into the link's target. A link there is replaced
+// by a file of our own holding what the target held, when that reads as a file.
+void replaceLink(const QString &path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return;
+    const SafeFileReader::Result read = SafeFileReader::read(path, MaxSettingsBytes);
+    SafeSaveFile own(path);
+    const QByteArray kept = read.ok() ? read.data : QByteArray();
+    if (own.open(QIODevice::WriteOnly) && own.write(kept) == kept.size() && own.commit())
+        qWarning("UserDefaults: %s was a link; replaced by a file of its own", qPrintable(path));
+    else
+        qWarning("UserDefaults: %s is a link that could not be replaced: %s", qPrintable(path), qPrintable(own.errorString()));
+}
+
 // QSettings reads its files as it is made: a FIFO or a device under a settings name would
 // block it for good. Such a name is moved aside (a rename never opens it) so a fresh file is
 // written in its place.
 const QString &clearedForSettings(const QString &path)
 {
+    replaceLink(path);
     if (SafeFileReader::isRegularOrMissing(path))
         return path;
     const QString aside = path + QStringLiteral(".refused-")
@@ -260,6 +279,7 @@ QStringList UserDefaults::userKeys() const
 bool UserDefaults::synchronize()
 {
     QMutexLocker lock(&m_mutex);
+    replaceLink(m_settings->fileName());
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
 }

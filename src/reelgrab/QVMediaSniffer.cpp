@@ -7,6 +7,7 @@
 #include "reelgrab/Func.h"
 #include "reelgrab/Md5Encrypt.h"
 #include "reelgrab/MediaFormatCode.h"
+#include "reelgrab/QVReelgrabAdjuster.h"
 #include "reelgrab/SyncHttp.h"
 
 #include <QCoreApplication>
@@ -105,9 +106,16 @@ void QVMediaSniffer::setImageEncoder(ImageEncoder encoder)
     g_imageEncoder = std::move(encoder);
 }
 
+float QVMediaSniffer::maxBudget()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("REELGRAB_WEBVIEW_MAX_SECONDS", &ok);
+    return ok ? std::max(MaxBudget, float(seconds)) : MaxBudget;
+}
+
 void QVMediaSniffer::setWebViewBudget(float seconds)
 {
-    m_budgetSetting = std::clamp(seconds, TickSeconds, MaxBudget);
+    m_budgetSetting = std::clamp(seconds, TickSeconds, maxBudget());
 }
 
 void QVMediaSniffer::report(std::function<void(QVMediaSnifferDelegate *)> call)
@@ -156,7 +164,8 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
     auto setCookie = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetCookie");
     auto start = EngineLibrary::symbol<StartFn>(m_libHandle, "URLSniffingStart");
     if (m_mediaSniffer && setCookie && start) {
-        Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2").arg(cookies, userAgent));
+        Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2")
+                              .arg(QVReelgrabAdjuster::cookieNames(cookies), userAgent));
         setCookie(m_mediaSniffer, cookies.toUtf8().constData());
         start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
     }
@@ -540,7 +549,7 @@ void QVMediaSniffer::handleWebResponse(const QString &responseUrl, const QString
         if (remaining <= 0 || m_maxSniffingTime <= 0)
             return;
         float budget = (remaining + 20.0f) / (remaining / m_maxSniffingTime);
-        budget = std::min(budget, MaxBudget);
+        budget = std::min(budget, maxBudget());
         if (budget <= m_maxSniffingTime)
             return;
         m_sniffedTime = m_sniffedTime / m_maxSniffingTime * budget;

@@ -67,6 +67,9 @@ public:
     // never settle. An answer within a minute is what users wait for.
     static constexpr float InitialBudget = 30.0f;
     static constexpr float MaxBudget = 45.0f; // advertisements cannot stretch it beyond this
+    // MaxBudget, or more when REELGRAB_WEBVIEW_MAX_SECONDS asks (never less): a test of a limit
+    // of size lets no budget of time decide first, however slow the machine.
+    static float maxBudget();
     static constexpr float IdleSeconds = 2.5f;
     static constexpr float SettleAfterMedia = 5.0f;
     static constexpr float TickSeconds = 0.5f;

@@ -78,6 +78,26 @@ QString QVReelgrabAdjuster::adjustCookies(const QString &cookies, const QString 
     return result;
 }
 
+QString QVReelgrabAdjuster::cookieNames(const QString &cookies)
+{
+    QStringList names;
+    for (QString line : cookies.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 7) {
+            names << fields[5];
+            continue;
+        }
+        for (const QString &pair : line.split(QLatin1Char(';'))) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                names << pair.left(eq).trimmed();
+        }
+    }
+    names.removeAll(QString());
+    return names.isEmpty() ? QStringLiteral("(none)") : QStringLiteral("%1 cookie(s) named %2").arg(names.size()).arg(names.join(u','));
+}
+
 QString QVReelgrabAdjuster::scopeCookies(const QString &cookies, const QString &pageUrl)
 {
     const QString host = parseUrl(pageUrl).host().toLower();

@@ -23,6 +23,9 @@ public:
     // attribute that names the page's host or a domain above it ("a=1; Domain=example.com")
     // reaches that domain's sub-domains too; any other Domain is ignored.
     static QString scopeCookies(const QString &cookies, const QString &pageUrl);
+    // What a log may say of cookie text (jar lines or "a=b; c=d"): the cookies' names, never a
+    // value. "(none)" for empty text.
+    static QString cookieNames(const QString &cookies);
 
     // Priority of a format code when two candidates tie; larger wins.
     static int mediaFormatPriority(quint32 mediaFormat);

@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "reelgrab/EngineLibrary.h"
 #include "reelgrab/Func.h"
+#include "reelgrab/QVReelgrabAdjuster.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -100,7 +101,8 @@ void QVReelgraber::setCookies(const QString &cookies)
 {
     if (auto set = EngineLibrary::symbol<SetTextFn>(m_libHandle, "VantrelSetCookie"))
         set(m_engine, cookies.toUtf8().constData());
-    Func(FuncLogInfo, QStringLiteral("Downloader SetCookie:%1").arg(cookies));
+    // Names only: the log goes into failure reports, and a value is a login.
+    Func(FuncLogInfo, QStringLiteral("Downloader SetCookie:%1").arg(QVReelgrabAdjuster::cookieNames(cookies)));
 }
 
 void QVReelgraber::attachCallback()

@@ -47,7 +47,7 @@ private:
     void dismiss();
 
     QString m_program;
-    int m_seconds = int(QVMediaSniffer::MaxBudget);
+    int m_seconds = int(QVMediaSniffer::maxBudget());
     QProcess *m_process = nullptr; // owned while running; handed to its own clean-up on stop
     QTimer m_watchdog;
     QTimer m_memoryWatch;

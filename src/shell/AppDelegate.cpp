@@ -327,6 +327,16 @@ void AppDelegate::openURL(const QString &url)
     m_mainWindowCtrl->handleGetURLEvent(url);
 }
 
+void AppDelegate::openURLs(const QStringList &urls)
+{
+    if (urls.size() <= 1) {
+        openURL(urls.value(0));
+        return;
+    }
+    if (m_mainWindowCtrl)
+        m_mainWindowCtrl->handleGetURLEvents(urls);
+}
+
 bool AppDelegate::openFolderForKey(const QString &key)
 {
     const QString path = UserDefaults::standard().stringForKey(key);

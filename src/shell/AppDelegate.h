@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -60,6 +61,8 @@ public:
     // An address another program opened the application with (command line or hand-off);
     // empty: just bring the window forward.
     void openURL(const QString &url);
+    // The addresses of one hand-off, together.
+    void openURLs(const QStringList &urls);
 
     // Menu actions.
     void openDownLoadedFolder();

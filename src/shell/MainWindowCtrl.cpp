@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cmath>
 
@@ -551,6 +552,40 @@ void MainWindowCtrl::startAddAmintion(const QRectF &startUp, int tag)
 
 void MainWindowCtrl::handleGetURLEvent(const QString &url)
 {
+    handleURLEvent(url, false);
+}
+
+void MainWindowCtrl::handleGetURLEvents(const QStringList &urls)
+{
+    if (urls.size() <= 1) {
+        for (const QString &url : urls)
+            handleURLEvent(url, false);
+        return;
+    }
+    ScribletLogInfo(QStringLiteral("[MainWindowCtrl handleGetURLEvents] %1 addresses in one hand-off").arg(urls.size()));
+    m_handedAddresses += urls;
+    handOnSome();
+}
+
+void MainWindowCtrl::handOnSome()
+{
+    constexpr int PerTurn = 10;
+    if (m_handingOn)
+        return; // a question asked for one of them is open: the turn after it goes on
+    m_handingOn = true;
+    QPointer<MainWindowCtrl> self(this);
+    for (int n = 0; n < PerTurn && !m_handedAddresses.isEmpty(); ++n) {
+        handleURLEvent(m_handedAddresses.takeFirst(), true);
+        if (!self)
+            return;
+    }
+    m_handingOn = false;
+    if (!m_handedAddresses.isEmpty())
+        QTimer::singleShot(0, this, [this] { handOnSome(); });
+}
+
+void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
+{
     m_isURLLanch = true;
     const URLEventDecoder::Request request = URLEventDecoder::decode(url);
     if (request.kind == URLEventDecoder::Kind::JsLog) {
@@ -582,7 +617,7 @@ void MainWindowCtrl::handleGetURLEvent(const QString &url)
     if (!list)
         return;
     if (request.kind == URLEventDecoder::Kind::Plain) {
-        if (m_plainAddressLimiter.tryAccept())
+        if (partOfOneHandOff || m_plainAddressLimiter.tryAccept())
             list->addReelgrabTask(address, QVariantMap());
         return;
     }
@@ -747,7 +782,9 @@ bool MainWindowCtrl::hasRunningTask() const
 
 bool MainWindowCtrl::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == m_window && e->type() == QEvent::Close && !m_quittingAfterTasks && m_closeGuard && !m_closeGuard()) {
+    // The kind first: while the window is being destroyed (its children leave it) it is no
+    // longer a QMainWindow, and looking at m_window then is undefined.
+    if (e->type() == QEvent::Close && watched == m_window && !m_quittingAfterTasks && m_closeGuard && !m_closeGuard()) {
         e->ignore();
         return true;
     }

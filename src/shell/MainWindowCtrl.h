@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -84,6 +85,9 @@ public:
 
     // URL events.
     void handleGetURLEvent(const QString &url);
+    // The addresses of one hand-off (one start with several of them): each is handled as an
+    // event, but plain ones are not held to the one-a-second rule, which is for separate events.
+    void handleGetURLEvents(const QStringList &urls);
     bool isURLLanch() const { return m_isURLLanch; }
     void setIsURLLanch(bool on) { m_isURLLanch = on; }
 
@@ -152,6 +156,7 @@ private:
     void addToDownloadingCtrl(const Notification &n);
     void onelineDownloadedFinish(const Notification &n);
     void downloadAll(const URLEventDecoder::Request &request);
+    void handleURLEvent(const QString &url, bool partOfOneHandOff);
     bool isOnlineOnScreen() const;
     QRectF startRectFromUserInfo(const Notification &n) const;
 
@@ -180,6 +185,11 @@ private:
     bool m_isaWak = false;
     bool m_isURLLanch = false;
     URLRateLimiter m_plainAddressLimiter;
+    // Addresses of hand-offs not yet handled: taken a few per turn of the event loop, so a
+    // thousand of them neither freeze the window nor hold up a quit.
+    QStringList m_handedAddresses;
+    bool m_handingOn = false;
+    void handOnSome();
     std::function<bool()> m_closeGuard;
     bool m_quittingAfterTasks = false;
 };

@@ -3,6 +3,10 @@
 #include "platform/AppPaths.h"
 #include "platform/FileLock.h"
 #include "platform/NamedConnection.h"
+#include "platform/log/ScribletLogger.h"
+
+#include <QCborArray>
+#include <QCborValue>
 
 URLHandOff::URLHandOff(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
 
@@ -38,12 +42,35 @@ bool URLHandOff::listen(Handler handler, QString *error)
         return true;
     if (!lockInstance(error))
         return false;
+    // Handed on from the event loop, never from inside the socket's read: the handler may ask
+    // the user (a long play list) while peers come and go and the program quits.
+    auto deliver = [this, handler](const QStringList &urls) {
+        QMetaObject::invokeMethod(
+            this, [handler, urls]() { handler(urls); }, Qt::QueuedConnection);
+    };
     m_server = NamedConnection::publish(
         m_name,
-        [handler](const QString &message, const QByteArray &object) {
-            if (message != QLatin1String(MessageName) || object.size() > MaxURLBytes || !handler)
+        [handler, deliver](const QString &message, const QByteArray &object) {
+            if (!handler)
                 return;
-            handler(QString::fromUtf8(object));
+            if (message == QLatin1String(MessageName)) {
+                if (object.size() <= MaxURLBytes)
+                    deliver({QString::fromUtf8(object)});
+                return;
+            }
+            if (message != QLatin1String(ListMessageName) || object.size() > MaxListBytes)
+                return;
+            QStringList urls;
+            for (const QCborValue &value : QCborValue::fromCbor(object).toArray())
+                if (value.isString())
+                    urls << value.toString();
+            // A peer that did not bound its list itself is bounded here.
+            int leftOut = 0;
+            urls = bounded(urls, &leftOut);
+            if (leftOut > 0)
+                ScribletLogError(QStringLiteral("[URLHandOff] %1").arg(leftOutMessage(leftOut, urls.size() + leftOut)));
+            if (!urls.isEmpty())
+                deliver(urls);
         },
         error);
     if (m_server)
@@ -56,18 +83,57 @@ bool URLHandOff::isListening() const
     return m_server && m_server->isValid();
 }
 
-bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error) const
+QStringList URLHandOff::bounded(const QStringList &urls, int *leftOut)
 {
+    QStringList taken;
+    qint64 bytes = 0;
+    for (const QString &url : urls) {
+        // Each text with a little room for its CBOR header.
+        const qint64 size = url.toUtf8().size() + 16;
+        if (taken.size() >= MaxURLsPerHandOff || size > MaxURLBytes || bytes + size > MaxListBytes)
+            continue;
+        bytes += size;
+        taken << url;
+    }
+    if (leftOut)
+        *leftOut = int(urls.size() - taken.size());
+    return taken;
+}
+
+QString URLHandOff::leftOutMessage(int leftOut, qsizetype handed)
+{
+    if (leftOut <= 0)
+        return {};
+    return QStringLiteral("%1 of %2 addresses were left out: one hand-off takes the first %3 (each at most %4 MB, "
+                          "%5 MB together)")
+        .arg(leftOut)
+        .arg(handed)
+        .arg(MaxURLsPerHandOff)
+        .arg(MaxURLBytes >> 20)
+        .arg(MaxListBytes >> 20);
+}
+
+bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, int *leftOut) const
+{
+    const QStringList taken = bounded(urls, leftOut);
     std::unique_ptr<NamedConnection> client = NamedConnection::connectTo(m_name, 3000, error);
     if (!client)
         return false;
-    bool ok = true;
-    for (const QString &url : urls) {
-        const QByteArray bytes = url.toUtf8();
-        if (bytes.size() > MaxURLBytes)
-            continue;
-        ok = client->sendMessage(QString::fromLatin1(MessageName), bytes) && ok;
+    bool ok;
+    if (taken.size() == 1) {
+        ok = client->sendMessage(QString::fromLatin1(MessageName), taken.first().toUtf8());
+    } else if (taken.isEmpty()) {
+        ok = true;
+    } else {
+        QCborArray list;
+        for (const QString &url : taken)
+            list.append(url);
+        ok = client->sendMessage(QString::fromLatin1(ListMessageName), list.toCborValue().toCbor());
     }
+    // A long list takes several writes: all of it must be out before the connection closes.
+    ok = ok && client->waitForSent(30000);
+    if (!ok && error)
+        *error = QStringLiteral("the running instance did not take the addresses");
     client->invalidate();
     return ok;
 }

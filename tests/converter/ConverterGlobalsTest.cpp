@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every test starts from a fresh preferences domain and fresh globals.
@@ -120,8 +122,18 @@ TEST_F(Globals, FirstLaunchWithEnglishSystem)
     EXPECT_TRUE(QFileInfo(g_strSnapFolder).isDir());
     EXPECT_TRUE(UserDefaults::standard().hasUserValue(QStringLiteral("UseCompatabilityModeKey")));
     EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("ShouldChangeCompatabilityModeKey")));
-    EXPECT_TRUE(QFileInfo(ProductSupportFolder()).isDir());
+    // Read from for custom formats, never made for nothing.
+    EXPECT_FALSE(QFileInfo::exists(ProductSupportFolder()));
     EXPECT_TRUE(ProductSupportFolder().endsWith(QStringLiteral("/iQuenmark/Orrisca_Studio")));
+    // The preferences written just now are for this user alone.
+    const auto modeOf = [](const QString &path) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    const QString prefs = g_productSettings->filePath();
+    ASSERT_TRUE(QFileInfo(prefs).isFile());
+    EXPECT_EQ(modeOf(prefs), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(prefs).absolutePath()), 0700u);
     EXPECT_TRUE(g_strAudioOutputPath.isEmpty());
     InitGlobalImages();
     EXPECT_FALSE(g_popupButtonImages.value(QStringLiteral("VCPopupBtnLeftN")).isNull());

@@ -9,7 +9,11 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/store/LibrarySchema.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
+#include "platform/log/ScribletLogger.h"
+#include "shell/FailedDownloadLog.h"
 #include "shell/QuitCheckDialogboxController.h"
 #include "shell/UIManager.h"
 
@@ -19,6 +23,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTimer>
 #include <QFile>
 #include <QLabel>
@@ -177,7 +183,10 @@ TEST_F(DownloadPageEndToEnd, ADownloadFinishedOnAFullDiskReachesTheLibraryAfterA
     EXPECT_EQ(page->pendingRecordTold(), file);
     EXPECT_TRUE(m_db->getAllDownloadedItems()->isEmpty());
 
-    // Quit without room; room again; start anew.
+    // Quit without room: tried once more, still refused, and the user is told which file.
+    NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+    EXPECT_EQ(page->unrecordedToldAtQuit(), QStringList{file});
+    // Room again; start anew.
     page->downloadingList()->reelgrabDispatcher()->cancelAllTasks();
     page.reset();
     const QString folder = m_db->workSpaceDir();
@@ -225,6 +234,66 @@ TEST_F(DownloadPageEndToEnd, AFailedPageShowsItsFailureText)
     EXPECT_TRUE(row->isStatusClickable());
     EXPECT_TRUE(shown(row->retryButton()));
     EXPECT_EQ(m_library->displayItemCount(), 0);
+}
+
+// Cookies handed over with a page are a login: the failed download that used them leaves no
+// value in any file the run wrote (logs of the application and the helper, the failed-download
+// log the feedback report carries); only the queue's own database may keep them to resume.
+TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
+{
+    const QByteArray mark = "MARKED-c00kie-VALUE-7f3a";
+    struct Case
+    {
+        const char *name;
+        std::string path;
+        QString cookies;
+    };
+    const Case cases[] = {
+        {"header text", "/cookie-header.mp4", QStringLiteral("sessF=") + QString::fromLatin1(mark) + QStringLiteral("; other=") + QString::fromLatin1(mark) + QStringLiteral("2")},
+        {"jar line", "/cookie-jar.mp4", QStringLiteral("127.0.0.1\tFALSE\t/\tFALSE\t0\tsessA\t") + QString::fromLatin1(mark)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer::Resource refused;
+        refused.body = "not yours";
+        refused.contentType = "text/plain";
+        refused.status = 403;
+        m_server.add(c.path, refused);
+        list().addReelgrabTask(url(c.path), QVariantMap{{QStringLiteral("Cookies"), c.cookies}});
+        QVReelgrabTask *task = taskOf(url(c.path));
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return task->downloadStatus() == 3 || task->downloadStatus() == 7; }, 60000));
+        // The cookie did go out: what is checked below is what the run kept of it.
+        bool sent = false;
+        for (const std::string &header : m_server.cookieHeaders(c.path))
+            sent = sent || QByteArray::fromStdString(header).contains(mark);
+        EXPECT_TRUE(sent);
+        const QString failedLog = FailedDownloadLog::shared().filePath();
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                QFile f(failedLog);
+                return f.open(QIODevice::ReadOnly) && f.readAll().contains(url(c.path).toUtf8());
+            },
+            20000));
+    }
+    ScribletLogger::defaultLogger().flush();
+    const QString queue = QFileInfo(m_db->databasePath()).fileName();
+    QStringList holding;
+    int looked = 0;
+    QDirIterator it(TestEnvironment::home(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName().startsWith(queue))
+            continue; // the queue's database (and its journal) keeps them to resume
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        ++looked;
+        if (f.readAll().contains(mark))
+            holding << path;
+    }
+    EXPECT_GT(looked, 3);
+    EXPECT_TRUE(holding.isEmpty()) << holding.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DownloadPageEndToEnd, DeletingARunningTaskAsksFirstAndEndsItsHelper)

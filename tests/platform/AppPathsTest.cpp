@@ -90,7 +90,8 @@ TEST(AppPaths, OwnFoldersArePrivateAndLooseOnesAreTightenedWhileTheUsersFoldersK
     const QString home = TestEnvironment::home();
     // Left readable to all by an earlier version.
     const QStringList own{home + "/.local/share/iQuenmark Orrisca Studio", home + "/.local/share/ReelgrabKit",
-                          home + "/.local/state/fennixpro", home + "/.local/state/fennixpro/logs"};
+                          home + "/.local/state/fennixpro", home + "/.local/state/fennixpro/logs",
+                          AppPaths::preferencesFolderPath()};
     for (const QString &folder : own) {
         ASSERT_TRUE(QDir().mkpath(folder));
         ::chmod(QFile::encodeName(folder).constData(), 0755);

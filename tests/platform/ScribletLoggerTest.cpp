@@ -1,10 +1,15 @@
 #include "platform/log/ScribletLogger.h"
 
+#include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -46,4 +51,63 @@ TEST(ScribletLogger, ConcurrentWritersKeepWholeLines)
     EXPECT_EQ(lines.size(), 1800);
     for (const QByteArray &l : lines)
         ASSERT_TRUE(l.endsWith(" end")) << l.constData();
+}
+
+// Whatever stands at the log's name, logging never blocks and never writes elsewhere: a link
+// (to a file, a device or nowhere) is replaced by the log, anything else but a regular file
+// leaves it alone and the lines go to standard error.
+TEST(ScribletLogger, ANameThatIsNoRegularFileNeitherHoldsItUpNorRedirectsIt)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/planted-logs");
+    const QString target = folder + QStringLiteral("/someone-elses.txt");
+    struct Case
+    {
+        QString name;
+        std::function<bool(const QString &)> plant;
+        bool replaced; // the log takes the name; else the lines go to standard error
+    };
+    QList<Case> cases;
+    for (const SpecialFiles::Case &special : SpecialFiles::all())
+        cases.append({QString::fromLatin1(special.name), [kind = special.kind](const QString &path) { return SpecialFiles::plant(kind, path); },
+                      special.kind == SpecialFiles::Kind::DeviceLink || special.kind == SpecialFiles::Kind::DanglingLink});
+    cases.append({QStringLiteral("link to a file"), [&target](const QString &path) {
+                      QDir().mkpath(QFileInfo(path).absolutePath());
+                      QFile f(target);
+                      return f.open(QIODevice::WriteOnly) && f.write("kept\n") == 5 && QFile::link(target, path);
+                  },
+                  true});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = folder + QStringLiteral("/") + QString(c.name).replace(QRegularExpression(QStringLiteral("[^a-z]")), QStringLiteral("-")) + QStringLiteral(".log");
+        ASSERT_TRUE(c.plant(path));
+        const QFileInfo before(path);
+        testing::internal::CaptureStderr();
+        const bool prompt = SpecialFiles::returnsPromptly(
+            [&path] {
+                ScribletLogger logger(path);
+                logger.log(ScribletLogger::Info, QStringLiteral("first line"));
+                logger.log(ScribletLogger::Info, QStringLiteral("second line"));
+            },
+            {path});
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(prompt);
+        const QFileInfo after(path);
+        if (c.replaced) {
+            EXPECT_TRUE(after.isFile() && !after.isSymLink());
+            QFile log(path);
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QByteArray text = log.readAll();
+            EXPECT_TRUE(text.contains("first line") && text.contains("second line")) << text.constData();
+            EXPECT_EQ(err.find("first line"), std::string::npos);
+        } else {
+            EXPECT_EQ(after.isDir(), before.isDir());
+            EXPECT_FALSE(after.isFile());
+            EXPECT_NE(err.find("is not used"), std::string::npos) << err;
+            EXPECT_NE(err.find("second line"), std::string::npos) << err;
+        }
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".nowhere"))) << "nothing written through a link";
+    }
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept\n"));
 }

@@ -62,6 +62,52 @@ TEST(UserDefaults, ADamagedFileIsKeptAsideBeforeDefaultsAreWritten)
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".damaged-2")));
 }
 
+// A link planted at the settings' name never carries a write to its target: it is replaced by
+// a file of our own, which starts from what a readable target held.
+TEST(UserDefaults, ALinkAtTheNameIsReplacedAndItsTargetNeverWritten)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/linked");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/someone-elses.conf");
+    const QByteArray theirs("[General]\ndownload-max-tasks=7\n");
+    struct Case
+    {
+        const char *name;
+        QString to;         // where the link points
+        int maxTasksBefore; // what our file holds once the link is gone (0: nothing)
+    };
+    const Case cases[] = {
+        {"link to a settings file", target, 7},
+        {"dangling link", folder + QStringLiteral("/nowhere.conf"), 0},
+        {"link to /dev/zero", QStringLiteral("/dev/zero"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(theirs);
+        }
+        const QString path = folder + QStringLiteral("/FennixPro.conf");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(c.to, path));
+        {
+            UserDefaults d(path);
+            EXPECT_EQ(d.integerForKey(QStringLiteral("download-max-tasks")), c.maxTasksBefore);
+            d.setObject(QStringLiteral("download-directory"), QStringLiteral("/home/me/Films"));
+            EXPECT_TRUE(d.synchronize());
+        }
+        const QFileInfo after(path);
+        EXPECT_TRUE(after.isFile() && !after.isSymLink());
+        UserDefaults reread(path);
+        EXPECT_EQ(reread.stringForKey(QStringLiteral("download-directory")), QStringLiteral("/home/me/Films"));
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), theirs);
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/nowhere.conf")));
+    }
+}
+
 TEST(UserDefaults, CoercionsTable)
 {
     struct Case { QVariant stored; qint64 asInteger; bool asBool; };

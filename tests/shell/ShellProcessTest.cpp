@@ -2,16 +2,20 @@
 // first and exits, and SIGTERM ends it the way Quit does with no child process left. Files it
 // reads at start that are FIFOs do not hold it up, and its own folders are private.
 #include "platform/AppPaths.h"
+#include "platform/NamedConnection.h"
+#include "shell/URLHandOff.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -229,4 +233,168 @@ TEST(FennixProProgram, SweepsWhatAKilledRunLeftAndLeavesNoSocketAtQuit)
     for (qint64 child : children)
         ASSERT_TRUE(TestEnvironment::waitFor([child] { return !alive(child); }, 10000)) << child;
     EXPECT_TRUE(sockets().isEmpty()) << qPrintable(sockets().join(QLatin1Char(' ')));
+}
+
+namespace {
+
+QString pelqa(const QByteArray &decoded) { return QStringLiteral("pelqa://") + QString::fromLatin1(decoded.toBase64()); }
+
+QProcess *startApp(QProcess &app, const QStringList &args = {})
+{
+    app.setProcessEnvironment(offscreen());
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(FENNIXPRO_PATH), args);
+    return &app;
+}
+
+} // namespace
+
+// A play list of 10,000 items over the hand-off socket asks the user first; a quit while the
+// question is open and its peer still connected, or after the peer has gone and later hand-offs
+// were taken, ends the program normally.
+TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
+{
+    QByteArray list = "resolution=playlist-QV-GUES-pageUrl=http://127.0.0.1:9/list";
+    for (int i = 0; i < 10000; ++i)
+        list += "-QV-ITEM-title=Item " + QByteArray::number(i) + "-QV-GUES-duration=0:10-QV-GUES-pageUrl=http://127.0.0.1:9/item/"
+                + QByteArray::number(i);
+    const QString request = pelqa(list);
+    const struct
+    {
+        const char *name;
+        bool peerStays;
+    } cases[] = {{"during: its peer still connected", true}, {"after: its peer gone, a later hand-off taken", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        QProcess app;
+        startApp(app);
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
+        QString error;
+        std::unique_ptr<NamedConnection> peer = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName), 5000, &error);
+        ASSERT_TRUE(peer) << error.toStdString();
+        ASSERT_TRUE(peer->sendMessage(QString::fromLatin1(URLHandOff::MessageName), request.toUtf8()));
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Decode scheme:resolution=playlist")); }, 30000))
+            << qPrintable(logText());
+        if (!c.peerStays) {
+            peer.reset();
+            // Taken while the question is open: the first peer's leaving was handled before it.
+            const QString later = QStringLiteral("http://127.0.0.1:9/later-page");
+            std::unique_ptr<NamedConnection> second = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName), 5000, &error);
+            ASSERT_TRUE(second) << error.toStdString();
+            ASSERT_TRUE(second->sendMessage(QString::fromLatin1(URLHandOff::MessageName), pelqa("pageUrl=" + later.toUtf8()).toUtf8()));
+            second.reset();
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(later); }, 30000)) << qPrintable(logText());
+        }
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(60000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_TRUE(logText().contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")));
+    }
+}
+
+// Every address of one start reaches the Download page, however many plain ones there are;
+// past the bound the start says how many were left out and does not end with success.
+TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
+{
+    const auto queued = [](const QString &tag) {
+        const QString log = logText();
+        return int(log.count(QStringLiteral("addReelgrabTask URL: http://127.0.0.1:9/") + tag)
+                   + log.count(QStringLiteral("[PlaceholderPage addReelgrabTask] http://127.0.0.1:9/") + tag));
+    };
+    const struct
+    {
+        const char *tag;
+        int handed;
+        int arrive;
+        int exitCode;
+        bool waitForEveryTask; // a thousand tasks take minutes to queue on a busy machine
+    } cases[] = {{"twenty-", 20, 20, 0, true}, {"flood-", 1005, 1000, 2, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        // A library of its own: queued tasks stay out of the other starts.
+        QProcessEnvironment env = offscreen();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), TestEnvironment::home() + QStringLiteral("/data-") + QLatin1String(c.tag));
+        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(FENNIXPRO_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
+        QStringList addresses;
+        for (int i = 0; i < c.handed; ++i)
+            addresses << QStringLiteral("http://127.0.0.1:9/%1%2").arg(QLatin1String(c.tag)).arg(i);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(FENNIXPRO_PATH), addresses);
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), c.exitCode);
+        const QString told = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_EQ(told.contains(QStringLiteral("%1 of %2 addresses were left out").arg(c.handed - c.arrive).arg(c.handed)),
+                  c.handed > c.arrive)
+            << told.toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor(
+            [&] { return logText().contains(QStringLiteral("] %1 addresses in one hand-off").arg(c.arrive)); }, 60000));
+        if (!c.waitForEveryTask) {
+            // Queuing goes on for minutes: what is checked here is what the hand-off carried.
+            app.kill();
+            app.waitForFinished(30000);
+            continue;
+        }
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return queued(QLatin1String(c.tag)) >= c.arrive; }, 120000))
+            << queued(QLatin1String(c.tag));
+        EXPECT_EQ(queued(QLatin1String(c.tag)), c.arrive);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(60000));
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+}
+
+// A FIFO (or a link) planted at the program's own log neither holds up the start nor loses a
+// handed address; the log lines go to standard error instead.
+TEST(FennixProProgram, AFifoAtItsOwnLogHoldsUpNeitherTheStartNorAHandOff)
+{
+    const QString log = AppPaths::logFolder() + QStringLiteral("/FennixPro.log");
+    ASSERT_TRUE(SpecialFiles::plant(SpecialFiles::Kind::Fifo, log));
+    QProcess app;
+    app.setProcessEnvironment(offscreen());
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    app.start(QStringLiteral(FENNIXPRO_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray errors;
+    const auto said = [&](const QByteArray &text) {
+        return TestEnvironment::waitFor([&] {
+            errors += app.readAllStandardError();
+            return errors.contains(text);
+        },
+                                        60000);
+    };
+    const bool started = said("application Did FinishLaunching");
+    if (!started) {
+        app.kill(); // a program stuck in open() ignores SIGTERM
+        app.waitForFinished(10000);
+        FAIL() << "the start never finished\n"
+               << errors.toStdString();
+    }
+    std::printf("start with a FIFO at the log: %lld ms\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_TRUE(errors.contains("the log " + QFile::encodeName(log) + " is not used (a FIFO)")) << errors.toStdString();
+    QProcess second;
+    second.setProcessEnvironment(offscreen());
+    second.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/past-the-fifo")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(said("http://127.0.0.1:9/past-the-fifo")) << errors.toStdString();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitCode(), 0);
+    struct stat st = {};
+    EXPECT_EQ(::lstat(QFile::encodeName(log).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    QFile::remove(log);
 }

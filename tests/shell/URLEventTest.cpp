@@ -21,7 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using Kind = URLEventDecoder::Kind;
@@ -251,11 +253,11 @@ TEST(URLHandOff, SecondInstanceHandsItsAddressesOver)
 {
     URLHandOff first(QStringLiteral("handoff-test"));
     QStringList received;
-    ASSERT_TRUE(first.listen([&received](const QString &url) { received.append(url); }));
+    ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received += urls; }));
 
     URLHandOff second(QStringLiteral("handoff-test"));
     QString error;
-    EXPECT_FALSE(second.listen([](const QString &) {}, &error));
+    EXPECT_FALSE(second.listen([](const QStringList &) {}, &error));
     EXPECT_FALSE(error.isEmpty());
     ASSERT_TRUE(second.sendToRunningInstance({QStringLiteral("pelqa://abc"), QString()}));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return received.size() == 2; }));
@@ -263,6 +265,69 @@ TEST(URLHandOff, SecondInstanceHandsItsAddressesOver)
 
     URLHandOff nobody(QStringLiteral("handoff-nobody"));
     EXPECT_FALSE(nobody.sendToRunningInstance({QStringLiteral("http://example.com/x")}));
+}
+
+// The addresses of one start arrive as one hand-off, all of them up to the bound, in order;
+// what the bound leaves out is counted and said, never dropped in silence.
+TEST(URLHandOff, TheAddressesOfOneStartArriveTogetherUpToTheBound)
+{
+    URLHandOff first(QStringLiteral("handoff-batch"));
+    QList<QStringList> handOffs;
+    ASSERT_TRUE(first.listen([&handOffs](const QStringList &urls) { handOffs.append(urls); }));
+    const auto many = [](int n, int bytes = 0) {
+        QStringList out;
+        for (int i = 0; i < n; ++i)
+            out << QStringLiteral("http://127.0.0.1:9/v%1").arg(i, 5, 10, QLatin1Char('0')) + QString(bytes, u'x');
+        return out;
+    };
+    const QString huge = QStringLiteral("http://127.0.0.1:9/") + QString(URLHandOff::MaxURLBytes, u'h');
+    const struct
+    {
+        const char *name;
+        QStringList handed;
+        int arrive; // -1: as many as fit in MaxListBytes
+        int leftOut;
+    } cases[] = {
+        {"twenty plain addresses", many(20), 20, 0},
+        {"a thousand", many(1000), 1000, 0},
+        {"ten thousand", many(10000), 1000, 9000},
+        {"one too large among three", QStringList{QStringLiteral("http://127.0.0.1:9/a"), huge, QStringLiteral("http://127.0.0.1:9/b")}, 2, 1},
+        {"more bytes than one hand-off takes", many(600, 20000), -1, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        handOffs.clear();
+        int leftOut = -1;
+        // The later start is another process: its blocking send must not stall this listener.
+        std::atomic<int> sent{-1};
+        std::thread later([&] {
+            URLHandOff start(QStringLiteral("handoff-batch"));
+            sent = start.sendToRunningInstance(c.handed, nullptr, &leftOut) ? 1 : 0;
+        });
+        const bool came = TestEnvironment::waitFor([&] { return !handOffs.isEmpty() && sent >= 0; }, 30000);
+        later.join();
+        ASSERT_EQ(sent, 1);
+        ASSERT_TRUE(came);
+        ASSERT_EQ(handOffs.size(), 1) << "one start, one hand-off";
+        const qsizetype arrived = handOffs.first().size();
+        EXPECT_EQ(arrived + leftOut, c.handed.size());
+        if (c.arrive >= 0) {
+            EXPECT_EQ(leftOut, c.leftOut);
+            EXPECT_EQ(arrived, c.arrive);
+        } else {
+            const qsizetype each = c.handed.first().size();
+            EXPECT_LE(arrived * each, URLHandOff::MaxListBytes);
+            EXPECT_GT(arrived * (each + 64), URLHandOff::MaxListBytes);
+        }
+        EXPECT_EQ(handOffs.first().first(), c.handed.first());
+        EXPECT_FALSE(handOffs.first().contains(huge));
+        const QString told = URLHandOff::leftOutMessage(leftOut, c.handed.size());
+        EXPECT_EQ(told.isEmpty(), leftOut == 0);
+        if (leftOut > 0) {
+            EXPECT_TRUE(told.startsWith(QStringLiteral("%1 of %2 addresses were left out").arg(leftOut).arg(c.handed.size())))
+                << told.toStdString();
+        }
+    }
 }
 
 namespace {
@@ -300,7 +365,7 @@ TEST(URLHandOff, ThousandsOfIdlePeersLeaveHandOffWorking)
 {
     URLHandOff first(QStringLiteral("handoff-crowd"));
     QStringList received;
-    ASSERT_TRUE(first.listen([&received](const QString &url) { received.append(url); }));
+    ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received += urls; }));
 
     // 1,100 silent connections from another process, more than a process's descriptors.
     const QByteArray path = socketPath(QStringLiteral("handoff-crowd"));
@@ -339,7 +404,7 @@ TEST(URLHandOff, ListenerComesBackAfterAFailedAcceptAndNoSecondInstanceStarts)
 {
     URLHandOff first(QStringLiteral("handoff-emfile"));
     QStringList received;
-    ASSERT_TRUE(first.listen([&received](const QString &url) { received.append(url); }));
+    ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received += urls; }));
 
     // Use up every descriptor, then let a peer knock: the accept fails.
     rlimit saved{};
@@ -362,7 +427,7 @@ TEST(URLHandOff, ListenerComesBackAfterAFailedAcceptAndNoSecondInstanceStarts)
     // While it is down, a second instance must not start beside it.
     URLHandOff second(QStringLiteral("handoff-emfile"));
     QString error;
-    EXPECT_FALSE(second.listen([](const QString &) {}, &error));
+    EXPECT_FALSE(second.listen([](const QStringList &) {}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("another instance"))) << error.toStdString();
 
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return first.isListening(); }, 10000));

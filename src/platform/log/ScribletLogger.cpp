@@ -2,11 +2,52 @@
 
 #include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
+#include "platform/SafeFileReader.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The log's name is opened as the program's other files are: without blocking (a FIFO there
+// would hold the start for good), never through a link (one planted there is replaced, so the
+// lines never land in its target), and only a regular file is written. -1 with *why otherwise.
+int openForAppend(const QString &path, QString *why)
+{
+    const QByteArray native = QFile::encodeName(path);
+    constexpr int Flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    int fd = ::open(native.constData(), Flags, 0600);
+    struct stat st = {};
+    if (fd < 0 && errno == ELOOP && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (::unlink(native.constData()) == 0)
+            fd = ::open(native.constData(), Flags | O_EXCL, 0600);
+    }
+    if (fd < 0) {
+        const int e = errno;
+        *why = ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode) ? SafeFileReader::describeMode(st.st_mode)
+                                                                             : QString::fromLocal8Bit(std::strerror(e));
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = SafeFileReader::describeMode(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
 
 ScribletLogger &ScribletLogger::defaultLogger()
 {
@@ -49,11 +90,21 @@ QString ScribletLogger::filePath() const { return m_path; }
 
 void ScribletLogger::openLocked()
 {
-    if (m_file.isOpen())
+    if (m_file.isOpen() || m_toStandardError)
         return;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    m_file.setFileName(m_path);
-    m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    QString why;
+    const int fd = openForAppend(m_path, &why);
+    if (fd >= 0 && m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        return;
+    if (fd >= 0) {
+        ::close(fd);
+        why = m_file.errorString();
+    }
+    // Refused for the whole run: the lines go to standard error, said once.
+    m_toStandardError = true;
+    std::fprintf(stderr, "the log %s is not used (%s): log lines go to standard error\n", qPrintable(m_path),
+                 qPrintable(why));
 }
 
 void ScribletLogger::log(Level level, const QString &text)
@@ -63,16 +114,14 @@ void ScribletLogger::log(Level level, const QString &text)
     if (level > m_level)
         return;
     openLocked();
-    if (!m_file.isOpen())
+    if (!m_file.isOpen() && !m_toStandardError)
         return;
-    if (m_file.size() > MaxFileSize) {
+    if (m_file.isOpen() && m_file.size() > MaxFileSize) {
         m_file.close();
         const QString old = m_path + QStringLiteral(".1");
         QFile::remove(old);
         QFile::rename(m_path, old);
         openLocked();
-        if (!m_file.isOpen())
-            return;
     }
     QString line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
     line += QLatin1Char(' ');
@@ -83,6 +132,10 @@ void ScribletLogger::log(Level level, const QString &text)
     body.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
     line += body;
     line += QLatin1Char('\n');
+    if (!m_file.isOpen()) {
+        std::fputs(line.toUtf8().constData(), stderr);
+        return;
+    }
     m_file.write(line.toUtf8());
     m_file.flush();
 }

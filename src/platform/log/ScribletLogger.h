@@ -6,7 +6,9 @@
 
 // Levelled log file of the application: one line per call with time, level and text, in the
 // application's log folder ("<LogName>.log"; LogName comes from Info.plist, else "FennixPro").
-// The file is rotated once it passes MaxFileSize; one older file is kept.
+// The file is rotated once it passes MaxFileSize; one older file is kept. A link at the name is
+// replaced by the log; anything else but a regular file there (a FIFO, a folder) sends the lines
+// to standard error for the run.
 class ScribletLogger
 {
 public:
@@ -29,6 +31,7 @@ private:
     QString m_path;
     QFile m_file;
     Level m_level = Info;
+    bool m_toStandardError = false; // the name holds no regular file we may append to
 };
 
 void ScribletLogInfo(const QString &text);

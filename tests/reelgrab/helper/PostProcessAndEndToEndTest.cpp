@@ -1038,13 +1038,14 @@ TEST_F(ReelgrabStandalone, APageTooLargeForThePageLoaderFailsTheSniff)
     server.add(QStringLiteral("/endless.html"), page);
     // A web engine alone holds about 300 MB: a low limit keeps the test cheap.
     qputenv("REELGRAB_WEBSNIFFER_MEMORY_MB", "700");
-    QElapsedTimer clock;
-    clock.start();
-    const RunResult run = runReelgrab(server.url(QStringLiteral("/endless.html")), 40);
+    // The limit of size decides, however slow the machine: no budget of time may end the page
+    // first (a busy machine took 44 s to grow it, beyond the usual 45 s cap on a budget).
+    qputenv("REELGRAB_WEBVIEW_MAX_SECONDS", "240");
+    const RunResult run = runReelgrab(server.url(QStringLiteral("/endless.html")), 240, 280000);
+    qunsetenv("REELGRAB_WEBVIEW_MAX_SECONDS");
     qunsetenv("REELGRAB_WEBSNIFFER_MEMORY_MB");
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("sniffing failed: page too large"))) << run.err.toStdString();
-    EXPECT_LT(clock.elapsed(), 35000) << "ended by the limit, not by the budget";
 }
 
 TEST_F(ReelgrabStandalone, PageWithoutMediaFailsAndLeavesNothing)
