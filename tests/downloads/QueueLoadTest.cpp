@@ -106,7 +106,7 @@ TEST_F(QueueLoad, AHandOffAndSigtermAreAnsweredBeforeTheLastRowIsIn)
     UnixSignalQuit signalQuit([&] { loadedAtSignal = list ? list->tasksCount() : -1; });
     const QString name = QStringLiteral("queue-load-%1").arg(QCoreApplication::applicationPid());
     URLHandOff server(name);
-    ASSERT_TRUE(server.listen([&](const QString &) { loadedAtHandOff = list ? list->tasksCount() : -1; }));
+    ASSERT_TRUE(server.listen([&](const QStringList &) { loadedAtHandOff = list ? list->tasksCount() : -1; }));
 
     list = std::make_unique<DownloadingViewCtr>(m_path);
     list->view()->resize(1000, 600);
