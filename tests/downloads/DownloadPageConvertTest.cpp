@@ -291,7 +291,7 @@ TEST_F(PasteArrowMenu, AClickOnTheArrowOpensTheMenuAndLeavesItOpen)
 {
     QWidget *window = page->view();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs));
     MGPopupButton *button = page->pasteButton();
     const QPoint arrow(button->width() - 12, button->height() / 2);
     // Press and release on the arrow, as a click is made: the release must not close it.

@@ -174,7 +174,7 @@ TEST(RunningRow, StartRecordSaysComingSoonOverTheWindow)
     window.move(120, 80);
     f.row->view()->setParent(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
     MGHoverButton *record = f.row->startRecordButton();
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->isHidden()) << "no status of the row shows the record button";

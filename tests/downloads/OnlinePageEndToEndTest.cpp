@@ -56,7 +56,7 @@ protected:
         delegate = std::make_unique<AppDelegate>();
         delegate->launch();
         ctrl = delegate->mainWindowCtrl();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(ctrl->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ctrl->window(), TestEnvironment::WindowWaitMs));
         download = dynamic_cast<DownloadViewCtrl *>(ctrl->page(ShellRegistry::Download));
         ASSERT_NE(download, nullptr) << "the main window opens the Download page at start";
         ctrl->gotoOnlineView();

@@ -72,7 +72,7 @@ protected:
         auto page = std::make_unique<OnlineViewCtrl>(*defaults);
         page->resize(1000, 640);
         page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get(), TestEnvironment::WindowWaitMs));
         return page;
     }
 

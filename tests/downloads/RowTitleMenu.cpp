@@ -2,6 +2,7 @@
 
 #include "controls/DownloadTableView.h"
 #include "downloads/DownloadedItemViewCtrl.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,7 +20,7 @@ QString rightClickTitle(DownloadTableView *table, const std::shared_ptr<Download
     if (!title || !title->isVisible())
         return QStringLiteral("the row's title is not shown");
     QWidget *window = title->window();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs))
         return QStringLiteral("the window was never shown");
     QSignalSpy shown(table, &DownloadTableView::contextMenuShown);
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier,

@@ -12,6 +12,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/TimeSchedulerViewCtrl.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -62,7 +63,7 @@ TEST(SchedulerClickThrough, PopoverChoiceAndOptionsWindowDriveTheDownloadMenu)
     delegate->launch();
     MainWindowCtrl *ctrl = delegate->mainWindowCtrl();
     QMainWindow *window = ctrl->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs));
 
     // The pop-over under the scheduler button.
     QTest::mouseClick(ctrl->timeSchedulerButton(), Qt::LeftButton);

@@ -15,6 +15,7 @@
 #include "feedback/FolderAssistant.h"
 #include "platform/MainBundle.h"
 #include "support/WindowTexts.h"
+#include "support/TestEnvironment.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -93,7 +94,7 @@ protected:
         window->resetFeedback();
         window->setScreenshot(testScreen());
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), TestEnvironment::WindowWaitMs));
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "library/DownloadedViewCtrl.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QFile>
@@ -102,7 +103,7 @@ TEST_F(LibraryRowMenuX, RightClickOnTheTitleOpensTheListMenu)
     view->resize(860, 400);
     view->show();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view, TestEnvironment::WindowWaitMs));
     m_page->refreshDownloadedTableView();
     QApplication::processEvents();
     ASSERT_EQ(m_page->numberOfRowsInTableView(), 1);

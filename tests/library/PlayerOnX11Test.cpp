@@ -197,7 +197,7 @@ protected:
         m_main.setWindowTitle(QStringLiteral("main window"));
         m_main.resize(900, 700);
         m_main.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_main, TestEnvironment::WindowWaitMs));
         m_wnd = std::make_unique<MTPreviewPlayerWndCtl>(&m_main);
         m_view = m_wnd->mtPreviewPlayerViewCtl();
         QObject::connect(m_view, &MTPreviewPlayerViewCtl::fileOpened,
@@ -398,7 +398,7 @@ TEST_F(PlayerX11Session, EachFileOpensAfresh)
 TEST_F(PlayerX11Session, ButtonAndSliderClicks)
 {
     ASSERT_NO_FATAL_FAILURE(openAndWaitForStart({s_a}));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), TestEnvironment::WindowWaitMs));
     QAbstractButton *button = m_view->playAndPauseButton();
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return paused(); }, 10000));
@@ -455,7 +455,7 @@ TEST_F(PlayerX11Session, PlayAfterTheEndStartsWhereTheBarStands)
 {
     m_wnd->mtPlayItemOnce();
     ASSERT_NO_FATAL_FAILURE(openAndWaitForStart({s_a}));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), TestEnvironment::WindowWaitMs));
     PlaySliderBar *slider = m_view->sliderBar();
     // Measured at the click: the window takes the video's size once it opens.
     const auto at = [&](double seconds) {
@@ -503,7 +503,7 @@ TEST_F(PlayerX11Session, AFileThatCannotPlayLeavesNoPlayer)
 TEST_F(PlayerX11Session, StaysAboveTheWindowItBlocks)
 {
     ASSERT_TRUE(m_wnd->openMediaList({itemFor(s_a)}, 0));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), TestEnvironment::WindowWaitMs));
     EXPECT_TRUE(m_wnd->isModal());
     XView xv(qEnvironmentVariable("DISPLAY"));
     ASSERT_TRUE(xv.ok());
@@ -521,7 +521,7 @@ TEST_F(PlayerX11Session, StaysAboveTheWindowItBlocks)
     other.setWindowTitle(QStringLiteral("another window"));
     other.setGeometry(1000, 800, 200, 100);
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, TestEnvironment::WindowWaitMs));
     const uint32_t marker = uint32_t(other.winId());
     const auto active = [&] {
         const QList<uint32_t> a = xv.windows(xv.root(), "_NET_ACTIVE_WINDOW");

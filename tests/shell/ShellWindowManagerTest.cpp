@@ -111,7 +111,7 @@ protected:
         delegate->launch();
         ctrl = delegate->mainWindowCtrl();
         window = ctrl->window();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs));
         // The window manager has taken the window: it has a frame of the manager's.
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->frameGeometry() != window->geometry(); }, 10000));
     }
@@ -160,7 +160,7 @@ protected:
                 return;
             looked = true;
             poll.stop();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(prefs));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(prefs, TestEnvironment::WindowWaitMs));
             look(prefs);
             QTest::mouseClick(prefs->findChild<MGHoverButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
         });

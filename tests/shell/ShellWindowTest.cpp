@@ -80,7 +80,7 @@ protected:
         delegate->launch();
         ctrl = delegate->mainWindowCtrl();
         window = ctrl->window();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs));
         ctrl->mainToolBar()->repaint();
     }
     void TearDown() override

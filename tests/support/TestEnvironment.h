@@ -22,6 +22,10 @@ QString privateSessionBus();
 // Writes bytes to path, making its folders; false when that fails.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// How long a window may take to be shown or activated: an X server and window manager on a
+// machine with every core busy can take many seconds; a shown window returns at once.
+constexpr int WindowWaitMs = 60000;
+
 // Spins the event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000);
 

@@ -245,7 +245,7 @@ TEST(ConnectFlow, ReportDevicesSaysComeSoon)
     auto *view = new ConnectingViewCtrl(&window);
     view->resize(700, 500);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
     MGHoverButton *report = view->reportDevicesButton();
     ASSERT_TRUE(report && report->isVisible());
     QString message, title, button;

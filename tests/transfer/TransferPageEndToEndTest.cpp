@@ -95,7 +95,7 @@ TEST(TransferPageEndToEnd, FakePhoneTakesHandedOverFilesAndWaitingRowsComeBack)
     ShellRegistry::registerPage(ShellRegistry::Transfer,
                                 [&] { return std::make_unique<TransferViewCtrl>(&manager, &thumbnails, waitList); });
     App app;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.ctrl->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.ctrl->window(), TestEnvironment::WindowWaitMs));
     app.ctrl->gotoPage(ShellRegistry::Transfer);
     TransferViewCtrl *page = app.page();
     ASSERT_TRUE(page);
@@ -172,7 +172,7 @@ TEST(TransferPageEndToEnd, ThroughFakeAdbTheFileArrivesOnThePhone)
     qputenv("FENNIX_DEMO_DEVICES", "");
     registerTransferPage();
     App app;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.ctrl->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.ctrl->window(), TestEnvironment::WindowWaitMs));
     app.ctrl->gotoPage(ShellRegistry::Transfer);
     TransferViewCtrl *page = app.page();
     ASSERT_TRUE(page);
