@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -110,18 +111,38 @@ QSettings *defaultSettings()
 UserDefaults::UserDefaults() : m_settings(defaultSettings())
 {
     keepDamagedAside(*m_settings);
+    watchDeferredSaves();
 }
 
 UserDefaults::UserDefaults(const QString &iniPath, QObject *parent)
     : QObject(parent), m_settings(new QSettings(clearedForSettings(iniPath), QSettings::IniFormat))
 {
     keepDamagedAside(*m_settings);
+    watchDeferredSaves();
 }
 
 UserDefaults::~UserDefaults()
 {
+    replaceLink(m_settings->fileName());
     m_settings->sync();
     delete m_settings;
+}
+
+// The settings library saves a change on its own a moment later (an UpdateRequest event to
+// itself) and would follow a link planted at the file while the program runs; the link is
+// replaced first, as before every explicit save.
+void UserDefaults::watchDeferredSaves()
+{
+    if (m_settings->thread() == thread())
+        m_settings->installEventFilter(this);
+}
+
+bool UserDefaults::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only the file is touched here; the settings library holds its own lock while it saves.
+    if (watched == m_settings && event->type() == QEvent::UpdateRequest)
+        replaceLink(m_settings->fileName());
+    return QObject::eventFilter(watched, event);
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)

@@ -51,8 +51,13 @@ public:
 signals:
     void changed(const QString &key);
 
+protected:
+    // Sees the settings library's own deferred save before it writes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     UserDefaults();
+    void watchDeferredSaves();
     mutable QMutex m_mutex;
     QSettings *m_settings;
     QVariantMap m_registered;

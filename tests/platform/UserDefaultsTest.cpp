@@ -9,6 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,44 @@ TEST(UserDefaults, ALinkAtTheNameIsReplacedAndItsTargetNeverWritten)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), theirs);
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/nowhere.conf")));
+    }
+}
+
+// A link planted at the settings file while the program runs is never written through: not by
+// the settings library's own deferred save, nor by the save when the store goes.
+TEST(UserDefaults, ALinkPlantedWhileRunningIsNeverWrittenThrough)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/planted");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/someone-elses.conf");
+    const QByteArray theirs("[General]\nkept=theirs\n");
+    const struct
+    {
+        const char *name;
+        bool deferred; // the library's own save, else the one when the store goes
+    } cases[] = {{"deferred save", true}, {"save at the end", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestEnvironment::writeFile(target, theirs));
+        const QString path = folder + QStringLiteral("/FennixPro.conf");
+        QFile::remove(path);
+        {
+            auto d = std::make_unique<UserDefaults>(path);
+            d->setObject(QStringLiteral("first"), 1);
+            ASSERT_TRUE(d->synchronize());
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::link(target, path));
+            d->setObject(QStringLiteral("download-directory"), QStringLiteral("/home/me/Films"));
+            if (c.deferred) {
+                ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+                EXPECT_FALSE(QFileInfo(path).isSymLink());
+            }
+        }
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), theirs);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(UserDefaults(path).stringForKey(QStringLiteral("download-directory")), QStringLiteral("/home/me/Films"));
     }
 }
 
