@@ -113,14 +113,20 @@ int main(int argc, char *argv[])
     // start that dropped addresses never ends with success.
     int leftOut = 0;
     if (!first) {
-        // Another instance runs: hand the addresses over (or just bring it forward).
-        const bool handed = handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut);
+        // Another instance runs: hand the addresses over (or just bring it forward) and wait
+        // for its answer: only that says the addresses were taken.
+        int dropped = 0;
+        const bool handed =
+            handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut, &dropped);
         if (leftOut > 0)
             std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::leftOutMessage(leftOut, urls.size())));
-        if (handed)
-            return leftOut > 0 ? 2 : 0;
-        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
-        return 1;
+        if (!handed) {
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (dropped > 0)
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::droppedMessage(dropped)));
+        return leftOut > 0 || dropped > 0 ? 2 : 0;
     }
     urls = URLHandOff::bounded(urls, &leftOut);
     if (leftOut > 0) {
@@ -128,6 +134,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
         ScribletLogError(QStringLiteral("[main] %1").arg(told));
     }
+    // This start's own addresses count for the one-a-second rule like a hand-off, before any
+    // hand-off is read (the first address the rule sees is always taken).
+    urls.removeAll(QString());
+    handOff.admit(urls);
 
     sweepAbandonedWork();
     registerSubsystemSteps();
@@ -140,7 +150,6 @@ int main(int argc, char *argv[])
     UnixSignalQuit signalQuit([&appDelegate] { appDelegate.terminate(); });
     // The addresses of this start count as URL events that came before launch finished.
     appDelegate.awakeFromNib();
-    urls.removeAll(QString());
     if (!urls.isEmpty())
         appDelegate.openURLs(urls);
     for (QStringList &handed : early) {

@@ -27,6 +27,39 @@ namespace {
 // How often a publisher checks that its server still listens.
 constexpr int ListenerCheckMs = 500;
 
+enum class Frame { Incomplete,
+                   Whole,
+                   Bad };
+
+// Takes one whole call off socket; Bad for anything but a well-formed sendMessage:withObject:.
+Frame takeFrame(QLocalSocket *socket, QString *message, QByteArray *object)
+{
+    if (socket->bytesAvailable() < 4)
+        return Frame::Incomplete;
+    uchar header[4];
+    socket->peek(reinterpret_cast<char *>(header), 4);
+    const qint32 length = qFromBigEndian<qint32>(header);
+    if (length < 0 || length > NamedConnection::MaxFrameSize)
+        return Frame::Bad;
+    if (socket->bytesAvailable() < 4 + qint64(length))
+        return Frame::Incomplete;
+    socket->skip(4);
+    const QByteArray payload = socket->read(length);
+    QCborValue parsed;
+    if (!KeyedUnarchiver::parseCbor(payload, parsed, nullptr) || !parsed.isMap())
+        return Frame::Bad;
+    const QCborMap call = parsed.toMap();
+    if (call.value(QStringLiteral("sel")).toString() != QLatin1String(NamedConnection::Selector))
+        return Frame::Bad;
+    const QCborValue name = call.value(QStringLiteral("name"));
+    const QCborValue value = call.value(QStringLiteral("object"));
+    if (!name.isString() || !(value.isByteArray() || value.isNull() || value.isUndefined()))
+        return Frame::Bad;
+    *message = name.toString();
+    *object = value.toByteArray();
+    return Frame::Whole;
+}
+
 bool peerIsSameUser(qintptr fd)
 {
     struct ucred cred {};
@@ -131,8 +164,7 @@ std::unique_ptr<NamedConnection> NamedConnection::connectTo(const QString &name,
         if (!self->m_invalidated)
             emit self->connectionDidDie();
     });
-    // The publisher never sends to clients; anything it sends is ignored.
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket]() { socket->readAll(); });
+    // What the publisher answers waits in the socket for waitForReply.
     if (error)
         error->clear();
     return c;
@@ -199,39 +231,22 @@ void NamedConnection::readFrames(QLocalSocket *socket)
     // leave and its socket be deleted, or the whole connection go at quit.
     const QPointer<QLocalSocket> alive(socket);
     const QPointer<NamedConnection> self(this);
-    while (socket->bytesAvailable() >= 4) {
-        uchar header[4];
-        socket->peek(reinterpret_cast<char *>(header), 4);
-        const qint32 length = qFromBigEndian<qint32>(header);
-        if (length < 0 || length > MaxFrameSize) {
+    for (;;) {
+        QString message;
+        QByteArray object;
+        const Frame frame = takeFrame(socket, &message, &object);
+        if (frame == Frame::Bad)
             socket->abort();
+        if (frame != Frame::Whole)
             return;
-        }
-        if (socket->bytesAvailable() < 4 + qint64(length))
-            return;
-        socket->skip(4);
-        const QByteArray payload = socket->read(length);
-        QCborValue parsed;
-        if (!KeyedUnarchiver::parseCbor(payload, parsed, nullptr) || !parsed.isMap()) {
-            socket->abort();
-            return;
-        }
-        const QCborMap call = parsed.toMap();
-        if (call.value(QStringLiteral("sel")).toString() != QLatin1String(Selector)) {
-            socket->abort();
-            return;
-        }
-        const QCborValue name = call.value(QStringLiteral("name"));
-        const QCborValue object = call.value(QStringLiteral("object"));
-        if (!name.isString() || !(object.isByteArray() || object.isNull() || object.isUndefined())) {
-            socket->abort();
-            return;
-        }
         if (auto *idle = socket->findChild<QTimer *>(QStringLiteral("idle"), Qt::FindDirectChildrenOnly))
             idle->start();
         if (m_root) {
             const Root root = m_root; // the call may replace or release it
-            root(name.toString(), object.toByteArray());
+            m_caller = socket;
+            root(message, object);
+            if (self)
+                m_caller = nullptr;
         }
         if (!self || !alive || alive->state() != QLocalSocket::ConnectedState)
             return;
@@ -291,6 +306,40 @@ bool NamedConnection::waitForSent(int timeoutMs)
             return m_socket->bytesToWrite() == 0;
     }
     return true;
+}
+
+bool NamedConnection::replyToCaller(const QString &message, const QByteArray &object)
+{
+    if (!m_server || m_invalidated || !m_caller || m_caller->state() != QLocalSocket::ConnectedState)
+        return false;
+    const QByteArray frame = encodeFrame(message, object);
+    if (frame.size() - 4 > MaxFrameSize)
+        return false;
+    m_caller->write(frame);
+    m_caller->flush();
+    return true;
+}
+
+bool NamedConnection::waitForReply(int timeoutMs, QString *message, QByteArray *object)
+{
+    if (!m_socket || QThread::currentThread() != thread())
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        QString name;
+        QByteArray value;
+        const Frame frame = takeFrame(m_socket, &name, &value);
+        if (frame == Frame::Whole) {
+            if (message)
+                *message = name;
+            if (object)
+                *object = value;
+            return true;
+        }
+        if (frame == Frame::Bad || m_socket->state() != QLocalSocket::ConnectedState || deadline.hasExpired()
+            || !m_socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+    }
 }
 
 void NamedConnection::writeFrame(const QByteArray &frame)

@@ -12,9 +12,10 @@
 class QLocalServer;
 class QLocalSocket;
 
-// Named connections between processes of the same user, one way: a process publishes a root
-// under a name, others connect to the name and call the root's sendMessage:withObject:, the only
-// operation a root offers. A name is a UNIX socket in the private (0700) runtime folder; a peer of
+// Named connections between processes of the same user: a process publishes a root under a
+// name, others connect to the name and call the root's sendMessage:withObject:, the only
+// operation a root offers; during a call the root may answer its caller with a call of the same
+// form (replyToCaller), which the caller reads with waitForReply. A name is a UNIX socket in the private (0700) runtime folder; a peer of
 // another user is refused. Calls arrive on the publisher's thread (the main thread); a connection
 // whose peer goes away says so at once.
 //
@@ -48,8 +49,14 @@ public:
 
     QString name() const { return m_name; }
     bool isValid() const;
-    // Any thread; one way; dropped (false) when the connection is gone.
+    // Any thread; dropped (false) when the connection is gone.
     bool sendMessage(const QString &message, const QByteArray &object);
+    // Publisher side, only from inside a root call: answers the peer whose call it is; false when
+    // that peer is gone.
+    bool replyToCaller(const QString &message, const QByteArray &object);
+    // Client side, on its own thread: blocks until the publisher answers, at most timeoutMs;
+    // false when no whole answer came (or the publisher went away first).
+    bool waitForReply(int timeoutMs, QString *message, QByteArray *object);
     // Client side, on its own thread: blocks until what was sent has left this process (a large
     // frame takes several writes), at most timeoutMs; false when it has not.
     bool waitForSent(int timeoutMs);
@@ -78,6 +85,7 @@ private:
     int m_maxClients = 0;
     int m_idleMs = 0;
     QList<QPointer<QLocalSocket>> m_clients;
+    QPointer<QLocalSocket> m_caller;  // the peer whose call the root is handling
     QPointer<QLocalSocket> m_socket;  // client side
     bool m_invalidated = false;
 };

@@ -329,8 +329,8 @@ void AppDelegate::openURL(const QString &url)
 
 void AppDelegate::openURLs(const QStringList &urls)
 {
-    if (urls.size() <= 1) {
-        openURL(urls.value(0));
+    if (urls.size() <= 1 && urls.value(0).isEmpty()) {
+        openURL(QString());
         return;
     }
     if (m_mainWindowCtrl)

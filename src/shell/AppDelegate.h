@@ -61,7 +61,8 @@ public:
     // An address another program opened the application with (command line or hand-off);
     // empty: just bring the window forward.
     void openURL(const QString &url);
-    // The addresses of one hand-off, together.
+    // The addresses of one hand-off, together; the hand-off met the one-a-second rule when it
+    // was received.
     void openURLs(const QStringList &urls);
 
     // Menu actions.

@@ -557,9 +557,10 @@ void MainWindowCtrl::handleGetURLEvent(const QString &url)
 
 void MainWindowCtrl::handleGetURLEvents(const QStringList &urls)
 {
+    // The hand-off met the one-a-second rule when it was received (URLHandOff::admit).
     if (urls.size() <= 1) {
         for (const QString &url : urls)
-            handleURLEvent(url, false);
+            handleURLEvent(url, true);
         return;
     }
     ScribletLogInfo(QStringLiteral("[MainWindowCtrl handleGetURLEvents] %1 addresses in one hand-off").arg(urls.size()));

@@ -85,8 +85,8 @@ public:
 
     // URL events.
     void handleGetURLEvent(const QString &url);
-    // The addresses of one hand-off (one start with several of them): each is handled as an
-    // event, but plain ones are not held to the one-a-second rule, which is for separate events.
+    // The addresses of one hand-off: each is handled as an event, but plain ones are not held
+    // to the one-a-second rule here: the hand-off met it when it was received.
     void handleGetURLEvents(const QStringList &urls);
     bool isURLLanch() const { return m_isURLLanch; }
     void setIsURLLanch(bool on) { m_isURLLanch = on; }

@@ -4,9 +4,12 @@
 #include "platform/FileLock.h"
 #include "platform/NamedConnection.h"
 #include "platform/log/ScribletLogger.h"
+#include "shell/URLEventDecoder.h"
 
 #include <QCborArray>
 #include <QCborValue>
+
+#include <algorithm>
 
 URLHandOff::URLHandOff(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
 
@@ -48,19 +51,13 @@ bool URLHandOff::listen(Handler handler, QString *error)
         QMetaObject::invokeMethod(
             this, [handler, urls]() { handler(urls); }, Qt::QueuedConnection);
     };
-    m_server = NamedConnection::publish(
-        m_name,
-        [handler, deliver](const QString &message, const QByteArray &object) {
-            if (!handler)
-                return;
-            if (message == QLatin1String(MessageName)) {
-                if (object.size() <= MaxURLBytes)
-                    deliver({QString::fromUtf8(object)});
-                return;
-            }
-            if (message != QLatin1String(ListMessageName) || object.size() > MaxListBytes)
-                return;
-            QStringList urls;
+    // Decided at receipt (the rule is cheap) and answered at once: the sender waits for it.
+    auto receive = [this, handler, deliver](const QString &message, const QByteArray &object) {
+        QStringList urls;
+        if (message == QLatin1String(MessageName)) {
+            if (object.size() <= MaxURLBytes)
+                urls << QString::fromUtf8(object);
+        } else if (message == QLatin1String(ListMessageName) && object.size() <= MaxListBytes) {
             for (const QCborValue &value : QCborValue::fromCbor(object).toArray())
                 if (value.isString())
                     urls << value.toString();
@@ -69,10 +66,21 @@ bool URLHandOff::listen(Handler handler, QString *error)
             urls = bounded(urls, &leftOut);
             if (leftOut > 0)
                 ScribletLogError(QStringLiteral("[URLHandOff] %1").arg(leftOutMessage(leftOut, urls.size() + leftOut)));
-            if (!urls.isEmpty())
-                deliver(urls);
-        },
-        error);
+        } else {
+            return;
+        }
+        if (!handler) {
+            urls.clear();
+        } else if (!admit(urls)) {
+            ScribletLogInfo(QStringLiteral("[URLHandOff] a plain address within a second of the last one was dropped"));
+            urls.clear();
+        }
+        if (m_server)
+            m_server->replyToCaller(QString::fromLatin1(TakenMessageName), QCborValue(qint64(urls.size())).toCbor());
+        if (!urls.isEmpty())
+            deliver(urls);
+    };
+    m_server = NamedConnection::publish(m_name, receive, error);
     if (m_server)
         m_server->setClientLimits(MaxClients, IdleMs);
     return m_server != nullptr;
@@ -81,6 +89,13 @@ bool URLHandOff::listen(Handler handler, QString *error)
 bool URLHandOff::isListening() const
 {
     return m_server && m_server->isValid();
+}
+
+bool URLHandOff::admit(const QStringList &urls)
+{
+    if (urls.size() != 1 || urls.first().isEmpty() || URLEventDecoder::decode(urls.first()).kind != URLEventDecoder::Kind::Plain)
+        return true;
+    return m_plainAddresses.tryAccept();
 }
 
 QStringList URLHandOff::bounded(const QStringList &urls, int *leftOut)
@@ -113,8 +128,20 @@ QString URLHandOff::leftOutMessage(int leftOut, qsizetype handed)
         .arg(MaxListBytes >> 20);
 }
 
-bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, int *leftOut) const
+QString URLHandOff::droppedMessage(int dropped)
 {
+    if (dropped <= 0)
+        return {};
+    return QStringLiteral("%1 address(es) were not taken: the running FennixPro takes one plain address a second "
+                          "from separate starts; hand several addresses to one start (FennixPro URL1 URL2 …)")
+        .arg(dropped);
+}
+
+bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, int *leftOut, int *dropped,
+                                       int answerMs) const
+{
+    if (dropped)
+        *dropped = 0;
     const QStringList taken = bounded(urls, leftOut);
     std::unique_ptr<NamedConnection> client = NamedConnection::connectTo(m_name, 3000, error);
     if (!client)
@@ -132,8 +159,28 @@ bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, 
     }
     // A long list takes several writes: all of it must be out before the connection closes.
     ok = ok && client->waitForSent(30000);
-    if (!ok && error)
-        *error = QStringLiteral("the running instance did not take the addresses");
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("the running instance did not take the addresses");
+        client->invalidate();
+        return false;
+    }
+    if (taken.isEmpty()) {
+        client->invalidate();
+        return true;
+    }
+    QString answer;
+    QByteArray count;
+    const bool answered = client->waitForReply(answerMs, &answer, &count) && answer == QLatin1String(TakenMessageName);
     client->invalidate();
-    return ok;
+    const QCborValue number = QCborValue::fromCbor(count);
+    if (!answered || !number.isInteger()) {
+        if (error)
+            *error = QStringLiteral("the running FennixPro did not confirm within %1 s that it took the addresses")
+                         .arg(answerMs / 1000.0);
+        return false;
+    }
+    if (dropped)
+        *dropped = int(std::clamp<qint64>(taken.size() - number.toInteger(), 0, taken.size()));
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileLock.h"
+#include "shell/URLRateLimiter.h"
 
 #include <QObject>
 #include <QString>
@@ -14,7 +15,9 @@ class NamedConnection;
 // One running instance per user. The first instance listens on a per-user local socket; a
 // later "FennixPro URL…" process hands its addresses over and exits, and the first instance
 // treats them as opened URLs. The addresses of one start are one hand-off (one message), never
-// a run of separate events.
+// a run of separate events. Separate hand-offs of one plain address each meet the one-a-second
+// rule; the running instance decides that at receipt and answers how many addresses it took, so
+// a start whose address was dropped can say so.
 class URLHandOff : public QObject
 {
     Q_OBJECT
@@ -23,6 +26,10 @@ public:
     static constexpr const char *MessageName = "GURL";
     // Several addresses of one start: a CBOR array of texts.
     static constexpr const char *ListMessageName = "GURLS";
+    // The answer to either: a CBOR integer, how many of the hand-off's addresses were taken.
+    static constexpr const char *TakenMessageName = "GURLTAKEN";
+    // How long a start waits for that answer: the running instance answers from its event loop.
+    static constexpr int AnswerMs = 10000;
     static constexpr int MaxURLBytes = 4 * 1024 * 1024;
     // One hand-off takes at most this many addresses, together at most MaxListBytes; the rest
     // are left out and said to be.
@@ -43,15 +50,24 @@ public:
     // moment still keeps a second one from starting.
     bool listen(Handler handler, QString *error = nullptr);
     bool isListening() const;
-    // Hands urls to the listening instance as one hand-off; false when none answers. What
-    // bounded() leaves out is not sent: *leftOut counts it.
-    bool sendToRunningInstance(const QStringList &urls, QString *error = nullptr, int *leftOut = nullptr) const;
+    // Hands urls to the listening instance as one hand-off and waits up to answerMs for its
+    // answer; false (with *error) when none listens or none answers in time: nothing then says
+    // the addresses arrived. What bounded() leaves out is not sent: *leftOut counts it;
+    // *dropped counts what was sent but not taken (the one-a-second rule).
+    bool sendToRunningInstance(const QStringList &urls, QString *error = nullptr, int *leftOut = nullptr,
+                               int *dropped = nullptr, int answerMs = AnswerMs) const;
+    // The one-a-second rule for separate hand-offs: a hand-off of a single plain address is
+    // taken at most once a second; any other is always taken. The listening instance counts
+    // the addresses of its own start with it too.
+    bool admit(const QStringList &urls);
 
     // The addresses one hand-off takes: the first ones in order up to MaxURLsPerHandOff and
     // MaxListBytes, none above MaxURLBytes. *leftOut: how many were not taken.
     static QStringList bounded(const QStringList &urls, int *leftOut);
     // "12 of 1012 addresses were left out: …", for the user; empty when none was.
     static QString leftOutMessage(int leftOut, qsizetype handed);
+    // What a start whose addresses the running instance dropped tells the user; empty when none.
+    static QString droppedMessage(int dropped);
 
 private:
     QString m_name;
@@ -59,4 +75,5 @@ private:
 
     std::unique_ptr<NamedConnection> m_server;
     FileLock m_lock;
+    URLRateLimiter m_plainAddresses;
 };

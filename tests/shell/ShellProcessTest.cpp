@@ -295,6 +295,29 @@ TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
     }
 }
 
+namespace {
+
+// A library of its own: queued tasks stay out of the other starts.
+QProcessEnvironment withOwnLibrary(const QString &tag)
+{
+    QProcessEnvironment env = offscreen();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), TestEnvironment::home() + QStringLiteral("/data-") + tag);
+    return env;
+}
+
+// Starts the program with a fresh log; true once it has finished launching.
+bool startedAndLaunched(QProcess &app, const QProcessEnvironment &env)
+{
+    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(FENNIXPRO_PATH), {});
+    return app.waitForStarted(10000)
+           && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000);
+}
+
+} // namespace
+
 // Every address of one start reaches the Download page, however many plain ones there are;
 // past the bound the start says how many were left out and does not end with success.
 TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
@@ -314,16 +337,9 @@ TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
     } cases[] = {{"twenty-", 20, 20, 0, true}, {"flood-", 1005, 1000, 2, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag);
-        // A library of its own: queued tasks stay out of the other starts.
-        QProcessEnvironment env = offscreen();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), TestEnvironment::home() + QStringLiteral("/data-") + QLatin1String(c.tag));
-        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        const QProcessEnvironment env = withOwnLibrary(QLatin1String(c.tag));
         QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(FENNIXPRO_PATH), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
+        ASSERT_TRUE(startedAndLaunched(app, env));
         QStringList addresses;
         for (int i = 0; i < c.handed; ++i)
             addresses << QStringLiteral("http://127.0.0.1:9/%1%2").arg(QLatin1String(c.tag)).arg(i);
@@ -352,6 +368,59 @@ TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
         ASSERT_TRUE(app.waitForFinished(60000));
         EXPECT_EQ(app.exitCode(), 0);
     }
+}
+
+// Separate starts that each hand over one plain address meet the one-a-second rule of the
+// running instance: a start whose address it dropped says so and exits 2, never 0.
+TEST(FennixProProgram, AStartWhoseAddressWasDroppedSaysSoAndFails)
+{
+    const QProcessEnvironment env = withOwnLibrary(QStringLiteral("dropped-"));
+    QProcess app;
+    ASSERT_TRUE(startedAndLaunched(app, env));
+    const auto queued = [](const QString &url) {
+        const QString log = logText();
+        return log.contains(QStringLiteral("addReelgrabTask URL: ") + url)
+               || log.contains(QStringLiteral("[PlaceholderPage addReelgrabTask] ") + url);
+    };
+    const QString told = QStringLiteral("the running FennixPro takes one plain address a second from separate starts");
+    // Two starts at once land within a second of each other; on a machine so busy that they
+    // did not, both were taken, which is checked as well, and they go again.
+    int droppedStarts = 0;
+    for (int round = 0; round < 5 && droppedStarts == 0; ++round) {
+        SCOPED_TRACE(round);
+        QProcess starts[2];
+        QString addresses[2];
+        for (int i = 0; i < 2; ++i) {
+            addresses[i] = QStringLiteral("http://127.0.0.1:9/separate-%1-%2").arg(round).arg(i);
+            starts[i].setProcessEnvironment(env);
+            starts[i].start(QStringLiteral(FENNIXPRO_PATH), {addresses[i]});
+        }
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(starts[i].waitForFinished(60000));
+            EXPECT_EQ(starts[i].exitStatus(), QProcess::NormalExit);
+            const int code = starts[i].exitCode();
+            const QString err = QString::fromLocal8Bit(starts[i].readAllStandardError());
+            EXPECT_TRUE(code == 0 || code == 2) << code << ' ' << err.toStdString();
+            EXPECT_EQ(err.contains(told), code == 2) << err.toStdString();
+            if (code == 0) {
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return queued(addresses[i]); }, 30000)) << qPrintable(addresses[i]);
+            }
+            droppedStarts += code == 2;
+        }
+        // Each start that exited 2 is one the running instance dropped, and none other was.
+        EXPECT_TRUE(TestEnvironment::waitFor(
+            [&] { return logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")) == droppedStarts; }));
+        EXPECT_EQ(logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")), droppedStarts);
+        for (int i = 0; i < 2; ++i) {
+            if (starts[i].exitCode() == 2) {
+                EXPECT_FALSE(queued(addresses[i])) << qPrintable(addresses[i]);
+            }
+        }
+    }
+    EXPECT_GT(droppedStarts, 0) << "two starts at once were never within a second of each other";
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 // A FIFO (or a link) planted at the program's own log neither holds up the start nor loses a

@@ -249,6 +249,33 @@ TEST(URLRateLimiter, OnePlainAddressPerSecondOnTheMonotonicClock)
     dispatch::Clock::setForTesting(nullptr);
 }
 
+namespace {
+
+struct Sent
+{
+    bool handed = false;
+    int dropped = -1;
+    QString error;
+};
+
+// A later start is another process: it sends from its own thread and waits for the answer there,
+// while this thread's event loop lets the listener read and answer.
+Sent sendFromAnotherStart(const QString &name, const QStringList &urls, int answerMs = URLHandOff::AnswerMs)
+{
+    Sent sent;
+    std::atomic<bool> done = false;
+    std::thread start([&] {
+        sent.handed = URLHandOff(name).sendToRunningInstance(urls, &sent.error, nullptr, &sent.dropped, answerMs);
+        done = true;
+    });
+    const bool returned = TestEnvironment::waitFor([&] { return done.load(); }, answerMs + 30000);
+    start.join();
+    EXPECT_TRUE(returned);
+    return sent;
+}
+
+} // namespace
+
 TEST(URLHandOff, SecondInstanceHandsItsAddressesOver)
 {
     URLHandOff first(QStringLiteral("handoff-test"));
@@ -259,12 +286,69 @@ TEST(URLHandOff, SecondInstanceHandsItsAddressesOver)
     QString error;
     EXPECT_FALSE(second.listen([](const QStringList &) {}, &error));
     EXPECT_FALSE(error.isEmpty());
-    ASSERT_TRUE(second.sendToRunningInstance({QStringLiteral("pelqa://abc"), QString()}));
+    ASSERT_TRUE(sendFromAnotherStart(QStringLiteral("handoff-test"), {QStringLiteral("pelqa://abc"), QString()}).handed);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (QStringList{QStringLiteral("pelqa://abc"), QString()}));
 
     URLHandOff nobody(QStringLiteral("handoff-nobody"));
     EXPECT_FALSE(nobody.sendToRunningInstance({QStringLiteral("http://example.com/x")}));
+}
+
+// The running instance answers each start with how many of its addresses it took: a single
+// plain address within a second of the last one is dropped and the start is told so; an
+// instance that never answers leaves the start without a confirmation.
+TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
+{
+    FakeClock clock;
+    dispatch::Clock::setForTesting(&clock);
+    const QString name = QStringLiteral("handoff-answer");
+    URLHandOff first(name);
+    QList<QStringList> received;
+    ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received.append(urls); }));
+    const QString page = QStringLiteral("pelqa://") + QString::fromLatin1(QByteArray("pageUrl=http://v.example.com/a").toBase64());
+    const struct
+    {
+        const char *name;
+        qint64 atMs;
+        QStringList urls;
+        int dropped;
+    } cases[] = {
+        {"a plain address", 0, {QStringLiteral("http://127.0.0.1:9/one")}, 0},
+        {"another start's plain address within the second", 500, {QStringLiteral("http://127.0.0.1:9/two")}, 1},
+        {"a page handed over within the second", 600, {page}, 0},
+        {"several plain addresses of one start within the second", 700, {QStringLiteral("http://127.0.0.1:9/three"), QStringLiteral("http://127.0.0.1:9/four")}, 0},
+        {"just bringing the window forward", 800, {QString()}, 0},
+        {"a plain address a second after the last one taken", 1000, {QStringLiteral("http://127.0.0.1:9/five")}, 0},
+        {"and one just after it again", 1999, {QStringLiteral("http://127.0.0.1:9/six")}, 1},
+    };
+    QList<QStringList> taken;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.now = 1'000'000 + c.atMs;
+        const Sent sent = sendFromAnotherStart(name, c.urls);
+        EXPECT_TRUE(sent.handed) << sent.error.toStdString();
+        EXPECT_EQ(sent.dropped, c.dropped);
+        if (c.dropped == 0) {
+            taken.append(c.urls);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return received.size() == taken.size(); }));
+        }
+    }
+    dispatch::Clock::setForTesting(nullptr);
+    // What was dropped never arrives; what was taken arrives in order, each hand-off whole.
+    EXPECT_EQ(received, taken);
+    EXPECT_FALSE(URLHandOff::droppedMessage(1).isEmpty());
+    EXPECT_TRUE(URLHandOff::droppedMessage(0).isEmpty());
+
+    // An instance that takes the call but never answers (as one from before answers were given):
+    // nothing says the address arrived, so the start does not report it handed over.
+    QStringList heard;
+    std::unique_ptr<NamedConnection> silent = NamedConnection::publish(
+        QStringLiteral("handoff-silent"), [&heard](const QString &, const QByteArray &object) { heard << QString::fromUtf8(object); });
+    ASSERT_TRUE(silent);
+    const Sent unanswered = sendFromAnotherStart(QStringLiteral("handoff-silent"), {QStringLiteral("http://127.0.0.1:9/seven")}, 500);
+    EXPECT_FALSE(unanswered.handed);
+    EXPECT_TRUE(unanswered.error.contains(QStringLiteral("did not confirm"))) << unanswered.error.toStdString();
+    EXPECT_EQ(heard, QStringList{QStringLiteral("http://127.0.0.1:9/seven")});
 }
 
 // The addresses of one start arrive as one hand-off, all of them up to the bound, in order;
@@ -354,9 +438,8 @@ int idleConnection(const QByteArray &path)
 bool handOff(const QString &name, const QString &url, QStringList &received)
 {
     const qsizetype before = received.size();
-    URLHandOff later(name);
-    return later.sendToRunningInstance({url})
-        && TestEnvironment::waitFor([&] { return received.size() > before && received.last() == url; }, 10000);
+    return sendFromAnotherStart(name, {url}).handed
+           && TestEnvironment::waitFor([&] { return received.size() > before && received.last() == url; }, 10000);
 }
 
 } // namespace
