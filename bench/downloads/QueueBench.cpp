@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     UnixSignalQuit signalQuit([&] { signalAt = clock.nsecsElapsed() / 1e6; });
     URLHandOff handOff(QStringLiteral("queue-bench"));
     QString error;
-    if (!handOff.listen([&](const QString &) { handOffAt = clock.nsecsElapsed() / 1e6; }, &error)) {
+    if (!handOff.listen([&](const QStringList &) { handOffAt = clock.nsecsElapsed() / 1e6; }, &error)) {
         std::fprintf(stderr, "no hand-off: %s\n", qPrintable(error));
         return 2;
     }
