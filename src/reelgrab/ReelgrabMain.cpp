@@ -2,7 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Dispatch.h"
-#include "platform/SafeFileReader.h"
+#include "platform/SafeAppendFile.h"
 #include "reelgrab/EngineLibrary.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/NSStringHumanReadable.h"
@@ -181,26 +181,16 @@ private:
     bool m_progressShown = false;
 };
 
-// The log file, opened for appending; -1 when anything but a regular file stands at the name. A
-// FIFO there would hold open() until a reader came, and a link would send the lines elsewhere:
-// opened without blocking and without following a link, the refusal said on the terminal.
+// The log file, opened for appending; -1 when anything but a regular file stands at the name
+// (a link there is left alone), the refusal said on the terminal.
 int openLogForAppend(const QByteArray &path)
 {
-    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
-    const int openError = errno;
-    struct stat st = {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    } else if (fd >= 0) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
-    }
-    const QString what = ::lstat(path.constData(), &st) == 0 ? SafeFileReader::describeMode(st.st_mode)
-                                                             : QString::fromLocal8Bit(std::strerror(openError));
-    std::fprintf(stderr, "Reelgrab: the log %s is not a regular file (%s): log lines stay on the terminal\n",
-                 path.constData(), what.toLocal8Bit().constData());
-    return -1;
+    QString why;
+    const int fd = SafeAppendFile::open(path, SafeAppendFile::Link::Refuse, &why);
+    if (fd < 0)
+        std::fprintf(stderr, "Reelgrab: the log %s is not a regular file (%s): log lines stay on the terminal\n",
+                     path.constData(), why.toLocal8Bit().constData());
+    return fd;
 }
 
 // A standalone run keeps the terminal for its result and progress: everything else that writes

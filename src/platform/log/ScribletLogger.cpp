@@ -2,52 +2,15 @@
 
 #include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
-#include "platform/SafeFileReader.h"
+#include "platform/SafeAppendFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QMutexLocker>
 #include <QThread>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-// The log's name is opened as the program's other files are: without blocking (a FIFO there
-// would hold the start for good), never through a link (one planted there is replaced, so the
-// lines never land in its target), and only a regular file is written. -1 with *why otherwise.
-int openForAppend(const QString &path, QString *why)
-{
-    const QByteArray native = QFile::encodeName(path);
-    constexpr int Flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    int fd = ::open(native.constData(), Flags, 0600);
-    struct stat st = {};
-    if (fd < 0 && errno == ELOOP && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (::unlink(native.constData()) == 0)
-            fd = ::open(native.constData(), Flags | O_EXCL, 0600);
-    }
-    if (fd < 0) {
-        const int e = errno;
-        *why = ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode) ? SafeFileReader::describeMode(st.st_mode)
-                                                                             : QString::fromLocal8Bit(std::strerror(e));
-        return -1;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = SafeFileReader::describeMode(st.st_mode);
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-} // namespace
 
 ScribletLogger &ScribletLogger::defaultLogger()
 {
@@ -94,7 +57,8 @@ void ScribletLogger::openLocked()
         return;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QString why;
-    const int fd = openForAppend(m_path, &why);
+    // A link planted at the log is replaced, so the lines never land in its target.
+    const int fd = SafeAppendFile::open(QFile::encodeName(m_path), SafeAppendFile::Link::Replace, &why);
     if (fd >= 0 && m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
         return;
     if (fd >= 0) {
