@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/UnixSignalQuit.h"
+#include "platform/UserDefaults.h"
 #include "reelgrab/QVReelgrabTask.h"
 #include "shell/URLHandOff.h"
 #include "support/TestEnvironment.h"
@@ -168,6 +169,36 @@ TEST_F(QueueLoad, AQuitInTheMiddleOfTheLoadKeepsEveryStoredRow)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() == Rows; }, 60000));
     list.reset();
     EXPECT_EQ(storedIds(m_path).size(), Rows);
+}
+
+// Delete All and Pause All given while the queue still loads reach the rows not read yet too:
+// deleted rows never come back, and with resuming at start on, later rows come in paused.
+TEST_F(QueueLoad, DeleteAllAndPauseAllDuringTheLoadReachTheRowsNotYetRead)
+{
+    UserDefaults::standard().setBool(QStringLiteral("isAutoResumeTask"), true);
+    {
+        auto list = std::make_unique<DownloadingViewCtr>(m_path);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() > 0; }));
+        ASSERT_TRUE(list->reelgrabDispatcher()->isLoadingTasks());
+        list->reelgrabDispatcher()->pauseTasks(nullptr);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+        ASSERT_EQ(list->tasksCount(), Rows);
+        int notPaused = 0;
+        for (QVReelgrabTask *t : list->reelgrabDispatcher()->tasks())
+            notPaused += t->downloadStatus() != QVReelgrabTaskStatusPaused;
+        EXPECT_EQ(notPaused, 0);
+    }
+    UserDefaults::standard().setBool(QStringLiteral("isAutoResumeTask"), false);
+
+    auto list = std::make_unique<DownloadingViewCtr>(m_path);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() > 0; }));
+    ASSERT_TRUE(list->reelgrabDispatcher()->isLoadingTasks());
+    list->reelgrabDispatcher()->removeTasks(nullptr);
+    EXPECT_FALSE(list->reelgrabDispatcher()->isLoadingTasks());
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(list->tasksCount(), 0);
+    list.reset();
+    EXPECT_EQ(storedIds(m_path).size(), 0);
 }
 
 } // namespace

@@ -368,6 +368,8 @@ bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QStringList &urls, const Q
 
 void QVReelgrabTaskDispatcher::pauseTasks(const QList<QVReelgrabTask *> *tasks)
 {
+    if (!tasks && m_load)
+        m_pauseUnread = true;
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
     for (QVReelgrabTask *t : list) {
         if (!m_tasks.contains(t))
@@ -407,6 +409,11 @@ void QVReelgrabTaskDispatcher::restartTasks(const QList<QVReelgrabTask *> *tasks
 
 void QVReelgrabTaskDispatcher::removeTasks(const QList<QVReelgrabTask *> *tasks)
 {
+    // Removing every task removes the rows a load has not read yet too: they would come back.
+    if (!tasks && m_load) {
+        m_loadTimer.stop();
+        endLoading();
+    }
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
     for (QVReelgrabTask *t : list) {
         if (!m_tasks.contains(t))
@@ -574,6 +581,7 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
 {
     m_loadTimer.stop();
     m_load.reset();
+    m_pauseUnread = false;
     m_databasePath = path;
     AppPaths::ensureFolder(QFileInfo(path).absolutePath());
     // The queue is read before anything else opens the file: a damaged file is salvaged first,
@@ -675,6 +683,9 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
             default:
                 break;
             }
+            if (m_pauseUnread
+                && (task->downloadStatus() == QVReelgrabTaskStatusWaiting || task->downloadStatus() == QVReelgrabTaskStatusQueued))
+                task->setDownloadStatus(QVReelgrabTaskStatusPaused);
             QVReelgrabTask *t = task.release();
             if (m_delegate && !m_delegate->reelgrabTaskCouldLoad(t)) {
                 delete t;
@@ -700,6 +711,7 @@ void QVReelgrabTaskDispatcher::endLoading()
         return;
     m_load.reset();
     m_unreadAfter = m_unreadUpTo = 0;
+    m_pauseUnread = false;
     scheduleRun();
     if (m_delegate)
         m_delegate->reelgrabTasksDidFinishLoading();

@@ -135,6 +135,8 @@ private:
     // Stored rows with m_unreadAfter < DownloadID <= m_unreadUpTo have not been read yet.
     qint64 m_unreadAfter = 0;
     qint64 m_unreadUpTo = 0;
+    // Pause All during a load: rows read after it come in paused.
+    bool m_pauseUnread = false;
     QTimer m_loadTimer;
     QPointer<QVReelgrabSpareHelper> m_spare;
     QTimer m_spareTimer;
