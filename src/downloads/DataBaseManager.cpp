@@ -805,10 +805,15 @@ bool DataBaseManager::giveReadableName(DownloadedItem &item)
         }
         item.setFilePath(path);
         if (!updateDownloadedItem(item)) {
-            // The row must go on naming its file.
-            FileRename::withoutReplacing(QFile::encodeName(path), bytes);
-            item.setFilePath(m_undecodedPaths.value(item.downloadID()).text);
-            return false;
+            // The row must go on naming its file: the name goes back, or the row is written again.
+            if (FileRename::withoutReplacing(QFile::encodeName(path), bytes)) {
+                item.setFilePath(m_undecodedPaths.value(item.downloadID()).text);
+                return false;
+            }
+            if (!updateDownloadedItem(item)) {
+                ScribletLogError(QStringLiteral("==>>getAllDownloadedItems: %1 was renamed but its row could not follow").arg(path));
+                return false;
+            }
         }
         m_undecodedPaths.remove(item.downloadID());
         ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: a file whose name is not UTF-8 is now %1").arg(path));
