@@ -324,7 +324,7 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
         finishFile(0);
         return;
     }
-    auto *probe = new QProcess(this);
+    auto *probe = ProcessRegistry::shared().createProcess(this);
     m_finisher = probe;
     connect(probe, &QProcess::finished, this, [this, probe](int exitCode, QProcess::ExitStatus status) {
         probe->deleteLater();
@@ -358,7 +358,7 @@ void ScreenCapture::finishFile(double videoStart)
     if (m_stopAtUs > m_firstFrameUs && m_firstFrameUs >= 0)
         args << QStringLiteral("-t") << QString::number(double(m_stopAtUs - m_firstFrameUs) / 1e6, 'f', 6);
     args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4") << finished;
-    auto *remux = new QProcess(this);
+    auto *remux = ProcessRegistry::shared().createProcess(this);
     m_finisher = remux;
     remux->setProcessChannelMode(QProcess::MergedChannels);
     connect(remux, &QProcess::finished, this, [this, remux, part, finished](int code, QProcess::ExitStatus status) {
