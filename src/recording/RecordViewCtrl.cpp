@@ -415,6 +415,9 @@ void RecordViewCtrl::recoverUnfinishedTakes()
     // reserved for it, but never listed. Unfinished files are made MP4s first, away from the
     // main thread (a long take takes a while to rewrite).
     const QString folder = recordFolder();
+    // Takes started after this point (a region take during a long rewrite) are not this
+    // recovery's to forget.
+    m_takesAtStart = RecordingFiles::takesInProgress();
     bool unfinished = false;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
         unfinished = unfinished || RecordingFiles::isUnfinishedName(name);
@@ -446,9 +449,9 @@ void RecordViewCtrl::listUnfinishedTakes(const QStringList &made, const QStringL
     for (const DownloadNode::Ptr &node : std::as_const(_recordlist))
         if (const auto item = node->downloadItem())
             listed << item->filePath();
-    const QStringList found = RecordingFiles::unlistedTakes(recordFolder(), listed, RecordingFiles::takesInProgress() + made);
+    const QStringList found = RecordingFiles::unlistedTakes(recordFolder(), listed, m_takesAtStart + made);
     if (found.isEmpty()) {
-        RecordingFiles::forgetTakesInProgress();
+        forgetTakesAtStart();
         m_recoveryDone = true;
         return;
     }
@@ -495,8 +498,15 @@ void RecordViewCtrl::takesRecovered(const QStringList &paths, const QList<std::s
                                                 .replace(QStringLiteral("%1"), QString::number(added));
         m_loadNotice = m_loadNotice.isEmpty() ? notice : m_loadNotice + QLatin1Char(' ') + notice;
     }
-    RecordingFiles::forgetTakesInProgress();
+    forgetTakesAtStart();
     refreshRecordTableView();
+}
+
+void RecordViewCtrl::forgetTakesAtStart()
+{
+    for (const QString &take : std::as_const(m_takesAtStart))
+        RecordingFiles::markTakeEnded(take);
+    m_takesAtStart.clear();
 }
 
 bool RecordViewCtrl::saveList()

@@ -139,6 +139,7 @@ private:
     void loadList();
     void recoverUnfinishedTakes();
     void listUnfinishedTakes(const QStringList &made, const QStringList &problems);
+    void forgetTakesAtStart();
     void takesRecovered(const QStringList &paths, const QList<std::shared_ptr<DownloadedItem>> &items);
     DownloadNode::Ptr addItem(const std::shared_ptr<DownloadedItem> &item, bool atTop);
     std::shared_ptr<DownloadedItemViewCtrl> rowForNode(const DownloadNode::Ptr &node);
@@ -194,4 +195,5 @@ private:
     Importer m_importer;
     Trasher m_trasher;
     Messenger m_messenger;
+    QStringList m_takesAtStart;
 };

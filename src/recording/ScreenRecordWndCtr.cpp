@@ -564,7 +564,8 @@ void ScreenRecordWndCtr::stopRecord()
     if (m_recordTask && m_recordTask->state() != QProcess::NotRunning) {
         // The tool finishes the file's index after the stop; a killed MP4 would be unreadable,
         // so it gets its time and is killed only when it hangs.
-        m_stopWaitTimer->start(toolStopWaitMs(QFileInfo(m_outputFile).size()), [this] {
+        // The tool writes the unfinished file until the stop; the reserved name stays empty.
+        m_stopWaitTimer->start(toolStopWaitMs(QFileInfo(RecordingFiles::unfinishedPath(m_outputFile)).size()), [this] {
             if (m_recordTask && m_recordTask->state() != QProcess::NotRunning) {
                 m_toolOutput += "the capture tool did not finish in time and was killed\n";
                 m_recordTask->kill();
