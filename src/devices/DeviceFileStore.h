@@ -27,6 +27,8 @@ public:
     virtual bool makePath(const QString &folder, QString *error) = 0;
     // False when the device takes no new write now.
     virtual bool canStartWrite() { return true; }
+    // True once the store's device is no longer where it was found (a volume unmounted).
+    virtual bool isGone() const { return false; }
     // Copies a local file to path with progress 0 to 100; the AsyncTaskResult, or empty for
     // an end without a result object. A failure says why in failure when it can.
     virtual std::optional<int> push(const QString &localPath, const QString &path, const Progress &progress,

@@ -254,8 +254,15 @@ std::shared_ptr<IAsyncTask> StoreMobileDevice::startWrite(const QString &sourceP
         if (gone() || !self->IsOnline())
             return AsyncTaskResult::Failed;
         QString error;
-        if (!store->makePath(DeviceFileStore::parentPath(path), &error))
+        if (!store->makePath(DeviceFileStore::parentPath(path), &error)) {
+            if (store->isGone()) {
+                WriteFailure why;
+                why.kind = WriteFailure::DeviceGone;
+                why.detail = error;
+                task.setWriteFailure(why);
+            }
             return AsyncTaskResult::Failed;
+        }
         task.setProgress(0);
         // Any report from the store is a sign of life, even one that repeats the percent.
         const int stallMs = stallTimeoutMs();

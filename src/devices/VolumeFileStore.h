@@ -33,6 +33,7 @@ public:
     bool isInside(const QString &path) const;
     // The mount point is still on the volume's file system.
     bool isStillMounted() const;
+    bool isGone() const override { return !isStillMounted(); }
 
     std::optional<DeviceStorageInfos::Snapshot> readStorages() override;
     std::optional<RemoteFileInfo> stat(const QString &path) override;

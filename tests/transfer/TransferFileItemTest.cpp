@@ -179,12 +179,13 @@ TEST_F(FileItem, ACarVolumeThatCannotTakeTheFileSaysWhyOnItsRow)
     const struct
     {
         const char *name;
-        int unmountAtPercent; // −1: stays mounted
+        int unmountAtPercent; // −1: stays mounted; −2: gone before the write begins
         qint64 bytesFree;     // −1: what the system says
         int nameLength;       // of the file name on the volume, before ".mp3"
         const char *reason;
     } cases[] = {
         {"unmounted lazily in the middle", 50, -1, 8, "The device was disconnected."},
+        {"unmounted before the write", -2, -1, 8, "The device was disconnected."},
         {"full", -1, 1000, 8, "The device is full: this file needs 3.15 MB and 1.00 KB are free."},
         {"a name longer than the volume takes", -1, -1, 300, "The file name is too long for the device."},
     };
@@ -210,6 +211,8 @@ TEST_F(FileItem, ACarVolumeThatCannotTakeTheFileSaysWhyOnItsRow)
         setup.musicFolder = volume.path() + QStringLiteral("/Music");
         setup.videoFolder = volume.path() + QStringLiteral("/Video");
         auto car = std::make_shared<StoreMobileDevice>(setup);
+        if (c.unmountAtPercent == -2)
+            mounted = false;
 
         const QString path = writeFile(sources.filePath(QStringLiteral("song.mp3")), Size);
         auto item = TransferFileItem::initWithAudioFilePath(path);
