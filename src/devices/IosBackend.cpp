@@ -63,16 +63,18 @@ void IosBackend::start(Dexmoor &manager)
         m_subscribed = idevice_event_subscribe(&onEvent, nullptr) == IDEVICE_E_SUCCESS;
         if (!m_subscribed)
             g_subscriber = nullptr; // no usbmuxd: iOS devices cannot be reached here
-    }
-    // The events name the devices present too, but not when they are all named: the list does.
-    idevice_info_t *present = nullptr;
-    int count = 0;
-    if (m_subscribed && idevice_get_device_list_extended(&present, &count) == IDEVICE_E_SUCCESS) {
-        for (int i = 0; i < count; ++i) {
-            if (present[i]->conn_type == CONNECTION_USBMUXD && present[i]->udid)
-                deviceAdded(QString::fromUtf8(present[i]->udid));
+        // The events name the devices present too, but not when they are all named: the list
+        // does. Read under the events' lock, so a removal cannot come between the list and the
+        // devices it names.
+        idevice_info_t *present = nullptr;
+        int count = 0;
+        if (m_subscribed && idevice_get_device_list_extended(&present, &count) == IDEVICE_E_SUCCESS) {
+            for (int i = 0; i < count; ++i) {
+                if (present[i]->conn_type == CONNECTION_USBMUXD && present[i]->udid)
+                    deviceAdded(QString::fromUtf8(present[i]->udid));
+            }
+            idevice_device_list_extended_free(present);
         }
-        idevice_device_list_extended_free(present);
     }
     manager.backendAnswered(*this);
 }
