@@ -6,6 +6,7 @@
 #include "devices/FakeDeviceBackend.h"
 #include "devices/FakeFileStore.h"
 #include "devices/StoreMobileDevice.h"
+#include "platform/Dispatch.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -43,6 +44,9 @@ struct ScriptedPhone
         };
         device = FakeDeviceBackend::makeDevice(store, setup);
     }
+    // A connection still running on a worker (its end reports after the one a test waits for)
+    // must not outlive the phone, or the rig it reports to.
+    ~ScriptedPhone() { dispatch::waitGlobal(10000); }
     QString local(const QString &devicePath) const { return store->localPath(devicePath); }
 
     QTemporaryDir dir;
