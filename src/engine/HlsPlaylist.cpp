@@ -95,6 +95,9 @@ bool HlsPlaylist::parse(const std::string &text, const std::string &baseUrl, std
     size_t at = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         at = 3;
+    // Some servers send a blank line before the first one.
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+        ++at;
     if (text.compare(at, 7, "#EXTM3U") != 0)
         return fail("not a playlist");
     if (memchr(text.data(), 0, text.size()))

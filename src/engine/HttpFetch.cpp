@@ -51,13 +51,26 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+// Text that opens like a playlist ("#EXTM3U") or markup, after a byte order mark and blanks.
+bool startsLikeList(const char *data, size_t n)
+{
+    size_t i = n >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (i < n && strchr(" \t\r\n", data[i]) && data[i])
+        ++i;
+    return i < n && (data[i] == '<' || (n - i >= 7 && memcmp(data + i, "#EXTM3U", 7) == 0));
+}
+
 size_t onWrite(char *data, size_t size, size_t count, void *user)
 {
     auto &st = *static_cast<State *>(user);
     const size_t n = size * count;
     if (st.options->headersOnlyForMedia && st.mediaSeen) {
-        st.result->truncatedForMedia = true;
-        return 0;
+        // A playlist or manifest is read whatever type it is sent with: its first bytes tell.
+        if (!st.result->body.empty() || !startsLikeList(data, n)) {
+            st.result->truncatedForMedia = true;
+            return 0;
+        }
+        st.mediaSeen = false;
     }
     if (st.result->body.size() + n > st.options->maxBytes) {
         if (st.options->cutOff) {

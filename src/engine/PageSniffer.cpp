@@ -28,6 +28,9 @@ constexpr size_t kMaxListBytes = 4 << 20;
 constexpr long kPageTimeout = 20;
 constexpr int kMaxFetches = 12;
 constexpr size_t kMaxCandidates = 64;
+// Addresses a page names without a media file's name, read far enough to tell what they hold.
+constexpr int kMaxPeeks = 8;
+constexpr size_t kPeekBytes = 1024;
 
 std::string lower(std::string s)
 {
@@ -227,7 +230,8 @@ void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool o
     if (!m.format)
         m.format = PageSniffer::formatFor(lower(found.typeHint.substr(0, found.typeHint.find(';'))));
     m.height = found.height ? found.height : heightFromText(found.url);
-    if (m.format && f.medias.size() < kMaxCandidates)
+    // An address without a media name or type is kept: what it holds decides (format 0).
+    if (f.medias.size() < kMaxCandidates)
         f.medias.push_back(m);
 }
 
@@ -541,7 +545,9 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         case GUMBO_TAG_VIDEO:
         case GUMBO_TAG_AUDIO:
             for (const auto &[ref, lines] : sourcesOf(n, base))
-                addMedia(ref, attr(n, "type"), lines ? lines : atoi(attr(n, "height").c_str()));
+                addMedia(ref, !attr(n, "type").empty() ? attr(n, "type") : tag == GUMBO_TAG_AUDIO ? "audio/"
+                                                                                                  : "video/",
+                         lines ? lines : atoi(attr(n, "height").c_str()));
             if (f.poster.empty() && !attr(n, "poster").empty())
                 f.poster = CurlSetup::resolveUrl(base, attr(n, "poster"));
             break;
@@ -727,6 +733,17 @@ void PageSniffer::addManifest(const std::string &url, const std::string &body, R
     }
 }
 
+PageSniffer::ListKind PageSniffer::listKind(const std::string &body)
+{
+    size_t at = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    at = body.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos)
+        return ListKind::None;
+    if (body.compare(at, 7, "#EXTM3U") == 0)
+        return ListKind::Playlist;
+    return body[at] == '<' && DashManifest::looksLikeManifest(body) ? ListKind::Manifest : ListKind::None;
+}
+
 bool PageSniffer::isSound(const Media &m)
 {
     return m.format == CORVIDASH_FORMAT_MP4_AUDIO || m.format == CORVIDASH_FORMAT_MP3;
@@ -840,6 +857,78 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
     }
 }
 
+void PageSniffer::addCandidate(const Media &m, Result &result)
+{
+    HttpFetch::Options options;
+    options.maxBytes = kMaxListBytes;
+    options.timeoutSeconds = kPageTimeout;
+    options.stop = &m_stop;
+    const std::string extension = CurlSetup::pathExtension(m.url);
+    const int named = formatFor(extension);
+    const bool namedList = extension == "m3u8" || named == ManifestFormat || m.format == ManifestFormat;
+    // A media file's name is taken at its word; any other address is read before it counts.
+    if (!namedList && named > 0) {
+        addMedia(m, result);
+        return;
+    }
+    HttpFetch::Result got;
+    bool whole = namedList;
+    if (namedList) {
+        if (m_fetches >= kMaxFetches)
+            return;
+        ++m_fetches;
+        got = HttpFetch::get(m.url, m_settings, options);
+    } else if (m_peeks < kMaxPeeks) {
+        ++m_peeks;
+        HttpFetch::Options peek = options;
+        peek.maxBytes = kPeekBytes;
+        peek.cutOff = true;
+        peek.range = "0-" + std::to_string(kPeekBytes - 1);
+        got = HttpFetch::get(m.url, m_settings, peek);
+        whole = !got.code && !got.cut && got.status == 200;
+    } else {
+        if (m.format > 0)
+            addMedia(m, result);
+        return;
+    }
+    if (got.code) {
+        if (got.code == CORVIDASH_SIZE_MISMATCH && namedList)
+            refuseTooLarge(got.effectiveUrl.empty() ? m.url : got.effectiveUrl, extension != "m3u8", kMaxListBytes);
+        else if (!namedList && m.format > 0)
+            addMedia(m, result); // the download says what the server answers
+        else if (!m_refusal)
+            m_refusal = got.code;
+        return;
+    }
+    ListKind kind = listKind(got.body);
+    if (kind != ListKind::None && !whole) {
+        if (m_fetches >= kMaxFetches || m_stop.load())
+            return;
+        ++m_fetches;
+        got = HttpFetch::get(m.url, m_settings, options);
+        if (got.code) {
+            if (got.code == CORVIDASH_SIZE_MISMATCH)
+                refuseTooLarge(m.url, kind == ListKind::Manifest, kMaxListBytes);
+            else if (!m_refusal)
+                m_refusal = got.code;
+            return;
+        }
+        kind = listKind(got.body);
+    }
+    if (kind == ListKind::Playlist) {
+        addPlaylist(got.effectiveUrl, got.body, result);
+    } else if (kind == ListKind::Manifest) {
+        addManifest(got.effectiveUrl, got.body, result);
+    } else if (!namedList) {
+        Media media = m;
+        const std::string type = got.contentType.substr(0, got.contentType.find(';'));
+        if (type.rfind("video/", 0) == 0 || type.rfind("audio/", 0) == 0)
+            media.format = formatFor(type);
+        if (media.format > 0)
+            addMedia(media, result);
+    }
+}
+
 void PageSniffer::refuseTooLarge(const std::string &url, bool manifest, size_t limit)
 {
     m_refusal = CORVIDASH_SIZE_MISMATCH;
@@ -870,7 +959,8 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     }
     const std::string &type = page.contentType;
     const std::string url = page.effectiveUrl;
-    if (page.truncatedForMedia || type.rfind("video/", 0) == 0 || type.rfind("audio/", 0) == 0) {
+    const ListKind holds = listKind(page.body);
+    if (page.truncatedForMedia || (holds == ListKind::None && (type.rfind("video/", 0) == 0 || type.rfind("audio/", 0) == 0))) {
         Media m;
         m.url = url;
         m.format = formatFor(type.substr(0, type.find(';')));
@@ -884,8 +974,9 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         return result;
     }
     const bool cut = page.code == CORVIDASH_SIZE_MISMATCH;
-    const bool playlist = type.find("mpegurl") != std::string::npos || page.body.compare(0, 7, "#EXTM3U") == 0;
-    const bool manifest = !playlist && (type.find("dash+xml") != std::string::npos || DashManifest::looksLikeManifest(page.body));
+    // What the body holds decides; the type only where the body says nothing.
+    const bool playlist = holds == ListKind::Playlist || (holds == ListKind::None && type.find("mpegurl") != std::string::npos);
+    const bool manifest = holds == ListKind::Manifest || (holds == ListKind::None && type.find("dash+xml") != std::string::npos);
     if (cut && (playlist || manifest)) {
         refuseTooLarge(url, manifest, kMaxPageBytes);
         result.code = m_refusal;
@@ -926,40 +1017,13 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         if (f.ogImage.empty())
             f.ogImage = g.ogImage;
     }
-    // A playlist or manifest the page names, fetched once within the page's fetch budget.
-    auto fetchList = [this](const std::string &url) {
-        HttpFetch::Options listOptions;
-        listOptions.maxBytes = kMaxListBytes;
-        listOptions.timeoutSeconds = kPageTimeout;
-        listOptions.stop = &m_stop;
-        ++m_fetches;
-        return HttpFetch::get(url, m_settings, listOptions);
-    };
     for (const auto &m : f.medias) {
         if (m_stop.load())
             break;
-        if (CurlSetup::pathExtension(m.url) == "m3u8" && m_fetches < kMaxFetches) {
-            auto list = fetchList(m.url);
-            if (!list.code)
-                addPlaylist(list.effectiveUrl, list.body, result);
-            else if (list.code == CORVIDASH_SIZE_MISMATCH)
-                refuseTooLarge(list.effectiveUrl, false, kMaxListBytes);
-            continue;
-        }
-        if (m.format == ManifestFormat || CurlSetup::pathExtension(m.url) == "mpd") {
-            if (m_fetches >= kMaxFetches)
-                continue;
-            auto manifest = fetchList(m.url);
-            if (!manifest.code)
-                addManifest(manifest.effectiveUrl, manifest.body, result);
-            else if (manifest.code == CORVIDASH_SIZE_MISMATCH)
-                refuseTooLarge(manifest.effectiveUrl, true, kMaxListBytes);
-            continue;
-        }
         Media copy = m;
         if (!copy.duration)
             copy.duration = f.duration;
-        addMedia(copy, result);
+        addCandidate(copy, result);
     }
     for (auto &s : f.subtitles) {
         if (m_stop.load() || m_fetches >= kMaxFetches)

@@ -83,6 +83,11 @@ public:
     // sound group), picture-only beside its group's sound when that sound has an address of
     // its own, and the sound tracks, each address once; sound-only variants are sound tracks.
     static std::vector<Media> hlsMedias(const HlsPlaylist &master);
+    // What a text holds by its first line or root element, whatever address or type it came with.
+    enum class ListKind { None,
+                          Playlist,
+                          Manifest };
+    static ListKind listKind(const std::string &body);
     // Sound, not picture: what goes beside a picture-only media.
     static bool isSound(const Media &m);
     static int qualityCode(int height);
@@ -93,12 +98,16 @@ private:
     void addPlaylist(const std::string &url, const std::string &body, Result &result);
     void addManifest(const std::string &url, const std::string &body, Result &result);
     void addMedia(const Media &m, Result &result);
+    // A media a page names, read by what it holds: a playlist or manifest is expanded, anything
+    // else kept as the media it was named as (dropped when nothing said it is one).
+    void addCandidate(const Media &m, Result &result);
     // A playlist or manifest cut at its size bound is not read: its end would be missing.
     void refuseTooLarge(const std::string &url, bool manifest, size_t limit);
 
     DownloadJob m_settings;
     const std::atomic<bool> &m_stop;
     int m_fetches = 0;
+    int m_peeks = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)
     std::string m_refusalReason;
 };

@@ -239,6 +239,14 @@ int heightOf(const std::string &text)
     return 0;
 }
 
+// An address that names no file by its ending ("/media/master", "/play.php?id=3"): only what it
+// holds can tell whether it is a stream, so it is kept for the sniffer to read.
+bool namesNoFile(const std::string &url)
+{
+    const std::string ext = lower(CurlSetup::pathExtension(url));
+    return ext.empty() || ext == "php" || ext == "asp" || ext == "aspx" || ext == "jsp" || ext == "cgi";
+}
+
 std::vector<Found> find(const std::string &script, const std::string &base, size_t limit)
 {
     std::vector<Found> out;
@@ -259,7 +267,7 @@ std::vector<Found> find(const std::string &script, const std::string &base, size
             f.typeHint = "application/x-mpegurl";
         if (f.typeHint.empty() && (k.rfind("dash", 0) == 0 || k == "mpd"))
             f.typeHint = "application/dash+xml";
-        if (!PageSniffer::formatFor(CurlSetup::pathExtension(url)) && !PageSniffer::formatFor(lower(f.typeHint)))
+        if (!PageSniffer::formatFor(CurlSetup::pathExtension(url)) && !PageSniffer::formatFor(lower(f.typeHint)) && !namesNoFile(url))
             return;
         f.height = heightOf(valueOf(script, begin, end, sizeKeys, std::size(sizeKeys)));
         if (std::none_of(out.begin(), out.end(), [&](const Found &o) { return o.url == f.url; }))

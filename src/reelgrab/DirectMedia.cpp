@@ -158,9 +158,12 @@ bool DirectMedia::isMediaType(const QString &mime)
 DirectMedia::Verdict DirectMedia::decide(const QString &mime, const QByteArray *head, const QString &suggestedName,
                                          const QString &url)
 {
+    // A playlist or manifest is what it holds, whatever type it is sent with.
+    if (head && bytesArePage(*head))
+        return {};
     if (isMediaType(mime)) // the format is the table's alone: the type is what the server vouches for
         return {true, formatForMime(mime), ofName(suggestedName).extension};
-    if (!isNeutralType(mime) || !head || bytesArePage(*head))
+    if (!isNeutralType(mime) || !head)
         return {};
     if (const Verdict v = ofBytes(*head); v.media)
         return v;

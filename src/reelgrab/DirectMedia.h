@@ -31,8 +31,9 @@ public:
     static bool bytesArePage(const QByteArray &head);
     // By the extension of a file name or an address's path; not media when it is not one of ours.
     static Verdict ofName(const QString &nameOrPath);
-    // The whole decision. A media type is media (format from the table); a neutral type is
-    // decided by the first bytes (page or media), then by the name; any other type is a page.
-    // head: the first bytes, fetched only for a neutral type; without them a neutral type is a page.
+    // The whole decision. First bytes that open a page or playlist make it a page whatever the
+    // type says; else a media type is media (format from the table); a neutral type is decided
+    // by the first bytes, then by the name; any other type is a page.
+    // head: the first bytes, fetched for a neutral or media type; without them a neutral type is a page.
     static Verdict decide(const QString &mime, const QByteArray *head, const QString &suggestedName, const QString &url);
 };

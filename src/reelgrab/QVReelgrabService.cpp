@@ -280,9 +280,9 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
     const auto answered = [](const SyncHttp::Response &r) { return r.ok && r.status / 100 == 2; };
     QString mime = answered(probe) ? probe.mimeType : QString();
     std::optional<QByteArray> head;
-    if (DirectMedia::isNeutralType(mime)) {
-        // The type says nothing: the first bytes and the name decide. A server that refuses
-        // HEAD is described by this answer instead.
+    if (DirectMedia::isNeutralType(mime) || DirectMedia::isMediaType(mime)) {
+        // The type says nothing, or may be wrong (playlists sent as "audio/mpegurl"): the first
+        // bytes and the name decide. A server that refuses HEAD is described by this answer instead.
         // Both probes share one time-out: a silent server is not waited for twice.
         const int left = probeTimeoutMs() - int(probeClock.elapsed());
         SyncHttp::Response first;
