@@ -258,17 +258,18 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
         return true;
     }
     QFile::remove(temp);
+    const QString why = copied.message.isEmpty() ? QStringLiteral("the copy left no file") : copied.message;
+    m_result.reason = QStringLiteral("The video could not be saved as %1: %2").arg(QFileInfo(target).suffix().toUpper(), why);
     if (inputs.size() != 1)
         return false;
-    // Without the stream module the video is still the user's, as the stream it came in.
+    // The download is still the user's, as the stream it came in; the failure says where it is,
+    // so the container never changes unannounced.
     destination = freeName(target, MediaFormatCode::extName(MediaFormatCode::TS));
     if (destination.isEmpty() || ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0)
         return false;
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
-    if (fileSize(target) == 0)
-        QFile::remove(target);
-    finalPath = destination;
-    return true;
+    m_result.reason += QStringLiteral("; the stream is kept as %1").arg(destination);
+    return false;
 }
 
 QString QVReelgrabPostProcessor::freeName(const QString &target, const QString &extension)

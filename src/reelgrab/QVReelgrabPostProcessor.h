@@ -34,6 +34,7 @@ public:
         bool ok = false;            // the target exists with at least MinOutputBytes, or is the engine's whole file
         QString path;               // the file written: target, or a name with another extension
         QList<QStringList> runs;    // program followed by its arguments, for each tool run
+        QString reason;             // when not ok and known: why, as a sentence for the user
     };
 
     static Result run(const Job &job);
@@ -59,8 +60,8 @@ private:
     bool extractAudio(const QString &input, const QString &output);
     bool combineUsingSwiftcarry(const QString &output);
     // Copies the streams of inputs into target's container without re-encoding; finalPath
-    // becomes the file written (a Matroska name when MP4 cannot hold a stream; for one input
-    // without the stream module, the input itself under a ".ts" name).
+    // becomes the file written (a Matroska name when MP4 cannot hold a stream). When no file
+    // can be made, one input is kept under a ".ts" name and the reason says so and why.
     bool copyStreams(const QStringList &inputs, const QString &target, QString &finalPath);
     // A new empty file beside target with that extension, named like target; empty on failure.
     static QString freeName(const QString &target, const QString &extension);

@@ -566,7 +566,7 @@ void QVReelgrabService::postProcessingDone(const QVReelgrabPostProcessor::Result
         send(RGKMessage::DownloadFinished, RGKMessage::archiveString(result.path));
         return;
     }
-    const QVReelgrabError error = QVReelgrabError::reelgrab(QVReelgrabError::OutputMissingOrTooSmall);
+    const QVReelgrabError error = QVReelgrabError::reelgrab(QVReelgrabError::OutputMissingOrTooSmall, result.reason);
     if (segmentCount < 2) {
         discardEmptyFiles();
         send(RGKMessage::DownloadFailed, RGKMessage::archiveError(error));

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,13 +14,52 @@ extern "C" {
 
 namespace {
 
+// Where a stream of an input stands, in AV_TIME_BASE units after the input's offset.
+struct Clock
+{
+    bool seen = false;
+    int64_t last = 0; // the last decoding time written
+    int64_t next = 0; // where the next packet is due
+};
+
 struct Input
 {
     AVFormatContext *format = nullptr;
     std::vector<int> outputIndex; // per input stream; -1 left out
+    std::vector<Clock> clocks;    // per input stream
     int64_t lastDts = INT64_MIN;  // in AV_TIME_BASE units, to interleave the inputs
+    int64_t offset = 0;           // added to every time of the input, in AV_TIME_BASE units
     bool done = false;
 };
+
+// A jump forward this large is a new clock, not a gap.
+constexpr int64_t kLargestGap = 10 * int64_t(AV_TIME_BASE);
+
+// Streams joined at a discontinuity start their clocks again: every stream of the input then
+// moves on by the same amount, so the times keep rising and picture and sound stay together.
+void keepRising(Input &input, AVPacket *packet, AVRational from)
+{
+    Clock &clock = input.clocks[static_cast<size_t>(packet->stream_index)];
+    if (packet->dts != AV_NOPTS_VALUE) {
+        int64_t dts = av_rescale_q(packet->dts, from, AV_TIME_BASE_Q) + input.offset;
+        if (clock.seen && (dts <= clock.last || dts > clock.next + kLargestGap)) {
+            input.offset += clock.next - dts;
+            dts = clock.next;
+        }
+        const int64_t duration = packet->duration > 0 ? av_rescale_q(packet->duration, from, AV_TIME_BASE_Q) : 0;
+        clock.seen = true;
+        clock.last = dts;
+        clock.next = std::max(dts + duration, dts + 1);
+        input.lastDts = dts;
+    }
+    if (input.offset == 0)
+        return;
+    const int64_t shift = av_rescale_q(input.offset, AV_TIME_BASE_Q, from);
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += shift;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += shift;
+}
 
 void say(char *message, size_t size, const std::string &text)
 {
@@ -119,6 +159,7 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
     std::string dropped;
     for (auto &i : in) {
         i.outputIndex.assign(i.format->nb_streams, -1);
+        i.clocks.assign(i.format->nb_streams, Clock{});
         for (unsigned s = 0; s < i.format->nb_streams; ++s) {
             const AVStream *source = i.format->streams[s];
             const AVCodecParameters *par = source->codecpar;
@@ -176,8 +217,7 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
             continue;
         }
         const AVRational from = next->format->streams[packet->stream_index]->time_base;
-        if (packet->dts != AV_NOPTS_VALUE)
-            next->lastDts = av_rescale_q(packet->dts, from, AV_TIME_BASE_Q);
+        keepRising(*next, packet, from);
         av_packet_rescale_ts(packet, from, out->streams[target]->time_base);
         packet->stream_index = target;
         packet->pos = -1;
