@@ -326,6 +326,11 @@ QList<QVSniffingMediaSegment> QVReelgrabTask::pickoutSegments()
         }
         if (!audio)
             audio = richest;
+        if (!audio && chosen->soundUrl().isEmpty()) {
+            // Nothing names a sound for it: the picture is the whole video.
+            m_mediaExtName = QStringLiteral("mp4");
+            return chosen->segments();
+        }
         if (!audio)
             return {};
         Func(FuncLogInfo, QStringLiteral("Pick out Sniffing Meida of Audio:\n%1").arg(audio->description()));
