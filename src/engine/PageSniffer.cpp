@@ -679,31 +679,31 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
         }
         return out;
     }
-    // Several periods: a track is a representation of the first period followed by its
-    // match in every later one (same id, else the nearest picture size and bitrate).
-    // Picture-only tracks are left out: their pieces could not be both joined and
-    // concatenated.
+    // Several periods: a track is a representation of the first period followed, in every
+    // later one, by the representation of its kind that the choice within one period would
+    // take for it: the nearest picture size, then the richest. A picture-only track plays with
+    // the richest sound track, period by period.
+    auto matchIn = [&formatOf](const DashManifest::Period &period, int format, int height) {
+        const DashManifest::Representation *match = nullptr;
+        for (const auto &r : period.representations) {
+            if (formatOf(r) != format)
+                continue;
+            if (!match || std::abs(r.height - height) < std::abs(match->height - height) || (std::abs(r.height - height) == std::abs(match->height - height) && r.bandwidth > match->bandwidth))
+                match = &r;
+        }
+        return match;
+    };
     for (const auto &first : dash.periods.front().representations) {
         const int format = formatOf(first);
-        if (!format || format == CORVIDASH_FORMAT_MP4_VIDEO)
+        if (!format)
             continue;
         Media m;
         m.format = format;
         m.height = first.height;
         m.bitrate = first.bandwidth;
-        for (const auto &period : dash.periods) {
-            const DashManifest::Representation *match = nullptr;
-            for (const auto &r : period.representations) {
-                if (formatOf(r) != format)
-                    continue;
-                if (!first.id.empty() && r.id == first.id) {
-                    match = &r;
-                    break;
-                }
-                if (!match || std::make_pair(std::abs(r.height - first.height), std::llabs(r.bandwidth - first.bandwidth))
-                        < std::make_pair(std::abs(match->height - first.height), std::llabs(match->bandwidth - first.bandwidth)))
-                    match = &r;
-            }
+        for (size_t index = 0; index < dash.periods.size(); ++index) {
+            const auto &period = dash.periods[index];
+            const DashManifest::Representation *match = index == 0 ? &first : matchIn(period, format, first.height);
             if (!match) {
                 m.pieces.clear();
                 break;
@@ -718,6 +718,14 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             m.duration = seconds(dash.duration);
         out.push_back(m);
     }
+    const Media *richest = nullptr;
+    for (const Media &m : out)
+        if (isSound(m) && (!richest || m.bitrate > richest->bitrate))
+            richest = &m;
+    const std::string sound = richest ? richest->url : std::string();
+    for (Media &m : out)
+        if (m.format == CORVIDASH_FORMAT_MP4_VIDEO)
+            m.sound = sound;
     return out;
 }
 

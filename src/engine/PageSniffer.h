@@ -76,7 +76,8 @@ public:
     static int formatFor(const std::string &extensionOrType);
     // What a DASH manifest offers: every representation of a one-period manifest (picture-only
     // MP4 as CORVIDASH_FORMAT_MP4_VIDEO beside its sound tracks), or the tracks that run through
-    // every period of a longer one, each period a piece. A representation cut into pieces
+    // every period of a longer one, each period a piece (picture-only ones naming the sound
+    // track they play with). A representation cut into pieces
     // is offered under DashManifest::pieceWiseAddress(), which the downloader expands.
     static std::vector<Media> dashMedias(const std::string &manifest, const std::string &url);
     // What an HLS master offers: a picture per variant entry (one address may come once per

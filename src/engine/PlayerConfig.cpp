@@ -239,6 +239,15 @@ int heightOf(const std::string &text)
     return 0;
 }
 
+// A key that only ever names the video itself, unlike "src" or "url", which name anything.
+bool isStreamKey(const std::string &k)
+{
+    for (const char *prefix : {"file", "hls", "dash", "m3u8", "mpd", "manifest", "stream", "video", "playlist"})
+        if (k.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
 // An address that names no file by its ending ("/media/master", "/play.php?id=3"): only what it
 // holds can tell whether it is a stream, so it is kept for the sniffer to read.
 bool namesNoFile(const std::string &url)
@@ -267,7 +276,7 @@ std::vector<Found> find(const std::string &script, const std::string &base, size
             f.typeHint = "application/x-mpegurl";
         if (f.typeHint.empty() && (k.rfind("dash", 0) == 0 || k == "mpd"))
             f.typeHint = "application/dash+xml";
-        if (!PageSniffer::formatFor(CurlSetup::pathExtension(url)) && !PageSniffer::formatFor(lower(f.typeHint)) && !namesNoFile(url))
+        if (!PageSniffer::formatFor(CurlSetup::pathExtension(url)) && !PageSniffer::formatFor(lower(f.typeHint)) && !(namesNoFile(url) && isStreamKey(k)))
             return;
         f.height = heightOf(valueOf(script, begin, end, sizeKeys, std::size(sizeKeys)));
         if (std::none_of(out.begin(), out.end(), [&](const Found &o) { return o.url == f.url; }))

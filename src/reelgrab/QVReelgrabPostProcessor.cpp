@@ -18,6 +18,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -128,6 +129,48 @@ static bool isSplitAudioVideo(const QList<QVSniffingMediaSegment> &segments)
         && (segments[0].mediaFormat() == MediaFormatCode::MP4Audio || segments[1].mediaFormat() == MediaFormatCode::MP4Audio);
 }
 
+// Picture and sound each in several pieces (a manifest of several periods): each kind is
+// joined in order, then the two play together.
+static bool isPiecewiseAudioVideo(const QList<QVSniffingMediaSegment> &segments)
+{
+    const auto sound = std::count_if(segments.begin(), segments.end(),
+                                     [](const QVSniffingMediaSegment &s) { return s.mediaFormat() == MediaFormatCode::MP4Audio; });
+    return segments.size() > 2 && sound > 0 && sound < segments.size();
+}
+
+bool QVReelgrabPostProcessor::writeConcatList(const QString &list, const QStringList &paths)
+{
+    SafeSaveFile file(list);
+    return !list.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(concatList(paths).toUtf8()) >= 0 && file.commit();
+}
+
+bool QVReelgrabPostProcessor::joinPieces(const QString &target)
+{
+    QStringList pictures, sounds;
+    for (const auto &s : m_job.segments)
+        (s.mediaFormat() == MediaFormatCode::MP4Audio ? sounds : pictures) << s.savePath();
+    if (!hasFfmpeg()) {
+        Func(FuncLogError, QStringLiteral("Coun't Find FFMpeg In %1").arg(m_job.ffmpegPath));
+        m_result.reason = QStringLiteral("Joining the picture and sound of this video needs ffmpeg");
+        return false;
+    }
+    const QString pictureList = concatListPath(m_job.guid);
+    const QString soundList = pictureList.isEmpty() ? QString() : pictureList.chopped(4) + QStringLiteral("-sound.lst");
+    bool ok = writeConcatList(pictureList, pictures) && writeConcatList(soundList, sounds);
+    const QStringList concat{QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                             QStringLiteral("-i")};
+    if (ok)
+        ok = runTool(m_job.ffmpegPath,
+                     QStringList(concat) << pictureList << concat << soundList << QStringLiteral("-map") << QStringLiteral("0")
+                                         << QStringLiteral("-map") << QStringLiteral("1") << QStringLiteral("-c")
+                                         << QStringLiteral("copy") << QStringLiteral("-y"),
+                     target);
+    for (const QString &list : {pictureList, soundList})
+        if (!list.isEmpty())
+            PrivateFolder::removeFile(QFileInfo(list).absolutePath(), list);
+    return ok;
+}
+
 bool QVReelgrabPostProcessor::combineUsingSwiftcarry(const QString &output)
 {
     if (!hasSwiftcarry()) {
@@ -200,6 +243,8 @@ void QVReelgrabPostProcessor::process()
             ok = combineUsingSwiftcarry(target);
         else
             ok = copyStreams({video, audio}, target, finalPath);
+    } else if (isPiecewiseAudioVideo(segs) && !audioOnly) {
+        ok = joinPieces(target);
     } else if (segs.size() >= 2) {
         QString output = target;
         if (audioOnly) {
@@ -211,8 +256,7 @@ void QVReelgrabPostProcessor::process()
             for (const auto &s : segs)
                 paths << s.savePath();
             const QString list = concatListPath(m_job.guid);
-            SafeSaveFile file(list);
-            ok = !list.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(concatList(paths).toUtf8()) >= 0 && file.commit();
+            ok = writeConcatList(list, paths);
             if (ok)
                 ok = runTool(m_job.ffmpegPath,
                              {QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),

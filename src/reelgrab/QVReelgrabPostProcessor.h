@@ -59,6 +59,9 @@ private:
                  const QStringList &argsAfterOutput = {});
     bool extractAudio(const QString &input, const QString &output);
     bool combineUsingSwiftcarry(const QString &output);
+    // Joins picture pieces and sound pieces, each kind in order, into target.
+    bool joinPieces(const QString &target);
+    static bool writeConcatList(const QString &list, const QStringList &paths);
     // Copies the streams of inputs into target's container without re-encoding; finalPath
     // becomes the file written (a Matroska name when MP4 cannot hold a stream). When no file
     // can be made, one input is kept under a ".ts" name and the reason says so and why.

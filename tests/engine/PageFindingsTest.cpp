@@ -83,27 +83,32 @@ TEST(corvidashPageFindings, PlayerSetUpsInInlineScripts)
         std::vector<int> heights;
     };
     const Case cases[] = {
-        {"one file, relative", "jwplayer('p').setup({ file: \"media/show.m3u8\", image: \"/poster.jpg\" });",
-         {at("/watch/media/show.m3u8")}, {0}},
+        {"one file, relative", "jwplayer('p').setup({ file: \"media/show.m3u8\", image: \"/poster.jpg\" });", {at("/watch/media/show.m3u8")}, {0}},
         {"sources with labels, largest first",
          "jwplayer('p').setup({sources: [{file: '/v/clip_360.mp4', label: '360p'}, {file: '/v/clip_720.mp4', label: '720p'}]});",
-         {at("/v/clip_720.mp4"), at("/v/clip_360.mp4")}, {720, 360}},
-        {"protocol-relative with its type", "var player = videojs('v'); player.src({src: '//cdn.example.net/a/manifest', type: 'application/dash+xml'});",
-         {"http://cdn.example.net/a/manifest"}, {0}},
+         {at("/v/clip_720.mp4"), at("/v/clip_360.mp4")},
+         {720, 360}},
+        {"protocol-relative with its type", "var player = videojs('v'); player.src({src: '//cdn.example.net/a/manifest', type: 'application/dash+xml'});", {"http://cdn.example.net/a/manifest"}, {0}},
         {"escaped slashes in JSON",
          "<script type='application/json'>{\"video\":{\"hls\":\"https:\\/\\/media.example\\/x\\/master.m3u8\","
          "\"dash\":\"\\/x\\/manifest.mpd\"}}</script>",
-         {"https://media.example/x/master.m3u8", at("/x/manifest.mpd")}, {0, 0}},
-        {"unicode-escaped slashes", "window.__DATA__ = {\"file\":\"\\u002Fm\\u002Fclip.mp4?t=1\\u0026s=2\"};",
-         {at("/m/clip.mp4?t=1&s=2")}, {0}},
+         {"https://media.example/x/master.m3u8", at("/x/manifest.mpd")},
+         {0, 0}},
+        {"unicode-escaped slashes", "window.__DATA__ = {\"file\":\"\\u002Fm\\u002Fclip.mp4?t=1\\u0026s=2\"};", {at("/m/clip.mp4?t=1&s=2")}, {0}},
         {"sizes as numbers", "new Plyr('#p').source = {type: 'video', sources: [{ src: '/v/576.mp4', type: 'video/mp4', size: 576 },"
                              " { src: '/v/1080.mp4', type: 'video/mp4', size: 1080 }]};",
-         {at("/v/1080.mp4"), at("/v/576.mp4")}, {1080, 576}},
-        {"an address of no extension under a stream key", "config = {hls_url: '/play?id=5', title: 'x'};",
-         {at("/play?id=5")}, {0}},
+         {at("/v/1080.mp4"), at("/v/576.mp4")},
+         {1080, 576}},
+        {"an address of no extension under a stream key", "config = {hls_url: '/play?id=5', title: 'x'};", {at("/play?id=5")}, {0}},
+        {"an address that names no file under a key that names the video: kept to be read",
+         "jwplayer('p').setup({file: '/media/master', image: '/still'});",
+         {at("/media/master")},
+         {0}},
         {"a list of plain addresses", "setup({sources: [\"a.webm\", \"a.mp4\"]})", {at("/watch/a.webm"), at("/watch/a.mp4")}, {0, 0}},
         {"other keys and non-media values are left alone",
-         "var x = {url: '/about', file: '/img/logo.png', poster: '/p.mp4x', name: 'clip.mp4', 'src': 'javascript:void(0)'};", {}, {}},
+         "var x = {url: '/about', file: '/img/logo.png', poster: '/p.mp4x', name: 'clip.mp4', 'src': 'javascript:void(0)'};",
+         {},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
