@@ -50,6 +50,7 @@ Result remux(const QStringList &inputs, const QString &output)
     const int code = fn(pointers.data(), int(pointers.size()), QFile::encodeName(output).constData(), container,
                         sizeof container, message, sizeof message);
     r.ok = code == 0;
+    r.noContainer = code == 6;
     r.container = QString::fromLatin1(container);
     r.message = QString::fromUtf8(message);
     return r;

@@ -312,6 +312,14 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     if (destination.isEmpty() || ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0)
         return false;
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
+    if (fileSize(target) == 0)
+        QFile::remove(target);
+    if (copied.noContainer) {
+        // Only the stream it came in holds every stream: that is the video, not a fallback.
+        finalPath = destination;
+        m_result.reason.clear();
+        return true;
+    }
     m_result.reason += QStringLiteral("; the stream is kept as %1").arg(destination);
     return false;
 }

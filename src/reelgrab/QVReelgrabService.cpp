@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QUrl>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
@@ -280,9 +281,12 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
     const auto answered = [](const SyncHttp::Response &r) { return r.ok && r.status / 100 == 2; };
     QString mime = answered(probe) ? probe.mimeType : QString();
     std::optional<QByteArray> head;
-    if (DirectMedia::isNeutralType(mime) || DirectMedia::isMediaType(mime)) {
-        // The type says nothing, or may be wrong (playlists sent as "audio/mpegurl"): the first
-        // bytes and the name decide. A server that refuses HEAD is described by this answer instead.
+    // A media type on an address that names no media file may be a playlist's ("audio/mpegurl").
+    const bool mediaUnnamed = DirectMedia::isMediaType(mime) && !DirectMedia::ofName(probe.suggestedFileName).media
+                              && !DirectMedia::ofName(QUrl(t->pageUrl()).path()).media;
+    if (DirectMedia::isNeutralType(mime) || mediaUnnamed) {
+        // The type says nothing or may be wrong: the first bytes and the name decide. A server
+        // that refuses HEAD is described by this answer instead.
         // Both probes share one time-out: a silent server is not waited for twice.
         const int left = probeTimeoutMs() - int(probeClock.elapsed());
         SyncHttp::Response first;
@@ -561,7 +565,8 @@ void QVReelgrabService::postProcessingDone(const QVReelgrabPostProcessor::Result
 {
     m_postProcessing = false;
     if (result.ok) {
-        if (segmentCount > 1)
+        // Pieces, and a single stream copied into the target's container, are done with.
+        if (segmentCount > 1 || QFileInfo::exists(m_downloadTask->workFolder()))
             clearWorkFolder();
         send(RGKMessage::DownloadFinished, RGKMessage::archiveString(result.path));
         return;
