@@ -804,6 +804,229 @@ TEST_F(ReelgrabStandalone, DashWithDecimalDurations)
     EXPECT_EQ(packets({run.out}, QStringLiteral("v")), picture);
 }
 
+// Playlists and manifests in the shapes real sites serve them, each handed over as a user
+// would (the address itself, a page's source, a player set-up, a frame) and judged by the
+// streams and packets of what the helper saved. A playlist is known by its first line and a
+// manifest by its root element, whatever the address or the type says.
+TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/forms");
+    const QStringList hls{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename"};
+    const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
+    QDir().mkpath(d + QStringLiteral("/hls"));
+    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-an"} << x264 << hls
+                                                                                                             << d + QStringLiteral("/hls/v%d.ts") << d + QStringLiteral("/hls/video.m3u8")));
+    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac"} << hls
+                                                                                                           << d + QStringLiteral("/hls/a%d.ts") << d + QStringLiteral("/hls/audio.m3u8")));
+    // Two runs of picture and sound whose clocks each start again.
+    QDir().mkpath(d + QStringLiteral("/disc"));
+    for (const char *run : {"r0", "r1"})
+        ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                          "sine=frequency=600:duration=2", "-c:a", "aac"}
+                              << x264 << hls << d + QStringLiteral("/disc/%1_%d.ts").arg(QLatin1String(run))
+                              << d + QStringLiteral("/disc/%1.m3u8").arg(QLatin1String(run))));
+    // DASH: picture alone; and two periods made apart, the first naming its pieces by
+    // bandwidth and number, the second by time over a timeline.
+    const QStringList dash{"-f", "dash", "-seg_duration", "1", "-use_template", "1"};
+    QDir().mkpath(d + QStringLiteral("/pic"));
+    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-an"} << x264 << dash
+                                                                                                             << "-use_timeline"
+                                                                                                             << "0" << d + QStringLiteral("/pic/show.mpd")));
+    const QStringList periodInputs{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                   "sine=frequency=300:duration=1.9", "-c:a", "aac", "-b:a", "64k", "-b:v", "200k"};
+    const QStringList sets{"-adaptation_sets", "id=0,streams=v id=1,streams=a"};
+    QDir().mkpath(d + QStringLiteral("/p0"));
+    QDir().mkpath(d + QStringLiteral("/p1"));
+    ASSERT_TRUE(makeMedia(QStringList(periodInputs) << x264 << dash << sets << "-use_timeline"
+                                                    << "0"
+                                                    << "-init_seg_name"
+                                                    << "init-$RepresentationID$-$Bandwidth$.m4s"
+                                                    << "-media_seg_name"
+                                                    << "chunk-$RepresentationID$-$Bandwidth$-$Number%05d$.m4s" << d + QStringLiteral("/p0/show.mpd")));
+    ASSERT_TRUE(makeMedia(QStringList(periodInputs) << x264 << dash << sets << "-use_timeline"
+                                                    << "1"
+                                                    << "-media_seg_name"
+                                                    << "chunk-$RepresentationID$-$Time$.m4s" << d + QStringLiteral("/p1/show.mpd")));
+
+    TestHttpServer server;
+    const auto typeOf = [](const QString &name) -> QByteArray {
+        if (name.endsWith(QLatin1String(".m3u8")))
+            return "application/vnd.apple.mpegurl";
+        if (name.endsWith(QLatin1String(".mpd")))
+            return "application/dash+xml";
+        return name.endsWith(QLatin1String(".ts")) ? "video/mp2t" : "video/iso.segment";
+    };
+    const QRegularExpression shifted(QStringLiteral("^(chunk-.*-)(\\d{5})\\.m4s$"));
+    const QRegularExpression primed(QStringLiteral("^(chunk-\\d+-)-\\d+\\.m4s$"));
+    for (const QString &folder : {QStringLiteral("hls"), QStringLiteral("disc"), QStringLiteral("pic"), QStringLiteral("p0"),
+                                  QStringLiteral("p1")})
+        for (const QString &file : QDir(d + u'/' + folder).entryList(QDir::Files, QDir::Name)) {
+            const QByteArray bytes = readAll(d + u'/' + folder + u'/' + file);
+            QString name = file;
+            // The first period numbers its pieces from 5.
+            if (const auto m = shifted.match(file); m.hasMatch() && folder == QLatin1String("p0"))
+                name = m.captured(1) + QStringLiteral("%1.m4s").arg(m.captured(2).toInt() + 4, 5, 10, QLatin1Char('0'));
+            // The encoder's priming puts the first sound piece before 0, which its timeline writes as 0.
+            if (const auto m = primed.match(file); m.hasMatch())
+                name = m.captured(1) + QStringLiteral("0.m4s");
+            server.add(QStringLiteral("/forms/%1/%2").arg(folder, name), bytes, typeOf(file));
+        }
+
+    // An HLS master whose sound is a rendition of its own.
+    const QByteArray master = "#EXTM3U\n"
+                              "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",DEFAULT=YES,AUTOSELECT=YES,URI=\"audio.m3u8\"\n"
+                              "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x120,CODECS=\"avc1.42c00d,mp4a.40.2\",AUDIO=\"aud\"\n"
+                              "video.m3u8\n";
+    server.add(QStringLiteral("/forms/hls/master"), master, "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/forms/hls/master-sent-as-sound"), master, "audio/mpegurl");
+    // The same behind one address whose query alone tells the lists apart.
+    auto underQuery = [&](const QString &list) {
+        QByteArray text = readAll(d + QStringLiteral("/hls/") + list);
+        text.replace("\n", "\nhls/").replace("\nhls/#", "\n#").replace("\nhls/\n", "\n\n");
+        return text.endsWith("hls/") ? text.chopped(4) : text;
+    };
+    server.add(QStringLiteral("/forms/play?f=master"), QByteArray(master).replace("audio.m3u8", "play?f=audio").replace("video.m3u8", "play?f=video"),
+               "application/x-mpegurl");
+    server.add(QStringLiteral("/forms/play?f=video"), underQuery(QStringLiteral("video.m3u8")), "application/x-mpegurl");
+    server.add(QStringLiteral("/forms/play?f=audio"), underQuery(QStringLiteral("audio.m3u8")), "application/x-mpegurl");
+    auto page = [&](const QString &path, const QString &title, const QString &body) {
+        server.add(path, QStringLiteral("<html><head><title>%1</title></head><body>%2</body></html>").arg(title, body).toUtf8(),
+                   "text/html");
+    };
+    page(QStringLiteral("/forms/source.html"), QStringLiteral("Form source"),
+         QStringLiteral("<video><source src=\"hls/master\" type=\"application/x-mpegURL\"></video>"));
+    page(QStringLiteral("/forms/config.html"), QStringLiteral("Form config"),
+         QStringLiteral("<div id=\"p\"></div><script>jwplayer('p').setup({file: '/forms/hls/master'});</script>"));
+    page(QStringLiteral("/forms/frame.html"), QStringLiteral("Form frame"), QStringLiteral("<iframe src=\"inner.html\"></iframe>"));
+    page(QStringLiteral("/forms/inner.html"), QStringLiteral("Inner"), QStringLiteral("<video src=\"/forms/hls/master\"></video>"));
+
+    // Two runs joined at a discontinuity.
+    auto entries = [&](const char *run) {
+        QByteArray out;
+        for (const QByteArray &line : readAll(d + QStringLiteral("/disc/%1.m3u8").arg(QLatin1String(run))).split('\n'))
+            if (line.startsWith("#EXTINF") || line.endsWith(".ts"))
+                out += line + '\n';
+        return out;
+    };
+    server.add(QStringLiteral("/forms/disc/joined.m3u8"),
+               "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n" + entries("r0") + "#EXT-X-DISCONTINUITY\n"
+                   + entries("r1") + "#EXT-X-ENDLIST\n",
+               "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/forms/pic/manifest"), readAll(d + QStringLiteral("/pic/show.mpd")), "text/xml");
+    // Two periods, each with its own pieces, BaseURL and numbering.
+    auto periodOf = [&](const QString &folder, const QString &start) {
+        const QString text = QString::fromUtf8(readAll(d + u'/' + folder + QStringLiteral("/show.mpd")));
+        const QRegularExpression body(QStringLiteral("<Period[^>]*>(.*)</Period>"), QRegularExpression::DotMatchesEverythingOption);
+        return QStringLiteral("<Period id=\"%1\" duration=\"PT2S\"><BaseURL>%1/</BaseURL>%2</Period>")
+            .arg(folder, body.match(text).captured(1).replace(QStringLiteral("startNumber=\"1\""), start));
+    };
+    server.add(QStringLiteral("/forms/multi.mpd"),
+               (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+                               "type=\"static\" mediaPresentationDuration=\"PT4S\" minBufferTime=\"PT2S\" "
+                               "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">")
+                + periodOf(QStringLiteral("p0"), QStringLiteral("startNumber=\"5\""))
+                + periodOf(QStringLiteral("p1"), QStringLiteral("startNumber=\"1\"")) + QStringLiteral("</MPD>"))
+                   .toUtf8(),
+               "application/dash+xml");
+    // A live playlist: no master, no end.
+    const QByteArray live = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + entries("r0").replace("r0_", "disc/r0_");
+    server.add(QStringLiteral("/forms/live"), live, "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/forms/live-sent-as-sound"), live, "audio/mpegurl");
+    page(QStringLiteral("/forms/live.html"), QStringLiteral("Form live"),
+         QStringLiteral("<script>jwplayer('p').setup({file: '/forms/live', autostart: true});</script>"));
+
+    // What the saved file must hold: each kind's streams as these files, one after another, play them.
+    auto joined = [&](const QString &name, const QStringList &parts) {
+        QByteArray all;
+        for (const QString &part : parts)
+            all += readAll(d + u'/' + part);
+        writeFile(d + u'/' + name, all);
+        return d + u'/' + name;
+    };
+    QStringList hlsPicture, hlsSound, discAll, picPieces;
+    for (int i = 0; QFileInfo::exists(d + QStringLiteral("/hls/v%1.ts").arg(i)); ++i)
+        hlsPicture << QStringLiteral("hls/v%1.ts").arg(i);
+    for (int i = 0; QFileInfo::exists(d + QStringLiteral("/hls/a%1.ts").arg(i)); ++i)
+        hlsSound << QStringLiteral("hls/a%1.ts").arg(i);
+    for (const char *run : {"r0", "r1"})
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/disc/%1_%2.ts").arg(QLatin1String(run)).arg(i)); ++i)
+            discAll << QStringLiteral("disc/%1_%2.ts").arg(QLatin1String(run)).arg(i);
+    picPieces << QStringLiteral("pic/init-stream0.m4s");
+    for (const QString &file : QDir(d + QStringLiteral("/pic")).entryList({QStringLiteral("chunk-stream0-*")}, QDir::Files, QDir::Name))
+        picPieces << QStringLiteral("pic/") + file;
+    auto pieces = [&](const QString &folder, const QString &init, const QString &prefix) {
+        QStringList out{folder + u'/' + init};
+        QStringList files = QDir(d + u'/' + folder).entryList({prefix + u'*'}, QDir::Files);
+        // By the number or time that ends the name, a negative time first.
+        const QRegularExpression last(QStringLiteral("-(-?\\d+)\\.m4s$"));
+        std::sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
+            return last.match(a).captured(1).toLongLong() < last.match(b).captured(1).toLongLong();
+        });
+        for (const QString &f : files)
+            out << folder + u'/' + f;
+        return out;
+    };
+    const QString hlsPictureFile = joined(QStringLiteral("hls-picture.ts"), hlsPicture);
+    const QString hlsSoundFile = joined(QStringLiteral("hls-sound.ts"), hlsSound);
+    const QString discFile = joined(QStringLiteral("disc-all.ts"), discAll);
+    const QString picFile = joined(QStringLiteral("pic-all.mp4"), picPieces);
+    const QStringList periodPictures{joined(QStringLiteral("p0-picture.mp4"), pieces(QStringLiteral("p0"), QStringLiteral("init-0-200000.m4s"), QStringLiteral("chunk-0-"))),
+                                     joined(QStringLiteral("p1-picture.mp4"), pieces(QStringLiteral("p1"), QStringLiteral("init-stream0.m4s"), QStringLiteral("chunk-0-")))};
+    const QStringList periodSounds{joined(QStringLiteral("p0-sound.mp4"), pieces(QStringLiteral("p0"), QStringLiteral("init-1-64000.m4s"), QStringLiteral("chunk-1-"))),
+                                   joined(QStringLiteral("p1-sound.mp4"), pieces(QStringLiteral("p1"), QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-1-")))};
+
+    const QStringList both{QStringLiteral("video"), QStringLiteral("audio")};
+    const QString live_ = QStringLiteral("Live streams are not supported");
+    struct Form
+    {
+        const char *name;
+        QString path;     // what is handed over
+        QString sentence; // a refusal's reason; empty: saved
+        QStringList streams;
+        QStringList picture; // files whose packets, one after another, the saved picture holds
+        QStringList sound;
+        // Compared decoded where the container re-frames a stream (MPEG-TS sources; a picture whose
+        // parameters change between periods carries them in its key frames), else packet by packet.
+        bool pictureDecoded;
+        bool soundDecoded;
+    } forms[] = {
+        {"1: master at an address without .m3u8", QStringLiteral("/forms/hls/master"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"1: master sent as audio/mpegurl", QStringLiteral("/forms/hls/master-sent-as-sound"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"1: master whose address differs only by its query", QStringLiteral("/forms/play?f=master"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"1: master named by a page's source", QStringLiteral("/forms/source.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"1: master named by a player set-up", QStringLiteral("/forms/config.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"1: master named in a frame", QStringLiteral("/forms/frame.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"2: discontinuity where the clocks start again", QStringLiteral("/forms/disc/joined.m3u8"), {}, both, {discFile}, {discFile}, true, true},
+        {"3: DASH with picture only", QStringLiteral("/forms/pic/show.mpd"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
+        {"3: the same at an address naming no manifest, as text/xml", QStringLiteral("/forms/pic/manifest"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
+        {"4: DASH of two periods", QStringLiteral("/forms/multi.mpd"), {}, both, periodPictures, periodSounds, true, false},
+        {"5: live playlist named by a player set-up", QStringLiteral("/forms/live.html"), live_, {}, {}, {}, false, false},
+        {"5: live playlist sent as audio/mpegurl", QStringLiteral("/forms/live-sent-as-sound"), live_, {}, {}, {}, false, false},
+    };
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.name);
+        const QStringList before = contents(downloads());
+        const RunResult run = runReelgrab(server.url(form.path), 2);
+        if (!form.sentence.isEmpty()) {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_TRUE(run.err.contains(form.sentence)) << run.err.toStdString();
+            EXPECT_EQ(contents(downloads()), before);
+            continue;
+        }
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(run.out).suffix(), QStringLiteral("mp4"));
+        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type")).split(u'\n'), form.streams);
+        const QStringList picture = packets(form.picture, QStringLiteral("v"), form.pictureDecoded);
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_EQ(packets({run.out}, QStringLiteral("v"), form.pictureDecoded), picture);
+        if (!form.sound.isEmpty()) {
+            const QStringList sound = packets(form.sound, QStringLiteral("a"), form.soundDecoded);
+            ASSERT_FALSE(sound.isEmpty());
+            EXPECT_EQ(packets({run.out}, QStringLiteral("a"), form.soundDecoded), sound);
+        }
+    }
+}
+
 // Each failure road ends with its sentence, the one the row shows, and leaves nothing under
 // the user's name.
 TEST_F(ReelgrabStandalone, FailuresSayWhy)

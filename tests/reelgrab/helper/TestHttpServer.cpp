@@ -110,7 +110,6 @@ void TestHttpServer::serve(int fd)
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     const QByteArray method = first.value(0);
     QString path = QString::fromUtf8(first.value(1));
-    path = path.section(u'?', 0, 0);
     QByteArray range;
     for (const QByteArray &l : lines)
         if (l.toLower().startsWith("range:"))
@@ -120,6 +119,9 @@ void TestHttpServer::serve(int fd)
     bool found = false;
     {
         QMutexLocker lock(&m_mutex);
+        // An address with its query when one was added so, else its path alone.
+        if (!m_resources.contains(path))
+            path = path.section(u'?', 0, 0);
         found = m_resources.contains(path);
         if (found)
             r = m_resources.value(path);

@@ -30,6 +30,7 @@ public:
     TestHttpServer();
     ~TestHttpServer();
 
+    // path may carry a query: then only that query finds it.
     void add(const QString &path, const Resource &resource);
     void add(const QString &path, const QByteArray &body, const QByteArray &contentType);
     QString url(const QString &path) const;
