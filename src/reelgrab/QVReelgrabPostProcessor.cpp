@@ -138,6 +138,73 @@ static bool isPiecewiseAudioVideo(const QList<QVSniffingMediaSegment> &segments)
     return segments.size() > 2 && sound > 0 && sound < segments.size();
 }
 
+QStringList QVReelgrabPostProcessor::splitAtInitSections(const QString &path)
+{
+    // Top-level boxes of an ISO file: a stream whose initialization changes (HLS with a new
+    // EXT-X-MAP after a discontinuity) carries a second ftyp/moov after its first fragments.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    QList<qint64> starts{0};
+    bool fragments = false;
+    qint64 at = 0;
+    while (at + 8 <= size) {
+        file.seek(at);
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            break;
+        const auto be = [&](int from, int bytes) {
+            quint64 v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = (v << 8) | quint8(head.at(from + i));
+            return v;
+        };
+        quint64 boxSize = be(0, 4);
+        const QByteArray type = head.mid(4, 4);
+        if (boxSize == 1 && head.size() == 16)
+            boxSize = be(8, 8);
+        else if (boxSize == 0)
+            boxSize = quint64(size - at);
+        if (boxSize < 8 || boxSize > quint64(size - at))
+            return {}; // not a file of boxes: nothing to split
+        if ((type == "ftyp" || type == "moov") && fragments) {
+            starts << at;
+            fragments = false;
+        } else if (type == "moof" || type == "mdat") {
+            fragments = true;
+        }
+        at += qint64(boxSize);
+    }
+    if (starts.size() < 2)
+        return {};
+    QStringList parts;
+    starts << size;
+    for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
+        const QString part = QStringLiteral("%1.part%2.mp4").arg(path).arg(i);
+        QFile out(part);
+        file.seek(starts[i]);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file.read(starts[i + 1] - starts[i])) != starts[i + 1] - starts[i])
+            return {};
+        parts << part;
+    }
+    return parts;
+}
+
+bool QVReelgrabPostProcessor::concatenate(const QStringList &parts, const QString &output)
+{
+    const QString list = concatListPath(m_job.guid);
+    bool ok = writeConcatList(list, parts);
+    if (ok)
+        ok = runTool(m_job.ffmpegPath,
+                     {QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                      QStringLiteral("-i"), list, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-y")},
+                     output);
+    if (!list.isEmpty())
+        PrivateFolder::removeFile(QFileInfo(list).absolutePath(), list);
+    return ok;
+}
+
 bool QVReelgrabPostProcessor::writeConcatList(const QString &list, const QStringList &paths)
 {
     SafeSaveFile file(list);
@@ -227,7 +294,7 @@ void QVReelgrabPostProcessor::process()
         if (audioOnly && segs[0].mediaFormat() != MediaFormatCode::MP3)
             ok = extractAudio(segment, target);
         else if (segs[0].mediaFormat() == MediaFormatCode::TS && QFileInfo(segment) != QFileInfo(target))
-            ok = copyStreams({segment}, target, finalPath);
+            ok = copyStream(segment, target, finalPath);
         else
             enginesOwnFile = QFileInfo(segment) == QFileInfo(target);
     } else if (isSplitAudioVideo(segs)) {
@@ -255,15 +322,7 @@ void QVReelgrabPostProcessor::process()
             QStringList paths;
             for (const auto &s : segs)
                 paths << s.savePath();
-            const QString list = concatListPath(m_job.guid);
-            ok = writeConcatList(list, paths);
-            if (ok)
-                ok = runTool(m_job.ffmpegPath,
-                             {QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-                              QStringLiteral("-i"), list, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-y")},
-                             output);
-            if (!list.isEmpty())
-                PrivateFolder::removeFile(QFileInfo(list).absolutePath(), list);
+            ok = concatenate(paths, output);
         } else {
             ok = combineUsingSwiftcarry(output);
         }
@@ -280,6 +339,25 @@ void QVReelgrabPostProcessor::process()
         m_result.ok = true;
         m_result.path = finalPath;
     }
+}
+
+bool QVReelgrabPostProcessor::copyStream(const QString &input, const QString &target, QString &finalPath)
+{
+    const QStringList parts = splitAtInitSections(input);
+    if (parts.isEmpty())
+        return copyStreams({input}, target, finalPath);
+    // Each initialization's part plays after the one before; ffmpeg carries a picture's new
+    // parameters into its key frames.
+    bool ok = false;
+    if (hasFfmpeg()) {
+        ok = concatenate(parts, target);
+        finalPath = target;
+    } else {
+        m_result.reason = QStringLiteral("Joining the parts of this stream needs ffmpeg");
+    }
+    for (const QString &part : parts)
+        QFile::remove(part);
+    return ok;
 }
 
 bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QString &target, QString &finalPath)

@@ -62,6 +62,13 @@ private:
     // Joins picture pieces and sound pieces, each kind in order, into target.
     bool joinPieces(const QString &target);
     static bool writeConcatList(const QString &list, const QStringList &paths);
+    // Joins paths in order into output with ffmpeg's concat demuxer.
+    bool concatenate(const QStringList &paths, const QString &output);
+    // A downloaded ISO stream whose initialization changes part way, cut into one file per
+    // initialization beside it; empty when it has one (or is no ISO file).
+    static QStringList splitAtInitSections(const QString &path);
+    // copyStreams for one downloaded stream, cut where its initialization changes.
+    bool copyStream(const QString &input, const QString &target, QString &finalPath);
     // Copies the streams of inputs into target's container without re-encoding; finalPath
     // becomes the file written (a Matroska name when MP4 cannot hold a stream). When no file
     // can be made, one input is kept under a ".ts" name and the reason says so and why.
