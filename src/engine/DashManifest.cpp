@@ -909,6 +909,22 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
     const auto periodElements = mpd->all("Period");
     CuttingCache cache;
     size_t kept = 0;
+    std::vector<TextTrack> ignored;
+    size_t textsFrom = SIZE_MAX;
+    // A WebVTT file of its own (subtitles cut into pieces are not read).
+    const auto addText = [](const Element &set, const Element &r, const std::string &setBase, std::vector<TextTrack> &into) {
+        const std::string mime = !r.attr("mimeType").empty() ? r.attr("mimeType") : set.attr("mimeType");
+        if (mime != "text/vtt" || into.size() >= 16 || r.first("SegmentTemplate") || set.first("SegmentTemplate") || (!r.first("BaseURL") && !set.first("BaseURL")))
+            return;
+        TextTrack text;
+        text.url = baseOf(r, setBase);
+        if (text.url.empty() || !schemeAllowed(text.url))
+            return;
+        text.language = shortText(!r.attr("lang").empty() ? r.attr("lang") : set.attr("lang"));
+        const Element *label = set.first("Label");
+        text.label = label ? shortText(trim(label->text)) : text.language;
+        into.push_back(std::move(text));
+    };
     for (size_t index = 0; index < periodElements.size(); ++index) {
         const Element *p = periodElements[index];
         Period period;
@@ -937,8 +953,12 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
                 const bool isVideo = content.compare(0, 5, "video") == 0;
                 if (isAudio)
                     periodHasAudio = true;
-                if (!isAudio && !isVideo)
+                if (!isAudio && !isVideo) {
+                    addText(*set, *r, setBase, textsFrom == index || texts.empty() ? texts : ignored);
+                    if (!texts.empty() && textsFrom > index)
+                        textsFrom = index;
                     continue;
+                }
                 Representation rep;
                 rep.id = r->attr("id");
                 rep.mimeType = mime;

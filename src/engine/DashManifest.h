@@ -88,7 +88,16 @@ public:
     // Most pieces one representation may have.
     static constexpr int64_t kMaxPieces = 200000;
 
+    // Subtitles beside the picture: a WebVTT file of its own.
+    struct TextTrack
+    {
+        std::string url;
+        std::string language; // the lang attribute, "" unknown
+        std::string label;
+    };
+
     double duration = 0.0; // mediaPresentationDuration, seconds
+    std::vector<TextTrack> texts; // of the first period that has any
     bool live = false;     // a dynamic manifest, which parse() refuses
     std::vector<Period> periods; // one for each Period element, in order
     std::vector<Refusal> refused;

@@ -734,6 +734,26 @@ void PageSniffer::addManifest(const std::string &url, const std::string &body, R
     const auto medias = dashMedias(body, url);
     for (const Media &m : medias)
         addMedia(m, result);
+    // Its subtitles, read as a page's track elements are.
+    DashManifest dash;
+    if (!medias.empty() && dash.parse(body, url))
+        for (const DashManifest::TextTrack &text : dash.texts) {
+            if (m_stop.load() || m_fetches >= kMaxFetches || result.subtitles.size() >= 32)
+                break;
+            HttpFetch::Options options;
+            options.maxBytes = 2 << 20;
+            options.timeoutSeconds = kPageTimeout;
+            options.stop = &m_stop;
+            ++m_fetches;
+            const auto got = HttpFetch::get(text.url, m_settings, options);
+            Subtitle s;
+            s.url = text.url;
+            s.code = text.language;
+            s.language = text.label.empty() ? text.language : text.label;
+            if (!got.code)
+                s.content = vttToSrt(toUtf8(got.body, got.contentType));
+            result.subtitles.push_back(s);
+        }
     if (medias.empty()) {
         DashManifest dash;
         if (!dash.parse(body, url) && dash.live)

@@ -412,6 +412,30 @@ TEST_F(corvidashSniff, DashManifestTracks)
     }
 }
 
+// WebVTT files a manifest names beside the picture come as its subtitles, in every form the
+// manifest is reached by; subtitles cut into pieces are not read.
+TEST_F(corvidashSniff, DashSubtitlesComeWithTheManifest)
+{
+    page("/subs/de.vtt", "WEBVTT\n\n00:00.000 --> 00:01.000\nHallo\n", "text/vtt");
+    page("/subs/film.mpd",
+         "<?xml version='1.0'?><MPD xmlns='urn:mpeg:dash:schema:mpd:2011' type='static' mediaPresentationDuration='PT2S'>"
+         "<Period><AdaptationSet mimeType='video/mp4' codecs='avc1.4d401f,mp4a.40.2'><Representation id='v' height='360'>"
+         "<BaseURL>v.mp4</BaseURL></Representation></AdaptationSet>"
+         "<AdaptationSet contentType='text' mimeType='text/vtt' lang='de'><Label>Deutsch</Label>"
+         "<Representation id='s' bandwidth='256'><BaseURL>de.vtt</BaseURL></Representation></AdaptationSet>"
+         "<AdaptationSet contentType='text' mimeType='text/vtt' lang='fr'><SegmentTemplate duration='1' media='fr$Number$.vtt'/>"
+         "<Representation id='f' bandwidth='256'/></AdaptationSet></Period></MPD>",
+         "text/plain");
+    page("/subs/page.html", "<title>Subs</title><video src='/subs/film.mpd'></video>");
+    for (const std::string path : {"/subs/film.mpd", "/subs/page.html"}) {
+        SCOPED_TRACE(path);
+        const Sniffed s = sniff(server.url(path));
+        EXPECT_EQ(s.code, 0);
+        EXPECT_EQ(s.urls, std::vector<std::string>{server.url("/subs/v.mp4")});
+        EXPECT_EQ(s.subtitles, std::vector<std::string>{"de:1\n00:00:00,000 --> 00:00:01,000\nHallo\n\n"});
+    }
+}
+
 TEST_F(corvidashSniff, QuickSniffAnswersJson)
 {
     page("/q.html", "<title>Quick</title><meta property='og:video:duration' content='3723'>"
