@@ -847,6 +847,43 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
                                                     << "1"
                                                     << "-media_seg_name"
                                                     << "chunk-$RepresentationID$-$Time$.m4s" << d + QStringLiteral("/p1/show.mpd")));
+    // Further shapes: fragmented MP4 whose initialization changes at a discontinuity; one file
+    // cut by byte ranges; a second sound language; DASH over a timeline for BaseURLs on three levels.
+    QDir().mkpath(d + QStringLiteral("/fmp4"));
+    for (const char *run : {"r0", "r1"})
+        ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                          "sine=frequency=700:duration=2", "-c:a", "aac", "-b:v",
+                                          run == std::string("r0") ? "100k" : "300k"}
+                              << x264 << "-f"
+                              << "hls"
+                              << "-hls_time"
+                              << "1"
+                              << "-hls_list_size"
+                              << "0"
+                              << "-hls_segment_type"
+                              << "fmp4"
+                              << "-hls_fmp4_init_filename" << QStringLiteral("%1-init.mp4").arg(QLatin1String(run))
+                              << "-hls_segment_filename" << d + QStringLiteral("/fmp4/%1_%d.m4s").arg(QLatin1String(run))
+                              << d + QStringLiteral("/fmp4/%1.m3u8").arg(QLatin1String(run))));
+    QDir().mkpath(d + QStringLiteral("/ranges"));
+    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                      "sine=frequency=800:duration=3", "-c:a", "aac"}
+                          << x264 << "-f"
+                          << "hls"
+                          << "-hls_time"
+                          << "1"
+                          << "-hls_list_size"
+                          << "0"
+                          << "-hls_flags"
+                          << "single_file"
+                          << d + QStringLiteral("/ranges/one.m3u8")));
+    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=250:duration=2", "-c:a", "aac"} << hls
+                                                                                                           << d + QStringLiteral("/hls/g%d.ts") << d + QStringLiteral("/hls/german.m3u8")));
+    QDir().mkpath(d + QStringLiteral("/levels"));
+    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                      "sine=frequency=900:duration=3", "-c:a", "aac"}
+                          << x264 << dash << sets << "-use_timeline"
+                          << "1" << d + QStringLiteral("/levels/show.mpd")));
 
     TestHttpServer server;
     const auto typeOf = [](const QString &name) -> QByteArray {
@@ -859,7 +896,7 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
     const QRegularExpression shifted(QStringLiteral("^(chunk-.*-)(\\d{5})\\.m4s$"));
     const QRegularExpression primed(QStringLiteral("^(chunk-\\d+-)-\\d+\\.m4s$"));
     for (const QString &folder : {QStringLiteral("hls"), QStringLiteral("disc"), QStringLiteral("pic"), QStringLiteral("p0"),
-                                  QStringLiteral("p1")})
+                                  QStringLiteral("p1"), QStringLiteral("fmp4"), QStringLiteral("ranges")})
         for (const QString &file : QDir(d + u'/' + folder).entryList(QDir::Files, QDir::Name)) {
             const QByteArray bytes = readAll(d + u'/' + folder + u'/' + file);
             QString name = file;
@@ -935,6 +972,45 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
     page(QStringLiteral("/forms/live.html"), QStringLiteral("Form live"),
          QStringLiteral("<script>jwplayer('p').setup({file: '/forms/live', autostart: true});</script>"));
 
+    // A new initialization after the discontinuity.
+    auto fragments = [&](const char *run) {
+        QByteArray out;
+        for (const QByteArray &line : readAll(d + QStringLiteral("/fmp4/%1.m3u8").arg(QLatin1String(run))).split('\n'))
+            if (line.startsWith("#EXT-X-MAP") || line.startsWith("#EXTINF") || line.endsWith(".m4s"))
+                out += line + '\n';
+        return out;
+    };
+    server.add(QStringLiteral("/forms/fmp4/joined.m3u8"),
+               "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n" + fragments("r0") + "#EXT-X-DISCONTINUITY\n"
+                   + fragments("r1") + "#EXT-X-ENDLIST\n",
+               "application/vnd.apple.mpegurl");
+    // Byte ranges without an offset: each follows the one before in the same file.
+    server.add(QStringLiteral("/forms/ranges/no-offsets.m3u8"),
+               QString::fromUtf8(readAll(d + QStringLiteral("/ranges/one.m3u8")))
+                   .replace(QRegularExpression(QStringLiteral("(#EXT-X-BYTERANGE:\\d+)@\\d+")), QStringLiteral("\\1"))
+                   .toUtf8(),
+               "application/vnd.apple.mpegurl");
+    // Two sound languages, English the default.
+    server.add(QStringLiteral("/forms/hls/languages"),
+               QByteArray(master).replace("#EXT-X-MEDIA", "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\","
+                                                          "DEFAULT=NO,AUTOSELECT=YES,URI=\"german.m3u8\"\n#EXT-X-MEDIA"),
+               "application/vnd.apple.mpegurl");
+    // BaseURL on the MPD (an absolute path), the period and each representation; the picture's
+    // timeline repeats up to the period's end.
+    {
+        QString text = QString::fromUtf8(readAll(d + QStringLiteral("/levels/show.mpd")));
+        text.replace(QRegularExpression(QStringLiteral("<Period ([^>]*)>")),
+                     QStringLiteral("<BaseURL>/forms/levels/</BaseURL><Period \\1 duration=\"PT3S\"><BaseURL>media/</BaseURL>"));
+        text.replace(QRegularExpression(QStringLiteral("(<Representation id=\"(\\d)\"[^>]*>)")), QStringLiteral("\\1<BaseURL>rep\\2/</BaseURL>"));
+        text.replace(QRegularExpression(QStringLiteral("(<Representation id=\"0\".*?<SegmentTimeline>).*?(</SegmentTimeline>)"),
+                                        QRegularExpression::DotMatchesEverythingOption),
+                     QStringLiteral("\\1<S t=\"0\" d=\"10240\" r=\"-1\"/>\\2"));
+        server.add(QStringLiteral("/forms/manifests/levels.mpd"), text.toUtf8(), "application/dash+xml");
+        for (const QString &file : QDir(d + QStringLiteral("/levels")).entryList({QStringLiteral("*.m4s")}, QDir::Files))
+            server.add(QStringLiteral("/forms/levels/media/rep%1/%2").arg(file.contains(QLatin1String("stream0")) ? QStringLiteral("0") : QStringLiteral("1"), file),
+                       readAll(d + QStringLiteral("/levels/") + file), "video/iso.segment");
+    }
+
     // What the saved file must hold: each kind's streams as these files, one after another, play them.
     auto joined = [&](const QString &name, const QStringList &parts) {
         QByteArray all;
@@ -956,10 +1032,10 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
         picPieces << QStringLiteral("pic/") + file;
     auto pieces = [&](const QString &folder, const QString &init, const QString &prefix) {
         QStringList out{folder + u'/' + init};
-        QStringList files = QDir(d + u'/' + folder).entryList({prefix + u'*'}, QDir::Files);
+        QStringList files = QDir(d + u'/' + folder).entryList({prefix + u'*'}, QDir::Files, QDir::Name);
         // By the number or time that ends the name, a negative time first.
-        const QRegularExpression last(QStringLiteral("-(-?\\d+)\\.m4s$"));
-        std::sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
+        const QRegularExpression last(QStringLiteral("[-_](-?\\d+)\\.m4s$"));
+        std::stable_sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
             return last.match(a).captured(1).toLongLong() < last.match(b).captured(1).toLongLong();
         });
         for (const QString &f : files)
@@ -975,6 +1051,14 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
     const QStringList periodSounds{joined(QStringLiteral("p0-sound.mp4"), pieces(QStringLiteral("p0"), QStringLiteral("init-1-64000.m4s"), QStringLiteral("chunk-1-"))),
                                    joined(QStringLiteral("p1-sound.mp4"), pieces(QStringLiteral("p1"), QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-1-")))};
 
+    QStringList rangedParts;
+    for (const QString &file : QDir(d + QStringLiteral("/ranges")).entryList({QStringLiteral("*.ts")}, QDir::Files))
+        rangedParts << QStringLiteral("ranges/") + file;
+    const QString rangedFile = joined(QStringLiteral("ranged-all.ts"), rangedParts);
+    const QStringList runPictures{joined(QStringLiteral("fmp4-r0.mp4"), pieces(QStringLiteral("fmp4"), QStringLiteral("r0-init.mp4"), QStringLiteral("r0_"))),
+                                  joined(QStringLiteral("fmp4-r1.mp4"), pieces(QStringLiteral("fmp4"), QStringLiteral("r1-init.mp4"), QStringLiteral("r1_")))};
+    const QString levelsPicture = joined(QStringLiteral("levels-picture.mp4"), pieces(QStringLiteral("levels"), QStringLiteral("init-stream0.m4s"), QStringLiteral("chunk-stream0-")));
+    const QString levelsSound = joined(QStringLiteral("levels-sound.mp4"), pieces(QStringLiteral("levels"), QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-stream1-")));
     const QStringList both{QStringLiteral("video"), QStringLiteral("audio")};
     const QString live_ = QStringLiteral("Live streams are not supported");
     struct Form
@@ -1000,6 +1084,10 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
         {"3: DASH with picture only", QStringLiteral("/forms/pic/show.mpd"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
         {"3: the same at an address naming no manifest, as text/xml", QStringLiteral("/forms/pic/manifest"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
         {"4: DASH of two periods", QStringLiteral("/forms/multi.mpd"), {}, both, periodPictures, periodSounds, true, false},
+        {"a new initialization after a discontinuity", QStringLiteral("/forms/fmp4/joined.m3u8"), {}, both, runPictures, runPictures, true, false},
+        {"byte ranges without an offset", QStringLiteral("/forms/ranges/no-offsets.m3u8"), {}, both, {rangedFile}, {rangedFile}, true, true},
+        {"two sound languages, the default taken", QStringLiteral("/forms/hls/languages"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"BaseURL on three levels, an open timeline repeat", QStringLiteral("/forms/manifests/levels.mpd"), {}, both, {levelsPicture}, {levelsSound}, false, false},
         {"5: live playlist named by a player set-up", QStringLiteral("/forms/live.html"), live_, {}, {}, {}, false, false},
         {"5: live playlist sent as audio/mpegurl", QStringLiteral("/forms/live-sent-as-sound"), live_, {}, {}, {}, false, false},
     };
