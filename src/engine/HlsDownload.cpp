@@ -150,6 +150,13 @@ int HlsDownload::loadPlaylist(std::string &body, std::string &url)
                                            [](const auto &a, const auto &b) {
                                                return std::tie(a.bandwidth, a.height) < std::tie(b.bandwidth, b.height);
                                            });
+        // Its sound as a playlist of its own cannot go into this one file: saying so beats a
+        // video that silently lacks it.
+        if (const HlsPlaylist::Rendition *sound = m_playlist.audioFor(*best)) {
+            EngineLog::line(0, "playlist %s: the chosen variant plays with the sound of %s", url.c_str(), sound->uri.c_str());
+            EngineError::noteReason(CORVIDASH_INVALID_URL, "The stream's sound is a playlist of its own, which was not read", url);
+            return CORVIDASH_INVALID_URL;
+        }
         url = best->uri;
         body.clear();
     }

@@ -642,7 +642,7 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
     return f;
 }
 
-std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manifest, const std::string &url)
+std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut)
 {
     DashManifest dash;
     std::string why;
@@ -726,14 +726,34 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
     for (Media &m : out)
         if (m.format == CORVIDASH_FORMAT_MP4_VIDEO)
             m.sound = sound;
+    // Sound in some periods but no track through all of them: a picture alone would pass
+    // for the whole video.
+    const bool someSound = std::any_of(dash.periods.begin(), dash.periods.end(), [&formatOf](const DashManifest::Period &p) {
+        return std::any_of(p.representations.begin(), p.representations.end(), [&formatOf](const DashManifest::Representation &r) {
+            const int f = formatOf(r);
+            return f == CORVIDASH_FORMAT_MP4_AUDIO || f == CORVIDASH_FORMAT_MP3;
+        });
+    });
+    if (someSound && !richest) {
+        const auto pictureOnly = [](const Media &m) { return m.format == CORVIDASH_FORMAT_MP4_VIDEO; };
+        if (leftOut && std::any_of(out.begin(), out.end(), pictureOnly))
+            *leftOut = "The manifest's sound does not run through every period";
+        out.erase(std::remove_if(out.begin(), out.end(), pictureOnly), out.end());
+    }
     return out;
 }
 
 void PageSniffer::addManifest(const std::string &url, const std::string &body, Result &result)
 {
-    const auto medias = dashMedias(body, url);
+    std::string why;
+    const auto medias = dashMedias(body, url, &why);
     for (const Media &m : medias)
         addMedia(m, result);
+    if (medias.empty() && !why.empty() && !m_refusal) {
+        m_refusal = CORVIDASH_INVALID_URL;
+        m_refusalReason = why;
+        EngineLog::line(1, "%s: %s", url.c_str(), why.c_str());
+    }
     // Its subtitles, read as a page's track elements are.
     DashManifest dash;
     if (!medias.empty() && dash.parse(body, url))
@@ -1019,8 +1039,10 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     }
     if (manifest) {
         addManifest(url, page.body, result);
-        if (result.medias.empty())
+        if (result.medias.empty()) {
             result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
+            result.reason = m_refusalReason;
+        }
         return result;
     }
     if (memchr(page.body.data(), 0, std::min<size_t>(page.body.size(), 8192))) {
@@ -1071,7 +1093,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     result.duration = f.duration;
     if (result.medias.empty()) {
         result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
-        if (m_refusal == CORVIDASH_SIZE_MISMATCH)
+        if (m_refusal == CORVIDASH_SIZE_MISMATCH || m_refusal == CORVIDASH_INVALID_URL)
             result.reason = m_refusalReason;
     }
     EngineLog::line(2, "sniffed %s: %zu medias, %zu subtitles", pageUrl.c_str(), result.medias.size(),

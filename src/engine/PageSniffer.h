@@ -79,7 +79,8 @@ public:
     // every period of a longer one, each period a piece (picture-only ones naming the sound
     // track they play with). A representation cut into pieces
     // is offered under DashManifest::pieceWiseAddress(), which the downloader expands.
-    static std::vector<Media> dashMedias(const std::string &manifest, const std::string &url);
+    // leftOut: set when a track was left out for a reason the user should read.
+    static std::vector<Media> dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut = nullptr);
     // What an HLS master offers: a picture per variant entry (one address may come once per
     // sound group), picture-only beside its group's sound when that sound has an address of
     // its own, and the sound tracks, each address once; sound-only variants are sound tracks.

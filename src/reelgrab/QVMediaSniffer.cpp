@@ -422,10 +422,14 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             if (!self)
                 return;
             Func(FuncLogError, QStringLiteral("Webview Sniffer Did Fail Load With Error:%1.").arg(description));
-            // The engine read the page first: the server's own answer (its status) says more
-            // than a load that failed.
+            // The engine read the page first: the server's own answer (its status), or its own
+            // verdict on a playlist or manifest, says more than a load that failed.
+            const QString engineSaid = self->m_error.localizedDescription();
             const QVReelgrabError error =
-                self->m_error.reason().startsWith(QLatin1String("The server answered "))
+                !engineSaid.isEmpty()
+                        && engineSaid
+                               != QVReelgrabError::sentenceFor(QString::fromLatin1(QVReelgrabError::Domain),
+                                                               QVReelgrabError::NoMediaFound)
                     ? self->m_error
                     : QVReelgrabError(QStringLiteral("NSURLErrorDomain"), -1,
                                       QStringLiteral("The page did not load (%1)").arg(description.left(300)));

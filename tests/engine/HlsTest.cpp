@@ -230,6 +230,11 @@ TEST_F(corvidashHls, BrokenPlaylistsAndKeysAreErrors)
         {"live", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/s.ts\n", CORVIDASH_LIVE_STREAM},
         {"event-still-open", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:1,\n/s.ts\n", CORVIDASH_LIVE_STREAM},
         {"live-master", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n/live.m3u8\n", CORVIDASH_LIVE_STREAM},
+        // Its sound is a playlist of its own, which one download cannot join: refused, not saved without it.
+        {"master-with-sound-apart",
+         "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",DEFAULT=YES,URI=\"/live.m3u8\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\n/no-segments.m3u8\n",
+         CORVIDASH_INVALID_URL},
         {"binary", std::string("#EXTM3U\n\0\0\x01", 11), CORVIDASH_INVALID_URL},
     };
     for (const auto &c : cases) {

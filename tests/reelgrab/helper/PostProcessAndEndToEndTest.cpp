@@ -937,18 +937,20 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
     page(QStringLiteral("/forms/frame.html"), QStringLiteral("Form frame"), QStringLiteral("<iframe src=\"inner.html\"></iframe>"));
     page(QStringLiteral("/forms/inner.html"), QStringLiteral("Inner"), QStringLiteral("<video src=\"/forms/hls/master\"></video>"));
 
-    // Two runs joined at a discontinuity.
-    auto entries = [&](const char *run) {
+    // The entries of a run's playlist (its initialization, durations and pieces), and two runs
+    // joined at a discontinuity.
+    auto entries = [&](const QString &folder, const char *run) {
         QByteArray out;
-        for (const QByteArray &line : readAll(d + QStringLiteral("/disc/%1.m3u8").arg(QLatin1String(run))).split('\n'))
-            if (line.startsWith("#EXTINF") || line.endsWith(".ts"))
+        for (const QByteArray &line : readAll(d + QStringLiteral("/%1/%2.m3u8").arg(folder, QLatin1String(run))).split('\n'))
+            if (line.startsWith("#EXT-X-MAP") || line.startsWith("#EXTINF") || (!line.isEmpty() && !line.startsWith('#')))
                 out += line + '\n';
         return out;
     };
-    server.add(QStringLiteral("/forms/disc/joined.m3u8"),
-               "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n" + entries("r0") + "#EXT-X-DISCONTINUITY\n"
-                   + entries("r1") + "#EXT-X-ENDLIST\n",
-               "application/vnd.apple.mpegurl");
+    auto discontinuity = [&](const QString &folder, const QByteArray &version) {
+        return "#EXTM3U\n#EXT-X-VERSION:" + version + "\n#EXT-X-TARGETDURATION:2\n" + entries(folder, "r0")
+               + "#EXT-X-DISCONTINUITY\n" + entries(folder, "r1") + "#EXT-X-ENDLIST\n";
+    };
+    server.add(QStringLiteral("/forms/disc/joined.m3u8"), discontinuity(QStringLiteral("disc"), "3"), "application/vnd.apple.mpegurl");
     server.add(QStringLiteral("/forms/pic/manifest"), readAll(d + QStringLiteral("/pic/show.mpd")), "text/xml");
     // Two periods, each with its own pieces, BaseURL and numbering.
     auto periodOf = [&](const QString &folder, const QString &start) {
@@ -965,25 +967,23 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
                 + periodOf(QStringLiteral("p1"), QStringLiteral("startNumber=\"1\"")) + QStringLiteral("</MPD>"))
                    .toUtf8(),
                "application/dash+xml");
+    // Sound in the first period only.
+    server.add(QStringLiteral("/forms/sound-stops.mpd"),
+               (QStringLiteral("<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" mediaPresentationDuration=\"PT5S\">")
+                + periodOf(QStringLiteral("p0"), QStringLiteral("startNumber=\"5\""))
+                + periodOf(QStringLiteral("pic"), QStringLiteral("startNumber=\"1\"")).replace(QStringLiteral("PT2S"), QStringLiteral("PT3S"))
+                + QStringLiteral("</MPD>"))
+                   .toUtf8(),
+               "application/dash+xml");
     // A live playlist: no master, no end.
-    const QByteArray live = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + entries("r0").replace("r0_", "disc/r0_");
+    const QByteArray live = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + entries(QStringLiteral("disc"), "r0").replace("r0_", "disc/r0_");
     server.add(QStringLiteral("/forms/live"), live, "application/vnd.apple.mpegurl");
     server.add(QStringLiteral("/forms/live-sent-as-sound"), live, "audio/mpegurl");
     page(QStringLiteral("/forms/live.html"), QStringLiteral("Form live"),
          QStringLiteral("<script>jwplayer('p').setup({file: '/forms/live', autostart: true});</script>"));
 
     // A new initialization after the discontinuity.
-    auto fragments = [&](const char *run) {
-        QByteArray out;
-        for (const QByteArray &line : readAll(d + QStringLiteral("/fmp4/%1.m3u8").arg(QLatin1String(run))).split('\n'))
-            if (line.startsWith("#EXT-X-MAP") || line.startsWith("#EXTINF") || line.endsWith(".m4s"))
-                out += line + '\n';
-        return out;
-    };
-    server.add(QStringLiteral("/forms/fmp4/joined.m3u8"),
-               "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n" + fragments("r0") + "#EXT-X-DISCONTINUITY\n"
-                   + fragments("r1") + "#EXT-X-ENDLIST\n",
-               "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/forms/fmp4/joined.m3u8"), discontinuity(QStringLiteral("fmp4"), "7"), "application/vnd.apple.mpegurl");
     // Byte ranges without an offset: each follows the one before in the same file.
     server.add(QStringLiteral("/forms/ranges/no-offsets.m3u8"),
                QString::fromUtf8(readAll(d + QStringLiteral("/ranges/one.m3u8")))
@@ -1088,6 +1088,7 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
         {"byte ranges without an offset", QStringLiteral("/forms/ranges/no-offsets.m3u8"), {}, both, {rangedFile}, {rangedFile}, true, true},
         {"two sound languages, the default taken", QStringLiteral("/forms/hls/languages"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
         {"BaseURL on three levels, an open timeline repeat", QStringLiteral("/forms/manifests/levels.mpd"), {}, both, {levelsPicture}, {levelsSound}, false, false},
+        {"DASH whose sound stops after the first period", QStringLiteral("/forms/sound-stops.mpd"), QStringLiteral("The manifest's sound does not run through every period"), {}, {}, {}, false, false},
         {"5: live playlist named by a player set-up", QStringLiteral("/forms/live.html"), live_, {}, {}, {}, false, false},
         {"5: live playlist sent as audio/mpegurl", QStringLiteral("/forms/live-sent-as-sound"), live_, {}, {}, {}, false, false},
     };
