@@ -4,6 +4,7 @@
 #include "reelgrab/EngineLibrary.h"
 #include "reelgrab/MediaFormatCode.h"
 #include "reelgrab/QVReelgrabService.h"
+#include "reelgrab/QVReelgrabTask.h"
 #include "reelgrab/QVReelgraber.h"
 #include "reelgrab/RGKMessage.h"
 #include "reelgrab/ReelgrabMain.h"
@@ -358,6 +359,9 @@ TEST(ReelgrabService, RetryTable)
         EXPECT_TRUE(QFileInfo::exists(sentinel)) << "the user's folder must survive";
     }
     qunsetenv("REELGRAB_RETRY_DELAY_MS");
+    // A failed task keeps its pieces for a later resume; later tests of this process check
+    // that their own runs leave the work folders empty.
+    QDir(QVReelgrabTask::workRoot()).removeRecursively();
 }
 
 // Cookies handed over with a page (by the extension or an address) reach the page's host, and
