@@ -259,20 +259,32 @@ int QVReelgrabTaskDispatcher::userSelectedContentOfURL(const QString &url) const
     return ContentOrdinaryPage;
 }
 
+void QVReelgrabTaskDispatcher::reserveTaskIds(int count)
+{
+    if (m_idsTo - m_idsFrom + 1 >= count || m_databasePath.isEmpty())
+        return;
+    // A block at a time: a commit for every task added makes a long play list wait on the disk.
+    constexpr int Block = 64;
+    const int wanted = qMax(count, Block);
+    Database db(m_databasePath);
+    QString error;
+    const qint64 first = db.isOpen() ? LibrarySchema::reserveDownloadIds(db.handle(), wanted, &error) : 0;
+    if (first > 0) {
+        m_idsFrom = first;
+        m_idsTo = first + wanted - 1;
+        m_lastTaskId = qMax(m_lastTaskId, m_idsTo);
+        return;
+    }
+    Func(FuncLogError, QStringLiteral("==>> no download identifier from %1: %2").arg(m_databasePath, error));
+}
+
 qint64 QVReelgrabTaskDispatcher::nextTaskId()
 {
     // The file hands out identifiers to this queue and to the library page alike, so a task
     // not stored yet never shares its identifier with a finished download added meanwhile.
-    if (!m_databasePath.isEmpty()) {
-        Database db(m_databasePath);
-        QString error;
-        const qint64 id = db.isOpen() ? LibrarySchema::reserveDownloadId(db.handle(), &error) : 0;
-        if (id > 0) {
-            m_lastTaskId = qMax(m_lastTaskId, id);
-            return id;
-        }
-        Func(FuncLogError, QStringLiteral("==>> no download identifier from %1: %2").arg(m_databasePath, error));
-    }
+    reserveTaskIds(1);
+    if (m_idsFrom <= m_idsTo)
+        return m_idsFrom++;
     qint64 maxId = m_lastTaskId;
     for (QVReelgrabTask *t : std::as_const(m_tasks))
         maxId = qMax(maxId, t->taskId());
@@ -280,7 +292,13 @@ qint64 QVReelgrabTaskDispatcher::nextTaskId()
     return m_lastTaskId;
 }
 
-QVReelgrabTask *QVReelgrabTaskDispatcher::makeTask(const QString &url, const QVariantMap &params)
+bool QVReelgrabTaskDispatcher::isQueued(const QVReelgrabTask *task) const
+{
+    // Set by enqueue and cleared when the task leaves the queue: no search of the queue.
+    return task && task->dispatcher() == this && !(m_leaving && m_leaving->contains(const_cast<QVReelgrabTask *>(task)));
+}
+
+QVReelgrabTask *QVReelgrabTaskDispatcher::makeTask(const QString &url, const QVariantMap &params, qint64 id)
 {
     auto *task = new QVReelgrabTask(this);
     task->setPageUrl(url.trimmed());
@@ -309,7 +327,7 @@ QVReelgrabTask *QVReelgrabTaskDispatcher::makeTask(const QString &url, const QVa
     if (folder.isEmpty())
         folder = AppPaths::defaultDownloadFolder();
     task->setTargetFilePath(folder);
-    task->setTaskId(nextTaskId());
+    task->setTaskId(id > 0 ? id : nextTaskId());
     return task;
 }
 
@@ -342,10 +360,14 @@ bool QVReelgrabTaskDispatcher::addReelgrabTask(const QString &url, const QVarian
 
 bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QStringList &urls, const QString &from, const QVariantMap &params)
 {
-    QList<QVReelgrabTask *> made;
+    QStringList accepted;
     for (const QString &url : urls)
         if (userSelectedContentOfURL(url) != ContentRefused)
-            made.append(makeTask(url, params));
+            accepted.append(url);
+    reserveTaskIds(int(accepted.size()));
+    QList<QVReelgrabTask *> made;
+    for (const QString &url : std::as_const(accepted))
+        made.append(makeTask(url, params));
     if (made.isEmpty())
         return false;
     bool allowed = true;
@@ -372,7 +394,7 @@ void QVReelgrabTaskDispatcher::pauseTasks(const QList<QVReelgrabTask *> *tasks)
         m_pauseUnread = true;
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
     for (QVReelgrabTask *t : list) {
-        if (!m_tasks.contains(t))
+        if (!isQueued(t))
             continue;
         // A queued task that never ran is held back as well.
         if (t->downloadStatus() == QVReelgrabTaskStatusQueued)
@@ -387,7 +409,7 @@ void QVReelgrabTaskDispatcher::restartTasks(const QList<QVReelgrabTask *> *tasks
 {
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
     for (QVReelgrabTask *t : list) {
-        if (!m_tasks.contains(t))
+        if (!isQueued(t))
             continue;
         switch (t->downloadStatus()) {
         case QVReelgrabTaskStatusPaused:
@@ -415,15 +437,21 @@ void QVReelgrabTaskDispatcher::removeTasks(const QList<QVReelgrabTask *> *tasks)
         endLoading();
     }
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
+    // Taken out of the queue together at the end: one pass over it, not one for each task.
+    QSet<QVReelgrabTask *> leaving;
+    m_leaving = &leaving;
     for (QVReelgrabTask *t : list) {
-        if (!m_tasks.contains(t))
+        if (!isQueued(t))
             continue;
         if (m_delegate)
             m_delegate->reelgrabTaskWillbeRemoved(t);
         t->removeFromDispatcher();  // ends the helper and calls removeReelgrabTask
-        if (m_tasks.contains(t))
+        if (isQueued(t))
             drop(t);
     }
+    m_leaving = nullptr;
+    if (!leaving.isEmpty())
+        m_tasks.removeIf([&leaving](QVReelgrabTask *t) { return leaving.contains(t); });
     synchronize();
     scheduleRun();
 }
@@ -551,8 +579,13 @@ void QVReelgrabTaskDispatcher::removeReelgrabTask(QVReelgrabTask *task) { drop(t
 
 void QVReelgrabTaskDispatcher::drop(QVReelgrabTask *task)
 {
-    if (!m_tasks.removeOne(task))
+    if (m_leaving) {
+        if (!isQueued(task))
+            return;
+        m_leaving->insert(task);
+    } else if (!m_tasks.removeOne(task)) {
         return;
+    }
     m_resumed.remove(task);
     task->setDispatcher(nullptr);
     // Still inside one of the task's own events: delete it afterwards.
@@ -651,7 +684,8 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
                 QVariantMap params;
                 if (sqlite3_column_int(st, 4) != 0)
                     params.insert(QStringLiteral("Contents"), int(QVReelgrabContentAudio));
-                task.reset(makeTask(pageUrl, params));
+                // The row keeps its identifier: no new one is reserved for it.
+                task.reset(makeTask(pageUrl, params, id));
                 task->setDownloadStatus(QVReelgrabTaskStatusQueued);
                 Func(FuncLogInfo, QStringLiteral("==>> stored task %1 starts again from the beginning").arg(id));
             }

@@ -106,7 +106,8 @@ private:
     void startSpareHelper();
     void endSpareHelper();
     bool keepsSpareHelper() const;
-    QVReelgrabTask *makeTask(const QString &url, const QVariantMap &params);
+    // id 0: a new identifier.
+    QVReelgrabTask *makeTask(const QString &url, const QVariantMap &params, qint64 id = 0);
     void enqueue(QVReelgrabTask *task);
     void drop(QVReelgrabTask *task);
     void scheduleRun();
@@ -114,6 +115,9 @@ private:
     bool isRunning(QVReelgrabTask *task) const;
     void writeClientPreferences() const;
     qint64 nextTaskId();
+    // Makes sure count identifiers are reserved (one write for all of them).
+    void reserveTaskIds(int count);
+    bool isQueued(const QVReelgrabTask *task) const;
     bool openStoredQueue(const QString &path);
     // Reads and hands over up to maxRows stored rows; false once every row is read.
     bool loadStep(int maxRows, qint64 maxMs);
@@ -130,6 +134,11 @@ private:
     QTimer m_storeTimer;
     QTimer m_storeRetryTimer;
     qint64 m_lastTaskId = 0;
+    // Identifiers reserved in the file and not handed out yet: m_idsFrom up to m_idsTo.
+    qint64 m_idsFrom = 1;
+    qint64 m_idsTo = 0;
+    // While removeTasks runs: the tasks it took out, left in m_tasks until its end.
+    QSet<QVReelgrabTask *> *m_leaving = nullptr;
     struct Loading;
     std::unique_ptr<Loading> m_load;
     // Stored rows with m_unreadAfter < DownloadID <= m_unreadUpTo have not been read yet.
