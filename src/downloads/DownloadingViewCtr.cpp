@@ -410,8 +410,12 @@ void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
         task->removeObserver(this);
         if (const DownloadNode::Ptr group = node->parentNode())
             group->removeChildrenNode(node);
-        m_downloadTaskNodeArray.removeAll(node);
-        m_displayNodeArray.removeAll(node);
+        if (m_inOneChange) {
+            m_leavingNodes.insert(node.get());
+        } else {
+            m_downloadTaskNodeArray.removeAll(node);
+            m_displayNodeArray.removeAll(node);
+        }
         m_nodeByTask.remove(task);
         if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>(); row && row->isViewLoaded()) {
             m_placedRowViews.removeAll(QPointer<QWidget>(row->view()));
@@ -419,7 +423,7 @@ void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
         }
         node->setDownloadViewCtrl(std::shared_ptr<DLoadingItemViewCtr>());
     }
-    if (!m_removingMany)
+    if (!m_inOneChange)
         updateUi();
 }
 
@@ -809,8 +813,31 @@ void DownloadingViewCtr::layoutRowViews(bool redisplay)
             row->resetActionView();
 }
 
+void DownloadingViewCtr::inOneChange(const std::function<void()> &work)
+{
+    if (m_inOneChange) {
+        work();
+        return;
+    }
+    m_inOneChange = true;
+    work();
+    m_inOneChange = false;
+    if (!m_leavingNodes.isEmpty()) {
+        const auto leaving = [this](const DownloadNode::Ptr &node) { return m_leavingNodes.contains(node.get()); };
+        m_downloadTaskNodeArray.removeIf(leaving);
+        m_displayNodeArray.removeIf(leaving);
+        m_leavingNodes.clear();
+    }
+    m_uiPending = false;
+    updateUi();
+}
+
 void DownloadingViewCtr::updateUi()
 {
+    if (m_inOneChange) {
+        m_uiPending = true;
+        return;
+    }
     refreshDownloadingItem();
     if (m_pauseAllButton) {
         m_pauseAllButton->setEnabled(isPauseAllEnabled());
@@ -1091,14 +1118,14 @@ void DownloadingViewCtr::runCommand(Command command)
 
 void DownloadingViewCtr::pauseAll()
 {
-    reelgrabDispatcher()->pauseTasks(nullptr);
+    inOneChange([this] { reelgrabDispatcher()->pauseTasks(nullptr); });
     if (m_pauseAllButton)
         m_pauseAllButton->setEnabled(false);
 }
 
 void DownloadingViewCtr::resumeAll()
 {
-    reelgrabDispatcher()->restartTasks(nullptr);
+    inOneChange([this] { reelgrabDispatcher()->restartTasks(nullptr); });
 }
 
 namespace {
@@ -1139,14 +1166,14 @@ void DownloadingViewCtr::pauseDownloadArray(const QList<DownloadNode::Ptr> &node
 {
     const QList<QVReelgrabTask *> tasks = tasksWithCollapsedMembers(nodes);
     if (!tasks.isEmpty())
-        reelgrabDispatcher()->pauseTasks(&tasks);
+        inOneChange([this, &tasks] { reelgrabDispatcher()->pauseTasks(&tasks); });
 }
 
 void DownloadingViewCtr::resumeDownloadArray(const QList<DownloadNode::Ptr> &nodes)
 {
     const QList<QVReelgrabTask *> tasks = tasksWithCollapsedMembers(nodes);
     if (!tasks.isEmpty())
-        reelgrabDispatcher()->restartTasks(&tasks);
+        inOneChange([this, &tasks] { reelgrabDispatcher()->restartTasks(&tasks); });
 }
 
 void DownloadingViewCtr::downloadingTaskWillPausePlaylist(const DownloadNode::Ptr &node)
@@ -1219,10 +1246,7 @@ void DownloadingViewCtr::deleteDownloadTask(const QList<QVReelgrabTask *> &tasks
 void DownloadingViewCtr::removeTasks(const QList<QVReelgrabTask *> *tasks)
 {
     // The rows are rebuilt once, not after each task that leaves.
-    m_removingMany = true;
-    reelgrabDispatcher()->removeTasks(tasks);
-    m_removingMany = false;
-    updateUi();
+    inOneChange([this, tasks] { reelgrabDispatcher()->removeTasks(tasks); });
 }
 
 void DownloadingViewCtr::clickDeleteAllMenuItem()
