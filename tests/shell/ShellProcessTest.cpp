@@ -277,6 +277,12 @@ TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
         ASSERT_TRUE(peer->sendMessage(QString::fromLatin1(URLHandOff::MessageName), request.toUtf8()));
         ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Decode scheme:resolution=playlist")); }, 30000))
             << qPrintable(logText());
+        // The question says how many of how many it takes.
+        ASSERT_TRUE(TestEnvironment::waitFor([] {
+            return logText().contains(QStringLiteral("asks: Download 5000 of the 10000 videos of this play list? The other 5000 are left out."));
+        },
+                                             30000))
+            << qPrintable(logText());
         if (!c.peerStays) {
             peer.reset();
             // Taken while the question is open: the first peer's leaving was handled before it.

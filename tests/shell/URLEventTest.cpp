@@ -150,6 +150,7 @@ TEST(URLEventDecoder, BrokenInputGivesNothing)
     const URLEventDecoder::Request many = URLEventDecoder::decode(pelqa(list));
     EXPECT_EQ(many.items.size(), URLEventDecoder::MaxPlaylistItems);
     EXPECT_EQ(many.droppedItems, 10);
+    EXPECT_EQ(many.namedItems, URLEventDecoder::MaxPlaylistItems + 10);
 }
 
 TEST(URLEventDecoder, OverlongAddressesAreRefusedOnEveryRoad)
