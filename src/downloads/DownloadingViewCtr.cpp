@@ -151,6 +151,8 @@ DownloadingViewCtr::DownloadingViewCtr(const QString &databasePath, QObject *par
         choice.subtitleCode = dialog.getSubtitleCode();
         return choice;
     };
+    m_addedShowTimer.setSingleShot(true);
+    connect(&m_addedShowTimer, &QTimer::timeout, this, &DownloadingViewCtr::showAddedRows);
     ScribletLogInfo(QStringLiteral("dbPath = %1").arg(m_databasePath));
     // The stored queue comes in from the event loop, in steps: a long one keeps the program
     // answering (a hand-off, a signal) while it loads.
@@ -330,10 +332,25 @@ void DownloadingViewCtr::reelgrabTaskDidAdded(QVReelgrabTask *task)
     QVHPHelper::share().autoCreatedIncreaseDataCollect(QStringLiteral("Id_Downloadsites"), host);
     hideActionView();
     addDownloadNodeWithTask(task);
+    // One start's many addresses arrive several to a turn: the list shows them (and scrolls to
+    // them, which makes their rows) at most every AddedShowMs, not once for each.
+    if (!m_addedShowTimer.isActive()) {
+        const qint64 since = m_addedShown.isValid() ? m_addedShown.elapsed() : AddedShowMs;
+        if (since >= AddedShowMs)
+            showAddedRows();
+        else
+            m_addedShowTimer.start(int(AddedShowMs - since));
+    }
+    ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Added:%1").arg(task->pageUrl()));
+}
+
+void DownloadingViewCtr::showAddedRows()
+{
+    m_addedShowTimer.stop();
+    m_addedShown.start();
     updateUi();
     if (m_tableView && m_model && m_model->rowCount() > 0)
         m_tableView->scrollToBottom();
-    ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Added:%1").arg(task->pageUrl()));
 }
 
 void DownloadingViewCtr::reelgrabTasksDidAdd(const QList<QVReelgrabTask *> &tasks)

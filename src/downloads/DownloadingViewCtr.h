@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -84,6 +85,7 @@ public:
     void updateUi();
     // Runs work over many tasks with one rebuild of the rows at its end.
     void inOneChange(const std::function<void()> &work);
+    void showAddedRows();
     void updateDockIconProgress();
     bool validateCommand(Command command) const;
     void runCommand(Command command);
@@ -193,6 +195,10 @@ private:
     // are taken out of the arrays together then.
     bool m_inOneChange = false;
     bool m_uiPending = false;
+    // Added tasks are shown at most this often (ms); those in between wait for the timer.
+    static constexpr qint64 AddedShowMs = 250;
+    QElapsedTimer m_addedShown;
+    QTimer m_addedShowTimer;
     QSet<const DownloadNode *> m_leavingNodes;
     // While the stored queue loads: since the rows were last rebuilt.
     QElapsedTimer m_loadShown;
