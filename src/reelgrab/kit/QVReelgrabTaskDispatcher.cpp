@@ -325,7 +325,7 @@ QVReelgrabTask *QVReelgrabTaskDispatcher::makeTask(const QString &url, const QVa
         task->setMediaExtName(format.toString());
     QString folder = m_preferences.value(QStringLiteral("download-directory")).toString();
     if (folder.isEmpty())
-        folder = AppPaths::defaultDownloadFolder();
+        folder = m_bulkFolder.isEmpty() ? AppPaths::defaultDownloadFolder() : m_bulkFolder;
     task->setTargetFilePath(folder);
     task->setTaskId(id > 0 ? id : nextTaskId());
     return task;
@@ -365,9 +365,13 @@ bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QStringList &urls, const Q
         if (userSelectedContentOfURL(url) != ContentRefused)
             accepted.append(url);
     reserveTaskIds(int(accepted.size()));
+    // Finding the default folder reads the user's folder settings: once, not once a task.
+    if (!accepted.isEmpty() && m_preferences.value(QStringLiteral("download-directory")).toString().isEmpty())
+        m_bulkFolder = AppPaths::defaultDownloadFolder();
     QList<QVReelgrabTask *> made;
     for (const QString &url : std::as_const(accepted))
         made.append(makeTask(url, params));
+    m_bulkFolder.clear();
     if (made.isEmpty())
         return false;
     bool allowed = true;

@@ -64,6 +64,8 @@ public:
     // (cancelAllTasks, the end of the queue).
     bool beginLoadingReelgrabTasks(const QString &path);
     bool isLoadingTasks() const { return bool(m_load); }
+    // A change of the queue not written to the file yet (its store is due).
+    bool hasStoreDue() const { return m_storeTimer.isActive() || m_storeRetryTimer.isActive(); }
     static constexpr int LoadStepRows = 256;
     static constexpr int LoadStepMs = 10;
     int userSelectedContentOfURL(const QString &url) const;
@@ -137,6 +139,8 @@ private:
     // Identifiers reserved in the file and not handed out yet: m_idsFrom up to m_idsTo.
     qint64 m_idsFrom = 1;
     qint64 m_idsTo = 0;
+    // While addReelgrabTasks runs: the default folder, looked up once for all its tasks.
+    QString m_bulkFolder;
     // While removeTasks runs: the tasks it took out, left in m_tasks until its end.
     QSet<QVReelgrabTask *> *m_leaving = nullptr;
     struct Loading;

@@ -438,11 +438,29 @@ TEST_F(Dispatcher, RemoveRearrangeAndRefuse)
     ASSERT_TRUE(d->addReelgrabTasks({page(1), page(2), QStringLiteral("bad"), page(3)}, QStringLiteral("test"), {}));
     ASSERT_EQ(d->tasks().size(), 3);
     const auto ts = d->tasks();
+    // A play list's identifiers: distinct and rising in its order.
+    EXPECT_LT(ts[0]->taskId(), ts[1]->taskId());
+    EXPECT_LT(ts[1]->taskId(), ts[2]->taskId());
     d->rearrange({ts[2], ts[0]});
     EXPECT_EQ(d->tasks(), (QList<QVReelgrabTask *>{ts[2], ts[0], ts[1]}));
+    ASSERT_TRUE(d->addReelgrabTasks({page(4), page(5)}, QStringLiteral("test"), {}));
+    const auto more = d->tasks();
+    ASSERT_EQ(more.size(), 5);
+    EXPECT_GT(more[3]->taskId(), ts[2]->taskId());
+    // Named twice in one removal, or again once gone: each task leaves once, the others keep
+    // their order.
+    const QList<QVReelgrabTask *> some{ts[0], more[3], ts[0]};
+    d->removeTasks(&some);
+    EXPECT_EQ(d->tasks(), (QList<QVReelgrabTask *>{ts[2], ts[1], more[4]}));
+    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 2);
+    d->removeTasks(&some);
+    d->pauseTasks(&some);
+    d->restartTasks(&some);
+    EXPECT_EQ(d->tasks(), (QList<QVReelgrabTask *>{ts[2], ts[1], more[4]}));
+    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 2);
     d->removeTasks(nullptr);
     EXPECT_TRUE(d->tasks().isEmpty());
-    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 3);
+    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 5);
 }
 
 TEST_F(Dispatcher, WritesTheClientPreferencesFile)
