@@ -1,5 +1,5 @@
 // Bulk work on the running-downloads list, each timed from the command until its end is in the
-// list, with the longest time the program could not answer (the longest gap between two turns
+// list and the queue is stored, with the longest time the program could not answer (the longest gap between two turns
 // of its event loop) beside it:
 //   - Resume All, Pause All and Delete All over a loaded queue of 20,000 paused rows;
 //   - Pause All clicked while a queue of 100,000 rows loads;
@@ -155,20 +155,35 @@ struct Line
 
 QList<Line> g_lines;
 
-// Runs act from the event loop (as a click is), then waits until done() holds.
-void measure(const QString &what, const std::function<void()> &act, const std::function<bool()> &done, bool answers = true)
+void print(const Line &line)
+{
+    std::printf("%-58s %9.1f ms   slowest answer %7.1f ms%s\n", qPrintable(line.what), line.ms, line.answerMs,
+                line.done ? "" : "  (NOT DONE)");
+    if (!line.answers)
+        std::printf("%-58s (the window goes: no answer is due)\n", "");
+    std::fflush(stdout);
+    g_lines << line;
+}
+
+// Runs act from the event loop (as a click is), then waits until done() holds; with a list,
+// then until the queue's store that follows is written, a line of its own.
+void measure(const QString &what, const std::function<void()> &act, const std::function<bool()> &done, bool answers = true,
+             const std::function<DownloadingViewCtr *()> &list = {})
 {
     AnswerWatch watch;
     watch.start();
     QTimer::singleShot(0, act);
     const bool ok = EventWait::until(done, 600000);
-    Line line{what, watch.stop(), watch.longest(), ok, answers};
-    std::printf("%-58s %9.1f ms   slowest answer %7.1f ms%s\n", qPrintable(line.what), line.ms, line.answerMs,
-                ok ? "" : "  (NOT DONE)");
-    if (!answers)
-        std::printf("%-58s (the window goes: no answer is due)\n", "");
-    std::fflush(stdout);
-    g_lines << line;
+    print({what, watch.stop(), watch.longest(), ok, answers});
+    if (!list)
+        return;
+    const auto stored = [&list] {
+        QVReelgrabTaskDispatcher *d = list() ? list()->reelgrabDispatcher() : nullptr;
+        return !d || (!d->hasStoreDue() && !d->isLoadingTasks());
+    };
+    watch.start();
+    const bool written = EventWait::until(stored, 600000);
+    print({QStringLiteral("  and the queue stored after it"), watch.stop(), watch.longest(), written, answers});
 }
 
 int countStatus(DownloadingViewCtr &list, qint32 status)
@@ -228,14 +243,19 @@ int main(int argc, char **argv)
         auto list = makeList(path);
         if (!EventWait::until([&] { return list->tasksCount() >= rows; }, 600000))
             return 2;
-        measure(QStringLiteral("Resume All over %1 paused rows").arg(rows), [&] { list->resumeAll(); },
-                [&] { return countStatus(*list, QVReelgrabTaskStatusPaused) == 0; });
-        measure(QStringLiteral("Pause All over %1 waiting rows").arg(rows), [&] { list->pauseAll(); },
-                [&] {
-                    return countStatus(*list, QVReelgrabTaskStatusWaiting) + countStatus(*list, QVReelgrabTaskStatusQueued) == 0;
-                });
-        measure(QStringLiteral("Delete All over %1 rows").arg(rows), [&] { list->clickDeleteAllMenuItem(); },
-                [&] { return list->tasksCount() == 0 && list->reelgrabDispatcher()->tasks().isEmpty(); });
+        measure(
+            QStringLiteral("Resume All over %1 paused rows").arg(rows), [&] { list->resumeAll(); },
+            [&] { return countStatus(*list, QVReelgrabTaskStatusPaused) == 0; }, true, [&] { return list.get(); });
+        measure(
+            QStringLiteral("Pause All over %1 waiting rows").arg(rows), [&] { list->pauseAll(); },
+            [&] {
+                return countStatus(*list, QVReelgrabTaskStatusWaiting) + countStatus(*list, QVReelgrabTaskStatusQueued) == 0;
+            },
+            true, [&] { return list.get(); });
+        measure(
+            QStringLiteral("Delete All over %1 rows").arg(rows), [&] { list->clickDeleteAllMenuItem(); },
+            [&] { return list->tasksCount() == 0 && list->reelgrabDispatcher()->tasks().isEmpty(); }, true,
+            [&] { return list.get(); });
         quit(list);
     }
     if (runs("click")) {
@@ -244,16 +264,17 @@ int main(int argc, char **argv)
             return 2;
         std::unique_ptr<DownloadingViewCtr> list;
         bool clicked = false;
-        measure(QStringLiteral("Pause All clicked in a load of %1 rows, load").arg(rows),
-                [&] {
-                    list = makeList(path);
-                    // Clicked once the first rows are in.
-                    QTimer::singleShot(0, [&] {
-                        list->pauseAll();
-                        clicked = true;
-                    });
-                },
-                [&] { return clicked && list && list->tasksCount() >= rows; });
+        measure(
+            QStringLiteral("Pause All clicked in a load of %1 rows, load").arg(rows),
+            [&] {
+                list = makeList(path);
+                // Clicked once the first rows are in.
+                QTimer::singleShot(0, [&] {
+                    list->pauseAll();
+                    clicked = true;
+                });
+            },
+            [&] { return clicked && list && list->tasksCount() >= rows; }, true, [&] { return list.get(); });
         quit(list);
     }
     if (runs("archives")) {
@@ -261,8 +282,9 @@ int main(int argc, char **argv)
         if (!storeLibrary(path, n(100000)) || !storeQueue(path, rows, false))
             return 2;
         std::unique_ptr<DownloadingViewCtr> list;
-        measure(QStringLiteral("Load of %1 rows without archives, library of %2").arg(rows).arg(n(100000)),
-                [&] { list = makeList(path); }, [&] { return list && list->tasksCount() >= rows; });
+        measure(
+            QStringLiteral("Load of %1 rows without archives, library of %2").arg(rows).arg(n(100000)),
+            [&] { list = makeList(path); }, [&] { return list && list->tasksCount() >= rows; });
         quit(list);
     }
     if (runs("playlist")) {
@@ -275,11 +297,13 @@ int main(int argc, char **argv)
             playlist << QVariantMap{{QStringLiteral("Title"), QStringLiteral("Item %1").arg(i)},
                                     {QStringLiteral("Duration"), 10},
                                     {QStringLiteral("PageUrl"), QStringLiteral("https://videos.example.com/watch?v=p%1").arg(i)}};
-        measure(QStringLiteral("Play list of %1 items accepted").arg(items),
-                [&] { list->addReelgrabTasks(playlist, QStringLiteral("https://videos.example.com/playlist?list=PL1"),
-                                             QVariantMap{{QStringLiteral("Contents"), 16}}); },
-                [&] { return list->tasksCount() >= items; });
-        measure(QStringLiteral("Quit after it"), [&] { quit(list); }, [&] { return !list; }, false);
+        measure(
+            QStringLiteral("Play list of %1 items accepted").arg(items),
+            [&] { list->addReelgrabTasks(playlist, QStringLiteral("https://videos.example.com/playlist?list=PL1"),
+                                         QVariantMap{{QStringLiteral("Contents"), 16}}); },
+            [&] { return list->tasksCount() >= items; }, true, [&] { return list.get(); });
+        measure(
+            QStringLiteral("Quit after it"), [&] { quit(list); }, [&] { return !list; }, false);
     }
     if (runs("addresses")) {
         storeQueue(path, 0, true);
@@ -297,8 +321,9 @@ int main(int argc, char **argv)
             if (!handed.isEmpty())
                 QTimer::singleShot(0, handOn);
         };
-        measure(QStringLiteral("%1 addresses of one start").arg(addresses), handOn,
-                [&] { return list->tasksCount() >= before + addresses; });
+        measure(
+            QStringLiteral("%1 addresses of one start").arg(addresses), handOn,
+            [&] { return list->tasksCount() >= before + addresses; }, true, [&] { return list.get(); });
         quit(list);
     }
 
