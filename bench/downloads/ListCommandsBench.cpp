@@ -263,18 +263,14 @@ int main(int argc, char **argv)
         if (!storeQueue(path, rows, true))
             return 2;
         std::unique_ptr<DownloadingViewCtr> list;
-        bool clicked = false;
+        // Opening the stored queue (its check for damage included) is a step of its own.
         measure(
-            QStringLiteral("Pause All clicked in a load of %1 rows, load").arg(rows),
-            [&] {
-                list = makeList(path);
-                // Clicked once the first rows are in.
-                QTimer::singleShot(0, [&] {
-                    list->pauseAll();
-                    clicked = true;
-                });
-            },
-            [&] { return clicked && list && list->tasksCount() >= rows; }, true, [&] { return list.get(); });
+            QStringLiteral("List made on a stored queue of %1 rows").arg(rows), [&] { list = makeList(path); },
+            [&] { return list && list->tasksCount() > 0; });
+        measure(
+            QStringLiteral("Pause All clicked as the load goes on, until loaded"), [&] { list->pauseAll(); },
+            [&] { return list->tasksCount() >= rows && countStatus(*list, QVReelgrabTaskStatusPaused) == rows; }, true,
+            [&] { return list.get(); });
         quit(list);
     }
     if (runs("archives")) {
