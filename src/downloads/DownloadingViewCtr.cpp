@@ -273,7 +273,17 @@ void DownloadingViewCtr::addReelgrabTasks(const QList<QVariantMap> &items, const
         if (!url.isEmpty())
             urls << url;
     }
-    reelgrabDispatcher()->addReelgrabTasks(urls, fromPage, params);
+    addReelgrabTasksInTurns(urls, fromPage, params);
+}
+
+void DownloadingViewCtr::addReelgrabTasksInTurns(const QStringList &urls, const QString &fromPage, const QVariantMap &params)
+{
+    // A long play list goes to the queue a part a turn, so the window answers while it is taken.
+    reelgrabDispatcher()->addReelgrabTasks(urls.mid(0, AddPerTurn), fromPage, params);
+    if (urls.size() > AddPerTurn)
+        QTimer::singleShot(0, this, [this, rest = urls.mid(AddPerTurn), fromPage, params] {
+            addReelgrabTasksInTurns(rest, fromPage, params);
+        });
 }
 
 void DownloadingViewCtr::setMenuTarget()
@@ -332,16 +342,21 @@ void DownloadingViewCtr::reelgrabTaskDidAdded(QVReelgrabTask *task)
     QVHPHelper::share().autoCreatedIncreaseDataCollect(QStringLiteral("Id_Downloadsites"), host);
     hideActionView();
     addDownloadNodeWithTask(task);
-    // One start's many addresses arrive several to a turn: the list shows them (and scrolls to
-    // them, which makes their rows) at most every AddedShowMs, not once for each.
-    if (!m_addedShowTimer.isActive()) {
-        const qint64 since = m_addedShown.isValid() ? m_addedShown.elapsed() : AddedShowMs;
-        if (since >= AddedShowMs)
-            showAddedRows();
-        else
-            m_addedShowTimer.start(int(AddedShowMs - since));
-    }
+    showAddedRowsSoon();
     ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Added:%1").arg(task->pageUrl()));
+}
+
+void DownloadingViewCtr::showAddedRowsSoon()
+{
+    // One start's many addresses (or a long play list) arrive several to a turn: the list shows
+    // them (and scrolls to them, which makes their rows) at most every AddedShowMs.
+    if (m_addedShowTimer.isActive())
+        return;
+    const qint64 since = m_addedShown.isValid() ? m_addedShown.elapsed() : AddedShowMs;
+    if (since >= AddedShowMs)
+        showAddedRows();
+    else
+        m_addedShowTimer.start(int(AddedShowMs - since));
 }
 
 void DownloadingViewCtr::showAddedRows()
@@ -360,9 +375,7 @@ void DownloadingViewCtr::reelgrabTasksDidAdd(const QList<QVReelgrabTask *> &task
         addDownloadNodeWithTask(task);
         ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Added:%1").arg(task->pageUrl()));
     }
-    updateUi();
-    if (m_tableView)
-        m_tableView->scrollToBottom();
+    showAddedRowsSoon();
 }
 
 void DownloadingViewCtr::reelgrabTaskDidLoad(QVReelgrabTask *task)

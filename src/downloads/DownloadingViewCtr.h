@@ -85,7 +85,10 @@ public:
     void updateUi();
     // Runs work over many tasks with one rebuild of the rows at its end.
     void inOneChange(const std::function<void()> &work);
+    void showAddedRowsSoon();
     void showAddedRows();
+    static constexpr int AddPerTurn = 500;
+    void addReelgrabTasksInTurns(const QStringList &urls, const QString &fromPage, const QVariantMap &params);
     void updateDockIconProgress();
     bool validateCommand(Command command) const;
     void runCommand(Command command);
