@@ -197,6 +197,8 @@ TEST(FennixProProgram, SweepsWhatAKilledRunLeftAndLeavesNoSocketAtQuit)
     ASSERT_TRUE(held.open(QIODevice::WriteOnly));
     held.close();
 
+    // A fresh log: the launch line of an earlier case's run must not stand for this one's.
+    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
     QProcess app;
     QProcessEnvironment env = offscreen();
     env.insert(QStringLiteral("TMPDIR"), tmp);
