@@ -5,6 +5,7 @@
 #include "controls/TableGeometry.h"
 #include "controls/slices/SlicesManager.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,10 +46,31 @@ QImage MTImageView::roundedThumbnail(const QImage &image, qreal dpr)
     return out;
 }
 
+namespace {
+
+// Rows made by the hundred mostly show the same few pictures (the placeholders): each is drawn
+// rounded once. Widgets live on the main thread only.
+QImage cachedRoundedThumbnail(const QImage &image, qreal dpr)
+{
+    constexpr int MaxKept = 64;
+    static QHash<QPair<qint64, int>, QImage> kept;
+    const QPair<qint64, int> key(image.cacheKey(), int(dpr * 100));
+    if (const auto it = kept.constFind(key); it != kept.constEnd())
+        return it.value();
+    if (kept.size() >= MaxKept)
+        kept.clear();
+    const QImage rounded = MTImageView::roundedThumbnail(image, dpr);
+    kept.insert(key, rounded);
+    return rounded;
+}
+
+} // namespace
+
 void MTImageView::setImage(const QImage &image)
 {
     m_source = image;
-    m_drawImage = image.isNull() ? QImage() : roundedThumbnail(image, std::max<qreal>(1, SlicesManager::screenDevicePixelRatio()));
+    m_drawImage =
+        image.isNull() ? QImage() : cachedRoundedThumbnail(image, std::max<qreal>(1, SlicesManager::screenDevicePixelRatio()));
     update();
 }
 
@@ -58,7 +80,7 @@ void MTImageView::paintEvent(QPaintEvent *)
     const qreal H = height();
     const qreal dpr = p.device()->devicePixelRatioF();
     if (!m_source.isNull() && m_drawImage.devicePixelRatio() != dpr)
-        m_drawImage = roundedThumbnail(m_source, dpr);
+        m_drawImage = cachedRoundedThumbnail(m_source, dpr);
     if (!m_drawImage.isNull())
         p.drawImage(ControlGeometry::toQt(QRectF(QPointF(0, 0), ControlSlices::pointSize(m_drawImage)), H), m_drawImage);
     if (m_isChildrenNode) {

@@ -18,6 +18,8 @@ DownloadFinishedNotice::DownloadFinishedNotice(QWidget *window, const QDBusConne
     connect(m_desktop, &DesktopNotification::actionInvoked, this, &DownloadFinishedNotice::act);
     m_hideTimer.setSingleShot(true);
     connect(&m_hideTimer, &QTimer::timeout, this, &DownloadFinishedNotice::hideInWindow);
+    m_gatherTimer.setSingleShot(true);
+    connect(&m_gatherTimer, &QTimer::timeout, this, &DownloadFinishedNotice::tell);
 }
 
 DownloadFinishedNotice::~DownloadFinishedNotice()
@@ -35,9 +37,32 @@ void DownloadFinishedNotice::downloadDidFinish(const QString &title, const QStri
     // Stored as an integer by the preferences, as a boolean by older settings.
     if (!UserDefaults::standard().boolForKey(QStringLiteral("PopupWhenDownloadSuccess")))
         return;
+    // The buttons act on the last one.
     m_filePath = filePath;
     m_play = std::move(play);
-    const QString shown = title.isEmpty() ? QFileInfo(filePath).completeBaseName() : title;
+    m_lastTitle = title.isEmpty() ? QFileInfo(filePath).completeBaseName() : title;
+    if (m_gathered++ == 0)
+        m_gatherSince.start();
+    // A run of finishes is told once it pauses, or after a bounded wait while it goes on.
+    const qint64 left = MaxGatherMilliseconds - m_gatherSince.elapsed();
+    m_gatherTimer.start(int(qBound(qint64(0), left, qint64(GatherMilliseconds))));
+}
+
+QString DownloadFinishedNotice::noticeText(int count, const QString &title)
+{
+    if (count <= 1)
+        return title;
+    return MainBundle::localizedString("%d downloads finished; the last one: %@")
+        .replace(QLatin1String("%d"), QString::number(count))
+        .replace(QLatin1String("%@"), title);
+}
+
+void DownloadFinishedNotice::tell()
+{
+    if (m_gathered == 0)
+        return;
+    const QString shown = noticeText(m_gathered, m_lastTitle);
+    m_gathered = 0;
     const DesktopNotification::Actions actions = {{QStringLiteral("play"), MainBundle::localizedString("Play")},
                                                   {QStringLiteral("folder"), MainBundle::localizedString("Show in Folder")}};
     QPointer<DownloadFinishedNotice> self(this);

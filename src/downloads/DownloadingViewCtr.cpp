@@ -151,6 +151,8 @@ DownloadingViewCtr::DownloadingViewCtr(const QString &databasePath, QObject *par
         choice.subtitleCode = dialog.getSubtitleCode();
         return choice;
     };
+    m_addedShowTimer.setSingleShot(true);
+    connect(&m_addedShowTimer, &QTimer::timeout, this, &DownloadingViewCtr::showAddedRows);
     ScribletLogInfo(QStringLiteral("dbPath = %1").arg(m_databasePath));
     // The stored queue comes in from the event loop, in steps: a long one keeps the program
     // answering (a hand-off, a signal) while it loads.
@@ -271,7 +273,17 @@ void DownloadingViewCtr::addReelgrabTasks(const QList<QVariantMap> &items, const
         if (!url.isEmpty())
             urls << url;
     }
-    reelgrabDispatcher()->addReelgrabTasks(urls, fromPage, params);
+    addReelgrabTasksInTurns(urls, fromPage, params);
+}
+
+void DownloadingViewCtr::addReelgrabTasksInTurns(const QStringList &urls, const QString &fromPage, const QVariantMap &params)
+{
+    // A long play list goes to the queue a part a turn, so the window answers while it is taken.
+    reelgrabDispatcher()->addReelgrabTasks(urls.mid(0, AddPerTurn), fromPage, params);
+    if (urls.size() > AddPerTurn)
+        QTimer::singleShot(0, this, [this, rest = urls.mid(AddPerTurn), fromPage, params] {
+            addReelgrabTasksInTurns(rest, fromPage, params);
+        });
 }
 
 void DownloadingViewCtr::setMenuTarget()
@@ -330,10 +342,30 @@ void DownloadingViewCtr::reelgrabTaskDidAdded(QVReelgrabTask *task)
     QVHPHelper::share().autoCreatedIncreaseDataCollect(QStringLiteral("Id_Downloadsites"), host);
     hideActionView();
     addDownloadNodeWithTask(task);
+    showAddedRowsSoon();
+    ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Added:%1").arg(task->pageUrl()));
+}
+
+void DownloadingViewCtr::showAddedRowsSoon()
+{
+    // One start's many addresses (or a long play list) arrive several to a turn: the list shows
+    // them (and scrolls to them, which makes their rows) at most every AddedShowMs.
+    if (m_addedShowTimer.isActive())
+        return;
+    const qint64 since = m_addedShown.isValid() ? m_addedShown.elapsed() : AddedShowMs;
+    if (since >= AddedShowMs)
+        showAddedRows();
+    else
+        m_addedShowTimer.start(int(AddedShowMs - since));
+}
+
+void DownloadingViewCtr::showAddedRows()
+{
+    m_addedShowTimer.stop();
+    m_addedShown.start();
     updateUi();
     if (m_tableView && m_model && m_model->rowCount() > 0)
         m_tableView->scrollToBottom();
-    ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Added:%1").arg(task->pageUrl()));
 }
 
 void DownloadingViewCtr::reelgrabTasksDidAdd(const QList<QVReelgrabTask *> &tasks)
@@ -343,9 +375,7 @@ void DownloadingViewCtr::reelgrabTasksDidAdd(const QList<QVReelgrabTask *> &task
         addDownloadNodeWithTask(task);
         ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Added:%1").arg(task->pageUrl()));
     }
-    updateUi();
-    if (m_tableView)
-        m_tableView->scrollToBottom();
+    showAddedRowsSoon();
 }
 
 void DownloadingViewCtr::reelgrabTaskDidLoad(QVReelgrabTask *task)
@@ -410,8 +440,12 @@ void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
         task->removeObserver(this);
         if (const DownloadNode::Ptr group = node->parentNode())
             group->removeChildrenNode(node);
-        m_downloadTaskNodeArray.removeAll(node);
-        m_displayNodeArray.removeAll(node);
+        if (m_inOneChange) {
+            m_leavingNodes.insert(node.get());
+        } else {
+            m_downloadTaskNodeArray.removeAll(node);
+            m_displayNodeArray.removeAll(node);
+        }
         m_nodeByTask.remove(task);
         if (auto row = node->downloadingItemViewCtr<DLoadingItemViewCtr>(); row && row->isViewLoaded()) {
             m_placedRowViews.removeAll(QPointer<QWidget>(row->view()));
@@ -419,7 +453,7 @@ void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
         }
         node->setDownloadViewCtrl(std::shared_ptr<DLoadingItemViewCtr>());
     }
-    if (!m_removingMany)
+    if (!m_inOneChange)
         updateUi();
 }
 
@@ -809,8 +843,31 @@ void DownloadingViewCtr::layoutRowViews(bool redisplay)
             row->resetActionView();
 }
 
+void DownloadingViewCtr::inOneChange(const std::function<void()> &work)
+{
+    if (m_inOneChange) {
+        work();
+        return;
+    }
+    m_inOneChange = true;
+    work();
+    m_inOneChange = false;
+    if (!m_leavingNodes.isEmpty()) {
+        const auto leaving = [this](const DownloadNode::Ptr &node) { return m_leavingNodes.contains(node.get()); };
+        m_downloadTaskNodeArray.removeIf(leaving);
+        m_displayNodeArray.removeIf(leaving);
+        m_leavingNodes.clear();
+    }
+    m_uiPending = false;
+    updateUi();
+}
+
 void DownloadingViewCtr::updateUi()
 {
+    if (m_inOneChange) {
+        m_uiPending = true;
+        return;
+    }
     refreshDownloadingItem();
     if (m_pauseAllButton) {
         m_pauseAllButton->setEnabled(isPauseAllEnabled());
@@ -1091,14 +1148,14 @@ void DownloadingViewCtr::runCommand(Command command)
 
 void DownloadingViewCtr::pauseAll()
 {
-    reelgrabDispatcher()->pauseTasks(nullptr);
+    inOneChange([this] { reelgrabDispatcher()->pauseTasks(nullptr); });
     if (m_pauseAllButton)
         m_pauseAllButton->setEnabled(false);
 }
 
 void DownloadingViewCtr::resumeAll()
 {
-    reelgrabDispatcher()->restartTasks(nullptr);
+    inOneChange([this] { reelgrabDispatcher()->restartTasks(nullptr); });
 }
 
 namespace {
@@ -1139,14 +1196,14 @@ void DownloadingViewCtr::pauseDownloadArray(const QList<DownloadNode::Ptr> &node
 {
     const QList<QVReelgrabTask *> tasks = tasksWithCollapsedMembers(nodes);
     if (!tasks.isEmpty())
-        reelgrabDispatcher()->pauseTasks(&tasks);
+        inOneChange([this, &tasks] { reelgrabDispatcher()->pauseTasks(&tasks); });
 }
 
 void DownloadingViewCtr::resumeDownloadArray(const QList<DownloadNode::Ptr> &nodes)
 {
     const QList<QVReelgrabTask *> tasks = tasksWithCollapsedMembers(nodes);
     if (!tasks.isEmpty())
-        reelgrabDispatcher()->restartTasks(&tasks);
+        inOneChange([this, &tasks] { reelgrabDispatcher()->restartTasks(&tasks); });
 }
 
 void DownloadingViewCtr::downloadingTaskWillPausePlaylist(const DownloadNode::Ptr &node)
@@ -1219,10 +1276,7 @@ void DownloadingViewCtr::deleteDownloadTask(const QList<QVReelgrabTask *> &tasks
 void DownloadingViewCtr::removeTasks(const QList<QVReelgrabTask *> *tasks)
 {
     // The rows are rebuilt once, not after each task that leaves.
-    m_removingMany = true;
-    reelgrabDispatcher()->removeTasks(tasks);
-    m_removingMany = false;
-    updateUi();
+    inOneChange([this, tasks] { reelgrabDispatcher()->removeTasks(tasks); });
 }
 
 void DownloadingViewCtr::clickDeleteAllMenuItem()

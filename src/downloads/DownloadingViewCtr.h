@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -81,6 +83,12 @@ public:
     // Rows and commands.
     void refreshDownloadingItem();
     void updateUi();
+    // Runs work over many tasks with one rebuild of the rows at its end.
+    void inOneChange(const std::function<void()> &work);
+    void showAddedRowsSoon();
+    void showAddedRows();
+    static constexpr int AddPerTurn = 500;
+    void addReelgrabTasksInTurns(const QStringList &urls, const QString &fromPage, const QVariantMap &params);
     void updateDockIconProgress();
     bool validateCommand(Command command) const;
     void runCommand(Command command);
@@ -186,7 +194,15 @@ private:
     QHash<QString, DownloadNode::Ptr> m_playlistByID;
     bool m_isTaskAdd = false;
     bool m_dockUpdatePending = false;
-    bool m_removingMany = false;
+    // Inside a command over many tasks: the rows are rebuilt once at its end, and leaving nodes
+    // are taken out of the arrays together then.
+    bool m_inOneChange = false;
+    bool m_uiPending = false;
+    // Added tasks are shown at most this often (ms); those in between wait for the timer.
+    static constexpr qint64 AddedShowMs = 250;
+    QElapsedTimer m_addedShown;
+    QTimer m_addedShowTimer;
+    QSet<const DownloadNode *> m_leavingNodes;
     // While the stored queue loads: since the rows were last rebuilt.
     QElapsedTimer m_loadShown;
     static constexpr qint64 LoadShowMs = 500;

@@ -627,6 +627,17 @@ void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
         startAddAmintion(QRectF(), ShellRegistry::Download);
 }
 
+QString MainWindowCtrl::playlistQuestion(int taken, int named)
+{
+    if (named <= taken)
+        return MainBundle::localizedString("Download %d videos of this play list?").replace(QLatin1String("%d"), QString::number(taken));
+    // The user is told what is left out, not only what is taken.
+    QString text = MainBundle::localizedString("Download %d of the %d videos of this play list? The other %d are left out.");
+    for (const int n : {taken, named, named - taken})
+        text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(n));
+    return text;
+}
+
 void MainWindowCtrl::downloadAll(const URLEventDecoder::Request &request)
 {
     QMainWindow *w = window();
@@ -645,9 +656,10 @@ void MainWindowCtrl::downloadAll(const URLEventDecoder::Request &request)
     if (request.droppedItems > 0)
         ScribletLogInfo(QStringLiteral("[MainWindowCtrl downloadAll] %1 play-list item(s) refused").arg(request.droppedItems));
     if (request.items.size() > MaxUnaskedPlaylistItems) {
+        const QString question = playlistQuestion(int(request.items.size()), request.namedItems);
+        ScribletLogInfo(QStringLiteral("[MainWindowCtrl downloadAll] asks: %1").arg(question));
         const int answer = MGMessageBox::question(
-            MainBundle::localizedString("Download %d videos of this play list?")
-                .replace(QLatin1String("%d"), QString::number(request.items.size())),
+            question,
             from.isEmpty() ? QString() : from.left(200), MainBundle::localizedString("Download"),
             MainBundle::localizedString("Cancel"), QImage(), w->frameGeometry());
         if (answer != MGMessageBox::DefaultButton) {

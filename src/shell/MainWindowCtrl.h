@@ -56,6 +56,8 @@ public:
     static constexpr int InfoHeight = 30;
     // Any web page can open a play-list request: longer lists are queued only when the user says so.
     static constexpr int MaxUnaskedPlaylistItems = 5;
+    // The question before a long play list is taken: how many of how many it takes.
+    static QString playlistQuestion(int taken, int named);
 
     MainWindowCtrl();
     ~MainWindowCtrl() override;

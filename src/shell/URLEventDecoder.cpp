@@ -94,6 +94,7 @@ void decodePlaylist(const QString &text, URLEventDecoder::Request &r)
     while (from <= text.size()) {
         qsizetype next = text.indexOf(ItemSeparator, from);
         const QString part = text.mid(from, next < 0 ? -1 : next - from);
+        ++r.namedItems;
         if (r.items.size() >= URLEventDecoder::MaxPlaylistItems) {
             ++r.droppedItems;
         } else {

@@ -27,7 +27,8 @@ public:
         QString pageUrl;   // the address to download (raw: not yet checked; empty above MaxAddressLength)
         QVariantMap params;               // "Cookies", "Browser", "Contents", "Quality"
         QList<QVariantMap> items;         // play-list items, in order, each with a checked "PageUrl"
-        int droppedItems = 0;             // play-list items whose address failed the checks
+        int droppedItems = 0;             // play-list items whose address failed the checks or past the bound
+        int namedItems = 0;               // every item the play list named
         bool hasItemMarker = false;       // the play list named items ("-QV-ITEM-")
     };
 

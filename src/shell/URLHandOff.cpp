@@ -8,6 +8,8 @@
 
 #include <QCborArray>
 #include <QCborValue>
+#include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 
@@ -15,7 +17,21 @@ URLHandOff::URLHandOff(const QString &name, QObject *parent) : QObject(parent), 
 
 URLHandOff::~URLHandOff()
 {
-    m_server.reset();
+    stopListening();
+}
+
+void URLHandOff::stopListening()
+{
+    if (!m_thread)
+        return;
+    // The connection and its sockets belong to the listener's thread: they go there.
+    QMetaObject::invokeMethod(
+        m_serverContext, [this]() { m_server.reset(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_serverContext;
+    m_serverContext = nullptr;
+    m_thread.reset();
 }
 
 bool URLHandOff::lockInstance(QString *error)
@@ -41,17 +57,18 @@ bool URLHandOff::lockInstance(QString *error)
 
 bool URLHandOff::listen(Handler handler, QString *error)
 {
-    if (m_server)
-        return true;
+    if (m_thread)
+        return isListening();
     if (!lockInstance(error))
         return false;
-    // Handed on from the event loop, never from inside the socket's read: the handler may ask
-    // the user (a long play list) while peers come and go and the program quits.
+    // Handed on from this thread's event loop, never from inside the socket's read: the handler
+    // may ask the user (a long play list) while peers come and go and the program quits.
     auto deliver = [this, handler](const QStringList &urls) {
         QMetaObject::invokeMethod(
             this, [handler, urls]() { handler(urls); }, Qt::QueuedConnection);
     };
-    // Decided at receipt (the rule is cheap) and answered at once: the sender waits for it.
+    // On the listener's thread: decided at receipt (the rule is cheap) and answered at once,
+    // however busy the window is. Only what the start was told it took is handed on.
     auto receive = [this, handler, deliver](const QString &message, const QByteArray &object) {
         QStringList urls;
         if (message == QLatin1String(MessageName)) {
@@ -75,26 +92,56 @@ bool URLHandOff::listen(Handler handler, QString *error)
             ScribletLogInfo(QStringLiteral("[URLHandOff] a plain address within a second of the last one was dropped"));
             urls.clear();
         }
-        if (m_server)
-            m_server->replyToCaller(QString::fromLatin1(TakenMessageName), QCborValue(qint64(urls.size())).toCbor());
-        if (!urls.isEmpty())
-            deliver(urls);
+        const bool told =
+            m_server && m_server->replyToCaller(QString::fromLatin1(TakenMessageName), QCborValue(qint64(urls.size())).toCbor());
+        if (urls.isEmpty())
+            return;
+        if (!told) {
+            // Its start heard no answer and says the addresses were not taken: they are not.
+            ScribletLogInfo(QStringLiteral("[URLHandOff] a start left before it was answered; its %1 address(es) were not taken")
+                                .arg(urls.size()));
+            return;
+        }
+        deliver(urls);
     };
-    m_server = NamedConnection::publish(m_name, receive, error);
-    if (m_server)
-        m_server->setClientLimits(MaxClients, IdleMs);
-    return m_server != nullptr;
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("URLHandOff"));
+    m_serverContext = new QObject;
+    m_serverContext->moveToThread(m_thread.get());
+    m_thread->start();
+    QString published;
+    QMetaObject::invokeMethod(
+        m_serverContext,
+        [this, receive, &published]() {
+            m_server = NamedConnection::publish(m_name, receive, &published);
+            if (m_server)
+                m_server->setClientLimits(MaxClients, IdleMs);
+        },
+        Qt::BlockingQueuedConnection);
+    if (!m_server) {
+        if (error)
+            *error = published;
+        stopListening();
+        return false;
+    }
+    return true;
 }
 
 bool URLHandOff::isListening() const
 {
-    return m_server && m_server->isValid();
+    if (!m_thread)
+        return false;
+    bool valid = false;
+    QMetaObject::invokeMethod(
+        m_serverContext, [this, &valid]() { valid = m_server && m_server->isValid(); }, Qt::BlockingQueuedConnection);
+    return valid;
 }
 
 bool URLHandOff::admit(const QStringList &urls)
 {
     if (urls.size() != 1 || urls.first().isEmpty() || URLEventDecoder::decode(urls.first()).kind != URLEventDecoder::Kind::Plain)
         return true;
+    QMutexLocker lock(&m_admitLock);
     return m_plainAddresses.tryAccept();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "shell/URLRateLimiter.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,13 +12,16 @@
 #include <memory>
 
 class NamedConnection;
+class QThread;
 
 // One running instance per user. The first instance listens on a per-user local socket; a
 // later "FennixPro URL…" process hands its addresses over and exits, and the first instance
 // treats them as opened URLs. The addresses of one start are one hand-off (one message), never
 // a run of separate events. Separate hand-offs of one plain address each meet the one-a-second
 // rule; the running instance decides that at receipt and answers how many addresses it took, so
-// a start whose address was dropped can say so.
+// a start whose address was dropped can say so. The listener has a thread of its own: a start is
+// answered while the window is busy (a long play list taken), and what it was told holds —
+// addresses answered as taken reach the handler, none other does.
 class URLHandOff : public QObject
 {
     Q_OBJECT
@@ -28,7 +32,7 @@ public:
     static constexpr const char *ListMessageName = "GURLS";
     // The answer to either: a CBOR integer, how many of the hand-off's addresses were taken.
     static constexpr const char *TakenMessageName = "GURLTAKEN";
-    // How long a start waits for that answer: the running instance answers from its event loop.
+    // How long a start waits for that answer; the listener's own thread gives it at once.
     static constexpr int AnswerMs = 10000;
     static constexpr int MaxURLBytes = 4 * 1024 * 1024;
     // One hand-off takes at most this many addresses, together at most MaxListBytes; the rest
@@ -39,7 +43,7 @@ public:
     static constexpr int MaxClients = 16;
     static constexpr int IdleMs = 5000;
 
-    // Called once a hand-off with all of its addresses, in order.
+    // Called once a hand-off with all of its addresses, in order, on the thread that listened.
     using Handler = std::function<void(const QStringList &urls)>;
 
     explicit URLHandOff(const QString &name = QString::fromLatin1(DefaultName), QObject *parent = nullptr);
@@ -58,7 +62,7 @@ public:
                                int *dropped = nullptr, int answerMs = AnswerMs) const;
     // The one-a-second rule for separate hand-offs: a hand-off of a single plain address is
     // taken at most once a second; any other is always taken. The listening instance counts
-    // the addresses of its own start with it too.
+    // the addresses of its own start with it too. Any thread.
     bool admit(const QStringList &urls);
 
     // The addresses one hand-off takes: the first ones in order up to MaxURLsPerHandOff and
@@ -72,8 +76,13 @@ public:
 private:
     QString m_name;
     bool lockInstance(QString *error);
+    void stopListening();
 
+    // The listener lives on m_thread; m_serverContext is its object there.
+    std::unique_ptr<QThread> m_thread;
+    QObject *m_serverContext = nullptr;
     std::unique_ptr<NamedConnection> m_server;
     FileLock m_lock;
+    QMutex m_admitLock;
     URLRateLimiter m_plainAddresses;
 };

@@ -169,7 +169,55 @@ TEST_F(NoticeFixture, NothingWhenTheBoxIsOff)
     UserDefaults::standard().setInteger(QStringLiteral("PopupWhenDownloadSuccess"), 1);
     DownloadFinishedNotice offline(&window, QDBusConnection(QStringLiteral("none")));
     offline.downloadDidFinish(QStringLiteral("Loud"), QStringLiteral("/videos/loud.mp4"), {});
-    EXPECT_NE(offline.inWindowMessage(), nullptr);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return offline.inWindowMessage() != nullptr; }, 5000));
+}
+
+// Downloads that finish close together are one notice that counts them, on the desktop and in
+// the window alike; its buttons act on the last one. A download that finishes after the notice
+// went out is a notice of its own.
+TEST_F(NoticeFixture, DownloadsFinishingTogetherAreOneNoticeThatCountsThem)
+{
+    startServer();
+    DownloadFinishedNotice notice(&window, *client);
+    const struct
+    {
+        const char *name;
+        int finishing;
+        const char *body;
+    } cases[] = {
+        {"one", 1, "Song 0"},
+        {"three", 3, "3 downloads finished; the last one: Song 2"},
+        {"a thousand", 1000, "1000 downloads finished; the last one: Song 999"},
+    };
+    int plays = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = fake.calls.size();
+        for (int i = 0; i < c.finishing; ++i)
+            notice.downloadDidFinish(QStringLiteral("Song %1").arg(i), file(QStringLiteral("song%1.mp3").arg(i)), [&] { ++plays; });
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return fake.calls.size() > before; }, 10000));
+        ASSERT_EQ(fake.calls.size(), before + 1);
+        EXPECT_EQ(fake.calls.last().summary, QStringLiteral("Download completed"));
+        EXPECT_EQ(fake.calls.last().body, QString::fromUtf8(c.body));
+    }
+    // Calls from one connection arrive in order: a stray second notice of the thousand would
+    // have come before this one.
+    notice.downloadDidFinish(QStringLiteral("Marker"), file(QStringLiteral("marker.mp4")), {});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return fake.calls.last().body == QStringLiteral("Marker"); }, 10000));
+    EXPECT_EQ(fake.calls.size(), qsizetype(std::size(cases)) + 1);
+
+    // Without a server: one message in the window, its Show in Folder on the last file.
+    DownloadFinishedNotice offline(&window, QDBusConnection(QStringLiteral("none")));
+    for (int i = 0; i < 50; ++i)
+        offline.downloadDidFinish(QStringLiteral("Clip %1").arg(i), file(QStringLiteral("clip%1.mp4").arg(i)), {});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return offline.inWindowMessage() != nullptr; }, 10000));
+    bool counted = false;
+    for (QLabel *l : offline.inWindowMessage()->findChildren<QLabel *>())
+        counted = counted || l->toolTip() == QStringLiteral("50 downloads finished; the last one: Clip 49");
+    EXPECT_TRUE(counted);
+    QTest::mouseClick(offline.showInFolderButton(), Qt::LeftButton);
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(opened.last().endsWith(QLatin1String("/clip49.mp4"))) << opened.last().toStdString();
 }
 
 } // namespace

@@ -514,6 +514,27 @@ TEST_F(PageRoads, PasteMp3WindowDialogAndDrop)
     EXPECT_EQ(page->downloadingList()->tasksCount(), 4);
 }
 
+// A long play list is taken a part a turn: every item arrives, once and in its order, with the
+// play list's contents, and the rows show all of them.
+TEST_F(RunningList, ALongPlayListIsTakenWholeAndInOrder)
+{
+    constexpr int Items = 1234;
+    QList<QVariantMap> items;
+    for (int i = 0; i < Items; ++i)
+        items << QVariantMap{{QStringLiteral("PageUrl"), QStringLiteral("https://videos.example.com/p%1").arg(i)}};
+    list->reelgrabDispatcher()->pauseTasks(nullptr);
+    list->addReelgrabTasks(items, QStringLiteral("https://videos.example.com/list"), {{QStringLiteral("Contents"), 16}});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->tasksCount() >= Items; }, 60000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->displayNodes().size() == Items; }, 60000));
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    const QList<QVReelgrabTask *> tasks = list->reelgrabDispatcher()->tasks();
+    ASSERT_EQ(tasks.size(), Items);
+    for (int i = 0; i < Items; ++i) {
+        EXPECT_EQ(tasks[i]->pageUrl(), QStringLiteral("https://videos.example.com/p%1").arg(i));
+        EXPECT_EQ(tasks[i]->downloadContent() & 16, 16);
+    }
+}
+
 TEST_F(RunningList, FollowsChangedPreferencesAfterTheWindowSaysSo)
 {
     QVReelgrabTaskDispatcher *dispatcher = list->reelgrabDispatcher();

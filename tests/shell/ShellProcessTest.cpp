@@ -197,6 +197,8 @@ TEST(FennixProProgram, SweepsWhatAKilledRunLeftAndLeavesNoSocketAtQuit)
     ASSERT_TRUE(held.open(QIODevice::WriteOnly));
     held.close();
 
+    // A fresh log: the launch line of an earlier case's run must not stand for this one's.
+    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
     QProcess app;
     QProcessEnvironment env = offscreen();
     env.insert(QStringLiteral("TMPDIR"), tmp);
@@ -276,6 +278,12 @@ TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
         ASSERT_TRUE(peer) << error.toStdString();
         ASSERT_TRUE(peer->sendMessage(QString::fromLatin1(URLHandOff::MessageName), request.toUtf8()));
         ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Decode scheme:resolution=playlist")); }, 30000))
+            << qPrintable(logText());
+        // The question says how many of how many it takes.
+        ASSERT_TRUE(TestEnvironment::waitFor([] {
+            return logText().contains(QStringLiteral("asks: Download 5000 of the 10000 videos of this play list? The other 5000 are left out."));
+        },
+                                             30000))
             << qPrintable(logText());
         if (!c.peerStays) {
             peer.reset();

@@ -10,6 +10,7 @@
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
 #include "shell/AppDelegate.h"
+#include "shell/MGMessageBox.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/PreferenceWndCtr.h"
 #include "shell/ShellRegistry.h"
@@ -286,4 +287,36 @@ TEST_F(WindowManaged, HelpLinksAreGreyWithoutAnAddress)
         EXPECT_EQ(opened, QStringList{QStringLiteral("open ") + QString::fromLatin1(c.address)});
     }
     Workspace::setHookForTesting(nullptr);
+}
+
+// A play list longer than one request takes is asked about over the main window, and the
+// question says how many of how many it takes, whole on the screen; Cancel takes none.
+TEST_F(WindowManaged, ALongPlayListAsksHowManyOfHowManyItTakes)
+{
+    UNDER_WINDOW_MANAGER();
+    launch();
+    QByteArray list = "resolution=playlist-QV-GUES-pageUrl=http://127.0.0.1:9/list";
+    for (int i = 0; i < 10000; ++i)
+        list += "-QV-ITEM-title=Item " + QByteArray::number(i) + "-QV-GUES-pageUrl=http://127.0.0.1:9/item/" + QByteArray::number(i);
+    bool asked = false;
+    MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+        asked = true;
+        QTimer::singleShot(0, box, [&, box] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box, TestEnvironment::WindowWaitMs));
+            QLabel *question = box->messageTextField();
+            EXPECT_EQ(question->text(),
+                      QStringLiteral("Download 5000 of the 10000 videos of this play list? The other 5000 are left out."));
+            // Whole: the text as laid out fits the label.
+            const int flags = int(question->alignment()) | (question->wordWrap() ? int(Qt::TextWordWrap) : 0);
+            const QRect needed = question->fontMetrics().boundingRect(question->contentsRect(), flags, question->text());
+            EXPECT_TRUE(question->contentsRect().contains(needed))
+                << needed.width() << "x" << needed.height() << " in " << question->width() << "x" << question->height();
+            EXPECT_TRUE(window->frameGeometry().contains(box->frameGeometry().center()));
+            saveScreen(box, QStringLiteral("playlist-question-wm"));
+            QTest::mouseClick(box->noButton(), Qt::LeftButton);
+        });
+    });
+    ctrl->handleGetURLEvent(QStringLiteral("pelqa://") + QString::fromLatin1(list.toBase64()));
+    MGMessageBox::setRunHookForTesting({});
+    EXPECT_TRUE(asked);
 }

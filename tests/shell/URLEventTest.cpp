@@ -150,6 +150,7 @@ TEST(URLEventDecoder, BrokenInputGivesNothing)
     const URLEventDecoder::Request many = URLEventDecoder::decode(pelqa(list));
     EXPECT_EQ(many.items.size(), URLEventDecoder::MaxPlaylistItems);
     EXPECT_EQ(many.droppedItems, 10);
+    EXPECT_EQ(many.namedItems, URLEventDecoder::MaxPlaylistItems + 10);
 }
 
 TEST(URLEventDecoder, OverlongAddressesAreRefusedOnEveryRoad)
@@ -351,6 +352,70 @@ TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
     EXPECT_EQ(heard, QStringList{QStringLiteral("http://127.0.0.1:9/seven")});
 }
 
+// Starts that come while the window is busy (here: its thread does not turn at all) are answered
+// at once, and each answer holds afterwards: what a start was told was taken arrives, in order,
+// once the window turns again; what it was told was dropped never does. The exit status of a
+// start follows its answer (0 taken, 2 dropped, 1 unanswered).
+TEST(URLHandOff, StartsDuringAFreezeAreAnsweredAndTheAnswerHolds)
+{
+    FakeClock clock;
+    dispatch::Clock::setForTesting(&clock);
+    const QString name = QStringLiteral("handoff-freeze");
+    URLHandOff first(name);
+    QList<QStringList> received;
+    ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received.append(urls); }));
+    const QString page = pelqa("pageUrl=http://v.example.com/frozen");
+    const struct
+    {
+        const char *name;
+        qint64 atMs;
+        QStringList urls;
+        int exitStatus;
+    } cases[] = {
+        {"a plain address", 0, {QStringLiteral("http://127.0.0.1:9/f1")}, 0},
+        {"another plain address within the second", 300, {QStringLiteral("http://127.0.0.1:9/f2")}, 2},
+        {"a page of the extension", 400, {page}, 0},
+        {"three addresses of one start", 500, {QStringLiteral("http://127.0.0.1:9/f3"), QStringLiteral("http://127.0.0.1:9/f4"), QStringLiteral("http://127.0.0.1:9/f5")}, 0},
+        {"a plain address a second later", 1000, {QStringLiteral("http://127.0.0.1:9/f6")}, 0},
+        {"and one right after it", 1200, {QStringLiteral("http://127.0.0.1:9/f7")}, 2},
+    };
+    struct Result
+    {
+        bool handed = false;
+        int dropped = -1;
+        QString error;
+    };
+    std::vector<Result> results(std::size(cases));
+    // The starts run one after another while this thread, the window's, waits for them without
+    // turning its event loop: nothing here can answer them.
+    std::thread starts([&] {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            clock.now = 1'000'000 + cases[i].atMs;
+            Result &r = results[i];
+            r.handed = URLHandOff(name).sendToRunningInstance(cases[i].urls, &r.error, nullptr, &r.dropped);
+        }
+    });
+    starts.join();
+    QList<QStringList> taken;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Result &r = results[i];
+        const int exitStatus = !r.handed ? 1 : r.dropped > 0 ? 2
+                                                             : 0;
+        EXPECT_EQ(exitStatus, cases[i].exitStatus) << r.error.toStdString();
+        if (exitStatus == 0)
+            taken.append(cases[i].urls);
+    }
+    EXPECT_TRUE(received.isEmpty()) << "handed on only through the window's own turn";
+    dispatch::Clock::setForTesting(nullptr);
+    // A later start after the thaw: once it arrives, everything before it has.
+    const QStringList marker{QStringLiteral("http://127.0.0.1:9/after-the-freeze"), QStringLiteral("http://127.0.0.1:9/m2")};
+    ASSERT_TRUE(sendFromAnotherStart(name, marker).handed);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !received.isEmpty() && received.last() == marker; }));
+    taken.append(marker);
+    EXPECT_EQ(received, taken);
+}
+
 // The addresses of one start arrive as one hand-off, all of them up to the bound, in order;
 // what the bound leaves out is counted and said, never dropped in silence.
 TEST(URLHandOff, TheAddressesOfOneStartArriveTogetherUpToTheBound)
@@ -489,17 +554,22 @@ TEST(URLHandOff, ListenerComesBackAfterAFailedAcceptAndNoSecondInstanceStarts)
     QStringList received;
     ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received += urls; }));
 
-    // Use up every descriptor, then let a peer knock: the accept fails.
+    // Use up every descriptor but the one a peer takes to knock: the accept fails. (The listener
+    // has a thread of its own, so the peer knocks only once nothing is left.)
+    const QByteArray path = socketPath(QStringLiteral("handoff-emfile"));
     rlimit saved{};
     ::getrlimit(RLIMIT_NOFILE, &saved);
-    const int peer = idleConnection(socketPath(QStringLiteral("handoff-emfile")));
-    ASSERT_GE(peer, 0);
     rlimit tight = saved;
     tight.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 2048);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::vector<int> fillers;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    ::close(fillers.back());
+    fillers.pop_back();
+    const int peer = idleConnection(path);
+    ASSERT_GE(peer, 0) << std::strerror(errno);
     const bool stopped = TestEnvironment::waitFor([&] { return !first.isListening(); }, 10000);
     for (int fd : fillers)
         ::close(fd);

@@ -245,6 +245,21 @@ qint64 LibrarySchema::reserveDownloadId(sqlite3 *db, QString *error)
     return id;
 }
 
+qint64 LibrarySchema::reserveDownloadIds(sqlite3 *db, int count, QString *error)
+{
+    if (count < 1 || !exec(db, "BEGIN IMMEDIATE", error))
+        return 0;
+    const qint64 first = takeDownloadId(db, error);
+    const bool ok = first != 0
+                    && (count == 1 || exec(db, "UPDATE DownloadIDs SET LastID = " + QByteArray::number(first + count - 1), error))
+                    && exec(db, "COMMIT", error);
+    if (!ok) {
+        exec(db, "ROLLBACK", nullptr);
+        return 0;
+    }
+    return first;
+}
+
 int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error)
 {
     struct Row

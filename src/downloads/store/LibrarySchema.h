@@ -50,6 +50,9 @@ public:
 
     // takeDownloadId in a transaction of its own, for callers that only reserve an identifier.
     static qint64 reserveDownloadId(sqlite3 *db, QString *error = nullptr);
+    // count consecutive identifiers in one transaction (one write for a long play list): the
+    // first of them, 0 on failure.
+    static qint64 reserveDownloadIds(sqlite3 *db, int count, QString *error = nullptr);
 
     // The queue's status of a finished download whose library row is still to be written.
     static constexpr int FinishedQueueStatus = 9;

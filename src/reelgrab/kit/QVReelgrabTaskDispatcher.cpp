@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -108,10 +109,10 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
     connect(&m_runTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::runWaitingTasks);
     m_storeTimer.setSingleShot(true);
     m_storeTimer.setInterval(500);
-    connect(&m_storeTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeNow);
+    connect(&m_storeTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeInSteps);
     m_storeRetryTimer.setSingleShot(true);
     m_storeRetryTimer.setInterval(StoreRetryMs);
-    connect(&m_storeRetryTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeNow);
+    connect(&m_storeRetryTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeInSteps);
     m_spareTimer.setSingleShot(true);
     connect(&m_spareTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::startSpareHelper);
     m_loadTimer.setSingleShot(true);
@@ -259,20 +260,32 @@ int QVReelgrabTaskDispatcher::userSelectedContentOfURL(const QString &url) const
     return ContentOrdinaryPage;
 }
 
+void QVReelgrabTaskDispatcher::reserveTaskIds(int count)
+{
+    if (m_idsTo - m_idsFrom + 1 >= count || m_databasePath.isEmpty())
+        return;
+    // A block at a time: a commit for every task added makes a long play list wait on the disk.
+    constexpr int Block = 64;
+    const int wanted = qMax(count, Block);
+    Database db(m_databasePath);
+    QString error;
+    const qint64 first = db.isOpen() ? LibrarySchema::reserveDownloadIds(db.handle(), wanted, &error) : 0;
+    if (first > 0) {
+        m_idsFrom = first;
+        m_idsTo = first + wanted - 1;
+        m_lastTaskId = qMax(m_lastTaskId, m_idsTo);
+        return;
+    }
+    Func(FuncLogError, QStringLiteral("==>> no download identifier from %1: %2").arg(m_databasePath, error));
+}
+
 qint64 QVReelgrabTaskDispatcher::nextTaskId()
 {
     // The file hands out identifiers to this queue and to the library page alike, so a task
     // not stored yet never shares its identifier with a finished download added meanwhile.
-    if (!m_databasePath.isEmpty()) {
-        Database db(m_databasePath);
-        QString error;
-        const qint64 id = db.isOpen() ? LibrarySchema::reserveDownloadId(db.handle(), &error) : 0;
-        if (id > 0) {
-            m_lastTaskId = qMax(m_lastTaskId, id);
-            return id;
-        }
-        Func(FuncLogError, QStringLiteral("==>> no download identifier from %1: %2").arg(m_databasePath, error));
-    }
+    reserveTaskIds(1);
+    if (m_idsFrom <= m_idsTo)
+        return m_idsFrom++;
     qint64 maxId = m_lastTaskId;
     for (QVReelgrabTask *t : std::as_const(m_tasks))
         maxId = qMax(maxId, t->taskId());
@@ -280,7 +293,13 @@ qint64 QVReelgrabTaskDispatcher::nextTaskId()
     return m_lastTaskId;
 }
 
-QVReelgrabTask *QVReelgrabTaskDispatcher::makeTask(const QString &url, const QVariantMap &params)
+bool QVReelgrabTaskDispatcher::isQueued(const QVReelgrabTask *task) const
+{
+    // Set by enqueue and cleared when the task leaves the queue: no search of the queue.
+    return task && task->dispatcher() == this && !(m_leaving && m_leaving->contains(const_cast<QVReelgrabTask *>(task)));
+}
+
+QVReelgrabTask *QVReelgrabTaskDispatcher::makeTask(const QString &url, const QVariantMap &params, qint64 id)
 {
     auto *task = new QVReelgrabTask(this);
     task->setPageUrl(url.trimmed());
@@ -307,9 +326,9 @@ QVReelgrabTask *QVReelgrabTaskDispatcher::makeTask(const QString &url, const QVa
         task->setMediaExtName(format.toString());
     QString folder = m_preferences.value(QStringLiteral("download-directory")).toString();
     if (folder.isEmpty())
-        folder = AppPaths::defaultDownloadFolder();
+        folder = m_bulkFolder.isEmpty() ? AppPaths::defaultDownloadFolder() : m_bulkFolder;
     task->setTargetFilePath(folder);
-    task->setTaskId(nextTaskId());
+    task->setTaskId(id > 0 ? id : nextTaskId());
     return task;
 }
 
@@ -342,10 +361,18 @@ bool QVReelgrabTaskDispatcher::addReelgrabTask(const QString &url, const QVarian
 
 bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QStringList &urls, const QString &from, const QVariantMap &params)
 {
-    QList<QVReelgrabTask *> made;
+    QStringList accepted;
     for (const QString &url : urls)
         if (userSelectedContentOfURL(url) != ContentRefused)
-            made.append(makeTask(url, params));
+            accepted.append(url);
+    reserveTaskIds(int(accepted.size()));
+    // Finding the default folder reads the user's folder settings: once, not once a task.
+    if (!accepted.isEmpty() && m_preferences.value(QStringLiteral("download-directory")).toString().isEmpty())
+        m_bulkFolder = AppPaths::defaultDownloadFolder();
+    QList<QVReelgrabTask *> made;
+    for (const QString &url : std::as_const(accepted))
+        made.append(makeTask(url, params));
+    m_bulkFolder.clear();
     if (made.isEmpty())
         return false;
     bool allowed = true;
@@ -372,7 +399,7 @@ void QVReelgrabTaskDispatcher::pauseTasks(const QList<QVReelgrabTask *> *tasks)
         m_pauseUnread = true;
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
     for (QVReelgrabTask *t : list) {
-        if (!m_tasks.contains(t))
+        if (!isQueued(t))
             continue;
         // A queued task that never ran is held back as well.
         if (t->downloadStatus() == QVReelgrabTaskStatusQueued)
@@ -387,7 +414,7 @@ void QVReelgrabTaskDispatcher::restartTasks(const QList<QVReelgrabTask *> *tasks
 {
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
     for (QVReelgrabTask *t : list) {
-        if (!m_tasks.contains(t))
+        if (!isQueued(t))
             continue;
         switch (t->downloadStatus()) {
         case QVReelgrabTaskStatusPaused:
@@ -415,15 +442,21 @@ void QVReelgrabTaskDispatcher::removeTasks(const QList<QVReelgrabTask *> *tasks)
         endLoading();
     }
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
+    // Taken out of the queue together at the end: one pass over it, not one for each task.
+    QSet<QVReelgrabTask *> leaving;
+    m_leaving = &leaving;
     for (QVReelgrabTask *t : list) {
-        if (!m_tasks.contains(t))
+        if (!isQueued(t))
             continue;
         if (m_delegate)
             m_delegate->reelgrabTaskWillbeRemoved(t);
         t->removeFromDispatcher();  // ends the helper and calls removeReelgrabTask
-        if (m_tasks.contains(t))
+        if (isQueued(t))
             drop(t);
     }
+    m_leaving = nullptr;
+    if (!leaving.isEmpty())
+        m_tasks.removeIf([&leaving](QVReelgrabTask *t) { return leaving.contains(t); });
     synchronize();
     scheduleRun();
 }
@@ -551,8 +584,13 @@ void QVReelgrabTaskDispatcher::removeReelgrabTask(QVReelgrabTask *task) { drop(t
 
 void QVReelgrabTaskDispatcher::drop(QVReelgrabTask *task)
 {
-    if (!m_tasks.removeOne(task))
+    if (m_leaving) {
+        if (!isQueued(task))
+            return;
+        m_leaving->insert(task);
+    } else if (!m_tasks.removeOne(task)) {
         return;
+    }
     m_resumed.remove(task);
     task->setDispatcher(nullptr);
     // Still inside one of the task's own events: delete it afterwards.
@@ -651,7 +689,8 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
                 QVariantMap params;
                 if (sqlite3_column_int(st, 4) != 0)
                     params.insert(QStringLiteral("Contents"), int(QVReelgrabContentAudio));
-                task.reset(makeTask(pageUrl, params));
+                // The row keeps its identifier: no new one is reserved for it.
+                task.reset(makeTask(pageUrl, params, id));
                 task->setDownloadStatus(QVReelgrabTaskStatusQueued);
                 Func(FuncLogInfo, QStringLiteral("==>> stored task %1 starts again from the beginning").arg(id));
             }
@@ -717,19 +756,95 @@ void QVReelgrabTaskDispatcher::endLoading()
         m_delegate->reelgrabTasksDidFinishLoading();
 }
 
-bool QVReelgrabTaskDispatcher::storeNow()
+namespace {
+
+// One row of the queue as a store writes it, copied from its task on the dispatcher's thread.
+struct StoredRow
 {
-    m_storeTimer.stop();
-    m_storeRetryTimer.stop();
-    if (m_databasePath.isEmpty())
+    qint64 id = 0;
+    QString page, title, target, date, cookies, guid;
+    QByteArray archive;
+    qint32 status = 0;
+    qint64 size = 0, done = 0;
+    bool audio = false;
+};
+
+// A finished task not seen in the library yet: its row is written unless the library now holds
+// its file (or took its row away).
+struct FinishedRow
+{
+    QPointer<QVReelgrabTask> task;
+    bool written = false; // its finished row was written by an earlier store
+    StoredRow row;
+};
+
+} // namespace
+
+struct QVReelgrabTaskDispatcher::Snapshot
+{
+    qint64 unreadAfter = 0, unreadUpTo = 0;
+    QList<QPointer<QVReelgrabTask>> toCopy;
+    qsizetype next = 0;
+    QList<StoredRow> rows;
+    QList<FinishedRow> finished;
+};
+
+struct QVReelgrabTaskDispatcher::StoreResult
+{
+    bool ok = false;
+    QSet<qint64> recorded; // identifiers of finished tasks the library holds
+};
+
+namespace {
+
+StoredRow storedRow(QVReelgrabTask *t)
+{
+    StoredRow r;
+    r.id = t->taskId();
+    r.page = t->storedPageUrl();
+    r.title = t->storedMediaTitle();
+    r.target = t->storedTargetFileName();
+    r.archive = t->archivedData();
+    r.status = t->downloadStatus();
+    r.size = t->mediaSize();
+    r.done = t->downloadedSize();
+    r.date = t->generateDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
+    r.cookies = t->cookies();
+    r.audio = t->downloadContent() & QVReelgrabContentAudio;
+    r.guid = t->guid();
+    return r;
+}
+
+bool insertRow(sqlite3 *db, sqlite3_stmt *st, const StoredRow &r)
+{
+    sqlite3_bind_int64(st, 1, r.id);
+    bindText(st, 2, r.page);
+    bindText(st, 3, r.title);
+    bindText(st, 4, r.target);
+    sqlite3_bind_blob(st, 5, r.archive.constData(), int(r.archive.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 6, r.status);
+    sqlite3_bind_int64(st, 7, r.size);
+    sqlite3_bind_int64(st, 8, r.done);
+    bindText(st, 9, r.date);
+    bindText(st, 10, r.cookies);
+    sqlite3_bind_int(st, 11, r.audio ? 1 : 0);
+    bindText(st, 12, r.guid);
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    if (!ok)
+        Func(FuncLogError, QStringLiteral("==>> store task failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return ok;
+}
+
+// The whole queue in one transaction; any thread (its own connection).
+bool writeQueue(const QString &path, qint64 unreadAfter, qint64 unreadUpTo, const QList<StoredRow> &rows,
+                const QList<FinishedRow> &finished, QSet<qint64> *recorded)
+{
+    Database db(path);
+    if (!db.isOpen() || !db.exec("BEGIN IMMEDIATE"))
         return false;
-    Database db(m_databasePath);
-    if (!db.isOpen() || !db.exec("BEGIN IMMEDIATE")) {
-        m_storeRetryTimer.start();
-        return false;
-    }
     // A finished task the library holds, or took the row of, needs its row no more.
-    QList<QVReelgrabTask *> recorded;
     QSet<qint64> finishedRows;
     sqlite3_stmt *inLibrary = nullptr;
     bool ok = sqlite3_prepare_v2(db.handle(), "SELECT DownloadID FROM Downloading WHERE Status = 9", -1, &inLibrary, nullptr) == SQLITE_OK;
@@ -738,12 +853,12 @@ bool QVReelgrabTaskDispatcher::storeNow()
     sqlite3_finalize(inLibrary);
     inLibrary = nullptr;
     ok = ok && sqlite3_prepare_v2(db.handle(), "SELECT 1 FROM Downloaded WHERE FilePath = ? LIMIT 1", -1, &inLibrary, nullptr) == SQLITE_OK;
-    for (QVReelgrabTask *t : std::as_const(m_finished)) {
+    for (const FinishedRow &f : finished) {
         if (!ok)
             break;
-        bindText(inLibrary, 1, t->storedTargetFileName());
-        if (sqlite3_step(inLibrary) == SQLITE_ROW || (m_finishedStored.contains(t) && !finishedRows.contains(t->taskId())))
-            recorded.append(t);
+        bindText(inLibrary, 1, f.row.target);
+        if (sqlite3_step(inLibrary) == SQLITE_ROW || (f.written && !finishedRows.contains(f.row.id)))
+            recorded->insert(f.row.id);
         sqlite3_reset(inLibrary);
     }
     sqlite3_finalize(inLibrary);
@@ -751,8 +866,8 @@ bool QVReelgrabTaskDispatcher::storeNow()
     sqlite3_stmt *clear = nullptr;
     ok = ok && sqlite3_prepare_v2(db.handle(), "DELETE FROM Downloading WHERE NOT (DownloadID > ?1 AND DownloadID <= ?2)", -1, &clear, nullptr) == SQLITE_OK;
     if (ok) {
-        sqlite3_bind_int64(clear, 1, m_unreadAfter);
-        sqlite3_bind_int64(clear, 2, m_unreadUpTo);
+        sqlite3_bind_int64(clear, 1, unreadAfter);
+        sqlite3_bind_int64(clear, 2, unreadUpTo);
         ok = sqlite3_step(clear) == SQLITE_DONE;
     }
     sqlite3_finalize(clear);
@@ -761,48 +876,142 @@ bool QVReelgrabTaskDispatcher::storeNow()
                                   "INSERT INTO Downloading(DownloadID,PageURL,Title,FilePath,ResumeData,Status,Size,"
                                   "DownloadSize,AddDate,Cookie,OnlyAudio,GUID) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
                                   -1, &st, nullptr) == SQLITE_OK;
-    QList<QVReelgrabTask *> rows = m_tasks;
-    for (QVReelgrabTask *t : std::as_const(m_finished))
-        if (!recorded.contains(t))
-            rows.append(t);
-    for (QVReelgrabTask *t : std::as_const(rows)) {
-        if (!ok)
+    for (const StoredRow &r : rows)
+        if (!(ok = ok && insertRow(db.handle(), st, r)))
             break;
-        const qint32 s = t->downloadStatus();
-        if ((s == QVReelgrabTaskStatusFinished && !m_finished.contains(t)) || s == QVReelgrabTaskStatusCancelled)
-            continue;
-        const QByteArray archive = t->archivedData();
-        sqlite3_bind_int64(st, 1, t->taskId());
-        bindText(st, 2, t->storedPageUrl());
-        bindText(st, 3, t->storedMediaTitle());
-        bindText(st, 4, t->storedTargetFileName());
-        sqlite3_bind_blob(st, 5, archive.constData(), int(archive.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 6, s);
-        sqlite3_bind_int64(st, 7, t->mediaSize());
-        sqlite3_bind_int64(st, 8, t->downloadedSize());
-        bindText(st, 9, t->generateDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")));
-        bindText(st, 10, t->cookies());
-        sqlite3_bind_int(st, 11, (t->downloadContent() & QVReelgrabContentAudio) ? 1 : 0);
-        bindText(st, 12, t->guid());
-        ok = sqlite3_step(st) == SQLITE_DONE;
-        if (!ok)
-            Func(FuncLogError, QStringLiteral("==>> store task failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(db.handle()))));
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
+    for (const FinishedRow &f : finished)
+        if (!recorded->contains(f.row.id) && !(ok = ok && insertRow(db.handle(), st, f.row)))
+            break;
     sqlite3_finalize(st);
     if (!ok || !db.exec("COMMIT")) {
         db.exec("ROLLBACK");
-        // A full disk: tried again later, so finished rows and fresh progress are not lost.
-        m_storeRetryTimer.start();
+        recorded->clear();
         return false;
     }
-    for (QVReelgrabTask *t : std::as_const(recorded)) {
-        m_finished.removeOne(t);
-        m_finishedStored.remove(t);
-        t->deleteLater();
-    }
-    for (QVReelgrabTask *t : std::as_const(m_finished))
-        m_finishedStored.insert(t);
     return true;
+}
+
+} // namespace
+
+void QVReelgrabTaskDispatcher::startSnapshot(Snapshot &snapshot)
+{
+    // Rows a load reads meanwhile are in this range: the store leaves them as they are.
+    snapshot.unreadAfter = m_unreadAfter;
+    snapshot.unreadUpTo = m_unreadUpTo;
+    snapshot.toCopy.reserve(m_tasks.size());
+    for (QVReelgrabTask *t : std::as_const(m_tasks))
+        snapshot.toCopy.append(t);
+    for (QVReelgrabTask *t : std::as_const(m_finished))
+        snapshot.finished.append({t, m_finishedStored.contains(t), storedRow(t)});
+}
+
+bool QVReelgrabTaskDispatcher::snapshotStep(Snapshot &snapshot, qint64 maxMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (snapshot.next < snapshot.toCopy.size()) {
+        QVReelgrabTask *t = snapshot.toCopy[snapshot.next++];
+        // Gone since the store began: its row goes with it. Finished meanwhile: the library
+        // takes it (or the finished row, at the next store).
+        const qint32 s = t && isQueued(t) ? t->downloadStatus() : QVReelgrabTaskStatusCancelled;
+        if (s != QVReelgrabTaskStatusFinished && s != QVReelgrabTaskStatusCancelled)
+            snapshot.rows.append(storedRow(t));
+        else if (t && m_finished.contains(t))
+            snapshot.finished.append({t, m_finishedStored.contains(t), storedRow(t)});
+        if ((snapshot.next & 63) == 0 && spent.elapsed() >= maxMs)
+            break;
+    }
+    return snapshot.next < snapshot.toCopy.size();
+}
+
+void QVReelgrabTaskDispatcher::applyStore(const Snapshot &snapshot, const StoreResult &result)
+{
+    if (!result.ok) {
+        // A full disk: tried again later, so finished rows and fresh progress are not lost.
+        m_storeRetryTimer.start();
+        return;
+    }
+    for (const FinishedRow &f : snapshot.finished) {
+        QVReelgrabTask *t = f.task;
+        if (!t || !m_finished.contains(t))
+            continue;
+        if (result.recorded.contains(f.row.id)) {
+            m_finished.removeOne(t);
+            m_finishedStored.remove(t);
+            t->deleteLater();
+        } else {
+            m_finishedStored.insert(t);
+        }
+    }
+}
+
+void QVReelgrabTaskDispatcher::waitForStoreThread()
+{
+    if (!m_storeThread.joinable())
+        return;
+    m_storeThread.join();
+    const std::unique_ptr<Snapshot> snapshot = std::move(m_storing);
+    const std::unique_ptr<StoreResult> result = std::move(m_stored);
+    if (snapshot && result)
+        applyStore(*snapshot, *result);
+}
+
+void QVReelgrabTaskDispatcher::storeInSteps()
+{
+    m_storeTimer.stop();
+    m_storeRetryTimer.stop();
+    if (m_databasePath.isEmpty())
+        return;
+    if (m_storing) {
+        // One store at a time: this change is written by the next one.
+        m_storeAgain = true;
+        return;
+    }
+    m_storing = std::make_unique<Snapshot>();
+    startSnapshot(*m_storing);
+    copyStep();
+}
+
+void QVReelgrabTaskDispatcher::copyStep()
+{
+    if (!m_storing || m_storeThread.joinable())
+        return; // taken over by storeNow
+    if (snapshotStep(*m_storing, StoreStepMs)) {
+        QMetaObject::invokeMethod(this, &QVReelgrabTaskDispatcher::copyStep, Qt::QueuedConnection);
+        return;
+    }
+    m_stored = std::make_unique<StoreResult>();
+    m_storeThread = std::thread([this, path = m_databasePath, snapshot = m_storing.get(), result = m_stored.get()] {
+        result->ok =
+            writeQueue(path, snapshot->unreadAfter, snapshot->unreadUpTo, snapshot->rows, snapshot->finished, &result->recorded);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                waitForStoreThread();
+                if (std::exchange(m_storeAgain, false))
+                    synchronize();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool QVReelgrabTaskDispatcher::storeNow()
+{
+    m_storeTimer.stop();
+    m_storeRetryTimer.stop();
+    // A store under way is written first; one being copied is taken over by this one.
+    waitForStoreThread();
+    m_storing.reset();
+    m_storeAgain = false;
+    if (m_databasePath.isEmpty())
+        return false;
+    // Everything at once, on this thread: a quit waits for it.
+    Snapshot snapshot;
+    startSnapshot(snapshot);
+    snapshotStep(snapshot, std::numeric_limits<qint64>::max());
+    StoreResult result;
+    result.ok = writeQueue(m_databasePath, snapshot.unreadAfter, snapshot.unreadUpTo, snapshot.rows, snapshot.finished,
+                           &result.recorded);
+    applyStore(snapshot, result);
+    return result.ok;
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 // Told of the queue's life, always on the main thread. Answers default to yes.
 class QVReelgrabTaskDispatcherDelegate
@@ -64,6 +65,10 @@ public:
     // (cancelAllTasks, the end of the queue).
     bool beginLoadingReelgrabTasks(const QString &path);
     bool isLoadingTasks() const { return bool(m_load); }
+    // A change of the queue not written to the file yet (its store is due or under way).
+    bool hasStoreDue() const { return m_storeTimer.isActive() || m_storeRetryTimer.isActive() || m_storing; }
+    // A store is being copied or written.
+    bool isStoring() const { return bool(m_storing); }
     static constexpr int LoadStepRows = 256;
     static constexpr int LoadStepMs = 10;
     int userSelectedContentOfURL(const QString &url) const;
@@ -82,6 +87,9 @@ public:
     // fails (a full disk) is tried again after StoreRetryMs.
     bool storeNow();
     static constexpr int StoreRetryMs = 30000;
+    // The store a change brings: the rows are copied here in steps of at most StoreStepMs and
+    // written on a thread of the store's own, so a long queue keeps the window answering.
+    static constexpr qint64 StoreStepMs = 20;
     // Finished tasks whose file the library table does not hold yet (its record could not be
     // written): each stays in the queue table as a finished row, which the next start moves
     // across (LibrarySchema::moveFinishedQueueRows), until a write of the queue finds the file
@@ -106,7 +114,8 @@ private:
     void startSpareHelper();
     void endSpareHelper();
     bool keepsSpareHelper() const;
-    QVReelgrabTask *makeTask(const QString &url, const QVariantMap &params);
+    // id 0: a new identifier.
+    QVReelgrabTask *makeTask(const QString &url, const QVariantMap &params, qint64 id = 0);
     void enqueue(QVReelgrabTask *task);
     void drop(QVReelgrabTask *task);
     void scheduleRun();
@@ -114,6 +123,9 @@ private:
     bool isRunning(QVReelgrabTask *task) const;
     void writeClientPreferences() const;
     qint64 nextTaskId();
+    // Makes sure count identifiers are reserved (one write for all of them).
+    void reserveTaskIds(int count);
+    bool isQueued(const QVReelgrabTask *task) const;
     bool openStoredQueue(const QString &path);
     // Reads and hands over up to maxRows stored rows; false once every row is read.
     bool loadStep(int maxRows, qint64 maxMs);
@@ -130,8 +142,28 @@ private:
     QTimer m_storeTimer;
     QTimer m_storeRetryTimer;
     qint64 m_lastTaskId = 0;
+    // Identifiers reserved in the file and not handed out yet: m_idsFrom up to m_idsTo.
+    qint64 m_idsFrom = 1;
+    qint64 m_idsTo = 0;
+    // While addReelgrabTasks runs: the default folder, looked up once for all its tasks.
+    QString m_bulkFolder;
+    // While removeTasks runs: the tasks it took out, left in m_tasks until its end.
+    QSet<QVReelgrabTask *> *m_leaving = nullptr;
     struct Loading;
     std::unique_ptr<Loading> m_load;
+    struct Snapshot;
+    struct StoreResult;
+    void storeInSteps();
+    void copyStep();
+    bool snapshotStep(Snapshot &snapshot, qint64 maxMs);
+    void startSnapshot(Snapshot &snapshot);
+    void applyStore(const Snapshot &snapshot, const StoreResult &result);
+    void waitForStoreThread();
+    // The store being copied (m_storeThread not running) or written (running); its result.
+    std::unique_ptr<Snapshot> m_storing;
+    std::unique_ptr<StoreResult> m_stored;
+    std::thread m_storeThread;
+    bool m_storeAgain = false;
     // Stored rows with m_unreadAfter < DownloadID <= m_unreadUpTo have not been read yet.
     qint64 m_unreadAfter = 0;
     qint64 m_unreadUpTo = 0;

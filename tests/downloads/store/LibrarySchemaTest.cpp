@@ -190,7 +190,8 @@ TEST(LibrarySchema, IdentifiersAreNotReusedAfterDeleteOrReopen)
     EXPECT_EQ(LibrarySchema::reserveDownloadId(again.get()), 3);
 }
 
-// The library page and the queue add rows through their own connections at the same time.
+// The library page and the queue add rows through their own connections at the same time; a long
+// play list takes its identifiers as one block meanwhile.
 TEST(LibrarySchema, TwoWritersNeverHandOutTheSameIdentifier)
 {
     const QString path = freshFile(QStringLiteral("writers.db"));
@@ -233,11 +234,29 @@ TEST(LibrarySchema, TwoWritersNeverHandOutTheSameIdentifier)
             }
         }
     });
+    constexpr int Blocks = 20, PerBlock = 7;
+    std::vector<qint64> blocks;
+    std::thread blockWriter([&] {
+        Connection db(path);
+        LibrarySchema::migrate(db.get());
+        for (int i = 0; i < Blocks; ++i)
+            if (const qint64 first = LibrarySchema::reserveDownloadIds(db.get(), PerBlock); first > 0)
+                for (int k = 0; k < PerBlock; ++k)
+                    blocks.push_back(first + k);
+    });
     pageWriter.join();
     queueWriter.join();
+    blockWriter.join();
 
     ASSERT_EQ(page.size(), size_t(PerWriter));
     ASSERT_EQ(queue.size(), size_t(PerWriter));
+    ASSERT_EQ(blocks.size(), size_t(Blocks * PerBlock));
+    QSet<qint64> blockIds(blocks.begin(), blocks.end());
+    for (qint64 id : page)
+        EXPECT_FALSE(blockIds.contains(id)) << "identifier " << id << " of a block handed out again";
+    for (qint64 id : queue)
+        EXPECT_FALSE(blockIds.contains(id)) << "identifier " << id << " of a block handed out again";
+    EXPECT_EQ(blockIds.size(), Blocks * PerBlock);
     QSet<qint64> all;
     for (qint64 id : page)
         all.insert(id);

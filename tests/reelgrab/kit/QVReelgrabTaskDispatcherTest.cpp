@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -438,11 +439,94 @@ TEST_F(Dispatcher, RemoveRearrangeAndRefuse)
     ASSERT_TRUE(d->addReelgrabTasks({page(1), page(2), QStringLiteral("bad"), page(3)}, QStringLiteral("test"), {}));
     ASSERT_EQ(d->tasks().size(), 3);
     const auto ts = d->tasks();
+    // A play list's identifiers: distinct and rising in its order.
+    EXPECT_LT(ts[0]->taskId(), ts[1]->taskId());
+    EXPECT_LT(ts[1]->taskId(), ts[2]->taskId());
     d->rearrange({ts[2], ts[0]});
     EXPECT_EQ(d->tasks(), (QList<QVReelgrabTask *>{ts[2], ts[0], ts[1]}));
+    ASSERT_TRUE(d->addReelgrabTasks({page(4), page(5)}, QStringLiteral("test"), {}));
+    const auto more = d->tasks();
+    ASSERT_EQ(more.size(), 5);
+    EXPECT_GT(more[3]->taskId(), ts[2]->taskId());
+    // Named twice in one removal, or again once gone: each task leaves once, the others keep
+    // their order.
+    const QList<QVReelgrabTask *> some{ts[0], more[3], ts[0]};
+    d->removeTasks(&some);
+    EXPECT_EQ(d->tasks(), (QList<QVReelgrabTask *>{ts[2], ts[1], more[4]}));
+    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 2);
+    d->removeTasks(&some);
+    d->pauseTasks(&some);
+    d->restartTasks(&some);
+    EXPECT_EQ(d->tasks(), (QList<QVReelgrabTask *>{ts[2], ts[1], more[4]}));
+    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 2);
     d->removeTasks(nullptr);
     EXPECT_TRUE(d->tasks().isEmpty());
-    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 3);
+    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 5);
+}
+
+// The store a change brings is copied in steps and written on a thread of its own; whatever
+// changes while it is under way (tasks removed, tasks added, a quit) the file ends up holding the
+// queue as it is.
+TEST_F(Dispatcher, AStoreUnderWayEndsWithTheQueueAsItIs)
+{
+    qputenv("FAKE_RGK_MODE", "silent");
+    auto d = make(1);
+    d->pauseTasks(nullptr);
+    QStringList urls;
+    for (int i = 0; i < 3000; ++i)
+        urls << page(i);
+    ASSERT_TRUE(d->addReelgrabTasks(urls, QStringLiteral("test"), {}));
+    d->pauseTasks(nullptr);
+    const auto storedIds = [this] {
+        QList<qint64> ids;
+        sqlite3 *db = nullptr;
+        sqlite3_open(m_db.toUtf8().constData(), &db);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT DownloadID FROM Downloading ORDER BY DownloadID", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ids << sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return ids;
+    };
+    const auto queueIds = [](const QVReelgrabTaskDispatcher &q) {
+        QList<qint64> ids;
+        for (QVReelgrabTask *t : q.tasks())
+            ids << t->taskId();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"tasks removed", [&] {
+             const auto ts = d->tasks();
+             const QList<QVReelgrabTask *> some{ts[5], ts[ts.size() / 2], ts.last()};
+             d->removeTasks(&some);
+         }},
+        {"tasks added", [&] { ASSERT_TRUE(d->addReelgrabTasks({page(5000), page(5001)}, QStringLiteral("test"), {})); }},
+        {"nothing", [] {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        d->pauseTasks(nullptr); // a change: a store is due
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return d->isStoring(); }, 30000));
+        c.change();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !d->hasStoreDue(); }, 60000));
+        EXPECT_EQ(storedIds(), queueIds(*d));
+    }
+    // A quit while a store is under way writes the queue as it is then.
+    d->pauseTasks(nullptr);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return d->isStoring(); }, 30000));
+    const auto ts = d->tasks();
+    const QList<QVReelgrabTask *> one{ts.first()};
+    d->removeTasks(&one);
+    const QList<qint64> atQuit = queueIds(*d);
+    d.reset();
+    EXPECT_EQ(storedIds(), atQuit);
+    EXPECT_EQ(atQuit.size(), 3000 - 3 + 2 - 1);
 }
 
 TEST_F(Dispatcher, WritesTheClientPreferencesFile)
