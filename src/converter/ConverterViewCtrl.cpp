@@ -17,6 +17,7 @@
 #include "downloads/ListPageViews.h"
 #include "downloads/MediaLoaderWnd.h"
 #include "library/MTPreviewPlayerWndCtl.h"
+#include "library/SubtitleFileCheck.h"
 #include "library/ThumbnailCallback.h"
 #include "library/ThumbnailServerWraper.h"
 #include "media/QVMediaFileInfo.h"
@@ -29,6 +30,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "shell/CommonFun.h"
 #include "shell/CommonFunDesktop.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/UIManager.h"
 #include "shell/WKDataColleciton.h"
 
@@ -527,6 +529,20 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
         media.autoAdjustEncodeParam(sheetBlock.smartFitMask);
     const IM_EncodeParamEx fitted = media.encodeParam();
 
+    // Subtitles that would hold ffmpeg for good (a FIFO, a device, a hostile file) are named on
+    // the row before any job starts.
+    const bool mergeSubtitle = param.value(QStringLiteral("isMergeSubtitle")).toBool();
+    const QString refusal =
+        mergeSubtitle && !item->subtitlePath().isEmpty() ? SubtitleFileCheck::conversionRefusal(item->subtitlePath()) : QString();
+    if (!refusal.isEmpty()) {
+        ScribletLogError(QStringLiteral("conversion of %1 not started: %2").arg(item->filePath(), refusal));
+        item->setTaskFinishStr(refusal);
+        item->setTaskStatus(DownloadedItem::TaskFailed);
+        item->sendTaskDidChangeState();
+        if (auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>())
+            row->displayViewCtroller(item);
+        return false;
+    }
     item->setConvertParam(param);
     const QString title = param.value(QStringLiteral("FormatTitle")).toString();
     const QString state = QStringLiteral("%1 -> %2").arg(item->fileSuffix().toUpper(), title);
@@ -539,7 +555,6 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
 
     // The subtitle choice and the lossless check come before the name: a source taken over
     // unchanged keeps its own frame size, and the name says the size the output has.
-    const bool mergeSubtitle = param.value(QStringLiteral("isMergeSubtitle")).toBool();
     if (mergeSubtitle && !item->subtitlePath().isEmpty())
         media.addExternalSubtitle(item->subtitlePath(), true);
     const bool lossless = info.isValid() && media.isMediaItemLossless();
@@ -770,7 +785,7 @@ void ConverterViewCtrl::openOutputFolder()
 {
     const QString folder = convertedFolder();
     QDir().mkpath(folder);
-    Workspace::openFolder(folder);
+    FileManagerRequest::openFolder(folder);
 }
 
 void ConverterViewCtrl::showInFinder()
@@ -783,8 +798,8 @@ void ConverterViewCtrl::showInFinder()
     const auto item = selected.first()->downloadItem();
     if (!item)
         return;
-    CommonFunDesktop::showFileInFinder(item->taskStatus() == DownloadedItem::TaskFinished ? item->covertedFilePath()
-                                                                                   : item->filePath());
+    FileManagerRequest::showFiles(
+        {item->taskStatus() == DownloadedItem::TaskFinished ? item->covertedFilePath() : item->filePath()});
 }
 
 void ConverterViewCtrl::transfer()
