@@ -21,6 +21,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "shell/CommonFun.h"
 #include "shell/CommonFunDesktop.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/MGMessageBox.h"
 #include "shell/WKDataColleciton.h"
 #include "devices/DeviceTypes.h"
@@ -650,7 +651,7 @@ bool TransferManagerViewCtrl::checkSelectedFilesExist(const DownloadNode::Ptr &n
             removeNodes({node});
             refreshTransferTableView();
         } else if (answer != MGMessageBox::ThirdButton) {
-            CommonFunDesktop::showDirectoryInFinder(QFileInfo(item->filePath()).absolutePath());
+            FileManagerRequest::openFolder(QFileInfo(item->filePath()).absolutePath());
         }
     }
     return false;
@@ -690,7 +691,7 @@ void TransferManagerViewCtrl::locateFile()
         return;
     QVHPHelper::share().commIncreaseDataCollect(QStringLiteral("Id_Rmenu"), QStringLiteral("Id_Rmenu_LocateConvertedFile"));
     if (checkSelectedFilesExist(selected.first()))
-        CommonFunDesktop::showFileInFinder(selected.first()->downloadItem()->filePath());
+        FileManagerRequest::showFiles({selected.first()->downloadItem()->filePath()});
 }
 
 bool TransferManagerViewCtrl::validateMenuItem(QAction *item) const
