@@ -22,6 +22,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "media/QVMediaFileInfo.h"
 #include "platform/AppPaths.h"
+#include "platform/FilePanelFolder.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
@@ -49,6 +50,9 @@
 #include <utility>
 
 namespace {
+
+// The Load panel opens where the user last took files from.
+const QString LoadFolderKey = QStringLiteral("ConvertLoadFolder");
 
 QString tr1(const char *english) { return MainBundle::localizedString(english); }
 
@@ -330,11 +334,14 @@ void ConverterViewCtrl::importFile()
         QStringList patterns;
         for (const QString &e : std::as_const(_supportConverExt))
             patterns << QStringLiteral("*.") + e;
-        if (panel.runModalForDirectory(QString(), QString(),
+        if (panel.runModalForDirectory(FilePanelFolder::folderFor(LoadFolderKey, FilePanelFolder::Kind::Videos),
+                                       QString(),
                                        {tr1("Media Files") + QLatin1Char(' ') + patterns.join(QLatin1Char(';'))})
             != QDialog::Accepted)
             return;
         paths = panel.selectedFiles();
+        if (!paths.isEmpty())
+            FilePanelFolder::remember(LoadFolderKey, paths.constFirst());
     }
     // A name typed into the panel may be of any type: it is named in the closing alert.
     QStringList refused;

@@ -12,6 +12,7 @@
 #include "converter/ConverterViewCtrl.h"
 #include "converter/EncFormatMgr.h"
 #include "converter/OneModeOutputNames.h"
+#include "converter/OpenPanel.h"
 #include "converter/TBVideoConvertTask.h"
 #include "downloads/DeleteModalWindowCtr.h"
 #include "downloads/DownloadedItem.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -581,4 +583,41 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
         else
             EXPECT_EQ(label->shownText(), reason);
     }
+}
+
+// The Load panel opens in the user's Videos folder, then where the files were last taken from,
+// also after the page is made anew.
+TEST_F(ConverterPage, TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
+{
+    UserDefaults::standard().setString(QStringLiteral("ConvertLoadFolder"), QString());
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QDir().mkpath(videos);
+    QDir().mkpath(dir.filePath(QStringLiteral("picked")));
+    const QString clip = dir.filePath(QStringLiteral("picked/clip.mp4"));
+    touch(clip);
+    QStringList openedIn;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *panel = qobject_cast<OpenPanel *>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible())
+            return;
+        openedIn << QDir(panel->directory()).absolutePath();
+        QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
+        EXPECT_TRUE(panel->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/load-panel-%1.png").arg(openedIn.size())));
+        panel->selectFile(clip);
+        panel->accept();
+    });
+    QStringList imported;
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) // a new page, as after a restart
+            page = std::make_unique<ConverterViewCtrl>(thumbnails.get(), catalogue.get());
+        page->setImporter([&](const QStringList &paths) { imported << paths; });
+        poll.start();
+        page->importFile();
+        poll.stop();
+    }
+    EXPECT_EQ(openedIn, (QStringList{QDir(videos).absolutePath(), QFileInfo(clip).absolutePath()}));
+    EXPECT_EQ(imported, (QStringList{clip, clip}));
+    EXPECT_NE(openedIn.value(0), QDir::currentPath());
 }
