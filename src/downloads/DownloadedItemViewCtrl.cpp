@@ -681,8 +681,8 @@ void DownloadedItemViewCtrl::displayDownloadedView(const std::shared_ptr<Downloa
         m_lblTaskResult->setStyleSheet(QStringLiteral("color:%1;").arg(FailureRed.name()));
         const QString failed = m_displayType == Transfer ? tr1("Failed to transfer file.") : tr1("Convert Failed");
         // The row says why the job failed, when it knows.
-        m_lblTaskResult->setText(shown->taskFinishStr().isEmpty() ? failed
-                                                                  : failed + QLatin1Char(' ') + shown->taskFinishStr());
+        const QString joint = failed.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ");
+        m_lblTaskResult->setText(shown->taskFinishStr().isEmpty() ? failed : failed + joint + shown->taskFinishStr());
         m_lblTaskResult->show();
         m_imageTaskResult->show();
         start = m_displayType == Converter;

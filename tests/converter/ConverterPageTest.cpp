@@ -573,7 +573,7 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
         EXPECT_EQ(jobOf(0), nullptr) << c.subtitle;
         EXPECT_EQ(statusOf(0), DownloadedItem::TaskFailed) << c.subtitle;
         const QString reason =
-            QStringLiteral("Convert Failed The subtitles \"%1\" cannot be burned in: %2.").arg(c.subtitle, c.why);
+            QStringLiteral("Convert Failed: The subtitles \"%1\" cannot be burned in: %2.").arg(c.subtitle, c.why);
         EXPECT_EQ(row->taskResultText(), reason);
         // Too long for the row: elided, and whole in its tool tip.
         auto *label = row->view()->findChild<ElidedLabel *>();
@@ -583,6 +583,8 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
         else
             EXPECT_EQ(label->shownText(), reason);
     }
+    QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
+    EXPECT_TRUE(page->view()->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/subtitle-refusals.png")));
 }
 
 // The Load panel opens in the user's Videos folder, then where the files were last taken from,
