@@ -31,11 +31,14 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -605,6 +608,12 @@ TEST_F(ConverterPage, TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
         if (!panel || !panel->isVisible())
             return;
         openedIn << QDir(panel->directory()).absolutePath();
+        // Whole texts: every column as wide as its widest cell, the type chooser's title in its tip.
+        if (auto *tree = panel->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            for (int column = 0; column < tree->header()->count(); ++column)
+                EXPECT_GE(tree->header()->sectionSize(column), static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(column)) << column;
+        }
+        EXPECT_EQ(panel->typePopUp()->toolTip(), panel->typePopUp()->currentText());
         QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
         EXPECT_TRUE(panel->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/load-panel-%1.png").arg(openedIn.size())));
         panel->selectFile(clip);
