@@ -17,10 +17,12 @@
 #include "downloads/ListPageViews.h"
 #include "downloads/MediaLoaderWnd.h"
 #include "library/MTPreviewPlayerWndCtl.h"
+#include "library/SubtitleFileCheck.h"
 #include "library/ThumbnailCallback.h"
 #include "library/ThumbnailServerWraper.h"
 #include "media/QVMediaFileInfo.h"
 #include "platform/AppPaths.h"
+#include "platform/FilePanelFolder.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
@@ -29,6 +31,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "shell/CommonFun.h"
 #include "shell/CommonFunDesktop.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/UIManager.h"
 #include "shell/WKDataColleciton.h"
 
@@ -47,6 +50,9 @@
 #include <utility>
 
 namespace {
+
+// The Load panel opens where the user last took files from.
+const QString LoadFolderKey = QStringLiteral("ConvertLoadFolder");
 
 QString tr1(const char *english) { return MainBundle::localizedString(english); }
 
@@ -328,11 +334,14 @@ void ConverterViewCtrl::importFile()
         QStringList patterns;
         for (const QString &e : std::as_const(_supportConverExt))
             patterns << QStringLiteral("*.") + e;
-        if (panel.runModalForDirectory(QString(), QString(),
+        if (panel.runModalForDirectory(FilePanelFolder::folderFor(LoadFolderKey, FilePanelFolder::Kind::Videos),
+                                       QString(),
                                        {tr1("Media Files") + QLatin1Char(' ') + patterns.join(QLatin1Char(';'))})
             != QDialog::Accepted)
             return;
         paths = panel.selectedFiles();
+        if (!paths.isEmpty())
+            FilePanelFolder::remember(LoadFolderKey, paths.constFirst());
     }
     // A name typed into the panel may be of any type: it is named in the closing alert.
     QStringList refused;
@@ -527,6 +536,20 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
         media.autoAdjustEncodeParam(sheetBlock.smartFitMask);
     const IM_EncodeParamEx fitted = media.encodeParam();
 
+    // Subtitles that would hold ffmpeg for good (a FIFO, a device, a hostile file) are named on
+    // the row before any job starts.
+    const bool mergeSubtitle = param.value(QStringLiteral("isMergeSubtitle")).toBool();
+    const QString refusal =
+        mergeSubtitle && !item->subtitlePath().isEmpty() ? SubtitleFileCheck::conversionRefusal(item->subtitlePath()) : QString();
+    if (!refusal.isEmpty()) {
+        ScribletLogError(QStringLiteral("conversion of %1 not started: %2").arg(item->filePath(), refusal));
+        item->setTaskFinishStr(refusal);
+        item->setTaskStatus(DownloadedItem::TaskFailed);
+        item->sendTaskDidChangeState();
+        if (auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>())
+            row->displayViewCtroller(item);
+        return false;
+    }
     item->setConvertParam(param);
     const QString title = param.value(QStringLiteral("FormatTitle")).toString();
     const QString state = QStringLiteral("%1 -> %2").arg(item->fileSuffix().toUpper(), title);
@@ -539,7 +562,6 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
 
     // The subtitle choice and the lossless check come before the name: a source taken over
     // unchanged keeps its own frame size, and the name says the size the output has.
-    const bool mergeSubtitle = param.value(QStringLiteral("isMergeSubtitle")).toBool();
     if (mergeSubtitle && !item->subtitlePath().isEmpty())
         media.addExternalSubtitle(item->subtitlePath(), true);
     const bool lossless = info.isValid() && media.isMediaItemLossless();
@@ -770,7 +792,7 @@ void ConverterViewCtrl::openOutputFolder()
 {
     const QString folder = convertedFolder();
     QDir().mkpath(folder);
-    Workspace::openFolder(folder);
+    FileManagerRequest::openFolder(folder);
 }
 
 void ConverterViewCtrl::showInFinder()
@@ -783,8 +805,8 @@ void ConverterViewCtrl::showInFinder()
     const auto item = selected.first()->downloadItem();
     if (!item)
         return;
-    CommonFunDesktop::showFileInFinder(item->taskStatus() == DownloadedItem::TaskFinished ? item->covertedFilePath()
-                                                                                   : item->filePath());
+    FileManagerRequest::showFiles(
+        {item->taskStatus() == DownloadedItem::TaskFinished ? item->covertedFilePath() : item->filePath()});
 }
 
 void ConverterViewCtrl::transfer()

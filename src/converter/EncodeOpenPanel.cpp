@@ -1,5 +1,6 @@
 #include "converter/EncodeOpenPanel.h"
 
+#include "controls/QFileDialogWholeText.h"
 #include "converter/ConverterGlobal.h"
 #include "converter/IM_MediaItemExtended.h"
 #include "platform/log/ScribletLogger.h"
@@ -44,6 +45,7 @@ EncodeOpenPanel::EncodeOpenPanel(QWidget *parent) : QFileDialog(parent)
     connect(m_popBtnEncodeList, &QComboBox::activated, this, &EncodeOpenPanel::clickSubtitleEncodingPopBtn);
     if (auto *grid = qobject_cast<QGridLayout *>(layout()))
         grid->addWidget(m_accessoryView, grid->rowCount(), 0, 1, grid->columnCount());
+    QFileDialogWholeText::showWholeTexts(this);
 }
 
 QString EncodeOpenPanel::startFolder()

@@ -1,11 +1,13 @@
 #include "converter/OpenPanel.h"
 
+#include "controls/QFileDialogWholeText.h"
 #include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QSortFilterProxyModel>
 #include <QFileSystemModel>
 
@@ -63,14 +65,22 @@ OpenPanel::OpenPanel(QWidget *parent)
     setProxyModel(new TypeFilter(this));
 
     m_view = new QWidget(this);
-    m_view->setFixedSize(300, 25);
+    m_view->setMinimumSize(300, 25);
     m_popBtnFileTypes = new QComboBox(m_view);
-    m_popBtnFileTypes->setGeometry(0, 0, 300, 25);
+    // A chooser title lists every pattern: the box is as wide as its title, whole in the tool
+    // tip when the dialog is narrower.
+    m_popBtnFileTypes->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_popBtnFileTypes->setMinimumWidth(300);
+    auto *row = new QHBoxLayout(m_view);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_popBtnFileTypes, 1);
     m_view->hide();
     connect(m_popBtnFileTypes, &QComboBox::activated, this, &OpenPanel::clickPopBtnType);
+    connect(m_popBtnFileTypes, &QComboBox::currentTextChanged, m_popBtnFileTypes, &QWidget::setToolTip);
     if (auto *grid = qobject_cast<QGridLayout *>(layout()))
         grid->addWidget(m_view, grid->rowCount(), 0, 1, grid->columnCount());
     connect(this, &QFileDialog::currentChanged, this, [this] { applyFilter(); });
+    QFileDialogWholeText::showWholeTexts(this);
 }
 
 void OpenPanel::setTypes(const QStringList &types)

@@ -6,9 +6,11 @@
 #include "tools/swiftcarry/SwiftcarryProtocol.h"
 #include "tools/swiftcarry/SwiftcarryToolRun.h"
 #include "platform/Dispatch.h"
+#include "platform/MainBundle.h"
 #include "platform/NamedConnection.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace SwiftcarryProtocol;
 
@@ -47,10 +49,13 @@ bool TBVideoConvertTask::start()
     if (!m_task->publish(connectionName(), &error) || !m_task->launch(args.mid(1), &error)) {
         ScribletLogError(QStringLiteral("TBVideoConvertTask %1 cannot start the tool: %2").arg(m_taskID).arg(error));
         terminate();
+        m_failureReason = MainBundle::localizedString("The conversion tool could not be started.");
         endWithStatus(StoppedByFailure);
         return false;
     }
+    m_failureReason.clear();
     m_taskStatus = Converting;
+    watchForProgress();
     if (auto d = m_delegate.lock())
         d->convertTaskDidStarted(*this);
     return true;
@@ -59,6 +64,8 @@ bool TBVideoConvertTask::start()
 void TBVideoConvertTask::pause()
 {
     m_taskStatus = Paused;
+    if (m_stallTimer)
+        m_stallTimer->stop();
     if (m_swiftcarryConverter)
         m_swiftcarryConverter->sendMessage(QLatin1String(Pause), {});
 }
@@ -68,8 +75,53 @@ void TBVideoConvertTask::resume()
     if (m_swiftcarryConverter)
         m_swiftcarryConverter->sendMessage(QLatin1String(Resume), {});
     m_taskStatus = Converting;
+    if (m_task)
+        watchForProgress();
     if (auto d = m_delegate.lock())
         d->convertTaskDidStarted(*this);
+}
+
+void TBVideoConvertTask::watchForProgress()
+{
+    if (!m_stallTimer) {
+        m_stallTimer = new QTimer(this);
+        connect(m_stallTimer, &QTimer::timeout, this, &TBVideoConvertTask::checkForStall);
+    }
+    // A few looks within the bound, none more often than needed.
+    m_stallTimer->start(qBound(10, m_stallBoundMs / 4, 5000));
+    m_sinceProgress.start();
+    m_stallPercent = m_percent;
+    m_stallSize = targetFileSize();
+}
+
+void TBVideoConvertTask::checkForStall()
+{
+    if (m_taskStatus != Converting || !m_task) {
+        m_stallTimer->stop();
+        return;
+    }
+    // Progress is a higher percent or a growing output: a long encode can sit on one percent
+    // while it writes.
+    const qint64 size = targetFileSize();
+    if (m_percent > m_stallPercent || size > m_stallSize) {
+        m_stallPercent = m_percent;
+        m_stallSize = size;
+        m_sinceProgress.start();
+        return;
+    }
+    if (m_sinceProgress.elapsed() < m_stallBoundMs)
+        return;
+    const qint64 seconds = (m_sinceProgress.elapsed() + 500) / 1000;
+    ScribletLogError(QStringLiteral("TBVideoConvertTask %1: no progress for %2 ms at %3%, ended")
+                         .arg(m_taskID)
+                         .arg(m_sinceProgress.elapsed())
+                         .arg(m_percent));
+    m_stallTimer->stop();
+    terminate();
+    m_failureReason = seconds >= 60 ? MainBundle::localizedString("The conversion made no progress for %1 minutes and was ended.")
+                                          .arg((seconds + 30) / 60)
+                                    : MainBundle::localizedString("The conversion made no progress for %1 seconds and was ended.").arg(qMax<qint64>(1, seconds));
+    endWithStatus(StoppedByFailure);
 }
 
 void TBVideoConvertTask::stop()
@@ -100,6 +152,8 @@ void TBVideoConvertTask::terminate() { endTool(0); }
 
 void TBVideoConvertTask::endTool(int waitMs)
 {
+    if (m_stallTimer)
+        m_stallTimer->stop();
     if (m_task) {
         disconnect(m_task, nullptr, this, nullptr);
         if (waitMs > 0)
@@ -205,10 +259,13 @@ void TBVideoConvertTask::swiftcarryProcessDidEnd(bool bySignal, int exitCode)
     const bool final = m_taskStatus == Finished || m_taskStatus == StoppedByUser || m_taskStatus == StoppedByFailure;
     terminate();
     if (bySignal) {
+        if (!final)
+            m_failureReason = MainBundle::localizedString("The conversion tool was ended by the system.");
         mediaConvertDidStoped();
     } else if (!final) {
         // The tool left without its end report: the output cannot be trusted.
         ScribletLogError(QStringLiteral("TBVideoConvertTask %1: tool exited (%2) without a report").arg(m_taskID).arg(exitCode));
+        m_failureReason = MainBundle::localizedString("The conversion tool ended without finishing the file.");
         mediaConvertDidStoped();
     }
 }

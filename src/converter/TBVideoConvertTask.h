@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVariantMap>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 class NamedConnection;
+class QTimer;
 class SwiftcarryToolRun;
 class TBMultiMediaItem;
 
@@ -46,6 +48,12 @@ public:
     qint32 percent() const { return m_percent; }
     // How long a user stop waits for the tool to be gone before the output is cleared away.
     static constexpr int StopWaitMs = 3000;
+    // A converting job whose percent and output both stand still this long is ended with its
+    // reason: a tool stuck on its input (a FIFO, a hostile subtitle) would otherwise hold the
+    // queue for good. Milliseconds; tests give a short bound.
+    static constexpr int DefaultStallBoundMs = 5 * 60 * 1000;
+    int stallBoundMs() const { return m_stallBoundMs; }
+    void setStallBoundMs(int ms) { m_stallBoundMs = ms; }
     void setPercent(qint32 percent) { m_percent = percent; }
     bool export2iTunesWhenFinish() const { return m_export2iTunesWhenFinish; }
     void setExport2iTunesWhenFinish(bool on) { m_export2iTunesWhenFinish = on; }
@@ -87,6 +95,7 @@ public:
     QString targetFilePath() const override;
     double targetResolution() const override;
     qint64 targetFileSize() const override;
+    QString failureReason() const override { return m_failureReason; }
 
 private:
     void onToolMessage(const QString &message, const QByteArray &object);
@@ -95,6 +104,8 @@ private:
     void replyEncodeParams();
     void stopOnMainThread();
     void endTool(int waitMs);
+    void watchForProgress();
+    void checkForStall();
 
     quint32 m_taskID = 0;
     std::shared_ptr<TBMultiMediaItem> m_sourceItem;
@@ -111,4 +122,10 @@ private:
     bool m_losslessConvert = false;
     QByteArray m_encodeParams;
     Completion m_taskCompletedBlcok;
+    QString m_failureReason;
+    int m_stallBoundMs = DefaultStallBoundMs;
+    QTimer *m_stallTimer = nullptr;
+    QElapsedTimer m_sinceProgress;
+    qint32 m_stallPercent = -1;
+    qint64 m_stallSize = -1;
 };

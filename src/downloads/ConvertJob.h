@@ -35,4 +35,6 @@ public:
     virtual double targetResolution() const = 0;
     // Bytes of the target as the job knows them.
     virtual qint64 targetFileSize() const = 0;
+    // Why a job that ended as StoppedByFailure failed, for the user; empty when unknown.
+    virtual QString failureReason() const { return {}; }
 };

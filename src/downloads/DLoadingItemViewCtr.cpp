@@ -365,7 +365,7 @@ void DLoadingItemViewCtr::reelgrabDownloadDidReset(QVReelgrabTask *task)
         setStatus(tr1("Waiting for download..."));
         showProgress(false, 0, false);
     } else {
-        setStatus(tr1("Waiting for analyz..."));
+        setStatus(tr1("Waiting for analysis..."));
         if (task->mediaSize() > 0)
             showProgress(false, ReelgrabingUI::percentOf(task->downloadedSize(), task->mediaSize()), true);
         else

@@ -161,6 +161,7 @@ void DownloadedItem::convertTaskDidStarted(ConvertJob &job)
     m_percent = 0;
     m_prePercent = 0;
     m_taskStatus = TaskWaiting;
+    m_taskFinishStr.clear();
     sendTaskDidChangeState();
 }
 
@@ -205,6 +206,8 @@ void DownloadedItem::convertTaskDidFinished(ConvertJob &job)
     case ConvertJob::StoppedByFailure: {
         ScribletLogInfo(QStringLiteral("DownloadedItem converter failed:%1").arg(filePath()));
         m_taskStatus = TaskFailed;
+        // The row says why, when the job knows.
+        m_taskFinishStr = job.failureReason();
         const QString failed = job.targetFilePath().isEmpty() ? m_covertedFilePath : job.targetFilePath();
         discardUnfinishedOutput(job);
         services().collectConvertState(QStringLiteral("ConvertFailed"));

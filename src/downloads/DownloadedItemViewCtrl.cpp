@@ -1,5 +1,6 @@
 #include "downloads/DownloadedItemViewCtrl.h"
 
+#include "controls/ElidedLabel.h"
 #include "controls/FNClickTextField.h"
 #include "controls/MGHoverButton.h"
 #include "controls/MGProgressIndicator.h"
@@ -384,7 +385,8 @@ void DownloadedItemViewCtrl::loadView()
     m_resolutionView = icon(m_videoInformationView);
     m_lblResolution = infoLabel(m_videoInformationView);
     m_imageTaskResult = icon(m_videoInformationView);
-    m_lblTaskResult = infoLabel(m_videoInformationView);
+    m_lblTaskResult = new ElidedLabel(m_videoInformationView);
+    m_lblTaskResult->setFont(small);
     m_imageTaskResult->hide();
     m_lblTaskResult->hide();
     auto *convertButton = new ConverterButton(row);
@@ -677,17 +679,17 @@ void DownloadedItemViewCtrl::displayDownloadedView(const std::shared_ptr<Downloa
     } else if (status == DownloadedItem::TaskFailed) {
         m_imageTaskResult->setPixmap(QPixmap::fromImage(UIManager::sliceNamedInMain(QStringLiteral("mainform-462"))));
         m_lblTaskResult->setStyleSheet(QStringLiteral("color:%1;").arg(FailureRed.name()));
-        m_lblTaskResult->setText(m_displayType == Transfer ? tr1("Failed to transfer file.") : tr1("Convert Failed"));
-        // A transfer says why it failed, when it knows.
-        if (m_displayType == Transfer && !shown->taskFinishStr().isEmpty())
-            m_lblTaskResult->setText(m_lblTaskResult->text() + QLatin1Char(' ') + shown->taskFinishStr());
+        const QString failed = m_displayType == Transfer ? tr1("Failed to transfer file.") : tr1("Convert Failed");
+        // The row says why the job failed, when it knows.
+        const QString joint = failed.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ");
+        m_lblTaskResult->setText(shown->taskFinishStr().isEmpty() ? failed : failed + joint + shown->taskFinishStr());
         m_lblTaskResult->show();
         m_imageTaskResult->show();
         start = m_displayType == Converter;
     } else {
         m_lblTaskResult->hide();
         m_imageTaskResult->hide();
-        m_lblTaskResult->clear();
+        m_lblTaskResult->setText(QString());
         if (isLibraryType(m_displayType))
             start = m_startRequested;
     }

@@ -20,6 +20,7 @@ class MGHoverButton;
 class MGProgressIndicator;
 class MTImageView;
 class QAbstractButton;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -270,7 +271,7 @@ private:
     QLabel *m_lblPercent = nullptr;
     QLabel *m_lblStatus = nullptr;
     QLabel *m_lbl2Status = nullptr;
-    QLabel *m_lblTaskResult = nullptr;
+    ElidedLabel *m_lblTaskResult = nullptr; // a failure's reason can be long: elided, whole in the tool tip
     QLabel *m_imageTaskResult = nullptr;
     bool m_pauseButtonPausing = true;
 };

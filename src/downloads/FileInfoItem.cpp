@@ -117,7 +117,9 @@ QString FileInfoItem::subtitlePath() const
         return QString();
     const QFileInfo media(m_filePath);
     const QString sibling = media.path() + QStringLiteral("/%1.srt").arg(fileName());
-    if (QFileInfo(sibling).isFile())
+    // Anything there counts: the player and the converter check it and say why a FIFO or a
+    // device is refused, rather than acting as if there were no subtitles.
+    if (QFileInfo(sibling).exists())
         return sibling;
     return QString();
 }

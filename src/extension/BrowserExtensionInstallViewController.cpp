@@ -94,18 +94,18 @@ BrowserExtensionInstallViewController::BrowserExtensionInstallViewController(con
         column->addWidget(picture);
         auto *label = new QLabel(caption, m_installBoxView);
         label->setAlignment(Qt::AlignCenter | Qt::AlignBottom);
+        button->setProperty("caption", QVariant::fromValue<QObject *>(label));
         column->addWidget(label);
         column->addWidget(button);
         buttons->addLayout(column);
     };
     m_safariButton = browserButton(m_installBoxView, QStringLiteral("Safari"), QStringLiteral("installSafariExtensionButton"));
-    m_safariButton->setToolTip(localized("Safari is not available on this system."));
     m_chromeButton = browserButton(m_installBoxView, QStringLiteral("Chrome"), QStringLiteral("installChromeExtensionButton"));
     m_chromeButton->setToolTip(localized("Chromium and Google Chrome: opens the guide to load the extension."));
     m_firefoxButton = browserButton(m_installBoxView, QStringLiteral("Firefox"), QStringLiteral("installFirefoxExtensionButton"));
     addBrowser(localized("Chrome"), m_chromeButton);
     addBrowser(localized("Firefox"), m_firefoxButton);
-    addBrowser(localized("Safari\n(not available on Linux)"), m_safariButton);
+    addBrowser(localized("Safari"), m_safariButton);
     buttons->addStretch();
     box->addLayout(buttons);
     // The package is not signed: release builds of Firefox refuse it with a message that names
@@ -181,8 +181,13 @@ void BrowserExtensionInstallViewController::installedExtensionVersionDidChange2(
 void BrowserExtensionInstallViewController::applyLayoutRule(bool installed, bool updateDue)
 {
     const bool dontNeed = QSettings().value(QLatin1String(DontNeedKey)).toBool();
-    // Safari does not run here: its button stays, greyed, so the page says so.
-    m_safariButton->setEnabled(m_manager->isSafariInstalled());
+    // Safari is no browser of this system: its column shows only where it is installed.
+    const bool safari = m_manager->isSafariInstalled();
+    for (const char *part : {"picture", "caption"})
+        if (auto *w = qobject_cast<QWidget *>(m_safariButton->property(part).value<QObject *>()))
+            w->setVisible(safari);
+    m_safariButton->setVisible(safari);
+    m_safariButton->setEnabled(safari);
     bool showIntro;
     if (installed) {
         showIntro = !updateDue || dontNeed;

@@ -5,7 +5,9 @@
 #include "controls/MGHoverButton.h"
 #include "controls/MGProgressIndicator.h"
 #include "controls/PlaceHolderTextView.h"
+#include "controls/QFileDialogWholeText.h"
 #include "outside/crashreporter/BugSplat.h"
+#include "platform/FilePanelFolder.h"
 #include "platform/MainBundle.h"
 #include "platform/SafeFileReader.h"
 #include "platform/log/ScribletLogger.h"
@@ -32,6 +34,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The report is offered where the user last saved one.
+const QString ReportFolderKey = QStringLiteral("FeedbackReportFolder");
 
 QString loc(const char *text)
 {
@@ -447,14 +452,24 @@ void FeedBack::saveReport()
         m_notConfiguredLabel->setText(loc("The report could not be made, so there is nothing to save."));
         return;
     }
-    const QString path = m_chooseSaveFile
-        ? m_chooseSaveFile()
-        : QFileDialog::getSaveFileName(this, loc("Save Report"),
-                                       QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                           .filePath(QStringLiteral("feedback-report.tar.gz")),
-                                       loc("Archives (*.tar.gz)"));
+    QString path;
+    if (m_chooseSaveFile) {
+        path = m_chooseSaveFile();
+    } else {
+        QFileDialog panel(this, loc("Save Report"),
+                          QDir(FilePanelFolder::folderFor(ReportFolderKey, FilePanelFolder::Kind::Documents))
+                              .filePath(QStringLiteral("feedback-report.tar.gz")),
+                          loc("Archives (*.tar.gz)"));
+        panel.setOption(QFileDialog::DontUseNativeDialog, true);
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setFileMode(QFileDialog::AnyFile);
+        QFileDialogWholeText::showWholeTexts(&panel);
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+            path = panel.selectedFiles().constFirst();
+    }
     if (path.isEmpty())
         return;
+    FilePanelFolder::remember(ReportFolderKey, path);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(m_reportArchive) == m_reportArchive.size() && file.commit()) {
         m_notConfiguredLabel->setText(loc("The report was saved to %1.").arg(QDir::toNativeSeparators(path)));

@@ -10,6 +10,7 @@
 #include "downloads/DataBaseManager.h"
 #include "library/ITunesHelper.h"
 #include "library/OneModeConvertSetting.h"
+#include "library/SubtitleFileCheck.h"
 #include "converter/OneModeOutputNames.h"
 #include "converter/OutputNameWatcher.h"
 #include "library/ThumbnailServerWraper.h"
@@ -116,6 +117,18 @@ bool DownloadedViewCtrl::DownloadedItemToConvertForOneMode(const DownloadNode::P
         // Nothing usable is stored: the item stays a plain, finished download.
         ScribletLogError(QStringLiteral("Download then Convert of %1 not started: %2").arg(item->filePath(), error));
         item->setStatus(DownloadedItem::StatusPlain);
+        return false;
+    }
+    // Subtitles that would hold ffmpeg for good (a FIFO, a device, a hostile file) are named on
+    // the row before any job starts.
+    const QString refusal =
+        setting->isMergeSubtitle && !item->subtitlePath().isEmpty() ? SubtitleFileCheck::conversionRefusal(item->subtitlePath()) : QString();
+    if (!refusal.isEmpty()) {
+        ScribletLogError(QStringLiteral("Download then Convert of %1 not started: %2").arg(item->filePath(), refusal));
+        item->setStatus(DownloadedItem::StatusPlain);
+        item->setTaskFinishStr(refusal);
+        item->setTaskStatus(DownloadedItem::TaskFailed);
+        item->sendTaskDidChangeState();
         return false;
     }
     item->setConvertParam(setting->dictionary);

@@ -20,6 +20,7 @@
 #include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/MGMessageBox.h"
 #include "shell/WKDataColleciton.h"
 
@@ -178,7 +179,7 @@ bool DownloadedViewCtrl::checkSelectedFilesExist(const DownloadNode::Ptr &node)
     }
     if (answer == MGMessageBox::ThirdButton)
         return false;
-    Workspace::revealInFileManager({QFileInfo(item->filePath()).path()});
+    FileManagerRequest::showFiles({QFileInfo(item->filePath()).path()});
     return false;
 }
 
@@ -410,7 +411,7 @@ void DownloadedViewCtrl::showInFinder(QObject *)
     if (!node)
         return;
     if (checkSelectedFilesExist(node))
-        Workspace::revealInFileManager({node->downloadItem()->filePath()});
+        FileManagerRequest::showFiles({node->downloadItem()->filePath()});
     count("Id_Rmenu", "Id_Rmenu_ShowinFinder");
     count("Id_DownloadedVideo", "Id_DownloadedVideo_FileLocated");
 }
@@ -422,7 +423,7 @@ void DownloadedViewCtrl::locateFile(QObject *)
         return;
     const QString path = node->downloadItem()->filePath();
     if (fileExists(path))
-        Workspace::revealInFileManager({path});
+        FileManagerRequest::showFiles({path});
     else
         MGMessageBox::warning(loc("The video could not be found."), QString(), QString(), loc("OK"), QImage(),
                               pageWindowFrame());

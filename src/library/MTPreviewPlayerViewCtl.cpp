@@ -91,6 +91,11 @@ MTPreviewPlayerViewCtl::MTPreviewPlayerViewCtl(QWidget *parent)
     m_lblPlayMessage->setAlignment(Qt::AlignCenter);
     m_lblPlayMessage->setWordWrap(true);
     m_lblPlayMessage->setTextFormat(Qt::PlainText);
+    m_lblPlayMessage->setContentsMargins(14, 10, 14, 10);
+    m_lblPlayMessage->setAutoFillBackground(true);
+    QPalette backing = m_lblPlayMessage->palette();
+    backing.setColor(QPalette::Window, QColor(0, 0, 0, 215));
+    m_lblPlayMessage->setPalette(backing);
     m_lblPlayMessage->hide();
     m_viewPlayerCtlPlace = new MTPlayerImageView(this);
     m_viewPlayerCtlPlace->setDelegate(this);
@@ -236,8 +241,7 @@ void MTPreviewPlayerViewCtl::layoutControls()
     if (m_player && m_player->playView())
         m_player->playView()->setGeometry(pictureRect());
     m_lastFrameView->setGeometry(pictureRect());
-    m_lblPlayMessage->setGeometry(24, TitleHeight, W - 48, H - TitleHeight - BarHeight);
-    m_lblPlayMessage->raise();
+    placePlayMessage();
     m_viewPlayerCtlPlace->raise();
 }
 
@@ -269,8 +273,24 @@ void MTPreviewPlayerViewCtl::showPlayMessage(const QString &text)
 {
     m_lblPlayMessage->setText(text);
     m_lblPlayMessage->setVisible(!text.isEmpty());
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
+        placePlayMessage();
         m_lblPlayMessage->raise();
+    }
+}
+
+void MTPreviewPlayerViewCtl::placePlayMessage()
+{
+    // A box around the text only, centred on the picture: the dark backing keeps white text
+    // readable over a bright frame without hiding the whole picture.
+    const QRect area(24, TitleHeight, width() - 48, height() - TitleHeight - BarHeight);
+    const QMargins pad = m_lblPlayMessage->contentsMargins();
+    const int textWidth = qMax(1, area.width() - pad.left() - pad.right());
+    const QRect text = m_lblPlayMessage->fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000),
+                                                                    Qt::AlignCenter | Qt::TextWordWrap, m_lblPlayMessage->text());
+    const QSize box(qMin(area.width(), text.width() + pad.left() + pad.right() + 2),
+                    qMin(area.height(), text.height() + pad.top() + pad.bottom() + 2));
+    m_lblPlayMessage->setGeometry(QRect(QPoint(0, 0), box).translated(area.center() - QPoint(box.width() / 2, box.height() / 2)));
 }
 
 void MTPreviewPlayerViewCtl::resizeEvent(QResizeEvent *event)
@@ -403,7 +423,10 @@ QString MTPreviewPlayerViewCtl::validSubtitlePath() const
     if (m_mediaIndex < 0 || m_mediaIndex >= m_mediaList.size() || !m_mediaList.at(m_mediaIndex))
         return {};
     const QString path = m_mediaList.at(m_mediaIndex)->subtitlePath();
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    // Whatever stands there goes to the check, which names a FIFO or a device instead of
+    // passing it over in silence; only a name with nothing behind it means no subtitles.
+    const QFileInfo info(path);
+    return !path.isEmpty() && (info.exists() || info.isSymLink()) ? path : QString();
 }
 
 void MTPreviewPlayerViewCtl::applySubtitles()
@@ -423,6 +446,8 @@ void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
     const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path);
     if (!checked.ok()) {
         ScribletLogError(QStringLiteral("player: subtitle %1 refused: %2").arg(path, checked.reason));
+        // The button shows what plays: no subtitles. The stored choice stays for other items.
+        setSubtitleBtnState(false);
         showPlayMessage(checked.reason);
         const QString shown = checked.reason;
         QTimer::singleShot(SubtitleNoteMs, this, [this, shown] {

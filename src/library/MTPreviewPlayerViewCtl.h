@@ -167,6 +167,7 @@ private:
     void initPlayParam();
     void endOfItem(bool failed);
     void showPlayMessage(const QString &text);
+    void placePlayMessage();
     void applySubtitles();
     void loadSubtitle(const QString &path);
     void applySubtitleStyle();

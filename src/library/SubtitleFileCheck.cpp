@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Layout {
@@ -40,6 +42,22 @@ QString refused(const QString &path, const QString &why)
     return MainBundle::localizedString("The subtitles \"%1\" are not shown: %2.").arg(QFileInfo(path).fileName(), why);
 }
 
+// What stands at a name that is not a regular file, in words: "a FIFO", "a link to a character
+// device".
+QString notRegularFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named = {}, target = {};
+    if (::lstat(native.constData(), &named) != 0)
+        return {};
+    if (S_ISLNK(named.st_mode)) {
+        if (::stat(native.constData(), &target) != 0)
+            return MainBundle::localizedString("it is a link to nothing");
+        return MainBundle::localizedString("it is a link to %1, not a regular file").arg(SafeFileReader::describeMode(target.st_mode));
+    }
+    return MainBundle::localizedString("it is %1, not a regular file").arg(SafeFileReader::describeMode(named.st_mode));
+}
+
 } // namespace
 
 SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
@@ -47,17 +65,23 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
     Result result;
     QFile file(path);
     QString error;
-    if (path.isEmpty() || !SafeFileReader::open(file, &error)) {
-        result.reason = refused(path, MainBundle::localizedString("the file cannot be read (%1)")
-                                          .arg(error.isEmpty() ? MainBundle::localizedString("no file") : error));
-        return result;
-    }
+    SafeFileReader::Status status = SafeFileReader::Status::Failed;
     const auto refuse = [&](Verdict verdict, qint64 line, const QString &why) {
         result.verdict = verdict;
         result.line = line;
+        result.why = why;
         result.reason = refused(path, why);
         return false;
     };
+    if (path.isEmpty() || !SafeFileReader::open(file, &error, SafeFileReader::Links::Follow, &status)) {
+        // A FIFO would never end and a device never stops giving: named, never read.
+        const QString kind = status == SafeFileReader::Status::Refused ? notRegularFile(path) : QString();
+        refuse(Verdict::Unreadable, 0,
+               !kind.isEmpty() ? kind
+                               : MainBundle::localizedString("the file cannot be read (%1)")
+                                     .arg(error.isEmpty() ? MainBundle::localizedString("no file") : error));
+        return result;
+    }
     // Told by the size alone: nothing of an oversized file is read.
     if (file.size() > MaxFileBytes) {
         refuse(Verdict::TooLarge, 0,
@@ -112,7 +136,7 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
     for (;;) {
         const qint64 n = file.read(buffer, sizeof buffer);
         if (n < 0) {
-            result.reason = refused(path, MainBundle::localizedString("the file cannot be read (%1)").arg(file.errorString()));
+            refuse(Verdict::Unreadable, 0, MainBundle::localizedString("the file cannot be read (%1)").arg(file.errorString()));
             return result;
         }
         if (n == 0)
@@ -139,4 +163,12 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
         return result;
     result.verdict = Verdict::Ok;
     return result;
+}
+
+QString SubtitleFileCheck::conversionRefusal(const QString &path)
+{
+    const Result checked = check(path);
+    if (checked.ok())
+        return {};
+    return MainBundle::localizedString("The subtitles \"%1\" cannot be burned in: %2.").arg(QFileInfo(path).fileName(), checked.why);
 }

@@ -28,8 +28,12 @@ public:
         Verdict verdict = Verdict::Unreadable;
         qint64 line = 0; // 1-based: the line too long, the cue's timing line, or where the count passed
         QString reason;  // for the user: which file and which bound; empty when Ok
+        QString why;     // the bound or the kind of file alone, for callers that name the file their way
         bool ok() const { return verdict == Verdict::Ok; }
     };
 
     static Result check(const QString &path);
+    // The same bounds before subtitles are burned into a conversion (ffmpeg holds and lays out
+    // the file the same way): the reason for the row, or empty when the file may go.
+    static QString conversionRefusal(const QString &path);
 };

@@ -17,6 +17,12 @@ public:
     // their folder when no file manager answers.
     static bool revealInFileManager(const QStringList &paths);
     static bool openFolder(const QString &path);
+    // The same for a user's request, where silence would leave the user waiting: unopened
+    // is called (on this thread, maybe later) with the folder when no program could show it —
+    // no file manager answers and xdg-open is missing or finds no program for folders.
+    using Unopened = std::function<void(const QString &folder)>;
+    static void openFolder(const QString &path, Unopened unopened);
+    static void revealInFileManager(const QStringList &paths, Unopened unopened);
 
     // Tests replace the desktop: every open/reveal request goes to the hook instead.
     using Hook = std::function<bool(const QString &action, const QStringList &targets)>;

@@ -21,6 +21,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "recording/RecordingFiles.h"
 #include "recording/ScreenRecordCtrl.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/MGMessageBox.h"
 #include "shell/WKDataColleciton.h"
 
@@ -36,6 +37,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -293,8 +295,21 @@ QString RecordViewCtrl::stateText() const
 
 void RecordViewCtrl::updateState()
 {
-    if (_stateInfoLable)
-        _stateInfoLable->setText(stateText());
+    if (!_stateInfoLable)
+        return;
+    _stateInfoLable->setText(stateText());
+    // A notice is said once: it holds the line a while, then the count is back for good.
+    if (m_loadNotice.isEmpty() || m_noticeShown)
+        return;
+    m_noticeShown = true;
+    QTimer::singleShot(m_noticeMs, this, [this, generation = m_noticeGeneration] {
+        if (generation != m_noticeGeneration)
+            return; // a later notice holds the line for its own while
+        m_loadNotice.clear();
+        m_noticeShown = false;
+        if (_stateInfoLable && m_view && m_view->isVisible())
+            updateState();
+    });
 }
 
 QRect RecordViewCtrl::windowFrame() const
@@ -497,6 +512,8 @@ void RecordViewCtrl::takesRecovered(const QStringList &paths, const QList<std::s
                                           : tr1("%1 recordings that were not finished were found and added to the list.")
                                                 .replace(QStringLiteral("%1"), QString::number(added));
         m_loadNotice = m_loadNotice.isEmpty() ? notice : m_loadNotice + QLatin1Char(' ') + notice;
+        m_noticeShown = false;
+        ++m_noticeGeneration;
     }
     forgetTakesAtStart();
     refreshRecordTableView();
@@ -729,7 +746,7 @@ bool RecordViewCtrl::checkSelectedFilesExist(const std::shared_ptr<DownloadedIte
         refreshRecordTableView();
         return false;
     }
-    Workspace::openFolder(QFileInfo(item->filePath()).absolutePath());
+    FileManagerRequest::openFolder(QFileInfo(item->filePath()).absolutePath());
     return false;
 }
 
@@ -738,14 +755,14 @@ void RecordViewCtrl::fileLocation()
     const QList<DownloadNode::Ptr> selected = selectedNodes();
     if (selected.isEmpty() || !checkSelectedFilesExist(selected.first()->downloadItem()))
         return;
-    Workspace::revealInFileManager({selected.first()->filePath()});
+    FileManagerRequest::showFiles({selected.first()->filePath()});
 }
 
 void RecordViewCtrl::openFolder()
 {
     const QString folder = recordFolder();
     AppPaths::ensureFolder(folder);
-    Workspace::openFolder(folder);
+    FileManagerRequest::openFolder(folder);
 }
 
 void RecordViewCtrl::playVideo()

@@ -113,6 +113,10 @@ public:
     void selectRows(const QList<int> &rows);
     QString stateText() const;
     QString loadNotice() const { return m_loadNotice; }
+    // How long a notice of the load (a damaged list, recovered takes) holds the status line
+    // once shown, before the item count returns. Milliseconds.
+    static constexpr int DefaultNoticeMs = 10000;
+    void setNoticeMs(int ms) { m_noticeMs = ms; }
     ScreenRecordCtrl *screenRecordCtrl() const { return _screenRecordCtrl.get(); }
 
     // What tests replace: playback, the import of a finished recording, the Trash, and the
@@ -175,6 +179,9 @@ private:
     qint32 m_nextItemID = 1;
     bool m_recordBusy = false;
     QString m_loadNotice;
+    int m_noticeMs = DefaultNoticeMs;
+    bool m_noticeShown = false;
+    int m_noticeGeneration = 0;
 
     QPointer<QWidget> m_view;
     DownloadedRowHost *m_rows = nullptr;

@@ -15,6 +15,7 @@
 #include "shell/CommonFun.h"
 #include "shell/CommonFunDesktop.h"
 #include "shell/FailedDownloadLog.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/MGMessageBox.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/QuitCheckDialogboxController.h"
@@ -345,7 +346,8 @@ bool AppDelegate::openFolderForKey(const QString &key)
     // The user's umask decides the permissions: never a folder others may write to.
     if (!QFileInfo::exists(path) && !AppPaths::ensureFolder(path))
         return false;
-    return Workspace::openFolder(path);
+    FileManagerRequest::openFolder(path);
+    return true;
 }
 
 void AppDelegate::openDownLoadedFolder() { openFolderForKey(QStringLiteral("downloadedSavePath")); }

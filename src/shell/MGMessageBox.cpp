@@ -9,6 +9,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
 
 namespace {
 
@@ -99,6 +101,9 @@ int MGMessageBox::runQuestion(const Question &q)
     box.setImage(q.image);
     if (q.onlyDefault)
         box.setHiddenOtherButton();
+    // A long list of names or a long path would be cut at the box's fixed size.
+    if (box.fitToText())
+        box.setFrameOriginWithParentRect(q.parentRect);
     if (runHook())
         runHook()(&box);
     return box.runModal();
@@ -358,8 +363,10 @@ void MGMessageBox::layoutControls()
         m_imageView->setGeometry(28, top, 48, 48);
     const int textW = std::max(40, W - textX - 28);
     const int messageH = std::max(20, m_messageTextField->heightForWidth(textW));
-    m_messageTextField->setGeometry(textX, top, textW, std::min(messageH, H / 2));
-    const int noteY = top + std::min(messageH, H / 2) + 8;
+    // Half the box at most, unless the box was made tall enough for the whole message.
+    const int messageShown = std::min(messageH, std::max(H / 2, H - top - 72 - noteHeight(textW)));
+    m_messageTextField->setGeometry(textX, top, textW, messageShown);
+    const int noteY = top + messageShown + 8;
     m_noteTextField->setGeometry(textX, noteY, textW, std::max(0, H - 64 - noteY));
     m_urlTextField->setGeometry(textX, noteY, textW, 22);
     m_noteCheckButton->setGeometry(textX, H - 52, std::max(60, m_noteCheckButton->sizeHint().width()), 28);
@@ -370,6 +377,45 @@ void MGMessageBox::layoutControls()
         return;
     }
     ShellDialogParts::placeButtonsFromRight({m_yesButton, m_noButton, m_threeButton}, W - 20, H - 20 - 32, 96, 32);
+}
+
+int MGMessageBox::noteHeight(int textWidth) const
+{
+    if (!m_urlTextField->isHidden())
+        return 22;
+    if (m_noteTextField->isHidden() || m_noteTextField->text().isEmpty())
+        return 0;
+    return m_noteTextField->heightForWidth(textWidth);
+}
+
+bool MGMessageBox::fitToText()
+{
+    if (m_verifyLayout || m_fixedButtonFrames)
+        return false;
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+    const int textX = !m_imageView->isHidden() ? 92 : 28;
+    // The widest word (a path, a file name) sets the least width: a label wraps only between
+    // words.
+    int widest = 0;
+    for (const QLabel *label : {m_messageTextField, m_noteTextField}) {
+        if (label->isHidden() && label != m_messageTextField)
+            continue;
+        const QFontMetrics metrics(label->font());
+        for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word) + 4);
+    }
+    const int W = std::min(std::max(width(), textX + widest + 28), screen.width() * 9 / 10);
+    const int textW = std::max(40, W - textX - 28);
+    const int top = TitleStripHeight + 18;
+    const int messageH = std::max(20, m_messageTextField->heightForWidth(textW));
+    const int checkH = m_noteCheckButton->isHidden() ? 0 : 36;
+    const int needed = top + messageH + 8 + noteHeight(textW) + 8 + checkH + 64;
+    const int H = std::min(std::max(height(), needed), screen.height() * 9 / 10);
+    if (W == width() && H == height())
+        return false;
+    resize(W, H);
+    layoutControls();
+    return true;
 }
 
 int MGMessageBox::runModal()

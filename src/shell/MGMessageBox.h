@@ -86,6 +86,9 @@ public:
     void setVerifyFrameSize(const QSize &windowSize, const QSize &imageSize);
 
     int runModal();
+    // Grows the box until its message and note show whole (a word wider than the text column
+    // widens it); true when the size changed.
+    bool fitToText();
     void clickButton(QObject *sender);
     // Any thread: closes the box with 0.
     void orderOutAndStopModal();
@@ -105,6 +108,7 @@ protected:
 private:
     struct Question;
     void layoutControls();
+    int noteHeight(int textWidth) const;
     static int runQuestion(const Question &q);
 
     QLabel *m_imageView;

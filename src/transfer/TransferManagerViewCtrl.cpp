@@ -1,6 +1,7 @@
 #include "transfer/TransferManagerViewCtrl.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/QFileDialogWholeText.h"
 #include "downloads/DeleteModalWindowCtr.h"
 #include "downloads/DownloadedItem.h"
 #include "downloads/DownloadedRowHost.h"
@@ -12,6 +13,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/AppPaths.h"
+#include "platform/FilePanelFolder.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
@@ -21,6 +23,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "shell/CommonFun.h"
 #include "shell/CommonFunDesktop.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/MGMessageBox.h"
 #include "shell/WKDataColleciton.h"
 #include "devices/DeviceTypes.h"
@@ -46,6 +49,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The Add panel opens where the user last took files from.
+const QString AddFolderKey = QStringLiteral("TransferAddFolder");
 
 QString tr1(const char *english) { return MainBundle::localizedString(english); }
 
@@ -405,9 +411,16 @@ void TransferManagerViewCtrl::importFile()
         for (const QString &e : std::as_const(m_supportedExtensions))
             patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
         // Files only, several at once, no folders.
-        paths = QFileDialog::getOpenFileNames(m_view ? m_view->window() : nullptr, tr1("Add"), QString(),
-                                              tr1("Media Files") + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
-                                                  + QLatin1Char(')'));
+        QFileDialog panel(m_view ? m_view->window() : nullptr, tr1("Add"),
+                          FilePanelFolder::folderFor(AddFolderKey, FilePanelFolder::Kind::Videos),
+                          tr1("Media Files") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+        panel.setOption(QFileDialog::DontUseNativeDialog, true);
+        panel.setFileMode(QFileDialog::ExistingFiles);
+        QFileDialogWholeText::showWholeTexts(&panel);
+        if (panel.exec() == QDialog::Accepted)
+            paths = panel.selectedFiles();
+        if (!paths.isEmpty())
+            FilePanelFolder::remember(AddFolderKey, paths.constFirst());
     }
     // A name typed into the dialog may be of any type: it is named in the closing alert.
     QStringList refused;
@@ -650,7 +663,7 @@ bool TransferManagerViewCtrl::checkSelectedFilesExist(const DownloadNode::Ptr &n
             removeNodes({node});
             refreshTransferTableView();
         } else if (answer != MGMessageBox::ThirdButton) {
-            CommonFunDesktop::showDirectoryInFinder(QFileInfo(item->filePath()).absolutePath());
+            FileManagerRequest::openFolder(QFileInfo(item->filePath()).absolutePath());
         }
     }
     return false;
@@ -690,7 +703,7 @@ void TransferManagerViewCtrl::locateFile()
         return;
     QVHPHelper::share().commIncreaseDataCollect(QStringLiteral("Id_Rmenu"), QStringLiteral("Id_Rmenu_LocateConvertedFile"));
     if (checkSelectedFilesExist(selected.first()))
-        CommonFunDesktop::showFileInFinder(selected.first()->downloadItem()->filePath());
+        FileManagerRequest::showFiles({selected.first()->downloadItem()->filePath()});
 }
 
 bool TransferManagerViewCtrl::validateMenuItem(QAction *item) const

@@ -133,6 +133,7 @@ TEST_F(ConvertJobTest, ToolThatCannotLaunchEndsTheJob)
     EXPECT_EQ(rec->finished, 1);
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(job->hasToolProcess());
+    EXPECT_EQ(job->failureReason(), QStringLiteral("The conversion tool could not be started."));
 }
 
 TEST_F(ConvertJobTest, ToolThatExitsWithoutAReportEndsTheJob)
@@ -146,6 +147,42 @@ TEST_F(ConvertJobTest, ToolThatExitsWithoutAReportEndsTheJob)
     EXPECT_EQ(rec->started, 1);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return rec->finished > 0; }, 5000));
     EXPECT_EQ(job->taskStatus(), ConvertJob::StoppedByFailure);
+    EXPECT_EQ(job->failureReason(), QStringLiteral("The conversion tool ended without finishing the file."));
+}
+
+// A tool that never reports (stuck on a FIFO given as its input) is ended once the bound has
+// passed without progress, with the reason for the row; a paused job is not watched, and its
+// watch starts afresh on resume.
+TEST_F(ConvertJobTest, AJobWithoutProgressEndsWithItsReasonWhileAPausedOneWaits)
+{
+    ScopedTool tool(m_sleeper);
+    auto stuck = makeJob(21, QStringLiteral("/a"), m_dir.filePath(QStringLiteral("stuck.mp4")));
+    auto held = makeJob(22, QStringLiteral("/a"), m_dir.filePath(QStringLiteral("held.mp4")));
+    auto stuckRec = std::make_shared<JobRecorder>();
+    auto heldRec = std::make_shared<JobRecorder>();
+    stuck->setDelegate(stuckRec);
+    held->setDelegate(heldRec);
+    for (const auto &j : {stuck, held})
+        j->setStallBoundMs(200);
+    ASSERT_TRUE(held->start());
+    held->pause();
+    ASSERT_TRUE(stuck->start());
+    const qint64 pid = stuck->toolProcessId();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stuckRec->finished > 0; }, 30000));
+    EXPECT_EQ(stuck->taskStatus(), ConvertJob::StoppedByFailure);
+    EXPECT_TRUE(stuck->failureReason().startsWith(QStringLiteral("The conversion made no progress for ")))
+        << stuck->failureReason().toStdString();
+    EXPECT_FALSE(stuck->hasToolProcess());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return processGone(pid); }, 5000));
+
+    // The stuck job's bound has passed for the paused one as well: it is still there.
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(heldRec->finished, 0);
+    EXPECT_EQ(held->taskStatus(), ConvertJob::Paused);
+    held->resume();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return heldRec->finished > 0; }, 30000));
+    EXPECT_EQ(held->taskStatus(), ConvertJob::StoppedByFailure);
+    EXPECT_FALSE(held->failureReason().isEmpty());
 }
 
 TEST_F(ConvertJobTest, DeathBySignalGivesStatusFive)

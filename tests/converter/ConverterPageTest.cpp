@@ -5,12 +5,14 @@
 #include "RowTitleMenu.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/ElidedLabel.h"
 #include "converter/CascadePanel.h"
 #include "converter/ConvFromatController.h"
 #include "converter/ConverterGlobal.h"
 #include "converter/ConverterViewCtrl.h"
 #include "converter/EncFormatMgr.h"
 #include "converter/OneModeOutputNames.h"
+#include "converter/OpenPanel.h"
 #include "converter/TBVideoConvertTask.h"
 #include "downloads/DeleteModalWindowCtr.h"
 #include "downloads/DownloadedItem.h"
@@ -29,12 +31,17 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -518,4 +525,110 @@ TEST(CascadeSelections, StayInTheirOwnPanel)
     EXPECT_EQ(a.ids.constLast(), 6);
     EXPECT_TRUE(b.ids.isEmpty());
     EXPECT_EQ(two.getSelSubItemID(), 0);
+}
+
+// Subtitles to burn in go through the player's check first: what would hold ffmpeg for good
+// (a FIFO, a link to a device, a file past the bounds) starts no job, and the row says why in
+// full; a sane file starts its job.
+TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("subs")));
+    const auto subs = [&](const QString &name) { return dir.filePath(QStringLiteral("subs/") + name); };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(subs(QStringLiteral("fifo.srt"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), subs(QStringLiteral("zero.srt"))));
+    {
+        QFile big(subs(QStringLiteral("one cue 50 MB.srt")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write("1\n00:00:00,000 --> 00:00:09,000\n");
+        ASSERT_TRUE(big.resize(50 * 1024 * 1024)); // sparse: told by its size alone
+        QFile line(subs(QStringLiteral("long line.vtt")));
+        ASSERT_TRUE(line.open(QIODevice::WriteOnly));
+        line.write("WEBVTT\n\n00:00.000 --> 00:09.000\n" + QByteArray(1024 * 1024, 'x') + "\n");
+        QFile sane(subs(QStringLiteral("sane.srt")));
+        ASSERT_TRUE(sane.open(QIODevice::WriteOnly));
+        sane.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n");
+    }
+    const struct
+    {
+        const char *subtitle;
+        const char *why; // empty: the job starts
+    } cases[] = {
+        {"fifo.srt", "it is a FIFO, not a regular file"},
+        {"zero.srt", "it is a link to a character device, not a regular file"},
+        {"one cue 50 MB.srt", "the file is 50 MB, more than the 16 MB a subtitle file may have"},
+        {"long line.vtt", "line 4 is longer than 16 KB"},
+        {"sane.srt", ""},
+    };
+    for (const auto &c : cases) {
+        const auto items = addRows({QStringLiteral("clip %1.mp4").arg(QString::fromLatin1(c.subtitle))});
+        items.first()->setSubtitlePath(subs(QString::fromLatin1(c.subtitle)));
+        page->convertAll();
+        QVariantMap param = answer(1);
+        param.insert(QStringLiteral("isMergeSubtitle"), true);
+        page->paramWindowClose(1, param);
+        const auto row = page->converlist().first()->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+        ASSERT_NE(row, nullptr);
+        if (!*c.why) {
+            EXPECT_NE(jobOf(0), nullptr) << c.subtitle;
+            EXPECT_NE(statusOf(0), DownloadedItem::TaskFailed) << c.subtitle;
+            continue;
+        }
+        EXPECT_EQ(jobOf(0), nullptr) << c.subtitle;
+        EXPECT_EQ(statusOf(0), DownloadedItem::TaskFailed) << c.subtitle;
+        const QString reason =
+            QStringLiteral("Convert Failed: The subtitles \"%1\" cannot be burned in: %2.").arg(c.subtitle, c.why);
+        EXPECT_EQ(row->taskResultText(), reason);
+        // Too long for the row: elided, and whole in its tool tip.
+        auto *label = row->view()->findChild<ElidedLabel *>();
+        ASSERT_NE(label, nullptr);
+        if (label->isElided())
+            EXPECT_EQ(label->toolTip(), reason);
+        else
+            EXPECT_EQ(label->shownText(), reason);
+    }
+    QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
+    EXPECT_TRUE(page->view()->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/subtitle-refusals.png")));
+}
+
+// The Load panel opens in the user's Videos folder, then where the files were last taken from,
+// also after the page is made anew.
+TEST_F(ConverterPage, TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
+{
+    UserDefaults::standard().setString(QStringLiteral("ConvertLoadFolder"), QString());
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QDir().mkpath(videos);
+    QDir().mkpath(dir.filePath(QStringLiteral("picked")));
+    const QString clip = dir.filePath(QStringLiteral("picked/clip.mp4"));
+    touch(clip);
+    QStringList openedIn;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *panel = qobject_cast<OpenPanel *>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible())
+            return;
+        openedIn << QDir(panel->directory()).absolutePath();
+        // Whole texts: every column as wide as its widest cell, the type chooser's title in its tip.
+        if (auto *tree = panel->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            for (int column = 0; column < tree->header()->count(); ++column)
+                EXPECT_GE(tree->header()->sectionSize(column), static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(column)) << column;
+        }
+        EXPECT_EQ(panel->typePopUp()->toolTip(), panel->typePopUp()->currentText());
+        QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
+        EXPECT_TRUE(panel->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/load-panel-%1.png").arg(openedIn.size())));
+        panel->selectFile(clip);
+        panel->accept();
+    });
+    QStringList imported;
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) // a new page, as after a restart
+            page = std::make_unique<ConverterViewCtrl>(thumbnails.get(), catalogue.get());
+        page->setImporter([&](const QStringList &paths) { imported << paths; });
+        poll.start();
+        page->importFile();
+        poll.stop();
+    }
+    EXPECT_EQ(openedIn, (QStringList{QDir(videos).absolutePath(), QFileInfo(clip).absolutePath()}));
+    EXPECT_EQ(imported, (QStringList{clip, clip}));
+    EXPECT_NE(openedIn.value(0), QDir::currentPath());
 }

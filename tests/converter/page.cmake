@@ -7,6 +7,7 @@ fennix_add_test(converter_page_tests
   GUI
   TIMEOUT 180)
 target_include_directories(converter_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/downloads)
+target_compile_definitions(converter_page_tests PRIVATE CONVERTER_PAGE_GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}/page-grabs")
 
 # The page with the real conversion tool, and a picture of it.
 fennix_add_test(converter_page_end_to_end_tests
@@ -29,3 +30,10 @@ target_include_directories(converter_sheet_download_tests PRIVATE ${PROJECT_SOUR
 add_dependencies(converter_sheet_download_tests SwiftcarryCmd)
 add_dependencies(converter_sheet_download_tests fake_reelgrab)
 target_compile_definitions(converter_sheet_download_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
+
+# The rows' reasons again as users meet the page: on a private X server with a window manager
+# (offscreen when neither can be started).
+add_test(NAME converter_page_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:converter_page_tests>
+    --gtest_filter=ConverterPage.SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy:ConverterPage.TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
+set_tests_properties(converter_page_x_tests PROPERTIES TIMEOUT 180)

@@ -75,7 +75,7 @@ TEST(RunningRow, CallbackTable)
     QVReelgrabTask &t = f.task;
     const Case cases[] = {
         {"reset, queued", 0, 0, 0, [&] { row.reelgrabDownloadDidReset(&t); }, "Waiting for download...", false, true, false, false, 0, true, false, false, true},
-        {"reset, waiting with size", 4, 50, 200, [&] { row.reelgrabDownloadDidReset(&t); }, "Waiting for analyz...", false, true, false, true, 25, true, false, false, true},
+        {"reset, waiting with size", 4, 50, 200, [&] { row.reelgrabDownloadDidReset(&t); }, "Waiting for analysis...", false, true, false, true, 25, true, false, false, true},
         {"sniffing started", 1, 0, 0, [&] { row.reelgrabSniffingDidStarted(&t); }, "Analyzing...", false, true, true, false, 0, true, false, false, true},
         {"sniffing progress", 1, 0, 0, [&] { row.reelgrabSniffingInProgress(&t, 40); }, "Analyzing...", false, true, false, true, 40, true, false, false, true},
         {"sniffing cancelled", 2, 0, 0, [&] { row.reelgrabSniffingDidCanceled(&t); }, "Paused", false, false, false, false, 40, false, false, true, false},

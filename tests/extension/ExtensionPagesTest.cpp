@@ -351,11 +351,18 @@ TEST_F(ExtensionPages, InstallPageTellsWhichFirefoxBuildsTakeThePackage)
         EXPECT_TRUE(note->text().contains(QLatin1String(part))) << part;
     EXPECT_EQ(p.controller->firefoxButton()->toolTip(), note->text());
     // Each browser's picture stands above its button.
-    for (QPushButton *button : {p.controller->chromeButton(), p.controller->firefoxButton(), p.controller->safariButton()}) {
+    for (QPushButton *button : {p.controller->chromeButton(), p.controller->firefoxButton()}) {
         auto *picture = p.view->findChild<QLabel *>(button->objectName() + QStringLiteral("Picture"));
         ASSERT_TRUE(picture) << button->objectName().toStdString();
         EXPECT_TRUE(picture->isVisible());
         EXPECT_FALSE(picture->pixmap().isNull());
+    }
+    // Safari is no browser of this system: the page does not name it.
+    EXPECT_FALSE(p.controller->safariButton()->isVisible());
+    for (QLabel *label : p.view->findChildren<QLabel *>()) {
+        if (label->isVisible()) {
+            EXPECT_FALSE(label->text().contains(QLatin1String("Safari"))) << label->text().toStdString();
+        }
     }
 }
 

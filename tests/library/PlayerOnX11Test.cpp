@@ -31,6 +31,7 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -165,6 +166,20 @@ double litShare(const QImage &img)
     return n ? double(lit) / n : 0;
 }
 
+// Mean of the pixels' grey levels (0 to 255).
+double meanLevel(const QImage &img)
+{
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    qint64 n = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x, ++n) {
+            const QRgb p = rgb.pixel(x, y);
+            sum += (qRed(p) + qGreen(p) + qBlue(p)) / 3.0;
+        }
+    return n ? sum / double(n) : 255;
+}
+
 class PlayerX11Session : public ::testing::Test
 {
 protected:
@@ -264,6 +279,10 @@ TEST(PlayerOnX11, StaysAboveTheWindowItBlocks) { runTwinInSession(QStringLiteral
 TEST(PlayerOnX11, AnOversizedSubtitleIsNamedAndTheVideoPlaysOn)
 {
     runTwinInSession(QStringLiteral("AnOversizedSubtitleIsNamedAndTheVideoPlaysOn"));
+}
+TEST(PlayerOnX11, AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking)
+{
+    runTwinInSession(QStringLiteral("AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking"));
 }
 
 TEST_F(PlayerX11Session, PlaysPausesSeeksAndKeepsTheLastFrame)
@@ -577,4 +596,46 @@ TEST_F(PlayerX11Session, AnOversizedSubtitleIsNamedAndTheVideoPlaysOn)
     EXPECT_FALSE(m_view->player()->subtitleVisible());
     m_wnd->close();
     EXPECT_EQ(m_view->player(), nullptr);
+}
+
+// A FIFO or a link to a device given as the subtitles is named over the picture as the other
+// refusals are, on a dark backing that keeps the white text readable over a bright frame, and
+// the subtitle button shows that none are shown.
+TEST_F(PlayerX11Session, AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking)
+{
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.srt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.srt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const struct
+    {
+        QString subtitle;
+        const char *why;
+    } cases[] = {
+        {fifo, "it is a FIFO, not a regular file"},
+        {zero, "it is a link to a character device, not a regular file"},
+    };
+    for (const auto &c : cases) {
+        auto item = itemFor(s_a);
+        item->setSubtitlePath(c.subtitle);
+        ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing(); }, 15000)) << m_view->mtPlayStatus();
+        const QString name = QFileInfo(c.subtitle).fileName();
+        EXPECT_EQ(m_view->playMessageText(),
+                  QStringLiteral("The subtitles \"%1\" are not shown: %2.").arg(name, QString::fromLatin1(c.why)));
+        EXPECT_FALSE(m_view->subtitleButtonOn()) << qPrintable(name);
+        EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("SubtitleIsOnState"))) << "the choice is kept";
+        // The box around the text is dark even where the picture beneath is bright.
+        QLabel *message = m_view->findChild<QLabel *>(QStringLiteral("playMessage"));
+        ASSERT_NE(message, nullptr);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->player()->framesDrawn() > 5; }, 10000));
+        const QRect box = message->geometry();
+        EXPECT_LT(box.width(), m_view->width() - 48) << "a box around the text, not over the whole picture";
+        const QImage shot = onScreen(m_view, box);
+        EXPECT_LT(meanLevel(shot.copy(0, 0, shot.width(), 6)), 64) << "the backing's top edge is dark";
+        m_view->grab().save(QStringLiteral("%1/player-refused-%2.png").arg(QStringLiteral(PLAYER_GRAB_DIR), name));
+        m_wnd->close();
+    }
 }

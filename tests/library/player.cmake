@@ -18,3 +18,4 @@ fennix_add_test(library_player_x11_tests
   GUI
   CHILD_CASES "PlayerX11Session.*"
   TIMEOUT 300)
+target_compile_definitions(library_player_x11_tests PRIVATE PLAYER_GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -7,6 +7,7 @@
 #include "controls/MGHoverButton.h"
 #include "downloads/DeleteModalWindowCtr.h"
 #include "downloads/DownloadedItem.h"
+#include "downloads/ListPageViews.h"
 #include "library/ThumbnailServerWraper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -458,3 +460,144 @@ TEST_F(RecordPage, RecordARegionFromTheArrowMenuJoinsTheList)
 }
 
 } // namespace
+
+// A notice of the load (a damaged list, or a take found unfinished and added) is said once in
+// the status line, then the item count is back and stays back.
+TEST_F(RecordPage, ALoadNoticeIsSaidOnceThenTheItemCountReturns)
+{
+    RecordViewCtrl::setTakeReaderForTesting([](const QStringList &paths, RecordViewCtrl::ItemsDone done) {
+        QList<std::shared_ptr<DownloadedItem>> items;
+        for (const QString &p : paths) {
+            auto item = std::make_shared<DownloadedItem>();
+            item->setFilePath(p);
+            items << item;
+        }
+        done(items);
+    });
+    const struct
+    {
+        const char *name;
+        bool damage;   // the list file loses its end
+        bool leftTake; // a take of the recorder not in the list
+        const char *notice;
+    } cases[] = {
+        {"recovered take", false, true, "A recording that was not finished was found and added to the list."},
+        {"damaged list", true, false, "The record list was damaged; 1 recording(s) could be read."},
+    };
+    for (const auto &c : cases) {
+        page.reset();
+        QFile::remove(storePath);
+        for (const QString &n : QDir(folder).entryList(QDir::Files))
+            QFile::remove(folder + QLatin1Char('/') + n);
+        makePage();
+        record({"one.mp4", "two.mp4"});
+        if (c.damage) {
+            QFile f(storePath);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(f.size() - 5));
+        }
+        if (c.leftTake)
+            touch(folder + QStringLiteral("/Capvane 20260101-101010-000.mp4"));
+        page.reset();
+        page = std::make_unique<RecordViewCtrl>(storePath, thumbnails.get(), &server);
+        page->setNoticeMs(50);
+        QWidget window;
+        window.resize(900, 640);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(page->view());
+        auto *status = new QLabel(&window);
+        layout->addWidget(status);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->recoveryDone(); }, 10000)) << c.name;
+        page->setStateInfoLable(status);
+        page->startShowView();
+        EXPECT_TRUE(status->text().startsWith(QString::fromLatin1(c.notice))) << c.name << ": " << status->text().toStdString();
+        const QString count = ListPageViews::itemCountText(page->displayList().size());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return status->text() == count; }, 10000))
+            << c.name << ": " << status->text().toStdString();
+        // Showing the page again, or a change of the list, brings the count, not the notice.
+        page->startShowView();
+        EXPECT_EQ(status->text(), count) << c.name;
+        page->view()->setParent(nullptr);
+    }
+    RecordViewCtrl::setTakeReaderForTesting(nullptr);
+}
+
+// "Open in File Manager" and "Show in Finder" with no program that opens folders: the user is
+// told so and where the folder is. xdg-open missing, or finding no program, is told; xdg-open
+// that opens the folder is not.
+TEST_F(RecordPage, AFolderNoProgramCouldOpenIsNamed)
+{
+    Workspace::setHookForTesting(nullptr);
+    const QByteArray oldPath = qgetenv("PATH");
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("opened"));
+    QStringList told;
+    MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+        told << box->messageTextField()->text() + QLatin1Char('|') + box->noteTextField()->text();
+        QTimer::singleShot(0, box, [box] {
+            QDir().mkpath(QStringLiteral(RECORD_SCREENS_DIR));
+            EXPECT_TRUE(box->grab().save(QStringLiteral(RECORD_SCREENS_DIR "/folder-not-opened.png")));
+            box->clickButton(box->yesButton());
+        });
+    });
+    const auto stub = [&](const char *body) {
+        QFile f(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\necho \"$1\" > '") + QFile::encodeName(marker) + "'\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    // Ends when the stub has run and its end has been taken (it is gone from the process table).
+    const auto stubGone = [&] {
+        if (!QFile::exists(marker))
+            return false;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+            if (QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid)); f.open(QIODevice::ReadOnly) && f.readAll().contains(QFile::encodeName(bin.path())))
+                return false;
+        return TestEnvironment::drainPostedEvents();
+    };
+    record({"one.mp4"});
+    const QString said = QStringLiteral("No program could open the folder.|") + QDir::toNativeSeparators(folder);
+    const struct
+    {
+        const char *name;
+        const char *xdgOpen; // the stub's end; nullptr: none on PATH
+        bool told;
+    } cases[] = {
+        {"no xdg-open", nullptr, true},
+        {"xdg-open finds no program", "exit 3", true},
+        {"xdg-open opens the folder", "exit 0", false},
+    };
+    for (const auto &c : cases) {
+        for (const bool reveal : {false, true}) {
+            QFile::remove(bin.filePath(QStringLiteral("xdg-open")));
+            QFile::remove(marker);
+            if (c.xdgOpen)
+                stub(c.xdgOpen);
+            qputenv("PATH", QFile::encodeName(bin.path()));
+            told.clear();
+            if (reveal) {
+                page->selectRows({0});
+                page->fileLocation();
+            } else {
+                page->openFolder();
+            }
+            if (c.told) {
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty(); }, 10000)) << c.name;
+                EXPECT_EQ(told, QStringList{said}) << c.name;
+            } else {
+                ASSERT_TRUE(TestEnvironment::waitFor(stubGone, 10000)) << c.name;
+                EXPECT_TRUE(told.isEmpty()) << c.name << ": " << told.join(QLatin1Char(' ')).toStdString();
+            }
+            if (c.xdgOpen) {
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(marker); }, 10000));
+                QFile m(marker);
+                ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+                EXPECT_EQ(m.readAll().trimmed(), QUrl::fromLocalFile(folder).toString().toUtf8()) << c.name;
+            }
+            qputenv("PATH", oldPath);
+        }
+    }
+}

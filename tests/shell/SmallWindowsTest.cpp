@@ -1,7 +1,9 @@
+#include "controls/MGHoverButton.h"
 #include "controls/QVUrlLabel.h"
 #include "platform/MainBundle.h"
 #include "platform/Workspace.h"
 #include "shell/AboutWindowCtrl.h"
+#include "shell/MGMessageBox.h"
 #include "shell/MTSupportedSitesDefaultWndCtr.h"
 #include "shell/PreferenceWndCtr.h"
 #include "platform/UserDefaults.h"
@@ -13,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -178,3 +183,52 @@ TEST(SmallWindows, OfferButtonsOpenTheirAddresses)
 }
 
 } // namespace
+
+// Every alert shows its whole text: a list of names longer than the box, a path without a
+// place to break, a long message. The box grows to fit; nothing runs past its edges or under
+// its buttons.
+TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
+{
+    const QString longPath = QStringLiteral("/home/someone/Videos/iQuenmark Orrisca Studio Videos/Converted/"
+                                            "a_very_long_file_name_without_any_space_at_all_1920x1080_MP4_Video.mp4");
+    const struct
+    {
+        const char *name;
+        QString message;
+        QString note;
+    } cases[] = {
+        {"import names", QStringLiteral("Import"),
+         QStringLiteral("Importing completed. 5 video(s) failed to import:\nnotes one.txt\nmovie two.MKV\n"
+                        "third name.avi\nfourth.doc\nfifth.pdf")},
+        {"long path", QStringLiteral("No program could open the folder."), longPath},
+        {"long message",
+         QStringLiteral("The video could not be used because the original file could not be found. Would you like "
+                        "to locate it or remove it from the list? It may have been moved or renamed, or the disk "
+                        "that held it may not be connected."),
+         QStringLiteral("clip.mp4")},
+    };
+    for (const auto &c : cases) {
+        bool looked = false;
+        MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+            looked = true;
+            for (QLabel *label : {box->messageTextField(), box->noteTextField()}) {
+                const QRect r = label->geometry();
+                EXPECT_GE(r.height(), label->heightForWidth(r.width())) << c.name << ": " << label->text().toStdString();
+                const QFontMetrics metrics(label->font());
+                for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                    EXPECT_LE(metrics.horizontalAdvance(word), r.width()) << c.name << ": " << word.toStdString();
+                EXPECT_TRUE(box->rect().contains(r)) << c.name;
+                EXPECT_LT(r.bottom(), box->yesButton()->geometry().top()) << c.name;
+            }
+            QTimer::singleShot(0, box, [box, &c] {
+                const QString dir = QStringLiteral(WINDOWS_SCREENS_DIR);
+                QDir().mkpath(dir);
+                EXPECT_TRUE(box->grab().save(dir + QStringLiteral("/alert-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-'))));
+                box->clickButton(box->yesButton());
+            });
+        });
+        MGMessageBox::warning(c.message, QString(), c.note, QStringLiteral("OK"), QImage(), QRect());
+        EXPECT_TRUE(looked) << c.name;
+    }
+    MGMessageBox::setRunHookForTesting(nullptr);
+}

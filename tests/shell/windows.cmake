@@ -16,3 +16,10 @@ add_dependencies(fennix_shell_windows_wm_tests Brisklet)
 target_compile_definitions(fennix_shell_windows_wm_tests PRIVATE
   WINDOWS_SCREENS_DIR="${CMAKE_BINARY_DIR}/windows-screens"
   BRISKLET_PLUGIN="$<TARGET_FILE:Brisklet>")
+
+# The alerts' sizes again as users meet them: on a private X server with a window manager
+# (offscreen when neither can be started).
+add_test(NAME fennix_shell_windows_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:fennix_shell_windows_tests>
+    --gtest_filter=SmallWindows.AlertsGrowToShowTheirWholeText)
+set_tests_properties(fennix_shell_windows_x_tests PROPERTIES TIMEOUT 180)

@@ -1,10 +1,13 @@
 #include "transfer/TransferManagerViewCtrl.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/ElidedLabel.h"
 #include "downloads/DownloadedItem.h"
+#include "downloads/DownloadedItemViewCtrl.h"
 #include "library/ThumbnailServerWraper.h"
 #include "support/MessageCapture.h"
 #include "support/SpecialFiles.h"
+#include "support/TestEnvironment.h"
 #include "transfer/TransferDataItem.h"
 #include "transfer/TransferFileItem.h"
 
@@ -19,6 +22,7 @@
 #include <QUrl>
 #include <QDropEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -322,3 +326,52 @@ TEST(TransferList, DroppedFilesGoToTheImportSheetWhateverTheirCase)
 }
 
 } // namespace
+
+// A failure's reason longer than the row (the device-full sizes) ends in an ellipsis, whole in
+// the tool tip; a short one shows as it is.
+TEST(TransferList, ARowShowsItsWholeReasonOrElidesItWithATip)
+{
+    ListRig rig;
+    rig.make();
+    QWidget *view = rig.page->view();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, TestEnvironment::WindowWaitMs));
+    rig.page->addTransferItem(QVariantList{ListRig::handed(rig.media("full.mp4"))});
+    const auto node = rig.page->nodes().first();
+    const auto item = node->downloadItem();
+    const auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+    ASSERT_TRUE(item && row);
+    const struct
+    {
+        const char *name;
+        QString reason;
+        int width; // of the page
+        bool elided;
+    } cases[] = {
+        {"device full", QStringLiteral("The device is full: this file needs 26.14 MB and 2.10 MB are free."), 700, true},
+        {"short", QStringLiteral("The device was disconnected."), 1000, false},
+    };
+    for (const auto &c : cases) {
+        view->resize(c.width, 400);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->width() == c.width; })) << c.name;
+        rig.page->refreshTransferTableView();
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        item->setTaskFinishStr(c.reason);
+        item->setTaskStatus(DownloadedItem::TaskFailed);
+        row->displayViewCtroller(item);
+        const QString whole = QStringLiteral("Failed to transfer file. ") + c.reason;
+        EXPECT_EQ(row->taskResultText(), whole) << c.name;
+        auto *label = row->view()->findChild<ElidedLabel *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible()) << c.name;
+        EXPECT_EQ(label->isElided(), c.elided) << c.name << ": " << label->shownText().toStdString() << " at " << label->width() << " px";
+        if (c.elided) {
+            EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("…"))) << label->shownText().toStdString();
+            EXPECT_EQ(label->toolTip(), whole) << c.name;
+        } else {
+            EXPECT_EQ(label->shownText(), whole) << c.name;
+            EXPECT_TRUE(label->toolTip().isEmpty()) << c.name;
+        }
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << c.name;
+    }
+}

@@ -23,3 +23,10 @@ fennix_add_test(transfer_page_end_to_end_tests
 target_include_directories(transfer_page_end_to_end_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/devices)
 target_compile_definitions(transfer_page_end_to_end_tests PRIVATE FENNIX_FAKE_ADB="${PROJECT_SOURCE_DIR}/tests/devices/fake-adb.sh")
 add_dependencies(transfer_page_end_to_end_tests SwiftcarryCmd)
+
+# The rows' reasons again as users meet the page: on a private X server with a window manager
+# (offscreen when neither can be started).
+add_test(NAME transfer_page_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:transfer_page_tests>
+    --gtest_filter=TransferList.ARowShowsItsWholeReasonOrElidesItWithATip)
+set_tests_properties(transfer_page_x_tests PROPERTIES TIMEOUT 180)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label that keeps its whole text: what does not fit its width ends in "…", and the
+// whole text is then its tool tip. text() is always the whole text.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
+
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    // The text as drawn at the current width.
+    QString shownText() const { return QLabel::text(); }
+    bool isElided() const { return QLabel::text() != m_text; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void elide();
+
+    QString m_text;
+    Qt::TextElideMode m_mode;
+};
