@@ -5,6 +5,7 @@
 #include "platform/MainBundle.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "shell/FileManagerRequest.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -80,7 +81,8 @@ void DownloadFinishedNotice::act(const QString &key)
         else if (!m_filePath.isEmpty())
             Workspace::openFile(m_filePath);
     } else if (key == QLatin1String("folder") && !m_filePath.isEmpty()) {
-        Workspace::revealInFileManager({m_filePath});
+        // Says so when no program could show it (a downloaded file moved away, no file manager).
+        FileManagerRequest::showFiles({m_filePath});
     }
 }
 
