@@ -245,7 +245,7 @@ qint64 LibrarySchema::reserveDownloadId(sqlite3 *db, QString *error)
     return id;
 }
 
-int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error)
+int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error, const QDateTime &underWayFinishedBefore)
 {
     struct Row
     {
@@ -272,7 +272,8 @@ int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error)
     const QByteArray select = "SELECT DownloadID, PageURL, FilePath, ThumbnailPath, WebIconPath, SubtitlePath, Resolution, "
                               "Status, Size FROM Downloading WHERE Status = "
                               + QByteArray::number(FinishedQueueStatus)
-                              + " OR (Size > 0 AND FilePath <> '') ORDER BY DownloadID";
+                              + (underWayFinishedBefore.isValid() ? QByteArray(" OR (Size > 0 AND FilePath <> '')") : QByteArray())
+                              + " ORDER BY DownloadID";
     const auto candidates = [&](QList<Row> *rows) {
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(db, select.constData(), -1, &st, nullptr) != SQLITE_OK) {
@@ -284,7 +285,9 @@ int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error)
                     sqlite3_column_int(st, 6)};
             const bool finished = sqlite3_column_int(st, 7) == FinishedQueueStatus;
             const QFileInfo file(QFile::decodeName(row.file));
-            if (finished || (file.isFile() && !file.isSymLink() && file.size() == sqlite3_column_int64(st, 8)))
+            if (finished
+                || (file.isFile() && !file.isSymLink() && file.size() == sqlite3_column_int64(st, 8)
+                    && file.lastModified() < underWayFinishedBefore))
                 rows->append(row);
         }
         sqlite3_finalize(st);
