@@ -8,6 +8,7 @@
 #include "downloads/DownloadingActionViewCtrl.h"
 #include "downloads/ReelgrabingUI.h"
 #include "downloads/ListRowView.h"
+#include "platform/AddressMask.h"
 #include "platform/NotificationNames.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
@@ -260,8 +261,9 @@ QString DLoadingItemViewCtr::titleText() const
 {
     if (!m_downloadTask)
         return QString();
+    // A picture of the row travels in feedback reports: an address shows without its password.
     const QString title = m_downloadTask->mediaTitle();
-    return title.isEmpty() ? m_downloadTask->pageUrl() : title;
+    return AddressMask::masked(title.isEmpty() ? m_downloadTask->pageUrl() : title);
 }
 
 void DLoadingItemViewCtr::redrawCommon()
@@ -346,9 +348,10 @@ void DLoadingItemViewCtr::hideWarning()
 void DLoadingItemViewCtr::showFailureReason(const QString &reason)
 {
     // The row's own text stays; why it failed sits on the line below it and in its tool tip.
-    m_downloadStatusField->setToolTip(reason);
-    m_warningField->setToolTip(reason);
-    m_warningField->setText(reason);
+    const QString shown = AddressMask::masked(reason);
+    m_downloadStatusField->setToolTip(shown);
+    m_warningField->setToolTip(shown);
+    m_warningField->setText(shown);
     m_warningField->setStyleSheet(QStringLiteral("color:%1;").arg(FailureRed.name()));
     m_warningField->setVisible(!reason.isEmpty());
 }
@@ -735,7 +738,7 @@ void DLoadingItemViewCtr::setDisplayWithPlaylistNode()
         QString next;
         if (at >= 0 && at + 1 < children.size()) {
             if (auto t = children[at + 1]->reelgrabTask<QVReelgrabTask>())
-                next = t->mediaTitle().isEmpty() ? t->pageUrl() : t->mediaTitle();
+                next = AddressMask::masked(t->mediaTitle().isEmpty() ? t->pageUrl() : t->mediaTitle());
         }
         m_secondTitleField->setText(next);
         m_secondTitleField->setVisible(!next.isEmpty());

@@ -29,6 +29,9 @@
 
 namespace {
 
+// Files of downloads under way last written before this are not being written by this run.
+const QDateTime ProcessStarted = QDateTime::currentDateTimeUtc();
+
 const char *const InsertDownloaded =
     "INSERT INTO Downloaded (DownloadID, PageURL, FilePath, ThumbnailPath, Time, Size, Status, "
     "Resolution, AddDate, CovertedPath, WebIconPath, SubtitlePath, PlaylistTitle ,PlaylistUID,"
@@ -348,7 +351,7 @@ void DataBaseManager::moveFinishedQueueRows()
     // Before the library is read: a download that finished while its record could not be
     // written is still named by the queue and enters the library now.
     QString error;
-    const int moved = LibrarySchema::moveFinishedQueueRows(m_dataBase, &error);
+    const int moved = LibrarySchema::moveFinishedQueueRows(m_dataBase, &error, ProcessStarted);
     if (moved < 0)
         ScribletLogError(QStringLiteral("==>>finished downloads of the queue not moved to the library: %1").arg(error));
     else if (moved > 0)

@@ -57,8 +57,9 @@ int DatabaseLibraryHandoff::getPlaylistCountByID(const QString &playlistID) cons
                              [&](const auto &item) { return item->playlistUId() == playlistID; }));
 }
 
-QStringList DatabaseLibraryHandoff::settlePendingRecords()
+LibraryHandoff::Unrecorded DatabaseLibraryHandoff::settlePendingRecords()
 {
     DataBaseManager &db = m_manager ? *m_manager : DataBaseManager::defaultManager();
-    return db.settlePendingRecords().paths;
+    const DataBaseManager::Settled settled = db.settlePendingRecords();
+    return {settled.paths, settled.kept};
 }

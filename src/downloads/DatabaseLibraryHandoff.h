@@ -16,7 +16,7 @@ public:
     std::shared_ptr<DownloadedItem> addNodeByReelgrabTask(QVReelgrabTask *task) override;
     int displayItemCount() const override { return int(m_items.size()); }
     int getPlaylistCountByID(const QString &playlistID) const override;
-    QStringList settlePendingRecords() override;
+    Unrecorded settlePendingRecords() override;
     const QList<std::shared_ptr<DownloadedItem>> &items() const { return m_items; }
 
     // The library record of a finished task (not stored).

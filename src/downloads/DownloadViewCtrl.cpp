@@ -288,12 +288,19 @@ void DownloadViewCtrl::tellOfPendingRecord(const QString &filePath)
 
 void DownloadViewCtrl::settleAtQuit()
 {
-    const QStringList paths = m_library->settlePendingRecords();
+    const LibraryHandoff::Unrecorded unrecorded = m_library->settlePendingRecords();
+    const QStringList &paths = unrecorded.paths;
     if (paths.isEmpty())
         return;
     m_unrecordedToldAtQuit = paths;
-    const QString text = tr1("The disk is full: these downloads are not in the library yet; the next start adds them:\n%1")
-                             .arg(paths.join(QLatin1Char('\n')));
+    m_unrecordedKeptAtQuit = unrecorded.kept;
+    // The next start is promised only what was written for it.
+    const QString text =
+        (unrecorded.kept
+             ? tr1("The disk is full: these downloads are not in the library yet; the next start adds them:\n%1")
+             : tr1("The disk is full: these downloads are not in the library, and there was no room to note them for "
+                   "the next start. Their files are kept:\n%1"))
+            .arg(paths.join(QLatin1Char('\n')));
     // Told whatever ended the program, a signal too: on its terminal and on the desktop, and
     // the quit waits a moment for the notification to be taken.
     std::fprintf(stderr, "FennixPro: %s\n", qPrintable(text));

@@ -101,6 +101,8 @@ public:
     QString pendingRecordTold() const { return m_pendingRecordTold; }
     // The downloads the user was told at quit are not in the library.
     QStringList unrecordedToldAtQuit() const { return m_unrecordedToldAtQuit; }
+    // Whether what was told at quit promised the next start would add them.
+    bool unrecordedKeptAtQuit() const { return m_unrecordedKeptAtQuit; }
 
 private:
     void loadView();
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<DownloadFinishedNotice> m_finishedNotice;
     QString m_pendingRecordTold;
     QStringList m_unrecordedToldAtQuit;
+    bool m_unrecordedKeptAtQuit = false;
     std::unique_ptr<DownloadingViewCtr> m_downloadingViewCtr;
     PasteClickGuard m_pasteGuard;
     QPointer<QLabel> m_stateInfoLable;

@@ -32,9 +32,14 @@ public:
     virtual void setItemCountObserver(std::function<void()> observer) { (void)observer; }
     // Whether a conversion of the library is queued or running (asked before a shut-down).
     virtual bool hasConvertingTask() const { return false; }
+    struct Unrecorded
+    {
+        QStringList paths; // downloaded, but still not in the library
+        bool kept = false; // their records were written for the next start to take them in
+    };
     // At quit: records a full disk refused are written once more; answers the downloaded files
-    // still not in the library (the next start takes them in).
-    virtual QStringList settlePendingRecords() { return {}; }
+    // still not in the library and whether the next start can take them in.
+    virtual Unrecorded settlePendingRecords() { return {}; }
     // Plays a finished item in the application's player; false when this library has none.
     virtual bool playItem(qint32 downloadID) { (void)downloadID; return false; }
 

@@ -1,7 +1,9 @@
 #include "DiskSpace.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sys/statvfs.h>
 
 namespace {
@@ -20,7 +22,31 @@ int64_t envBytes(const char *name, int64_t fallback)
     return end && *end == '\0' && value >= 0 ? value : fallback;
 }
 
+// "24 MB", "1.5 GB", "700 KB": one decimal where it says something.
+std::string readableSize(int64_t bytes)
+{
+    const char *units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(std::max<int64_t>(0, bytes));
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0 || value >= 100 || value - static_cast<int64_t>(value) < 0.05)
+        snprintf(text, sizeof text, "%.0f %s", value, units[unit]);
+    else
+        snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
 } // namespace
+
+std::string DiskSpace::refusal(int64_t needed, bool moreThan) const
+{
+    return "Not enough free space: this download needs " + std::string(moreThan ? "more than " : "") + readableSize(needed)
+           + " and " + readableSize(reserve()) + " is kept free";
+}
 
 DiskSpace::DiskSpace(int fd)
     : m_fd(fd), m_reserve(envBytes("CORVIDASH_DISK_RESERVE", kDefaultReserve)),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Keeps a download from filling the disk it writes to: a run may use the file system's free
 // space minus a reserve, and stops with "Disk full" before it would cross it.
@@ -35,6 +36,10 @@ public:
     void lengthKnown();
     // The reserve that holds now.
     int64_t reserve() const { return m_known ? m_reserve : m_openReserve; }
+    // The sentence for the user when the reserve refused needed bytes ("Not enough free space:
+    // this download needs 24 MB and 256 MB is kept free"); moreThan when needed is only what
+    // came so far of a body of unknown length. Not "Disk full": the disk may have room left.
+    std::string refusal(int64_t needed, bool moreThan) const;
 
 private:
     int64_t measure() const;

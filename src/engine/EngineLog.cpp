@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +24,34 @@ const char *levelName(int level)
     case 2: return "INFO ";
     default: return "DEBUG";
     }
+}
+
+bool endsAuthority(char c)
+{
+    return c == '/' || c == '?' || c == '#' || c == '\\' || c == '"' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The log travels with feedback reports: an address's password (or a user part alone, often a
+// token) is masked, "http://alice:***@host/". The same rule as the application's logs.
+std::string withMaskedUserInfo(const char *text, size_t length)
+{
+    std::string line(text, length);
+    size_t at = line.find("://");
+    while (at != std::string::npos) {
+        const size_t start = at + 3;
+        size_t end = start;
+        while (end < line.size() && !endsAuthority(line[end]))
+            ++end;
+        const size_t sign = end > start ? line.rfind('@', end - 1) : std::string::npos;
+        if (sign != std::string::npos && sign >= start) {
+            const size_t colon = line.find(':', start);
+            const size_t from = colon < sign ? colon + 1 : start;
+            line.replace(from, sign - from, "***");
+            end = from + 3;
+        }
+        at = line.find("://", end);
+    }
+    return line;
 }
 
 } // namespace
@@ -75,9 +104,10 @@ void write(int level, const char *format, va_list args)
         m = 0;
     size_t len = std::min(sizeof text - 2, static_cast<size_t>(n) + static_cast<size_t>(m));
     text[len++] = '\n';
+    const std::string masked = withMaskedUserInfo(text, len);
     std::lock_guard lock(g_mutex);
     if (g_fd >= 0) {
-        ssize_t ignored = ::write(g_fd, text, len);
+        ssize_t ignored = ::write(g_fd, masked.data(), masked.size());
         (void)ignored;
     }
 }

@@ -266,6 +266,8 @@ int HlsDownload::writeReady()
         if (m_space && !m_space->take(static_cast<int64_t>(data.size()))) {
             EngineLog::line(0, "stopped at %lld bytes: the disk's reserve of %lld bytes is reached",
                             static_cast<long long>(m_bytesWritten), static_cast<long long>(m_space->reserve()));
+            EngineError::noteReason(CORVIDASH_WRITE_FAILED,
+                                    m_space->refusal(m_bytesWritten + static_cast<int64_t>(data.size()), true), m_job.url);
             return false;
         }
         size_t off = 0;

@@ -295,6 +295,7 @@ bool RangeDownload::decide(Connection &c)
         if (m_total - m_doneBytes > m_space->room()) {
             EngineLog::line(0, "%lld bytes announced, room for %lld", static_cast<long long>(m_total),
                             static_cast<long long>(m_space->room()));
+            EngineError::noteReason(CORVIDASH_WRITE_FAILED, m_space->refusal(m_total - m_doneBytes, false), m_job.url);
             c.abortCode = CORVIDASH_WRITE_FAILED;
             return false;
         }
@@ -348,6 +349,10 @@ size_t RangeDownload::onWrite(char *data, size_t size, size_t count, void *user)
     if (!self.m_preallocated && !self.m_space->take(take)) {
         EngineLog::line(0, "stopped at %lld bytes: the disk's reserve of %lld bytes is reached",
                         static_cast<long long>(c.pos), static_cast<long long>(self.m_space->reserve()));
+        const bool known = self.m_total > 0;
+        EngineError::noteReason(CORVIDASH_WRITE_FAILED,
+                                self.m_space->refusal(known ? self.m_total - self.m_doneBytes : c.pos + take, !known),
+                                self.m_job.url);
         c.abortCode = CORVIDASH_WRITE_FAILED;
         return 0;
     }

@@ -471,7 +471,9 @@ void FeedBack::saveReport()
         return;
     FilePanelFolder::remember(ReportFolderKey, path);
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(m_reportArchive) == m_reportArchive.size() && file.commit()) {
+    // The report holds the logs: readable by the user alone, as they are.
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(m_reportArchive) == m_reportArchive.size() && file.commit()) {
         m_notConfiguredLabel->setText(loc("The report was saved to %1.").arg(QDir::toNativeSeparators(path)));
         setNotConfiguredIcon(QStringLiteral("toolbox-111_"));
     } else

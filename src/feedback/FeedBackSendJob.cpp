@@ -4,6 +4,7 @@
 #include "feedback/CTSMTPConnection.h"
 #include "feedback/FolderAssistant.h"
 #include "feedback/WideBase64.h"
+#include "platform/AddressMask.h"
 #include "platform/MainBundle.h"
 #include "platform/SafeFileReader.h"
 
@@ -18,8 +19,12 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,13 @@ QString freeName(const QDir &folder, const QString &name)
     }
 }
 
+// A log written before addresses were masked in it still goes out masked; other bytes as they are.
+QByteArray withMaskedAddresses(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? bytes : AddressMask::masked(text).toUtf8();
+}
 }
 
 FeedBackConfig FeedBackConfig::fromInfoPlist()
@@ -291,7 +303,7 @@ bool FeedBackSendJob::addLogs()
         const SafeFileReader::Result log = SafeFileReader::read(source, qint64(64) << 20);
         QFile copy(freeName(logs, name));
         if (log.ok() && copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            copy.write(log.data);
+            copy.write(withMaskedAddresses(log.data));
     }
     return true;
 }
@@ -334,7 +346,10 @@ QByteArray FeedBackSendJob::pack(const QString &archivePath, const QList<std::pa
     struct archive *a = archive_write_new();
     archive_write_add_filter_gzip(a);
     archive_write_set_format_pax_restricted(a);
-    bool ok = archive_write_open_filename(a, QFile::encodeName(archivePath).constData()) == ARCHIVE_OK;
+    // The report holds the logs: readable by the user alone, as they are.
+    const int fd = ::open(QFile::encodeName(archivePath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 && archive_write_open_fd(a, fd) == ARCHIVE_OK;
     for (const auto &[name, bytes] : entries) {
         if (!ok)
             break;
@@ -342,7 +357,7 @@ QByteArray FeedBackSendJob::pack(const QString &archivePath, const QList<std::pa
         archive_entry_set_pathname_utf8(entry, name.toUtf8().constData());
         archive_entry_set_size(entry, bytes.size());
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_perm(entry, 0600);
         archive_entry_set_mtime(entry, now, 0);
         ok = archive_write_header(a, entry) == ARCHIVE_OK
             && archive_write_data(a, bytes.constData(), size_t(bytes.size())) == bytes.size();
@@ -350,6 +365,8 @@ QByteArray FeedBackSendJob::pack(const QString &archivePath, const QList<std::pa
     }
     ok = archive_write_close(a) == ARCHIVE_OK && ok;
     archive_write_free(a);
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
     QFile packed(archivePath);
     if (!ok || !packed.open(QIODevice::ReadOnly)) {
         // A failed archive leaves the message without attachment.

@@ -859,7 +859,10 @@ void DownloadedViewCtrl::dledScrollRowToVisible(int rowHeight)
     _tableView->verticalScrollBar()->setValue(selected.first() * rowHeight);
 }
 
-QStringList DownloadedViewCtrl::settlePendingRecords()
+LibraryHandoff::Unrecorded DownloadedViewCtrl::settlePendingRecords()
 {
-    return m_dataBase ? m_dataBase->settlePendingRecords().paths : QStringList();
+    if (!m_dataBase)
+        return {};
+    const DataBaseManager::Settled settled = m_dataBase->settlePendingRecords();
+    return {settled.paths, settled.kept};
 }

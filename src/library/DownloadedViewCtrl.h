@@ -88,7 +88,7 @@ public:
     void setSearchFeild(QLineEdit *field) override;
     void setItemCountObserver(std::function<void()> observer) override { m_countObserver = std::move(observer); }
     bool hasConvertingTask() const override { return isHasConvertingTask(); }
-    QStringList settlePendingRecords() override;
+    Unrecorded settlePendingRecords() override;
     bool playItem(qint32 downloadID) override;
 
     DownloadedViewCtrlDelegate *delegate() const { return _delegate; }

@@ -2,6 +2,10 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 bool SafeSaveFile::open(OpenMode mode)
 {
     const QString name = fileName();
@@ -11,4 +15,18 @@ bool SafeSaveFile::open(OpenMode mode)
         return false;
     }
     return QSaveFile::open(mode);
+}
+
+bool SafeSaveFile::commit()
+{
+    // QSaveFile sees only the errors of writes that passed its buffer; the buffer's own flush
+    // at the close and the sync are not checked before the rename.
+    if (isOpen() && (!flush() || ::fsync(handle()) != 0)) {
+        const QString why = error() != NoError ? errorString() : QString::fromLocal8Bit(std::strerror(errno));
+        cancelWriting();
+        QSaveFile::commit();
+        setErrorString(why);
+        return false;
+    }
+    return QSaveFile::commit();
 }

@@ -13,4 +13,8 @@ public:
     using QSaveFile::QSaveFile;
 
     bool open(OpenMode mode) override;
+    // QSaveFile::commit, but the file at the name is replaced only when every byte reached the
+    // disk: a write the buffer held back until the close, or one the disk refused at the sync
+    // (a full disk), makes the commit fail and keeps the old file.
+    bool commit();
 };

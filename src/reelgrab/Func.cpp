@@ -1,5 +1,7 @@
 #include "reelgrab/Func.h"
 
+#include "platform/AddressMask.h"
+
 #include <QThread>
 #include <QtDebug>
 
@@ -24,7 +26,8 @@ const char *prefixFor(int level)
 
 void Func(int level, const QString &text)
 {
-    const QByteArray line = QByteArray(prefixFor(level)) + text.toUtf8();
+    // The helper's logs travel with feedback reports: no address keeps its password.
+    const QByteArray line = QByteArray(prefixFor(level)) + AddressMask::masked(text).toUtf8();
     if (LogDFunction logD = fLogDFunc) {
         logD(level, "%s", line.constData());
         return;

@@ -1,5 +1,6 @@
 #include "shell/FailedDownloadLog.h"
 
+#include "platform/AddressMask.h"
 #include "platform/SafeFileReader.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/AppPaths.h"
@@ -60,13 +61,14 @@ QVariantMap FailedDownloadLog::createEntry(const QString &logName, const QString
     QFile file(path);
     if (!QFileInfo(path).isFile() || !SafeFileReader::open(file))
         return {};
-    const QString text = QString::fromUtf8(readTail(file, MaxLogBytes));
+    // Kept for support and sent with feedback: no address keeps its password.
+    const QString text = AddressMask::masked(QString::fromUtf8(readTail(file, MaxLogBytes)));
     if (text.size() < MinLogLength)
         return {};
     QVariantMap entry;
     entry.insert(CoreKey, text);
     if (!url.isEmpty())
-        entry.insert(UrlKey, url);
+        entry.insert(UrlKey, AddressMask::masked(url));
     return entry;
 }
 
@@ -99,9 +101,10 @@ void FailedDownloadLog::loadLocked()
     }
 }
 
-void FailedDownloadLog::add(const QString &logName, const QString &url)
+void FailedDownloadLog::add(const QString &logName, const QString &address)
 {
-    const QVariantMap entry = createEntry(logName, url);
+    const QVariantMap entry = createEntry(logName, address);
+    const QString url = entry.value(UrlKey).toString();
     QMutexLocker locker(&m_mutex);
     loadLocked();
     if (entry.isEmpty())
@@ -130,7 +133,8 @@ QString FailedDownloadLog::lastFailedUrls()
         return {};
     QString text = QStringLiteral("Failed URL:");
     for (const QVariant &item : std::as_const(m_entries)) {
-        const QString url = item.toMap().value(UrlKey).toString();
+        // An entry of an earlier version may hold an address whole.
+        const QString url = AddressMask::masked(item.toMap().value(UrlKey).toString());
         if (!url.isEmpty())
             text = QStringLiteral("%1\n%2").arg(text, url);
     }

@@ -594,7 +594,7 @@ void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
         return;
     }
     if (request.kind == URLEventDecoder::Kind::SinglePage || request.kind == URLEventDecoder::Kind::Playlist)
-        ScribletLogInfo(QStringLiteral("Decode scheme:%1").arg(URLEventDecoder::withoutCookies(request.decoded).left(4096)));
+        ScribletLogInfo(QStringLiteral("Decode scheme:%1").arg(URLEventDecoder::logText(request)));
     if (request.kind == URLEventDecoder::Kind::Playlist) {
         downloadAll(request);
         return;

@@ -1,5 +1,6 @@
 #include "shell/URLEventDecoder.h"
 
+#include "platform/AddressMask.h"
 #include "shell/GolobFun.h"
 #include "shell/NSDataAdditions.h"
 
@@ -7,6 +8,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -187,20 +190,44 @@ QString URLEventDecoder::formatAddress(const QString &text)
     return escaped;
 }
 
-QString URLEventDecoder::withoutCookies(const QString &decoded)
+QString URLEventDecoder::logText(const Request &request)
 {
-    static const QRegularExpression cookies(QStringLiteral("(^|-QV-GUES-)cookies=(.*?)(?=-QV-GUES-|-QV-ITEM-|$)"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    QString out;
-    qsizetype last = 0;
-    QRegularExpressionMatchIterator it = cookies.globalMatch(decoded);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += decoded.mid(last, m.capturedStart(2) - last);
-        out += QStringLiteral("<%1 characters>").arg(m.capturedLength(2));
-        last = m.capturedEnd(2);
+    // Only names this format defines are written: a part a cookie value split off may have any
+    // name, which is the value's own text.
+    static const QLatin1StringView known[] = {QLatin1StringView("pageUrl"), QLatin1StringView("resolution"),
+                                              QLatin1StringView("cookies"), QLatin1StringView("browser"),
+                                              QLatin1StringView("title"), QLatin1StringView("duration")};
+    QStringList named;
+    int others = 0;
+    const QString &text = request.decoded;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        const qsizetype pair = text.indexOf(PairSeparator, from);
+        const qsizetype item = text.indexOf(ItemSeparator, from);
+        const qsizetype next = pair < 0 ? item : item < 0 ? pair
+                                                          : qMin(pair, item);
+        const QStringView part = QStringView(text).mid(from, next < 0 ? -1 : next - from);
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            const QStringView key = part.left(eq);
+            const auto *name = std::find_if(std::begin(known), std::end(known), [&key](QLatin1StringView k) { return key == k; });
+            if (name == std::end(known))
+                ++others;
+            else if (!named.contains(*name))
+                named.append(*name);
+        }
+        if (next < 0)
+            break;
+        from = next + (next == pair ? PairSeparator.size() : ItemSeparator.size());
     }
-    out += decoded.mid(last);
+    QString out = request.kind == Kind::Playlist
+                      ? QStringLiteral("play list of %1 items, fields ").arg(request.items.size() + request.droppedItems)
+                      : QStringLiteral("fields ");
+    out += named.isEmpty() ? QStringLiteral("none") : named.join(QStringLiteral(", "));
+    if (others > 0)
+        out += QStringLiteral(" and %1 other").arg(others);
+    out += QStringLiteral("; page ");
+    out += request.pageUrl.isEmpty() ? QStringLiteral("none") : AddressMask::masked(request.pageUrl);
     return out;
 }
 

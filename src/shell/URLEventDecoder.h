@@ -44,7 +44,8 @@ public:
     // escapes kept), 9 to MaxAddressLength characters, a valid URL with a host. Empty when
     // refused.
     static QString formatAddress(const QString &text);
-    // The decoded text for the log: cookie values (sessions of the user's browser) are replaced
-    // by their length, as the log travels with feedback mail and crash reports.
-    static QString withoutCookies(const QString &decoded);
+    // What the log keeps of a request: the names of the fields it knew and the page's address
+    // (its password masked), never a value. A cookie value may hold the separators themselves,
+    // so no cut of the payload is safe; the log travels with feedback mail and crash reports.
+    static QString logText(const Request &request);
 };

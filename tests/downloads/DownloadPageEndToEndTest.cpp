@@ -8,19 +8,23 @@
 #include "downloads/DownloadViewCtrl.h"
 #include "downloads/DownloadedItem.h"
 #include "downloads/store/LibrarySchema.h"
+#include "feedback/FeedBackSendJob.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
 #include "platform/log/ScribletLogger.h"
 #include "shell/FailedDownloadLog.h"
+#include "shell/GolobFun.h"
 #include "shell/QuitCheckDialogboxController.h"
 #include "shell/UIManager.h"
+#include "shell/URLEventDecoder.h"
 
 #include "LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
@@ -34,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sqlite3.h>
 
 namespace {
@@ -67,6 +72,7 @@ protected:
         d.setBool(QStringLiteral("isAutoResumeTask"), true);
         d.setBool(QStringLiteral("AlertWhenDeleteDownloading"), true);
         m_db = std::make_unique<DataBaseManager>(TestEnvironment::home() + QStringLiteral("/library-%1").arg(n));
+        m_databaseFile = m_db->databasePath();
         auto library = std::make_unique<DatabaseLibraryHandoff>(m_db.get());
         m_library = library.get();
         page = std::make_unique<DownloadViewCtrl>(std::move(library), m_db->databasePath());
@@ -112,6 +118,27 @@ protected:
     }
     std::shared_ptr<DLoadingItemViewCtr> rowOf(QVReelgrabTask *t) { return list().rowForNode(list().nodeForTask(t)); }
     static bool downloading(QVReelgrabTask *t) { return t && t->downloadStatus() == 5 && t->downloadedSize() > 100000; }
+    // One statement on the library file, beside the application's own connection (if any).
+    bool sql(const char *statement)
+    {
+        sqlite3 *db = nullptr;
+        const bool ok = sqlite3_open(QFile::encodeName(m_databaseFile).constData(), &db) == SQLITE_OK
+                        && sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
+    qint64 sqlNumber(const char *query)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *st = nullptr;
+        qint64 value = -1;
+        if (sqlite3_open(QFile::encodeName(m_databaseFile).constData(), &db) == SQLITE_OK
+            && sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            value = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    }
     void expectIdentical(const QString &path)
     {
         QFile f(path);
@@ -124,6 +151,7 @@ protected:
     QByteArray m_clip;
     QString m_folder;
     std::unique_ptr<DataBaseManager> m_db;
+    QString m_databaseFile;
     DatabaseLibraryHandoff *m_library = nullptr;
     QMainWindow window;
     QLabel *status = nullptr;
@@ -165,14 +193,6 @@ TEST_F(DownloadPageEndToEnd, PastedAddressShowsProgressPausesResumesFinishesAndR
 // starts anew the file is in the library table.
 TEST_F(DownloadPageEndToEnd, ADownloadFinishedOnAFullDiskReachesTheLibraryAfterARestart)
 {
-    const QByteArray path = QFile::encodeName(m_db->databasePath());
-    const auto sql = [&path](const char *statement) {
-        sqlite3 *db = nullptr;
-        const bool ok = sqlite3_open(path.constData(), &db) == SQLITE_OK
-                        && sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_close(db);
-        return ok;
-    };
     serve("/full.mp4", 0);
     ASSERT_TRUE(sql("CREATE TRIGGER full BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
     paste(url("/full.mp4"));
@@ -199,6 +219,72 @@ TEST_F(DownloadPageEndToEnd, ADownloadFinishedOnAFullDiskReachesTheLibraryAfterA
     EXPECT_EQ(stored->first()->filePath(), file);
     EXPECT_EQ(stored->first()->videoSize(), m_clip.size());
     EXPECT_EQ(stored->first()->pageURL(), url("/full.mp4"));
+}
+
+// The disk fills as a download finishes: neither the library's record, nor the queue's row, nor
+// the record kept for the next start can be written. The quit promises nothing it could not
+// write, and the next start, with room again, lists the file without asking the server again.
+TEST_F(DownloadPageEndToEnd, ADiskThatFillsAtTheFinishListsTheFileAtTheNextStartWithoutARequest)
+{
+    const std::string path = "/fills.mp4";
+    serve(path, 0);
+    m_server.gate(path, m_clip.size() - 4096);
+    const QString address = url(path);
+    paste(address);
+    QVReelgrabTask *task = taskOf(address);
+    ASSERT_TRUE(task);
+    // Held just before its end, the queue has noted the download and its size.
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return sqlNumber("SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1; }, 60000));
+    ASSERT_TRUE(sql("CREATE TRIGGER fullLibrary BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    ASSERT_TRUE(sql("CREATE TRIGGER fullQueue BEFORE INSERT ON Downloading BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    m_server.release(path);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_library->displayItemCount() == 1; }, 60000));
+    const QString file = m_library->items().first()->filePath();
+    expectIdentical(file);
+    EXPECT_EQ(sqlNumber("SELECT Status FROM Downloading"), 5) << "the row still says Downloading";
+
+    // Quit on a disk with no room even for the small record file: nothing is promised.
+    {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = old;
+        full.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(page->unrecordedToldAtQuit(), QStringList{file});
+    EXPECT_FALSE(page->unrecordedKeptAtQuit());
+    const QFileInfo kept(m_db->pendingRecordsPath());
+    EXPECT_TRUE(!kept.exists() || kept.size() > 0) << "no empty record file in place of a record";
+
+    page->downloadingList()->reelgrabDispatcher()->cancelAllTasks();
+    page.reset();
+    m_library = nullptr;
+    ASSERT_TRUE(sql("DROP TRIGGER fullLibrary"));
+    ASSERT_TRUE(sql("DROP TRIGGER fullQueue"));
+    const int requests = m_server.requests(path);
+
+    // Room again; start anew.
+    const QString folder = m_db->workSpaceDir();
+    m_db.reset();
+    m_db = std::make_unique<DataBaseManager>(folder);
+    auto library = std::make_unique<DatabaseLibraryHandoff>(m_db.get());
+    m_library = library.get();
+    page = std::make_unique<DownloadViewCtrl>(std::move(library), m_db->databasePath());
+    window.setCentralWidget(page->view());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list().reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+    EXPECT_EQ(list().tasksCount(), 0) << "nothing to download again";
+    EXPECT_EQ(m_server.requests(path), requests);
+    const auto stored = m_db->getAllDownloadedItems();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->size(), 1);
+    EXPECT_EQ(stored->first()->filePath(), file);
+    EXPECT_EQ(stored->first()->pageURL(), address);
+    EXPECT_EQ(sqlNumber("SELECT COUNT(*) FROM Downloading"), 0);
 }
 
 TEST_F(DownloadPageEndToEnd, ThreePastedPagesRunTwoAtATimeAndAllFinish)
@@ -236,22 +322,36 @@ TEST_F(DownloadPageEndToEnd, AFailedPageShowsItsFailureText)
     EXPECT_EQ(m_library->displayItemCount(), 0);
 }
 
-// Cookies handed over with a page are a login: the failed download that used them leaves no
-// value in any file the run wrote (logs of the application and the helper, the failed-download
-// log the feedback report carries); only the queue's own database may keep them to resume.
+// A password in the address and cookies handed over with a page are a login: the failed
+// download that used them leaves no value in any file the run wrote (logs of the application and
+// the helper, the failed-download log, the saved feedback report unpacked) nor in the row the
+// user sees (its picture travels in the report); only the queue's own database may keep them to
+// resume.
 TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
 {
     const QByteArray mark = "MARKED-c00kie-VALUE-7f3a";
+    const QByteArray password = "pw-M4RK-9c1e";
+    const QByteArray marks[] = {mark, "7f3a-part", password, "cq-M4RK", "cg-M4RK"};
     struct Case
     {
         const char *name;
         std::string path;
         QString cookies;
+        bool login = false;   // the address carries "alice:<password>@"
+        bool handOff = false; // arrives as the browser extension's request
+        QByteArray sent;      // what the server sees of the cookies
     };
     const Case cases[] = {
-        {"header text", "/cookie-header.mp4", QStringLiteral("sessF=") + QString::fromLatin1(mark) + QStringLiteral("; other=") + QString::fromLatin1(mark) + QStringLiteral("2")},
-        {"jar line", "/cookie-jar.mp4", QStringLiteral("127.0.0.1\tFALSE\t/\tFALSE\t0\tsessA\t") + QString::fromLatin1(mark)},
+        {"header text", "/cookie-header.mp4", QStringLiteral("sessF=") + QString::fromLatin1(mark) + QStringLiteral("; other=") + QString::fromLatin1(mark) + QStringLiteral("2"), false, false, mark},
+        {"jar line", "/cookie-jar.mp4", QStringLiteral("127.0.0.1\tFALSE\t/\tFALSE\t0\tsessA\t") + QString::fromLatin1(mark), false, false, mark},
+        {"password in a pasted address", "/login-paste.mp4", QString(), true, false, {}},
+        {"password and cookies handed over", "/login-handoff.mp4", QStringLiteral("sessP=") + QString::fromLatin1(mark), true, true, mark},
+        {"cookie value holding the item separator", "/cookie-item.mp4",
+         QStringLiteral("sessQ=7f3a-part-QV-ITEM-cq-M4RK; k=v"), false, true, "7f3a-part"},
+        {"cookie value holding the pair separator", "/cookie-pair.mp4",
+         QStringLiteral("sessG=7f3a-part-QV-GUES-cg-M4RK=x; k=v"), false, true, "7f3a-part"},
     };
+    QStringList addresses;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackServer::Resource refused;
@@ -259,24 +359,85 @@ TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
         refused.contentType = "text/plain";
         refused.status = 403;
         m_server.add(c.path, refused);
-        list().addReelgrabTask(url(c.path), QVariantMap{{QStringLiteral("Cookies"), c.cookies}});
-        QVReelgrabTask *task = taskOf(url(c.path));
+        QString address = url(c.path);
+        if (c.login)
+            address.replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(password) + QLatin1Char('@'));
+        if (c.handOff) {
+            // The road of the main window: decoded, logged, handed to the list.
+            QByteArray request = "pageUrl=" + address.toUtf8() + "-QV-GUES-resolution=720";
+            if (!c.cookies.isEmpty())
+                request += "-QV-GUES-cookies=" + c.cookies.toUtf8();
+            const auto decoded = URLEventDecoder::decode(QStringLiteral("pelqa://") + QString::fromLatin1(request.toBase64()));
+            ScribletLogInfo(QStringLiteral("Decode scheme:%1").arg(URLEventDecoder::logText(decoded)));
+            list().addReelgrabTask(URLEventDecoder::formatAddress(decoded.pageUrl), decoded.params);
+        } else if (c.cookies.isEmpty()) {
+            paste(address);
+        } else {
+            list().addReelgrabTask(address, QVariantMap{{QStringLiteral("Cookies"), c.cookies}});
+        }
+        addresses << address;
+        QVReelgrabTask *task = taskOf(address);
         ASSERT_TRUE(task);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return task->downloadStatus() == 3 || task->downloadStatus() == 7; }, 60000));
-        // The cookie did go out: what is checked below is what the run kept of it.
-        bool sent = false;
+        // The login did go out: what is checked below is what the run kept of it.
+        bool sent = c.sent.isEmpty();
         for (const std::string &header : m_server.cookieHeaders(c.path))
-            sent = sent || QByteArray::fromStdString(header).contains(mark);
+            sent = sent || QByteArray::fromStdString(header).contains(c.sent);
         EXPECT_TRUE(sent);
         const QString failedLog = FailedDownloadLog::shared().filePath();
         ASSERT_TRUE(TestEnvironment::waitFor(
             [&] {
                 QFile f(failedLog);
-                return f.open(QIODevice::ReadOnly) && f.readAll().contains(url(c.path).toUtf8());
+                return f.open(QIODevice::ReadOnly) && f.readAll().contains(url(c.path).mid(int(strlen("http://"))).toUtf8());
             },
             20000));
+        // The row, and so a picture of the window, shows the address without its password.
+        QCoreApplication::processEvents();
+        auto row = rowOf(task);
+        ASSERT_TRUE(row);
+        QStringList texts{row->statusText(), row->titleText()};
+        for (const QWidget *w : row->view()->findChildren<QWidget *>()) {
+            texts << w->toolTip();
+            if (const auto *label = qobject_cast<const QLabel *>(w))
+                texts << label->text();
+        }
+        for (const QByteArray &m : marks) {
+            EXPECT_FALSE(texts.join(QLatin1Char('\n')).contains(QString::fromLatin1(m))) << m.toStdString();
+        }
+        if (c.login) {
+            EXPECT_TRUE(row->titleText().contains(QStringLiteral("alice:***@"))) << row->titleText().toStdString();
+        }
     }
+
+    // The report the feedback window saves: the logs, the failed addresses and the row's picture.
     ScribletLogger::defaultLogger().flush();
+    FeedBackConfig config;
+    config.productLogPaths = {ScribletLogger::defaultLogger().filePath(), FailedDownloadLog::shared().filePath()};
+    config.failedURLs = GolobFun::getLastFailedURLS();
+    EXPECT_TRUE(config.failedURLs.contains(QStringLiteral("alice:***@"))) << config.failedURLs.toStdString();
+    FeedBackForm form;
+    {
+        QBuffer jpeg(&form.screenshotJpeg);
+        jpeg.open(QIODevice::WriteOnly);
+        window.grab().toImage().save(&jpeg, "JPG", 60);
+    }
+    FeedBackSendJob job(config, form);
+    ASSERT_EQ(job.run(), FeedBackSendJob::Result::NotConfigured);
+    const QString unpacked = TestEnvironment::home() + QStringLiteral("/unpacked-report");
+    QDir().mkpath(unpacked);
+    {
+        QFile report(unpacked + QStringLiteral(".tar.gz"));
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+        report.write(job.reportArchive());
+    }
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), unpacked + QStringLiteral(".tar.gz"), QStringLiteral("-C"), unpacked});
+    ASSERT_TRUE(tar.waitForFinished(60000));
+    ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+    QFile message(unpacked + QStringLiteral("/Message.txt"));
+    ASSERT_TRUE(message.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(message.readAll().contains("alice:***@"));
+
     const QString queue = QFileInfo(m_db->databasePath()).fileName();
     QStringList holding;
     int looked = 0;
@@ -289,10 +450,13 @@ TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
         if (!f.open(QIODevice::ReadOnly))
             continue;
         ++looked;
-        if (f.readAll().contains(mark))
-            holding << path;
+        const QByteArray bytes = f.readAll();
+        for (const QByteArray &m : marks) {
+            if (bytes.contains(m))
+                holding << path + QStringLiteral(": ") + QString::fromLatin1(m);
+        }
     }
-    EXPECT_GT(looked, 3);
+    EXPECT_GT(looked, 5);
     EXPECT_TRUE(holding.isEmpty()) << holding.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -16,7 +16,7 @@ fennix_add_test(fennix_download_notice_tests
 # The page driving real helper processes against a loopback server, and a picture of it.
 fennix_add_test(fennix_downloads_page_end_to_end_tests
   SOURCES DownloadPageEndToEndTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LoopbackServer.cpp
-  LIBS fennix_downloads_page
+  LIBS fennix_downloads_page fennix_feedback_job
   GUI
   TIMEOUT 400)
 target_include_directories(fennix_downloads_page_end_to_end_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)

@@ -841,6 +841,15 @@ TEST(corvidashLibrary, LogWritesLinesUpToItsLevel)
 class corvidashDownloadBounds : public EngineFixture
 {
 protected:
+    // What the user reads when the disk's reserve refused the download: not "Disk full", as the
+    // disk has room. needs: how it goes on after "needs "; kept: the reserve it names, if known.
+    static void expectReserveRefusal(const std::string &said, const std::string &needs, const std::string &kept)
+    {
+        const std::string start = "Not enough free space: this download needs " + needs;
+        const std::string end = (kept.empty() ? std::string() : " and " + kept) + " is kept free";
+        EXPECT_EQ(said.compare(0, start.size(), start), 0) << said;
+        EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
+    }
     // Sets a variable for one test and puts the old state back.
     struct Env
     {
@@ -870,7 +879,7 @@ protected:
     static constexpr int64_t kMiB = 1 << 20;
 };
 
-TEST_F(corvidashDownloadBounds, BodiesStopAtTheDiskReserveWithDiskFull)
+TEST_F(corvidashDownloadBounds, BodiesStopAtTheDiskReserveSayingWhatItKeeps)
 {
     // A pretend disk with 3 MiB above a 1 MiB reserve: nothing here writes more than that.
     const Env reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
@@ -910,11 +919,14 @@ TEST_F(corvidashDownloadBounds, BodiesStopAtTheDiskReserveWithDiskFull)
         const char *name;
         std::string url;
         bool turbo;
+        const char *needs; // the start of what the user reads after "needs "
+        const char *kept;
     } cases[] = {
-        {"endless stream", server.url("/endless.bin"), false},
-        {"announced size above the room", server.url("/too-big.bin"), true},
-        {"length lie above the room", server.url("/lie.bin"), false},
-        {"segments outgrow the room", server.url("/many/index.m3u8"), false},
+        // Without a length the larger reserve holds: 2 % of this machine's disk.
+        {"endless stream", server.url("/endless.bin"), false, "more than ", ""},
+        {"announced size above the room", server.url("/too-big.bin"), true, "5 MB", "1 MB"},
+        {"length lie above the room", server.url("/lie.bin"), false, "1 TB", "1 MB"},
+        {"segments outgrow the room", server.url("/many/index.m3u8"), false, "more than ", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -922,7 +934,7 @@ TEST_F(corvidashDownloadBounds, BodiesStopAtTheDiskReserveWithDiskFull)
         const std::string target = path(std::string("full-") + c.name);
         EXPECT_EQ(download(c.url, target, false, c.turbo), CORVIDASH_WRITE_FAILED);
         expectWellFormed(CORVIDASH_WRITE_FAILED, false);
-        EXPECT_STREQ(VantrelGetErrorText(handle), "Disk full");
+        expectReserveRefusal(VantrelGetErrorText(handle), c.needs, c.kept);
         EXPECT_FALSE(exists(target));
         // What is left beside the name never crosses the room above the reserve.
         EXPECT_LE(fileSize(target + ".cvpart"), 3 * kMiB);
@@ -966,12 +978,15 @@ TEST_F(corvidashDownloadBounds, OnlyAnAnnouncedLengthThatFitsMayUseTheSmallReser
         const char *name;
         int code;
         int64_t mostWritten; // bytes the run may have written at most
+        const char *needs;   // the start of what the user reads after "needs "
+        const char *kept;    // the reserve it names
     } cases[] = {
-        {"/fits.bin", CORVIDASH_OK, 8 * kMiB},
-        {"/fits-stream.bin", CORVIDASH_OK, 8 * kMiB},
-        {"/too-large.bin", CORVIDASH_WRITE_FAILED, 0},
-        {"/unknown.bin", CORVIDASH_WRITE_FAILED, 6 * kMiB},
-        {"/endless.bin", CORVIDASH_WRITE_FAILED, 6 * kMiB},
+        {"/fits.bin", CORVIDASH_OK, 8 * kMiB, "", ""},
+        {"/fits-stream.bin", CORVIDASH_OK, 8 * kMiB, "", ""},
+        // Refused at once, where the small reserve holds.
+        {"/too-large.bin", CORVIDASH_WRITE_FAILED, 0, "12 MB", "1 MB"},
+        {"/unknown.bin", CORVIDASH_WRITE_FAILED, 6 * kMiB, "more than ", "4 MB"},
+        {"/endless.bin", CORVIDASH_WRITE_FAILED, 6 * kMiB, "more than ", "4 MB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -985,7 +1000,7 @@ TEST_F(corvidashDownloadBounds, OnlyAnAnnouncedLengthThatFitsMayUseTheSmallReser
             continue;
         }
         EXPECT_EQ(server.requests(c.name), 1) << "a full disk is not retried";
-        EXPECT_STREQ(VantrelGetErrorText(handle), "Disk full");
+        expectReserveRefusal(VantrelGetErrorText(handle), c.needs, c.kept);
         EXPECT_FALSE(exists(target));
         EXPECT_LE(fileSize(target + ".cvpart"), 0) << "what cannot resume keeps nothing";
         EXPECT_LE(allocatedBytes(target + ".cvpart"), 0);

@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // name -> bytes of every file in a .tar.gz.
@@ -362,6 +364,8 @@ TEST_F(FeedBackTest, UnconfiguredBuildOffersToSaveTheReport)
     FeedBackConfig config;
     config.crashReportsFolder = crashes.path();
     window->setConfig(config);
+    // Kept by an earlier version, an address whole: the report carries it masked.
+    writeFile(failedLog, "<plist><array><dict><key>FailedURL</key><string>http://alice:PASS-MARK@h/v</string></dict></array></plist>\n");
     fillForm(QStringLiteral("user@example.org"), QStringLiteral("The download stops at 99%."));
     grab("filled");
     click("submitButton");
@@ -371,15 +375,26 @@ TEST_F(FeedBackTest, UnconfiguredBuildOffersToSaveTheReport)
     EXPECT_EQ(icon->property("slice").toString(), QStringLiteral("toolbox-120_"));
     grab("unconfigured");
 
+    // The report holds the logs: it is the user's alone, also where a readable file stood.
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("report.tar.gz"));
+    writeFile(target, "an earlier report");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                                  | QFileDevice::ReadGroup));
     window->setSaveFileChooser([&] { return target; });
     click("saveReportButton");
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << window->stateText().toStdString();
+    struct stat mode
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
     const auto files = untar(saved.readAll());
     EXPECT_EQ(files.value(QStringLiteral("Log/FennixPro.log")), QByteArray("application log line\n"));
-    EXPECT_TRUE(files.contains(QStringLiteral("Log/DownloadFailedLog.plist")));
+    EXPECT_TRUE(files.value(QStringLiteral("Log/DownloadFailedLog.plist")).contains("http://alice:***@h/v"));
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        EXPECT_FALSE(it.value().contains("PASS-MARK")) << it.key().toStdString();
     EXPECT_EQ(files.value(QStringLiteral("Log/crash-new.txt")), QByteArray("crash new"));
     EXPECT_FALSE(files.contains(QStringLiteral("Log/crash-old.txt")));
     const QStringList screens = namesUnder(files, QStringLiteral("Screen"));

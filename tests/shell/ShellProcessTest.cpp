@@ -277,7 +277,7 @@ TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
         std::unique_ptr<NamedConnection> peer = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName), 5000, &error);
         ASSERT_TRUE(peer) << error.toStdString();
         ASSERT_TRUE(peer->sendMessage(QString::fromLatin1(URLHandOff::MessageName), request.toUtf8()));
-        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Decode scheme:resolution=playlist")); }, 30000))
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Decode scheme:play list of 10000 items")); }, 30000))
             << qPrintable(logText());
         // The question says how many of how many it takes.
         ASSERT_TRUE(TestEnvironment::waitFor([] {

@@ -213,22 +213,32 @@ TEST(URLEventDecoder, AddressChecks)
     EXPECT_EQ(URLEventDecoder::parseURL(QStringLiteral("100%zz")), QStringLiteral("100%zz"));
 }
 
-TEST(URLEventDecoder, LogTextHidesCookies)
+// The log keeps field names and the page's address, its password masked: no value, nor any part
+// of a cookie value that holds the separators themselves.
+TEST(URLEventDecoder, LogTextNamesFieldsAndThePageOnly)
 {
     const struct
     {
         const char *decoded;
         const char *logged;
     } cases[] = {
-        {"pageUrl=http://a.example.com-QV-GUES-cookies=SID=secret; x=1-QV-GUES-browser=Chrome",
-         "pageUrl=http://a.example.com-QV-GUES-cookies=<15 characters>-QV-GUES-browser=Chrome"},
-        {"cookies=abc", "cookies=<3 characters>"},
-        {"mycookies=abc-QV-GUES-cookies=", "mycookies=abc-QV-GUES-cookies=<0 characters>"},
-        {"pageUrl=http://a.example.com", "pageUrl=http://a.example.com"},
+        {"pageUrl=http://a.example.com/v-QV-GUES-cookies=SID=MARK1; x=1-QV-GUES-browser=Chrome-QV-GUES-resolution=720",
+         "fields pageUrl, cookies, browser, resolution; page http://a.example.com/v"},
+        {"pageUrl=http://a.example.com/v-QV-GUES-cookies=abcdefgh-QV-ITEM-MARK2; k=v",
+         "fields pageUrl, cookies and 1 other; page http://a.example.com/v"},
+        {"pageUrl=http://a.example.com/v-QV-GUES-cookies=abcdefgh-QV-GUES-MARK3=MARK4; k=v",
+         "fields pageUrl, cookies and 1 other; page http://a.example.com/v"},
+        {"pageUrl=http://alice:MARK5@a.example.com/v-QV-GUES-cookies=", "fields pageUrl, cookies; page http://alice:***@a.example.com/v"},
+        {"cookies=MARK6", "fields cookies; page none"},
+        {"resolution=playlist-QV-GUES-pageUrl=http://u:MARK7@a.example.com/list-QV-ITEM-title=one-QV-GUES-pageUrl=http://a.example.com/1"
+         "-QV-ITEM-title=two-QV-GUES-cookies=MARK8-QV-ITEM-x-QV-GUES-pageUrl=http://a.example.com/2",
+         "play list of 3 items, fields resolution, pageUrl, title, cookies; page http://u:***@a.example.com/list"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.decoded);
-        EXPECT_EQ(URLEventDecoder::withoutCookies(QString::fromLatin1(c.decoded)), QString::fromLatin1(c.logged));
+        const QString logged = URLEventDecoder::logText(URLEventDecoder::decode(pelqa(QByteArray(c.decoded))));
+        EXPECT_EQ(logged, QString::fromLatin1(c.logged));
+        EXPECT_FALSE(logged.contains(QLatin1String("MARK")));
     }
 }
 

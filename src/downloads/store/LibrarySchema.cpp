@@ -260,7 +260,7 @@ qint64 LibrarySchema::reserveDownloadIds(sqlite3 *db, int count, QString *error)
     return first;
 }
 
-int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error)
+int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error, const QDateTime &underWayFinishedBefore)
 {
     struct Row
     {
@@ -281,25 +281,43 @@ int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error)
     };
     if (error)
         error->clear();
-    const QByteArray finished = QByteArray::number(FinishedQueueStatus);
+    // Finished rows, and rows still under way whose file is whole at its name: the download
+    // ended but the write that said so did not reach the disk (a full disk at the finish). The
+    // file appears at its name only when it is complete, at the size the queue noted.
+    const QByteArray select = "SELECT DownloadID, PageURL, FilePath, ThumbnailPath, WebIconPath, SubtitlePath, Resolution, "
+                              "Status, Size FROM Downloading WHERE Status = "
+                              + QByteArray::number(FinishedQueueStatus)
+                              + (underWayFinishedBefore.isValid() ? QByteArray(" OR (Size > 0 AND FilePath <> '')") : QByteArray())
+                              + " ORDER BY DownloadID";
+    const auto candidates = [&](QList<Row> *rows) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, select.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Row row{sqlite3_column_int64(st, 0), text(st, 1), text(st, 2), text(st, 3), text(st, 4), text(st, 5),
+                    sqlite3_column_int(st, 6)};
+            const bool finished = sqlite3_column_int(st, 7) == FinishedQueueStatus;
+            const QFileInfo file(QFile::decodeName(row.file));
+            if (finished
+                || (file.isFile() && !file.isSymLink() && file.size() == sqlite3_column_int64(st, 8)
+                    && file.lastModified() < underWayFinishedBefore))
+                rows->append(row);
+        }
+        sqlite3_finalize(st);
+        return true;
+    };
     // Read first without a write lock: nearly every start finds nothing to move.
-    if (scalar(db, "SELECT COUNT(*) FROM Downloading WHERE Status = " + finished) == 0)
+    QList<Row> rows;
+    if (!candidates(&rows) || rows.isEmpty())
         return 0;
     if (!exec(db, "BEGIN IMMEDIATE", error))
         return -1;
     sqlite3_stmt *st = nullptr;
-    const QByteArray select = "SELECT DownloadID, PageURL, FilePath, ThumbnailPath, WebIconPath, SubtitlePath, Resolution "
-                              "FROM Downloading WHERE Status = "
-                              + finished + " ORDER BY DownloadID";
-    if (sqlite3_prepare_v2(db, select.constData(), -1, &st, nullptr)
-        != SQLITE_OK)
+    rows.clear();
+    if (!candidates(&rows))
         return fail(st);
-    QList<Row> rows;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        rows.append({sqlite3_column_int64(st, 0), text(st, 1), text(st, 2), text(st, 3), text(st, 4), text(st, 5),
-                     sqlite3_column_int(st, 6)});
-    sqlite3_finalize(st);
-    st = nullptr;
 
     int added = 0;
     for (const Row &row : rows) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,11 +58,14 @@ public:
     // The queue's status of a finished download whose library row is still to be written.
     static constexpr int FinishedQueueStatus = 9;
     // Finished downloads the queue still names (rows of status FinishedQueueStatus, kept when
-    // the library could not take them, e.g. on a full disk) go into "Downloaded": a file that is
+    // the library could not take them, e.g. on a full disk; and, when underWayFinishedBefore is
+    // valid, rows still under way whose file is whole at its name at the noted size and was
+    // last written before that time, so no download running now is taken) go into
+    // "Downloaded": a file that is
     // there and not in that table yet gets a row (its queue identifier, or a new one when that
     // is taken); the queue row goes once its file is recorded or gone. One write transaction,
     // so a failure leaves both tables as they were. The number of rows added, or -1 with error.
-    static int moveFinishedQueueRows(sqlite3 *db, QString *error = nullptr);
+    static int moveFinishedQueueRows(sqlite3 *db, QString *error = nullptr, const QDateTime &underWayFinishedBefore = {});
 
     // What became of a damaged file.
     struct Salvage

@@ -1,5 +1,6 @@
 #include "platform/log/ScribletLogger.h"
 
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
 #include "platform/SafeAppendFile.h"
@@ -92,7 +93,8 @@ void ScribletLogger::log(Level level, const QString &text)
     line += QLatin1String(names[qBound(0, int(level), 2)]);
     line += QLatin1Char(' ');
     // One record per line: embedded line breaks would let a logged page title forge entries.
-    QString body = text;
+    // The log travels with feedback mail and crash reports: no address keeps its password.
+    QString body = AddressMask::masked(text);
     body.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
     line += body;
     line += QLatin1Char('\n');

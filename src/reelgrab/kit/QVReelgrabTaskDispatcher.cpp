@@ -8,6 +8,7 @@
 #include "reelgrab/Func.h"
 #include "reelgrab/QVReelgrabSpareHelper.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -639,7 +640,9 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
     if (!load->db.isOpen())
         return false;
     QString moveError;
-    if (LibrarySchema::moveFinishedQueueRows(load->db.handle(), &moveError) < 0)
+    // Before any task of this run: a row under way whose file is whole finished when the disk
+    // was too full to say so.
+    if (LibrarySchema::moveFinishedQueueRows(load->db.handle(), &moveError, QDateTime::currentDateTimeUtc()) < 0)
         Func(FuncLogError, QStringLiteral("==>> finished downloads not moved to the library: %1").arg(moveError));
     if (sqlite3_prepare_v2(load->db.handle(),
                            "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio FROM Downloading "

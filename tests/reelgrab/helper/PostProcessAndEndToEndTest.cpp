@@ -1303,9 +1303,9 @@ TEST_F(ReelgrabStandalone, ASilentServerFailsSoonWithItsReason)
     EXPECT_LT(clock.elapsed(), 15000) << "the page loader's 30 s must not be waited out";
 }
 
-// A disk near its reserve: the download stops before crossing it, says "Disk full" once (no
-// retry fills it again) and leaves nothing under the user's name.
-TEST_F(ReelgrabStandalone, ADiskNearlyFullStopsTheDownloadWithDiskFull)
+// A disk near its reserve: the download stops before crossing it, says once what it needs and
+// what is kept free (no retry fills it again) and leaves nothing under the user's name.
+TEST_F(ReelgrabStandalone, ADiskNearlyFullStopsTheDownloadSayingWhatItKeeps)
 {
     TestHttpServer server;
     TestHttpServer::Resource media;
@@ -1320,7 +1320,9 @@ TEST_F(ReelgrabStandalone, ADiskNearlyFullStopsTheDownloadWithDiskFull)
     qunsetenv("CORVIDASH_DISK_RESERVE");
     qunsetenv("CORVIDASH_FREE_BYTES");
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Disk full"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Not enough free space: this download needs 3 MB and 1 MB is kept free")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Disk full"))) << run.err.toStdString();
     EXPECT_EQ(server.gets(QStringLiteral("/files/large.mp4")), 1) << "a full disk is not retried";
     EXPECT_EQ(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), before);
 }

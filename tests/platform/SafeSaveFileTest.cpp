@@ -1,0 +1,81 @@
+// A record is replaced only by a write that reached the disk: a full disk (played here by the
+// file-size limit, which refuses writes past it as a full disk does) keeps the old file whole.
+#include "platform/SafeSaveFile.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// Writes past `bytes` fail (EFBIG) while it lives; the signal the kernel sends with it is ignored.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(SafeSaveFile, AFailedWriteKeepsTheOldFile)
+{
+    const struct
+    {
+        const char *name;
+        qsizetype bytes;
+    } cases[] = {{"held in the buffer until the close", 300}, {"larger than the buffer", 200000}};
+    const QString folder = TestEnvironment::home() + QStringLiteral("/safe-save");
+    QDir().mkpath(folder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QStringLiteral("/record.json");
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the old record");
+        }
+        const QByteArray data(c.bytes, 'x');
+        bool written = false;
+        QString why;
+        {
+            const FileSizeLimit full(64);
+            SafeSaveFile file(path);
+            written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+            why = file.errorString();
+        }
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(why.isEmpty());
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("the old record"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+
+        // With room the same write replaces it.
+        SafeSaveFile again(path);
+        ASSERT_TRUE(again.open(QIODevice::WriteOnly) && again.write(data) == data.size() && again.commit());
+        kept.close();
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), data);
+    }
+}
