@@ -834,6 +834,23 @@ TEST(corvidashLibrary, LogWritesLinesUpToItsLevel)
     EXPECT_EQ(text.find("an info line"), std::string::npos);
     EXPECT_EQ(text.find("after free"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 201);
+    struct stat st = {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the log goes out with feedback: the owner's alone";
+}
+
+TEST(corvidashLibrary, ALogNameThatIsNoFileIsRefused)
+{
+    const std::string home = getenv("HOME");
+    const std::string fifo = home + "/fifo.log", link = home + "/link.log", aim = home + "/elsewhere.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(aim.c_str(), link.c_str()), 0);
+    for (const std::string &name : {fifo, link}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(ALogInit(name.c_str()), 0);
+        ALogFree();
+    }
+    EXPECT_NE(::access(aim.c_str(), F_OK), 0) << "nothing written where the link points";
 }
 
 // Hostile and careless servers: what they control stays bounded, and each run ends with a
