@@ -16,12 +16,18 @@ function(fennix_gui_library name)
   target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets fennix_platform ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
+# The web engine's own code frees objects with a mismatching sized delete, which AddressSanitizer
+# stops at on every page load: tests that load pages (LOADS_PAGES below, or this set on the test)
+# stop checking for that one error, and no other test does.
+set(FENNIX_PAGE_TEST_ASAN "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+
 # A GoogleTest executable. GUI tests pass GUI; they get a QApplication, others a QCoreApplication.
 # Every test process runs with its own HOME and XDG folders (see tests/support). CHILD_CASES
 # names the suites that only run as child processes of other cases (a gtest pattern): they are
-# not listed as tests of their own.
+# not listed as tests of their own. LOADS_PAGES marks tests that load web pages (in the test or
+# in a program it starts).
 function(fennix_add_test name)
-  cmake_parse_arguments(A "GUI" "TIMEOUT;CHILD_CASES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE fennix_testsupport_gui ${A_LIBS})
@@ -35,11 +41,15 @@ function(fennix_add_test name)
   if(A_CHILD_CASES)
     set(_filter TEST_FILTER "-${A_CHILD_CASES}")
   endif()
+  set(_asan "")
+  if(FENNIX_SANITIZE AND A_LOADS_PAGES)
+    set(_asan ENVIRONMENT_MODIFICATION "${FENNIX_PAGE_TEST_ASAN}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     ${_filter}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${_asan})
 endfunction()
 
 # A fuzz target for a parser of untrusted bytes: SOURCE defines LLVMFuzzerTestOneInput.

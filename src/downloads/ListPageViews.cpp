@@ -282,12 +282,20 @@ bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, Q
 {
     if (!rows)
         return false;
-    if (watched == rows->tableView()) {
+    if (watched == guide)
+        return handleFileDrop(event, accepts, dropped);
+    QWidget *table = rows->tableView();
+    if (watched == table) {
         if (guide && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-            guide->setGeometry(rows->tableView()->geometry());
+            guide->setGeometry(table->geometry());
         return false;
     }
-    if (watched != rows->tableView()->viewport() && watched != guide)
+    // The list's viewport still sends events while the list is being destroyed, when it is
+    // only a QWidget: ask it for its viewport only while it is still a scroll area.
+    if (watched->parent() != table)
+        return false;
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(table);
+    if (!area || watched != area->viewport())
         return false;
     return handleFileDrop(event, accepts, dropped);
 }

@@ -164,9 +164,10 @@ FeedBack::FeedBack(QWidget *parent) : QDialog(parent), m_config(FeedBackConfig::
     for (MGHoverButton *b : {m_cancelBtn, m_sendingCancelBtn, m_failedExitBtn, m_succeedOKBtn, m_notConfiguredExitBtn})
         connect(b, &QAbstractButton::clicked, this, &FeedBack::cancelSubmit);
     connect(m_saveReportBtn, &QAbstractButton::clicked, this, &FeedBack::saveReport);
-    connect(m_emailTextField, &QLineEdit::editingFinished, this, [this] {
-        m_emailTextField->setText(m_emailTextField->text().trimmed());
-    });
+    // The field loses focus, and so finishes editing, while this window is being destroyed:
+    // the slot reaches the field alone, never this half-destroyed window.
+    QLineEdit *email = m_emailTextField;
+    connect(email, &QLineEdit::editingFinished, email, [email] { email->setText(email->text().trimmed()); });
     _switchSendState(WriteMessage);
 }
 

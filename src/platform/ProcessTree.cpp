@@ -78,12 +78,27 @@ void killAll(qint64 root)
         ::kill(pid_t(tree[i]), SIGKILL);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FENNIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FENNIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 std::function<void()> dataLimit(qint64 bytes)
 {
+#if defined(FENNIX_ADDRESS_SANITIZER)
+    // Sanitizer builds only: AddressSanitizer maps terabytes of shadow as it starts, which any
+    // data cap refuses, so there the memory watch of the tree alone bounds it.
+    Q_UNUSED(bytes);
+    return [] {};
+#else
     return [bytes]() {
         const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
         ::setrlimit(RLIMIT_DATA, &limit);
     };
+#endif
 }
 
 } // namespace ProcessTree

@@ -594,9 +594,14 @@ void TransferViewCtrl::deleteTask()
 
 bool TransferViewCtrl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_tableView && watched == m_tableView->viewport()) {
+    // The table's viewport still sends events while the table is being destroyed, when it is
+    // only a QWidget: treat it as a table only while it still is one.
+    const auto *table = m_tableView && watched->parent() == m_tableView
+                            ? qobject_cast<const QTableView *>(watched->parent())
+                            : nullptr;
+    if (table && watched == table->viewport()) {
         if (event->type() == QEvent::MouseMove) {
-            const int row = m_tableView->rowAt(static_cast<QMouseEvent *>(event)->position().toPoint().y());
+            const int row = table->rowAt(static_cast<QMouseEvent *>(event)->position().toPoint().y());
             if (row >= 0)
                 focusRow(row);
         } else if (event->type() == QEvent::Leave) {

@@ -3,7 +3,7 @@ fennix_add_test(fennix_scheduler_core_tests
     TimeSchedulerManagerTest.cpp
   LIBS fennix_scheduler_core)
 
-fennix_add_test(fennix_downloads_online_tests GUI TIMEOUT 300
+fennix_add_test(fennix_downloads_online_tests LOADS_PAGES GUI TIMEOUT 300
   SOURCES
     OnlinePageTest.cpp
     SchedulerClickThroughTest.cpp
@@ -26,10 +26,13 @@ set_tests_properties(fennix_online_page_grab_tests PROPERTIES
   ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QUICK_BACKEND=software;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
   TIMEOUT 300)
+if(FENNIX_SANITIZE)
+  set_property(TEST fennix_online_page_grab_tests APPEND PROPERTY ENVIRONMENT_MODIFICATION "${FENNIX_PAGE_TEST_ASAN}")
+endif()
 
 # The Online page in the real main window beside the real Download page, whose running list
 # starts real helper processes.
-fennix_add_test(fennix_online_page_end_to_end_tests GUI TIMEOUT 300
+fennix_add_test(fennix_online_page_end_to_end_tests LOADS_PAGES GUI TIMEOUT 300
   SOURCES OnlinePageEndToEndTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LoopbackServer.cpp
   LIBS fennix_downloads_online fennix_downloads_page Qt6::Test)
 target_include_directories(fennix_online_page_end_to_end_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)

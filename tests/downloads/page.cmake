@@ -14,7 +14,7 @@ fennix_add_test(fennix_download_notice_tests
   GUI)
 
 # The page driving real helper processes against a loopback server, and a picture of it.
-fennix_add_test(fennix_downloads_page_end_to_end_tests
+fennix_add_test(fennix_downloads_page_end_to_end_tests LOADS_PAGES
   SOURCES DownloadPageEndToEndTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LoopbackServer.cpp
   LIBS fennix_downloads_page fennix_feedback_job
   GUI

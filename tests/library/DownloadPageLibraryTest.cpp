@@ -205,8 +205,10 @@ TEST_F(DownloadPageLibrary, LibraryTabButtonsActOnTheLibrarySelection)
             rows << rowNamed(name);
         m_library->selectRows(rows);
         m_desktop.clear();
-        m_converted.clear();
-        m_transferred.clear();
+        // Fresh lists, not cleared ones: Qt 6.4 compares a cleared (still allocated) empty list
+        // with an expected empty one by handing memcmp a null pointer.
+        m_converted = {};
+        m_transferred = {};
         MGHoverButton *button = c.button(*m_page);
         ASSERT_TRUE(button);
         EXPECT_TRUE(button->isVisible());

@@ -19,7 +19,7 @@ target_compile_definitions(library_download_page_tests PRIVATE LIBRARY_GRAB_DIR=
 
 # The main road on real helpers: a pasted page downloaded from a loopback server becomes a
 # library row, stored in "Library.db", and the library survives a restart.
-fennix_add_test(library_end_to_end_tests
+fennix_add_test(library_end_to_end_tests LOADS_PAGES
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LibraryEndToEndTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LoopbackServer.cpp
   LIBS fennix_library_page
   GUI

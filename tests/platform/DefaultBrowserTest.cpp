@@ -69,7 +69,7 @@ TEST(DefaultBrowser, ReadsTheDesktopsListsInTheirOrder)
          "",
          QStringLiteral("firefox.desktop")},
         {"garbage gives nothing",
-         {{QStringLiteral("config/mimeapps.list"), QByteArray("\0\xff\xfe[Default Applications\n=x\n", 30)}},
+         {{QStringLiteral("config/mimeapps.list"), QByteArrayLiteral("\0\xff\xfe[Default Applications\n=x\n")}},
          "",
          QString()},
         {"only the first part of a huge list is read",

@@ -60,8 +60,8 @@ int main(int argc, char *argv[])
         });
     } else if (mode == QLatin1String("full")) {
         page.Record();
-        bool pidShown = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Held by the slot: it runs in app.exec(), after this block's locals are gone.
+        QObject::connect(&poll, &QTimer::timeout, [&server, &poll, pidShown = false]() mutable {
             if (!pidShown && server.clientProcessId() > 0) {
                 pidShown = true;
                 std::printf("recorder %lld\n", server.clientProcessId());
@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
             return 1;
         overlay->cropView()->setCropFrame(QRectF(40, 30, 480, 300));
         overlay->clickRecord();
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        QObject::connect(&poll, &QTimer::timeout, [&poll, overlay] {
             const qint64 captured = overlay->capturedMs();
             if (captured < 0)
                 return;

@@ -1,4 +1,4 @@
-fennix_add_test(fennix_shell_windows_tests GUI TIMEOUT 300
+fennix_add_test(fennix_shell_windows_tests LOADS_PAGES GUI TIMEOUT 300
   SOURCES
     PreferenceWndCtrTest.cpp
     SmallWindowsTest.cpp
