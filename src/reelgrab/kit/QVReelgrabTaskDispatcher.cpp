@@ -88,6 +88,9 @@ constexpr int SpareStartDelayMs = 1000;
 constexpr int SpareRefillDelayMs = 300;
 constexpr int SpareRetryDelayMs = 5000;
 constexpr int SpareRetries = 3;
+// Removed tasks handed to deleteLater in one turn; each one's end is logged, and 20,000 at once
+// took longer than a tenth of a second.
+constexpr int ReleaseBatch = 500;
 
 } // namespace
 
@@ -116,6 +119,9 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
     connect(&m_storeRetryTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeInSteps);
     m_spareTimer.setSingleShot(true);
     connect(&m_spareTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::startSpareHelper);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(0);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::releaseBatch);
     m_loadTimer.setSingleShot(true);
     m_loadTimer.setInterval(0);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] {
@@ -595,7 +601,20 @@ void QVReelgrabTaskDispatcher::drop(QVReelgrabTask *task)
     m_resumed.remove(task);
     task->setDispatcher(nullptr);
     // Still inside one of the task's own events: delete it afterwards.
-    task->deleteLater();
+    m_released.append(task);
+    if (!m_releaseTimer.isActive())
+        m_releaseTimer.start();
+}
+
+void QVReelgrabTaskDispatcher::releaseBatch()
+{
+    const qsizetype n = qMin<qsizetype>(m_released.size(), ReleaseBatch);
+    for (qsizetype i = 0; i < n; ++i)
+        if (QVReelgrabTask *t = m_released.at(i))
+            t->deleteLater();
+    m_released.remove(0, n);
+    if (!m_released.isEmpty())
+        m_releaseTimer.start();
 }
 
 bool QVReelgrabTaskDispatcher::loadReelgrabTasksCompatibleDatabase(const QString &path)

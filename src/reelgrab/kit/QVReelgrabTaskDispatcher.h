@@ -149,6 +149,10 @@ private:
     QString m_bulkFolder;
     // While removeTasks runs: the tasks it took out, left in m_tasks until its end.
     QSet<QVReelgrabTask *> *m_leaving = nullptr;
+    // Tasks taken out, freed a batch a turn: Delete All over thousands would hold the window.
+    QList<QPointer<QVReelgrabTask>> m_released;
+    QTimer m_releaseTimer;
+    void releaseBatch();
     struct Loading;
     std::unique_ptr<Loading> m_load;
     struct Snapshot;

@@ -464,6 +464,28 @@ TEST_F(Dispatcher, RemoveRearrangeAndRefuse)
     EXPECT_EQ(delegate.count(QStringLiteral("removed")), 5);
 }
 
+// Delete All over more tasks than are freed in one turn: every task still goes, none twice, and
+// a task removed on its own between the batches goes too.
+TEST_F(Dispatcher, EveryRemovedTaskIsFreed)
+{
+    qputenv("FAKE_RGK_MODE", "silent");
+    auto d = make(1);
+    d->pauseTasks(nullptr);
+    QStringList urls;
+    for (int i = 0; i < 1300; ++i)
+        urls << page(i);
+    ASSERT_TRUE(d->addReelgrabTasks(urls, QStringLiteral("test"), {}));
+    QList<QPointer<QVReelgrabTask>> tasks;
+    for (QVReelgrabTask *t : d->tasks())
+        tasks << t;
+    const QList<QVReelgrabTask *> last{d->tasks().last()};
+    d->removeTasks(&last);
+    d->removeTasks(nullptr);
+    EXPECT_TRUE(d->tasks().isEmpty());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return std::all_of(tasks.begin(), tasks.end(), [](const auto &t) { return t.isNull(); }); }, 60000));
+    EXPECT_EQ(delegate.count(QStringLiteral("removed")), 1300);
+}
+
 // The store a change brings is copied in steps and written on a thread of its own; whatever
 // changes while it is under way (tasks removed, tasks added, a quit) the file ends up holding the
 // queue as it is.
