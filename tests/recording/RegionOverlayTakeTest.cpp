@@ -241,6 +241,26 @@ TEST_P(RegionOverlayTake, TheTakeShowsTheScreenInsideTheRectangleNeverTheOverlay
     EXPECT_GT(yellow, 0) << "the moving square never showed yellow";
 }
 
+// Whether another client holds the pointer on the display now: the server's own answer, not
+// what that client believes (a window manager's reparenting can let a grab go).
+bool pointerHeldElsewhere(const QString &display)
+{
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_grab_pointer_reply_t *reply = xcb_grab_pointer_reply(
+        c, xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME), nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    std::free(reply);
+    xcb_disconnect(c);
+    return held;
+}
+
 // A user's drag on the display through the X server (XTest), with the button held between.
 void dragOnDisplay(const QString &display, const QPoint &from, const QPoint &to)
 {
@@ -281,6 +301,10 @@ TEST(RegionOverlayDrag, ADragOffTheRectangleDrawsTheRectangleThatIsRecorded)
         60000))
         << said.toStdString();
     ASSERT_TRUE(said.contains(QLatin1String("ready"))) << said.toStdString() << driver.readAllStandardError().toStdString();
+    // On a busy machine the window manager may still be placing the overlay, taking its grab
+    // away until the overlay holds it again: the drag waits for the server to say it is held.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pointerHeldElsewhere(desktop.display()); }, 60000))
+        << "the overlay never held the pointer";
     // The rectangle is (100, 150) 480×272 on the 640×480 screen: the drag starts well off it.
     dragOnDisplay(desktop.display(), QPoint(20, 20), QPoint(560, 330));
     ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString() << driver.readAllStandardError().toStdString();
