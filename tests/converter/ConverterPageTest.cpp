@@ -37,6 +37,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -617,7 +618,15 @@ TEST_F(ConverterPage, TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
         QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
         EXPECT_TRUE(panel->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/load-panel-%1.png").arg(openedIn.size())));
         panel->selectFile(clip);
+        // selectFile leaves the name field as it is while that field has the focus, which it
+        // gets at some point after the panel shows: the name is put there as a user would type it.
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(clip);
         panel->accept();
+        if (panel->isVisible()) {
+            ADD_FAILURE() << "the panel did not take " << clip.toStdString();
+            panel->reject();
+        }
     });
     QStringList imported;
     for (int run = 0; run < 2; ++run) {
