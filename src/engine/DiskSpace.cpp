@@ -95,6 +95,9 @@ int64_t DiskSpace::room()
 
 bool DiskSpace::take(int64_t bytes)
 {
+    const int64_t reused = std::min(std::max<int64_t>(0, bytes), m_held);
+    m_held -= reused;
+    bytes -= reused;
     if (bytes <= 0)
         return true;
     if (m_takenSinceMeasure >= kMeasureEvery || bytes > m_room / 2) {
@@ -112,4 +115,9 @@ void DiskSpace::used(int64_t bytes)
     m_room = std::max<int64_t>(0, m_room - bytes);
     m_takenSinceMeasure += bytes;
     m_takenTotal += bytes;
+}
+
+void DiskSpace::held(int64_t bytes)
+{
+    m_held += std::max<int64_t>(0, bytes);
 }

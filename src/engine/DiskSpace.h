@@ -32,6 +32,8 @@ public:
     bool take(int64_t bytes);
     // Counts bytes already reserved on the disk (a preallocation).
     void used(int64_t bytes);
+    // Counts bytes the file already holds on the disk: writes over them take no room.
+    void held(int64_t bytes);
     // The body's length is known and bounds what is written: the smaller reserve holds from now.
     void lengthKnown();
     // The reserve that holds now.
@@ -52,4 +54,5 @@ private:
     int64_t m_room = 0;           // as of the last measurement, minus what was taken since
     int64_t m_takenSinceMeasure = 0;
     int64_t m_takenTotal = 0;
+    int64_t m_held = 0;
 };

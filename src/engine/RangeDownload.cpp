@@ -146,6 +146,7 @@ void RangeDownload::resetToEmpty()
     m_doneBytes = 0;
     m_allocated = false;
     m_preallocated = false;
+    m_counted = false;
     if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0)
         EngineLog::line(1, "cannot truncate %s: %s", m_partPath.c_str(), strerror(errno));
     ::unlink(m_controlPath.c_str());
@@ -290,12 +291,16 @@ bool RangeDownload::decide(Connection &c)
     }
     if (m_total > 0)
         m_space->lengthKnown();
-    if (m_total > 0 && !m_allocated) {
+    if (m_total > 0 && !m_counted) {
+        // Only blocks the file does not hold yet take room: a resumed file keeps what an earlier
+        // run reserved, and the ranges a failed run gave back are holes again.
+        const int64_t need = m_allocated ? unallocatedBytes() : m_total - m_doneBytes;
         // A body that cannot fit above the reserve fails now, not when the disk is nearly full.
-        if (m_total - m_doneBytes > m_space->room()) {
-            EngineLog::line(0, "%lld bytes announced, room for %lld", static_cast<long long>(m_total),
+        if (need > m_space->room()) {
+            EngineLog::line(0, "%lld bytes announced, %lld of them not on the disk yet, room for %lld",
+                            static_cast<long long>(m_total), static_cast<long long>(need),
                             static_cast<long long>(m_space->room()));
-            EngineError::noteReason(CORVIDASH_WRITE_FAILED, m_space->refusal(m_total - m_doneBytes, false), m_job.url);
+            EngineError::noteReason(CORVIDASH_WRITE_FAILED, m_space->refusal(need, false), m_job.url);
             c.abortCode = CORVIDASH_WRITE_FAILED;
             return false;
         }
@@ -305,15 +310,19 @@ bool RangeDownload::decide(Connection &c)
         if (m_ranges) {
             if (fallocate(m_fd, 0, 0, m_total) == 0) {
                 m_preallocated = true;
-                m_space->used(m_total);
+                m_space->used(need);
             } else if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
                 c.abortCode = CORVIDASH_WRITE_FAILED;
                 return false;
-            } else if (::ftruncate(m_fd, m_total) != 0) {
+            } else if (!m_allocated && ::ftruncate(m_fd, m_total) != 0) {
                 c.abortCode = CORVIDASH_WRITE_FAILED;
                 return false;
+            } else {
+                // Counted write by write: what lands on blocks the file holds takes no room.
+                m_space->held(m_total - m_doneBytes - need);
             }
         }
+        m_counted = true;
         m_allocated = true;
     }
     return true;
@@ -662,6 +671,17 @@ void RangeDownload::releaseUnusable()
         at = std::max(at, b);
     }
     punch(at, m_total);
+}
+
+int64_t RangeDownload::unallocatedBytes() const
+{
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0)
+        return m_total - m_doneBytes;
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    return std::max<int64_t>(0, m_total - static_cast<int64_t>(st.st_blocks) * 512);
 }
 
 int RangeDownload::finalize()

@@ -65,6 +65,8 @@ private:
     void saveControlIfDue(Clock::time_point now);
     void releaseUnusable();
     int finalize();
+    // Bytes of the file's length it holds no blocks for yet.
+    int64_t unallocatedBytes() const;
     int close(int code);
 
     const DownloadJob &m_job;
@@ -88,6 +90,7 @@ private:
     bool m_noRangeHeader = false;
     bool m_allocated = false;
     bool m_preallocated = false; // this run reserved every block of the file
+    bool m_counted = false;      // this run counted the room the file still needs
     bool m_streamComplete = false;
     bool m_restart = false;
     bool m_firstBytesReported = false;

@@ -1024,6 +1024,70 @@ TEST_F(corvidashDownloadBounds, OnlyAnAnnouncedLengthThatFitsMayUseTheSmallReser
     }
 }
 
+// A resumed file already holds the blocks its first run reserved: only the blocks it lacks take
+// room. Stopped at most half way through a reserved 8 MiB file, it resumes on a disk with 64 KiB
+// above the reserve; with the rest of the file given back to the disk (as a failed run does), it
+// needs the 4 MiB it lacks, and gets them once the disk has them.
+TEST_F(corvidashDownloadBounds, AResumeCountsOnlyTheBlocksTheFileLacks)
+{
+    const Env reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
+    const std::string body = bytes(8 * kMiB, 44);
+    const struct
+    {
+        const char *name;
+        bool holes;   // the second half of the file given back to the disk
+        int64_t free; // the pretend disk's free bytes at the resume
+        int code;
+    } cases[] = {
+        {"reserved file, nearly full disk", false, kMiB + 64 * 1024, CORVIDASH_OK},
+        {"holes, nearly full disk", true, kMiB + 64 * 1024, CORVIDASH_WRITE_FAILED},
+        {"holes, room for them", true, kMiB + 5 * kMiB, CORVIDASH_OK},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "/held" + std::to_string(++n) + ".bin";
+        LoopbackServer::Resource res;
+        res.body = body;
+        server.add(name, res);
+        server.gate(name, 4 * kMiB);
+        const std::string target = path(name.substr(1));
+        log.clear();
+        {
+            std::thread run([&] { download(server.url(name), target); });
+            ASSERT_TRUE(waitUntil([&] { return log.lastDownloaded() > kMiB; }, 10000ms));
+            stopRun(run);
+        }
+        server.release(name);
+        const std::string part = target + ".cvpart";
+        ASSERT_EQ(fileSize(part), 8 * kMiB);
+        if (allocatedBytes(part) < 8 * kMiB)
+            GTEST_SKIP() << "this file system does not reserve a file's blocks";
+        if (c.holes) {
+            const int fd = ::open(part.c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            const bool punched = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 4 * kMiB, 4 * kMiB) == 0;
+            ::close(fd);
+            if (!punched)
+                GTEST_SKIP() << "this file system cannot give blocks back";
+        }
+        const int64_t sentBefore = server.bodyBytesSent(name);
+
+        const Env free("CORVIDASH_FREE_BYTES", std::to_string(c.free));
+        log.clear();
+        EXPECT_EQ(download(server.url(name), target, true), c.code);
+        expectWellFormed(c.code, false);
+        if (c.code == CORVIDASH_OK) {
+            EXPECT_EQ(readFile(target), body);
+            EXPECT_LE(server.bodyBytesSent(name) - sentBefore, 7 * kMiB) << "the resume fetched only the rest";
+        } else {
+            expectReserveRefusal(VantrelGetErrorText(handle), "4 MB", "1 MB");
+            EXPECT_FALSE(exists(target));
+            EXPECT_EQ(fileSize(part), 8 * kMiB) << "what came so far stays for a later resume";
+        }
+    }
+}
+
 // A server that sends now and then, never quite nothing: slower than the floor for a whole window
 // is a stall that fails the run with its reason (the helper asks again, and counts it). Faster,
 // however slow, is not.
