@@ -1,6 +1,7 @@
 #include "downloads/DLoadingItemViewCtr.h"
 
 #include "controls/AppImages.h"
+#include "controls/ElidedLabel.h"
 #include "controls/MGHoverButton.h"
 #include "controls/MGProgressIndicator.h"
 #include "controls/MTImageView.h"
@@ -119,7 +120,7 @@ void DLoadingItemViewCtr::loadView()
     m_progressField->setFont(small);
     m_progressField->setStyleSheet(QStringLiteral("color:#9A9A9A;"));
     m_progressField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_warningField = new QLabel(row);
+    m_warningField = new ElidedLabel(row);
     m_warningField->setFont(small);
     m_warningField->hide();
     m_resolutionTextField = new QLabel(row);
@@ -248,13 +249,16 @@ void DLoadingItemViewCtr::layoutRow()
     m_turbroIco->move(textX + statusWidth + 6, top + 33);
     m_progressIndicator->setGeometry(textX, top + 56, qMax(40, right - textX - 70), 10);
     m_progressField->setGeometry(m_progressIndicator->geometry().right() + 6, top + 51, 62, 18);
-    m_warningField->setGeometry(textX, top + 56, qMax(40, right - textX), 18);
     int x = w - 24 - 28;
     for (MGHoverButton *b : {m_deleteButton, m_stopButton, m_resumeButton, m_retryButton, m_pauseButton}) {
         b->move(x, top + (RowHeight - 28) / 2);
         if (!b->isHidden())
             x -= 40;
     }
+    // A reason is read whole where it fits: the bar it replaces stops short of the percent, the
+    // reason only at the row's own buttons; what is still too long ends in "…" and is whole in
+    // its tool tip.
+    m_warningField->setGeometry(textX, top + 56, qMax(40, x + 40 - 8 - textX), 18);
 }
 
 QString DLoadingItemViewCtr::titleText() const
@@ -350,7 +354,6 @@ void DLoadingItemViewCtr::showFailureReason(const QString &reason)
     // The row's own text stays; why it failed sits on the line below it and in its tool tip.
     const QString shown = AddressMask::masked(reason);
     m_downloadStatusField->setToolTip(shown);
-    m_warningField->setToolTip(shown);
     m_warningField->setText(shown);
     m_warningField->setStyleSheet(QStringLiteral("color:%1;").arg(FailureRed.name()));
     m_warningField->setVisible(!reason.isEmpty());

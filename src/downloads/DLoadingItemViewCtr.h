@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class DownloadingActionViewCtrl;
+class ElidedLabel;
 class MGHoverButton;
 class MGProgressIndicator;
 class MTImageView;
@@ -150,7 +151,7 @@ private:
     QLabel *m_titleField = nullptr;
     QVUrlLabel *m_downloadStatusField = nullptr;
     QLabel *m_progressField = nullptr;
-    QLabel *m_warningField = nullptr;
+    ElidedLabel *m_warningField = nullptr;
     QLabel *m_resolutionTextField = nullptr;
     QLabel *m_turbroIco = nullptr;
     MGHoverButton *m_deleteButton = nullptr;

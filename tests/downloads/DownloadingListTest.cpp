@@ -4,6 +4,7 @@
 
 #include "controls/AppImages.h"
 #include "controls/DownloadTableView.h"
+#include "controls/ElidedLabel.h"
 #include "controls/MGHoverButton.h"
 #include "downloads/DLoadingItemViewCtr.h"
 #include "downloads/DataBaseManager.h"
@@ -237,6 +238,56 @@ TEST(RunningRow, FailureShowsItsReason)
         f.row->reelgrabDownloadDidReset(&f.task);
         EXPECT_TRUE(f.row->failureReasonText().isEmpty());
         EXPECT_TRUE(f.row->statusToolTip().isEmpty());
+    }
+}
+
+// A failure's reason is read whole on a row of the usual width, up to the row's own buttons;
+// one longer than the row ends in "…" and is whole in its tool tip. None is cut without a sign.
+TEST(RunningRow, AFailureReasonIsWholeOrElidedWithATip)
+{
+    const QString reserve = QStringLiteral("Not enough free space: this download needs 57.2 MB and 256 MB is kept free");
+    const QString remux = QStringLiteral("The video could not be saved as MP4: Could not find tag for codec pcm_s16be in "
+                                         "stream #1, codec not currently supported in container");
+    const struct
+    {
+        const char *name;
+        QString reason;
+        int width; // of the row
+        bool elided;
+    } cases[] = {
+        {"reserve refusal", reserve, 900, false},
+        {"reserve refusal, narrow window", reserve, 560, true},
+        {"remux failure", remux, 900, true},
+        {"short reason, narrow window", QStringLiteral("The server answered 404"), 560, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowFixture f(QStringLiteral("https://videos.example.com/v/3"));
+        QWidget window;
+        window.resize(c.width, 120);
+        f.row->view()->setParent(&window);
+        f.row->view()->resize(c.width, DLoadingItemViewCtr::RowHeight);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+        f.task.setDownloadStatus(7);
+        f.task.setFailureReason(c.reason);
+        f.row->reelgrabDownloadDidFailed(&f.task, QVReelgrabError::reelgrab(26, c.reason));
+        EXPECT_EQ(f.row->failureReasonText(), c.reason);
+        auto *label = f.row->view()->findChild<ElidedLabel *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->isElided(), c.elided) << label->shownText().toStdString() << " at " << label->width() << " px";
+        if (c.elided) {
+            EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("…"))) << label->shownText().toStdString();
+            EXPECT_EQ(label->toolTip(), c.reason);
+        } else {
+            EXPECT_EQ(label->shownText(), c.reason);
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(c.reason), label->contentsRect().width());
+        }
+        EXPECT_EQ(f.row->statusToolTip(), c.reason);
+        // Clear of the retry button the row offers.
+        ASSERT_TRUE(shown(f.row->retryButton()));
+        EXPECT_LT(label->geometry().right(), f.row->retryButton()->geometry().left());
     }
 }
 

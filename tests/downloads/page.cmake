@@ -7,6 +7,13 @@ fennix_add_test(fennix_downloads_page_tests
 add_dependencies(fennix_downloads_page_tests fake_reelgrab)
 target_compile_definitions(fennix_downloads_page_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
 
+# The running row's texts as users meet them: on a private X server with a window manager
+# (offscreen when neither can be started).
+add_test(NAME fennix_downloads_page_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:fennix_downloads_page_tests>
+    --gtest_filter=RunningRow.AFailureReasonIsWholeOrElidedWithATip)
+set_tests_properties(fennix_downloads_page_x_tests PROPERTIES TIMEOUT 180)
+
 # The finished-download notice over a private session bus.
 fennix_add_test(fennix_download_notice_tests
   SOURCES DownloadFinishedNoticeTest.cpp
