@@ -101,8 +101,10 @@ public:
         : m_db(db)
     {
         m_begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!m_begun)
-            ScribletLogError(QStringLiteral("==>>SQLite begin failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        if (!m_begun) {
+            noteFailure();
+            ScribletLogError(QStringLiteral("==>>SQLite begin failed: %1").arg(m_message));
+        }
     }
     ~Transaction()
     {
@@ -115,13 +117,25 @@ public:
         m_done = true;
         if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             return true;
-        ScribletLogError(QStringLiteral("==>>SQLite commit failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        noteFailure();
+        ScribletLogError(QStringLiteral("==>>SQLite commit failed: %1").arg(m_message));
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
+    // Why BEGIN or COMMIT failed, taken before a rollback clears it.
+    int failureCode() const { return m_code; }
+    QString failureMessage() const { return m_message; }
 
 private:
+    void noteFailure()
+    {
+        m_code = sqlite3_extended_errcode(m_db);
+        m_message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+
     sqlite3 *m_db;
+    int m_code = SQLITE_OK;
+    QString m_message;
     bool m_begun = false;
     bool m_done = false;
 };
@@ -338,6 +352,7 @@ DataBaseManager::Settled DataBaseManager::settlePendingRecords()
     if (settled.kept)
         return settled;
     settled.kept = savePendingRecords();
+    settled.why = writeFailureText();
     for (const auto &item : std::as_const(m_pendingRecords))
         settled.paths << item->filePath();
     ScribletLogError(QStringLiteral("==>>at quit, downloaded but not in the library (%1): %2")
@@ -496,24 +511,32 @@ qint32 DataBaseManager::getMaxDownloadID()
 qint32 DataBaseManager::insertDownloadedItem(DownloadedItem &item)
 {
     QMutexLocker lock(&m_lock);
-    if (!ensureOpen())
+    if (!ensureOpen()) {
+        m_writeFailure = {SQLITE_CANTOPEN, QStringLiteral("the file cannot be opened")};
         return -1;
+    }
     Transaction transaction(m_dataBase);
-    if (!transaction.begun())
+    if (!transaction.begun()) {
+        m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
         return -1;
+    }
+    const auto failed = [this] {
+        m_writeFailure = {sqlite3_extended_errcode(m_dataBase), errorText(m_dataBase)};
+        return -1;
+    };
     // The queue's connection hands out identifiers too; both take them from the file.
     QString error;
     const qint32 id = qint32(LibrarySchema::takeDownloadId(m_dataBase, &error));
     if (id <= 0) {
         ScribletLogError(QStringLiteral("==>>insertDownloadedItem: no identifier: %1").arg(error));
-        return -1;
+        return failed();
     }
 
     Statement insert(m_dataBase, InsertDownloaded);
     if (!insert.ok()) {
         ScribletLogError(QStringLiteral("==>>insertDownloadedItem: sqlite3_prepare failed,%1")
                              .arg(QString::fromUtf8(insert.tail())));
-        return -1;
+        return failed();
     }
     if (!item.addDate().isValid())
         item.setAddDate(QDateTime::currentDateTimeUtc());
@@ -534,8 +557,8 @@ qint32 DataBaseManager::insertDownloadedItem(DownloadedItem &item)
     insert.bindInt(15, item.playlistIndex());
     const int rc = insert.step();
     if (rc != SQLITE_DONE) {
-        ScribletLogError(QStringLiteral("==>>insertDownloadedItem: sqlite3_step failed: %1").arg(rc));
-        return -1;
+        ScribletLogError(QStringLiteral("==>>insertDownloadedItem: sqlite3_step failed: %1 (%2)").arg(rc).arg(errorText(m_dataBase)));
+        return failed();
     }
     // Recorded now: the queue no longer keeps the download as finished, so removing it from the
     // library later does not bring it back at the next start.
@@ -544,8 +567,10 @@ qint32 DataBaseManager::insertDownloadedItem(DownloadedItem &item)
         taken.bindText(1, item.filePath());
         taken.step();
     }
-    if (!transaction.commit())
+    if (!transaction.commit()) {
+        m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
         return -1;
+    }
     m_maxDownloadID = id;
     item.setDownloadID(id);
     return id;
@@ -556,9 +581,15 @@ qint32 DataBaseManager::recordFinishedItem(const std::shared_ptr<DownloadedItem>
     QMutexLocker lock(&m_lock);
     if (!item)
         return -1;
-    // Older records first, so the library keeps the order the downloads finished in.
-    if (!m_pendingRecords.contains(item))
+    // Older records first, so the library keeps the order the downloads finished in. One record
+    // a file: one an earlier run kept for the same download gives way to this one.
+    const auto same = std::find_if(m_pendingRecords.begin(), m_pendingRecords.end(), [&item](const auto &kept) {
+        return kept == item || (!item->filePath().isEmpty() && kept->filePath() == item->filePath());
+    });
+    if (same == m_pendingRecords.end())
         m_pendingRecords.append(item);
+    else
+        *same = item;
     writePendingRecords();
     return m_pendingRecords.contains(item) ? -1 : item->downloadID();
 }
@@ -569,6 +600,32 @@ int DataBaseManager::retryPendingRecords()
     const qsizetype before = m_pendingRecords.size();
     writePendingRecords();
     return int(before - m_pendingRecords.size());
+}
+
+QString DataBaseManager::writeFailureText() const
+{
+    QMutexLocker lock(&m_lock);
+    return writeFailureText(m_writeFailure.code, m_writeFailure.message);
+}
+
+QString DataBaseManager::writeFailureText(int code, const QString &message)
+{
+    // Only SQLite's own codes say what happened: a full disk, a lock held by another program
+    // and a failing disk ask different things of the user.
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("The disk is full");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The library file is locked by another program");
+    case SQLITE_READONLY:
+        return QStringLiteral("The library file is read-only");
+    case SQLITE_IOERR:
+        return QStringLiteral("The disk could not be written (%1)").arg(message);
+    default:
+        return message.isEmpty() ? QStringLiteral("The library file could not be written")
+                                 : QStringLiteral("The library file could not be written (%1)").arg(message);
+    }
 }
 
 int DataBaseManager::pendingRecordCount() const
@@ -625,8 +682,11 @@ bool DataBaseManager::writePendingRecords()
     if (!m_toldPending) {
         m_toldPending = true;
         const QString path = m_pendingRecords.first()->filePath();
-        ScribletLogError(QStringLiteral("==>>finished download not stored yet, kept to be stored later: %1").arg(path));
-        NotificationCenter::defaultCenter().post(NotificationNames::LibraryRecordPending, path);
+        ScribletLogError(QStringLiteral("==>>finished download not stored yet (%1), kept to be stored later: %2")
+                             .arg(m_writeFailure.message, path));
+        NotificationCenter::defaultCenter().post(NotificationNames::LibraryRecordPending, path,
+                                                 {{QStringLiteral("why"), writeFailureText()},
+                                                  {QStringLiteral("full"), (m_writeFailure.code & 0xff) == SQLITE_FULL}});
     }
     return false;
 }

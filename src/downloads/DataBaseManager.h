@@ -61,12 +61,17 @@ public:
     // One that cannot be written now (a full disk) is kept, and with every other kept record
     // written again at the next call, by retryPendingRecords() and every RetryIntervalMs while
     // any is kept; the first failure of a run of them posts
-    // NotificationNames::LibraryRecordPending once (object: the item's file path). The
+    // NotificationNames::LibraryRecordPending once (object: the item's file path; userInfo
+    // "why": writeFailureText(), "full": whether the disk was full). The
     // identifier, or -1 while the record is kept.
     qint32 recordFinishedItem(const std::shared_ptr<DownloadedItem> &item);
     // Writes the kept records, oldest first, until one fails; the number written.
     int retryPendingRecords();
     int pendingRecordCount() const;
+    // What stopped the last record that could not be written, as the start of a sentence for
+    // the user ("The disk is full", "The library file is locked by another program", ...).
+    QString writeFailureText() const;
+    static QString writeFailureText(int sqliteCode, const QString &message);
     static constexpr int RetryIntervalMs = 30000;
     // While any record is kept it is also written to a small file beside the library
     // (pendingRecordsPath()), so a quit does not lose it; loadDataBase() takes every record that
@@ -78,6 +83,7 @@ public:
     {
         QStringList paths; // downloaded, but still not in the library
         bool kept = false; // their records are in pendingRecordsPath() for the next start
+        QString why;       // what stopped the last write (writeFailureText())
     };
     // At quit: writes the kept records once more and answers the ones that still could not be.
     Settled settlePendingRecords();
@@ -125,6 +131,12 @@ private:
     QString m_movedAsidePath;
     QList<std::shared_ptr<DownloadedItem>> m_pendingRecords;
     bool m_toldPending = false;
+    struct WriteFailure
+    {
+        int code = 0; // SQLite's extended result code
+        QString message;
+    };
+    WriteFailure m_writeFailure;
     // FilePath bytes of rows read that are not UTF-8, with the text they were read as, by
     // identifier: an update that keeps that text writes the bytes back unchanged.
     struct UndecodedPath

@@ -61,5 +61,5 @@ LibraryHandoff::Unrecorded DatabaseLibraryHandoff::settlePendingRecords()
 {
     DataBaseManager &db = m_manager ? *m_manager : DataBaseManager::defaultManager();
     const DataBaseManager::Settled settled = db.settlePendingRecords();
-    return {settled.paths, settled.kept};
+    return {settled.paths, settled.kept, settled.why};
 }

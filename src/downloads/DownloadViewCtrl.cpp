@@ -70,7 +70,11 @@ DownloadViewCtrl::DownloadViewCtrl(std::unique_ptr<LibraryHandoff> library, cons
     NotificationCenter::defaultCenter().addObserver(this, NotificationNames::DragURLToMainApp,
                                                     [this](const Notification &n) { dragURLtoApp(n.object); });
     NotificationCenter::defaultCenter().addObserver(this, NotificationNames::LibraryRecordPending,
-                                                    [this](const Notification &n) { tellOfPendingRecord(n.object.toString()); });
+                                                    [this](const Notification &n) {
+                                                        tellOfPendingRecord(n.object.toString(),
+                                                                            n.userInfo.value(QStringLiteral("why")).toString(),
+                                                                            n.userInfo.value(QStringLiteral("full")).toBool());
+                                                    });
     NotificationCenter::defaultCenter().addObserver(this, NotificationNames::FENNIXPROWillQuitNotification,
                                                     [this](const Notification &) { settleAtQuit(); });
 }
@@ -274,16 +278,23 @@ void DownloadViewCtrl::tellOfSalvagedLibrary()
     ShowTipMessage::share().showTipWithString(text, QPointF(m_view->mapTo(window, QPoint(m_view->width() / 2, 40))), window);
 }
 
-void DownloadViewCtrl::tellOfPendingRecord(const QString &filePath)
+void DownloadViewCtrl::tellOfPendingRecord(const QString &filePath, const QString &why, bool full)
 {
     m_pendingRecordTold = filePath;
+    m_pendingRecordText = pendingRecordNotice(filePath, why, full);
     if (!m_view)
         return;
-    const QString text = tr1("The disk is full: \"%1\" is downloaded but not yet saved in the library.\n"
-                             "It is saved as soon as there is room again.")
-                             .arg(QFileInfo(filePath).fileName());
+    const QString text = m_pendingRecordText;
     QWidget *window = m_view->window();
     ShowTipMessage::share().showTipWithString(text, QPointF(m_view->mapTo(window, QPoint(m_view->width() / 2, 40))), window);
+}
+
+QString DownloadViewCtrl::pendingRecordNotice(const QString &filePath, const QString &why, bool full)
+{
+    return tr1("%1: \"%2\" is downloaded but not yet saved in the library.\n%3")
+        .arg(why.isEmpty() ? tr1("The library file could not be written") : why, QFileInfo(filePath).fileName(),
+             full ? tr1("It is saved as soon as there is room again.")
+                  : tr1("It is saved as soon as the library can be written again."));
 }
 
 void DownloadViewCtrl::settleAtQuit()
@@ -294,13 +305,15 @@ void DownloadViewCtrl::settleAtQuit()
         return;
     m_unrecordedToldAtQuit = paths;
     m_unrecordedKeptAtQuit = unrecorded.kept;
-    // The next start is promised only what was written for it.
+    // The next start is promised only what was written for it; the cause is the write's own.
+    const QString why = unrecorded.why.isEmpty() ? tr1("The library file could not be written") : unrecorded.why;
     const QString text =
         (unrecorded.kept
-             ? tr1("The disk is full: these downloads are not in the library yet; the next start adds them:\n%1")
-             : tr1("The disk is full: these downloads are not in the library, and there was no room to note them for "
-                   "the next start. Their files are kept:\n%1"))
-            .arg(paths.join(QLatin1Char('\n')));
+             ? tr1("%1: these downloads are not in the library yet; the next start adds them:\n%2")
+             : tr1("%1: these downloads are not in the library, and they could not be noted for the next start. "
+                   "Their files are kept:\n%2"))
+            .arg(why, paths.join(QLatin1Char('\n')));
+    m_unrecordedTextAtQuit = text;
     // Told whatever ended the program, a signal too: on its terminal and on the desktop, and
     // the quit waits a moment for the notification to be taken.
     std::fprintf(stderr, "FennixPro: %s\n", qPrintable(text));
@@ -455,6 +468,14 @@ void DownloadViewCtrl::reelgrabTaskDidFinished(QVReelgrabTask *task)
                 Workspace::openFile(path);
         });
     }
+}
+
+void DownloadViewCtrl::reelgrabTaskFinishedEarlier(QVReelgrabTask *task)
+{
+    // Told when it finished: the library takes it without a second notice, and keeps its
+    // record until it can be written.
+    m_library->addNodeByReelgrabTask(task);
+    downloadItemCountDidChanged();
 }
 
 void DownloadViewCtrl::downloadItemCountDidChanged()

@@ -52,6 +52,7 @@ public:
 
     // DownloadingViewCtrDelegate
     void reelgrabTaskDidFinished(QVReelgrabTask *task) override;
+    void reelgrabTaskFinishedEarlier(QVReelgrabTask *task) override;
     void downloadItemCountDidChanged() override;
 
     // The library tab's buttons, handed to the library's selection.
@@ -97,19 +98,25 @@ public:
     // The speed-up window answer (tests put theirs here).
     void setTurboWindowAnswer(std::function<int()> answer) { m_turboAnswer = std::move(answer); }
 
-    // The file the last notice of a record waiting for room named; empty before any.
+    // The file the last notice of a record waiting to be written named, and the notice; empty
+    // before any.
     QString pendingRecordTold() const { return m_pendingRecordTold; }
+    QString pendingRecordText() const { return m_pendingRecordText; }
     // The downloads the user was told at quit are not in the library.
     QStringList unrecordedToldAtQuit() const { return m_unrecordedToldAtQuit; }
     // Whether what was told at quit promised the next start would add them.
     bool unrecordedKeptAtQuit() const { return m_unrecordedKeptAtQuit; }
+    // What the quit said of them.
+    QString unrecordedTextAtQuit() const { return m_unrecordedTextAtQuit; }
 
 private:
     void loadView();
     // A damaged library file that was salvaged since the last look: told in the page once.
     void tellOfSalvagedLibrary();
-    // A finished download whose library record waits for room on the disk (told once a run).
-    void tellOfPendingRecord(const QString &filePath);
+    // A finished download whose library record could not be written (told once a run); why:
+    // what stopped the write, full: whether it was a full disk.
+    void tellOfPendingRecord(const QString &filePath, const QString &why, bool full);
+    static QString pendingRecordNotice(const QString &filePath, const QString &why, bool full);
     void settleAtQuit();
     void reSetTurboBtn();
     void updateDownConvertLabel();
@@ -120,6 +127,8 @@ private:
     QString m_pendingRecordTold;
     QStringList m_unrecordedToldAtQuit;
     bool m_unrecordedKeptAtQuit = false;
+    QString m_pendingRecordText;
+    QString m_unrecordedTextAtQuit;
     std::unique_ptr<DownloadingViewCtr> m_downloadingViewCtr;
     PasteClickGuard m_pasteGuard;
     QPointer<QLabel> m_stateInfoLable;

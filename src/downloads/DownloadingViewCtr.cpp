@@ -470,6 +470,13 @@ void DownloadingViewCtr::reelgrabTaskDidFinished(QVReelgrabTask *task)
     removeNodeOfTask(task);
 }
 
+void DownloadingViewCtr::reelgrabTaskFinishedEarlier(QVReelgrabTask *task)
+{
+    // Never a row of this list: it goes straight to the library.
+    if (m_delegate)
+        m_delegate->reelgrabTaskFinishedEarlier(task);
+}
+
 void DownloadingViewCtr::reelgrabKitUpdateDidComplete2(const QString &info)
 {
     ScribletLogInfo(QStringLiteral("reelgrabKit Did Complete Update:%1").arg(info));

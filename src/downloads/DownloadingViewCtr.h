@@ -29,6 +29,8 @@ class DownloadingViewCtrDelegate
 public:
     virtual ~DownloadingViewCtrDelegate() = default;
     virtual void reelgrabTaskDidFinished(QVReelgrabTask *task) {}
+    // Finished in an earlier run and not in the library yet (see the queue's delegate).
+    virtual void reelgrabTaskFinishedEarlier(QVReelgrabTask *task) {}
     virtual void downloadItemCountDidChanged() {}
 };
 
@@ -130,6 +132,7 @@ public:
     void reelgrabTasksDidFinishLoading() override;
     void reelgrabTaskWillbeRemoved(QVReelgrabTask *task) override;
     void reelgrabTaskDidFinished(QVReelgrabTask *task) override;
+    void reelgrabTaskFinishedEarlier(QVReelgrabTask *task) override;
     void reelgrabKitUpdateDidComplete2(const QString &info) override;
 
     // QVReelgrabTaskObserver

@@ -36,6 +36,7 @@ public:
     {
         QStringList paths; // downloaded, but still not in the library
         bool kept = false; // their records were written for the next start to take them in
+        QString why;       // what stopped the library's write, the start of a sentence
     };
     // At quit: records a full disk refused are written once more; answers the downloaded files
     // still not in the library and whether the next start can take them in.

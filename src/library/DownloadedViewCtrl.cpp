@@ -864,5 +864,5 @@ LibraryHandoff::Unrecorded DownloadedViewCtrl::settlePendingRecords()
     if (!m_dataBase)
         return {};
     const DataBaseManager::Settled settled = m_dataBase->settlePendingRecords();
-    return {settled.paths, settled.kept};
+    return {settled.paths, settled.kept, settled.why};
 }

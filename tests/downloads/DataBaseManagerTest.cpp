@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <functional>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +274,54 @@ TEST_F(DataBaseManagerTest, RecordsStillKeptAtQuitAreNamedAndEnterTheLibraryAtTh
     DataBaseManager third(folder);
     ASSERT_TRUE(third.loadDataBase());
     EXPECT_EQ(third.getAllDownloadedItems()->size(), 3);
+}
+
+// The user is told what stopped a record: a full disk, a lock another program holds, a refusal
+// of the file itself; "full" only when the disk is.
+TEST_F(DataBaseManagerTest, AKeptRecordSaysWhatStoppedItsWrite)
+{
+    ASSERT_TRUE(db->loadDataBase());
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath()).constData(), &other), SQLITE_OK);
+    const auto run = [other](const char *sql) { return sqlite3_exec(other, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+    QStringList told;
+    QObject owner;
+    NotificationCenter::defaultCenter().addObserver(&owner, NotificationNames::LibraryRecordPending, [&](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("why")).toString()
+                    + (n.userInfo.value(QStringLiteral("full")).toBool() ? QStringLiteral(" (full)") : QString());
+    });
+    const struct
+    {
+        const char *name;
+        std::function<bool()> block, lift;
+        QString why;
+        bool full = false;
+    } cases[] = {
+        {"disk full", [&] { db->setFullForTesting(true); return true; }, [&] { db->setFullForTesting(false); return true; },
+         QStringLiteral("The disk is full"), true},
+        {"locked by another program", [&] { return run("BEGIN IMMEDIATE"); }, [&] { return run("ROLLBACK"); },
+         QStringLiteral("The library file is locked by another program")},
+        {"refused by the file",
+         [&] { return run("CREATE TRIGGER refuse BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'no rows today'); END"); },
+         [&] { return run("DROP TRIGGER refuse"); }, QStringLiteral("The library file could not be written (no rows today)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        ASSERT_TRUE(c.block());
+        // A long address needs pages of its own, which a full file cannot have.
+        const auto item = itemAt(folder + QStringLiteral("/%1.mp4").arg(QLatin1String(c.name)));
+        item->setPageURL(QStringLiteral("https://example.com/") + QString(9000, u'p'));
+        EXPECT_EQ(db->recordFinishedItem(item), -1);
+        EXPECT_EQ(told, QStringList{c.why + (c.full ? QStringLiteral(" (full)") : QString())});
+        const DataBaseManager::Settled settled = db->settlePendingRecords();
+        EXPECT_EQ(settled.paths, QStringList{item->filePath()});
+        EXPECT_EQ(settled.why, c.why);
+        ASSERT_TRUE(c.lift());
+        EXPECT_EQ(db->retryPendingRecords(), 1);
+    }
+    NotificationCenter::defaultCenter().removeObserver(&owner);
+    sqlite3_close(other);
 }
 
 // At start, finished downloads the queue still names (its record could not be written) enter

@@ -139,6 +139,61 @@ protected:
         sqlite3_close(db);
         return value;
     }
+    // Held just before its end until the queue has noted it and its size, the download then
+    // finishes while neither the library's record nor the queue's row can be written (their
+    // inserts fail as on a full disk). Its file, whole at its name.
+    QString finishWhileTheDiskFills(const std::string &path)
+    {
+        serve(path, 0);
+        m_server.gate(path, m_clip.size() - 4096);
+        const QString address = url(path);
+        const int before = m_library->displayItemCount();
+        paste(address);
+        if (!taskOf(address))
+            return {};
+        const QByteArray noted = "SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5 AND PageURL = '"
+                                 + address.toUtf8() + "'";
+        if (!TestEnvironment::waitFor([&] { return sqlNumber(noted.constData()) == 1; }, 60000)
+            || !sql("CREATE TRIGGER fullLibrary BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+            || !sql("CREATE TRIGGER fullQueue BEFORE INSERT ON Downloading BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"))
+            return {};
+        m_server.release(path);
+        if (!TestEnvironment::waitFor([&] { return m_library->displayItemCount() == before + 1; }, 60000))
+            return {};
+        return m_library->items().last()->filePath();
+    }
+    // The quit; roomForTheRecord false: not even the small file of kept records can be written.
+    void quit(bool roomForTheRecord)
+    {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = old;
+        full.rlim_cur = 16;
+        if (!roomForTheRecord)
+            ::setrlimit(RLIMIT_FSIZE, &full);
+        NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+        m_unrecordedAtQuit = page->unrecordedToldAtQuit();
+        m_keptAtQuit = page->unrecordedKeptAtQuit();
+        page->downloadingList()->reelgrabDispatcher()->cancelAllTasks();
+        page.reset();
+        m_library = nullptr;
+    }
+    // The next start, on the same library; returns once the queue is read.
+    bool startAgain()
+    {
+        const QString folder = m_db->workSpaceDir();
+        m_db.reset();
+        m_db = std::make_unique<DataBaseManager>(folder);
+        m_db->setRetryIntervalForTesting(200);
+        auto library = std::make_unique<DatabaseLibraryHandoff>(m_db.get());
+        m_library = library.get();
+        page = std::make_unique<DownloadViewCtrl>(std::move(library), m_db->databasePath());
+        window.setCentralWidget(page->view());
+        return TestEnvironment::waitFor([&] { return !list().reelgrabDispatcher()->isLoadingTasks(); }, 60000);
+    }
     void expectIdentical(const QString &path)
     {
         QFile f(path);
@@ -147,6 +202,8 @@ protected:
     }
 
     SteppingClock clock;
+    QStringList m_unrecordedAtQuit; // what the last quit() told
+    bool m_keptAtQuit = false;
     LoopbackServer m_server;
     QByteArray m_clip;
     QString m_folder;
@@ -227,64 +284,109 @@ TEST_F(DownloadPageEndToEnd, ADownloadFinishedOnAFullDiskReachesTheLibraryAfterA
 TEST_F(DownloadPageEndToEnd, ADiskThatFillsAtTheFinishListsTheFileAtTheNextStartWithoutARequest)
 {
     const std::string path = "/fills.mp4";
-    serve(path, 0);
-    m_server.gate(path, m_clip.size() - 4096);
-    const QString address = url(path);
-    paste(address);
-    QVReelgrabTask *task = taskOf(address);
-    ASSERT_TRUE(task);
-    // Held just before its end, the queue has noted the download and its size.
-    ASSERT_TRUE(TestEnvironment::waitFor(
-        [&] { return sqlNumber("SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1; }, 60000));
-    ASSERT_TRUE(sql("CREATE TRIGGER fullLibrary BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
-    ASSERT_TRUE(sql("CREATE TRIGGER fullQueue BEFORE INSERT ON Downloading BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
-    m_server.release(path);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_library->displayItemCount() == 1; }, 60000));
-    const QString file = m_library->items().first()->filePath();
+    const QString file = finishWhileTheDiskFills(path);
+    ASSERT_FALSE(file.isEmpty());
     expectIdentical(file);
     EXPECT_EQ(sqlNumber("SELECT Status FROM Downloading"), 5) << "the row still says Downloading";
 
     // Quit on a disk with no room even for the small record file: nothing is promised.
-    {
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit full = old;
-        full.rlim_cur = 16;
-        ::setrlimit(RLIMIT_FSIZE, &full);
-        NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, handler);
-    }
-    EXPECT_EQ(page->unrecordedToldAtQuit(), QStringList{file});
-    EXPECT_FALSE(page->unrecordedKeptAtQuit());
+    quit(false);
+    EXPECT_EQ(m_unrecordedAtQuit, QStringList{file});
+    EXPECT_FALSE(m_keptAtQuit);
     const QFileInfo kept(m_db->pendingRecordsPath());
     EXPECT_TRUE(!kept.exists() || kept.size() > 0) << "no empty record file in place of a record";
 
-    page->downloadingList()->reelgrabDispatcher()->cancelAllTasks();
-    page.reset();
-    m_library = nullptr;
     ASSERT_TRUE(sql("DROP TRIGGER fullLibrary"));
     ASSERT_TRUE(sql("DROP TRIGGER fullQueue"));
     const int requests = m_server.requests(path);
 
     // Room again; start anew.
-    const QString folder = m_db->workSpaceDir();
-    m_db.reset();
-    m_db = std::make_unique<DataBaseManager>(folder);
-    auto library = std::make_unique<DatabaseLibraryHandoff>(m_db.get());
-    m_library = library.get();
-    page = std::make_unique<DownloadViewCtrl>(std::move(library), m_db->databasePath());
-    window.setCentralWidget(page->view());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list().reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+    ASSERT_TRUE(startAgain());
     EXPECT_EQ(list().tasksCount(), 0) << "nothing to download again";
     EXPECT_EQ(m_server.requests(path), requests);
     const auto stored = m_db->getAllDownloadedItems();
     ASSERT_TRUE(stored.has_value());
     ASSERT_EQ(stored->size(), 1);
     EXPECT_EQ(stored->first()->filePath(), file);
-    EXPECT_EQ(stored->first()->pageURL(), address);
+    EXPECT_EQ(stored->first()->pageURL(), url(path));
     EXPECT_EQ(sqlNumber("SELECT COUNT(*) FROM Downloading"), 0);
+}
+
+// The disk is still full at the next start, whether or not the quit could note the file for it:
+// the finished file is not fetched again. It is in the library at once, the user is told its
+// record waits, and the record is written in the same session once there is room.
+TEST_F(DownloadPageEndToEnd, AFileFinishedOnAFullDiskIsNotFetchedAgainWhileTheDiskStaysFull)
+{
+    const struct
+    {
+        const char *path;
+        bool roomForTheRecord;
+    } cases[] = {{"/still-full-noted.mp4", true}, {"/still-full-unnoted.mp4", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString file = finishWhileTheDiskFills(c.path);
+        ASSERT_FALSE(file.isEmpty());
+        quit(c.roomForTheRecord);
+        EXPECT_EQ(m_unrecordedAtQuit, QStringList{file});
+        EXPECT_EQ(m_keptAtQuit, c.roomForTheRecord);
+        const int requests = m_server.requests(c.path);
+
+        // Still full: neither the queue's row nor the library's record can be written.
+        ASSERT_TRUE(startAgain());
+        EXPECT_EQ(list().tasksCount(), 0) << "nothing to download again";
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_library->displayItemCount() == 1; }, 20000));
+        EXPECT_EQ(m_library->items().first()->filePath(), file);
+        EXPECT_EQ(page->pendingRecordTold(), file);
+        EXPECT_EQ(m_db->pendingRecordCount(), 1);
+        expectIdentical(file);
+
+        // Room again: the record is written by the retry, the queue lets its row go.
+        ASSERT_TRUE(sql("DROP TRIGGER fullLibrary"));
+        ASSERT_TRUE(sql("DROP TRIGGER fullQueue"));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_db->pendingRecordCount() == 0; }, 20000));
+        const QByteArray recorded = "SELECT COUNT(*) FROM Downloaded WHERE FilePath = '" + file.toUtf8() + "'";
+        EXPECT_EQ(sqlNumber(recorded.constData()), 1);
+        ASSERT_TRUE(list().reelgrabDispatcher()->storeNow());
+        EXPECT_EQ(sqlNumber("SELECT COUNT(*) FROM Downloading"), 0);
+        EXPECT_EQ(m_server.requests(c.path), requests) << "the file was never asked for again";
+
+        // Nothing is left for the next start either.
+        quit(true);
+        EXPECT_TRUE(m_unrecordedAtQuit.isEmpty());
+        ASSERT_TRUE(startAgain());
+        EXPECT_EQ(list().tasksCount(), 0);
+        EXPECT_EQ(sqlNumber(recorded.constData()), 1);
+        EXPECT_EQ(m_server.requests(c.path), requests);
+    }
+}
+
+// The library file is locked by another program as a download finishes and at quit, on a disk
+// with room: the user is told of the lock, not of a full disk.
+TEST_F(DownloadPageEndToEnd, ALockedLibraryIsToldAsALockNotAsAFullDisk)
+{
+    const std::string path = "/locked.mp4";
+    serve(path, 0);
+    m_server.gate(path, m_clip.size() - 4096);
+    const QString address = url(path);
+    ASSERT_TRUE(m_db->getAllDownloadedItems().has_value()); // open before the lock
+    paste(address);
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return sqlNumber("SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1; }, 60000));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_databaseFile).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    m_server.release(path);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !page->pendingRecordTold().isEmpty(); }, 60000));
+    const QString file = page->pendingRecordTold();
+    const QString lock = QStringLiteral("The library file is locked by another program");
+    EXPECT_EQ(page->pendingRecordText(), lock + QStringLiteral(": \"%1\" is downloaded but not yet saved in the library.\n"
+                                                               "It is saved as soon as the library can be written again.")
+                                                    .arg(QFileInfo(file).fileName()));
+    NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+    EXPECT_EQ(page->unrecordedTextAtQuit(),
+              lock + QStringLiteral(": these downloads are not in the library yet; the next start adds them:\n") + file);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 TEST_F(DownloadPageEndToEnd, ThreePastedPagesRunTwoAtATimeAndAllFinish)

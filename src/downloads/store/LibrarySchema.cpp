@@ -260,6 +260,14 @@ qint64 LibrarySchema::reserveDownloadIds(sqlite3 *db, int count, QString *error)
     return first;
 }
 
+bool LibrarySchema::isFinishedAtItsName(const QString &file, qint64 notedSize, const QDateTime &before)
+{
+    if (file.isEmpty() || notedSize <= 0 || !before.isValid())
+        return false;
+    const QFileInfo info(file);
+    return info.isFile() && !info.isSymLink() && info.size() > 0 && info.lastModified() < before;
+}
+
 int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error, const QDateTime &underWayFinishedBefore)
 {
     struct Row
@@ -282,8 +290,7 @@ int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error, const QDat
     if (error)
         error->clear();
     // Finished rows, and rows still under way whose file is whole at its name: the download
-    // ended but the write that said so did not reach the disk (a full disk at the finish). The
-    // file appears at its name only when it is complete, at the size the queue noted.
+    // ended but the write that said so did not reach the disk (a full disk at the finish).
     const QByteArray select = "SELECT DownloadID, PageURL, FilePath, ThumbnailPath, WebIconPath, SubtitlePath, Resolution, "
                               "Status, Size FROM Downloading WHERE Status = "
                               + QByteArray::number(FinishedQueueStatus)
@@ -299,10 +306,7 @@ int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error, const QDat
             Row row{sqlite3_column_int64(st, 0), text(st, 1), text(st, 2), text(st, 3), text(st, 4), text(st, 5),
                     sqlite3_column_int(st, 6)};
             const bool finished = sqlite3_column_int(st, 7) == FinishedQueueStatus;
-            const QFileInfo file(QFile::decodeName(row.file));
-            if (finished
-                || (file.isFile() && !file.isSymLink() && file.size() == sqlite3_column_int64(st, 8)
-                    && file.lastModified() < underWayFinishedBefore))
+            if (finished || isFinishedAtItsName(QFile::decodeName(row.file), sqlite3_column_int64(st, 8), underWayFinishedBefore))
                 rows->append(row);
         }
         sqlite3_finalize(st);

@@ -59,13 +59,18 @@ public:
     static constexpr int FinishedQueueStatus = 9;
     // Finished downloads the queue still names (rows of status FinishedQueueStatus, kept when
     // the library could not take them, e.g. on a full disk; and, when underWayFinishedBefore is
-    // valid, rows still under way whose file is whole at its name at the noted size and was
-    // last written before that time, so no download running now is taken) go into
-    // "Downloaded": a file that is
+    // valid, rows still under way whose download finished all the same: see
+    // isFinishedAtItsName) go into "Downloaded": a file that is
     // there and not in that table yet gets a row (its queue identifier, or a new one when that
     // is taken); the queue row goes once its file is recorded or gone. One write transaction,
     // so a failure leaves both tables as they were. The number of rows added, or -1 with error.
     static int moveFinishedQueueRows(sqlite3 *db, QString *error = nullptr, const QDateTime &underWayFinishedBefore = {});
+    // Whether the file of a queue row still under way (notedSize: the size the row holds, 0
+    // before any progress was stored) is its finished download: a file reaches its name only
+    // whole (a rename), the name's placeholder is empty, and a remux after the download leaves
+    // it at another size than the one noted. Last written before `before`, so no run of this
+    // process writes it.
+    static bool isFinishedAtItsName(const QString &file, qint64 notedSize, const QDateTime &before);
 
     // What became of a damaged file.
     struct Salvage

@@ -99,10 +99,17 @@ constexpr int ReleaseBatch = 500;
 struct QVReelgrabTaskDispatcher::Loading
 {
     explicit Loading(const QString &path) : db(path) {}
-    ~Loading() { sqlite3_finalize(rows); }
+    ~Loading()
+    {
+        sqlite3_finalize(rows);
+        sqlite3_finalize(inLibrary);
+    }
     Database db;
     sqlite3_stmt *rows = nullptr;
+    sqlite3_stmt *inLibrary = nullptr;
     bool autoResume = false;
+    // Files of rows under way last written before this are finished downloads, not this run's.
+    QDateTime startedAt = QDateTime::currentDateTimeUtc();
 };
 
 QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference, QObject *parent)
@@ -661,13 +668,16 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
     QString moveError;
     // Before any task of this run: a row under way whose file is whole finished when the disk
     // was too full to say so.
-    if (LibrarySchema::moveFinishedQueueRows(load->db.handle(), &moveError, QDateTime::currentDateTimeUtc()) < 0)
+    if (LibrarySchema::moveFinishedQueueRows(load->db.handle(), &moveError, load->startedAt) < 0)
         Func(FuncLogError, QStringLiteral("==>> finished downloads not moved to the library: %1").arg(moveError));
     if (sqlite3_prepare_v2(load->db.handle(),
-                           "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio FROM Downloading "
+                           "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio, FilePath, Size FROM Downloading "
                            "WHERE DownloadID > ?1 AND DownloadID <= ?2 ORDER BY DownloadID LIMIT ?3",
                            -1, &load->rows, nullptr)
-        != SQLITE_OK)
+            != SQLITE_OK
+        || sqlite3_prepare_v2(load->db.handle(), "SELECT 1 FROM Downloaded WHERE FilePath = ? LIMIT 1", -1,
+                              &load->inLibrary, nullptr)
+               != SQLITE_OK)
         return false;
     load->autoResume = UserDefaults::toBool(m_preferences.value(QStringLiteral("download-auto-resume")));
     // Rows stored later (tasks added while the load runs) get higher identifiers.
@@ -718,12 +728,30 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
             }
             task->setTaskId(id);
             m_lastTaskId = qMax(m_lastTaskId, id);
-            if (sqlite3_column_int(st, 2) == LibrarySchema::FinishedQueueStatus) {
-                // Could not be moved to the library now: kept as it is for a later write.
+            const auto *pathText = static_cast<const char *>(sqlite3_column_blob(st, 5));
+            const QString file = QFile::decodeName(QByteArray(pathText, sqlite3_column_bytes(st, 5)));
+            const bool stored = sqlite3_column_int(st, 2) == LibrarySchema::FinishedQueueStatus;
+            if (stored || LibrarySchema::isFinishedAtItsName(file, sqlite3_column_int64(st, 6), m_load->startedAt)) {
+                // Finished, and not moved to the library (a full disk, a locked file): never
+                // downloaded again. The library takes it now and writes its record when it can.
                 task->setDownloadStatus(QVReelgrabTaskStatusFinished);
+                // The file found whole is the one the library takes.
+                if (!file.isEmpty())
+                    task->setTargetFileName(file);
                 task->setParent(this);
-                m_finishedStored.insert(task.get());
-                m_finished.append(task.release());
+                if (stored)
+                    m_finishedStored.insert(task.get());
+                QVReelgrabTask *t = task.release();
+                m_finished.append(t);
+                sqlite3_bind_text(m_load->inLibrary, 1, pathText, sqlite3_column_bytes(st, 5), SQLITE_TRANSIENT);
+                const bool recorded = sqlite3_step(m_load->inLibrary) == SQLITE_ROW;
+                sqlite3_reset(m_load->inLibrary);
+                if (!recorded && QFileInfo(file).isFile() && m_delegate) {
+                    Func(FuncLogInfo, QStringLiteral("==>> stored task %1 finished in an earlier run: %2").arg(id).arg(file));
+                    m_delegate->reelgrabTaskFinishedEarlier(t);
+                    if (!m_load)
+                        return false;
+                }
                 continue;
             }
             switch (task->downloadStatus()) {

@@ -33,6 +33,10 @@ public:
     virtual void reelgrabTasksDidFinishLoading() {}
     virtual void reelgrabTaskWillbeRemoved(QVReelgrabTask *task) {}
     virtual void reelgrabTaskDidFinished(QVReelgrabTask *task) {}
+    // A stored task whose download finished in an earlier run but is not in the library yet (its
+    // record could not be written then): it is not downloaded again; the queue keeps it as
+    // finished until the library holds its file.
+    virtual void reelgrabTaskFinishedEarlier(QVReelgrabTask *task) {}
     virtual void reelgrabKitUpdateDidComplete2(const QString &info) {}
 };
 

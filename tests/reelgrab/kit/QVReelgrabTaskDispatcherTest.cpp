@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,7 @@ struct Delegate : QVReelgrabTaskDispatcherDelegate
     void reelgrabTaskDidLoad(QVReelgrabTask *t) override { events << QStringLiteral("loaded ") + t->storedPageUrl(); }
     void reelgrabTaskWillbeRemoved(QVReelgrabTask *t) override { events << QStringLiteral("removed ") + t->storedPageUrl(); }
     void reelgrabTaskDidFinished(QVReelgrabTask *t) override { events << QStringLiteral("finished ") + t->storedPageUrl(); }
+    void reelgrabTaskFinishedEarlier(QVReelgrabTask *t) override { events << QStringLiteral("earlier ") + t->storedPageUrl(); }
     int count(const QString &prefix) const
     {
         int n = 0;
@@ -424,6 +426,93 @@ TEST_F(Dispatcher, AFinishedTaskKeepsAFinishedRowUntilTheLibraryHoldsItsFile)
     ASSERT_TRUE(again->storeNow());
     EXPECT_EQ(again->unrecordedFinishedCount(), 0);
     EXPECT_TRUE(rows("SELECT FilePath FROM Downloading").isEmpty());
+}
+
+// Rows still under way whose download finished in an earlier run, while the library cannot be
+// written (moving them across fails): a file whole at its name is never downloaded again, the
+// library is handed it; anything else at the name resumes. With room the move takes the same
+// files across.
+TEST_F(Dispatcher, AFinishedFileTheLibraryCannotTakeIsHandedToItNotDownloadedAgain)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/Downloads/earlier");
+    QDir().mkpath(folder);
+    const auto write = [&](const QString &name, qint64 bytes) {
+        QFile f(folder + QLatin1Char('/') + name);
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray(bytes, 'v')) == bytes;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> make; // what is at the row's file name
+        bool finished;
+    } cases[] = {
+        {"whole at the noted size", [&](const QString &n) { return write(n, 1000); }, true},
+        {"remuxed to another size", [&](const QString &n) { return write(n, 900); }, true},
+        {"the name's empty placeholder", [&](const QString &n) { return write(n, 0); }, false},
+        {"a link to a whole file",
+         [&](const QString &n) {
+             return write(QStringLiteral("elsewhere.mp4"), 1000)
+                    && QFile::link(folder + QStringLiteral("/elsewhere.mp4"), folder + QLatin1Char('/') + n);
+         },
+         false},
+        {"nothing", [](const QString &) { return true; }, false},
+        {"written after this start",
+         [&](const QString &n) {
+             if (!write(n, 1000))
+                 return false;
+             QFile f(folder + QLatin1Char('/') + n);
+             return f.open(QIODevice::ReadWrite)
+                    && f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime);
+         },
+         false},
+    };
+    const int count = int(std::size(cases));
+    storePausedTasks(count);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_db.toUtf8().constData(), &db), SQLITE_OK);
+    const auto run = [db](const QString &sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    QStringList handed, resumed;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString name = QStringLiteral("v%1.mp4").arg(i + 1);
+        ASSERT_TRUE(cases[i].make(name));
+        ASSERT_TRUE(run(QStringLiteral("UPDATE Downloading SET FilePath = '%1/%2', Size = 1000, Status = 5 WHERE PageURL = '%3'")
+                            .arg(folder, name, page(i + 1))));
+        (cases[i].finished ? handed : resumed) << page(i + 1);
+    }
+    ASSERT_TRUE(run(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+
+    delegate.events.clear();
+    {
+        auto again = make(1, false);
+        QStringList queued;
+        for (QVReelgrabTask *t : again->tasks())
+            queued << t->storedPageUrl();
+        EXPECT_EQ(queued, resumed);
+        QStringList earlier;
+        for (const QString &e : std::as_const(delegate.events))
+            if (e.startsWith(QLatin1String("earlier ")))
+                earlier << e.mid(8);
+        EXPECT_EQ(earlier, handed);
+        EXPECT_EQ(again->unrecordedFinishedCount(), handed.size());
+        again->cancelAllTasks();
+    }
+
+    // Room again: the next start moves the finished files across, and only those.
+    ASSERT_TRUE(run(QStringLiteral("DROP TRIGGER full")));
+    delegate.events.clear();
+    auto roomy = make(1, false);
+    EXPECT_EQ(roomy->tasks().size(), resumed.size());
+    EXPECT_EQ(delegate.count(QStringLiteral("earlier")), 0);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT PageURL FROM Downloaded ORDER BY DownloadID", -1, &st, nullptr), SQLITE_OK);
+    QStringList moved;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        moved << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    EXPECT_EQ(moved, handed);
+    roomy->cancelAllTasks();
+    sqlite3_close(db);
 }
 
 TEST_F(Dispatcher, RemoveRearrangeAndRefuse)
