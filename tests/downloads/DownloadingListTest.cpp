@@ -6,6 +6,7 @@
 #include "controls/DownloadTableView.h"
 #include "controls/ElidedLabel.h"
 #include "controls/MGHoverButton.h"
+#include "controls/QVUrlLabel.h"
 #include "downloads/DLoadingItemViewCtr.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DatabaseLibraryHandoff.h"
@@ -241,8 +242,9 @@ TEST(RunningRow, FailureShowsItsReason)
     }
 }
 
-// A failure's reason is read whole on a row of the usual width, up to the row's own buttons;
-// one longer than the row ends in "…" and is whole in its tool tip. None is cut without a sign.
+// A failure's reason is read whole on a row of the narrowest window (880 px), up to the row's own
+// buttons; one longer than the row ends in "…" and is whole in its tool tip. None is cut without
+// a sign.
 TEST(RunningRow, AFailureReasonIsWholeOrElidedWithATip)
 {
     const QString reserve = QStringLiteral("Not enough free space: this download needs 57.2 MB and 256 MB is kept free");
@@ -255,9 +257,9 @@ TEST(RunningRow, AFailureReasonIsWholeOrElidedWithATip)
         int width; // of the row
         bool elided;
     } cases[] = {
-        {"reserve refusal", reserve, 900, false},
+        {"reserve refusal", reserve, 880, false},
         {"reserve refusal, narrow window", reserve, 560, true},
-        {"remux failure", remux, 900, true},
+        {"remux failure", remux, 880, true},
         {"short reason, narrow window", QStringLiteral("The server answered 404"), 560, false},
     };
     for (const auto &c : cases) {
@@ -288,6 +290,22 @@ TEST(RunningRow, AFailureReasonIsWholeOrElidedWithATip)
         // Clear of the retry button the row offers.
         ASSERT_TRUE(shown(f.row->retryButton()));
         EXPECT_LT(label->geometry().right(), f.row->retryButton()->geometry().left());
+    }
+    // The row's own failure texts fit beside the hover bar on a row of the narrowest window.
+    for (const char *page : {"https://www.youtube.com/watch?v=abc", "https://videos.example.com/v/4"}) {
+        SCOPED_TRACE(page);
+        RowFixture f(QString::fromLatin1(page));
+        QWidget window;
+        f.row->view()->setParent(&window);
+        f.row->view()->resize(880, DLoadingItemViewCtr::RowHeight);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+        f.task.setDownloadStatus(3);
+        f.row->reelgrabSniffingDidFailed(&f.task, QVReelgrabError::reelgrab(3));
+        auto *status = f.row->view()->findChild<QVUrlLabel *>();
+        ASSERT_NE(status, nullptr);
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(f.row->statusText()), status->contentsRect().width())
+            << f.row->statusText().toStdString();
     }
 }
 
