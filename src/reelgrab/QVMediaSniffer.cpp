@@ -806,10 +806,11 @@ void QVMediaSniffer::streamListRead(const QString &url)
             Func(FuncLogInfo, QStringLiteral("the page's stream %1 holds %2 medias").arg(url).arg(medias.size()));
         }
         m_listError = QVReelgrabError();
-        // In hand: the road settles as it does for a medium.
-        if (m_calcTimer && m_maxSniffingTime - m_sniffedTime > SettleAfterMedia)
-            m_maxSniffingTime = m_sniffedTime + SettleAfterMedia;
     }
+    // The page's stream is in hand, whether or not it can be saved: the road settles as it does
+    // for a medium.
+    if (m_calcTimer && m_maxSniffingTime - m_sniffedTime > SettleAfterMedia)
+        m_maxSniffingTime = m_sniffedTime + SettleAfterMedia;
     // What came meanwhile, in its order, until the next list to read.
     while (!m_held.isEmpty() && !listBusy()) {
         const HeldResponse r = m_held.takeFirst();

@@ -397,6 +397,8 @@ TEST(ReelgrabSniffer, AStreamListInHandSettlesTheRoadAndTheBudgetBoundsIt)
     slow.contentType = "text/plain";
     slow.bytesPerSecond = 1;
     server.add(QStringLiteral("/stalled/list.txt"), slow);
+    // A list that still grows: the page played it, so its reason is the one to give.
+    server.add(QStringLiteral("/growing/list.txt"), list.left(list.indexOf("#EXT-X-ENDLIST")), "text/plain");
     const QByteArray ts = tsPackets();
     const struct
     {
@@ -404,9 +406,12 @@ TEST(ReelgrabSniffer, AStreamListInHandSettlesTheRoadAndTheBudgetBoundsIt)
         QString list;
         float budget;
         bool found;
+        const char *reason;
     } cases[] = {
-        {"served", server.url(QStringLiteral("/live/list.txt")), QVMediaSniffer::MaxBudget, true},
-        {"stalled", server.url(QStringLiteral("/stalled/list.txt")), 2, false},
+        {"served", server.url(QStringLiteral("/live/list.txt")), QVMediaSniffer::MaxBudget, true, ""},
+        {"stalled", server.url(QStringLiteral("/stalled/list.txt")), 2, false, ""},
+        {"growing", server.url(QStringLiteral("/growing/list.txt")), QVMediaSniffer::MaxBudget, false,
+         "Live streams are not supported"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,9 +430,10 @@ TEST(ReelgrabSniffer, AStreamListInHandSettlesTheRoadAndTheBudgetBoundsIt)
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return outcome.failed || outcome.completed; }, 120000));
         QVMediaSniffer::setWebViewFactory(nullptr);
         // The pieces stretched nothing: the road ended within its budget, or soon after the list.
-        EXPECT_LE(sniffer.sniffedTime(), c.found ? QVMediaSniffer::SettleAfterMedia + 1 : c.budget);
+        EXPECT_LE(sniffer.sniffedTime(), c.budget == QVMediaSniffer::MaxBudget ? QVMediaSniffer::SettleAfterMedia + 1 : c.budget);
         if (!c.found) {
-            EXPECT_TRUE(outcome.failed.has_value());
+            ASSERT_TRUE(outcome.failed.has_value());
+            EXPECT_EQ(outcome.failed->localizedDescription(), QString::fromLatin1(c.reason));
             continue;
         }
         ASSERT_TRUE(outcome.completed.has_value());
