@@ -798,9 +798,11 @@ void QVMediaSniffer::streamListRead(const QString &url)
             if (!m.soundUrl().isEmpty())
                 known.insert(m.soundUrl());
         }
-        // A variant after its master adds nothing; a master after one of its variants takes
-        // its place, with the sound and the other variants the variant alone does not know.
-        if (!std::all_of(named.begin(), named.end(), [&known](const QString &u) { return known.contains(u); })) {
+        // A media playlist the stream in hand already names (a variant after its master) adds
+        // nothing; a list that names others (a master after one of its variants) takes the place
+        // of what it names, with the sound the variant alone does not know.
+        const bool itself = std::all_of(medias.begin(), medias.end(), [&](const QVSniffingMedia &m) { return firstUrl(m) == url; });
+        if (!itself || !known.contains(url)) {
             m_streamMedias.removeIf([&](const QVSniffingMedia &m) { return named.contains(firstUrl(m)); });
             m_streamMedias += medias;
             Func(FuncLogInfo, QStringLiteral("the page's stream %1 holds %2 medias").arg(url).arg(medias.size()));

@@ -352,12 +352,15 @@ TEST(ReelgrabSniffer, StreamListsAndPiecesAreKnownByTypeOrFirstBytes)
     }
 }
 
-// A page-loading road scripted in the test: the page fetches a playlist, then goes on fetching
-// its pieces for ever without settling.
+// A page-loading road scripted in the test: the page fetches a playlist, then its pieces, and
+// either goes quiet at once (settles) or goes on for ever.
 class ScriptedPage : public QVWebViewSniffing
 {
 public:
-    explicit ScriptedPage(QList<std::tuple<QString, QString, qint64, QByteArray>> responses) : m_responses(std::move(responses)) {}
+    explicit ScriptedPage(QList<std::tuple<QString, QString, qint64, QByteArray>> responses, bool settles = false)
+        : m_responses(std::move(responses)), m_settles(settles)
+    {
+    }
     void load(const QString &, const QString &) override
     {
         for (const auto &[url, mime, length, head] : m_responses)
@@ -365,11 +368,17 @@ public:
                 if (onResponse)
                     onResponse(url, mime, length, QFileInfo(QUrl(url).path()).suffix(), head);
             });
+        if (m_settles)
+            QTimer::singleShot(0, [this]() {
+                if (onSettled)
+                    onSettled();
+            });
     }
     void stop() override {}
 
 private:
     QList<std::tuple<QString, QString, qint64, QByteArray>> m_responses;
+    bool m_settles;
 };
 
 struct RoadOutcome : QVMediaSnifferDelegate
@@ -442,6 +451,46 @@ TEST(ReelgrabSniffer, AStreamListInHandSettlesTheRoadAndTheBudgetBoundsIt)
         ASSERT_EQ(medias[0].segments().size(), 1);
         EXPECT_EQ(medias[0].segments()[0].url(), c.list);
         EXPECT_EQ(medias[0].mediaFormat(), MediaFormatCode::TS);
+    }
+    EngineLibrary::close(engine);
+}
+
+// A player fetches the master, then the variant and the sound it plays; a page may fetch them in
+// another order. Either way the stream is the master's: its picture with its sound, each once.
+TEST(ReelgrabSniffer, AMasterAndTheListsItNamesAreOneStreamInEitherOrder)
+{
+    void *engine = EngineLibrary::open(QStringLiteral(CORVIDASH_LIBRARY));
+    ASSERT_TRUE(engine);
+    TestHttpServer server;
+    const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\np0.ts\n#EXT-X-ENDLIST\n";
+    server.add(QStringLiteral("/g/master.m3u8"),
+               "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",DEFAULT=YES,URI=\"sound.m3u8\"\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=320x240,AUDIO=\"a\"\npicture.m3u8\n",
+               "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/g/picture.m3u8"), media, "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/g/sound.m3u8"), media, "application/vnd.apple.mpegurl");
+    const QString master = server.url(QStringLiteral("/g/master.m3u8"));
+    const QString picture = server.url(QStringLiteral("/g/picture.m3u8"));
+    const QString sound = server.url(QStringLiteral("/g/sound.m3u8"));
+    const QString type = QStringLiteral("application/vnd.apple.mpegurl");
+    for (const QStringList &order : {QStringList{master, picture, sound}, QStringList{picture, sound, master}}) {
+        SCOPED_TRACE(order.join(u' ').toStdString());
+        QList<std::tuple<QString, QString, qint64, QByteArray>> responses;
+        for (const QString &list : order)
+            responses.append({list, type, 100, QByteArray("#EXTM3U\n")});
+        // The page goes quiet while its lists are still being read: the road waits for them.
+        QVMediaSniffer::setWebViewFactory([responses]() { return std::make_unique<ScriptedPage>(responses, true); });
+        QVMediaSniffer sniffer(engine);
+        RoadOutcome outcome;
+        sniffer.setDelegate(&outcome);
+        sniffer.sniffingPageUrlUsingWebViewSniffer(server.url(QStringLiteral("/page.html")), {}, {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return outcome.failed || outcome.completed; }, 120000));
+        QVMediaSniffer::setWebViewFactory(nullptr);
+        ASSERT_TRUE(outcome.completed.has_value());
+        QStringList found;
+        for (const QVSniffingMedia &m : outcome.completed->candidateMedias())
+            found << MediaFormatCode::toString(m.mediaFormat()) + u' ' + m.segments().value(0).url() + u' ' + m.soundUrl();
+        EXPECT_EQ(found, (QStringList{QStringLiteral("mp4v ") + picture + u' ' + sound, QStringLiteral("mp4a ") + sound + u' '}));
     }
     EngineLibrary::close(engine);
 }
