@@ -215,14 +215,18 @@ void QVWebPageSniffer::requestSeen(const QUrl &url)
     QNetworkReply *reply = m_network->head(probeRequest(url));
     ++m_probesRunning;
     QPointer<QVWebPageSniffer> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, probe, url]() {
+    connect(reply, &QNetworkReply::finished, this, [self, reply, probe]() {
         reply->deleteLater();
         if (!self)
             return;
         self->activity();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status / 100 != 2) {
-            self->probeDone(probe);
+            // Some servers refuse HEAD (signed addresses, 405): the first bytes answer instead.
+            if (status >= 400 && status != 404 && status != 410)
+                self->peek(probe, reply->url());
+            else
+                self->probeDone(probe);
             return;
         }
         probe->answered = true;
@@ -260,10 +264,22 @@ void QVWebPageSniffer::peek(const std::shared_ptr<Probe> &probe, const QUrl &url
     connect(reply, &QNetworkReply::finished, this, [self, reply, probe, take]() {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status / 100 == 2)
+        if (status / 100 == 2) {
             take();
-        else
+            if (!probe->answered) {
+                probe->answered = true;
+                probe->mime = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
+                // "bytes 0-1023/5000000" of a range, else the whole answer's length.
+                const QByteArray range = reply->rawHeader("Content-Range");
+                bool known = false;
+                const qint64 total = range.mid(range.lastIndexOf('/') + 1).toLongLong(&known);
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                probe->length = status == 206 ? (known ? total : -1) : (length.isValid() ? length.toLongLong() : -1);
+                probe->ext = QFileInfo(reply->url().path()).suffix();
+            }
+        } else {
             probe->head.clear();
+        }
         if (self)
             self->probeDone(probe);
     });

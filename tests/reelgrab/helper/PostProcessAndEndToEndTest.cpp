@@ -1684,7 +1684,8 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
     {
         QString title, folder, list;
         QByteArray listType, pieceType;
-        QString head; // more of the page
+        QString head;             // more of the page
+        bool refusesHead = false; // the server answers HEAD with 405, as some storage servers do
     };
     const QString videoJs = QStringLiteral("<video-js><source src=\"/vj/master.m3u8\" type=\"application/x-mpegURL\">"
                                            "<track kind=\"captions\" src=\"/vj/missing.vtt\" srclang=\"en\"></video-js>");
@@ -1697,6 +1698,7 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
         {QStringLiteral("Script DASH big"), QStringLiteral("db"), QStringLiteral("show.mpd"), "text/xml", "video/mp4", {}},
         {QStringLiteral("Script HLS captioned"), QStringLiteral("hs"), QStringLiteral("master.m3u8"), "application/x-mpegURL",
          "video/mp2t", videoJs},
+        {QStringLiteral("Script HLS without HEAD"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "application/vnd.apple.mpegurl", "video/mp2t", {}, true},
     };
     int n = 0;
     for (const Form &form : forms) {
@@ -1707,7 +1709,11 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
         for (const QString &file : QDir(d + u'/' + form.folder).entryList(QDir::Files, QDir::Name)) {
             const QByteArray bytes = readAll(d + u'/' + form.folder + u'/' + file);
             const bool list = file.endsWith(QLatin1String(".m3u8")) || file.endsWith(QLatin1String(".mpd"));
-            server.add(at + file, bytes, list ? form.listType : form.pieceType);
+            TestHttpServer::Resource resource;
+            resource.body = bytes;
+            resource.contentType = list ? form.listType : form.pieceType;
+            resource.headStatus = form.refusesHead ? 405 : 0;
+            server.add(at + file, resource);
             if (form.folder.startsWith(u'h') && !list)
                 joined[QStringLiteral("ts")] += bytes;
         }
