@@ -1,7 +1,8 @@
 // sniff_bench [runs]: how soon a queued page is answered by a real helper against a loopback
 // server: a page without any media must fail within 15 s of being queued (the page is read,
 // then loaded until it has gone quiet), and a page whose player adds its video late must still
-// be found. Prints medians and the target; waits on events, never spins.
+// be found, as must a stream whose player fetches its playlist and pieces by script. Prints
+// medians and the target; waits on events, never spins.
 #include "LoopbackServer.h"
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 
@@ -79,6 +80,25 @@ int main(int argc, char **argv)
     late.body = "<html><head><title>Late</title></head><body><script>setTimeout(function(){var v=document.createElement('video');"
                 "v.muted=true;v.src='/la'+'te/clip.we'+'bm';document.body.appendChild(v);v.play();},500);</script></body></html>";
     server.add("/late.html", late);
+    // A player that fetches its playlist, then its pieces, by script.
+    LoopbackServer::Resource list;
+    list.contentType = "application/vnd.apple.mpegurl";
+    list.body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\np0.ts\n#EXTINF:2.0,\np1.ts\n#EXT-X-ENDLIST\n";
+    server.add("/stream/list.m3u8", list);
+    LoopbackServer::Resource piece;
+    piece.contentType = "video/mp2t";
+    piece.body = std::string(188 * 4096, '\0');
+    for (size_t at = 0; at < piece.body.size(); at += 188)
+        piece.body[at] = 0x47;
+    server.add("/stream/p0.ts", piece);
+    server.add("/stream/p1.ts", piece);
+    LoopbackServer::Resource player;
+    player.contentType = "text/html";
+    player.body = "<html><head><title>Scripted</title></head><body><script>(async function(){"
+                  "const u=new URL('/stream/list.'+'m3u8',location.href);const t=await (await fetch(u)).text();"
+                  "for(const l of t.split('\\n'))if(l&&l[0]!='#')await (await fetch(new URL(l,u))).arrayBuffer();})();"
+                  "</script></body></html>";
+    server.add("/player.html", player);
 
     auto measure = [&](const char *path, bool expectMedia) {
         std::vector<double> times;
@@ -111,5 +131,8 @@ int main(int argc, char **argv)
     const auto found = measure("/late.html", true);
     std::printf("page whose player adds its video late, queued to found: median %.2f s over %zu runs\n", median(found),
                 found.size());
+    const auto stream = measure("/player.html", true);
+    std::printf("page whose player fetches a playlist and its pieces by script, queued to found: median %.2f s over %zu runs\n",
+                median(stream), stream.size());
     return 0;
 }

@@ -126,6 +126,16 @@ void clearNote()
     lastNote = Note();
 }
 
+NoteKeeper::NoteKeeper()
+    : m_code(lastNote.code), m_status(lastNote.status), m_host(lastNote.host), m_reason(lastNote.reason)
+{
+}
+
+NoteKeeper::~NoteKeeper()
+{
+    lastNote = Note{m_code, m_status, m_host, m_reason};
+}
+
 const char *statusPhrase(long status)
 {
     switch (status) {

@@ -20,6 +20,22 @@ int failed(CURLcode result, long httpStatus, const std::string &url);
 void noteReason(int code, const std::string &reason, const std::string &url);
 // Forgets what this thread noted: a run starts clean.
 void clearNote();
+// Puts back, when it ends, what this thread had noted when it began: a step whose failure is no
+// reason of the run's (a caption file the page names and lacks) leaves no note of its own.
+class NoteKeeper
+{
+public:
+    NoteKeeper();
+    ~NoteKeeper();
+    NoteKeeper(const NoteKeeper &) = delete;
+    NoteKeeper &operator=(const NoteKeeper &) = delete;
+
+private:
+    int m_code;
+    long m_status;
+    std::string m_host;
+    std::string m_reason;
+};
 // The standard phrase of an HTTP status ("Not Found"); "" for a number without one.
 const char *statusPhrase(long status);
 // Why a run ended with code, as a sentence for the user: "The server answered 404 Not Found", "Could not

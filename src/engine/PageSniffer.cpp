@@ -2,6 +2,7 @@
 
 #include "CurlSetup.h"
 #include "DashManifest.h"
+#include "EngineError.h"
 #include "EngineLog.h"
 #include "HlsPlaylist.h"
 #include "HttpFetch.h"
@@ -765,6 +766,7 @@ void PageSniffer::addManifest(const std::string &url, const std::string &body, R
             options.timeoutSeconds = kPageTimeout;
             options.stop = &m_stop;
             ++m_fetches;
+            const EngineError::NoteKeeper keep; // a missing caption file is not why the sniff failed
             const auto got = HttpFetch::get(text.url, m_settings, options);
             Subtitle s;
             s.url = text.url;
@@ -1082,6 +1084,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         subOptions.maxBytes = 2 << 20;
         subOptions.timeoutSeconds = kPageTimeout;
         subOptions.stop = &m_stop;
+        const EngineError::NoteKeeper keep; // a missing caption file is not why the sniff failed
         auto text = HttpFetch::get(s.url, m_settings, subOptions);
         ++m_fetches;
         if (!text.code)

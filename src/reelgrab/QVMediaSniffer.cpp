@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -67,6 +68,66 @@ QString fixedText(const char *text, size_t size)
 
 bool isPng(const QByteArray &bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }
 
+// A type's essence: what stands before any parameter, in lower case.
+QString essenceOf(const QString &mime)
+{
+    qsizetype end = 0;
+    while (end < mime.size() && mime.at(end) != u';' && !mime.at(end).isSpace())
+        ++end;
+    return mime.left(end).toLower();
+}
+
+// Where the text of a playlist or markup begins: after a byte-order mark and blank space.
+qsizetype textStart(const QByteArray &head)
+{
+    qsizetype at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size() && QByteArrayView(" \t\r\n").contains(head.at(at)))
+        ++at;
+    return at;
+}
+
+// Whether the root element of the XML at the start of head is a DASH manifest's (with or
+// without a namespace prefix), past the declaration, comments and a document type.
+bool rootIsManifest(const QByteArray &head)
+{
+    qsizetype at = textStart(head);
+    while (at < head.size() && head.at(at) == '<') {
+        const QByteArrayView rest = QByteArrayView(head).sliced(at);
+        const char *close = rest.startsWith("<?") ? "?>" : rest.startsWith("<!--") ? "-->"
+                                                       : rest.startsWith("<!")     ? ">"
+                                                                                   : nullptr;
+        if (!close) {
+            qsizetype stop = at + 1;
+            while (stop < head.size() && !QByteArrayView(" \t\r\n/>").contains(head.at(stop)))
+                ++stop;
+            QByteArrayView tag = QByteArrayView(head).sliced(at + 1, stop - at - 1);
+            if (const qsizetype colon = tag.lastIndexOf(':'); colon >= 0)
+                tag = tag.sliced(colon + 1);
+            return tag == "MPD" && stop < head.size();
+        }
+        const qsizetype end = head.indexOf(close, at);
+        if (end < 0)
+            return false;
+        at = end + qsizetype(std::strlen(close));
+        while (at < head.size() && QByteArrayView(" \t\r\n").contains(head.at(at)))
+            ++at;
+    }
+    return false;
+}
+
+// "http://host:port/a/b/" of an address: the folder its relative addresses resolve against.
+QString folderOf(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    QString path = url.path();
+    path.truncate(path.lastIndexOf(u'/') + 1);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString() + path;
+}
+
 } // namespace
 
 QVMediaSniffer::QVMediaSniffer(void *libHandle, QObject *parent) : QObject(parent), m_libHandle(libHandle)
@@ -83,6 +144,7 @@ QVMediaSniffer::QVMediaSniffer(void *libHandle, QObject *parent) : QObject(paren
 QVMediaSniffer::~QVMediaSniffer()
 {
     stopWebviewSniffer();
+    stopListReader();
     if (m_mediaSniffer)
         if (auto release = EngineLibrary::symbol<HandleFn>(m_libHandle, "URLSniffingRelease"))
             release(m_mediaSniffer);
@@ -396,9 +458,10 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             return;
         }
         QPointer<QVMediaSniffer> self(this);
-        m_webView->onResponse = [self](const QString &url, const QString &mime, qint64 length, const QString &ext) {
+        m_webView->onResponse = [self](const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                       const QByteArray &head) {
             if (self)
-                self->handleWebResponse(url, mime, length, ext);
+                self->handleWebResponse(url, mime, length, ext, head);
         };
         m_webView->onTitle = [self](const QString &title) {
             if (!self || !self->m_webResult.mediaTitle().isEmpty() || title.isEmpty())
@@ -449,12 +512,25 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
         m_webView->onSettled = [self]() {
             if (self && !self->m_sniffingCanceled && self->m_calcTimer) {
                 Func(FuncLogInfo, QStringLiteral("the page has loaded and gone quiet after %1 s").arg(self->m_sniffedTime));
-                self->finishWebRoad();
+                // The page is quiet but its stream is still being read: the road ends with it.
+                if (self->listBusy())
+                    self->m_finishWhenRead = true;
+                else
+                    self->finishWebRoad();
             }
         };
     }
     Q_UNUSED(cookies);
+    stopListReader();
+    ++m_webRun;
+    m_listsToRead.clear();
+    m_listsSeen.clear();
+    m_held.clear();
+    m_streamMedias.clear();
+    m_listError = QVReelgrabError();
+    m_finishWhenRead = false;
     m_webPageUrl = pageUrl;
+    m_webUserAgent = userAgent;
     m_sniffedTime = 0;
     m_maxSniffingTime = m_budgetSetting;
     m_webResult = QVMediaSniffingResult();
@@ -481,14 +557,24 @@ void QVMediaSniffer::tick()
     m_sniffedTime += TickSeconds;
 }
 
+QVMediaSniffingResult QVMediaSniffer::webRoadFindings() const
+{
+    QVMediaSniffingResult result = m_webResult;
+    if (!m_streamMedias.isEmpty())
+        result.setCandidateMedias(m_streamMedias + m_webResult.candidateMedias());
+    return result;
+}
+
 void QVMediaSniffer::finishWebRoad()
 {
-    const QVMediaSniffingResult result = m_webResult;
+    const QVMediaSniffingResult result = webRoadFindings();
     stopWebviewSniffer();
+    // A stream the page played but that could not be read: its own reason, not the page's.
+    const QVReelgrabError error = m_listError.isNull() ? m_error : m_listError;
     if (!result.candidateMedias().isEmpty())
         report([this, result](QVMediaSnifferDelegate *d) { d->sniffingDidCompleted(this, result); });
     else
-        report([this](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, m_error); });
+        report([this, error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
 }
 
 void QVMediaSniffer::webRoadBroken(const QString &description)
@@ -496,7 +582,7 @@ void QVMediaSniffer::webRoadBroken(const QString &description)
     if (m_sniffingCanceled)
         return;
     Func(FuncLogError, QStringLiteral("Webview Sniffer Broke: %1.").arg(description));
-    const QVMediaSniffingResult result = m_webResult;
+    const QVMediaSniffingResult result = webRoadFindings();
     stopWebviewSniffer();
     // What was found before the break still counts.
     if (!result.candidateMedias().isEmpty())
@@ -513,9 +599,32 @@ void QVMediaSniffer::setTimesForTesting(float sniffed, float budget)
     m_maxSniffingTime = budget;
 }
 
-void QVMediaSniffer::handleWebResponse(const QString &responseUrl, const QString &mime, qint64 expectedLength,
-                                       const QString &ext)
+void QVMediaSniffer::handleWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                       const QByteArray &head)
 {
+    if (listBusy()) {
+        m_held.append({url, mime, length, ext, head});
+        return;
+    }
+    takeWebResponse(url, mime, length, ext, head);
+}
+
+void QVMediaSniffer::takeWebResponse(const QString &responseUrl, const QString &mime, qint64 expectedLength,
+                                     const QString &ext, const QByteArray &head)
+{
+    if (isStreamList(mime, head)) {
+        if (!m_listsSeen.contains(responseUrl)) {
+            Func(FuncLogInfo, QStringLiteral("the page fetched a playlist or manifest: %1 (%2)").arg(responseUrl, mime));
+            m_listsSeen.append(responseUrl);
+            m_listsToRead.append(responseUrl);
+            readNextStreamList();
+        }
+        return;
+    }
+    // The player fetches what its playlist lists: those pieces are the stream already found,
+    // neither advertisements nor the whole video.
+    if (isPieceOfKnownStream(responseUrl, mime, head))
+        return;
     QString url = responseUrl;
     const quint32 format = formatForMime(mime);
     if (!format)
@@ -582,6 +691,153 @@ void QVMediaSniffer::handleWebResponse(const QString &responseUrl, const QString
         m_maxSniffingTime = m_sniffedTime + SettleAfterMedia;
 }
 
+bool QVMediaSniffer::isStreamList(const QString &mime, const QByteArray &head)
+{
+    static const QStringList types{
+        QStringLiteral("application/vnd.apple.mpegurl"),
+        QStringLiteral("application/x-mpegurl"),
+        QStringLiteral("application/mpegurl"),
+        QStringLiteral("audio/mpegurl"),
+        QStringLiteral("audio/x-mpegurl"),
+        QStringLiteral("application/dash+xml"),
+        QStringLiteral("video/vnd.mpeg.dash.mpd"),
+    };
+    if (types.contains(essenceOf(mime)))
+        return true;
+    const qsizetype at = textStart(head);
+    return QByteArrayView(head).sliced(at).startsWith("#EXTM3U") || rootIsManifest(head);
+}
+
+bool QVMediaSniffer::isStreamPiece(const QString &mime, const QByteArray &head)
+{
+    const QString type = essenceOf(mime);
+    if (type == QLatin1String("video/mp2t") || type.endsWith(QLatin1String("/iso.segment")))
+        return true;
+    // MPEG-TS: a sync byte every 188 bytes.
+    if (head.size() >= 1 && head.at(0) == 0x47 && (head.size() <= 188 || head.at(188) == 0x47))
+        return true;
+    // A fragment of ISO media opens with one of these boxes; a file that plays on its own with "ftyp".
+    if (head.size() >= 8) {
+        const QByteArrayView box = QByteArrayView(head).sliced(4, 4);
+        return box == "styp" || box == "moof" || box == "sidx" || box == "emsg" || box == "prft";
+    }
+    return false;
+}
+
+bool QVMediaSniffer::isPieceOfKnownStream(const QString &url, const QString &mime, const QByteArray &head) const
+{
+    if (m_listsSeen.isEmpty())
+        return false;
+    if (isStreamPiece(mime, head))
+        return true;
+    // Init segments, pieces of plain MP4 cut by byte ranges, sound pieces: beside or below a list.
+    const QString folder = folderOf(url);
+    return std::any_of(m_listsSeen.begin(), m_listsSeen.end(), [&folder](const QString &list) {
+        const QString listFolder = folderOf(list);
+        return !listFolder.isEmpty() && folder.startsWith(listFolder);
+    });
+}
+
+void QVMediaSniffer::readNextStreamList()
+{
+    if (m_readingList || m_listsToRead.isEmpty())
+        return;
+    auto start = EngineLibrary::symbol<StartFn>(m_libHandle, "URLSniffingStart");
+    if (!m_mediaSniffer || !start) {
+        m_listsToRead.clear();
+        return;
+    }
+    const QString url = m_listsToRead.takeFirst();
+    m_readingList = true;
+    if (m_listReader.joinable())
+        m_listReader.join();
+    m_listReaderDone = false;
+    QPointer<QVMediaSniffer> self(this);
+    const int run = m_webRun;
+    // The engine reads it as it reads one a page names: variants, sound groups, keys, periods.
+    m_listReader = std::thread([this, self, run, start, handle = m_mediaSniffer, url, address = url.toUtf8(),
+                                agent = m_webUserAgent.toUtf8()]() {
+        start(handle, address.constData(), agent.constData());
+        m_listReaderDone = true;
+        QMetaObject::invokeMethod(
+            this,
+            [self, run, url]() {
+                if (self && self->m_webRun == run)
+                    self->streamListRead(url);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QVMediaSniffer::streamListRead(const QString &url)
+{
+    m_readingList = false;
+    const QList<QVSniffingMedia> medias = pickoutMedias();
+    if (medias.isEmpty()) {
+        int code = QVReelgrabError::NoMediaFound;
+        QString reason;
+        if (auto codeFn = EngineLibrary::symbol<IntFn>(m_libHandle, "fURLSniffingGetErrorCode"))
+            code = codeFn(m_mediaSniffer);
+        if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
+            if (const char *sentence = text(m_mediaSniffer))
+                reason = QString::fromUtf8(sentence).left(500);
+        Func(FuncLogError, QStringLiteral("the page's stream %1 could not be read (%2 %3)").arg(url).arg(code).arg(reason));
+        if (m_streamMedias.isEmpty())
+            m_listError = QVReelgrabError::reelgrab(code, reason);
+    } else {
+        const auto firstUrl = [](const QVSniffingMedia &m) { return m.segments().isEmpty() ? QString() : m.segments().first().url(); };
+        QSet<QString> named;
+        for (const QVSniffingMedia &m : medias) {
+            named.insert(firstUrl(m));
+            if (!m.soundUrl().isEmpty())
+                named.insert(m.soundUrl());
+        }
+        QSet<QString> known;
+        for (const QVSniffingMedia &m : std::as_const(m_streamMedias)) {
+            known.insert(firstUrl(m));
+            if (!m.soundUrl().isEmpty())
+                known.insert(m.soundUrl());
+        }
+        // A media playlist the stream in hand already names (a variant after its master) adds
+        // nothing; a list that names others (a master after one of its variants) takes the place
+        // of what it names, with the sound the variant alone does not know.
+        const bool itself = std::all_of(medias.begin(), medias.end(), [&](const QVSniffingMedia &m) { return firstUrl(m) == url; });
+        if (!itself || !known.contains(url)) {
+            m_streamMedias.removeIf([&](const QVSniffingMedia &m) { return named.contains(firstUrl(m)); });
+            m_streamMedias += medias;
+            Func(FuncLogInfo, QStringLiteral("the page's stream %1 holds %2 medias").arg(url).arg(medias.size()));
+        }
+        m_listError = QVReelgrabError();
+    }
+    // The page's stream is in hand, whether or not it can be saved: the road settles as it does
+    // for a medium.
+    if (m_calcTimer && m_maxSniffingTime - m_sniffedTime > SettleAfterMedia)
+        m_maxSniffingTime = m_sniffedTime + SettleAfterMedia;
+    // What came meanwhile, in its order, until the next list to read.
+    while (!m_held.isEmpty() && !listBusy()) {
+        const HeldResponse r = m_held.takeFirst();
+        takeWebResponse(r.url, r.mime, r.length, r.ext, r.head);
+    }
+    readNextStreamList();
+    if (m_finishWhenRead && !listBusy() && m_calcTimer)
+        finishWebRoad();
+}
+
+void QVMediaSniffer::stopListReader()
+{
+    if (!m_listReader.joinable())
+        return;
+    auto stop = EngineLibrary::symbol<HandleFn>(m_libHandle, "URLSniffingStop");
+    // A stop that lands before the engine began would be undone by its start: say it until it ends.
+    while (!m_listReaderDone) {
+        if (stop)
+            stop(m_mediaSniffer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_listReader.join();
+    m_readingList = false;
+}
+
 void QVMediaSniffer::stopWebviewSniffer()
 {
     if (m_webView) {
@@ -596,6 +852,9 @@ void QVMediaSniffer::stopWebviewSniffer()
         m_webView.reset();
     }
     m_calcTimer.reset();
+    stopListReader();
+    m_listsToRead.clear();
+    m_held.clear();
 }
 
 void QVMediaSniffer::cancel()

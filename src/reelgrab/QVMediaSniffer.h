@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QVMediaSniffer;
 
@@ -38,8 +39,10 @@ public:
     virtual void load(const QString &pageUrl, const QString &userAgent) = 0;
     virtual void stop() = 0;
 
-    // A resource of the page: address, MIME type, length (-1 unknown), suggested extension.
-    std::function<void(const QString &url, const QString &mime, qint64 length, const QString &ext)> onResponse;
+    // A resource of the page: address, MIME type, length (-1 unknown), suggested extension and
+    // its first bytes (empty when they could not be read). Reported in the order the page asked.
+    std::function<void(const QString &url, const QString &mime, qint64 length, const QString &ext, const QByteArray &head)>
+        onResponse;
     std::function<void(const QString &title)> onTitle;
     // PNG bytes of the page's icon.
     std::function<void(const QByteArray &png)> onIcon;
@@ -124,7 +127,14 @@ public:
     float sniffedTime() const { return m_sniffedTime; }
     const QVMediaSniffingResult &webViewResult() const { return m_webResult; }
     // One response of the web-view road (public so the table can be tested without a page).
-    void handleWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext);
+    // head: its first bytes, when they were read.
+    void handleWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
+                           const QByteArray &head = {});
+    // A playlist or manifest: by the essence of its type, or by its first bytes whatever the
+    // type says.
+    static bool isStreamList(const QString &mime, const QByteArray &head);
+    // A piece of a stream rather than a file that plays on its own: by its type or first bytes.
+    static bool isStreamPiece(const QString &mime, const QByteArray &head);
     void setTimesForTesting(float sniffed, float budget);
     // Writes image bytes as PNG at path; false when they are no image.
     static bool writePng(const QByteArray &bytes, const QString &path);
@@ -134,6 +144,14 @@ private:
     void tick();
     void finishWebRoad();
     void webRoadBroken(const QString &description);
+    QVMediaSniffingResult webRoadFindings() const;
+    void takeWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
+                         const QByteArray &head);
+    bool listBusy() const { return m_readingList || !m_listsToRead.isEmpty(); }
+    bool isPieceOfKnownStream(const QString &url, const QString &mime, const QByteArray &head) const;
+    void readNextStreamList();
+    void streamListRead(const QString &url);
+    void stopListReader();
 
     void *m_mediaSniffer = nullptr;
     void *m_libHandle = nullptr;
@@ -146,5 +164,27 @@ private:
     float m_maxSniffingTime = InitialBudget;
     float m_sniffedTime = 0;
     QString m_webPageUrl;
+    QString m_webUserAgent;
     QVMediaSniffingResult m_webResult;
+
+    // Playlists and manifests the page fetched, read by the engine one at a time on a thread
+    // of their own (the engine's handle is free once its own road has ended). Responses that
+    // come meanwhile wait: whether they are pieces of the stream shows once it is read.
+    struct HeldResponse
+    {
+        QString url, mime;
+        qint64 length = -1;
+        QString ext;
+        QByteArray head;
+    };
+    std::thread m_listReader;
+    std::atomic<bool> m_listReaderDone{true};
+    bool m_readingList = false;
+    bool m_finishWhenRead = false; // the page settled while a list was being read
+    int m_webRun = 0;              // a list read for an earlier run of the road is not taken
+    QStringList m_listsToRead;
+    QStringList m_listsSeen;
+    QList<HeldResponse> m_held;
+    QList<QVSniffingMedia> m_streamMedias;
+    QVReelgrabError m_listError;
 };

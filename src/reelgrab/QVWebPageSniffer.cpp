@@ -144,6 +144,7 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
     if (!userAgent.isEmpty())
         m_profile->setHttpUserAgent(userAgent);
     m_probed.clear();
+    m_probeOrder.clear();
     m_loaded = false;
     m_settled = false;
     m_loadEnded = false;
@@ -193,36 +194,112 @@ void QVWebPageSniffer::stop()
     }
 }
 
+QNetworkRequest QVWebPageSniffer::probeRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(HeadTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("User-Agent", m_profile->httpUserAgent().toUtf8());
+    return request;
+}
+
 void QVWebPageSniffer::requestSeen(const QUrl &url)
 {
     const QString key = url.toString();
     if (m_probed.contains(key) || m_probed.size() >= MaxProbes)
         return;
     m_probed.insert(key);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(HeadTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    const QByteArray agent = m_profile->httpUserAgent().toUtf8();
-    request.setRawHeader("User-Agent", agent);
-    QNetworkReply *reply = m_network->head(request);
+    auto probe = std::make_shared<Probe>();
+    probe->url = key;
+    m_probeOrder.append(probe);
+    QNetworkReply *reply = m_network->head(probeRequest(url));
     ++m_probesRunning;
     QPointer<QVWebPageSniffer> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, key]() {
+    connect(reply, &QNetworkReply::finished, this, [self, reply, probe]() {
         reply->deleteLater();
         if (!self)
             return;
-        --self->m_probesRunning;
         self->activity();
-        if (!self->onResponse)
-            return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status / 100 != 2)
+        if (reply->error() != QNetworkReply::NoError || status / 100 != 2) {
+            // Some servers refuse HEAD (signed addresses, 405): the first bytes answer instead.
+            if (status >= 400 && status != 404 && status != 410)
+                self->peek(probe, reply->url());
+            else
+                self->probeDone(probe);
             return;
-        const QString mime = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
+        }
+        probe->answered = true;
+        probe->mime = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        const QString ext = QFileInfo(reply->url().path()).suffix();
-        self->onResponse(key, mime, length.isValid() ? length.toLongLong() : -1, ext);
+        probe->length = length.isValid() ? length.toLongLong() : -1;
+        probe->ext = QFileInfo(reply->url().path()).suffix();
+        if (probe->length == 0) {
+            self->probeDone(probe);
+            return;
+        }
+        // A playlist is known by its first line whatever type it is served as, and the pieces
+        // of a stream by their first bytes: read them.
+        self->peek(probe, reply->url());
     });
+}
+
+void QVWebPageSniffer::peek(const std::shared_ptr<Probe> &probe, const QUrl &url)
+{
+    QNetworkRequest request = probeRequest(url);
+    request.setRawHeader("Range", QByteArrayLiteral("bytes=0-") + QByteArray::number(WebSnifferWire::HeadBytes - 1));
+    QNetworkReply *reply = m_network->get(request);
+    QPointer<QVWebPageSniffer> self(this);
+    auto take = [reply, probe]() {
+        const qsizetype room = WebSnifferWire::HeadBytes - probe->head.size();
+        if (room > 0)
+            probe->head += reply->read(room);
+        return probe->head.size() >= WebSnifferWire::HeadBytes;
+    };
+    connect(reply, &QNetworkReply::readyRead, this, [reply, take]() {
+        // A server that ignores the range would send the whole piece: enough is enough.
+        if (take())
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [self, reply, probe, take]() {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status / 100 == 2) {
+            take();
+            if (!probe->answered) {
+                probe->answered = true;
+                probe->mime = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
+                // "bytes 0-1023/5000000" of a range, else the whole answer's length.
+                const QByteArray range = reply->rawHeader("Content-Range");
+                bool known = false;
+                const qint64 total = range.mid(range.lastIndexOf('/') + 1).toLongLong(&known);
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                probe->length = status == 206 ? (known ? total : -1) : (length.isValid() ? length.toLongLong() : -1);
+                probe->ext = QFileInfo(reply->url().path()).suffix();
+            }
+        } else {
+            probe->head.clear();
+        }
+        if (self)
+            self->probeDone(probe);
+    });
+}
+
+void QVWebPageSniffer::probeDone(const std::shared_ptr<Probe> &probe)
+{
+    --m_probesRunning;
+    probe->done = true;
+    activity();
+    reportInOrder();
+}
+
+void QVWebPageSniffer::reportInOrder()
+{
+    while (!m_probeOrder.isEmpty() && m_probeOrder.first()->done) {
+        const std::shared_ptr<Probe> probe = m_probeOrder.takeFirst();
+        if (probe->answered && onResponse)
+            onResponse(probe->url, probe->mime, probe->length, probe->ext, probe->head);
+    }
 }
 
 namespace ReelgrabWeb {
@@ -307,13 +384,15 @@ int runSnifferChild(int argc, char **argv)
             return;
         }
         sniffer = std::make_unique<QVWebPageSniffer>();
-        sniffer->onResponse = [send](const QString &url, const QString &mime, qint64 length, const QString &ext) {
+        sniffer->onResponse = [send](const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                     const QByteArray &head) {
             WebSnifferWire::Event e;
             e.kind = WebSnifferWire::Event::Response;
             e.url = url;
             e.mime = mime;
             e.length = length;
             e.ext = ext;
+            e.head = head;
             send(e);
         };
         sniffer->onTitle = [send](const QString &title) {

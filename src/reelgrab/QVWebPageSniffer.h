@@ -10,6 +10,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QVWebRequestWatcher;
@@ -36,8 +37,22 @@ public:
     QWebEnginePage *page() const { return m_page.get(); }
 
 private:
+    struct Probe
+    {
+        QString url;
+        QString mime;
+        qint64 length = -1;
+        QString ext;
+        QByteArray head;
+        bool done = false;
+        bool answered = false; // a 2xx answer: worth reporting
+    };
     bool isAddressLike(const QString &title) const;
     void checkSettled();
+    QNetworkRequest probeRequest(const QUrl &url) const;
+    void peek(const std::shared_ptr<Probe> &probe, const QUrl &url);
+    void probeDone(const std::shared_ptr<Probe> &probe);
+    void reportInOrder();
     bool m_loaded = false;
     bool m_settled = false;
     bool m_loadEnded = false; // loaded or failed: either way the page asks for nothing more by itself
@@ -49,6 +64,9 @@ private:
     std::unique_ptr<QWebEnginePage> m_page;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QSet<QString> m_probed;
+    // In the order the page asked: a player asks for its playlist before the pieces it lists,
+    // and the pieces are told apart by what came before them.
+    QList<std::shared_ptr<Probe>> m_probeOrder;
 };
 
 // The child program of the page-loading road (ReelgrabWebSniffer): reads one request from

@@ -141,7 +141,7 @@ void QVWebSnifferProcess::readOutput()
         switch (event.kind) {
         case WebSnifferWire::Event::Response:
             if (onResponse)
-                onResponse(event.url, event.mime, event.length, event.ext);
+                onResponse(event.url, event.mime, event.length, event.ext, event.head);
             break;
         case WebSnifferWire::Event::Title:
             if (onTitle)

@@ -53,6 +53,8 @@ QByteArray encodeEvent(const Event &event)
         m.insert(QStringLiteral("mime"), event.mime);
         m.insert(QStringLiteral("length"), event.length);
         m.insert(QStringLiteral("ext"), event.ext);
+        if (!event.head.isEmpty())
+            m.insert(QStringLiteral("head"), event.head);
         break;
     case Event::Title:
         m.insert(kKind, QStringLiteral("title"));
@@ -137,6 +139,13 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
             return false;
         }
         e.length = length.toInteger();
+        const QCborValue head = record.value(QStringLiteral("head"));
+        if (!head.isUndefined() && (!head.isByteArray() || head.toByteArray().size() > HeadBytes)) {
+            if (error)
+                *error = QStringLiteral("field \"head\" is not the first bytes of a response");
+            return false;
+        }
+        e.head = head.toByteArray();
         if (e.url.isEmpty()) {
             if (error)
                 *error = QStringLiteral("a response without an address");

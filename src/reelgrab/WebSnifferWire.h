@@ -37,7 +37,12 @@ struct Event
     QString ext;          // Response
     QString text;         // Title, LoadFailed
     QByteArray png;       // Icon
+    QByteArray head;      // Response: its first bytes (at most HeadBytes), when they were read
 };
+
+// How much of a response's start is read and passed on: enough for a playlist's first line or
+// a manifest's root element behind an XML declaration and comments.
+inline constexpr int HeadBytes = 1024;
 
 QByteArray frame(const QCborMap &record);
 QByteArray encodeRequest(const Request &request);

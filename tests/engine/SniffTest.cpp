@@ -245,6 +245,8 @@ TEST_F(corvidashSniff, PagesWithoutMediaFindNothing)
         "<script type='application/ld+json'>{broken json</script><video></video>",
         "<iframe src='http://other.example/frame.html'></iframe>",
         std::string(20000, '<') + std::string(20000, 'd'),
+        // A caption file the page names and lacks is not why nothing was found.
+        "<video><track kind='captions' src='/no-such-captions.vtt' srclang='en'></video>",
     };
     int i = 0;
     for (const auto &html : cases) {

@@ -92,6 +92,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     response.mime = QStringLiteral("video/webm");
     response.length = 5'000'000'000LL; // beyond 32 bits
     response.ext = QStringLiteral("webm");
+    response.head = QByteArray("\x1a\x45\xdf\xa3\0\0", 6);
     WebSnifferWire::Event icon;
     icon.kind = WebSnifferWire::Event::Icon;
     icon.png = QByteArray("\x89PNG\r\n\x1a\n", 8);
@@ -115,6 +116,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         EXPECT_EQ(back.length, e.length);
         EXPECT_EQ(back.png, e.png);
         EXPECT_EQ(back.text, e.text);
+        EXPECT_EQ(back.head, e.head);
     }
 
     auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> fields) {
@@ -133,6 +135,8 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         {"response without address", map({{"kind", QStringLiteral("response")}, {"url", QString()}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}})},
         {"length as text", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", QStringLiteral("5")}})},
         {"length below -1", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", -7}})},
+        {"first bytes as text", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"head", QStringLiteral("#EXTM3U")}})},
+        {"more first bytes than are read", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"head", QByteArray(WebSnifferWire::HeadBytes + 1, 'x')}})},
         {"icon as text", map({{"kind", QStringLiteral("icon")}, {"png", QStringLiteral("png")}})},
         {"title as number", map({{"kind", QStringLiteral("title")}, {"text", 3}})},
         {"progress above 100", map({{"kind", QStringLiteral("progress")}, {"percent", 101}})},
@@ -230,7 +234,7 @@ TEST_F(WebSnifferChild, BrokenChildrenFailTheSniffClearly)
          WebSnifferWire::frame(QCborMap{{QStringLiteral("kind"), QStringLiteral("shell")}}), "unknown kind"},
         {"endless talker", "cat records.bin\nwhile :; do cat records.bin; done",
          // titles without end: the stream cap stops it
-         WebSnifferWire::encodeEvent({WebSnifferWire::Event::Title, {}, {}, -1, {}, QString(300000, u't'), {}}), "wrote more than"},
+         WebSnifferWire::encodeEvent({WebSnifferWire::Event::Title, {}, {}, -1, {}, QString(300000, u't'), {}, {}}), "wrote more than"},
         {"exits", "exit 3", {}, "ended early with status 3"},
         {"killed", "kill -9 $$", {}, "was killed or crashed"},
         {"small media then death", "cat records.bin\nexit 1", responseRecord(QStringLiteral("http://127.0.0.1:9/ad.webm"), 1000), "ended early with status 1"},

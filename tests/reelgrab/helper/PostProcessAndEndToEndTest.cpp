@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -301,6 +303,196 @@ TEST(ReelgrabSniffer, WebResponseTable)
     ASSERT_EQ(sniffer.webViewResult().candidateMedias().size(), 1);
     EXPECT_EQ(sniffer.webViewResult().candidateMedias()[0].segments()[0].url(), QStringLiteral("http://127.0.0.1:9/v.webm"));
     EXPECT_LE(sniffer.maxSniffingTime() - sniffer.sniffedTime(), QVMediaSniffer::SettleAfterMedia + 0.01);
+}
+
+// Two MPEG-TS packets: a sync byte every 188 bytes.
+QByteArray tsPackets()
+{
+    QByteArray ts(376, '\0');
+    ts[0] = ts[188] = 0x47;
+    return ts;
+}
+
+// What the page-loading road takes for a playlist or manifest, and for a piece of a stream:
+// by the essence of the type, whatever its case and parameters, or by the first bytes.
+TEST(ReelgrabSniffer, StreamListsAndPiecesAreKnownByTypeOrFirstBytes)
+{
+    const QByteArray moof = QByteArray::fromHex("00000018") + "moof" + QByteArray(16, '\0');
+    const QByteArray file = QByteArray::fromHex("00000018") + "ftypisom" + QByteArray(12, '\0');
+    const QByteArray ts = tsPackets();
+    const struct
+    {
+        const char *mime;
+        QByteArray head;
+        bool list;
+        bool piece;
+    } cases[] = {
+        {"application/vnd.apple.mpegurl", {}, true, false},
+        {"Application/X-MpegURL; charset=UTF-8", {}, true, false},
+        {"audio/mpegurl", {}, true, false},
+        {"application/dash+xml ;profiles=x", {}, true, false},
+        {"text/plain", "#EXTM3U\n#EXT-X-VERSION:3\n", true, false},
+        {"application/octet-stream", "\xEF\xBB\xBF \r\n#EXTM3U\n", true, false},
+        {"text/xml", "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\">", true, false},
+        {"", "<dash:MPD type=\"static\">", true, false},
+        {"text/html", "<!DOCTYPE html><html><head><title>MPD</title>", false, false},
+        {"text/plain", "# EXTM3U is not a playlist's first line", false, false},
+        {"text/xml", "<?xml version=\"1.0\"?><MPDX/>", false, false},
+        {"video/MP2T", {}, false, true},
+        {"video/iso.segment", {}, false, true},
+        {"application/octet-stream", ts, false, true},
+        {"video/mp4", moof, false, true},
+        {"video/mp4", file, false, false},
+        {"video/webm", "\x1A\x45\xDF\xA3", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mime) + " " + c.head.left(40).toStdString());
+        EXPECT_EQ(QVMediaSniffer::isStreamList(QString::fromLatin1(c.mime), c.head), c.list);
+        EXPECT_EQ(QVMediaSniffer::isStreamPiece(QString::fromLatin1(c.mime), c.head), c.piece);
+    }
+}
+
+// A page-loading road scripted in the test: the page fetches a playlist, then its pieces, and
+// either goes quiet at once (settles) or goes on for ever.
+class ScriptedPage : public QVWebViewSniffing
+{
+public:
+    explicit ScriptedPage(QList<std::tuple<QString, QString, qint64, QByteArray>> responses, bool settles = false)
+        : m_responses(std::move(responses)), m_settles(settles)
+    {
+    }
+    void load(const QString &, const QString &) override
+    {
+        for (const auto &[url, mime, length, head] : m_responses)
+            QTimer::singleShot(0, [this, url, mime, length, head]() {
+                if (onResponse)
+                    onResponse(url, mime, length, QFileInfo(QUrl(url).path()).suffix(), head);
+            });
+        if (m_settles)
+            QTimer::singleShot(0, [this]() {
+                if (onSettled)
+                    onSettled();
+            });
+    }
+    void stop() override {}
+
+private:
+    QList<std::tuple<QString, QString, qint64, QByteArray>> m_responses;
+    bool m_settles;
+};
+
+struct RoadOutcome : QVMediaSnifferDelegate
+{
+    std::optional<QVReelgrabError> failed;
+    std::optional<QVMediaSniffingResult> completed;
+    bool sniffingCouldSniffByWebView() override { return true; }
+    void sniffingDidFailed(QVMediaSniffer *, const QVReelgrabError &e) override { failed = e; }
+    void sniffingDidCompleted(QVMediaSniffer *, const QVMediaSniffingResult &r) override { completed = r; }
+};
+
+// A playlist in hand settles the road as a medium does, its pieces (over and under 1 MiB) are
+// neither advertisements nor videos of their own, and a playlist that never comes is bounded
+// by the road's budget.
+TEST(ReelgrabSniffer, AStreamListInHandSettlesTheRoadAndTheBudgetBoundsIt)
+{
+    void *engine = EngineLibrary::open(QStringLiteral(CORVIDASH_LIBRARY));
+    ASSERT_TRUE(engine);
+    TestHttpServer server;
+    const QByteArray list = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\np0.ts\n#EXTINF:1.0,\n"
+                            "p1.ts\n#EXT-X-ENDLIST\n";
+    server.add(QStringLiteral("/live/list.txt"), list, "text/plain");
+    TestHttpServer::Resource slow;
+    slow.body = list;
+    slow.contentType = "text/plain";
+    slow.bytesPerSecond = 1;
+    server.add(QStringLiteral("/stalled/list.txt"), slow);
+    // A list that still grows: the page played it, so its reason is the one to give.
+    server.add(QStringLiteral("/growing/list.txt"), list.left(list.indexOf("#EXT-X-ENDLIST")), "text/plain");
+    const QByteArray ts = tsPackets();
+    const struct
+    {
+        const char *name;
+        QString list;
+        float budget;
+        bool found;
+        const char *reason;
+    } cases[] = {
+        {"served", server.url(QStringLiteral("/live/list.txt")), QVMediaSniffer::MaxBudget, true, ""},
+        {"stalled", server.url(QStringLiteral("/stalled/list.txt")), 2, false, ""},
+        {"growing", server.url(QStringLiteral("/growing/list.txt")), QVMediaSniffer::MaxBudget, false,
+         "Live streams are not supported"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = c.list.left(c.list.lastIndexOf(u'/') + 1);
+        const QList<std::tuple<QString, QString, qint64, QByteArray>> responses{
+            {c.list, QStringLiteral("text/plain"), list.size(), list},
+            {folder + QStringLiteral("p0.ts"), QStringLiteral("application/octet-stream"), 300000, ts},
+            {folder + QStringLiteral("p1.ts"), QStringLiteral("video/mp2t"), 3 * 1024 * 1024, ts},
+        };
+        QVMediaSniffer::setWebViewFactory([responses]() { return std::make_unique<ScriptedPage>(responses); });
+        QVMediaSniffer sniffer(engine);
+        RoadOutcome outcome;
+        sniffer.setDelegate(&outcome);
+        sniffer.setWebViewBudget(c.budget);
+        sniffer.sniffingPageUrlUsingWebViewSniffer(server.url(QStringLiteral("/page.html")), {}, {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return outcome.failed || outcome.completed; }, 120000));
+        QVMediaSniffer::setWebViewFactory(nullptr);
+        // The pieces stretched nothing: the road ended within its budget, or soon after the list.
+        EXPECT_LE(sniffer.sniffedTime(), c.budget == QVMediaSniffer::MaxBudget ? QVMediaSniffer::SettleAfterMedia + 1 : c.budget);
+        if (!c.found) {
+            ASSERT_TRUE(outcome.failed.has_value());
+            EXPECT_EQ(outcome.failed->localizedDescription(), QString::fromLatin1(c.reason));
+            continue;
+        }
+        ASSERT_TRUE(outcome.completed.has_value());
+        const QList<QVSniffingMedia> medias = outcome.completed->candidateMedias();
+        ASSERT_EQ(medias.size(), 1);
+        ASSERT_EQ(medias[0].segments().size(), 1);
+        EXPECT_EQ(medias[0].segments()[0].url(), c.list);
+        EXPECT_EQ(medias[0].mediaFormat(), MediaFormatCode::TS);
+    }
+    EngineLibrary::close(engine);
+}
+
+// A player fetches the master, then the variant and the sound it plays; a page may fetch them in
+// another order. Either way the stream is the master's: its picture with its sound, each once.
+TEST(ReelgrabSniffer, AMasterAndTheListsItNamesAreOneStreamInEitherOrder)
+{
+    void *engine = EngineLibrary::open(QStringLiteral(CORVIDASH_LIBRARY));
+    ASSERT_TRUE(engine);
+    TestHttpServer server;
+    const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\np0.ts\n#EXT-X-ENDLIST\n";
+    server.add(QStringLiteral("/g/master.m3u8"),
+               "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",DEFAULT=YES,URI=\"sound.m3u8\"\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=320x240,AUDIO=\"a\"\npicture.m3u8\n",
+               "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/g/picture.m3u8"), media, "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/g/sound.m3u8"), media, "application/vnd.apple.mpegurl");
+    const QString master = server.url(QStringLiteral("/g/master.m3u8"));
+    const QString picture = server.url(QStringLiteral("/g/picture.m3u8"));
+    const QString sound = server.url(QStringLiteral("/g/sound.m3u8"));
+    const QString type = QStringLiteral("application/vnd.apple.mpegurl");
+    for (const QStringList &order : {QStringList{master, picture, sound}, QStringList{picture, sound, master}}) {
+        SCOPED_TRACE(order.join(u' ').toStdString());
+        QList<std::tuple<QString, QString, qint64, QByteArray>> responses;
+        for (const QString &list : order)
+            responses.append({list, type, 100, QByteArray("#EXTM3U\n")});
+        // The page goes quiet while its lists are still being read: the road waits for them.
+        QVMediaSniffer::setWebViewFactory([responses]() { return std::make_unique<ScriptedPage>(responses, true); });
+        QVMediaSniffer sniffer(engine);
+        RoadOutcome outcome;
+        sniffer.setDelegate(&outcome);
+        sniffer.sniffingPageUrlUsingWebViewSniffer(server.url(QStringLiteral("/page.html")), {}, {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return outcome.failed || outcome.completed; }, 120000));
+        QVMediaSniffer::setWebViewFactory(nullptr);
+        ASSERT_TRUE(outcome.completed.has_value());
+        QStringList found;
+        for (const QVSniffingMedia &m : outcome.completed->candidateMedias())
+            found << MediaFormatCode::toString(m.mediaFormat()) + u' ' + m.segments().value(0).url() + u' ' + m.soundUrl();
+        EXPECT_EQ(found, (QStringList{QStringLiteral("mp4v ") + picture + u' ' + sound, QStringLiteral("mp4a ") + sound + u' '}));
+    }
+    EngineLibrary::close(engine);
 }
 
 // --- the program, standalone ---
@@ -1408,6 +1600,153 @@ TEST_F(ReelgrabStandalone, VideoInsertedByScriptIsFoundByLoadingThePage)
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(QFileInfo(run.out).fileName(), QStringLiteral("Late video.webm"));
     EXPECT_EQ(readAll(run.out), *s_big);
+}
+
+// A player that fetches its stream by script, as HLS and DASH players do: the playlist or
+// manifest, then its pieces, one after another. The address is put together at run time, so
+// only loading the page finds it.
+QByteArray scriptedPlayerPage(const QString &title, const QString &head, const QString &listPath)
+{
+    const qsizetype cut = listPath.lastIndexOf(u'.') + 1; // no part of it looks like an address
+    QString page = QStringLiteral(
+        "<html><head><title>@TITLE@</title></head><body>@HEAD@<script>"
+        "async function get(u){const r=await fetch(u);if(!r.ok)throw r.status;return r;}"
+        "async function hls(u,t){const l=t.split('\\n').map(x=>x.trim()).filter(x=>x&&x[0]!='#');"
+        "if(t.includes('#EXT-X-STREAM-INF')){const v=new URL(l[0],u);return hls(v,await (await get(v)).text());}"
+        "for(const x of l)await (await get(new URL(x,u))).arrayBuffer();}"
+        "async function dash(u,t){const d=new DOMParser().parseFromString(t,'application/xml');"
+        "for(const r of d.getElementsByTagName('Representation')){"
+        "const s=r.parentNode.getElementsByTagName('SegmentTemplate')[0];const id=r.getAttribute('id');"
+        "const name=(p,n)=>p.replace('$RepresentationID$',id).replace(/\\$Number%0(\\d)d\\$/,(m,w)=>String(n).padStart(+w,'0'));"
+        "await (await get(new URL(name(s.getAttribute('initialization'),0),u))).arrayBuffer();"
+        "for(let n=+(s.getAttribute('startNumber')||1);n<200;++n){try{await (await get(new URL(name(s.getAttribute('media'),n),u))).arrayBuffer();}catch(e){break;}}}}"
+        "async function play(src){const u=new URL(src,location.href);const t=await (await get(u)).text();"
+        "if(t.trim().startsWith('#EXTM3U'))await hls(u,t);else await dash(u,t);}"
+        "setTimeout(()=>play('@LEFT@'+'@RIGHT@'),200);"
+        "</script></body></html>");
+    // Not arg(): the script's own "%0" would be taken for a place holder.
+    return page.replace(QStringLiteral("@LEFT@"), listPath.left(cut))
+        .replace(QStringLiteral("@RIGHT@"), listPath.mid(cut))
+        .replace(QStringLiteral("@HEAD@"), head)
+        .replace(QStringLiteral("@TITLE@"), title)
+        .toUtf8();
+}
+
+// Streams a player fetches by script are found by loading the page, read as a page's own
+// playlist or manifest would be, and saved whole: every piece, picture and sound joined, with
+// pieces under and over 1 MiB, the list answered under a list's type or any other. A caption
+// file the page names and lacks is not what the download is about.
+TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/scripted");
+    const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
+    const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac"};
+    // Noise does not compress: a second of it is a piece of over 1 MiB.
+    const QStringList noise{"-f", "lavfi", "-i", "nullsrc=s=320x240:d=3:r=25,geq=lum='random(1)*255':cb=128:cr=128"};
+    const QStringList small{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10"};
+    auto hls = [&](const QString &name, const QStringList &picture, const QStringList &codec) {
+        QDir().mkpath(d + u'/' + name);
+        return makeMedia(QStringList(picture) << tone << codec << "-f"
+                                              << "hls"
+                                              << "-hls_time"
+                                              << "1"
+                                              << "-hls_list_size"
+                                              << "0"
+                                              << "-master_pl_name"
+                                              << "master.m3u8"
+                                              << "-hls_segment_filename"
+                                              << d + u'/' + name + QStringLiteral("/p%d.ts") << d + u'/' + name + QStringLiteral("/index.m3u8"));
+    };
+    auto dash = [&](const QString &name, const QStringList &picture, const QStringList &codec) {
+        QDir().mkpath(d + u'/' + name);
+        return makeMedia(QStringList(picture) << tone << codec << "-f"
+                                              << "dash"
+                                              << "-seg_duration"
+                                              << "1"
+                                              << "-use_template"
+                                              << "1"
+                                              << "-use_timeline"
+                                              << "0"
+                                              << "-adaptation_sets"
+                                              << "id=0,streams=v id=1,streams=a"
+                                              << d + u'/' + name + QStringLiteral("/show.mpd"));
+    };
+    const QStringList lossless{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "25"};
+    ASSERT_TRUE(hls(QStringLiteral("hs"), small, x264));
+    ASSERT_TRUE(hls(QStringLiteral("hb"), noise, lossless));
+    ASSERT_TRUE(dash(QStringLiteral("ds"), small, x264));
+    ASSERT_TRUE(dash(QStringLiteral("db"), noise, lossless));
+    ASSERT_GT(QFileInfo(d + QStringLiteral("/hb/p1.ts")).size(), QVMediaSniffer::MinMediaBytes);
+    ASSERT_GT(QFileInfo(d + QStringLiteral("/db/chunk-stream0-00002.m4s")).size(), QVMediaSniffer::MinMediaBytes);
+    ASSERT_LT(QFileInfo(d + QStringLiteral("/hs/p1.ts")).size(), QVMediaSniffer::MinMediaBytes);
+
+    struct Form
+    {
+        QString title, folder, list;
+        QByteArray listType, pieceType;
+        QString head;             // more of the page
+        bool refusesHead = false; // the server answers HEAD with 405, as some storage servers do
+    };
+    const QString videoJs = QStringLiteral("<video-js><source src=\"/vj/master.m3u8\" type=\"application/x-mpegURL\">"
+                                           "<track kind=\"captions\" src=\"/vj/missing.vtt\" srclang=\"en\"></video-js>");
+    const Form forms[] = {
+        {QStringLiteral("Script HLS small"), QStringLiteral("hs"), QStringLiteral("master.m3u8"), "application/vnd.apple.mpegurl", "video/mp2t", {}},
+        {QStringLiteral("Script HLS big"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "Application/X-MpegURL", "video/mp2t", {}},
+        {QStringLiteral("Script HLS as text"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "text/plain", "video/mp2t", {}},
+        {QStringLiteral("Script HLS as bytes"), QStringLiteral("hb"), QStringLiteral("index.m3u8"), "application/octet-stream", "application/octet-stream", {}},
+        {QStringLiteral("Script DASH small"), QStringLiteral("ds"), QStringLiteral("show.mpd"), "application/dash+xml", "video/iso.segment", {}},
+        {QStringLiteral("Script DASH big"), QStringLiteral("db"), QStringLiteral("show.mpd"), "text/xml", "video/mp4", {}},
+        {QStringLiteral("Script HLS captioned"), QStringLiteral("hs"), QStringLiteral("master.m3u8"), "application/x-mpegURL",
+         "video/mp2t", videoJs},
+        {QStringLiteral("Script HLS without HEAD"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "application/vnd.apple.mpegurl", "video/mp2t", {}, true},
+    };
+    int n = 0;
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.title.toStdString());
+        TestHttpServer server;
+        const QString at = QStringLiteral("/s%1/").arg(n++);
+        QMap<QString, QByteArray> joined; // each stream's pieces one after another
+        for (const QString &file : QDir(d + u'/' + form.folder).entryList(QDir::Files, QDir::Name)) {
+            const QByteArray bytes = readAll(d + u'/' + form.folder + u'/' + file);
+            const bool list = file.endsWith(QLatin1String(".m3u8")) || file.endsWith(QLatin1String(".mpd"));
+            TestHttpServer::Resource resource;
+            resource.body = bytes;
+            resource.contentType = list ? form.listType : form.pieceType;
+            resource.headStatus = form.refusesHead ? 405 : 0;
+            server.add(at + file, resource);
+            if (form.folder.startsWith(u'h') && !list)
+                joined[QStringLiteral("ts")] += bytes;
+        }
+        if (form.folder.startsWith(u'd'))
+            for (const QString &stream : {QStringLiteral("0"), QStringLiteral("1")}) {
+                QByteArray &whole = joined[stream];
+                whole = readAll(d + u'/' + form.folder + QStringLiteral("/init-stream") + stream + QStringLiteral(".m4s"));
+                // The manifest's three seconds: a sound piece past them is no part of the presentation.
+                for (const QString &file : QDir(d + u'/' + form.folder)
+                                               .entryList({QStringLiteral("chunk-stream%1-0000[1-3].m4s").arg(stream)}, QDir::Files, QDir::Name))
+                    whole += readAll(d + u'/' + form.folder + u'/' + file);
+            }
+        for (auto it = joined.cbegin(); it != joined.cend(); ++it)
+            writeFile(d + QStringLiteral("/joined-%1-%2.%3").arg(form.folder, it.key(), it.key() == QLatin1String("ts") ? QStringLiteral("ts") : QStringLiteral("mp4")),
+                      it.value());
+        server.add(QStringLiteral("/player.html"),
+                   scriptedPlayerPage(form.title, QString(form.head).replace(QStringLiteral("/vj/"), at), at + form.list), "text/html");
+        const RunResult run = runReelgrab(server.url(QStringLiteral("/player.html")), 30, 110000);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(run.out).fileName(), form.title + QStringLiteral(".mp4"));
+        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type")).split(u'\n'),
+                  (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
+        // Every piece's picture and sound, in order: TS re-framed into MP4 compares by frames.
+        const bool ts = joined.contains(QStringLiteral("ts"));
+        const QString picture = d + QStringLiteral("/joined-%1-%2").arg(form.folder, ts ? QStringLiteral("ts.ts") : QStringLiteral("0.mp4"));
+        const QString sound = d + QStringLiteral("/joined-%1-%2").arg(form.folder, ts ? QStringLiteral("ts.ts") : QStringLiteral("1.mp4"));
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            const QStringList expected = packets({kind == u'v' ? picture : sound}, kind, ts);
+            const QStringList got = packets({run.out}, kind, ts);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_TRUE(got == expected) << kind.toStdString() << ": " << got.size() << " packets, " << expected.size() << " expected";
+        }
+    }
 }
 
 TEST_F(ReelgrabStandalone, SeparatePictureAndSoundAreJoined)

@@ -135,6 +135,10 @@ void TestHttpServer::serve(int fd)
     int status = found ? r.status : 404;
     if (!found)
         body = "not found";
+    if (found && method == "HEAD" && r.headStatus) {
+        status = r.headStatus;
+        body.clear();
+    }
     qint64 from = 0, to = body.size() - 1;
     if (found && status == 200 && range.startsWith("bytes=")) {
         const QList<QByteArray> parts = range.mid(6).split('-');
@@ -147,7 +151,10 @@ void TestHttpServer::serve(int fd)
             status = 206;
         }
     }
-    const char *reason = status == 200 ? "OK" : status == 206 ? "Partial Content" : status == 404 ? "Not Found" : "Error";
+    const char *reason = status == 200 ? "OK" : status == 206 ? "Partial Content"
+                                            : status == 404   ? "Not Found"
+                                            : status == 405   ? "Method Not Allowed"
+                                                              : "Error";
     head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     // An empty type is left out, as storage servers do.
     if (!found || !r.contentType.isEmpty())
