@@ -3,6 +3,7 @@
 #include "FileTools.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -23,6 +24,20 @@ std::string ControlFile::pathFor(const std::string &savePath)
 std::string ControlFile::partPathFor(const std::string &savePath)
 {
     return savePath + ".cvpart";
+}
+
+std::string ControlFile::withoutUserInfo(const std::string &url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    const size_t start = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    // The last "@" of the authority ends the user information, as the transfer reads it.
+    const size_t sign = end > start ? url.rfind('@', end - 1) : std::string::npos;
+    if (sign == std::string::npos || sign < start)
+        return url;
+    return url.substr(0, start) + url.substr(sign + 1);
 }
 
 bool ControlFile::load(const std::string &path)
@@ -69,6 +84,7 @@ bool ControlFile::load(const std::string &path)
     }
     if (!haveKind)
         return false;
+    const bool heldLogin = withoutUserInfo(url) != url;
     if (kind == Kind::Ranges) {
         if (total <= 0)
             return false;
@@ -81,6 +97,8 @@ bool ControlFile::load(const std::string &path)
     } else if (segmentsDone < 0 || bytesWritten < 0 || segmentsDone > segmentCount) {
         return false;
     }
+    if (heldLogin)
+        save(path);
     return true;
 }
 
@@ -91,7 +109,7 @@ bool ControlFile::save(const std::string &path) const
     // Addresses and validators are single lines; anything after a line break would
     // be read as another field.
     auto oneLine = [](const std::string &s) { return s.substr(0, s.find_first_of("\r\n")); };
-    text += "url " + oneLine(url) + "\n";
+    text += "url " + oneLine(withoutUserInfo(url)) + "\n";
     text += "total " + std::to_string(total) + "\n";
     text += "validator " + oneLine(validator) + "\n";
     for (auto [first, end] : done)
@@ -99,8 +117,13 @@ bool ControlFile::save(const std::string &path) const
     if (kind == Kind::Hls)
         text += "segments " + std::to_string(segmentCount) + " " + std::to_string(segmentsDone) + " " +
                 std::to_string(bytesWritten) + "\n";
+    // The owner's alone, made afresh: whatever stands at the temporary name (a link planted
+    // there, a FIFO) is removed, never followed or opened; the rename then replaces the file
+    // itself, also a link at its name and a file an older version made readable to all.
     const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+        return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     size_t off = 0;

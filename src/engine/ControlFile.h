@@ -9,13 +9,15 @@
 // so a stopped or killed run continues where it was. Text, one field a line:
 //   corvidash-control 1
 //   kind ranges|hls
-//   url <address>
+//   url <address without its user information>
 //   total <bytes, -1 unknown>
 //   validator <ETag or Last-Modified, may be empty>
 //   done <first> <end>          (ranges: byte intervals on disk, end exclusive)
 //   segments <count> <done> <bytes>   (hls: playlist length, segments written, file size)
 // It is replaced atomically (write beside, rename), so a kill leaves either the
-// old or the new state; data is on disk before the state that names it.
+// old or the new state; data is on disk before the state that names it. It stays
+// after a stop or a quit (it is what the next run resumes from) and is the owner's
+// alone; the address in it keeps no login, which the queue keeps to itself.
 class ControlFile
 {
 public:
@@ -31,10 +33,13 @@ public:
     int64_t bytesWritten = 0;
 
     static std::string pathFor(const std::string &savePath);
+    // "scheme://user:password@host/..." -> "scheme://host/...": what the file keeps of an address.
+    static std::string withoutUserInfo(const std::string &url);
     static std::string partPathFor(const std::string &savePath);
 
     // False when the file is missing or not a control file of this version;
-    // intervals outside [0, total) are dropped.
+    // intervals outside [0, total) are dropped. A file an older version wrote with a
+    // login in its address is rewritten without it.
     bool load(const std::string &path);
     bool save(const std::string &path) const;
 };

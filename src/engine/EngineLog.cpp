@@ -27,37 +27,75 @@ const char *levelName(int level)
     }
 }
 
+// A backslash does not end it: it may stand in a user name ("DOMAIN\user:password@").
 bool endsAuthority(char c)
 {
-    return c == '/' || c == '?' || c == '#' || c == '\\' || c == '"' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return c == '/' || c == '?' || c == '#' || c == '"' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The log travels with feedback reports: an address's password (or a user part alone, often a
-// token) is masked, "http://alice:***@host/". The same rule as the application's logs.
-std::string withMaskedUserInfo(const char *text, size_t length)
+// A letter, digit or one of the characters that join a word to a following "www.": such a
+// "www." is inside a name, not the start of an address.
+bool joinsWord(char c)
 {
-    std::string line(text, length);
-    size_t at = line.find("://");
-    while (at != std::string::npos) {
-        const size_t start = at + 3;
-        size_t end = start;
-        while (end < line.size() && !endsAuthority(line[end]))
-            ++end;
-        const size_t sign = end > start ? line.rfind('@', end - 1) : std::string::npos;
-        if (sign != std::string::npos && sign >= start) {
-            const size_t colon = line.find(':', start);
-            const size_t from = colon < sign ? colon + 1 : start;
-            line.replace(from, sign - from, "***");
-            end = from + 3;
-        }
-        at = line.find("://", end);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == '%' || c == '+';
+}
+
+// Where an authority starts at i, or npos: after "//" (any scheme or none), after "\/\/" as JSON
+// escapes it, or at a word starting "www.", which the application takes as http.
+size_t authorityAt(const std::string &text, size_t i)
+{
+    if (text.compare(i, 2, "//") == 0)
+        return i + 2;
+    if (text.compare(i, 4, "\\/\\/") == 0)
+        return i + 4;
+    if (i + 4 <= text.size() && (i == 0 || !joinsWord(text[i - 1]))) {
+        std::string head = text.substr(i, 4);
+        std::transform(head.begin(), head.end(), head.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        if (head == "www.")
+            return i;
     }
-    return line;
+    return std::string::npos;
 }
 
 } // namespace
 
 namespace EngineLog {
+
+// The log travels with feedback reports: an address's password (or a user part alone, often a
+// token) is masked, "http://alice:***@host/". The same rule as the application's logs, on bytes.
+std::string masked(const std::string &text)
+{
+    std::string out;
+    size_t copied = 0;
+    bool changed = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = authorityAt(text, i);
+        if (start == std::string::npos) {
+            ++i;
+            continue;
+        }
+        size_t end = start;
+        while (end < text.size() && !endsAuthority(text[end]))
+            ++end;
+        // The last "@" of the authority ends the user information; the first ":" before it
+        // ends the user name.
+        const size_t sign = end > start ? text.rfind('@', end - 1) : std::string::npos;
+        if (sign != std::string::npos && sign >= start) {
+            const size_t colon = text.find(':', start);
+            const size_t from = colon < sign ? colon + 1 : start;
+            out.append(text, copied, from - copied);
+            out += "***";
+            copied = sign;
+            changed = true;
+        }
+        i = end;
+    }
+    if (!changed)
+        return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}
 
 bool open(const std::string &path)
 {
@@ -113,7 +151,7 @@ void write(int level, const char *format, va_list args)
         m = 0;
     size_t len = std::min(sizeof text - 2, static_cast<size_t>(n) + static_cast<size_t>(m));
     text[len++] = '\n';
-    const std::string masked = withMaskedUserInfo(text, len);
+    const std::string masked = EngineLog::masked(std::string(text, len));
     std::lock_guard lock(g_mutex);
     if (g_fd >= 0) {
         ssize_t ignored = ::write(g_fd, masked.data(), masked.size());

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -48,14 +47,6 @@ QString freeName(const QDir &folder, const QString &name)
         if (!folder.exists(candidate))
             return folder.filePath(candidate);
     }
-}
-
-// A log written before addresses were masked in it still goes out masked; other bytes as they are.
-QByteArray withMaskedAddresses(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return decoder.hasError() ? bytes : AddressMask::masked(text).toUtf8();
 }
 }
 
@@ -302,8 +293,10 @@ bool FeedBackSendJob::addLogs()
         // A file that cannot be read (or is no regular file, or over 64 MiB) is only left out.
         const SafeFileReader::Result log = SafeFileReader::read(source, qint64(64) << 20);
         QFile copy(freeName(logs, name));
+        // A log written before addresses were masked in it still goes out masked, whatever its
+        // bytes (an older version wrote some that are not UTF-8); other bytes as they are.
         if (log.ok() && copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            copy.write(withMaskedAddresses(log.data));
+            copy.write(AddressMask::masked(log.data));
     }
     return true;
 }

@@ -2,36 +2,104 @@
 
 namespace {
 
-bool endsAuthority(QChar c) { return c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace() || c == u'"'; }
+// Every character the rule looks at is ASCII, so one rule serves UTF-16 text and raw bytes.
+char32_t unitAt(const QString &text, qsizetype i) { return text[i].unicode(); }
+char32_t unitAt(const QByteArray &bytes, qsizetype i) { return static_cast<unsigned char>(bytes[i]); }
+
+// A backslash does not end it: it may stand in a user name ("DOMAIN\user:password@").
+bool endsAuthority(char32_t c)
+{
+    return c == u'/' || c == u'?' || c == u'#' || c == u'"' || c == u' ' || c == u'\t' || c == u'\n'
+           || c == u'\r' || c == u'\f' || c == u'\v';
+}
+
+// A letter, digit or one of the characters that join a word to a following "www.": such a
+// "www." is inside a name ("mywww.host"), not the start of an address.
+bool joinsWord(char32_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'
+           || c == u'_' || c == u'%' || c == u'+';
+}
+
+template <typename Text>
+bool startsWithAt(const Text &text, qsizetype i, const char *ascii, bool anyCase)
+{
+    for (qsizetype k = 0; ascii[k]; ++k) {
+        if (i + k >= text.size())
+            return false;
+        char32_t c = unitAt(text, i + k);
+        if (anyCase && c >= u'A' && c <= u'Z')
+            c += u'a' - u'A';
+        if (c != static_cast<unsigned char>(ascii[k]))
+            return false;
+    }
+    return true;
+}
+
+// Where an authority starts at i, or -1.
+template <typename Text>
+qsizetype authorityAt(const Text &text, qsizetype i)
+{
+    if (startsWithAt(text, i, "//", false))
+        return i + 2;
+    if (startsWithAt(text, i, "\\/\\/", false))
+        return i + 4;
+    if (startsWithAt(text, i, "www.", true) && (i == 0 || !joinsWord(unitAt(text, i - 1))))
+        return i;
+    return -1;
+}
+
+void appendMask(QString &out) { out += AddressMask::Masked; }
+void appendMask(QByteArray &out) { out.append(AddressMask::Masked.data(), AddressMask::Masked.size()); }
+
+template <typename Text>
+Text maskedIn(const Text &text)
+{
+    Text out;
+    qsizetype copied = 0;
+    bool changed = false;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype start = authorityAt(text, i);
+        if (start < 0) {
+            ++i;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < text.size() && !endsAuthority(unitAt(text, end)))
+            ++end;
+        // The last "@" of the authority ends the user information (an unescaped "@" in a
+        // password stays inside it); the first ":" before it ends the user name.
+        qsizetype sign = -1;
+        for (qsizetype k = end - 1; k >= start && sign < 0; --k)
+            if (unitAt(text, k) == u'@')
+                sign = k;
+        if (sign >= 0) {
+            qsizetype from = start;
+            while (from < sign && unitAt(text, from) != u':')
+                ++from;
+            from = from < sign ? from + 1 : start;
+            out += text.mid(copied, from - copied);
+            appendMask(out);
+            copied = sign;
+            changed = true;
+        }
+        i = end;
+    }
+    if (!changed)
+        return text;
+    out += text.mid(copied);
+    return out;
+}
 
 } // namespace
 
 QString AddressMask::masked(const QString &text)
 {
-    const QLatin1StringView schemeEnd("://");
-    qsizetype at = text.indexOf(schemeEnd);
-    if (at < 0)
-        return text;
-    QString out;
-    qsizetype copied = 0;
-    while (at >= 0) {
-        const qsizetype start = at + schemeEnd.size();
-        qsizetype end = start;
-        while (end < text.size() && !endsAuthority(text[end]))
-            ++end;
-        // The last "@" of the authority ends the user information (an unescaped "@" in a
-        // password stays inside it).
-        const qsizetype sign = text.lastIndexOf(u'@', end - 1);
-        if (sign >= start) {
-            const qsizetype colon = text.indexOf(u':', start);
-            out += QStringView(text).mid(copied, start - copied);
-            if (colon >= 0 && colon < sign)
-                out += QStringView(text).mid(start, colon + 1 - start);
-            out += Masked;
-            copied = sign;
-        }
-        at = text.indexOf(schemeEnd, end);
-    }
-    out += QStringView(text).mid(copied);
-    return out;
+    return maskedIn(text);
+}
+
+QByteArray AddressMask::masked(const QByteArray &bytes)
+{
+    return maskedIn(bytes);
 }

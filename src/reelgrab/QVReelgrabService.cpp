@@ -48,6 +48,22 @@ constexpr qint64 EngineInitFailed = 1002;
 // Engine code for a segment without a place to be written: "File error".
 constexpr qint64 EngineFileError = 1006;
 
+// The engine's state keeps an address without its login ("scheme://host/..."); one written by an
+// older version keeps it whole. Both are matched by the address without the login, cut as the
+// engine cuts it: up to the last "@" before the path.
+QString withoutUserInfo(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return url;
+    const qsizetype start = scheme + 3;
+    qsizetype end = start;
+    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
+        ++end;
+    const qsizetype sign = url.lastIndexOf(u'@', end - 1);
+    return sign >= start ? url.left(start) + url.mid(sign + 1) : url;
+}
+
 } // namespace
 
 QVReelgrabService::QVReelgrabService(const QString &libPath, const QString &logFileID, QObject *parent)
@@ -641,7 +657,7 @@ QString QVReelgrabService::resumableWorkFolder(const QString &baseName) const
     // in it is for one of this task's addresses under this task's file name.
     QStringList urls;
     for (const auto &s : m_downloadTask->segments())
-        urls << s.url();
+        urls << withoutUserInfo(s.url());
     const QString rootPath = QVReelgrabTask::workRoot();
     if (rootPath.isEmpty())
         return {};
@@ -656,7 +672,7 @@ QString QVReelgrabService::resumableWorkFolder(const QString &baseName) const
             if (!SafeFileReader::open(file))
                 continue;
             for (const QByteArray &line : file.readAll().split('\n'))
-                if (line.startsWith("url ") && urls.contains(QString::fromUtf8(line.mid(4))))
+                if (line.startsWith("url ") && urls.contains(withoutUserInfo(QString::fromUtf8(line.mid(4)))))
                     return dir.filePath();
         }
     }

@@ -442,12 +442,15 @@ TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
         bool login = false;   // the address carries "alice:<password>@"
         bool handOff = false; // arrives as the browser extension's request
         QByteArray sent;      // what the server sees of the cookies
+        bool www = false;     // written without a scheme, "www.alice:<password>@host/…"
     };
     const Case cases[] = {
         {"header text", "/cookie-header.mp4", QStringLiteral("sessF=") + QString::fromLatin1(mark) + QStringLiteral("; other=") + QString::fromLatin1(mark) + QStringLiteral("2"), false, false, mark},
         {"jar line", "/cookie-jar.mp4", QStringLiteral("127.0.0.1\tFALSE\t/\tFALSE\t0\tsessA\t") + QString::fromLatin1(mark), false, false, mark},
         {"password in a pasted address", "/login-paste.mp4", QString(), true, false, {}},
         {"password and cookies handed over", "/login-handoff.mp4", QStringLiteral("sessP=") + QString::fromLatin1(mark), true, true, mark},
+        {"password in a www. address handed over", "/login-www-handoff.mp4", QString(), true, true, {}, true},
+        {"password in a pasted www. address", "/login-www-paste.mp4", QString(), true, false, {}, true},
         {"cookie value holding the item separator", "/cookie-item.mp4",
          QStringLiteral("sessQ=7f3a-part-QV-ITEM-cq-M4RK; k=v"), false, true, "7f3a-part"},
         {"cookie value holding the pair separator", "/cookie-pair.mp4",
@@ -464,6 +467,10 @@ TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
         QString address = url(c.path);
         if (c.login)
             address.replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(password) + QLatin1Char('@'));
+        if (c.www)
+            address.replace(QStringLiteral("http://"), QStringLiteral("www."));
+        // The queue takes a "www." address as http.
+        const QString queued = c.www ? QStringLiteral("http://") + address : address;
         if (c.handOff) {
             // The road of the main window: decoded, logged, handed to the list.
             QByteArray request = "pageUrl=" + address.toUtf8() + "-QV-GUES-resolution=720";
@@ -477,8 +484,8 @@ TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
         } else {
             list().addReelgrabTask(address, QVariantMap{{QStringLiteral("Cookies"), c.cookies}});
         }
-        addresses << address;
-        QVReelgrabTask *task = taskOf(address);
+        addresses << queued;
+        QVReelgrabTask *task = taskOf(queued);
         ASSERT_TRUE(task);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return task->downloadStatus() == 3 || task->downloadStatus() == 7; }, 60000));
         // The login did go out: what is checked below is what the run kept of it.
@@ -486,6 +493,14 @@ TEST_F(DownloadPageEndToEnd, CookiesOfAFailedDownloadLeaveNoValueInAnyFile)
         for (const std::string &header : m_server.cookieHeaders(c.path))
             sent = sent || QByteArray::fromStdString(header).contains(c.sent);
         EXPECT_TRUE(sent);
+        if (c.login) {
+            const QByteArray user = c.www ? "www.alice:" : "alice:";
+            const QByteArray login = "Basic " + (user + password).toBase64();
+            bool loggedIn = false;
+            for (const std::string &header : m_server.authorizationHeaders(c.path))
+                loggedIn = loggedIn || QByteArray::fromStdString(header) == login;
+            EXPECT_TRUE(loggedIn);
+        }
         const QString failedLog = FailedDownloadLog::shared().filePath();
         ASSERT_TRUE(TestEnvironment::waitFor(
             [&] {

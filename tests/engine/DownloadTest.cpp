@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -48,6 +49,20 @@ pid_t spawnFetch(const std::vector<std::string> &args, const std::string &output
     posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// Runs one download in its own process and kills it once `reached` holds: true when it was killed
+// there, false when that did not come or the run ended first.
+bool killFetchWhen(const std::vector<std::string> &args, const std::function<bool()> &reached)
+{
+    const pid_t pid = spawnFetch(args);
+    if (pid <= 0)
+        return false;
+    const bool came = waitUntil(reached, 20000ms);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return came && WIFSIGNALED(status);
 }
 
 } // namespace
@@ -325,14 +340,9 @@ TEST_F(corvidashDownload, BoundedPiecesSurvivePausesAndKillsAtAnyPoint)
                 ASSERT_FALSE(exists(target)) << "finished before the cut";
                 EXPECT_EQ(result, 0);
             } else {
-                const pid_t pid = spawnFetch({server.url(name), target, resume ? "1" : "0", turbo ? "1" : "0"});
-                ASSERT_GT(pid, 0);
-                const bool reached = waitUntil([&] { return sent() >= at && exists(target + ".cvctl"); }, 20000ms);
-                kill(pid, SIGKILL);
-                int status = 0;
-                waitpid(pid, &status, 0);
-                ASSERT_TRUE(reached);
-                ASSERT_TRUE(WIFSIGNALED(status)) << "finished before the cut";
+                ASSERT_TRUE(killFetchWhen({server.url(name), target, resume ? "1" : "0", turbo ? "1" : "0"},
+                                          [&] { return sent() >= at && exists(target + ".cvctl"); }))
+                    << "not cut there, or finished before the cut";
             }
             server.release(name);
             EXPECT_TRUE(exists(target + ".cvctl"));
@@ -390,6 +400,120 @@ TEST_F(corvidashDownload, ResumeOfAChangedResourceStartsOver)
                                    "done 0 524288\n");
     ASSERT_EQ(download(server.url("/c.bin"), path("c.bin"), true), 0);
     EXPECT_EQ(readFile(path("c.bin")), newBody);
+}
+
+TEST_F(corvidashDownload, ResumeStateKeepsNoLoginAndIsTheOwnersAlone)
+{
+    // The state beside a cut download stays for the next run (a pause, a quit, a killed helper)
+    // in a folder others may read: it keeps no login and is the owner's alone, and the run still
+    // resumes with the login. A state an older version left with the login is rewritten at once.
+    const std::string password = "pw-M4RK-c7d2";
+    const std::string sentLogin = "Basic YWxpY2U6cHctTTRSSy1jN2Qy"; // alice:<password>
+    enum class Cut { Pause,
+                     Kill };
+    const struct
+    {
+        const char *name;
+        Cut cut;
+        bool older; // the state is then put back as an older version wrote it
+    } cases[] = {{"paused", Cut::Pause, false}, {"killed", Cut::Kill, false}, {"left by an older version", Cut::Pause, true}};
+    const std::string body = bytes(3 << 20, 21);
+    const std::string elsewhere = path("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    const std::string folder = path("downloads");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    auto holdingMark = [&] {
+        std::vector<std::string> holding;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(m_dir)) {
+            if (entry.is_regular_file() && !entry.is_symlink() && readFile(entry.path().string()).find(password) != std::string::npos)
+                holding.push_back(entry.path().string());
+        }
+        return holding;
+    };
+    auto modeOf = [](const std::string &file) {
+        struct stat st
+        {
+        };
+        return ::lstat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "/login-" + std::to_string(++index) + ".mp4";
+        LoopbackServer::Resource res;
+        res.body = body;
+        res.bytesPerSecond = 4 << 20;
+        server.add(name, res);
+        std::string address = server.url(name);
+        address.replace(address.find("://"), 3, "://alice:" + password + "@");
+        const std::string target = folder + name;
+        const std::string ctl = target + ".cvctl";
+        // A link planted where the state is written first: what it points to is not written.
+        const std::string planted = elsewhere + name;
+        writeFile(planted, "not the engine's");
+        ASSERT_EQ(::symlink(planted.c_str(), (ctl + ".new").c_str()), 0);
+
+        auto cutAt = [&](int64_t at, bool resume, Cut cut) {
+            server.gate(name, at);
+            if (cut == Cut::Pause) {
+                std::atomic<bool> ended{false};
+                int result = -99;
+                std::thread run([&] {
+                    result = download(address, target, resume);
+                    ended = true;
+                });
+                const bool reached =
+                    waitUntil([&] { return (server.bodyBytesSent(name) >= at && exists(ctl)) || ended; }, 20000ms);
+                stopRun(run);
+                EXPECT_TRUE(reached);
+                EXPECT_EQ(result, 0);
+            } else {
+                EXPECT_TRUE(killFetchWhen({address, target, resume ? "1" : "0", "0"},
+                                          [&] { return server.bodyBytesSent(name) >= at && exists(ctl); }))
+                    << "not cut there, or finished before the cut";
+            }
+            server.release(name);
+            ASSERT_FALSE(exists(target)) << "finished before the cut";
+        };
+
+        const int64_t third = static_cast<int64_t>(body.size()) / 3;
+        cutAt(third, false, c.cut);
+        EXPECT_EQ(readFile(planted), "not the engine's");
+        if (c.older) {
+            std::string state = readFile(ctl);
+            const size_t url = state.find("\nurl ") + 5;
+            state.replace(url, state.find('\n', url) - url, address);
+            ASSERT_EQ(::unlink(ctl.c_str()), 0);
+            writeFile(ctl, state);
+            ASSERT_EQ(::chmod(ctl.c_str(), 0644), 0);
+            ASSERT_FALSE(holdingMark().empty());
+        } else {
+            EXPECT_EQ(holdingMark(), std::vector<std::string>());
+            EXPECT_EQ(modeOf(ctl), 0600u);
+            EXPECT_NE(readFile(ctl).find("url http://127.0.0.1:"), std::string::npos) << readFile(ctl);
+        }
+
+        // Resumed and cut again: it went on from the state, with the login, and the state it
+        // left holds no login either.
+        const size_t requestsBefore = server.rangeHeaders(name).size();
+        cutAt(2 * third, true, Cut::Pause);
+        const auto ranges = server.rangeHeaders(name);
+        ASSERT_GT(ranges.size(), requestsBefore);
+        for (size_t i = requestsBefore; i < ranges.size(); ++i)
+            EXPECT_TRUE(ranges[i].rfind("bytes=", 0) == 0 && ranges[i].rfind("bytes=0-", 0) != 0) << ranges[i];
+        EXPECT_EQ(holdingMark(), std::vector<std::string>());
+        EXPECT_EQ(modeOf(ctl), 0600u);
+
+        log.clear();
+        ASSERT_EQ(download(address, target, true), 0);
+        expectWellFormed(0);
+        EXPECT_TRUE(readFile(target) == body);
+        EXPECT_LT(server.bodyBytesSent(name), static_cast<int64_t>(body.size()) * 3 / 2);
+        for (const std::string &login : server.authorizationHeaders(name))
+            EXPECT_EQ(login, sentLogin);
+        EXPECT_EQ(readFile(planted), "not the engine's");
+    }
 }
 
 TEST_F(corvidashDownload, DroppedConnectionsAreRetriedFromWhereTheyBroke)

@@ -132,6 +132,12 @@ std::vector<std::string> LoopbackServer::cookieHeaders(const std::string &path)
     return m_stats[path].cookies;
 }
 
+std::vector<std::string> LoopbackServer::authorizationHeaders(const std::string &path)
+{
+    std::lock_guard lock(m_mutex);
+    return m_stats[path].authorizations;
+}
+
 void LoopbackServer::gate(const std::string &path, int64_t bytes)
 {
     std::lock_guard lock(m_mutex);
@@ -279,6 +285,8 @@ bool LoopbackServer::respond(int fd, const std::string &method, const std::strin
         stats.ranges.push_back(range == headers.end() ? std::string() : range->second);
         auto cookie = headers.find("cookie");
         stats.cookies.push_back(cookie == headers.end() ? std::string() : cookie->second);
+        auto authorization = headers.find("authorization");
+        stats.authorizations.push_back(authorization == headers.end() ? std::string() : authorization->second);
         if (it == m_resources.end()) {
             const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
             return sendAll(fd, notFound.data(), notFound.size());

@@ -68,6 +68,8 @@ public:
     void release(const std::string &path);
     // The Cookie header of each request ("" when none was sent).
     std::vector<std::string> cookieHeaders(const std::string &path);
+    // The Authorization header of each request ("" when none was sent): the login that went out.
+    std::vector<std::string> authorizationHeaders(const std::string &path);
 
 private:
     // A body is kept once and shared by every response that sends it: copying a large file per
@@ -87,6 +89,7 @@ private:
         int64_t sending = 0; // taken from the gate, on their way
         std::vector<std::string> ranges;
         std::vector<std::string> cookies;
+        std::vector<std::string> authorizations;
         std::vector<std::pair<int64_t, int64_t>> served;
     };
 

@@ -364,8 +364,13 @@ TEST_F(FeedBackTest, UnconfiguredBuildOffersToSaveTheReport)
     FeedBackConfig config;
     config.crashReportsFolder = crashes.path();
     window->setConfig(config);
-    // Kept by an earlier version, an address whole: the report carries it masked.
+    // Kept by an earlier version, addresses whole (one without a scheme, as the extension hands
+    // it) and, in the log, a byte that is not UTF-8: the report carries them masked and every
+    // other byte as it was.
     writeFile(failedLog, "<plist><array><dict><key>FailedURL</key><string>http://alice:PASS-MARK@h/v</string></dict></array></plist>\n");
+    const QByteArray oldLog = "application log line\nDecode scheme:fields pageUrl; page www.gus:PASS-MARK@h/v\n"
+                              "title \xff\xfe caf\xe9 http://alice:PASS-MARK@h/v\n";
+    writeFile(appLog, oldLog);
     fillForm(QStringLiteral("user@example.org"), QStringLiteral("The download stops at 99%."));
     grab("filled");
     click("submitButton");
@@ -391,7 +396,9 @@ TEST_F(FeedBackTest, UnconfiguredBuildOffersToSaveTheReport)
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &mode), 0);
     EXPECT_EQ(mode.st_mode & 0777, 0600u);
     const auto files = untar(saved.readAll());
-    EXPECT_EQ(files.value(QStringLiteral("Log/FennixPro.log")), QByteArray("application log line\n"));
+    EXPECT_EQ(files.value(QStringLiteral("Log/FennixPro.log")),
+              QByteArray("application log line\nDecode scheme:fields pageUrl; page www.gus:***@h/v\n"
+                         "title \xff\xfe caf\xe9 http://alice:***@h/v\n"));
     EXPECT_TRUE(files.value(QStringLiteral("Log/DownloadFailedLog.plist")).contains("http://alice:***@h/v"));
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         EXPECT_FALSE(it.value().contains("PASS-MARK")) << it.key().toStdString();

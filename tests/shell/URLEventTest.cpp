@@ -229,6 +229,8 @@ TEST(URLEventDecoder, LogTextNamesFieldsAndThePageOnly)
         {"pageUrl=http://a.example.com/v-QV-GUES-cookies=abcdefgh-QV-GUES-MARK3=MARK4; k=v",
          "fields pageUrl, cookies and 1 other; page http://a.example.com/v"},
         {"pageUrl=http://alice:MARK5@a.example.com/v-QV-GUES-cookies=", "fields pageUrl, cookies; page http://alice:***@a.example.com/v"},
+        {"pageUrl=www.gus:MARK9@a.example.com/v-QV-GUES-resolution=720", "fields pageUrl, resolution; page www.gus:***@a.example.com/v"},
+        {"pageUrl=WWW.MARK10@a.example.com/v", "fields pageUrl; page ***@a.example.com/v"},
         {"cookies=MARK6", "fields cookies; page none"},
         {"resolution=playlist-QV-GUES-pageUrl=http://u:MARK7@a.example.com/list-QV-ITEM-title=one-QV-GUES-pageUrl=http://a.example.com/1"
          "-QV-ITEM-title=two-QV-GUES-cookies=MARK8-QV-ITEM-x-QV-GUES-pageUrl=http://a.example.com/2",

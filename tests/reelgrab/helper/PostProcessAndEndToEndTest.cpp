@@ -31,6 +31,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -568,6 +569,19 @@ QStringList packets(const QStringList &files, const QString &kind, bool decoded 
             if (!line.startsWith(u'#') && fields.size() >= 6)
                 out << fields[4].trimmed() + u' ' + fields[5].trimmed();
         }
+    }
+    return out;
+}
+
+// The files under folder, recursively, that hold mark.
+QStringList filesHolding(const QString &folder, const QByteArray &mark)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (readAll(file).contains(mark))
+            out << file;
     }
     return out;
 }
@@ -1889,7 +1903,10 @@ TEST_F(ReelgrabStandalone, KilledHelperLeavesResumableDataThatASecondRunComplete
     slow.contentType = "video/webm";
     slow.bytesPerSecond = 100 * 1024;
     server.add(QStringLiteral("/slow/killed-film.webm"), slow);
-    const QString url = server.url(QStringLiteral("/slow/killed-film.webm"));
+    // With a login: what the kill leaves in the download folder, others may read the folder.
+    const QByteArray password = "pw-M4RK-k1d5";
+    const QString url = server.url(QStringLiteral("/slow/killed-film.webm"))
+                            .replace(QStringLiteral("://"), QStringLiteral("://alice:%1@").arg(QString::fromLatin1(password)));
     const QStringList before = contents(downloads());
     const QStringList tempBefore = contents(helperWork());
 
@@ -1920,6 +1937,14 @@ TEST_F(ReelgrabStandalone, KilledHelperLeavesResumableDataThatASecondRunComplete
     EXPECT_TRUE(left.contains(QStringLiteral("killed-film.webm.cvctl")));
     EXPECT_EQ(QFileInfo(target).size(), 0);
     EXPECT_EQ(contents(helperWork()), tempBefore);
+    // The state kept to resume from is the owner's alone and holds no login; nor does any
+    // other file the run left.
+    struct stat state
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(target + QStringLiteral(".cvctl")).constData(), &state), 0);
+    EXPECT_EQ(state.st_mode & 0777, 0600u);
+    EXPECT_EQ(filesHolding(TestEnvironment::home(), password), QStringList());
 
     // The second run continues where the first stopped, into the same name.
     slow.bytesPerSecond = 0;
@@ -1935,6 +1960,10 @@ TEST_F(ReelgrabStandalone, KilledHelperLeavesResumableDataThatASecondRunComplete
         return r.startsWith("bytes=") && r.mid(6).split('-').value(0).toLongLong() >= 100000;
     });
     EXPECT_TRUE(resumed) << ranges.join(", ").toStdString();
+    // With the login, which the state did not keep.
+    const QByteArray login = "Basic " + QByteArray("alice:" + password).toBase64();
+    for (const QByteArray &sent : server.authorizations(QStringLiteral("/slow/killed-film.webm")).mid(getsBefore))
+        EXPECT_EQ(sent, login);
     QStringList after = contents(downloads());
     for (const QString &name : before)
         after.removeOne(name);
@@ -2029,7 +2058,11 @@ TEST_F(ReelgrabStandalone, KilledSegmentedDownloadIsCompletedFromItsWorkFolder)
     const QStringList workBefore = contents(work);
 
     QProcess first;
-    startReelgrab(first, server.url(QStringLiteral("/kept.html")), 5);
+    // Asked for with a login, which the parts' addresses inherit and their states do not keep.
+    const QByteArray password = "pw-M4RK-s3g7";
+    const QString page = server.url(QStringLiteral("/kept.html"))
+                             .replace(QStringLiteral("://"), QStringLiteral("://alice:%1@").arg(QString::fromLatin1(password)));
+    startReelgrab(first, page, 5);
     ASSERT_TRUE(first.waitForStarted());
     const QRegularExpression done(QStringLiteral("^done 0 (\\d+)$"), QRegularExpression::MultilineOption);
     QString control;
@@ -2049,6 +2082,8 @@ TEST_F(ReelgrabStandalone, KilledSegmentedDownloadIsCompletedFromItsWorkFolder)
     first.waitForFinished();
     ASSERT_TRUE(progressed) << first.readAllStandardError().toStdString();
 
+    EXPECT_EQ(filesHolding(TestEnvironment::home(), password), QStringList());
+
     // The download folder holds only the reserved empty name; the parts are in the work folder.
     const QString target = QDir(downloads()).filePath(QStringLiteral("Kept parts.mp4"));
     QStringList left = contents(downloads());
@@ -2058,7 +2093,7 @@ TEST_F(ReelgrabStandalone, KilledSegmentedDownloadIsCompletedFromItsWorkFolder)
     EXPECT_EQ(QFileInfo(target).size(), 0);
 
     serveParts(0);
-    const RunResult second = runReelgrab(server.url(QStringLiteral("/kept.html")), 5);
+    const RunResult second = runReelgrab(page, 5);
     ASSERT_EQ(second.code, 0) << second.err.toStdString();
     EXPECT_EQ(second.out, target);
     for (const QString &kind : QStringList{QStringLiteral("v"), QStringLiteral("a")}) {

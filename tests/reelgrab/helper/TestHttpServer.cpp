@@ -67,6 +67,12 @@ QList<QByteArray> TestHttpServer::ranges(const QString &path)
     return m_ranges.value(path);
 }
 
+QList<QByteArray> TestHttpServer::authorizations(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_authorizations.value(path);
+}
+
 void TestHttpServer::acceptLoop()
 {
     while (!m_stopping) {
@@ -111,9 +117,13 @@ void TestHttpServer::serve(int fd)
     const QByteArray method = first.value(0);
     QString path = QString::fromUtf8(first.value(1));
     QByteArray range;
-    for (const QByteArray &l : lines)
+    QByteArray authorization;
+    for (const QByteArray &l : lines) {
         if (l.toLower().startsWith("range:"))
             range = l.mid(6).trimmed();
+        else if (l.toLower().startsWith("authorization:"))
+            authorization = l.mid(14).trimmed();
+    }
 
     Resource r;
     bool found = false;
@@ -128,6 +138,7 @@ void TestHttpServer::serve(int fd)
         if (method == "GET") {
             m_gets[path]++;
             m_ranges[path].append(range);
+            m_authorizations[path].append(authorization);
         }
     }
     QByteArray head;

@@ -38,6 +38,8 @@ public:
     int gets(const QString &path);
     // The Range header of every GET of path, in order ("" for none).
     QList<QByteArray> ranges(const QString &path);
+    // The Authorization header of every GET of path, in order ("" for none): the login sent.
+    QList<QByteArray> authorizations(const QString &path);
 
 private:
     void acceptLoop();
@@ -51,5 +53,6 @@ private:
     QMap<QString, Resource> m_resources;
     QMap<QString, int> m_gets;
     QMap<QString, QList<QByteArray>> m_ranges;
+    QMap<QString, QList<QByteArray>> m_authorizations;
     std::vector<std::thread> m_workers;
 };

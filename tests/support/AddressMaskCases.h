@@ -1,0 +1,70 @@
+#pragma once
+
+// What a text with addresses in it reads once their user information is masked: one table for
+// every copy of the rule (the application's on text and on bytes, the engine's), so they cannot
+// drift apart.
+namespace AddressMaskCases {
+
+struct Case
+{
+    const char *text;
+    const char *shown;
+};
+
+inline constexpr Case kText[] = {
+    {"http://alice:SECRET@host/v.mp4", "http://alice:***@host/v.mp4"},
+    {"https://TOKEN@host:8443/a?b=c", "https://***@host:8443/a?b=c"},
+    {"http://alice:p@ss:w@rd@host/", "http://alice:***@host/"},
+    {"http://alice:SECRET@host", "http://alice:***@host"},
+    {"ftp://u:pw@h#f@x", "ftp://u:***@h#f@x"},
+    // An "@" after the authority is the page's own.
+    {"http://host/path@x?y=a:b@c", "http://host/path@x?y=a:b@c"},
+    {"addReelgrabTask URL: http://a:S1@h/x and http://b:S2@k/y.", "addReelgrabTask URL: http://a:***@h/x and http://b:***@k/y."},
+    {"Failed URL:\nhttp://a:S1@h/x\nhttp://k/y", "Failed URL:\nhttp://a:***@h/x\nhttp://k/y"},
+    {"\"url\":\"http://a:S1@h/x\"", "\"url\":\"http://a:***@h/x\""},
+    // Without a scheme: "www." is taken as http (the extension, a paste), "//" as the page's own.
+    {"Decode scheme:fields pageUrl; page www.gus:PW1@h.example/v", "Decode scheme:fields pageUrl; page www.gus:***@h.example/v"},
+    {"www.gus:PW1@h", "www.gus:***@h"},
+    {"WWW.Gus:PW1@Host/", "WWW.Gus:***@Host/"},
+    {"www.TOKEN@host/x", "***@host/x"},
+    {"src=//alice:PW1@cdn/v.m3u8", "src=//alice:***@cdn/v.m3u8"},
+    {"Failed URL:\nwww.a:S1@h/x", "Failed URL:\nwww.a:***@h/x"},
+    // Any scheme, any case.
+    {"HTTPS://alice:PW1@host/", "HTTPS://alice:***@host/"},
+    {"rtmp://alice:PW1@host/live sftp://bob:PW2@h:22/", "rtmp://alice:***@host/live sftp://bob:***@h:22/"},
+    // Escaped "@" and ":" are the user part's own; an escaped ":" does not start a password.
+    {"http://us%40er:p%3Aw@host/", "http://us%40er:***@host/"},
+    {"http://alice%3APW1@host/", "http://***@host/"},
+    {"http://CORP\\alice:PW1@host/", "http://CORP\\alice:***@host/"},
+    // IPv6 hosts.
+    {"http://alice:PW1@[::1]:8080/v", "http://alice:***@[::1]:8080/v"},
+    {"http://TOKEN@[fe80::1]/", "http://***@[fe80::1]/"},
+    {"http://[::1]:8080/a@b", "http://[::1]:8080/a@b"},
+    // Several in a line, and inside quotes, JSON (also with escaped slashes) and property lists.
+    {"a http://a:S1@h/x,www.b:S2@k/y \"//c:S3@m/z\"", "a http://a:***@h/x,www.b:***@k/y \"//c:***@m/z\""},
+    {"{\"pageUrl\":\"www.gus:PW1@h/v\",\"u\":\"http:\\/\\/a:PW2@h\\/v\"}",
+     "{\"pageUrl\":\"www.gus:***@h/v\",\"u\":\"http:\\/\\/a:***@h\\/v\"}"},
+    {"<key>FailedURL</key><string>www.gus:PW1@h/v</string>", "<key>FailedURL</key><string>www.gus:***@h/v</string>"},
+    {"<string>http://a:PW1@h</string>", "<string>http://a:***@h</string>"},
+    {"'www.gus:PW1@h'", "'www.gus:***@h'"},
+    // Not addresses: mail, a "www." inside a name, a local file, addresses without a user part.
+    {"no address: a@b:c", "no address: a@b:c"},
+    {"E-mail: user@example.org", "E-mail: user@example.org"},
+    {"mywww.gus:PW1@h", "mywww.gus:PW1@h"},
+    {"file:///home/u/a@b.mp4", "file:///home/u/a@b.mp4"},
+    {"www.example.com/a@b http://host:80/", "www.example.com/a@b http://host:80/"},
+    {"http://", "http://"},
+    {"://@", "://***@"},
+    {"", ""},
+};
+
+// Bytes an older version wrote that are not UTF-8: the addresses are masked all the same and
+// every other byte stays as it was.
+inline constexpr Case kBytes[] = {
+    {"\xff old line http://a:S1@h/x \xfe\xc3(", "\xff old line http://a:***@h/x \xfe\xc3("},
+    {"http://a:S\3771@h/x", "http://a:***@h/x"}, // \377: the byte 0xff
+    {"page www.gus:PW1@h\x80/v", "page www.gus:***@h\x80/v"},
+    {"\xe9t\xe9 \xff", "\xe9t\xe9 \xff"},
+};
+
+} // namespace AddressMaskCases
