@@ -50,9 +50,18 @@ bool adtsFrame(const QByteArray &b)
 
 } // namespace
 
+QString DirectMedia::typeEssence(const QString &type)
+{
+    const QString t = type.trimmed();
+    qsizetype end = 0;
+    while (end < t.size() && t.at(end) != u';' && !t.at(end).isSpace())
+        ++end;
+    return t.left(end).toLower();
+}
+
 bool DirectMedia::isNeutralType(const QString &mime)
 {
-    const QString m = mime.trimmed().toLower();
+    const QString m = typeEssence(mime);
     for (const char *neutral : {"", "application/octet-stream", "binary/octet-stream", "application/x-octet-stream",
                                 "application/binary", "application/unknown", "application/force-download",
                                 "application/download", "application/x-download", "text/plain"})
@@ -145,13 +154,13 @@ quint32 DirectMedia::formatForMime(const QString &mime)
         {QStringLiteral("video/mpeg"), "mpeg"},          {QStringLiteral("video/quicktime"), "mov "},
         {QStringLiteral("flv-application/octet-stream"), "flv "},
         {QStringLiteral("application/x-rhapsodycontent"), "mp3 "}, {QStringLiteral("audio/mp4"), "mp4a"}};
-    const auto it = table.constFind(mime);
+    const auto it = table.constFind(typeEssence(mime));
     return it == table.constEnd() ? 0 : MediaFormatCode::fromString(QString::fromLatin1(*it));
 }
 
 bool DirectMedia::isMediaType(const QString &mime)
 {
-    const QString m = mime.trimmed().toLower();
+    const QString m = typeEssence(mime);
     return m.contains(QLatin1String("video")) || m.startsWith(QLatin1String("audio/"));
 }
 

@@ -19,7 +19,10 @@ public:
         QString extension;   // the file's extension when the bytes or the name tell it; else empty
     };
 
-    // Media type of a direct download by its exact MIME type; 0 when not in the table.
+    // A type as compared everywhere: without parameters (before any ';' or blank), trimmed,
+    // lower-cased. "Video/MP4; codecs=avc1" and "video/mp4 profiles='cmfc'" are "video/mp4".
+    static QString typeEssence(const QString &type);
+    // Media type of a direct download by its MIME type's essence; 0 when not in the table.
     static quint32 formatForMime(const QString &mime);
     // A type that names video or sound.
     static bool isMediaType(const QString &mime);

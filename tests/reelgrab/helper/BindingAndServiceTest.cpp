@@ -486,7 +486,8 @@ TEST(ReelgrabService, SuggestedNamesKeepOnlyAMediaNameInTheFolder)
         EXPECT_EQ(ext, QString::fromUtf8(c.ext)) << c.suggested;
     }
     EXPECT_EQ(QVReelgrabService::formatForDirectMime(QStringLiteral("video/mp4")), MediaFormatCode::MP4);
-    EXPECT_EQ(QVReelgrabService::formatForDirectMime(QStringLiteral("VIDEO/MP4")), 0u);
+    // A type is its essence, whatever its case and parameters.
+    EXPECT_EQ(QVReelgrabService::formatForDirectMime(QStringLiteral("VIDEO/MP4; codecs=avc1")), MediaFormatCode::MP4);
 }
 
 TEST(ReelgrabMainArguments, ScanTable)

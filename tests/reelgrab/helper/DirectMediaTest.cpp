@@ -77,7 +77,9 @@ TEST(DirectMedia, TypeNameAndMagicTable)
         {"neutral type, bytes unreadable", "application/octet-stream", "film.mp4", "http://h/film.mp4", nullptr, false, "", ""},
         // A media type is media; its format comes from the table alone.
         {"video/mp4", "video/mp4", "x", "http://h/x", nullptr, true, "mp4 ", ""},
-        {"video type in capitals", "VIDEO/MP4", "x.mp4", "http://h/x.mp4", nullptr, true, "", "mp4"},
+        {"video type in capitals", "VIDEO/MP4", "x.mp4", "http://h/x.mp4", nullptr, true, "mp4 ", "mp4"},
+        {"type with parameters", " Audio/MP4; codecs=\"mp4a.40.2\"", "x", "http://h/x", nullptr, true, "mp4a", ""},
+        {"neutral type with parameters", "Application/Octet-Stream; charset=binary", "o", "http://h/o", &webm, true, "webm", "webm"},
         {"audio/mpeg", "audio/mpeg", "x", "http://h/x", nullptr, true, "mp3 ", ""},
         {"audio type not in the table", "audio/ogg", "talk.ogg", "http://h/talk.ogg", nullptr, true, "", "ogg"},
     };
