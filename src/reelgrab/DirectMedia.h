@@ -30,6 +30,10 @@ public:
     static bool isNeutralType(const QString &mime);
     // The format the first bytes of a file announce; 0 when they announce none.
     static Verdict ofBytes(const QByteArray &head);
+    // The same for a downloaded file: what it holds, whatever its name says.
+    static Verdict ofFile(const QString &path);
+    // Bytes an ID3v2 tag at the head takes, header and footer included; 0 when there is none.
+    static qsizetype id3TagSize(const QByteArray &head);
     // Markup, a playlist or JSON: something the page sniffer reads.
     static bool bytesArePage(const QByteArray &head);
     // By the extension of a file name or an address's path; not media when it is not one of ours.
