@@ -1,6 +1,7 @@
 #include "DashManifest.h"
 
 #include "CurlSetup.h"
+#include "MediaType.h"
 #include "Utf8Text.h"
 
 #include <algorithm>
@@ -913,7 +914,7 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
     size_t textsFrom = SIZE_MAX;
     // A WebVTT file of its own (subtitles cut into pieces are not read).
     const auto addText = [](const Element &set, const Element &r, const std::string &setBase, std::vector<TextTrack> &into) {
-        const std::string mime = !r.attr("mimeType").empty() ? r.attr("mimeType") : set.attr("mimeType");
+        const std::string mime = MediaType::essence(!r.attr("mimeType").empty() ? r.attr("mimeType") : set.attr("mimeType"));
         if (mime != "text/vtt" || into.size() >= 16 || r.first("SegmentTemplate") || set.first("SegmentTemplate") || (!r.first("BaseURL") && !set.first("BaseURL")))
             return;
         TextTrack text;
@@ -946,11 +947,13 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
             for (const Element *r : set->all("Representation")) {
                 if (kept >= kMaxRepresentations)
                     break;
-                const std::string mime = shortText(!r->attr("mimeType").empty() ? r->attr("mimeType") : set->attr("mimeType"));
+                // Types carry parameters ("video/mp4 profiles='cmfc'") and any case: only their
+                // essence says what a representation is.
+                const std::string mime = shortText(MediaType::essence(!r->attr("mimeType").empty() ? r->attr("mimeType") : set->attr("mimeType")));
                 const std::string content = !set->attr("contentType").empty() ? set->attr("contentType") : mime;
                 const std::string codecs = shortText(!r->attr("codecs").empty() ? r->attr("codecs") : set->attr("codecs"));
-                const bool isAudio = content.compare(0, 5, "audio") == 0;
-                const bool isVideo = content.compare(0, 5, "video") == 0;
+                const bool isAudio = MediaType::isAudio(content);
+                const bool isVideo = MediaType::isVideo(content);
                 if (isAudio)
                     periodHasAudio = true;
                 if (!isAudio && !isVideo) {

@@ -3,6 +3,7 @@
 #include "CurlSetup.h"
 #include "DownloadJob.h"
 #include "EngineError.h"
+#include "MediaType.h"
 #include "engine/Corvidash.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     if (name == "content-type") {
         std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
         st.result->contentType = value;
-        st.mediaSeen = value.rfind("video/", 0) == 0 || value.rfind("audio/", 0) == 0;
+        st.mediaSeen = MediaType::isVideo(value) || MediaType::isAudio(value);
     } else if (name == "content-length") {
         st.result->contentLength = strtoll(value.c_str(), nullptr, 10);
     } else if (name == "content-disposition") {

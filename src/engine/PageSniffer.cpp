@@ -7,6 +7,7 @@
 #include "HlsPlaylist.h"
 #include "HttpFetch.h"
 #include "LazyLibrary.h"
+#include "MediaType.h"
 #include "MiniJson.h"
 #include "PlayerConfig.h"
 #include "engine/Corvidash.h"
@@ -14,6 +15,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iconv.h>
 #include <set>
@@ -71,6 +73,23 @@ const Gumbo *gumbo()
 bool hasAttr(GumboNode *node, const char *name)
 {
     return gumbo()->attribute(&node->v.element.attributes, name) != nullptr;
+}
+
+// The name of an element the parser has no tag for (<picture>, <video-js>), lower-cased, as
+// the page wrote it.
+std::string unknownTagName(const GumboNode *node)
+{
+    if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_UNKNOWN)
+        return {};
+    const GumboStringPiece &text = node->v.element.original_tag;
+    std::string name;
+    for (size_t i = 1; i < text.length && text.data && text.data[0] == '<'; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text.data[i]);
+        if (std::isspace(c) || c == '>' || c == '/')
+            break;
+        name += static_cast<char>(std::tolower(c));
+    }
+    return name;
 }
 
 std::string attr(GumboNode *node, const char *name)
@@ -229,7 +248,7 @@ void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool o
     m.url = found.url;
     m.format = PageSniffer::formatFor(CurlSetup::pathExtension(found.url));
     if (!m.format)
-        m.format = PageSniffer::formatFor(lower(found.typeHint.substr(0, found.typeHint.find(';'))));
+        m.format = PageSniffer::formatFor(found.typeHint);
     m.height = found.height ? found.height : heightFromText(found.url);
     // An address without a media name or type is kept: what it holds decides (format 0).
     if (f.medias.size() < kMaxCandidates)
@@ -353,7 +372,7 @@ PageSniffer::PageSniffer(const DownloadJob &settings, const std::atomic<bool> &s
 
 int PageSniffer::formatFor(const std::string &what)
 {
-    const std::string s = lower(what);
+    const std::string s = MediaType::essence(what);
     if (s == "mp4" || s == "m4v" || s == "mov" || s == "video/mp4" || s == "video/quicktime")
         return CORVIDASH_FORMAT_MP4;
     if (s == "webm" || s == "video/webm" || s == "audio/webm")
@@ -563,17 +582,20 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
                 if (const int width = PlayerConfig::heightOf(attr(n, "width")))
                     height = width * 9 / 16;
             const GumboNode *parent = n->parent;
-            std::string type = lower(attr(n, "type"));
-            type = type.substr(0, type.find(';'));
-            while (!type.empty() && type.back() == ' ')
-                type.pop_back();
-            if (type.empty() && parent && parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag == GUMBO_TAG_AUDIO)
-                type = "";
-            if (parent && parent->type == GUMBO_NODE_ELEMENT &&
-                (parent->v.element.tag == GUMBO_TAG_VIDEO || parent->v.element.tag == GUMBO_TAG_AUDIO))
-                for (const auto &[ref, lines] : sourcesOf(n, base))
-                    addMedia(ref, type.empty() ? (parent->v.element.tag == GUMBO_TAG_AUDIO ? "audio/" : "video/") : type,
-                             lines ? lines : height);
+            const GumboTag parentTag = parent && parent->type == GUMBO_NODE_ELEMENT ? parent->v.element.tag : GUMBO_TAG_UNKNOWN;
+            // A picture's sources are images.
+            if (parent && unknownTagName(parent) == "picture")
+                break;
+            const std::string type = MediaType::essence(attr(n, "type"));
+            // Players wrap their sources in elements of their own (<video-js>, <media-player>):
+            // there only a type or the address's name says it is media.
+            std::string hint = type;
+            if (hint.empty() && parentTag == GUMBO_TAG_AUDIO)
+                hint = "audio/";
+            else if (hint.empty() && parentTag == GUMBO_TAG_VIDEO)
+                hint = "video/";
+            for (const auto &[ref, lines] : sourcesOf(n, base))
+                addMedia(ref, hint, lines ? lines : height);
             break;
         }
         case GUMBO_TAG_TRACK: {
@@ -971,9 +993,8 @@ void PageSniffer::addCandidate(const Media &m, Result &result)
         addManifest(got.effectiveUrl, got.body, result);
     } else if (!namedList) {
         Media media = m;
-        const std::string type = got.contentType.substr(0, got.contentType.find(';'));
-        if (type.rfind("video/", 0) == 0 || type.rfind("audio/", 0) == 0)
-            media.format = formatFor(type);
+        if (MediaType::isVideo(got.contentType) || MediaType::isAudio(got.contentType))
+            media.format = formatFor(got.contentType);
         if (media.format > 0)
             addMedia(media, result);
     }
@@ -1010,10 +1031,10 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     const std::string &type = page.contentType;
     const std::string url = page.effectiveUrl;
     const ListKind holds = listKind(page.body);
-    if (page.truncatedForMedia || (holds == ListKind::None && (type.rfind("video/", 0) == 0 || type.rfind("audio/", 0) == 0))) {
+    if (page.truncatedForMedia || (holds == ListKind::None && (MediaType::isVideo(type) || MediaType::isAudio(type)))) {
         Media m;
         m.url = url;
-        m.format = formatFor(type.substr(0, type.find(';')));
+        m.format = formatFor(type);
         if (!m.format)
             m.format = CORVIDASH_FORMAT_MP4;
         m.size = std::max<int64_t>(0, page.contentLength);
@@ -1025,8 +1046,8 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     }
     const bool cut = page.code == CORVIDASH_SIZE_MISMATCH;
     // What the body holds decides; the type only where the body says nothing.
-    const bool playlist = holds == ListKind::Playlist || (holds == ListKind::None && type.find("mpegurl") != std::string::npos);
-    const bool manifest = holds == ListKind::Manifest || (holds == ListKind::None && type.find("dash+xml") != std::string::npos);
+    const bool playlist = holds == ListKind::Playlist || (holds == ListKind::None && MediaType::essence(type).find("mpegurl") != std::string::npos);
+    const bool manifest = holds == ListKind::Manifest || (holds == ListKind::None && MediaType::essence(type) == "application/dash+xml");
     if (cut && (playlist || manifest)) {
         refuseTooLarge(url, manifest, kMaxPageBytes);
         result.code = m_refusal;
@@ -1059,7 +1080,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             continue;
         auto inner = HttpFetch::get(frame, m_settings, options);
         ++m_fetches;
-        if (inner.code || inner.contentType.find("html") == std::string::npos)
+        if (inner.code || MediaType::essence(inner.contentType).find("html") == std::string::npos)
             continue;
         Findings g = parseHtml(toUtf8(inner.body, inner.contentType), inner.effectiveUrl);
         f.medias.insert(f.medias.end(), g.medias.begin(), g.medias.end());

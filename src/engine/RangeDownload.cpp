@@ -7,6 +7,7 @@
 #include "EngineError.h"
 #include "EngineLog.h"
 #include "FileTools.h"
+#include "MediaType.h"
 #include "SlowTransfer.h"
 #include "engine/Corvidash.h"
 
@@ -259,9 +260,8 @@ bool RangeDownload::decide(Connection &c)
     }
     m_decided = true;
     // Playlists, and DASH manifests, whose representations are downloaded like playlists.
-    if (c.contentType.find("mpegurl") != std::string::npos || c.contentType.find("dash+xml") != std::string::npos ||
-        DashManifest::readPieceWiseAddress(m_job.url, nullptr, nullptr, nullptr) ||
-        (CurlSetup::pathExtension(m_job.url) == "m3u8" && c.contentType.rfind("video/", 0) != 0)) {
+    const std::string type = MediaType::essence(c.contentType);
+    if (type.find("mpegurl") != std::string::npos || type == "application/dash+xml" || DashManifest::readPieceWiseAddress(m_job.url, nullptr, nullptr, nullptr) || (CurlSetup::pathExtension(m_job.url) == "m3u8" && !MediaType::isVideo(type))) {
         c.playlist = true;
         return true;
     }

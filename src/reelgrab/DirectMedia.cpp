@@ -2,10 +2,12 @@
 
 #include "reelgrab/MediaFormatCode.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -48,11 +50,86 @@ bool adtsFrame(const QByteArray &b)
     return b.size() >= 7 && byte(b, 0) == 0xFF && (byte(b, 1) & 0xF6) == 0xF0 && ((byte(b, 2) >> 2) & 0xF) < 13;
 }
 
+// The DocType of a Matroska file's EBML header ("webm", "matroska"); empty when the head does
+// not hold it.
+QByteArray matroskaDocType(const QByteArray &b)
+{
+    // Element sizes are variable-length integers: the first set bit gives the length.
+    const auto vint = [&](qsizetype &i, quint64 &value) {
+        if (i >= b.size())
+            return false;
+        const quint8 first = byte(b, i);
+        int length = 1;
+        while (length <= 8 && !(first & (0x80 >> (length - 1))))
+            ++length;
+        if (length > 8 || i + length > b.size())
+            return false;
+        value = first & (0xFF >> length);
+        for (int k = 1; k < length; ++k)
+            value = (value << 8) | byte(b, i + k);
+        i += length;
+        return true;
+    };
+    qsizetype i = 4;
+    quint64 headerSize = 0;
+    if (!vint(i, headerSize))
+        return {};
+    const qsizetype end = std::min<qsizetype>(b.size(), i + qsizetype(std::min<quint64>(headerSize, 4096)));
+    while (i + 2 < end) {
+        // Every element of the header has a two-byte ID.
+        const quint16 id = quint16((byte(b, i) << 8) | byte(b, i + 1));
+        i += 2;
+        quint64 size = 0;
+        if (!vint(i, size) || size > quint64(end - i))
+            return {};
+        if (id == 0x4282)
+            return b.mid(i, qsizetype(size)).toLower();
+        i += qsizetype(size);
+    }
+    return {};
+}
+
 } // namespace
+
+qsizetype DirectMedia::id3TagSize(const QByteArray &b)
+{
+    if (!at(b, 0, "ID3", 3) || b.size() < 10)
+        return 0;
+    // A synchsafe size: seven bits a byte; a footer of ten more bytes when its flag is set.
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (byte(b, i) & 0x80)
+            return 0;
+        size = (size << 7) | byte(b, i);
+    }
+    return 10 + size + ((byte(b, 5) & 0x10) ? 10 : 0);
+}
+
+DirectMedia::Verdict DirectMedia::ofFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(HeadBytes);
+    // A tag with a cover picture reaches past the head: the first frame after it decides.
+    if (const qsizetype tag = id3TagSize(head); tag >= head.size() && file.seek(tag))
+        if (const Verdict next = ofBytes(file.read(HeadBytes)); next.media)
+            return next;
+    return ofBytes(head);
+}
+
+QString DirectMedia::typeEssence(const QString &type)
+{
+    const QString t = type.trimmed();
+    qsizetype end = 0;
+    while (end < t.size() && t.at(end) != u';' && !t.at(end).isSpace())
+        ++end;
+    return t.left(end).toLower();
+}
 
 bool DirectMedia::isNeutralType(const QString &mime)
 {
-    const QString m = mime.trimmed().toLower();
+    const QString m = typeEssence(mime);
     for (const char *neutral : {"", "application/octet-stream", "binary/octet-stream", "application/x-octet-stream",
                                 "application/binary", "application/unknown", "application/force-download",
                                 "application/download", "application/x-download", "text/plain"})
@@ -66,7 +143,7 @@ DirectMedia::Verdict DirectMedia::ofBytes(const QByteArray &b)
     if (at(b, 4, "ftyp", 4)) {
         if (at(b, 8, "qt  ", 4))
             return media("mov ", "mov");
-        if (at(b, 8, "M4A ", 4))
+        if (at(b, 8, "M4A ", 4) || at(b, 8, "M4B ", 4))
             return media("mp4a", "m4a");
         if (at(b, 8, "3g", 2))
             return media("3gp ", "3gp");
@@ -77,10 +154,8 @@ DirectMedia::Verdict DirectMedia::ofBytes(const QByteArray &b)
     for (const char *box : {"moov", "mdat", "wide", "free", "skip"})
         if (at(b, 4, box, 4) && (boxSize == 1 || boxSize >= 8))
             return media("mov ", "mov");
-    if (at(b, 0, "\x1A\x45\xDF\xA3", 4)) {
-        const QByteArray header = b.left(64);
-        return header.contains("webm") ? media("webm", "webm") : media("mkv ", "mkv");
-    }
+    if (at(b, 0, "\x1A\x45\xDF\xA3", 4))
+        return matroskaDocType(b) == "webm" ? media("webm", "webm") : media("mkv ", "mkv");
     if (at(b, 0, "FLV\x01", 4))
         return media("flv ", "flv");
     if (at(b, 0, "OggS", 4))
@@ -97,7 +172,17 @@ DirectMedia::Verdict DirectMedia::ofBytes(const QByteArray &b)
         return media("mpeg", "mpg");
     if (transportStream(b))
         return media("ts  ", "ts");
-    if (at(b, 0, "ID3", 3) || mpegAudioFrame(b))
+    if (at(b, 0, "ID3", 3)) {
+        // The tag says nothing of the sound after it: that frame does, when the head reaches it.
+        const qsizetype after = id3TagSize(b);
+        if (after > 0 && after < b.size()) {
+            const Verdict next = ofBytes(b.mid(after));
+            if (next.media)
+                return next;
+        }
+        return media("mp3 ", "mp3");
+    }
+    if (mpegAudioFrame(b))
         return media("mp3 ", "mp3");
     if (adtsFrame(b))
         return media("aac ", "aac");
@@ -145,13 +230,13 @@ quint32 DirectMedia::formatForMime(const QString &mime)
         {QStringLiteral("video/mpeg"), "mpeg"},          {QStringLiteral("video/quicktime"), "mov "},
         {QStringLiteral("flv-application/octet-stream"), "flv "},
         {QStringLiteral("application/x-rhapsodycontent"), "mp3 "}, {QStringLiteral("audio/mp4"), "mp4a"}};
-    const auto it = table.constFind(mime);
+    const auto it = table.constFind(typeEssence(mime));
     return it == table.constEnd() ? 0 : MediaFormatCode::fromString(QString::fromLatin1(*it));
 }
 
 bool DirectMedia::isMediaType(const QString &mime)
 {
-    const QString m = mime.trimmed().toLower();
+    const QString m = typeEssence(mime);
     return m.contains(QLatin1String("video")) || m.startsWith(QLatin1String("audio/"));
 }
 

@@ -19,7 +19,10 @@ public:
         QString extension;   // the file's extension when the bytes or the name tell it; else empty
     };
 
-    // Media type of a direct download by its exact MIME type; 0 when not in the table.
+    // A type as compared everywhere: without parameters (before any ';' or blank), trimmed,
+    // lower-cased. "Video/MP4; codecs=avc1" and "video/mp4 profiles='cmfc'" are "video/mp4".
+    static QString typeEssence(const QString &type);
+    // Media type of a direct download by its MIME type's essence; 0 when not in the table.
     static quint32 formatForMime(const QString &mime);
     // A type that names video or sound.
     static bool isMediaType(const QString &mime);
@@ -27,6 +30,10 @@ public:
     static bool isNeutralType(const QString &mime);
     // The format the first bytes of a file announce; 0 when they announce none.
     static Verdict ofBytes(const QByteArray &head);
+    // The same for a downloaded file: what it holds, whatever its name says.
+    static Verdict ofFile(const QString &path);
+    // Bytes an ID3v2 tag at the head takes, header and footer included; 0 when there is none.
+    static qsizetype id3TagSize(const QByteArray &head);
     // Markup, a playlist or JSON: something the page sniffer reads.
     static bool bytesArePage(const QByteArray &head);
     // By the extension of a file name or an address's path; not media when it is not one of ours.

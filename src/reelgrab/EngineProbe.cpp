@@ -1,6 +1,7 @@
 #include "reelgrab/EngineProbe.h"
 
 #include "engine/Corvidash.h"
+#include "reelgrab/DirectMedia.h"
 #include "reelgrab/EngineLibrary.h"
 
 #include <QUrl>
@@ -23,7 +24,7 @@ std::optional<SyncHttp::Response> run(void *libHandle, const QString &url, const
     SyncHttp::Response out;
     out.ok = answer->status != 0;
     out.status = answer->status;
-    out.mimeType = QString::fromLatin1(answer->contentType).section(u';', 0, 0).trimmed().toLower();
+    out.mimeType = DirectMedia::typeEssence(QString::fromLatin1(answer->contentType));
     out.contentLength = answer->contentLength;
     out.suggestedFileName = SyncHttp::fileNameFromDisposition(QByteArray(answer->disposition));
     if (out.suggestedFileName.isEmpty())

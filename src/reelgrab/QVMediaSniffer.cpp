@@ -3,6 +3,7 @@
 #include "engine/Corvidash.h"
 #include "platform/AppPaths.h"
 #include "platform/SafeSaveFile.h"
+#include "reelgrab/DirectMedia.h"
 #include "reelgrab/EngineLibrary.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/Md5Encrypt.h"
@@ -200,7 +201,7 @@ void QVMediaSniffer::report(std::function<void(QVMediaSnifferDelegate *)> call)
 quint32 QVMediaSniffer::formatForMime(const QString &mime)
 {
     // The table is unordered; the longest matching prefix is the most specific answer.
-    const QByteArray type = mime.toLatin1().toLower();
+    const QByteArray type = DirectMedia::typeEssence(mime).toLatin1();
     qsizetype best = -1;
     quint32 code = 0;
     for (const MimeEntry &e : kMimeTable) {

@@ -2,6 +2,7 @@
 
 #include "platform/PrivateFolder.h"
 #include "platform/SafeSaveFile.h"
+#include "reelgrab/DirectMedia.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/GUID.h"
 #include "reelgrab/MediaFormatCode.h"
@@ -291,12 +292,22 @@ void QVReelgrabPostProcessor::process()
     bool enginesOwnFile = false;
     if (segs.size() == 1) {
         const QString segment = m_job.currentSegmentPath.isEmpty() ? segs[0].savePath() : m_job.currentSegmentPath;
-        if (audioOnly && segs[0].mediaFormat() != MediaFormatCode::MP3)
+        // What the file holds decides, not the address's ending or the answer's type it was
+        // classed by; a file whose bytes say nothing keeps its class.
+        const DirectMedia::Verdict held = DirectMedia::ofFile(segment);
+        const quint32 format = held.media ? held.format : segs[0].mediaFormat();
+        const bool own = QFileInfo(segment) == QFileInfo(target);
+        if (audioOnly && format != MediaFormatCode::MP3) {
             ok = extractAudio(segment, target);
-        else if (segs[0].mediaFormat() == MediaFormatCode::TS && QFileInfo(segment) != QFileInfo(target))
+        } else if (audioOnly && !own) {
+            ok = moveInto(segment, target); // already MP3: no tool touches its sound
+        } else if (!audioOnly && (format == MediaFormatCode::TS || (segs[0].mediaFormat() == MediaFormatCode::TS && !own))) {
             ok = copyStream(segment, target, finalPath);
-        else
-            enginesOwnFile = QFileInfo(segment) == QFileInfo(target);
+        } else {
+            enginesOwnFile = own;
+            if (own && held.media && !nameFits(held.extension, QFileInfo(target).suffix()))
+                renameToHeld(target, held.extension, finalPath);
+        }
     } else if (isSplitAudioVideo(segs)) {
         const bool firstIsAudio = segs[0].mediaFormat() == MediaFormatCode::MP4Audio;
         const QString audio = (firstIsAudio ? segs[0] : segs[1]).savePath();
@@ -327,7 +338,8 @@ void QVReelgrabPostProcessor::process()
             ok = combineUsingSwiftcarry(output);
         }
         if (ok && audioOnly) {
-            ok = extractAudio(output, target);
+            ok = DirectMedia::ofFile(output).format == MediaFormatCode::MP3 ? moveInto(output, target)
+                                                                            : extractAudio(output, target);
             QFile::remove(output);
         }
     }
@@ -400,6 +412,56 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     }
     m_result.reason += QStringLiteral("; the stream is kept as %1").arg(destination);
     return false;
+}
+
+bool QVReelgrabPostProcessor::nameFits(const QString &held, const QString &suffix)
+{
+    const QString name = suffix.toLower();
+    if (name == held)
+        return true;
+    // Names that say the same container, or a wider one that holds it.
+    static const QList<QStringList> kin{
+        {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a"), QStringLiteral("mov"), QStringLiteral("3gp")},
+        {QStringLiteral("ogg"), QStringLiteral("ogv"), QStringLiteral("oga"), QStringLiteral("opus")},
+        {QStringLiteral("mkv"), QStringLiteral("mka")},
+        {QStringLiteral("mpg"), QStringLiteral("mpeg")},
+    };
+    for (const QStringList &names : kin)
+        if (names.contains(held) && names.contains(name))
+            return true;
+    // WebM is Matroska: a Matroska name says no more than it holds.
+    return held == QLatin1String("webm") && kin[2].contains(name);
+}
+
+void QVReelgrabPostProcessor::renameToHeld(const QString &target, const QString &extension, QString &finalPath)
+{
+    const QString destination = freeName(target, extension);
+    if (destination.isEmpty()
+        || ::rename(QFile::encodeName(target).constData(), QFile::encodeName(destination).constData()) != 0) {
+        // The download is whole; only its name is off.
+        if (!destination.isEmpty())
+            QFile::remove(destination);
+        Func(FuncLogError, QStringLiteral("%1 holds %2 but could not be renamed").arg(target, extension));
+        return;
+    }
+    Func(FuncLogInfo, QStringLiteral("%1 holds %2: saved as %3").arg(QFileInfo(target).fileName(), extension, destination));
+    finalPath = destination;
+}
+
+bool QVReelgrabPostProcessor::moveInto(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: copied through a temporary name, so the target is never half a file.
+    const QString temp = temporaryOutput(to);
+    QFile::remove(temp);
+    const bool ok = QFile::copy(from, temp)
+                    && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to).constData()) == 0;
+    if (!ok)
+        QFile::remove(temp);
+    return ok;
 }
 
 QString QVReelgrabPostProcessor::freeName(const QString &target, const QString &extension)

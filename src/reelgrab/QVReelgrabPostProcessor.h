@@ -73,6 +73,12 @@ private:
     // becomes the file written (a Matroska name when MP4 cannot hold a stream). When no file
     // can be made, one input is kept under a ".ts" name and the reason says so and why.
     bool copyStreams(const QStringList &inputs, const QString &target, QString &finalPath);
+    // Whether a file holding that container (by its bytes' extension) may keep a name ending so.
+    static bool nameFits(const QString &held, const QString &suffix);
+    // Moves the finished target to a free name with the extension of what it holds.
+    static void renameToHeld(const QString &target, const QString &extension, QString &finalPath);
+    // Puts a finished file at to (replacing the placeholder there), across file systems too.
+    bool moveInto(const QString &from, const QString &to);
     // A new empty file beside target with that extension, named like target; empty on failure.
     static QString freeName(const QString &target, const QString &extension);
     QString temporaryOutput(const QString &output) const;

@@ -331,6 +331,9 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
                         : format                     ? MediaFormatCode::extName(format)
                                                      : QStringLiteral("mp4");
         t->setMediaTitle(base);
+        // The sound alone is saved as MP3 whatever the file's own name says.
+        if (t->downloadContent() & QVReelgrabContentAudio && !(t->downloadContent() & QVReelgrabContentVideo))
+            extension = QStringLiteral("mp3");
         t->setMediaExtName(extension);
         QVSniffingMediaSegment segment;
         segment.setUrl(t->pageUrl());

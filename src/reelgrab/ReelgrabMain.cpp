@@ -45,6 +45,8 @@ Arguments parseArguments(const QStringList &argv, const QString &defaultLibrary)
             slot = &a.preferencesPath;
         if (slot && i + 1 < argv.size())
             *slot = argv[++i];
+        else if (arg == QLatin1String("-a") || arg == QLatin1String("-audio"))
+            a.audioOnly = true;
         else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose"))
             a.verbose = true;
         else if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
@@ -56,13 +58,14 @@ Arguments parseArguments(const QStringList &argv, const QString &defaultLibrary)
 namespace {
 
 const char *const Usage =
-    "Usage: Reelgrab -u ADDRESS [-p PREFERENCES] [-l LIBRARY] [-v]\n"
+    "Usage: Reelgrab -u ADDRESS [-a] [-p PREFERENCES] [-l LIBRARY] [-v]\n"
     "       Reelgrab -c CLIENT [-l LIBRARY]\n"
     "\n"
     "Downloads the video of one web page, or one media address, into the Downloads folder and\n"
     "prints the saved file's path, or why it failed. The application runs it with -c.\n"
     "\n"
     "  -u, -url ADDRESS        the page or media address to download\n"
+    "  -a, -audio              save only the sound, as MP3\n"
     "  -p, -preferences FILE   preferences property list for that download\n"
     "  -l, -lib FILE           the engine library (default: libCorvidash.so.N beside the program)\n"
     "  -c, -client NAME        serve one download of the application through connection NAME\n"
@@ -315,8 +318,11 @@ int run(const QStringList &argv)
         // Started as soon as the loop runs: nothing on this road needs time to settle first.
         dispatch::async_main([s, a]() {
             QVReelgrabTask task;
-            task.setGuid(standaloneGuid(a.pageUrl));
+            // The sound alone is another download of the same page, in a work folder of its own.
+            task.setGuid(standaloneGuid(a.audioOnly ? a.pageUrl + QStringLiteral(" audio") : a.pageUrl));
             task.setPageUrl(a.pageUrl);
+            if (a.audioOnly)
+                task.setDownloadContent(QVReelgrabContentAudio);
             task.setTargetFilePath(AppPaths::downloads());
             if (!a.preferencesPath.isEmpty())
                 s->sendMessage(QString::fromLatin1(RGKMessage::ReelgrabPreferences), RGKMessage::archiveString(a.preferencesPath));

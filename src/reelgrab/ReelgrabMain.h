@@ -12,6 +12,7 @@ struct Arguments
     QString libraryPath;     // "-l" / "-lib"
     QString pageUrl;         // "-u" / "-url": standalone download
     QString preferencesPath; // "-p" / "-preferences"
+    bool audioOnly = false;  // "-a" / "-audio": a standalone run saves the sound alone, as MP3
     bool verbose = false;    // "-v" / "--verbose": a standalone run's log lines on the terminal too
     bool help = false;       // "-h" / "--help"
 };

@@ -1,5 +1,7 @@
 #include "reelgrab/SyncHttp.h"
 
+#include "reelgrab/DirectMedia.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -124,7 +126,7 @@ private:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         out.ok = status.isValid();
         out.status = status.toInt();
-        out.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed().toLower();
+        out.mimeType = DirectMedia::typeEssence(reply->header(QNetworkRequest::ContentTypeHeader).toString());
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         out.contentLength = length.isValid() ? length.toLongLong() : -1;
         out.suggestedFileName = SyncHttp::fileNameFromDisposition(reply->rawHeader("Content-Disposition"));

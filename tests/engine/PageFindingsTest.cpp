@@ -186,6 +186,26 @@ TEST(corvidashPageFindings, AddressesKeptInElementAttributes)
          {at("/v/one.mp4")},
          {0},
          {}},
+        // Players wrap their sources in elements of their own: a source counts wherever it stands,
+        // by its type, else by its address's name.
+        {"sources inside players' own elements",
+         "<video-js id='v' class='vjs-default-skin'><source src='/s/master' type='application/x-mpegURL'></video-js>"
+         "<media-player title='t'><media-provider><source src='/s/clip' type='Video/WebM; codecs=\"vp9\"' label='720p'>"
+         "</media-provider></media-player><div class='plyr'><source src='/s/film.mp4' size='480'></div>",
+         {at("/s/clip"), at("/s/film.mp4"), at("/s/master")},
+         {720, 480, 0},
+         {CORVIDASH_FORMAT_WEBM, CORVIDASH_FORMAT_MP4, CORVIDASH_FORMAT_TS}},
+        {"outside a media element, a source of neither media type nor media name is no media",
+         "<picture><source srcset='/i/a.webp 1x' type='image/webp'><source srcset='/i/b.mp4'><img src='/i/a.jpg'></picture>"
+         "<x-player><source src='/s/next.html'><source src='/s/poster.jpg' type='image/jpeg'></x-player>",
+         {},
+         {},
+         {}},
+        {"a media element's type by its essence",
+         "<video src='/v/a' type='VIDEO/WEBM; codecs=vp9'></video><audio src='/v/b' type=' Audio/MP4 '></audio>",
+         {at("/v/a"), at("/v/b")},
+         {0, 0},
+         {CORVIDASH_FORMAT_WEBM, CORVIDASH_FORMAT_MP4_AUDIO}},
         {"data attributes that name no media are left alone",
          "<div data-config='{\"url\":\"/about\",\"image\":\"/i.png\"}' data-src='/img/photo.jpg' data-id='5' "
          "data-url='/next'><img data-src='/img/lazy.jpg' data-srcset='/img/a.jpg 1x, /img/b.jpg 2x'></div>",
@@ -206,6 +226,37 @@ TEST(corvidashPageFindings, AddressesKeptInElementAttributes)
         if (!c.formats.empty()) {
             EXPECT_EQ(formats, c.formats);
         }
+    }
+}
+
+// What a DASH manifest's representations are, whatever parameters and case their types carry.
+TEST(corvidashPageFindings, ManifestTypesByTheirEssence)
+{
+    const struct
+    {
+        const char *name;
+        std::string sets;
+        std::vector<int> formats;
+    } cases[] = {
+        {"CMAF: parameters after a blank and after a semicolon",
+         "<AdaptationSet mimeType=\"video/mp4 profiles='cmfc'\" codecs='avc1.4d401f'>"
+         "<Representation id='v' height='360'><BaseURL>v.cmfv</BaseURL></Representation></AdaptationSet>"
+         "<AdaptationSet contentType='Audio' mimeType='Audio/MP4;profiles=\"cmfc\"' codecs='mp4a.40.2'>"
+         "<Representation id='a'><BaseURL>a.cmfa</BaseURL></Representation></AdaptationSet>",
+         {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO}},
+        {"picture and sound together, in capitals and blanks",
+         "<AdaptationSet mimeType=' VIDEO/MP4 ' codecs='avc1.4d401f,mp4a.40.2'>"
+         "<Representation id='m'><BaseURL>m.mp4</BaseURL></Representation></AdaptationSet>",
+         {CORVIDASH_FORMAT_MP4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> formats;
+        for (const auto &m : PageSniffer::dashMedias("<MPD type='static' mediaPresentationDuration='PT4S'><Period>" + c.sets
+                                                         + "</Period></MPD>",
+                                                     "http://media.test/show.mpd"))
+            formats.push_back(m.format);
+        EXPECT_EQ(formats, c.formats);
     }
 }
 

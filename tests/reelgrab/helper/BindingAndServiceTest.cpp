@@ -486,7 +486,8 @@ TEST(ReelgrabService, SuggestedNamesKeepOnlyAMediaNameInTheFolder)
         EXPECT_EQ(ext, QString::fromUtf8(c.ext)) << c.suggested;
     }
     EXPECT_EQ(QVReelgrabService::formatForDirectMime(QStringLiteral("video/mp4")), MediaFormatCode::MP4);
-    EXPECT_EQ(QVReelgrabService::formatForDirectMime(QStringLiteral("VIDEO/MP4")), 0u);
+    // A type is its essence, whatever its case and parameters.
+    EXPECT_EQ(QVReelgrabService::formatForDirectMime(QStringLiteral("VIDEO/MP4; codecs=avc1")), MediaFormatCode::MP4);
 }
 
 TEST(ReelgrabMainArguments, ScanTable)
@@ -510,11 +511,12 @@ TEST(ReelgrabMainArguments, ScanTable)
         EXPECT_EQ(a.preferencesPath, QString::fromLatin1(c.prefs));
     }
     // Flags take no value; a value is taken as it stands, also one that looks like a flag.
-    const auto flags = ReelgrabMain::parseArguments({"R", "-v", "-u", "x", "--help"}, QStringLiteral("dflt"));
-    EXPECT_TRUE(flags.verbose && flags.help);
+    const auto flags = ReelgrabMain::parseArguments({"R", "-v", "-u", "x", "-audio", "--help"}, QStringLiteral("dflt"));
+    EXPECT_TRUE(flags.verbose && flags.help && flags.audioOnly);
     EXPECT_EQ(flags.pageUrl, QStringLiteral("x"));
+    EXPECT_TRUE(ReelgrabMain::parseArguments({"R", "-a"}, QStringLiteral("dflt")).audioOnly);
     const auto valued = ReelgrabMain::parseArguments({"R", "-u", "-v"}, QStringLiteral("dflt"));
-    EXPECT_FALSE(valued.verbose);
+    EXPECT_FALSE(valued.verbose || valued.audioOnly);
     EXPECT_EQ(valued.pageUrl, QStringLiteral("-v"));
     EXPECT_EQ(ReelgrabMain::standaloneGuid(QStringLiteral("http://a")), ReelgrabMain::standaloneGuid(QStringLiteral("http://a")));
     EXPECT_NE(ReelgrabMain::standaloneGuid(QStringLiteral("http://a")), ReelgrabMain::standaloneGuid(QStringLiteral("http://b")));

@@ -2,6 +2,8 @@
 #include "reelgrab/DirectMedia.h"
 #include "reelgrab/MediaFormatCode.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,7 +79,9 @@ TEST(DirectMedia, TypeNameAndMagicTable)
         {"neutral type, bytes unreadable", "application/octet-stream", "film.mp4", "http://h/film.mp4", nullptr, false, "", ""},
         // A media type is media; its format comes from the table alone.
         {"video/mp4", "video/mp4", "x", "http://h/x", nullptr, true, "mp4 ", ""},
-        {"video type in capitals", "VIDEO/MP4", "x.mp4", "http://h/x.mp4", nullptr, true, "", "mp4"},
+        {"video type in capitals", "VIDEO/MP4", "x.mp4", "http://h/x.mp4", nullptr, true, "mp4 ", "mp4"},
+        {"type with parameters", " Audio/MP4; codecs=\"mp4a.40.2\"", "x", "http://h/x", nullptr, true, "mp4a", ""},
+        {"neutral type with parameters", "Application/Octet-Stream; charset=binary", "o", "http://h/o", &webm, true, "webm", "webm"},
         {"audio/mpeg", "audio/mpeg", "x", "http://h/x", nullptr, true, "mp3 ", ""},
         {"audio type not in the table", "audio/ogg", "talk.ogg", "http://h/talk.ogg", nullptr, true, "", "ogg"},
     };
@@ -90,4 +94,59 @@ TEST(DirectMedia, TypeNameAndMagicTable)
         EXPECT_EQ(MediaFormatCode::toString(v.format).toStdString(), MediaFormatCode::toString(format).toStdString());
         EXPECT_EQ(v.extension.toStdString(), c.extension);
     }
+}
+
+// What a downloaded file holds, by its first bytes alone: the brand of an ISO file, the
+// document type of a Matroska header, the frame after an ID3 tag.
+TEST(DirectMedia, ContainerByFirstBytes)
+{
+    const auto ebml = [](const QByteArray &docType, const QByteArray &after) {
+        QByteArray header = QByteArray("\x42\x86\x81\x01\x42\x82", 6) + char(0x80 | docType.size()) + docType;
+        return QByteArray("\x1A\x45\xDF\xA3", 4) + char(0x80 | header.size()) + header + after;
+    };
+    QByteArray id3Adts = QByteArray("ID3\x04\0\0\0\0\0\x05", 10) + QByteArray(5, '\0') + QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7);
+    QByteArray id3Mp3 = QByteArray("ID3\x03\0\0\0\0\0\x02", 10) + QByteArray(2, '\0') + QByteArray("\xFF\xFB\x90\x64", 4);
+    // A tag reaching past the head (a cover picture) followed by ADTS sound.
+    QByteArray bigTag = QByteArray("ID3\x04\0\0\0\0\x10\0", 10) + QByteArray(2048, '\0') + QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7);
+    const struct
+    {
+        const char *name;
+        QByteArray head;
+        const char *extension; // "" when the bytes announce nothing
+    } cases[] = {
+        {"MP4 of an audio brand", QByteArray("\0\0\0\x1C"
+                                             "ftypM4A \0\0\x02\0M4A isom",
+                                             24),
+         "m4a"},
+        {"MP4 of a video brand", QByteArray("\0\0\0\x18"
+                                            "ftypiso5\0\0\x02\0iso5dash",
+                                            24),
+         "mp4"},
+        {"WebM by its document type", ebml("webm", {}), "webm"},
+        {"Matroska even when WebM is named after its header", ebml("matroska", "\x18\x53\x80\x67 webm"), "mkv"},
+        {"a header without a document type", ebml({}, {}).left(12), "mkv"},
+        {"Ogg", QByteArray("OggS\0\x02", 6), "ogg"},
+        {"ADTS sound", QByteArray("\xFF\xF1\x50\x80\x02\x1F\xFC", 7), "aac"},
+        {"MP3 frame", QByteArray("\xFF\xFB\x90\x64", 4), "mp3"},
+        {"ID3 before MP3", id3Mp3, "mp3"},
+        {"ID3 before ADTS is no MP3", id3Adts, "aac"},
+        {"FLV", QByteArray("FLV\x01\x05\0\0\0\x09", 9), "flv"},
+        {"nothing known", QByteArray("\x13\x37\xC0\xDE", 4), ""},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DirectMedia::ofBytes(c.head).extension.toStdString(), c.extension);
+        QFile file(dir.filePath(QStringLiteral("f")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.head);
+        file.close();
+        EXPECT_EQ(DirectMedia::ofFile(file.fileName()).extension.toStdString(), c.extension);
+    }
+    QFile file(dir.filePath(QStringLiteral("tagged")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bigTag);
+    file.close();
+    EXPECT_EQ(DirectMedia::ofFile(file.fileName()).extension, QStringLiteral("aac"));
+    EXPECT_EQ(DirectMedia::ofBytes(bigTag.left(DirectMedia::HeadBytes)).extension, QStringLiteral("mp3"));
 }

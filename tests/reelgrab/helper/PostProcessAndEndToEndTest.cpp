@@ -1141,6 +1141,10 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
     page(QStringLiteral("/forms/config.html"), QStringLiteral("Form config"),
          QStringLiteral("<div id=\"p\"></div><script>jwplayer('p').setup({file: '/forms/hls/master'});</script>"));
     page(QStringLiteral("/forms/frame.html"), QStringLiteral("Form frame"), QStringLiteral("<iframe src=\"inner.html\"></iframe>"));
+    // A player's own element around the source, as video.js and media players write it.
+    page(QStringLiteral("/forms/video-js.html"), QStringLiteral("Form player element"),
+         QStringLiteral("<video-js id=\"p\" class=\"vjs-default-skin\" controls><source src=\"hls/master\" "
+                        "type=\"application/x-mpegURL\"></video-js>"));
     page(QStringLiteral("/forms/inner.html"), QStringLiteral("Inner"), QStringLiteral("<video src=\"/forms/hls/master\"></video>"));
 
     // The entries of a run's playlist (its initialization, durations and pieces), and two runs
@@ -1179,6 +1183,13 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
                 + periodOf(QStringLiteral("p0"), QStringLiteral("startNumber=\"5\""))
                 + periodOf(QStringLiteral("pic"), QStringLiteral("startNumber=\"1\"")).replace(QStringLiteral("PT2S"), QStringLiteral("PT3S"))
                 + QStringLiteral("</MPD>"))
+                   .toUtf8(),
+               "application/dash+xml");
+    // CMAF writes its types with parameters.
+    server.add(QStringLiteral("/forms/p1/cmaf.mpd"),
+               QString::fromUtf8(readAll(d + QStringLiteral("/p1/show.mpd")))
+                   .replace(QStringLiteral("mimeType=\"video/mp4\""), QStringLiteral("mimeType=\"video/mp4 profiles='cmfc'\""))
+                   .replace(QStringLiteral("mimeType=\"audio/mp4\""), QStringLiteral("mimeType=\"Audio/MP4; profiles=cmfc\""))
                    .toUtf8(),
                "application/dash+xml");
     // A live playlist: no master, no end.
@@ -1286,6 +1297,8 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
         {"1: master named by a page's source", QStringLiteral("/forms/source.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
         {"1: master named by a player set-up", QStringLiteral("/forms/config.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
         {"1: master named in a frame", QStringLiteral("/forms/frame.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"1: master named by a source in a player's own element", QStringLiteral("/forms/video-js.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
+        {"DASH whose types carry parameters (CMAF)", QStringLiteral("/forms/p1/cmaf.mpd"), {}, both, {periodPictures[1]}, {periodSounds[1]}, true, false},
         {"2: discontinuity where the clocks start again", QStringLiteral("/forms/disc/joined.m3u8"), {}, both, {discFile}, {discFile}, true, true},
         {"3: DASH with picture only", QStringLiteral("/forms/pic/show.mpd"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
         {"3: the same at an address naming no manifest, as text/xml", QStringLiteral("/forms/pic/manifest"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
@@ -1318,6 +1331,113 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
             const QStringList sound = packets(form.sound, QStringLiteral("a"), form.soundDecoded);
             ASSERT_FALSE(sound.isEmpty());
             EXPECT_EQ(packets({run.out}, QStringLiteral("a"), form.soundDecoded), sound);
+        }
+    }
+}
+
+// A downloaded file is named and finished by what its bytes hold, whatever the address's
+// ending, the element or the answer's type said: in the video mode it keeps its streams under
+// its own container's extension; in the sound-only mode real MP3 is kept as it came and
+// anything else has its sound extracted.
+TEST_F(ReelgrabStandalone, FilesAreNamedAndFinishedByWhatTheyHold)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/held");
+    QDir().mkpath(d);
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10"};
+    const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=520:duration=1"};
+    // Each file and the encoder arguments that make it.
+    const std::pair<const char *, QStringList> files[] = {
+        {"film.webm", picture + sound + QStringList{"-c:v", "libvpx", "-c:a", "libopus"}},
+        {"film.ogg", picture + sound + QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"}},
+        {"film.ts", picture + sound + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts"}},
+        {"song.m4a", sound + QStringList{"-c:a", "aac"}},
+        {"song.aac", sound + QStringList{"-c:a", "aac", "-f", "adts"}},
+        {"song.mp3", sound + QStringList{"-c:a", "libmp3lame"}},
+    };
+    for (const auto &[file, args] : files)
+        ASSERT_TRUE(makeMedia(args + QStringList{d + u'/' + QLatin1String(file)})) << file;
+
+    TestHttpServer server;
+    // Each file behind an address and a type that name another.
+    const struct
+    {
+        const char *file, *path, *type, *element;
+    } served[] = {
+        {"film.webm", "/held/film.mp4", "video/mp4", "video"},
+        {"film.ogg", "/held/clip.webm", "video/webm", "video"},
+        {"song.m4a", "/held/song.m4a", "audio/mp4", "audio"}, // an <audio> source is classed MP3
+        {"song.mp3", "/held/track.mp4", "video/mp4", "video"},
+        {"song.aac", "/held/tune.mp3", "audio/mpeg", "audio"},
+        {"film.ts", "/held/stream.mp4", "video/mp4", "video"},
+    };
+    for (const auto &f : served) {
+        server.add(QString::fromLatin1(f.path), readAll(d + u'/' + QLatin1String(f.file)), f.type);
+        server.add(QString::fromLatin1(f.path) + QStringLiteral(".html"),
+                   QStringLiteral("<html><head><title>Held %1</title></head><body><%2 src=\"%3\"></%2></body></html>")
+                       .arg(QString::fromLatin1(f.file).replace(u'.', u' '), QLatin1String(f.element), QLatin1String(f.path))
+                       .toUtf8(),
+                   "text/html");
+    }
+    // Straight addresses: the answer's type and the name both say MP4 or MP3.
+    server.add(QStringLiteral("/direct/film.mp4"), readAll(d + QStringLiteral("/film.webm")), "video/mp4");
+    server.add(QStringLiteral("/direct/song.mp3"), readAll(d + QStringLiteral("/song.m4a")), "audio/mpeg");
+
+    const QString mp3 = QStringLiteral("mp3,audio");
+    const struct
+    {
+        const char *name;
+        QString path;
+        bool audioOnly;
+        QString suffix;
+        QString streams; // codec and kind of each stream, in order
+        QString same;    // the source file whose packets the result holds as they came; empty: converted or copied
+    } cases[] = {
+        {"WebM behind .mp4 and video/mp4", QStringLiteral("/held/film.mp4.html"), false, QStringLiteral("webm"),
+         QStringLiteral("vp8,video\nopus,audio"), QStringLiteral("film.webm")},
+        {"Ogg behind .webm and video/webm", QStringLiteral("/held/clip.webm.html"), false, QStringLiteral("ogg"),
+         QStringLiteral("theora,video\nvorbis,audio"), QStringLiteral("film.ogg")},
+        {"AAC in MP4 from an <audio> element", QStringLiteral("/held/song.m4a.html"), false, QStringLiteral("m4a"),
+         QStringLiteral("aac,audio"), QStringLiteral("song.m4a")},
+        {"MP3 behind .mp4 and video/mp4", QStringLiteral("/held/track.mp4.html"), false, QStringLiteral("mp3"), mp3,
+         QStringLiteral("song.mp3")},
+        {"ADTS sound behind .mp3 and audio/mpeg", QStringLiteral("/held/tune.mp3.html"), false, QStringLiteral("aac"),
+         QStringLiteral("aac,audio"), QStringLiteral("song.aac")},
+        // Copied into MP4, each stream once (MPEG-TS would list them twice).
+        {"MPEG-TS behind .mp4 and video/mp4", QStringLiteral("/held/stream.mp4.html"), false, QStringLiteral("mp4"), QStringLiteral("h264,video\naac,audio"), {}},
+        {"WebM straight, sent as video/mp4", QStringLiteral("/direct/film.mp4"), false, QStringLiteral("webm"),
+         QStringLiteral("vp8,video\nopus,audio"), QStringLiteral("film.webm")},
+        {"AAC in MP4 straight, sent as audio/mpeg", QStringLiteral("/direct/song.mp3"), false, QStringLiteral("m4a"),
+         QStringLiteral("aac,audio"), QStringLiteral("song.m4a")},
+        {"sound only: AAC in MP4 classed MP3 is extracted", QStringLiteral("/held/song.m4a.html"), true, QStringLiteral("mp3"), mp3, {}},
+        {"sound only: MP3 behind .mp4 is kept as it came", QStringLiteral("/held/track.mp4.html"), true, QStringLiteral("mp3"), mp3,
+         QStringLiteral("song.mp3")},
+        {"sound only: WebM behind .mp4", QStringLiteral("/held/film.mp4.html"), true, QStringLiteral("mp3"), mp3, {}},
+        {"sound only: Ogg behind .webm", QStringLiteral("/held/clip.webm.html"), true, QStringLiteral("mp3"), mp3, {}},
+        {"sound only: AAC in MP4 straight, sent as audio/mpeg", QStringLiteral("/direct/song.mp3"), true, QStringLiteral("mp3"), mp3, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = contents(downloads());
+        const RunResult run = runReelgrab(server.url(c.path), 2, 90000, QStringLiteral(REELGRAB_PROGRAM),
+                                          c.audioOnly ? QStringList{QStringLiteral("-a")} : QStringList{});
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(run.out).suffix(), c.suffix) << run.out.toStdString();
+        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_name,codec_type")), c.streams);
+        // Only the saved file is new: no placeholder stays under the name first reserved.
+        QStringList added = contents(downloads());
+        for (const QString &old : before)
+            added.removeOne(old);
+        EXPECT_EQ(added, QStringList{QFileInfo(run.out).fileName()});
+        if (!c.same.isEmpty()) {
+            const QString source = d + u'/' + c.same;
+            const QString kind = c.streams.contains(QLatin1String("video")) ? QStringLiteral("v") : QStringLiteral("a");
+            const QStringList expected = packets({source}, kind);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(packets({run.out}, kind), expected);
+            EXPECT_EQ(packets({run.out}, QStringLiteral("a")), packets({source}, QStringLiteral("a")));
+        } else {
+            // Extracted, or copied into another container: as long as what it came from.
+            EXPECT_NEAR(probe(run.out, QStringLiteral("format=duration")).toDouble(), 1.0, 0.2);
         }
     }
 }
