@@ -594,7 +594,7 @@ void MainWindowCtrl::handOnTurn()
 {
     // Plain addresses go to the list together, as a play list's items do (one store for many);
     // anything else is an event of its own, in its place.
-    constexpr int PerTurn = 250;
+    constexpr int PerTurn = 100;
     QStringList plain;
     auto addPlain = [&] {
         if (plain.isEmpty())
