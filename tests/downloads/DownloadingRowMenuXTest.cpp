@@ -51,7 +51,8 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
         auto *page = dynamic_cast<DownloadPageInterface *>(delegate->mainWindowCtrl()->page(ShellRegistry::Download));
         list = page ? dynamic_cast<DownloadingViewCtr *>(page->downloadingViewCtr()) : nullptr;
         return list && list->tableView() && list->tableView()->isVisible();
-    }, 30000));
+    },
+                                30000));
     DownloadTableView *table = list->tableView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() > 8; }, 60000));
 

@@ -500,6 +500,37 @@ TEST(URLHandOff, AHandOffIsTakenOnlyOnceItsStartConfirmsAndNeverDuringTheQuit)
         RawStart start(name);
         return start.send(pelqa("pageUrl=http://127.0.0.1:9/gone-before-the-answer"));
     });
+    // A start stopped between hearing the answer and confirming it (a suspend mid-hand-off): the
+    // listener closes the idle connection, and the confirmation sent once it runs again fails.
+    // System calls only, on this thread: nothing here notices the close before the write.
+    const int suspended = [&] {
+        const QByteArray path = QFile::encodeName(NamedConnection::socketPathForName(name));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        const QByteArray request = NamedConnection::encodeFrame(QString::fromLatin1(URLHandOff::MessageName),
+                                                                pelqa("pageUrl=http://127.0.0.1:9/confirms-after-a-suspend").toUtf8());
+        char answer[256];
+        pollfd readable{fd, POLLIN, 0};
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+            || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()
+            || ::poll(&readable, 1, 10000) != 1 || ::read(fd, answer, sizeof answer) <= 0
+            || !QByteArray(answer, sizeof answer).contains(URLHandOff::TakenMessageName)) {
+            ::close(fd);
+            return 1;
+        }
+        pollfd closed{fd, POLLRDHUP, 0};
+        if (::poll(&closed, 1, URLHandOff::IdleMs + 30000) != 1) {
+            ::close(fd);
+            return 2;
+        }
+        const QByteArray confirm = NamedConnection::encodeFrame(QString::fromLatin1(URLHandOff::ConfirmMessageName), {});
+        const bool through = ::send(fd, confirm.constData(), size_t(confirm.size()), MSG_NOSIGNAL) == confirm.size();
+        ::close(fd);
+        return through ? 3 : 0;
+    }();
+    EXPECT_EQ(suspended, 0) << "1: not answered, 2: never closed, 3: a late confirmation went through";
     const QStringList marker{QStringLiteral("http://127.0.0.1:9/m1"), QStringLiteral("http://127.0.0.1:9/m2")};
     ASSERT_TRUE(sendFromAnotherStart(name, marker).handed);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !received.isEmpty() && received.last() == marker; }));
