@@ -247,14 +247,19 @@ TEST(URLRateLimiter, OnePlainAddressPerSecondOnTheMonotonicClock)
     FakeClock clock;
     dispatch::Clock::setForTesting(&clock);
     URLRateLimiter limiter;
+    // takeBack: the address accepted at that time was never taken (its start did not confirm);
+    // it counts only while it is the last one accepted.
     const struct
     {
         qint64 atMs;
         bool accepted;
-    } steps[] = {{0, true}, {500, false}, {999, false}, {1000, true}, {1500, false}, {2999, true}, {3000, false}};
+        qint64 takeBackMs = -1;
+    } steps[] = {{0, true}, {500, false}, {999, false}, {1000, true}, {1500, false}, {1600, true, 1000}, {1700, false, 1000}, {2600, true}, {2700, false, 1600}, {3599, false}, {3600, true}};
     for (const auto &s : steps) {
         SCOPED_TRACE(s.atMs);
         clock.now = 1'000'000 + s.atMs;
+        if (s.takeBackMs >= 0)
+            limiter.takeBack(1'000'000 + s.takeBackMs);
         EXPECT_EQ(limiter.tryAccept(), s.accepted);
     }
     dispatch::Clock::setForTesting(nullptr);
