@@ -7,6 +7,7 @@
 #include "downloads/DataBaseManager.h"
 #include "downloads/DownloadPageRegistration.h"
 #include "downloads/DownloadingViewCtr.h"
+#include "library/DownloadedViewCtrl.h"
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
@@ -40,6 +41,7 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
 
     // The program's own window, its Download page loading the stored queue.
     QApplication::setQuitOnLastWindowClosed(false);
+    setLibraryPageFactory([] { return std::make_unique<DownloadedViewCtrl>(); });
     registerDownloadPage();
     AppDelegate::initializeClass();
     auto delegate = std::make_unique<AppDelegate>();

@@ -44,7 +44,7 @@ add_dependencies(fennix_media_loader_sheet_tests SwiftcarryCmd)
 # with a window manager (tests/support/run-under-x-wm.sh); offscreen it skips itself.
 pkg_check_modules(DOWNLOADS_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 add_executable(downloading_row_menu_x_tests DownloadingRowMenuXTest.cpp SilentReelgrab.cpp StoredQueue.cpp)
-target_link_libraries(downloading_row_menu_x_tests PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app Qt6::Test
+target_link_libraries(downloading_row_menu_x_tests PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app fennix_library_page Qt6::Test
   PkgConfig::SQLITE3_TESTS PkgConfig::DOWNLOADS_X_TEST_XCB)
 add_dependencies(downloading_row_menu_x_tests fake_reelgrab)
 target_compile_definitions(downloading_row_menu_x_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
