@@ -147,6 +147,7 @@ int main(int argc, char *argv[])
     AppDelegate::initializeClass();
     AppDelegate appDelegate;
     delegate = &appDelegate;
+    appDelegate.setHandOff(&handOff);
     UnixSignalQuit signalQuit([&appDelegate] { appDelegate.terminate(); });
     // The addresses of this start count as URL events that came before launch finished.
     appDelegate.awakeFromNib();

@@ -5,7 +5,8 @@
 //   - Pause All clicked while a queue of 100,000 rows loads;
 //   - a load of 20,000 stored rows that carry no archive, beside a library of 100,000;
 //   - a play list of 10,000 items accepted;
-//   - 1,000 addresses of one start, handed on as the main window hands them on.
+//   - 1,000 addresses of one start, from the start's hand-off through the main window to the
+//     list, with how soon the start was answered.
 // Goals: each within a few seconds (GoalMs), the window answering within AnswerGoalMs
 // throughout. Exits 1 when a goal is missed. Not a test; run by hand:
 //   fennix_list_commands_bench [scale [part]]   (scale 1 = the sizes above, 0.1 for a quick look;
@@ -14,6 +15,7 @@
 #include "EventWait.h"
 
 #include "downloads/DataBaseManager.h"
+#include "downloads/DownloadPageRegistration.h"
 #include "downloads/DownloadingViewCtr.h"
 #include "platform/AppPaths.h"
 #include "platform/NotificationCenter.h"
@@ -21,6 +23,11 @@
 #include "platform/UserDefaults.h"
 #include "reelgrab/QVReelgrabTask.h"
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindowCtrl.h"
+#include "shell/MainWindowPage.h"
+#include "shell/ShellRegistry.h"
+#include "shell/URLHandOff.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,9 +39,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -302,25 +311,52 @@ int main(int argc, char **argv)
             QStringLiteral("Quit after it"), [&] { quit(list); }, [&] { return !list; }, false);
     }
     if (runs("addresses")) {
+        // The real road: a start hands its addresses to the running program's listener, which
+        // answers on its own thread; the main window hands them on to the Download page's list.
         storeQueue(path, 0, true);
-        auto list = makeList(path);
-        EventWait::until([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 60000);
-        const int before = list->tasksCount();
+        registerDownloadPage();
+        AppDelegate::initializeClass();
+        AppDelegate delegate;
+        delegate.launch();
+        const QString name = QStringLiteral("bench-addresses-%1").arg(QCoreApplication::applicationPid());
+        URLHandOff handOff(name);
+        if (!handOff.listen([&delegate](const QStringList &urls) { delegate.openURLs(urls); }))
+            return 2;
+        // The Download page is up, as the program shows it at launch.
+        delegate.mainWindowCtrl()->gotoDownloadView();
+        const auto pageList = [&delegate]() -> DownloadingViewCtr * {
+            auto *page = dynamic_cast<DownloadPageInterface *>(delegate.mainWindowCtrl()->page(ShellRegistry::Download));
+            return page ? dynamic_cast<DownloadingViewCtr *>(page->downloadingViewCtr()) : nullptr;
+        };
+        EventWait::until([&] { return pageList() && !pageList()->reelgrabDispatcher()->isLoadingTasks(); }, 60000);
         const int addresses = n(1000);
-        // As the main window hands on one start's addresses: ten a turn.
         QStringList handed;
         for (int i = 0; i < addresses; ++i)
             handed << QStringLiteral("https://videos.example.com/watch?v=s%1").arg(i);
-        std::function<void()> handOn = [&] {
-            for (int k = 0; k < 10 && !handed.isEmpty(); ++k)
-                list->addReelgrabTask(handed.takeFirst(), QVariantMap());
-            if (!handed.isEmpty())
-                QTimer::singleShot(0, handOn);
-        };
+        std::atomic<bool> answered = false;
+        std::atomic<qint64> answerNs = 0;
+        std::thread start;
         measure(
-            QStringLiteral("%1 addresses of one start").arg(addresses), handOn,
-            [&] { return list->tasksCount() >= before + addresses; }, true, [&] { return list.get(); });
-        quit(list);
+            QStringLiteral("%1 addresses of one start").arg(addresses),
+            [&] {
+                start = std::thread([&] {
+                    QElapsedTimer clock;
+                    clock.start();
+                    answered = URLHandOff(name).sendToRunningInstance(handed);
+                    answerNs = clock.nsecsElapsed();
+                });
+            },
+            [&] {
+                DownloadingViewCtr *list = pageList();
+                return list && list->tasksCount() >= addresses && !list->reelgrabDispatcher()->isLoadingTasks();
+            },
+            true, pageList);
+        if (start.joinable())
+            start.join();
+        std::printf("%-58s %9.1f ms   (%s)\n", "  the start answered after", answerNs / 1e6, answered ? "taken" : "NOT TAKEN");
+        if (!answered)
+            g_lines << Line{QStringLiteral("the start"), 0, 0, false};
+        delegate.applicationWillTerminate();
     }
 
     bool met = true;

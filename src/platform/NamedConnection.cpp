@@ -17,7 +17,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -204,14 +206,14 @@ void NamedConnection::adoptClientSocket(QLocalSocket *socket)
         m_clients.removeAll(nullptr);
         while (m_clients.size() >= m_maxClients)
             if (QLocalSocket *oldest = m_clients.takeFirst())
-                oldest->abort();
+                closeClient(oldest);
         m_clients.append(socket);
     }
     if (m_idleMs > 0) {
         auto *idle = new QTimer(socket);
         idle->setObjectName(QStringLiteral("idle"));
         idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket]() { socket->abort(); });
+        connect(idle, &QTimer::timeout, socket, [this, socket]() { closeClient(socket); });
         idle->start(m_idleMs);
     }
     socket->setParent(this);
@@ -251,6 +253,35 @@ void NamedConnection::readFrames(QLocalSocket *socket)
         if (!self || !alive || alive->state() != QLocalSocket::ConnectedState)
             return;
     }
+}
+
+void NamedConnection::closeClient(QLocalSocket *socket)
+{
+    const QPointer<QLocalSocket> alive(socket);
+    if (socket->state() == QLocalSocket::ConnectedState && socket->socketDescriptor() >= 0) {
+        // From here the peer's writes fail; what it wrote before is still read and handled.
+        ::shutdown(int(socket->socketDescriptor()), SHUT_RD);
+        while (alive && alive->state() == QLocalSocket::ConnectedState && alive->waitForReadyRead(0)) {
+        }
+        if (alive)
+            readFrames(alive);
+    }
+    if (alive)
+        alive->abort();
+}
+
+void NamedConnection::closeClients()
+{
+    if (!m_server)
+        return;
+    acceptPending();
+    for (QLocalSocket *socket : findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly))
+        closeClient(socket);
+}
+
+QObject *NamedConnection::callerContext() const
+{
+    return m_caller.data();
 }
 
 QByteArray NamedConnection::encodeFrame(const QString &message, const QByteArray &object)
@@ -304,6 +335,34 @@ bool NamedConnection::waitForSent(int timeoutMs)
         if (m_socket->state() != QLocalSocket::ConnectedState || deadline.hasExpired()
             || !m_socket->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
             return m_socket->bytesToWrite() == 0;
+    }
+    return true;
+}
+
+bool NamedConnection::sendWhole(const QString &message, const QByteArray &object, int timeoutMs)
+{
+    if (m_server || m_invalidated || !waitForSent(timeoutMs) || m_socket->state() != QLocalSocket::ConnectedState)
+        return false;
+    const QByteArray frame = encodeFrame(message, object);
+    // Straight to the socket: the kernel's answer to this write is the answer wanted. A frame
+    // cut short is never a whole call on the other side.
+    const int fd = int(m_socket->socketDescriptor());
+    QDeadlineTimer deadline(timeoutMs);
+    qsizetype sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !deadline.hasExpired()) {
+            pollfd ready{fd, POLLOUT, 0};
+            ::poll(&ready, 1, int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
+            continue;
+        }
+        return false;
     }
     return true;
 }

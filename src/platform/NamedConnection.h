@@ -54,12 +54,23 @@ public:
     // Publisher side, only from inside a root call: answers the peer whose call it is; false when
     // that peer is gone.
     bool replyToCaller(const QString &message, const QByteArray &object);
+    // Publisher side, only from inside a root call: an object that lives as long as the caller's
+    // connection, for what a conversation of several calls keeps between them.
+    QObject *callerContext() const;
+    // Publisher side: closes every client connection. Each is shut for reading first: a call its
+    // peer sends from then on fails on the peer's side, and every whole call sent before is
+    // handled, so no peer believes a call arrived that was thrown away.
+    void closeClients();
     // Client side, on its own thread: blocks until the publisher answers, at most timeoutMs;
     // false when no whole answer came (or the publisher went away first).
     bool waitForReply(int timeoutMs, QString *message, QByteArray *object);
     // Client side, on its own thread: blocks until what was sent has left this process (a large
     // frame takes several writes), at most timeoutMs; false when it has not.
     bool waitForSent(int timeoutMs);
+    // Client side, on its own thread: sends one call after what was sent before and answers
+    // whether the whole of it reached the publisher's side. A publisher that closed or shut its
+    // side first refuses it; one that is stopped reads it once it runs again.
+    bool sendWhole(const QString &message, const QByteArray &object, int timeoutMs);
     void invalidate();
 
     // Encodes one call; exposed for tests of the framing.
@@ -73,6 +84,7 @@ private:
     NamedConnection();
     void adoptClientSocket(QLocalSocket *socket);
     void readFrames(QLocalSocket *socket);
+    void closeClient(QLocalSocket *socket);
     void writeFrame(const QByteArray &frame);
     void acceptPending();
     // The local server stops for good when an accept fails (no descriptor left); listen again.

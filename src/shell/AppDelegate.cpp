@@ -20,6 +20,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/QuitCheckDialogboxController.h"
 #include "shell/ShellRegistry.h"
+#include "shell/URLHandOff.h"
 #include "shell/WKDataColleciton.h"
 
 #include <QApplication>
@@ -262,6 +263,7 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate]"));
+    takeLastHandOffs();
     m_childWatch.stop();
     MacOSXManager::sharedManager().enabledPowersave(true);
     WKDataColleciton::share().collectCloseFennixApp();
@@ -309,7 +311,17 @@ void AppDelegate::terminate()
     // Qt closes every window on quit: a confirmed Quit, the after-tasks quit and SIGTERM must not
     // meet the running-task question again there (a signal has nobody to answer it).
     m_quitDecided = true;
+    takeLastHandOffs();
     QCoreApplication::quit();
+}
+
+void AppDelegate::takeLastHandOffs()
+{
+    if (m_handOff)
+        for (const QStringList &urls : m_handOff->beginQuit())
+            openURLs(urls);
+    if (m_mainWindowCtrl)
+        m_mainWindowCtrl->finishHandingOn();
 }
 
 QMainWindow *AppDelegate::mainWindow()

@@ -13,6 +13,7 @@
 #include <memory>
 
 class MainWindowCtrl;
+class URLHandOff;
 class QAction;
 class QMainWindow;
 class QMenuBar;
@@ -64,6 +65,9 @@ public:
     // The addresses of one hand-off, together; the hand-off met the one-a-second rule when it
     // was received.
     void openURLs(const QStringList &urls);
+    // The listener of this instance: when the quit begins, later starts are refused and what the
+    // earlier ones were told was taken goes into the queue before it is stored.
+    void setHandOff(URLHandOff *handOff) { m_handOff = handOff; }
 
     // Menu actions.
     void openDownLoadedFolder();
@@ -105,6 +109,8 @@ private:
     QPointer<QAction> m_surveyItem;
     QTimer m_childWatch;
     bool m_terminated = false;
+    URLHandOff *m_handOff = nullptr;
+    void takeLastHandOffs();
     // Set once quitting has been decided, so the window's close guard does not ask again.
     bool m_quitDecided = false;
 };

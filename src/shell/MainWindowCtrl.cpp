@@ -570,19 +570,78 @@ void MainWindowCtrl::handleGetURLEvents(const QStringList &urls)
 
 void MainWindowCtrl::handOnSome()
 {
-    constexpr int PerTurn = 10;
     if (m_handingOn)
         return; // a question asked for one of them is open: the turn after it goes on
     m_handingOn = true;
     QPointer<MainWindowCtrl> self(this);
-    for (int n = 0; n < PerTurn && !m_handedAddresses.isEmpty(); ++n) {
-        handleURLEvent(m_handedAddresses.takeFirst(), true);
-        if (!self)
-            return;
-    }
+    handOnTurn();
+    if (!self)
+        return;
     m_handingOn = false;
     if (!m_handedAddresses.isEmpty())
         QTimer::singleShot(0, this, [this] { handOnSome(); });
+}
+
+void MainWindowCtrl::finishHandingOn()
+{
+    // The quit stores the queue next: what a start was told was taken goes into it now.
+    QPointer<MainWindowCtrl> self(this);
+    while (self && !m_handingOn && !m_handedAddresses.isEmpty())
+        handOnTurn();
+}
+
+void MainWindowCtrl::handOnTurn()
+{
+    // Plain addresses go to the list together, as a play list's items do (one store for many);
+    // anything else is an event of its own, in its place.
+    constexpr int PerTurn = 100;
+    QStringList plain;
+    auto addPlain = [&] {
+        if (plain.isEmpty())
+            return;
+        DownloadPageInterface *download = showDownloadPage();
+        DownloadingListInterface *list = download ? download->downloadingViewCtr() : nullptr;
+        QList<QVariantMap> items;
+        for (const QString &page : std::as_const(plain)) {
+            const QString address = list ? download->formatMutiURL(page) : QString();
+            if (!address.isEmpty())
+                items.append(QVariantMap{{QStringLiteral("url"), address}});
+        }
+        if (!items.isEmpty())
+            list->addReelgrabTasks(items, QString(), QVariantMap());
+        plain.clear();
+    };
+    QPointer<MainWindowCtrl> self(this);
+    for (int n = 0; n < PerTurn && !m_handedAddresses.isEmpty(); ++n) {
+        const QString url = m_handedAddresses.takeFirst();
+        const URLEventDecoder::Request request = URLEventDecoder::decode(url);
+        if (request.kind == URLEventDecoder::Kind::Plain) {
+            if (request.pageUrl.size() >= URLEventDecoder::MinAddressLength)
+                plain << request.pageUrl;
+            continue;
+        }
+        addPlain();
+        handleURLEvent(url, true);
+        if (!self)
+            return;
+    }
+    addPlain();
+}
+
+DownloadPageInterface *MainWindowCtrl::showDownloadPage()
+{
+    m_isURLLanch = true;
+    QMainWindow *w = window();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    auto *download = dynamic_cast<DownloadPageInterface *>(ensurePage(ShellRegistry::Download));
+    if (!isOnlineOnScreen()) {
+        showPageView(ShellRegistry::Download);
+        if (download)
+            download->changeToDownloadingView();
+    }
+    return download;
 }
 
 void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
@@ -599,16 +658,7 @@ void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
         downloadAll(request);
         return;
     }
-    QMainWindow *w = window();
-    w->show();
-    w->raise();
-    w->activateWindow();
-    auto *download = dynamic_cast<DownloadPageInterface *>(ensurePage(ShellRegistry::Download));
-    if (!isOnlineOnScreen()) {
-        showPageView(ShellRegistry::Download);
-        if (download)
-            download->changeToDownloadingView();
-    }
+    DownloadPageInterface *download = showDownloadPage();
     if (request.pageUrl.size() < URLEventDecoder::MinAddressLength || !download)
         return;
     const QString address = download->formatMutiURL(request.pageUrl);

@@ -32,6 +32,7 @@ class BackgroundView;
 class CustomBox;
 class MAAttachedWindow;
 class MGHoverButton;
+class DownloadPageInterface;
 class MainWindowPage;
 class QLabel;
 class QMainWindow;
@@ -90,6 +91,8 @@ public:
     // The addresses of one hand-off: each is handled as an event, but plain ones are not held
     // to the one-a-second rule here: the hand-off met it when it was received.
     void handleGetURLEvents(const QStringList &urls);
+    // Hands on at once whatever of the hand-offs is still waiting for its turn (the quit).
+    void finishHandingOn();
     bool isURLLanch() const { return m_isURLLanch; }
     void setIsURLLanch(bool on) { m_isURLLanch = on; }
 
@@ -192,6 +195,9 @@ private:
     QStringList m_handedAddresses;
     bool m_handingOn = false;
     void handOnSome();
+    void handOnTurn();
+    // Shows the Download page's running list (unless the online page is up) for an address.
+    DownloadPageInterface *showDownloadPage();
     std::function<bool()> m_closeGuard;
     bool m_quittingAfterTasks = false;
 };

@@ -13,6 +13,16 @@
 
 #include <algorithm>
 
+namespace {
+
+QString quittingMessage()
+{
+    return QStringLiteral("the running FennixPro is quitting and did not take the addresses; start FennixPro again once it "
+                          "has quit");
+}
+
+} // namespace
+
 URLHandOff::URLHandOff(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
 
 URLHandOff::~URLHandOff()
@@ -61,15 +71,27 @@ bool URLHandOff::listen(Handler handler, QString *error)
         return isListening();
     if (!lockInstance(error))
         return false;
-    // Handed on from this thread's event loop, never from inside the socket's read: the handler
-    // may ask the user (a long play list) while peers come and go and the program quits.
-    auto deliver = [this, handler](const QStringList &urls) {
-        QMetaObject::invokeMethod(
-            this, [handler, urls]() { handler(urls); }, Qt::QueuedConnection);
-    };
+    m_handler = std::move(handler);
     // On the listener's thread: decided at receipt (the rule is cheap) and answered at once,
-    // however busy the window is. Only what the start was told it took is handed on.
-    auto receive = [this, handler, deliver](const QString &message, const QByteArray &object) {
+    // however busy the window is. What the start confirms is handed on, from this thread's event
+    // loop and never from inside the socket's read: the handler may ask the user (a long play
+    // list) while peers come and go and the program quits.
+    auto receive = [this](const QString &message, const QByteArray &object) {
+        QObject *conversation = m_server ? m_server->callerContext() : nullptr;
+        if (!conversation)
+            return;
+        if (message == QLatin1String(ConfirmMessageName)) {
+            const QStringList urls = m_offers.take(conversation).urls;
+            if (urls.isEmpty())
+                return;
+            {
+                QMutexLocker lock(&m_deliverLock);
+                m_delivered.append(urls);
+            }
+            QMetaObject::invokeMethod(
+                this, [this]() { handOnDelivered(); }, Qt::QueuedConnection);
+            return;
+        }
         QStringList urls;
         if (message == QLatin1String(MessageName)) {
             if (object.size() <= MaxURLBytes)
@@ -86,23 +108,44 @@ bool URLHandOff::listen(Handler handler, QString *error)
         } else {
             return;
         }
-        if (!handler) {
+        {
+            QMutexLocker lock(&m_deliverLock);
+            if (m_quitting) {
+                lock.unlock();
+                ScribletLogInfo(QStringLiteral("[URLHandOff] a start during the quit was refused"));
+                m_server->replyToCaller(QString::fromLatin1(RefusedMessageName), QCborValue(quittingMessage()).toCbor());
+                return;
+            }
+        }
+        Offer offer;
+        if (!m_handler) {
             urls.clear();
-        } else if (!admit(urls)) {
+        } else if (!admit(urls, &offer.admittedAtMs)) {
             ScribletLogInfo(QStringLiteral("[URLHandOff] a plain address within a second of the last one was dropped"));
             urls.clear();
         }
-        const bool told =
-            m_server && m_server->replyToCaller(QString::fromLatin1(TakenMessageName), QCborValue(qint64(urls.size())).toCbor());
-        if (urls.isEmpty())
-            return;
-        if (!told) {
-            // Its start heard no answer and says the addresses were not taken: they are not.
-            ScribletLogInfo(QStringLiteral("[URLHandOff] a start left before it was answered; its %1 address(es) were not taken")
-                                .arg(urls.size()));
-            return;
+        // Kept for the connection until its start confirms; a connection that goes without
+        // confirming took nothing, and the one-a-second rule forgets its address.
+        if (!urls.isEmpty()) {
+            const bool watched = m_offers.contains(conversation);
+            offer.urls = urls;
+            m_offers.insert(conversation, offer);
+            if (!watched)
+                connect(conversation, &QObject::destroyed, m_serverContext, [this, conversation]() {
+                    const auto left = m_offers.constFind(conversation);
+                    if (left == m_offers.constEnd())
+                        return;
+                    ScribletLogInfo(QStringLiteral("[URLHandOff] a start did not confirm its answer; its %1 address(es) were not "
+                                                   "taken")
+                                        .arg(left->urls.size()));
+                    if (left->admittedAtMs >= 0) {
+                        QMutexLocker lock(&m_admitLock);
+                        m_plainAddresses.takeBack(left->admittedAtMs);
+                    }
+                    m_offers.erase(left);
+                });
         }
-        deliver(urls);
+        m_server->replyToCaller(QString::fromLatin1(TakenMessageName), QCborValue(qint64(urls.size())).toCbor());
     };
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("URLHandOff"));
@@ -127,6 +170,39 @@ bool URLHandOff::listen(Handler handler, QString *error)
     return true;
 }
 
+void URLHandOff::handOnDelivered()
+{
+    QList<QStringList> delivered;
+    {
+        QMutexLocker lock(&m_deliverLock);
+        delivered.swap(m_delivered);
+    }
+    for (const QStringList &urls : std::as_const(delivered))
+        if (m_handler)
+            m_handler(urls);
+}
+
+QList<QStringList> URLHandOff::beginQuit()
+{
+    {
+        QMutexLocker lock(&m_deliverLock);
+        m_quitting = true;
+    }
+    // Every start answered before now confirms now or never: its connection is closed once
+    // what it sent was read, and a confirmation after that fails on its side.
+    if (m_thread)
+        QMetaObject::invokeMethod(
+            m_serverContext, [this]() {
+                if (m_server)
+                    m_server->closeClients();
+            },
+            Qt::BlockingQueuedConnection);
+    QMutexLocker lock(&m_deliverLock);
+    QList<QStringList> delivered;
+    delivered.swap(m_delivered);
+    return delivered;
+}
+
 bool URLHandOff::isListening() const
 {
     if (!m_thread)
@@ -137,12 +213,16 @@ bool URLHandOff::isListening() const
     return valid;
 }
 
-bool URLHandOff::admit(const QStringList &urls)
+bool URLHandOff::admit(const QStringList &urls, qint64 *admittedAtMs)
 {
     if (urls.size() != 1 || urls.first().isEmpty() || URLEventDecoder::decode(urls.first()).kind != URLEventDecoder::Kind::Plain)
         return true;
     QMutexLocker lock(&m_admitLock);
-    return m_plainAddresses.tryAccept();
+    if (!m_plainAddresses.tryAccept())
+        return false;
+    if (admittedAtMs)
+        *admittedAtMs = m_plainAddresses.lastAcceptedMs();
+    return true;
 }
 
 QStringList URLHandOff::bounded(const QStringList &urls, int *leftOut)
@@ -218,16 +298,33 @@ bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, 
     }
     QString answer;
     QByteArray count;
-    const bool answered = client->waitForReply(answerMs, &answer, &count) && answer == QLatin1String(TakenMessageName);
-    client->invalidate();
+    const bool answered = client->waitForReply(answerMs, &answer, &count);
+    if (answered && answer == QLatin1String(RefusedMessageName)) {
+        client->invalidate();
+        if (error)
+            *error = QCborValue::fromCbor(count).toString(QStringLiteral("the running FennixPro refused the addresses"));
+        return false;
+    }
     const QCborValue number = QCborValue::fromCbor(count);
-    if (!answered || !number.isInteger()) {
+    if (!answered || answer != QLatin1String(TakenMessageName) || !number.isInteger()) {
+        client->invalidate();
         if (error)
             *error = QStringLiteral("the running FennixPro did not confirm within %1 s that it took the addresses")
                          .arg(answerMs / 1000.0);
         return false;
     }
+    const qint64 took = std::clamp<qint64>(number.toInteger(), 0, taken.size());
+    // The answer heard is confirmed; only then does the running instance take the addresses. A
+    // confirmation it can no longer read (it closed the connection meanwhile) fails here.
+    if (took > 0 && !client->sendWhole(QString::fromLatin1(ConfirmMessageName), QByteArray(), 3000)) {
+        client->invalidate();
+        if (error)
+            *error = QStringLiteral("the running FennixPro closed the hand-off before this start confirmed it; the addresses "
+                                    "were not taken");
+        return false;
+    }
+    client->invalidate();
     if (dropped)
-        *dropped = int(std::clamp<qint64>(taken.size() - number.toInteger(), 0, taken.size()));
+        *dropped = int(taken.size() - took);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "shell/URLRateLimiter.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -18,10 +19,14 @@ class QThread;
 // later "FennixPro URL…" process hands its addresses over and exits, and the first instance
 // treats them as opened URLs. The addresses of one start are one hand-off (one message), never
 // a run of separate events. Separate hand-offs of one plain address each meet the one-a-second
-// rule; the running instance decides that at receipt and answers how many addresses it took, so
+// rule; the running instance decides that at receipt and answers how many addresses it takes, so
 // a start whose address was dropped can say so. The listener has a thread of its own: a start is
-// answered while the window is busy (a long play list taken), and what it was told holds —
-// addresses answered as taken reach the handler, none other does.
+// answered while the window is busy (a long play list taken).
+//
+// An answer is not enough: a start may stop waiting for it (its deadline passed while the
+// program was stopped). So the start confirms the answer it heard, and only a confirmed hand-off
+// is taken; a start that confirms only after the listener closed its connection is told so by
+// the failed write. From the moment the program quits, starts are refused with a reason.
 class URLHandOff : public QObject
 {
     Q_OBJECT
@@ -32,6 +37,10 @@ public:
     static constexpr const char *ListMessageName = "GURLS";
     // The answer to either: a CBOR integer, how many of the hand-off's addresses were taken.
     static constexpr const char *TakenMessageName = "GURLTAKEN";
+    // The start's word that it heard the answer; only then are the addresses taken.
+    static constexpr const char *ConfirmMessageName = "GURLCONFIRM";
+    // The answer of a program that is quitting: a CBOR text, why nothing was taken.
+    static constexpr const char *RefusedMessageName = "GURLREFUSED";
     // How long a start waits for that answer; the listener's own thread gives it at once.
     static constexpr int AnswerMs = 10000;
     static constexpr int MaxURLBytes = 4 * 1024 * 1024;
@@ -62,8 +71,13 @@ public:
                                int *dropped = nullptr, int answerMs = AnswerMs) const;
     // The one-a-second rule for separate hand-offs: a hand-off of a single plain address is
     // taken at most once a second; any other is always taken. The listening instance counts
-    // the addresses of its own start with it too. Any thread.
-    bool admit(const QStringList &urls);
+    // the addresses of its own start with it too. Any thread. *admittedAtMs: when a single plain
+    // address was let through, the rule's time of it.
+    bool admit(const QStringList &urls, qint64 *admittedAtMs = nullptr);
+    // The quit has begun: later starts are refused, and every start already answered is settled
+    // at once (confirmed, or never taken). Returns the confirmed hand-offs not handed to the
+    // handler yet, for the quit to take before it stores the queue. Again later: what came since.
+    QList<QStringList> beginQuit();
 
     // The addresses one hand-off takes: the first ones in order up to MaxURLsPerHandOff and
     // MaxListBytes, none above MaxURLBytes. *leftOut: how many were not taken.
@@ -77,6 +91,7 @@ private:
     QString m_name;
     bool lockInstance(QString *error);
     void stopListening();
+    void handOnDelivered();
 
     // The listener lives on m_thread; m_serverContext is its object there.
     std::unique_ptr<QThread> m_thread;
@@ -85,4 +100,16 @@ private:
     FileLock m_lock;
     QMutex m_admitLock;
     URLRateLimiter m_plainAddresses;
+    Handler m_handler;
+    // Answered hand-offs awaiting their start's confirmation, by connection (listener's thread).
+    struct Offer
+    {
+        QStringList urls;
+        qint64 admittedAtMs = -1; // a single plain address let through by the one-a-second rule
+    };
+    QHash<QObject *, Offer> m_offers;
+    // Confirmed hand-offs not handed on yet, and whether the quit has begun; under m_deliverLock.
+    QMutex m_deliverLock;
+    QList<QStringList> m_delivered;
+    bool m_quitting = false;
 };

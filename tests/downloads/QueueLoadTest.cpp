@@ -2,6 +2,7 @@
 // instance and SIGTERM are answered before its last row is in, only the rows in sight get
 // views, and a quit in the middle of the load keeps every stored row.
 #include "SilentReelgrab.h"
+#include "StoredQueue.h"
 
 #include "controls/DownloadTableView.h"
 #include "downloads/DLoadingItemViewCtr.h"
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTableView>
-#include <QUuid>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -32,40 +32,6 @@
 namespace {
 
 constexpr int Rows = 8000;
-
-// Paused tasks 1 to rows, a third of them in two play lists, as a quit stores them.
-void storePausedQueue(const QString &path, int rows)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Downloading(DownloadID,PageURL,ResumeData,Status) VALUES(?,?,?,?)", -1,
-                                 &st, nullptr),
-              SQLITE_OK);
-    QVReelgrabTask task; // one record for every row: each task that goes logs its end
-    for (int i = 1; i <= rows; ++i) {
-        task.setGuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        task.setPageUrl(QStringLiteral("https://videos.example.com/watch?v=%1").arg(i));
-        task.setDownloadStatus(QVReelgrabTaskStatusPaused);
-        // A third in two play lists, filed in the opposite order of their positions.
-        const bool listed = i % 3 == 0;
-        task.setPlaylistName(listed ? QStringLiteral("List %1").arg(i % 2) : QString());
-        task.setPlaylistUUID(listed ? QStringLiteral("PL%1").arg(i % 2) : QString());
-        task.setIndexInPlaylist(listed ? rows - i : 0);
-        const QByteArray archive = task.archivedData();
-        const QByteArray url = task.pageUrl().toUtf8();
-        sqlite3_bind_int64(st, 1, i);
-        sqlite3_bind_text(st, 2, url.constData(), int(url.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(st, 3, archive.constData(), int(archive.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 4, QVReelgrabTaskStatusPaused);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
 
 // The stored queue's identifiers, in order.
 QList<qint64> storedIds(const QString &path)
@@ -93,7 +59,7 @@ protected:
         DataBaseManager library(TestEnvironment::home() + QStringLiteral("/queue-%1").arg(++n));
         ASSERT_TRUE(library.loadDataBase());
         m_path = library.databasePath();
-        storePausedQueue(m_path, Rows);
+        ASSERT_TRUE(StoredQueue::storePaused(m_path, Rows));
     }
     void TearDown() override { SilentReelgrab::release(); }
 

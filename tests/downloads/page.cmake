@@ -1,6 +1,6 @@
 # Tests of the Download page.
 fennix_add_test(fennix_downloads_page_tests
-  SOURCES DownloadPageRulesTest.cpp DownloadingListTest.cpp DownloadPageConvertTest.cpp QueueLoadTest.cpp SilentReelgrab.cpp
+  SOURCES DownloadPageRulesTest.cpp DownloadingListTest.cpp DownloadPageConvertTest.cpp QueueLoadTest.cpp SilentReelgrab.cpp StoredQueue.cpp
   LIBS fennix_downloads_page fennix_shell_core Qt6::Test PkgConfig::SQLITE3_TESTS
   GUI
   TIMEOUT 180)
@@ -46,3 +46,15 @@ fennix_add_test(fennix_media_loader_sheet_tests
   GUI
   TIMEOUT 120)
 add_dependencies(fennix_media_loader_sheet_tests SwiftcarryCmd)
+
+# Right clicks on the running list during a long load, by real X input on a private X server
+# with a window manager (tests/support/run-under-x-wm.sh); offscreen it skips itself.
+pkg_check_modules(DOWNLOADS_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
+add_executable(downloading_row_menu_x_tests DownloadingRowMenuXTest.cpp SilentReelgrab.cpp StoredQueue.cpp)
+target_link_libraries(downloading_row_menu_x_tests PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app fennix_library_page Qt6::Test
+  PkgConfig::SQLITE3_TESTS PkgConfig::DOWNLOADS_X_TEST_XCB)
+add_dependencies(downloading_row_menu_x_tests fake_reelgrab)
+target_compile_definitions(downloading_row_menu_x_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
+add_test(NAME downloading_row_menu_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:downloading_row_menu_x_tests>)
+set_tests_properties(downloading_row_menu_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)

@@ -8,11 +8,14 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -251,6 +254,19 @@ QProcess *startApp(QProcess &app, const QStringList &args = {})
 
 } // namespace
 
+namespace {
+
+// A raw peer of the hand-off, as a start: it reads the answer and confirms it.
+bool answeredAndConfirmed(NamedConnection &peer)
+{
+    QString answer;
+    return peer.waitForSent(10000) && peer.waitForReply(URLHandOff::AnswerMs, &answer, nullptr)
+           && answer == QLatin1String(URLHandOff::TakenMessageName)
+           && peer.sendWhole(QString::fromLatin1(URLHandOff::ConfirmMessageName), {}, 5000);
+}
+
+} // namespace
+
 // A play list of 10,000 items over the hand-off socket asks the user first; a quit while the
 // question is open and its peer still connected, or after the peer has gone and later hand-offs
 // were taken, ends the program normally.
@@ -277,6 +293,7 @@ TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
         std::unique_ptr<NamedConnection> peer = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName), 5000, &error);
         ASSERT_TRUE(peer) << error.toStdString();
         ASSERT_TRUE(peer->sendMessage(QString::fromLatin1(URLHandOff::MessageName), request.toUtf8()));
+        ASSERT_TRUE(answeredAndConfirmed(*peer));
         ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Decode scheme:play list of 10000 items")); }, 30000))
             << qPrintable(logText());
         // The question says how many of how many it takes.
@@ -292,6 +309,7 @@ TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
             std::unique_ptr<NamedConnection> second = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName), 5000, &error);
             ASSERT_TRUE(second) << error.toStdString();
             ASSERT_TRUE(second->sendMessage(QString::fromLatin1(URLHandOff::MessageName), pelqa("pageUrl=" + later.toUtf8()).toUtf8()));
+            ASSERT_TRUE(answeredAndConfirmed(*second));
             second.reset();
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(later); }, 30000)) << qPrintable(logText());
         }
@@ -332,8 +350,7 @@ TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
 {
     const auto queued = [](const QString &tag) {
         const QString log = logText();
-        return int(log.count(QStringLiteral("addReelgrabTask URL: http://127.0.0.1:9/") + tag)
-                   + log.count(QStringLiteral("[PlaceholderPage addReelgrabTask] http://127.0.0.1:9/") + tag));
+        return int(log.count(QStringLiteral("DownloadTask Added:http://127.0.0.1:9/") + tag));
     };
     const struct
     {
@@ -341,8 +358,7 @@ TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
         int handed;
         int arrive;
         int exitCode;
-        bool waitForEveryTask; // a thousand tasks take minutes to queue on a busy machine
-    } cases[] = {{"twenty-", 20, 20, 0, true}, {"flood-", 1005, 1000, 2, false}};
+    } cases[] = {{"twenty-", 20, 20, 0}, {"flood-", 1005, 1000, 2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag);
         const QProcessEnvironment env = withOwnLibrary(QLatin1String(c.tag));
@@ -363,12 +379,6 @@ TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
             << told.toStdString();
         EXPECT_TRUE(TestEnvironment::waitFor(
             [&] { return logText().contains(QStringLiteral("] %1 addresses in one hand-off").arg(c.arrive)); }, 60000));
-        if (!c.waitForEveryTask) {
-            // Queuing goes on for minutes: what is checked here is what the hand-off carried.
-            app.kill();
-            app.waitForFinished(30000);
-            continue;
-        }
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return queued(QLatin1String(c.tag)) >= c.arrive; }, 120000))
             << queued(QLatin1String(c.tag));
         EXPECT_EQ(queued(QLatin1String(c.tag)), c.arrive);
@@ -429,6 +439,187 @@ TEST(FennixProProgram, AStartWhoseAddressWasDroppedSaysSoAndFails)
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+namespace {
+
+// The queue's database of a program run with env (what its next start reads).
+QString libraryOf(const QProcessEnvironment &env)
+{
+    QDirIterator it(env.value(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("Library.db")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// The page addresses of the stored queue.
+QStringList storedQueue(const QString &library)
+{
+    QStringList pages;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT PageURL FROM Downloading", -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            pages << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return pages;
+}
+
+bool queuedInLog(const QString &url)
+{
+    const QString log = logText();
+    return log.contains(QStringLiteral("addReelgrabTask URL: ") + url) || log.contains(QStringLiteral("DownloadTask Added:") + url);
+}
+
+// A start of the program with addresses: its exit status and what it said.
+struct StartResult
+{
+    int exitCode = -1;
+    QString told;
+};
+
+StartResult startWith(const QProcessEnvironment &env, const QStringList &addresses)
+{
+    QProcess start;
+    start.setProcessEnvironment(env);
+    start.start(QStringLiteral(FENNIXPRO_PATH), addresses);
+    StartResult r;
+    if (!start.waitForFinished(60000)) {
+        start.kill();
+        start.waitForFinished(10000);
+        r.told = QStringLiteral("the start did not end");
+        return r;
+    }
+    r.exitCode = start.exitStatus() == QProcess::NormalExit ? start.exitCode() : -1;
+    r.told = QString::fromLocal8Bit(start.readAllStandardError());
+    return r;
+}
+
+// Sends SIGCONT to a stopped program whatever way the case ends.
+struct Resume
+{
+    qint64 pid;
+    ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+};
+
+} // namespace
+
+// A start the program did not answer in time (it was stopped: SIGSTOP, a debugger, a suspend)
+// says so and exits 1, and its address is never queued, not when the program runs again and
+// not at the next start; a start after it is taken as usual.
+TEST(FennixProProgram, AStartTheStoppedProgramDidNotAnswerIsNeverQueued)
+{
+    const struct
+    {
+        const char *tag;
+        bool raw; // the hand-off's own messages instead of a second FennixPro
+    } cases[] = {{"stopped-start-", false}, {"stopped-raw-", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const QProcessEnvironment env = withOwnLibrary(QLatin1String(c.tag));
+        QProcess app;
+        ASSERT_TRUE(startedAndLaunched(app, env));
+        const QString unanswered = QStringLiteral("http://127.0.0.1:9/%1unanswered").arg(QLatin1String(c.tag));
+        {
+            Resume resume{app.processId()};
+            ASSERT_EQ(::kill(pid_t(app.processId()), SIGSTOP), 0);
+            if (c.raw) {
+                // Sent and never answered: the peer gives up and goes, as a start does.
+                std::unique_ptr<NamedConnection> peer = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName));
+                ASSERT_TRUE(peer);
+                ASSERT_TRUE(peer->sendMessage(QString::fromLatin1(URLHandOff::MessageName), unanswered.toUtf8()));
+                ASSERT_TRUE(peer->waitForSent(5000));
+                EXPECT_FALSE(peer->waitForReply(1000, nullptr, nullptr));
+            } else {
+                const StartResult r = startWith(env, {unanswered});
+                EXPECT_EQ(r.exitCode, 1) << r.told.toStdString();
+                EXPECT_TRUE(r.told.contains(QStringLiteral("did not confirm within 10 s"))) << r.told.toStdString();
+            }
+        }
+        // Running again: a later start is taken; once it is in, the earlier one was read too.
+        const QString later = QStringLiteral("http://127.0.0.1:9/%1later").arg(QLatin1String(c.tag));
+        const StartResult r = startWith(env, {later});
+        EXPECT_EQ(r.exitCode, 0) << r.told.toStdString();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(later); }, 30000)) << qPrintable(logText());
+        EXPECT_FALSE(queuedInLog(unanswered));
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(60000));
+        EXPECT_EQ(app.exitCode(), 0);
+        const QStringList stored = storedQueue(libraryOf(env));
+        EXPECT_TRUE(stored.contains(later)) << stored.join(u' ').toStdString();
+        EXPECT_FALSE(stored.contains(unanswered)) << "queued for the next start though its start said it was not taken";
+    }
+}
+
+// From the moment a quit begins, a start is refused with a clear message and a non-zero exit, or
+// its address is stored for the next start: a start that exits 0 is in the stored queue, one
+// that does not is not. Hand-offs race SIGTERM; starts come during a quit held up by a locked
+// database.
+TEST(FennixProProgram, AStartDuringTheQuitIsRefusedOrStoredForTheNextStart)
+{
+    const struct
+    {
+        const char *tag;
+        bool lockDatabase;
+    } cases[] = {{"quit-race-", false}, {"quit-locked-", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const QProcessEnvironment env = withOwnLibrary(QLatin1String(c.tag));
+        QProcess app;
+        ASSERT_TRUE(startedAndLaunched(app, env));
+        const QString library = libraryOf(env);
+        ASSERT_FALSE(library.isEmpty());
+        sqlite3 *lock = nullptr;
+        if (c.lockDatabase) {
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(library).constData(), &lock), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        QStringList taken, refused;
+        int saidQuitting = 0;
+        ::kill(pid_t(app.processId()), SIGTERM);
+        // Without the lock: hand-offs one after another from the signal on, until one is refused
+        // or the program has gone. Each one the window hands on waits for the database when it
+        // is locked: there only real starts come, once the quit is under way.
+        for (int i = 0; !c.lockDatabase && i < 1000 && app.state() == QProcess::Running && saidQuitting == 0; ++i) {
+            const QString url = QStringLiteral("http://127.0.0.1:9/%1%2").arg(QLatin1String(c.tag)).arg(i);
+            QString error;
+            int dropped = 0;
+            // Pages, which the one-a-second rule for plain addresses leaves alone.
+            if (URLHandOff().sendToRunningInstance({pelqa("pageUrl=" + url.toUtf8())}, &error, nullptr, &dropped) && dropped == 0) {
+                taken << url;
+                continue;
+            }
+            refused << url;
+            EXPECT_FALSE(error.isEmpty());
+            if (error.contains(QStringLiteral("no connection registered")))
+                break; // gone
+            saidQuitting += error.contains(QStringLiteral("is quitting and did not take the addresses"));
+        }
+        if (c.lockDatabase) {
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("applicationWillTerminate]")); }, 30000));
+            for (int i = 0; i < 3; ++i) {
+                const QString url = QStringLiteral("http://127.0.0.1:9/%1start-%2").arg(QLatin1String(c.tag)).arg(i);
+                const StartResult r = startWith(env, {url});
+                EXPECT_EQ(r.exitCode, 1) << r.told.toStdString();
+                EXPECT_TRUE(r.told.contains(QStringLiteral("is quitting and did not take the addresses"))) << r.told.toStdString();
+                (r.exitCode == 0 ? taken : refused) << url;
+            }
+            EXPECT_EQ(app.state(), QProcess::Running) << "the quit was not held up by the locked database";
+            sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(lock);
+        }
+        ASSERT_TRUE(app.waitForFinished(120000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        const QStringList stored = storedQueue(library);
+        for (const QString &url : std::as_const(taken))
+            EXPECT_TRUE(stored.contains(url)) << qPrintable(url) << " was taken and is not stored";
+        for (const QString &url : std::as_const(refused))
+            EXPECT_FALSE(stored.contains(url)) << qPrintable(url) << " was refused and is stored";
+        std::printf("%s: %lld taken, %lld refused (%d said the program was quitting)\n", c.tag, qint64(taken.size()),
+                    qint64(refused.size()), saidQuitting);
+    }
 }
 
 // A FIFO (or a link) planted at the program's own log neither holds up the start nor loses a

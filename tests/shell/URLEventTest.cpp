@@ -249,14 +249,19 @@ TEST(URLRateLimiter, OnePlainAddressPerSecondOnTheMonotonicClock)
     FakeClock clock;
     dispatch::Clock::setForTesting(&clock);
     URLRateLimiter limiter;
+    // takeBack: the address accepted at that time was never taken (its start did not confirm);
+    // it counts only while it is the last one accepted.
     const struct
     {
         qint64 atMs;
         bool accepted;
-    } steps[] = {{0, true}, {500, false}, {999, false}, {1000, true}, {1500, false}, {2999, true}, {3000, false}};
+        qint64 takeBackMs = -1;
+    } steps[] = {{0, true}, {500, false}, {999, false}, {1000, true}, {1500, false}, {1600, true, 1000}, {1700, false, 1000}, {2600, true}, {2700, false, 1600}, {3599, false}, {3600, true}};
     for (const auto &s : steps) {
         SCOPED_TRACE(s.atMs);
         clock.now = 1'000'000 + s.atMs;
+        if (s.takeBackMs >= 0)
+            limiter.takeBack(1'000'000 + s.takeBackMs);
         EXPECT_EQ(limiter.tryAccept(), s.accepted);
     }
     dispatch::Clock::setForTesting(nullptr);
@@ -426,6 +431,141 @@ TEST(URLHandOff, StartsDuringAFreezeAreAnsweredAndTheAnswerHolds)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !received.isEmpty() && received.last() == marker; }));
     taken.append(marker);
     EXPECT_EQ(received, taken);
+}
+
+// A peer of the hand-off as a start is, one step at a time: it sends, reads the answer and
+// then confirms it or not; each step answers whether it went through.
+class RawStart
+{
+public:
+    explicit RawStart(const QString &name) : m_c(NamedConnection::connectTo(name, 3000)) {}
+    bool send(const QString &url)
+    {
+        return m_c && m_c->sendMessage(QString::fromLatin1(URLHandOff::MessageName), url.toUtf8()) && m_c->waitForSent(3000);
+    }
+    // The answer's name, empty when none came.
+    QString answer(int ms = 10000)
+    {
+        QString message;
+        QByteArray object;
+        return m_c && m_c->waitForReply(ms, &message, &object) ? message : QString();
+    }
+    bool confirm() { return m_c && m_c->sendWhole(QString::fromLatin1(URLHandOff::ConfirmMessageName), {}, 3000); }
+
+private:
+    std::unique_ptr<NamedConnection> m_c;
+};
+
+// Runs step on a thread of its own (a start is another process) while this thread's event loop
+// turns; its result once it is done.
+template <typename Step>
+auto onAnotherThread(Step step)
+{
+    decltype(step()) result{};
+    std::atomic<bool> done = false;
+    std::thread t([&] {
+        result = step();
+        done = true;
+    });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return done.load(); }, 60000));
+    t.join();
+    return result;
+}
+
+// A start's addresses are taken once it confirms the answer it heard, never before and never
+// without: one that stopped waiting (left, or confirms after the listener closed its connection)
+// has nothing queued. From the quit on, starts are refused with the reason; what was confirmed
+// before and not handed on yet is given to the quit.
+TEST(URLHandOff, AHandOffIsTakenOnlyOnceItsStartConfirmsAndNeverDuringTheQuit)
+{
+    const QString name = QStringLiteral("handoff-confirm");
+    URLHandOff first(name);
+    QList<QStringList> received;
+    ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received.append(urls); }));
+    const struct
+    {
+        const char *name;
+        const char *url;
+        bool confirms;
+    } cases[] = {
+        {"answered and confirmed", "http://127.0.0.1:9/confirmed", true},
+        {"answered, the start leaves without confirming", "http://127.0.0.1:9/left", false},
+    };
+    // A separate plain address a second for the one-a-second rule: each case is its own page.
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString url = pelqa(QByteArray("pageUrl=") + c.url);
+        const bool told = onAnotherThread([&] {
+            RawStart start(name);
+            const bool heard = start.send(url) && start.answer() == QLatin1String(URLHandOff::TakenMessageName);
+            return heard && (!c.confirms || start.confirm());
+        });
+        EXPECT_TRUE(told);
+    }
+    // A start that sent and left before any answer.
+    onAnotherThread([&] {
+        RawStart start(name);
+        return start.send(pelqa("pageUrl=http://127.0.0.1:9/gone-before-the-answer"));
+    });
+    // A start stopped between hearing the answer and confirming it (a suspend mid-hand-off): the
+    // listener closes the idle connection, and the confirmation sent once it runs again fails.
+    // System calls only, on this thread: nothing here notices the close before the write.
+    const int suspended = [&] {
+        const QByteArray path = QFile::encodeName(NamedConnection::socketPathForName(name));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        const QByteArray request = NamedConnection::encodeFrame(QString::fromLatin1(URLHandOff::MessageName),
+                                                                pelqa("pageUrl=http://127.0.0.1:9/confirms-after-a-suspend").toUtf8());
+        char answer[256];
+        pollfd readable{fd, POLLIN, 0};
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+            || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()
+            || ::poll(&readable, 1, 10000) != 1 || ::read(fd, answer, sizeof answer) <= 0
+            || !QByteArray(answer, sizeof answer).contains(URLHandOff::TakenMessageName)) {
+            ::close(fd);
+            return 1;
+        }
+        pollfd closed{fd, POLLRDHUP, 0};
+        if (::poll(&closed, 1, URLHandOff::IdleMs + 30000) != 1) {
+            ::close(fd);
+            return 2;
+        }
+        const QByteArray confirm = NamedConnection::encodeFrame(QString::fromLatin1(URLHandOff::ConfirmMessageName), {});
+        const bool through = ::send(fd, confirm.constData(), size_t(confirm.size()), MSG_NOSIGNAL) == confirm.size();
+        ::close(fd);
+        return through ? 3 : 0;
+    }();
+    EXPECT_EQ(suspended, 0) << "1: not answered, 2: never closed, 3: a late confirmation went through";
+    const QStringList marker{QStringLiteral("http://127.0.0.1:9/m1"), QStringLiteral("http://127.0.0.1:9/m2")};
+    ASSERT_TRUE(sendFromAnotherStart(name, marker).handed);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !received.isEmpty() && received.last() == marker; }));
+    EXPECT_EQ(received, (QList<QStringList>{{pelqa("pageUrl=http://127.0.0.1:9/confirmed")}, marker}));
+
+    // The quit: one start answered but not confirmed yet, one confirmed while the window did not
+    // turn (so not handed on). The one that confirms after the quit began is told it failed.
+    received.clear();
+    RawStart late(name);
+    RawStart early(name);
+    const QString lateUrl = pelqa("pageUrl=http://127.0.0.1:9/confirms-too-late");
+    const QString earlyUrl = pelqa("pageUrl=http://127.0.0.1:9/confirmed-before-the-quit");
+    // This thread does not turn its event loop meanwhile: the listener's own thread answers.
+    ASSERT_TRUE(late.send(lateUrl));
+    ASSERT_EQ(late.answer(), QLatin1String(URLHandOff::TakenMessageName));
+    ASSERT_TRUE(early.send(earlyUrl));
+    ASSERT_EQ(early.answer(), QLatin1String(URLHandOff::TakenMessageName));
+    ASSERT_TRUE(early.confirm());
+    // The confirmation has reached the listener once beginQuit settles every connection.
+    const QList<QStringList> lastOnes = first.beginQuit();
+    EXPECT_EQ(lastOnes, QList<QStringList>{{earlyUrl}});
+    EXPECT_FALSE(late.confirm()) << "a confirmation after the quit began went through";
+    Sent refused = sendFromAnotherStart(name, {QStringLiteral("http://127.0.0.1:9/during-the-quit")});
+    EXPECT_FALSE(refused.handed);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("quitting"))) << refused.error.toStdString();
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_TRUE(first.beginQuit().isEmpty());
 }
 
 // The addresses of one start arrive as one hand-off, all of them up to the bound, in order;

@@ -1,0 +1,106 @@
+// Right clicks on rows of the running list while a long stored queue loads, by real X input on a
+// private X server with a window manager: each opens the row's menu, early in the load as later.
+#include "SilentReelgrab.h"
+#include "StoredQueue.h"
+
+#include "controls/DownloadTableView.h"
+#include "downloads/DataBaseManager.h"
+#include "downloads/DownloadPageRegistration.h"
+#include "downloads/DownloadingViewCtr.h"
+#include "library/DownloadedViewCtrl.h"
+#include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindowCtrl.h"
+#include "shell/MainWindowPage.h"
+#include "shell/ShellRegistry.h"
+#include "support/TestEnvironment.h"
+#include "support/XFakeInput.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
+    XFakeInput x;
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+
+    constexpr int Rows = 100000;
+    SilentReelgrab::use();
+    DataBaseManager &library = DataBaseManager::defaultManager();
+    ASSERT_TRUE(library.loadDataBase());
+    ASSERT_TRUE(StoredQueue::storePaused(library.databasePath(), Rows));
+
+    // The program's own window, its Download page loading the stored queue.
+    QApplication::setQuitOnLastWindowClosed(false);
+    setLibraryPageFactory([] { return std::make_unique<DownloadedViewCtrl>(); });
+    registerDownloadPage();
+    AppDelegate::initializeClass();
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->launch();
+    QMainWindow *window = delegate->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs));
+    DownloadingViewCtr *list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto *page = dynamic_cast<DownloadPageInterface *>(delegate->mainWindowCtrl()->page(ShellRegistry::Download));
+        list = page ? dynamic_cast<DownloadingViewCtr *>(page->downloadingViewCtr()) : nullptr;
+        return list && list->tableView() && list->tableView()->isVisible();
+    },
+                                30000));
+    DownloadTableView *table = list->tableView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() > 8; }, 60000));
+
+    QSignalSpy shown(table, &DownloadTableView::contextMenuShown);
+    int clicks = 0, opened = 0, openedInLoad = 0;
+    // Clicks one after another on the first rows, as long as the load goes on (at most 20).
+    for (int i = 0; i < 20 && list->reelgrabDispatcher()->isLoadingTasks(); ++i) {
+        SCOPED_TRACE(i);
+        // A row wholly in sight.
+        int inSight = 0;
+        while (inSight < 6 && table->viewport()->rect().contains(table->visualRect(table->model()->index(inSight, 0))))
+            ++inSight;
+        ASSERT_GT(inSight, 0);
+        const int row = i % inSight;
+        const QRect r = table->visualRect(table->model()->index(row, 0));
+        // Across the row: its title, its middle, its state and its buttons.
+        static const int across[] = {8, 25, 50, 75, 92};
+        const QPoint at(table->viewport()->width() * across[i % 5] / 100, r.center().y());
+        const int loadedBefore = list->tasksCount();
+        // The button is held while the load takes a step or two, as a finger holds it.
+        x.press(3, table->viewport()->mapToGlobal(at));
+        (void)QTest::qWaitFor([&] { return list->tasksCount() >= loadedBefore + 500 || !list->reelgrabDispatcher()->isLoadingTasks(); }, 10000);
+        x.release(3);
+        ++clicks;
+        const bool open = QTest::qWaitFor(
+            [&] { return shown.count() == clicks && QApplication::activePopupWidget() == list->contextMenu(); }, 10000);
+        EXPECT_TRUE(open) << "no menu for a click at " << at.x() << "," << at.y() << " with " << loadedBefore << " of " << Rows << " rows loaded";
+        if (!open)
+            continue;
+        // It stays open while the load goes on, until the user chooses.
+        const int loadedAtMenu = list->tasksCount();
+        (void)QTest::qWaitFor([&] { return list->tasksCount() >= loadedAtMenu + 1000 || !list->reelgrabDispatcher()->isLoadingTasks(); }, 10000);
+        EXPECT_EQ(QApplication::activePopupWidget(), list->contextMenu())
+            << "the menu closed by itself with " << list->tasksCount() << " rows loaded (opened at " << loadedAtMenu << ")";
+        if (QApplication::activePopupWidget() != list->contextMenu())
+            continue;
+        ++opened;
+        openedInLoad += list->reelgrabDispatcher()->isLoadingTasks() ? 1 : 0;
+        EXPECT_EQ(table->selectedRowList(), QList<int>{row});
+        QApplication::activePopupWidget()->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000));
+    }
+    std::printf("%d of %d right clicks opened the menu, %d of them during the load\n", opened, clicks, openedInLoad);
+    EXPECT_EQ(opened, clicks);
+    EXPECT_GT(clicks, 0) << "the load was over before the first click";
+    delegate->applicationWillTerminate();
+    delegate.reset();
+    SilentReelgrab::release();
+}
