@@ -7,6 +7,7 @@
 #include "platform/MainBundle.h"
 #include "shell/ShellDialogParts.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -473,8 +474,11 @@ bool MGMessageBox::fitToText()
         const bool plain = label->textFormat() == Qt::PlainText
                            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
         const QString broken = plain ? breakLongWords(label->text(), metrics, widestBox - textX - 28 - 4) : label->text();
-        if (broken != label->text())
+        if (broken != label->text()) {
             label->setText(broken);
+            if (label == m_messageTextField)
+                keepCopiesWhole();
+        }
         for (const QString &word : label->text().split(breaks, Qt::SkipEmptyParts))
             widest = std::max(widest, metrics.horizontalAdvance(word) + 4);
     }
@@ -490,6 +494,21 @@ bool MGMessageBox::fitToText()
     resize(W, H);
     layoutControls();
     return true;
+}
+
+void MGMessageBox::keepCopiesWhole()
+{
+    // The message can be selected: what is copied from it must not carry the invisible breaks
+    // (a path pasted elsewhere would not be found).
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard || m_copiesKeptWhole)
+        return;
+    m_copiesKeptWhole = true;
+    connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
+        const QString copied = clipboard->text();
+        if (copied.contains(ZeroWidthSpace) && m_messageTextField->hasSelectedText())
+            clipboard->setText(QString(copied).remove(ZeroWidthSpace));
+    });
 }
 
 int MGMessageBox::runModal()

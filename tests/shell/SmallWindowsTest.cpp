@@ -19,7 +19,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QTextLayout>
 #include <QTcpServer>
 #include <QTimer>
@@ -245,6 +248,12 @@ TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
                 EXPECT_LT(r.bottom(), box->yesButton()->geometry().top()) << c.name;
             }
             QTimer::singleShot(0, box, [box, &c] {
+                // The message copied is the message, without the breaks a long name got.
+                QLabel *message = box->messageTextField();
+                message->setSelection(0, int(message->text().size()));
+                QTest::keySequence(message, QKeySequence::Copy);
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return QGuiApplication::clipboard()->text() == c.message; }))
+                    << c.name << ": " << QGuiApplication::clipboard()->text().toStdString();
                 // As shown, frame and all, the box is on the screen.
                 EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()))
                     << c.name << ": " << box->frameGeometry().x() << "," << box->frameGeometry().y() << " "
