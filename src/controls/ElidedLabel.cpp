@@ -14,6 +14,12 @@ void ElidedLabel::setText(const QString &text)
     elide();
 }
 
+void ElidedLabel::setWholeToolTip(const QString &tip)
+{
+    m_wholeTip = tip;
+    elide();
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
     // Any width will do: the text gives way, not the layout.
@@ -42,5 +48,5 @@ void ElidedLabel::elide()
     const QString shown = room > 0 ? fontMetrics().elidedText(line, m_mode, room) : line;
     if (QLabel::text() != shown)
         QLabel::setText(shown);
-    setToolTip(shown == m_text ? QString() : m_text);
+    setToolTip(shown == m_text ? m_wholeTip : m_text);
 }

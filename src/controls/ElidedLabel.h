@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A one-line label that keeps its whole text: what does not fit its width ends in "…", and the
-// whole text is then its tool tip. text() is always the whole text.
+// whole text is then its tool tip (while it shows whole, the tip given by setWholeToolTip, if
+// any). text() is always the whole text.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -11,6 +12,8 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
 
     void setText(const QString &text);
+    // The tip while nothing is cut off (a title's tip is its file's path).
+    void setWholeToolTip(const QString &tip);
     QString text() const { return m_text; }
     // The text as drawn at the current width.
     QString shownText() const { return QLabel::text(); }
@@ -25,5 +28,6 @@ private:
     void elide();
 
     QString m_text;
+    QString m_wholeTip;
     Qt::TextElideMode m_mode;
 };

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-FNClickTextField::FNClickTextField(QWidget *parent) : QLabel(parent) {}
+FNClickTextField::FNClickTextField(QWidget *parent) : ElidedLabel(parent) {}
 
 void FNClickTextField::setStringValue(const QString &text)
 {
@@ -13,7 +13,7 @@ void FNClickTextField::mousePressEvent(QMouseEvent *event)
 {
     // Double clicks arrive as double-click events and send nothing.
     if (!m_enableClick || event->button() != Qt::LeftButton) {
-        QLabel::mousePressEvent(event);
+        ElidedLabel::mousePressEvent(event);
         return;
     }
     if (m_click.answers())

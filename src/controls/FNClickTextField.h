@@ -1,11 +1,11 @@
 #pragma once
 
+#include "controls/ElidedLabel.h"
 #include "controls/TargetAction.h"
 
-#include <QLabel>
-
-// A caption that sends an action on a single click.
-class FNClickTextField : public QLabel
+// A caption that sends an action on a single click. A caption longer than its place ends in
+// "…" and is whole in its tool tip.
+class FNClickTextField : public ElidedLabel
 {
     Q_OBJECT
 public:

@@ -1,6 +1,10 @@
 #include "controls/QFileDialogWholeText.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QListView>
 #include <QScrollBar>
@@ -33,6 +37,74 @@ void showWholeTexts(QFileDialog *dialog)
         splitter->setSizes({side, whole - side});
         sidebar->setTextElideMode(Qt::ElideMiddle);
     }
+}
+
+QString patternsOf(const QString &filter)
+{
+    const qsizetype star = filter.indexOf(QLatin1Char('*'));
+    if (star < 0)
+        return QString();
+    QString part = filter.mid(star);
+    if (part.endsWith(QLatin1Char(')')))
+        part.chop(1);
+    static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+    return part.split(separators, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+QString unbrokenPatterns(const QString &patterns)
+{
+    // A line may break after the dot of "*.3gp": a word joiner keeps each pattern on one line.
+    return QString(patterns).replace(QStringLiteral("*."), QStringLiteral("*.") + QChar(0x2060));
+}
+
+QString kindOf(const QString &filter)
+{
+    const qsizetype star = filter.indexOf(QLatin1Char('*'));
+    QString kind = (star < 0 ? filter : filter.left(star)).trimmed();
+    if (kind.endsWith(QLatin1Char('(')))
+        kind = kind.chopped(1).trimmed();
+    return kind.isEmpty() ? filter.trimmed() : kind;
+}
+
+QLabel *addPatternLine(QFileDialog *dialog, QWidget *chooser)
+{
+    auto *line = new QLabel(dialog);
+    line->setObjectName(QStringLiteral("filterPatterns"));
+    line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout())) {
+        // Under the chooser, in its column and those right of it.
+        int column = 0, span = grid->columnCount();
+        int row = 0, rowSpan = 0, columnSpan = 0;
+        const int at = chooser ? grid->indexOf(chooser) : -1;
+        if (at >= 0) {
+            grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+            span = grid->columnCount() - column;
+        }
+        grid->addWidget(line, grid->rowCount(), column, 1, span);
+    }
+    return line;
+}
+
+void showPatterns(QLabel *line, const QString &filter)
+{
+    line->setText(unbrokenPatterns(patternsOf(filter)));
+    line->setVisible(!line->text().isEmpty());
+}
+
+void showWholeFilters(QFileDialog *dialog)
+{
+    if (!dialog || !dialog->testOption(QFileDialog::DontUseNativeDialog))
+        return;
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    if (!combo)
+        return;
+    QLabel *line = addPatternLine(dialog, combo);
+    // The chooser holds the filters in their order, shown by name only.
+    auto show = [dialog, combo, line] { showPatterns(line, dialog->nameFilters().value(combo->currentIndex())); };
+    QObject::connect(combo, &QComboBox::currentIndexChanged, line, show);
+    show();
 }
 
 } // namespace QFileDialogWholeText

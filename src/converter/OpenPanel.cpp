@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QSortFilterProxyModel>
 #include <QFileSystemModel>
@@ -67,18 +68,28 @@ OpenPanel::OpenPanel(QWidget *parent)
     m_view = new QWidget(this);
     m_view->setMinimumSize(300, 25);
     m_popBtnFileTypes = new QComboBox(m_view);
-    // A chooser title lists every pattern: the box is as wide as its title, whole in the tool
-    // tip when the dialog is narrower.
+    // A chooser title lists every pattern, wider than a screen: the chooser names the kind and
+    // the line under it shows the kind's patterns whole.
     m_popBtnFileTypes->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_popBtnFileTypes->setMinimumWidth(300);
     auto *row = new QHBoxLayout(m_view);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_popBtnFileTypes, 1);
+    row->addWidget(m_popBtnFileTypes);
+    row->addStretch(1);
     m_view->hide();
     connect(m_popBtnFileTypes, &QComboBox::activated, this, &OpenPanel::clickPopBtnType);
-    connect(m_popBtnFileTypes, &QComboBox::currentTextChanged, m_popBtnFileTypes, &QWidget::setToolTip);
     if (auto *grid = qobject_cast<QGridLayout *>(layout()))
         grid->addWidget(m_view, grid->rowCount(), 0, 1, grid->columnCount());
+    // The dialog's own chooser has no filter here and would only say "All Files" above ours.
+    for (const char *name : {"fileTypeCombo", "fileTypeLabel"})
+        if (auto *own = findChild<QWidget *>(QLatin1String(name)))
+            own->hide();
+    m_patterns = QFileDialogWholeText::addPatternLine(this, m_view);
+    m_patterns->hide();
+    connect(m_popBtnFileTypes, &QComboBox::currentIndexChanged, this, [this] {
+        m_popBtnFileTypes->setToolTip(chosenTitle());
+        QFileDialogWholeText::showPatterns(m_patterns, chosenTitle());
+    });
     connect(this, &QFileDialog::currentChanged, this, [this] { applyFilter(); });
     QFileDialogWholeText::showWholeTexts(this);
 }
@@ -87,7 +98,8 @@ void OpenPanel::setTypes(const QStringList &types)
 {
     m_popBtnFileTypes->clear();
     if (!types.isEmpty()) {
-        m_popBtnFileTypes->addItems(types);
+        for (const QString &title : types)
+            m_popBtnFileTypes->addItem(QFileDialogWholeText::kindOf(title), title);
         m_popBtnFileTypes->setCurrentIndex(0);
         m_view->show();
     } else {
@@ -98,7 +110,7 @@ void OpenPanel::setTypes(const QStringList &types)
 
 QString OpenPanel::chosenTitle() const
 {
-    return m_popBtnFileTypes->count() ? m_popBtnFileTypes->currentText() : QString();
+    return m_popBtnFileTypes->count() ? m_popBtnFileTypes->currentData().toString() : QString();
 }
 
 QStringList OpenPanel::allowedFileTypes() const { return extensionsOfTitle(chosenTitle()); }

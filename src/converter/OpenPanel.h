@@ -6,10 +6,12 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 
 // An open panel with a chooser of file types under the file list. Each chooser title carries
 // its patterns from its first "*" on ("Video Files (*.mp4;*.MOV)", "All Files *.*"); the chosen
-// one decides which files the list shows. Packages count as folders; files named VIDEO_TS
+// one decides which files the list shows. The chooser names the kind ("Video Files"), the
+// line under it the chosen title's patterns. Packages count as folders; files named VIDEO_TS
 // (any case, any extension) never show.
 class OpenPanel : public QFileDialog
 {
@@ -21,6 +23,7 @@ public:
     // Titles of the chooser; empty: no chooser, every file shows.
     void setTypes(const QStringList &types);
     QComboBox *typePopUp() const { return m_popBtnFileTypes; }
+    QLabel *patternLine() const { return m_patterns; }
     // The extensions the chosen title allows (lower case); empty for "*.*" or no chooser.
     QStringList allowedFileTypes() const;
 
@@ -49,5 +52,6 @@ private:
 
     QWidget *m_view = nullptr;
     QComboBox *m_popBtnFileTypes = nullptr;
+    QLabel *m_patterns = nullptr;
     std::function<void(int)> m_didEnd;
 };

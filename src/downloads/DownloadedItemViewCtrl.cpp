@@ -321,7 +321,15 @@ void DownloadedItemViewCtrl::loadView()
     m_titleTxtField->setFocusPolicy(Qt::NoFocus);
     m_titleTxtField->setStyleSheet(QStringLiteral("QLineEdit{color:#222;background:transparent;border:none;}"));
     m_titleTxtField->installEventFilter(this);
+    m_titleTxtField->hide();
     connect(m_titleTxtField, &QLineEdit::editingFinished, this, [this] { endTitleEditing(true); });
+    // A line edit would cut a long title mid-letter with no sign of it.
+    m_titleLabel = new ElidedLabel(row);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setStyleSheet(QStringLiteral("color:#222;"));
+    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_titleLabel->setIndent(2);
 
     m_deleteButton = new MGHoverButton(row);
     UIManager::setupHoverButtonThemeInMain(m_deleteButton, themeOf(577));
@@ -386,6 +394,7 @@ void DownloadedItemViewCtrl::loadView()
     m_lblResolution = infoLabel(m_videoInformationView);
     m_imageTaskResult = icon(m_videoInformationView);
     m_lblTaskResult = new ElidedLabel(m_videoInformationView);
+    m_lblTaskResult->setObjectName(QStringLiteral("lblTaskResult"));
     m_lblTaskResult->setFont(small);
     m_imageTaskResult->hide();
     m_lblTaskResult->hide();
@@ -406,10 +415,12 @@ void DownloadedItemViewCtrl::loadView()
     m_converterView = new QWidget(row);
     m_converterView->setObjectName(QStringLiteral("converterView"));
     m_converterView->hide();
-    m_lblStatus = new QLabel(m_converterView);
+    m_lblStatus = new ElidedLabel(m_converterView);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setFont(small);
     m_lblStatus->setStyleSheet(QStringLiteral("color:#9A9A9A;"));
-    m_lbl2Status = new QLabel(m_converterView);
+    m_lbl2Status = new ElidedLabel(m_converterView);
+    m_lbl2Status->setObjectName(QStringLiteral("lbl2Status"));
     m_lbl2Status->setFont(small);
     m_lbl2Status->setStyleSheet(QStringLiteral("color:#9A9A9A;"));
     m_progress = new MGProgressIndicator(m_converterView);
@@ -624,8 +635,10 @@ void DownloadedItemViewCtrl::displayDownloadedView(const std::shared_ptr<Downloa
     if (!m_titleEditing) {
         m_titleTxtField->setText(shown->fileName());
         m_titleTxtField->setCursorPosition(0);
+        m_titleLabel->setText(shown->fileName());
     }
     m_titleTxtField->setToolTip(shown->filePath());
+    m_titleLabel->setWholeToolTip(shown->filePath());
     m_lblTime->setText(shown->timeString());
     m_lblSize->setText(GolobFun::convertSizeToString(shown->videoSize()));
     m_lblFiletype->setText(shown->fileSuffix().toUpper());
@@ -760,8 +773,8 @@ void DownloadedItemViewCtrl::updateProgress(const std::shared_ptr<DownloadedItem
 void DownloadedItemViewCtrl::placeStateTexts()
 {
     const int faceWidth = m_converterView->width();
-    m_lblStatus->adjustSize();
-    m_lblStatus->setGeometry(0, 0, std::min(m_lblStatus->width(), faceWidth), 18);
+    const int statusWidth = m_lblStatus->fontMetrics().horizontalAdvance(m_lblStatus->text()) + 2;
+    m_lblStatus->setGeometry(0, 0, std::min(statusWidth, faceWidth), 18);
     m_lbl2Status->setGeometry(m_lblStatus->width() + 12, 0, std::max(0, faceWidth - m_lblStatus->width() - 12), 18);
 }
 
@@ -1192,6 +1205,9 @@ void DownloadedItemViewCtrl::beginTitleEditing()
         return;
     m_titleEditing = true;
     m_titleBeforeEditing = m_titleTxtField->text();
+    m_titleLabel->hide();
+    m_titleTxtField->show();
+    m_titleTxtField->raise();
     m_titleTxtField->setReadOnly(false);
     m_titleTxtField->setFocusPolicy(Qt::StrongFocus);
     m_titleTxtField->setStyleSheet(QStringLiteral("QLineEdit{color:#222;background:white;border:1px solid #20C05B;}"));
@@ -1209,13 +1225,17 @@ void DownloadedItemViewCtrl::endTitleEditing(bool commit)
     m_titleTxtField->setStyleSheet(QStringLiteral("QLineEdit{color:#222;background:transparent;border:none;}"));
     m_titleTxtField->deselect();
     m_titleTxtField->clearFocus();
+    m_titleTxtField->hide();
+    m_titleLabel->show();
     const QString text = m_titleTxtField->text();
     if (!commit) {
         m_titleTxtField->setText(m_titleBeforeEditing);
         m_titleTxtField->setCursorPosition(0);
+        m_titleLabel->setText(m_titleBeforeEditing);
         return;
     }
     m_titleTxtField->setCursorPosition(0);
+    m_titleLabel->setText(text);
     if (m_delegate)
         m_delegate->changeDidEnd(m_downloadNode.lock(), text);
 }
@@ -1365,6 +1385,7 @@ void DownloadedItemViewCtrl::layoutRow()
     // Title line: file state icon, then the name.
     m_localFileExistsBtn->setGeometry(TextX, top + 14, 16, 16);
     m_titleTxtField->setGeometry(TextX + 22, top + 8, std::max(40, right - TextX - 22 - 10), 26);
+    m_titleLabel->setGeometry(m_titleTxtField->geometry());
 
     // Information face: the four values on one line, the job result on the next.
     m_videoInformationView->setGeometry(TextX, top + 38, std::max(40, right - TextX), 40);

@@ -142,7 +142,9 @@ public:
 
     // Start of the fly-in animation: 40 x 40 near the row's right edge, in window coordinates.
     QRect getAminStartFrame() const;
+    // The title's editor, shown only while renaming; the label shows the title otherwise.
     QLineEdit *getTitleTxtField() const { return m_titleTxtField; }
+    ElidedLabel *titleLabel() const { return m_titleLabel; }
     // Renaming: the title becomes editable; Return ends it (the delegate hears changeDidEnd),
     // Escape gives the old title back and tells nobody.
     void beginTitleEditing();
@@ -244,6 +246,7 @@ private:
     QPointer<QWidget> m_view;
     QWidget *m_contenView = nullptr;
     QLineEdit *m_titleTxtField = nullptr;
+    ElidedLabel *m_titleLabel = nullptr; // a long title ends in "…", whole in its tool tip
     MTImageView *m_picture = nullptr;
     QLabel *m_localFileExistsBtn = nullptr;
     MGHoverButton *m_playButton = nullptr;
@@ -269,8 +272,8 @@ private:
     MGHoverButton *m_cancelButton = nullptr;
     MGProgressIndicator *m_progress = nullptr;
     QLabel *m_lblPercent = nullptr;
-    QLabel *m_lblStatus = nullptr;
-    QLabel *m_lbl2Status = nullptr;
+    ElidedLabel *m_lblStatus = nullptr;
+    ElidedLabel *m_lbl2Status = nullptr;
     ElidedLabel *m_lblTaskResult = nullptr; // a failure's reason can be long: elided, whole in the tool tip
     QLabel *m_imageTaskResult = nullptr;
     bool m_pauseButtonPausing = true;

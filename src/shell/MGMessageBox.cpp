@@ -7,10 +7,16 @@
 #include "platform/MainBundle.h"
 #include "shell/ShellDialogParts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +30,58 @@ MGMessageBox::RunHook &runHook()
 QRect fromBottom(int windowHeight, int x, int y, int w, int h)
 {
     return QRect(x, windowHeight - y - h, w, h);
+}
+
+const QChar ZeroWidthSpace(0x200B);
+
+// A label wraps only at break opportunities: a path of long names without spaces would run past
+// the box. A word wider than the column gets invisible breaks after its slashes; a name still too
+// wide, after its other separators; a stretch still too wide, between its letters.
+QString breakToFit(const QString &text, const QFontMetrics &metrics, int width, int tier = 0)
+{
+    static const QString separators[] = {QStringLiteral("/\\"), QStringLiteral("_-.,;:?&=+")};
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    QString out;
+    if (tier < 2) {
+        qsizetype from = 0;
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            if (!separators[tier].contains(text.at(at)) || at + 1 == text.size())
+                continue;
+            out += breakToFit(text.mid(from, at + 1 - from), metrics, width, tier + 1) + ZeroWidthSpace;
+            from = at + 1;
+        }
+        return out + breakToFit(text.mid(from), metrics, width, tier + 1);
+    }
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    QString stretch; // since the last break
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = letters.toNextBoundary();
+        if (to < 0)
+            to = text.size();
+        const QString letter = text.mid(from, to - from);
+        if (!stretch.isEmpty() && metrics.horizontalAdvance(stretch + letter) > width) {
+            out += ZeroWidthSpace;
+            stretch.clear();
+        }
+        out += letter;
+        stretch += letter;
+        from = to;
+    }
+    return out;
+}
+
+QString breakLongWords(const QString &text, const QFontMetrics &metrics, int width)
+{
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(done, m.capturedStart() - done) + breakToFit(m.captured(), metrics, width);
+        done = m.capturedEnd();
+    }
+    return out + text.mid(done);
 }
 
 } // namespace
@@ -102,8 +160,18 @@ int MGMessageBox::runQuestion(const Question &q)
     if (q.onlyDefault)
         box.setHiddenOtherButton();
     // A long list of names or a long path would be cut at the box's fixed size.
-    if (box.fitToText())
+    if (box.fitToText()) {
         box.setFrameOriginWithParentRect(q.parentRect);
+        // Grown past its parent, the box still stays on the parent's screen.
+        const QScreen *screen = q.parentRect.isEmpty() ? nullptr : QGuiApplication::screenAt(q.parentRect.center());
+        if (!screen)
+            screen = box.screen();
+        if (screen) {
+            const QRect room = screen->availableGeometry();
+            box.move(std::clamp(box.x(), room.left(), std::max(room.left(), room.right() + 1 - box.width())),
+                     std::clamp(box.y(), room.top(), std::max(room.top(), room.bottom() + 1 - box.height())));
+        }
+    }
     if (runHook())
         runHook()(&box);
     return box.runModal();
@@ -394,17 +462,27 @@ bool MGMessageBox::fitToText()
         return false;
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
     const int textX = !m_imageView->isHidden() ? 92 : 28;
+    const int widestBox = screen.width() * 9 / 10;
     // The widest word (a path, a file name) sets the least width: a label wraps only between
-    // words.
+    // words. A word wider than the screen allows is broken.
+    static const QRegularExpression breaks(QStringLiteral("[\\s\\x{200B}]+"));
     int widest = 0;
-    for (const QLabel *label : {m_messageTextField, m_noteTextField}) {
+    for (QLabel *label : {m_messageTextField, m_noteTextField}) {
         if (label->isHidden() && label != m_messageTextField)
             continue;
         const QFontMetrics metrics(label->font());
-        for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        const bool plain = label->textFormat() == Qt::PlainText
+                           || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+        const QString broken = plain ? breakLongWords(label->text(), metrics, widestBox - textX - 28 - 4) : label->text();
+        if (broken != label->text()) {
+            label->setText(broken);
+            if (label == m_messageTextField)
+                keepCopiesWhole();
+        }
+        for (const QString &word : label->text().split(breaks, Qt::SkipEmptyParts))
             widest = std::max(widest, metrics.horizontalAdvance(word) + 4);
     }
-    const int W = std::min(std::max(width(), textX + widest + 28), screen.width() * 9 / 10);
+    const int W = std::min(std::max(width(), textX + widest + 28), widestBox);
     const int textW = std::max(40, W - textX - 28);
     const int top = TitleStripHeight + 18;
     const int messageH = std::max(20, m_messageTextField->heightForWidth(textW));
@@ -416,6 +494,21 @@ bool MGMessageBox::fitToText()
     resize(W, H);
     layoutControls();
     return true;
+}
+
+void MGMessageBox::keepCopiesWhole()
+{
+    // The message can be selected: what is copied from it must not carry the invisible breaks
+    // (a path pasted elsewhere would not be found).
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard || m_copiesKeptWhole)
+        return;
+    m_copiesKeptWhole = true;
+    connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
+        const QString copied = clipboard->text();
+        if (copied.contains(ZeroWidthSpace) && m_messageTextField->hasSelectedText())
+            clipboard->setText(QString(copied).remove(ZeroWidthSpace));
+    });
 }
 
 int MGMessageBox::runModal()

@@ -109,6 +109,7 @@ private:
     struct Question;
     void layoutControls();
     int noteHeight(int textWidth) const;
+    void keepCopiesWhole();
     static int runQuestion(const Question &q);
 
     QLabel *m_imageView;
@@ -121,4 +122,5 @@ private:
     MGHoverButton *m_threeButton;
     bool m_fixedButtonFrames = false;
     bool m_verifyLayout = false;
+    bool m_copiesKeptWhole = false;
 };

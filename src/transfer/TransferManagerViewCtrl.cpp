@@ -409,7 +409,7 @@ void TransferManagerViewCtrl::importFile()
     } else {
         QStringList patterns;
         for (const QString &e : std::as_const(m_supportedExtensions))
-            patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
+            patterns << QStringLiteral("*.") + e; // the dialog matches names in any case
         // Files only, several at once, no folders.
         QFileDialog panel(m_view ? m_view->window() : nullptr, tr1("Add"),
                           FilePanelFolder::folderFor(AddFolderKey, FilePanelFolder::Kind::Videos),
@@ -417,6 +417,7 @@ void TransferManagerViewCtrl::importFile()
         panel.setOption(QFileDialog::DontUseNativeDialog, true);
         panel.setFileMode(QFileDialog::ExistingFiles);
         QFileDialogWholeText::showWholeTexts(&panel);
+        QFileDialogWholeText::showWholeFilters(&panel);
         if (panel.exec() == QDialog::Accepted)
             paths = panel.selectedFiles();
         if (!paths.isEmpty())

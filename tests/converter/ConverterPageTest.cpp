@@ -22,6 +22,7 @@
 #include "shell/MGMessageBox.h"
 #include "platform/Workspace.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
 #include "tools/swiftcarry/MediaFixtures.h"
 
 #include <QAction>
@@ -29,6 +30,8 @@
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
@@ -580,7 +583,7 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
             QStringLiteral("Convert Failed: The subtitles \"%1\" cannot be burned in: %2.").arg(c.subtitle, c.why);
         EXPECT_EQ(row->taskResultText(), reason);
         // Too long for the row: elided, and whole in its tool tip.
-        auto *label = row->view()->findChild<ElidedLabel *>();
+        auto *label = row->view()->findChild<ElidedLabel *>(QStringLiteral("lblTaskResult"));
         ASSERT_NE(label, nullptr);
         if (label->isElided())
             EXPECT_EQ(label->toolTip(), reason);
@@ -589,6 +592,60 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
     }
     QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
     EXPECT_TRUE(page->view()->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/subtitle-refusals.png")));
+}
+
+// A title or a job's state longer than the row ends in an ellipsis, whole in its tool tip; a
+// short one shows as it is (the title's tip: its path).
+TEST_F(ConverterPage, ARowShowsItsWholeTextsOrElidesThemWithATip)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page->view(), TestEnvironment::WindowWaitMs));
+    const QString longTitle = QStringLiteral("Live at the Royal Albert Hall 1997 - the whole concert, remastered, with "
+                                             "interviews, rehearsals and the encore nobody filmed before");
+    const QString longFormat = QStringLiteral("MP4 -> HEVC Video 2160p with AAC 5.1 surround sound for large televisions");
+    const struct
+    {
+        const char *name;
+        QString title;
+        bool running;
+        int width; // of the page
+        bool titleElided, stateElided;
+    } cases[] = {
+        {"short title", QStringLiteral("clip"), false, 900, false, false},
+        {"long title", longTitle, false, 900, true, false},
+        {"spaceless title", QStringLiteral("a_very_long_file_name_without_any_space_1920x1080_recorded_on_the_train_home"),
+         false, 700, true, false},
+        {"running, wide", QStringLiteral("clip"), true, 1200, false, false},
+        {"running, long format", longTitle, true, 640, true, true},
+    };
+    for (const auto &c : cases) {
+        page->view()->resize(c.width, 600);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->view()->width() == c.width; })) << c.name;
+        const auto item = addRows({c.title + QStringLiteral(".mp4")}).first();
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        const auto row = page->converlist().first()->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+        ASSERT_TRUE(row && row->isViewLoaded()) << c.name;
+        if (c.running) {
+            item->setTaskStatus(DownloadedItem::TaskRunning);
+            item->setTaskStateStr(QStringLiteral("Converting..."));
+            item->setTask2StateStr(longFormat);
+            row->displayViewCtroller(item);
+        }
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        EXPECT_EQ(row->titleText(), c.title) << c.name;
+        EXPECT_EQ(WindowTexts::wholeOrElidedProblem(row->titleLabel(), c.title, item->filePath()).toStdString(), "") << c.name;
+        EXPECT_EQ(row->titleLabel()->isElided(), c.titleElided) << c.name;
+        if (c.running) {
+            auto *state = row->view()->findChild<ElidedLabel *>(QStringLiteral("lblStatus"));
+            auto *second = row->view()->findChild<ElidedLabel *>(QStringLiteral("lbl2Status"));
+            EXPECT_EQ(WindowTexts::wholeOrElidedProblem(state, QStringLiteral("Converting...")).toStdString(), "") << c.name;
+            EXPECT_EQ(WindowTexts::wholeOrElidedProblem(second, longFormat).toStdString(), "") << c.name;
+            EXPECT_EQ(second->isElided(), c.stateElided) << c.name << ": " << second->shownText().toStdString();
+            EXPECT_GT(second->x(), state->geometry().right()) << c.name << ": the state texts overlap";
+        }
+        QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
+        EXPECT_TRUE(page->view()->grab().save(
+            QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/row-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-').remove(','))));
+    }
 }
 
 // The Load panel opens in the user's Videos folder, then where the files were last taken from,
@@ -614,7 +671,17 @@ TEST_F(ConverterPage, TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
             for (int column = 0; column < tree->header()->count(); ++column)
                 EXPECT_GE(tree->header()->sectionSize(column), static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(column)) << column;
         }
-        EXPECT_EQ(panel->typePopUp()->toolTip(), panel->typePopUp()->currentText());
+        // The chooser names the kind; every type shows whole on the line under it.
+        EXPECT_EQ(panel->typePopUp()->currentText(), QStringLiteral("Media Files"));
+        EXPECT_EQ(WindowTexts::comboWholeProblem(panel->typePopUp()).toStdString(), "");
+        QStringList patterns;
+        for (const QString &e : ConverterViewCtrl::supportedExtensions())
+            patterns << QStringLiteral("*.") + e;
+        EXPECT_EQ(WindowTexts::wrappedWholeProblem(panel->patternLine(), patterns.join(QLatin1Char(' '))).toStdString(), "");
+        EXPECT_EQ(panel->typePopUp()->toolTip(), QStringLiteral("Media Files ") + patterns.join(QLatin1Char(';')));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) { // its screen is smaller than a panel
+            EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry())) << "the panel is off the screen";
+        }
         QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
         EXPECT_TRUE(panel->grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/load-panel-%1.png").arg(openedIn.size())));
         panel->selectFile(clip);

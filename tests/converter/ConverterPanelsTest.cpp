@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -210,6 +212,27 @@ TEST(OpenPanelFilter, ChooserTitleTable)
     EXPECT_FALSE(OpenPanel::canConfirm({dir.filePath("folder.mp4")}, mixed)) << "a folder is never confirmed";
     EXPECT_FALSE(OpenPanel::canConfirm({dir.filePath("a.mp4"), dir.filePath("folder.mp4")}, mixed));
     EXPECT_FALSE(OpenPanel::canConfirm({}, mixed));
+
+    // The chooser names each kind; the line under it and the filter follow the chosen title.
+    OpenPanel panel;
+    panel.setTypes({mixed, all, QStringLiteral("Subtitles")});
+    const struct
+    {
+        QString kind, patterns;
+        QStringList allowed;
+    } choices[] = {
+        {QStringLiteral("Video Files"), QStringLiteral("*.mp4 *.MOV"), {"mp4", "mov"}},
+        {QStringLiteral("All Files"), QStringLiteral("*.*"), {}},
+        {QStringLiteral("Subtitles"), QString(), {}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        panel.typePopUp()->setCurrentIndex(i);
+        panel.clickPopBtnType(i);
+        EXPECT_EQ(panel.typePopUp()->currentText(), choices[i].kind) << i;
+        EXPECT_EQ(panel.patternLine()->text().remove(QChar(0x2060)), choices[i].patterns) << i;
+        EXPECT_EQ(panel.patternLine()->isVisibleTo(&panel), !choices[i].patterns.isEmpty()) << i;
+        EXPECT_EQ(panel.allowedFileTypes(), choices[i].allowed) << i;
+    }
 }
 
 TEST(LinkLabel, OpensOnlyWebAddresses)

@@ -31,9 +31,9 @@ add_dependencies(converter_sheet_download_tests SwiftcarryCmd)
 add_dependencies(converter_sheet_download_tests fake_reelgrab)
 target_compile_definitions(converter_sheet_download_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
 
-# The rows' reasons again as users meet the page: on a private X server with a window manager
+# The rows' texts and the Load panel again as users meet the page: on a private X server with a window manager
 # (offscreen when neither can be started).
 add_test(NAME converter_page_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:converter_page_tests>
-    --gtest_filter=ConverterPage.SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy:ConverterPage.TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
+    --gtest_filter=ConverterPage.SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy:ConverterPage.ARowShowsItsWholeTextsOrElidesThemWithATip:ConverterPage.TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
 set_tests_properties(converter_page_x_tests PROPERTIES TIMEOUT 180)

@@ -240,6 +240,8 @@ TEST(DownloadedRow, ProgressFollowsTheItemAcrossThreads)
     EXPECT_EQ(r.row->stateText(), QStringLiteral("Converting..."));
 
     // Each report's text is shown whole, however much longer than the one before.
+    r.row->view()->resize(900, DownloadedItemViewCtrl::RowHeight);
+    r.row->view()->show();
     for (const QString &text : {QStringLiteral("1 hour remaining"), QStringLiteral("18.0 minutes remaining"),
                                 QStringLiteral("31 seconds remaining")}) {
         item->setTaskStateStr(text);

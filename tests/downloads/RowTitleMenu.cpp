@@ -1,6 +1,7 @@
 #include "RowTitleMenu.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/ElidedLabel.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "support/TestEnvironment.h"
 
@@ -16,7 +17,7 @@ QString rightClickTitle(DownloadTableView *table, const std::shared_ptr<Download
 {
     if (!row || !row->isViewLoaded())
         return QStringLiteral("the row has no view");
-    QLineEdit *title = row->getTitleTxtField();
+    QWidget *title = row->titleLabel();
     if (!title || !title->isVisible())
         return QStringLiteral("the row's title is not shown");
     QWidget *window = title->window();

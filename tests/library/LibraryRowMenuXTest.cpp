@@ -3,6 +3,7 @@
 #include "LibraryStoreFixture.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/ElidedLabel.h"
 #include "downloads/DownloadedItem.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "library/DownloadedViewCtrl.h"
@@ -65,7 +66,7 @@ TEST_F(LibraryRowMenuX, RightClickOnTheTitleOpensTheListMenu)
     ASSERT_EQ(m_page->numberOfRowsInTableView(), 1);
     auto row = m_page->displayNodeArr().first()->downloadingItemViewCtr<DownloadedItemViewCtrl>();
     ASSERT_TRUE(row && row->isViewLoaded());
-    QLineEdit *title = row->getTitleTxtField();
+    QWidget *title = row->titleLabel();
     ASSERT_TRUE(title && title->isVisible());
 
     QSignalSpy shown(m_page->tableView(), &DownloadTableView::contextMenuShown);

@@ -19,6 +19,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTextLayout>
 #include <QTcpServer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -185,12 +190,17 @@ TEST(SmallWindows, OfferButtonsOpenTheirAddresses)
 } // namespace
 
 // Every alert shows its whole text: a list of names longer than the box, a path without a
-// place to break, a long message. The box grows to fit; nothing runs past its edges or under
-// its buttons.
+// place to break, names longer than the screen is wide, a long message. The box grows to fit,
+// but not past the screen; nothing runs past its edges or under its buttons.
 TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
 {
     const QString longPath = QStringLiteral("/home/someone/Videos/iQuenmark Orrisca Studio Videos/Converted/"
                                             "a_very_long_file_name_without_any_space_at_all_1920x1080_MP4_Video.mp4");
+    const QString longNames = QStringLiteral("/media/someone/Archive_of_everything_recorded_on_the_old_laptop_between_2009_and_2016_"
+                                             "sorted_by_year_and_then_by_month/Holiday_in_the_mountains_with_the_whole_family_and_the_"
+                                             "dog_second_week_rainy_days_included/GoPro_HERO5_Black_GH010042_the_long_descent_on_the_"
+                                             "ridge_at_sunset_uncut_original_4K_60fps.mp4");
+    const QString oneLongWord = QStringLiteral("x").repeated(400) + QStringLiteral(".mp4");
     const struct
     {
         const char *name;
@@ -201,6 +211,9 @@ TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
          QStringLiteral("Importing completed. 5 video(s) failed to import:\nnotes one.txt\nmovie two.MKV\n"
                         "third name.avi\nfourth.doc\nfifth.pdf")},
         {"long path", QStringLiteral("No program could open the folder."), longPath},
+        {"names wider than the screen", QStringLiteral("No program could open the folder."), longNames},
+        {"one word wider than the screen", QStringLiteral("The file could not be read:"), oneLongWord},
+        {"path in the message", QStringLiteral("The file %1 could not be found.").arg(longNames), QStringLiteral("clip.mp4")},
         {"long message",
          QStringLiteral("The video could not be used because the original file could not be found. Would you like "
                         "to locate it or remove it from the list? It may have been moved or renamed, or the disk "
@@ -211,16 +224,40 @@ TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
         bool looked = false;
         MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
             looked = true;
+            const QRect room = box->screen()->availableGeometry();
+            EXPECT_LE(box->width(), room.width()) << c.name;
             for (QLabel *label : {box->messageTextField(), box->noteTextField()}) {
                 const QRect r = label->geometry();
+                const QString whole = label == box->messageTextField() ? c.message : c.note;
+                // Breaks a long name gets are invisible: the text is the same.
+                EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), whole) << c.name;
                 EXPECT_GE(r.height(), label->heightForWidth(r.width())) << c.name << ": " << label->text().toStdString();
-                const QFontMetrics metrics(label->font());
-                for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                    EXPECT_LE(metrics.horizontalAdvance(word), r.width()) << c.name << ": " << word.toStdString();
+                // Laid out as the label lays it out, no line is wider than the label.
+                QTextLayout layout(label->text(), label->font());
+                QTextOption wrap;
+                wrap.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(wrap);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(r.width());
+                    EXPECT_LE(line.naturalTextWidth(), r.width())
+                        << c.name << ": " << label->text().mid(line.textStart(), line.textLength()).toStdString();
+                }
+                layout.endLayout();
                 EXPECT_TRUE(box->rect().contains(r)) << c.name;
                 EXPECT_LT(r.bottom(), box->yesButton()->geometry().top()) << c.name;
             }
             QTimer::singleShot(0, box, [box, &c] {
+                // The message copied is the message, without the breaks a long name got.
+                QLabel *message = box->messageTextField();
+                message->setSelection(0, int(message->text().size()));
+                QTest::keySequence(message, QKeySequence::Copy);
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return QGuiApplication::clipboard()->text() == c.message; }))
+                    << c.name << ": " << QGuiApplication::clipboard()->text().toStdString();
+                // As shown, frame and all, the box is on the screen.
+                EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()))
+                    << c.name << ": " << box->frameGeometry().x() << "," << box->frameGeometry().y() << " "
+                    << box->frameGeometry().width() << "x" << box->frameGeometry().height();
                 const QString dir = QStringLiteral(WINDOWS_SCREENS_DIR);
                 QDir().mkpath(dir);
                 EXPECT_TRUE(box->grab().save(dir + QStringLiteral("/alert-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-'))));

@@ -6,6 +6,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTextLayout>
 #include <QTextDocumentFragment>
 #include <QWidget>
 
@@ -52,6 +57,91 @@ QStringList bareKeys(const QWidget *root)
         if (keys.contains(t))
             bare << t;
     return bare;
+}
+
+QString wholeOrElidedProblem(const QLabel *label, const QString &whole, const QString &wholeTip)
+{
+    if (!label)
+        return QStringLiteral("no label");
+    if (!label->isVisible())
+        return QStringLiteral("the label is hidden");
+    const QString shown = label->text();
+    const int room = label->contentsRect().width();
+    const int drawn = label->fontMetrics().horizontalAdvance(shown);
+    QString problem;
+    if (label->parentWidget() && !label->parentWidget()->rect().contains(label->geometry()))
+        problem = QStringLiteral("the label runs past its parent");
+    else if (drawn > room)
+        problem = QStringLiteral("\"%1\" is %2 px in %3 px: cut").arg(shown).arg(drawn).arg(room);
+    else if (shown == whole && label->toolTip() != wholeTip)
+        problem = QStringLiteral("whole, with the tip \"%1\"").arg(label->toolTip());
+    else if (shown != whole && !(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))))
+        problem = QStringLiteral("shows \"%1\", not the start of \"%2\" with \"…\"").arg(shown, whole);
+    else if (shown != whole && label->toolTip() != whole)
+        problem = QStringLiteral("elided, with the tip \"%1\"").arg(label->toolTip());
+    return problem;
+}
+
+QString wrappedWholeProblem(const QLabel *label, const QString &whole)
+{
+    if (!label)
+        return QStringLiteral("no label");
+    if (!label->isVisible())
+        return QStringLiteral("the label is hidden");
+    // Word joiners are invisible.
+    const QString shown = QString(label->text()).remove(QChar(0x2060));
+    if (shown != whole)
+        return QStringLiteral("shows \"%1\"").arg(shown);
+    // Laid out as the label lays it out, every line ends at a blank, none inside a word.
+    QTextLayout layout(label->text(), label->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    QString broken;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        const int end = line.textStart() + line.textLength();
+        if (broken.isEmpty() && end < label->text().size() && !label->text().at(end - 1).isSpace())
+            broken = label->text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+    }
+    layout.endLayout();
+    if (!broken.isEmpty())
+        return QStringLiteral("a line ends inside a word: \"%1\"").arg(broken);
+    const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
+    if (!label->window()->rect().contains(inWindow))
+        return QStringLiteral("the label runs past its window");
+    if (label->height() < label->heightForWidth(label->width()))
+        return QStringLiteral("%1 px tall, its lines need %2").arg(label->height()).arg(label->heightForWidth(label->width()));
+    return QString();
+}
+
+QString comboWholeProblem(QComboBox *combo)
+{
+    if (!combo || !combo->isVisible())
+        return QStringLiteral("no chooser shown");
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.currentText = combo->currentText();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const int drawn = combo->fontMetrics().horizontalAdvance(combo->currentText());
+    if (drawn > field.width())
+        return QStringLiteral("\"%1\" is %2 px in a field of %3 px").arg(combo->currentText()).arg(drawn).arg(field.width());
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    QString problem;
+    if (!QTest::qWaitForWindowExposed(list->window()))
+        problem = QStringLiteral("the popup did not open");
+    for (int i = 0; i < combo->count() && problem.isEmpty(); ++i) {
+        // What of the item the popup's width leaves to be seen.
+        const QRect item = list->visualRect(list->model()->index(i, combo->modelColumn())) & list->viewport()->rect();
+        const int text = list->fontMetrics().horizontalAdvance(combo->itemText(i));
+        if (text > item.width())
+            problem = QStringLiteral("item \"%1\" is %2 px in %3 px of the popup").arg(combo->itemText(i)).arg(text).arg(item.width());
+    }
+    combo->hidePopup();
+    return problem;
 }
 
 } // namespace WindowTexts

@@ -5,13 +5,23 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "library/ThumbnailServerWraper.h"
+#include "platform/FilePanelFolder.h"
+#include "shell/CommonFun.h"
 #include "support/MessageCapture.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
 #include "transfer/TransferDataItem.h"
 #include "transfer/TransferFileItem.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -325,11 +335,70 @@ TEST(TransferList, DroppedFilesGoToTheImportSheetWhateverTheirCase)
     EXPECT_EQ(imported, (QStringList{rig.dir.filePath("CLIP.MP4"), rig.dir.filePath("song.Mp3")}));
 }
 
+// The Add panel's type chooser names the kind; the line under it lists every type the list
+// accepts, whole, and names in capitals show too.
+TEST(TransferAddPanel, TheChooserNamesTheKindAndEveryTypeShowsWhole)
+{
+    ListRig rig;
+    rig.make();
+    rig.media(QStringLiteral("CLIP.MP4"));
+    rig.media(QStringLiteral("song.mp3"));
+    rig.media(QStringLiteral("notes.txt"));
+    FilePanelFolder::remember(QStringLiteral("TransferAddFolder"), rig.dir.filePath(QStringLiteral("CLIP.MP4")));
+    QWidget *view = rig.page->view();
+    view->show();
+    QStringList patterns;
+    for (const QString &e : CommonFun::convertAudioSupportTypes() + CommonFun::convertVideoSupportTypes())
+        if (e != QLatin1String("m4p") && e != QLatin1String("m4b"))
+            patterns << QStringLiteral("*.") + e;
+    bool looked = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible())
+            return;
+        // The list is read in the background: wait for the folder's files.
+        auto *tree = panel->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QStringList listed;
+        for (int r = 0; tree && r < tree->model()->rowCount(tree->rootIndex()); ++r)
+            listed << tree->model()->index(r, 0, tree->rootIndex()).data().toString();
+        if (listed.size() < 2)
+            return;
+        poll.stop();
+        looked = true;
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("CLIP.MP4"), QStringLiteral("song.mp3")}));
+        auto *chooser = panel->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (!chooser) {
+            ADD_FAILURE() << "the panel has no type chooser";
+            panel->reject();
+            return;
+        }
+        EXPECT_EQ(chooser->currentText(), QStringLiteral("Media Files"));
+        EXPECT_EQ(WindowTexts::comboWholeProblem(chooser).toStdString(), "");
+        EXPECT_EQ(WindowTexts::wrappedWholeProblem(panel->findChild<QLabel *>(QStringLiteral("filterPatterns")),
+                                                   patterns.join(QLatin1Char(' ')))
+                      .toStdString(),
+                  "");
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) { // its screen is smaller than a panel
+            EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry())) << "the panel is off the screen";
+        }
+        QDir().mkpath(QStringLiteral(TRANSFER_LIST_GRAB_DIR));
+        EXPECT_TRUE(panel->grab().save(QStringLiteral(TRANSFER_LIST_GRAB_DIR "/add-panel.png")));
+        panel->reject();
+    });
+    poll.start();
+    rig.page->importFile();
+    poll.stop();
+    EXPECT_TRUE(looked) << "the Add panel never listed the folder";
+}
+
 } // namespace
 
-// A failure's reason longer than the row (the device-full sizes) ends in an ellipsis, whole in
-// the tool tip; a short one shows as it is.
-TEST(TransferList, ARowShowsItsWholeReasonOrElidesItWithATip)
+// A title or a failure's reason longer than the row (the device-full sizes) ends in an
+// ellipsis, whole in the tool tip; a short one shows as it is (the title's tip: its path).
+TEST(TransferList, ARowShowsItsWholeTextsOrElidesThemWithATip)
 {
     ListRig rig;
     rig.make();
@@ -341,37 +410,51 @@ TEST(TransferList, ARowShowsItsWholeReasonOrElidesItWithATip)
     const auto item = node->downloadItem();
     const auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>();
     ASSERT_TRUE(item && row);
+    const QString longTitle = QStringLiteral("Live at the Royal Albert Hall 1997 - the whole concert, remastered, with "
+                                             "interviews, rehearsals and the encore nobody filmed before");
     const struct
     {
         const char *name;
+        QString title;
         QString reason;
         int width; // of the page
-        bool elided;
+        bool titleElided, reasonElided;
     } cases[] = {
-        {"device full", QStringLiteral("The device is full: this file needs 26.14 MB and 2.10 MB are free."), 700, true},
-        {"short", QStringLiteral("The device was disconnected."), 1000, false},
+        {"device full", QStringLiteral("full"),
+         QStringLiteral("The device is full: this file needs 26.14 MB and 2.10 MB are free."), 700, false, true},
+        {"short", QStringLiteral("full"), QStringLiteral("The device was disconnected."), 1000, false, false},
+        {"long title", longTitle, QStringLiteral("The device was disconnected."), 1000, true, false},
+        {"long title, narrow", longTitle, QStringLiteral("The device was disconnected."), 640, true, true},
+        {"spaceless title", QStringLiteral("a_very_long_file_name_without_any_space_1920x1080_recorded_on_the_train_home"),
+         QString(), 700, true, false},
     };
     for (const auto &c : cases) {
         view->resize(c.width, 400);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->width() == c.width; })) << c.name;
         rig.page->refreshTransferTableView();
         ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        item->setFilePath(rig.media(c.title + QStringLiteral(".mp4")));
         item->setTaskFinishStr(c.reason);
         item->setTaskStatus(DownloadedItem::TaskFailed);
         row->displayViewCtroller(item);
-        const QString whole = QStringLiteral("Failed to transfer file. ") + c.reason;
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+
+        EXPECT_EQ(row->titleText(), c.title) << c.name;
+        auto *title = row->titleLabel();
+        EXPECT_EQ(WindowTexts::wholeOrElidedProblem(title, c.title, item->filePath()).toStdString(), "") << c.name;
+        EXPECT_EQ(title->isElided(), c.titleElided) << c.name << ": " << title->shownText().toStdString();
+        // The title and the buttons on the right do not overlap.
+        EXPECT_LE(title->geometry().right(), row->view()->width() - DownloadedActionViewCtrl::Width) << c.name;
+
+        const QString whole =
+            c.reason.isEmpty() ? QStringLiteral("Failed to transfer file.") : QStringLiteral("Failed to transfer file. ") + c.reason;
         EXPECT_EQ(row->taskResultText(), whole) << c.name;
-        auto *label = row->view()->findChild<ElidedLabel *>();
-        ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->isVisible()) << c.name;
-        EXPECT_EQ(label->isElided(), c.elided) << c.name << ": " << label->shownText().toStdString() << " at " << label->width() << " px";
-        if (c.elided) {
-            EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("…"))) << label->shownText().toStdString();
-            EXPECT_EQ(label->toolTip(), whole) << c.name;
-        } else {
-            EXPECT_EQ(label->shownText(), whole) << c.name;
-            EXPECT_TRUE(label->toolTip().isEmpty()) << c.name;
+        auto *reason = row->view()->findChild<ElidedLabel *>(QStringLiteral("lblTaskResult"));
+        EXPECT_EQ(WindowTexts::wholeOrElidedProblem(reason, whole).toStdString(), "") << c.name;
+        EXPECT_EQ(reason->isElided(), c.reasonElided) << c.name << ": " << reason->shownText().toStdString();
+        if (c.titleElided) {
+            QDir().mkpath(QStringLiteral(TRANSFER_LIST_GRAB_DIR));
+            EXPECT_TRUE(view->grab().save(QStringLiteral(TRANSFER_LIST_GRAB_DIR "/row-%1.png").arg(c.width)));
         }
-        EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << c.name;
     }
 }
