@@ -163,22 +163,9 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
     const QString folder = m_folder + QStringLiteral("/films");
     const QString path = folder + QStringLiteral("/Mountain lake at dawn.mp4");
     const QString sentinel = m_folder + QStringLiteral("/sentinel/last.mp4");
-    ASSERT_TRUE(TestEnvironment::writeFile(path, QByteArray(1024, 'x')));
     ASSERT_TRUE(TestEnvironment::writeFile(sentinel, QByteArray(16, 'x')));
-    DownloadedItem item;
-    item.setFilePath(path);
-    item.setPageURL(QStringLiteral("https://video.example.org/lake"));
-    item.setAddDate(QDateTime::currentDateTimeUtc());
-    ASSERT_GE(m_db->insertDownloadedItem(item), 1);
-
-    m_page = std::make_unique<DownloadedViewCtrl>(m_db.get(), m_thumbnails.get());
-    QWidget *view = m_page->view();
-    view->resize(860, 400);
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view, TestEnvironment::WindowWaitMs));
-    m_page->refreshDownloadedTableView();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(storeFile(path));
+    ASSERT_NO_FATAL_FAILURE(showActivePage(m_page));
     ASSERT_EQ(m_page->numberOfRowsInTableView(), 1);
     QWidget folderButton;
     folderButton.setToolTip(QStringLiteral("Show in Folder"));
