@@ -1,9 +1,11 @@
 // The library page over 10,000 finished items: start-up load into nodes, the first refresh,
 // each sort key, and the search field typed one character at a time. One keystroke is one full
-// refresh (filter, sort, play-list grouping, table reload); the goal is under 30 ms. Exits 1
-// when the median keystroke misses it. Not a test; run by hand:
+// refresh (filter, sort, play-list grouping, table reload); the goal is under 30 ms. Then the
+// preview player reading a large subtitle file: the window answers within 100 ms meanwhile.
+// Exits 1 when either goal is missed. Not a test; run by hand:
 //   fennix_library_page_bench [items]
 #include "BenchHome.h"
+#include "SubtitleLoadBench.h"
 
 #include "downloads/DataBaseManager.h"
 #include "downloads/DownloadedItem.h"
@@ -132,5 +134,6 @@ int main(int argc, char **argv)
                 median(later), worst, shown, count);
     const bool met = median(first) < KeystrokeGoalMs && median(later) < KeystrokeGoalMs;
     std::printf("goal     search keystroke under %.0f ms: %s\n", KeystrokeGoalMs, met ? "met" : "MISSED");
-    return met ? 0 : 1;
+    const bool subtitlesMet = runSubtitleLoadBench(home.path());
+    return met && subtitlesMet ? 0 : 1;
 }

@@ -539,8 +539,8 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
     // Subtitles that would hold ffmpeg for good (a FIFO, a device, a hostile file) are named on
     // the row before any job starts.
     const bool mergeSubtitle = param.value(QStringLiteral("isMergeSubtitle")).toBool();
-    const QString refusal =
-        mergeSubtitle && !item->subtitlePath().isEmpty() ? SubtitleFileCheck::conversionRefusal(item->subtitlePath()) : QString();
+    const QString subtitle = mergeSubtitle ? item->chosenSubtitlePath() : QString();
+    const QString refusal = !subtitle.isEmpty() ? SubtitleFileCheck::conversionRefusal(subtitle) : QString();
     if (!refusal.isEmpty()) {
         ScribletLogError(QStringLiteral("conversion of %1 not started: %2").arg(item->filePath(), refusal));
         item->setTaskFinishStr(refusal);
@@ -562,8 +562,8 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
 
     // The subtitle choice and the lossless check come before the name: a source taken over
     // unchanged keeps its own frame size, and the name says the size the output has.
-    if (mergeSubtitle && !item->subtitlePath().isEmpty())
-        media.addExternalSubtitle(item->subtitlePath(), true);
+    if (!subtitle.isEmpty())
+        media.addExternalSubtitle(subtitle, true);
     const bool lossless = info.isValid() && media.isMediaItemLossless();
     const IM_EncodeParamEx jobBlock = media.encodeParam();
     const QString targetPath = targetFilePathWith(item->filePath(), media.outputFrameSize(jobBlock, lossless), formatID);
@@ -578,8 +578,7 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
     target->setSmartFixFlag(fitted.smartFitMask);
     target->setFourCC(fitted.containerFourCC);
     target->setFilePath(targetPath);
-    if (mergeSubtitle)
-        target->setSubtitlePath(item->subtitlePath());
+    target->setSubtitlePath(subtitle);
     const auto job = _taskManager->addConvertTaskWithFile(item->filePath(), target);
     job->setLosslessConvert(lossless);
     ScribletLogInfo(QStringLiteral("[ %>_<% ] LossLessConvert Enabled:%1").arg(lossless ? "YES" : "NO"));

@@ -2,6 +2,7 @@
 
 #include "converter/TBMultiMediaItem.h"
 #include "downloads/TBVideoConvertTaskDelegate.h"
+#include "library/SubtitleFileCheck.h"
 #include "platform/log/ScribletLogger.h"
 #include "tools/swiftcarry/SwiftcarryProtocol.h"
 #include "tools/swiftcarry/SwiftcarryToolRun.h"
@@ -41,6 +42,14 @@ bool TBVideoConvertTask::start()
                         .arg(m_taskID)
                         .arg(sourceFilePath(), targetFilePath()));
     terminate();  // a restart never leaves an older tool behind
+    // The subtitles were checked when the job was queued; jobs wait their turn, and a file
+    // gone or changed since would leave the output without them.
+    if (const QString refusal = subtitleRefusal(); !refusal.isEmpty()) {
+        ScribletLogError(QStringLiteral("TBVideoConvertTask %1 not started: %2").arg(m_taskID).arg(refusal));
+        m_failureReason = refusal;
+        endWithStatus(StoppedByFailure);
+        return false;
+    }
     m_task = new SwiftcarryToolRun(this);
     connect(m_task, &SwiftcarryToolRun::messageReceived, this, &TBVideoConvertTask::onToolMessage);
     connect(m_task, &SwiftcarryToolRun::toolEnded, this, &TBVideoConvertTask::swiftcarryProcessDidEnd);
@@ -236,7 +245,19 @@ void TBVideoConvertTask::mediaConvertDidProgressedWith(quint32 remainTime, qint3
 
 void TBVideoConvertTask::mediaConvertDidFinished() { endWithStatus(Finished); }
 
-void TBVideoConvertTask::mediaConvertDidStoped() { endWithStatus(StoppedByFailure); }
+void TBVideoConvertTask::mediaConvertDidStoped()
+{
+    // The tool refuses subtitles it cannot open; the row names them rather than the tool.
+    if (const QString refusal = subtitleRefusal(); !refusal.isEmpty())
+        m_failureReason = refusal;
+    endWithStatus(StoppedByFailure);
+}
+
+QString TBVideoConvertTask::subtitleRefusal() const
+{
+    const QString subtitle = m_targetItem ? m_targetItem->subtitlePath() : QString();
+    return subtitle.isEmpty() ? QString() : SubtitleFileCheck::conversionRefusal(subtitle);
+}
 
 void TBVideoConvertTask::endWithStatus(qint32 status)
 {

@@ -106,6 +106,8 @@ private:
     void endTool(int waitMs);
     void watchForProgress();
     void checkForStall();
+    // Why the subtitles to burn in cannot be used now; empty when there are none or they can.
+    QString subtitleRefusal() const;
 
     quint32 m_taskID = 0;
     std::shared_ptr<TBMultiMediaItem> m_sourceItem;

@@ -124,6 +124,11 @@ QString FileInfoItem::subtitlePath() const
     return QString();
 }
 
+QString FileInfoItem::chosenSubtitlePath() const
+{
+    return m_subtitlePath.isEmpty() ? subtitlePath() : m_subtitlePath;
+}
+
 QString FileInfoItem::archiveClassName() const
 {
     return QStringLiteral("FileInfoItem");

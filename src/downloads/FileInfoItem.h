@@ -57,6 +57,9 @@ public:
     // The stored subtitle when it exists, else "<folder>/<fileName>.srt" when that exists,
     // else a null string.
     QString subtitlePath() const;
+    // The subtitles a conversion burns in: the stored choice even when nothing readable stands
+    // there now (the conversion names it instead of leaving it out), else subtitlePath().
+    QString chosenSubtitlePath() const;
 
     QString archiveClassName() const override;
     void encodeWithCoder(KeyedArchiver &coder) const override;

@@ -121,8 +121,8 @@ bool DownloadedViewCtrl::DownloadedItemToConvertForOneMode(const DownloadNode::P
     }
     // Subtitles that would hold ffmpeg for good (a FIFO, a device, a hostile file) are named on
     // the row before any job starts.
-    const QString refusal =
-        setting->isMergeSubtitle && !item->subtitlePath().isEmpty() ? SubtitleFileCheck::conversionRefusal(item->subtitlePath()) : QString();
+    const QString subtitle = setting->isMergeSubtitle ? item->chosenSubtitlePath() : QString();
+    const QString refusal = !subtitle.isEmpty() ? SubtitleFileCheck::conversionRefusal(subtitle) : QString();
     if (!refusal.isEmpty()) {
         ScribletLogError(QStringLiteral("Download then Convert of %1 not started: %2").arg(item->filePath(), refusal));
         item->setStatus(DownloadedItem::StatusPlain);
@@ -149,11 +149,9 @@ bool DownloadedViewCtrl::DownloadedItemToConvertForOneMode(const DownloadNode::P
     media.setEncodeParam(block);
     media.setFormatId(setting->formatID);
     media.setEncAutoFlag(block.smartFitMask);
-    if (setting->isMergeSubtitle) {
-        target->setSubtitlePath(item->subtitlePath());
-        if (!item->subtitlePath().isEmpty())
-            media.addExternalSubtitle(item->subtitlePath(), true);
-    }
+    target->setSubtitlePath(subtitle);
+    if (!subtitle.isEmpty())
+        media.addExternalSubtitle(subtitle, true);
     // Named after the lossless check: a source taken over unchanged keeps its own frame size.
     const bool lossless = info.isValid() && media.isMediaItemLossless();
     const QByteArray jobBlock = lossless ? EncodeParamData::toData(media.encodeParam()) : setting->encParam;

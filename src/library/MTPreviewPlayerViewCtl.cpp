@@ -326,8 +326,15 @@ void MTPreviewPlayerViewCtl::changedMediaListWithNewSortDownloadedItems(const It
     m_mediaList = items;
 }
 
+void MTPreviewPlayerViewCtl::forgetSubtitleCheck()
+{
+    ++m_subtitleTicket;
+    m_checkingSubtitle = false;
+}
+
 void MTPreviewPlayerViewCtl::releaseCurrentPlayer()
 {
+    forgetSubtitleCheck();
     if (!m_player)
         return;
     QVUltraPlayer *p = m_player;
@@ -442,8 +449,29 @@ void MTPreviewPlayerViewCtl::applySubtitles()
 
 void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
 {
+    if (!m_player)
+        return;
+    // The check reads all of a file of up to 16 MB and the player then parses it: both happen
+    // off this thread, and only the newest choice for the player still shown is applied.
+    const quint64 ticket = ++m_subtitleTicket;
+    m_checkingSubtitle = true;
+    QPointer<MTPreviewPlayerViewCtl> self(this);
+    QPointer<QVUltraPlayer> player(m_player);
+    dispatch::global(dispatch::Priority::High, [self, player, path, ticket] {
+        const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path);
+        dispatch::async_main([self, player, path, ticket, checked] {
+            if (!self || ticket != self->m_subtitleTicket)
+                return;
+            self->m_checkingSubtitle = false;
+            if (player && player == self->m_player)
+                self->subtitleDidCheck(path, checked);
+        });
+    });
+}
+
+void MTPreviewPlayerViewCtl::subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked)
+{
     // The player would hold all of an oversized file and lay it out on this thread.
-    const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path);
     if (!checked.ok()) {
         ScribletLogError(QStringLiteral("player: subtitle %1 refused: %2").arg(path, checked.reason));
         // The button shows what plays: no subtitles. The stored choice stays for other items.
@@ -458,6 +486,11 @@ void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
     }
     m_player->setSubtitleStream(-1, path);
     applySubtitleStyle();
+}
+
+bool MTPreviewPlayerViewCtl::isLoadingSubtitle() const
+{
+    return m_checkingSubtitle || (m_player && m_player->isLoadingSubtitle());
 }
 
 void MTPreviewPlayerViewCtl::applySubtitleStyle()
@@ -479,8 +512,10 @@ void MTPreviewPlayerViewCtl::settingWndCtrDidChangeStatus(SubtitleSettingWndCtr 
         const QString sub = validSubtitlePath();
         if (!sub.isEmpty() && m_player)
             loadSubtitle(sub);
-    } else if (m_player) {
-        m_player->setSubtitleStream(-1, QString());
+    } else {
+        forgetSubtitleCheck();
+        if (m_player)
+            m_player->setSubtitleStream(-1, QString());
     }
     setSubtitleBtnState(on);
 }

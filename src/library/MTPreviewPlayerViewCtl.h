@@ -4,6 +4,7 @@
 #include "library/MTPlayerImageView.h"
 #include "library/PlaySliderBar.h"
 #include "library/SoundSlider.h"
+#include "library/SubtitleFileCheck.h"
 #include "library/SubtitleSettingWndCtr.h"
 #include "media/QVUltraPlayerDelegate.h"
 
@@ -120,6 +121,8 @@ public:
     // while playing works.
     QString playMessageText() const;
     bool subtitleButtonOn() const { return m_subtitleOn; }
+    // A subtitle file is being checked or read; it shows (or is named) when that ends.
+    bool isLoadingSubtitle() const;
     double duration() const { return m_dCurlength; }
 
     // QVUltraPlayerDelegate
@@ -170,6 +173,8 @@ private:
     void placePlayMessage();
     void applySubtitles();
     void loadSubtitle(const QString &path);
+    void subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked);
+    void forgetSubtitleCheck();
     void applySubtitleStyle();
     QString validSubtitlePath() const;
     void showPlayerControl();
@@ -226,6 +231,9 @@ private:
     void startPressStep();
     MGHoverButton *m_btnSubtitle = nullptr;
     bool m_subtitleOn = false;
+    // Each subtitle check has a ticket; a newer choice or another player makes older ones stale.
+    quint64 m_subtitleTicket = 0;
+    bool m_checkingSubtitle = false;
     SubtitleSettingWndCtr *m_subtitleWndCtr = nullptr;
     int m_nextTries = 0;
     int m_previousTries = 0;

@@ -75,7 +75,9 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
     };
     if (path.isEmpty() || !SafeFileReader::open(file, &error, SafeFileReader::Links::Follow, &status)) {
         // A FIFO would never end and a device never stops giving: named, never read.
-        const QString kind = status == SafeFileReader::Status::Refused ? notRegularFile(path) : QString();
+        const QString kind = status == SafeFileReader::Status::Refused                     ? notRegularFile(path)
+                             : status == SafeFileReader::Status::Missing || path.isEmpty() ? MainBundle::localizedString("the file does not exist")
+                                                                                           : QString();
         refuse(Verdict::Unreadable, 0,
                !kind.isEmpty() ? kind
                                : MainBundle::localizedString("the file cannot be read (%1)")

@@ -21,8 +21,10 @@
 #include <QTimer>
 
 #include <clocale>
+#include <cstring>
 #include <cmath>
 #include <malloc.h>
+#include <utility>
 
 namespace {
 QString g_audioOutput;
@@ -31,6 +33,9 @@ enum ObservedProperty : quint64 {
     PropPause = 1,
     PropTimePos = 2,
     PropEofReached = 3,
+    PropSid = 4,
+    PropSubVisibility = 5,
+    PropSubText = 6,
 };
 } // namespace
 
@@ -136,6 +141,11 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
     mpv_observe_property(m_mpv, PropPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, PropEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    // Kept as told: reading them would wait for the core, which may be busy for a second
+    // taking in a large subtitle file.
+    mpv_observe_property(m_mpv, PropSid, "sid", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, PropSubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, PropSubText, "sub-text", MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(
         m_mpv,
         [](void *ctx) {
@@ -256,6 +266,17 @@ void QVUltraPlayer::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *prop = static_cast<mpv_event_property *>(event.data);
+        if (prop && (event.reply_userdata == PropSid || event.reply_userdata == PropSubText)) {
+            const QString value = prop->format == MPV_FORMAT_STRING && prop->data
+                                      ? QString::fromUtf8(*static_cast<char **>(prop->data))
+                                      : QString();
+            (event.reply_userdata == PropSid ? m_sid : m_subText) = value;
+            break;
+        }
+        if (prop && event.reply_userdata == PropSubVisibility) {
+            m_subVisible = prop->format == MPV_FORMAT_FLAG && prop->data && *static_cast<int *>(prop->data) != 0;
+            break;
+        }
         if (!prop || !m_loaded || !prop->data)
             break;
         if (event.reply_userdata == PropPause && prop->format == MPV_FORMAT_FLAG) {
@@ -336,6 +357,8 @@ void QVUltraPlayer::handleEvent(const mpv_event &event)
     case MPV_EVENT_COMMAND_REPLY:
         if (event.reply_userdata && event.reply_userdata == m_screenshotReply)
             m_screenshotResult = event.error < 0 ? event.error : 0;
+        else if (event.reply_userdata && event.reply_userdata == m_subtitleReply)
+            subtitleDidLoad(event.error);
         break;
     default:
         break;
@@ -345,6 +368,16 @@ void QVUltraPlayer::handleEvent(const mpv_event &event)
 bool QVUltraPlayer::setProperty(const char *name, const QString &value)
 {
     return m_mpv && mpv_set_property_string(m_mpv, name, value.toUtf8().constData()) >= 0;
+}
+
+void QVUltraPlayer::setPropertyLater(const char *name, const QString &value)
+{
+    if (!m_mpv)
+        return;
+    // The core copies the value before this returns.
+    const QByteArray text = value.toUtf8();
+    const char *data = text.constData();
+    mpv_set_property_async(m_mpv, 0, name, MPV_FORMAT_STRING, &data);
 }
 
 QString QVUltraPlayer::stringProperty(const char *name) const
@@ -453,22 +486,87 @@ void QVUltraPlayer::setSubtitleStream(int stream, const QString &file)
 {
     if (!m_mpv)
         return;
+    // Any choice makes a file still being read stale.
+    forgetSubtitleLoad();
     if (stream >= 0) {
-        setProperty("sid", QString::number(stream + 1));
-        setProperty("sub-visibility", QStringLiteral("yes"));
+        setPropertyLater("sid", QString::number(stream + 1));
+        setPropertyLater("sub-visibility", QStringLiteral("yes"));
         return;
     }
     if (file.isEmpty()) {
-        setProperty("sid", QStringLiteral("no"));
+        setPropertyLater("sid", QStringLiteral("no"));
         return;
     }
+    // The core reads and parses the whole file before the command ends, seconds for a large
+    // one: it runs asynchronously, and the track is chosen when its reply comes ("auto" adds
+    // it without showing it, so a stale file that ends late never replaces a newer one).
     const QByteArray path = file.toUtf8();
-    const char *args[] = {"sub-add", path.constData(), "select", nullptr};
-    if (mpv_command(m_mpv, args) < 0) {
+    const char *args[] = {"sub-add", path.constData(), "auto", nullptr};
+    const quint64 reply = SubtitleReplyBase + m_nextReply++;
+    if (mpv_command_async(m_mpv, reply, args) < 0) {
         ScribletLogError(QStringLiteral("player: cannot load subtitle %1").arg(file));
         return;
     }
-    setProperty("sub-visibility", QStringLiteral("yes"));
+    m_subtitleReply = reply;
+    m_subtitleFile = file;
+}
+
+void QVUltraPlayer::forgetSubtitleLoad()
+{
+    if (m_mpv && m_subtitleReply)
+        mpv_abort_async_command(m_mpv, m_subtitleReply);
+    m_subtitleReply = 0;
+    m_subtitleFile.clear();
+}
+
+bool QVUltraPlayer::isLoadingSubtitle() const
+{
+    return m_subtitleReply != 0;
+}
+
+void QVUltraPlayer::subtitleDidLoad(int error)
+{
+    const QString file = std::exchange(m_subtitleFile, QString());
+    m_subtitleReply = 0;
+    if (error < 0) {
+        ScribletLogError(QStringLiteral("player: cannot load subtitle %1: %2").arg(file, QString::fromUtf8(mpv_error_string(error))));
+        return;
+    }
+    // The newest track from that file: an earlier load of the same file may stand before it.
+    qint64 id = -1;
+    mpv_node tracks{};
+    if (mpv_get_property(m_mpv, "track-list", MPV_FORMAT_NODE, &tracks) >= 0) {
+        if (tracks.format == MPV_FORMAT_NODE_ARRAY && tracks.u.list) {
+            for (int i = 0; i < tracks.u.list->num; ++i) {
+                const mpv_node &track = tracks.u.list->values[i];
+                if (track.format != MPV_FORMAT_NODE_MAP || !track.u.list)
+                    continue;
+                qint64 trackId = -1;
+                bool sub = false, fromFile = false;
+                for (int k = 0; k < track.u.list->num; ++k) {
+                    const char *key = track.u.list->keys[k];
+                    const mpv_node &v = track.u.list->values[k];
+                    if (!std::strcmp(key, "id") && v.format == MPV_FORMAT_INT64)
+                        trackId = v.u.int64;
+                    else if (!std::strcmp(key, "type") && v.format == MPV_FORMAT_STRING)
+                        sub = !std::strcmp(v.u.string, "sub");
+                    else if (!std::strcmp(key, "external-filename") && v.format == MPV_FORMAT_STRING)
+                        fromFile = QString::fromUtf8(v.u.string) == file;
+                }
+                if (sub && fromFile && trackId > id)
+                    id = trackId;
+            }
+        }
+        mpv_free_node_contents(&tracks);
+    }
+    if (id < 0) {
+        ScribletLogError(QStringLiteral("player: subtitle %1 loaded but not found among the tracks").arg(file));
+        return;
+    }
+    // Choosing the track makes the core take in all of its cues, for up to a second with a
+    // large file: nothing here waits for that.
+    setPropertyLater("sid", QString::number(id));
+    setPropertyLater("sub-visibility", QStringLiteral("yes"));
     applySubtitleStyle();
     if (m_delegate)
         m_delegate->mediaPlayDidLoadSubtitle();
@@ -476,15 +574,12 @@ void QVUltraPlayer::setSubtitleStream(int stream, const QString &file)
 
 bool QVUltraPlayer::subtitleVisible() const
 {
-    const QString sid = stringProperty("sid");
-    return !sid.isEmpty() && sid != QLatin1String("no") && stringProperty("sub-visibility") == QLatin1String("yes");
+    return m_mpv && !m_sid.isEmpty() && m_sid != QLatin1String("no") && m_subVisible;
 }
 
 QString QVUltraPlayer::subtitleText() const
 {
-    if (!subtitleVisible())
-        return {};
-    return stringProperty("sub-text");
+    return subtitleVisible() ? m_subText : QString();
 }
 
 void QVUltraPlayer::setExternalSubtltleStyle(const QVSubtitleStyle &style)
@@ -499,14 +594,14 @@ void QVUltraPlayer::applySubtitleStyle()
         return;
     // The style belongs to files loaded from outside, whose own styling is plain text.
     if (!m_subtitleStyle.fontName().isEmpty())
-        setProperty("sub-font", m_subtitleStyle.fontName());
+        setPropertyLater("sub-font", m_subtitleStyle.fontName());
     if (m_subtitleStyle.fontSize() > 0)
-        setProperty("sub-font-size", QString::number(m_subtitleStyle.fontSize()));
-    setProperty("sub-color", QVSubtitleStyle::colorOption(m_subtitleStyle.textColor()));
+        setPropertyLater("sub-font-size", QString::number(m_subtitleStyle.fontSize()));
+    setPropertyLater("sub-color", QVSubtitleStyle::colorOption(m_subtitleStyle.textColor()));
     if (m_subtitleStyle.hasBackColor())
-        setProperty("sub-back-color", QVSubtitleStyle::colorOption(m_subtitleStyle.backColor(), 0xC0));
+        setPropertyLater("sub-back-color", QVSubtitleStyle::colorOption(m_subtitleStyle.backColor(), 0xC0));
     else
-        setProperty("sub-back-color", QStringLiteral("#00000000"));
+        setPropertyLater("sub-back-color", QStringLiteral("#00000000"));
 }
 
 bool QVUltraPlayer::captureImage2File(const QString &path)
@@ -675,6 +770,8 @@ void QVUltraPlayer::teardown()
         m_renderWatch->deleteLater();
         m_renderWatch = nullptr;
     }
+    // A file still being read is given up rather than waited for.
+    forgetSubtitleLoad();
     if (m_mpv)
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     // The view may already be gone with the window it was placed in; it freed its context then.
@@ -692,4 +789,7 @@ void QVUltraPlayer::teardown()
     }
     m_mpv = nullptr;
     m_loaded = false;
+    m_sid.clear();
+    m_subText.clear();
+    m_subVisible = false;
 }

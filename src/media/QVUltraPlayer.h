@@ -64,9 +64,13 @@ public:
     void setVolume(int volume);  // 0..100, clamped
     int volume() const;
 
-    // stream -1 with a file: load that subtitle file and show it; -1 with an empty path: no
-    // subtitles. Other stream numbers select an embedded subtitle stream (0 = first).
+    // stream -1 with a file: load that subtitle file and show it once read (the file is read
+    // off this thread; mediaPlayDidLoadSubtitle tells when it shows); -1 with an empty path: no
+    // subtitles. Other stream numbers select an embedded subtitle stream (0 = first). Each call
+    // drops a file still being read.
     void setSubtitleStream(int stream, const QString &file);
+    // A subtitle file is being read.
+    bool isLoadingSubtitle() const;
     bool subtitleVisible() const;
     // The subtitle text on screen now; empty when none.
     QString subtitleText() const;
@@ -107,8 +111,12 @@ private:
     void handleEvent(const mpv_event &event);
     void loadWhenReady();
     bool setProperty(const char *name, const QString &value);
+    // Sets without waiting for the core.
+    void setPropertyLater(const char *name, const QString &value);
     QString stringProperty(const char *name) const;
     void applySubtitleStyle();
+    void forgetSubtitleLoad();
+    void subtitleDidLoad(int error);
     void teardown();
     void fallBackToSoftware(const QString &why);
 
@@ -130,6 +138,14 @@ private:
     int m_volume = 100;
     quint64 m_nextReply = 1;
     quint64 m_screenshotReply = 0;
+    // The subtitle file being read, and its command's reply number (0: none).
+    static constexpr quint64 SubtitleReplyBase = quint64(1) << 40;
+    quint64 m_subtitleReply = 0;
+    QString m_subtitleFile;
+    // The subtitle state as the core last told it.
+    QString m_sid;
+    QString m_subText;
+    bool m_subVisible = false;
     int m_screenshotResult = 1;  // 1 pending, 0 done, <0 failed
     std::shared_ptr<std::atomic<bool>> m_alive;
     QTimer *m_renderWatch = nullptr;

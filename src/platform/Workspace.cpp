@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <optional>
+#include <memory>
 
 namespace {
 
@@ -34,28 +35,62 @@ bool openWithDesktop(const QUrl &url)
     return DefaultBrowser::openUrl(url);
 }
 
-// The files selected in the file manager (org.freedesktop.FileManager1.ShowItems): the answer
-// of the test hook or true when the manager took them; nothing when no manager answers.
-std::optional<bool> revealByFileManager(const QStringList &paths)
+// What became of a request to the file manager.
+enum class Asked {
+    Taken,   // the manager got it (answered, or has it and has not answered yet)
+    Refused, // the test hook said no
+    NoOne,   // no manager on the bus, or it could not do it: open the folder instead
+};
+
+// The files selected in the file manager (org.freedesktop.FileManager1.ShowItems). Never waits
+// on this thread: a manager may take seconds to answer, or never do. done runs on this thread,
+// at once for the test hook and once the bus has its verdict otherwise.
+void revealByFileManager(const QStringList &paths, const std::function<void(Asked)> &done)
 {
     QStringList uris;
     for (const QString &p : paths)
         uris.append(QUrl::fromLocalFile(QFileInfo(p).absoluteFilePath()).toString());
     bool handled = false;
     const bool r = callHook(QStringLiteral("reveal"), uris, &handled);
-    if (handled)
-        return r;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << uris << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
+    if (handled) {
+        done(r ? Asked::Taken : Asked::Refused);
+        return;
     }
-    return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        done(Asked::NoOne);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    // Parented to the application: a request still out when the window closes ends with it.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done] {
+        watcher->deleteLater();
+        if (!watcher->isError()) {
+            done(Asked::Taken);
+            return;
+        }
+        // No answer in time, or a manager that left without one: the bus had handed it the
+        // request, which it may well be carrying out.
+        const QDBusError::ErrorType error = watcher->error().type();
+        if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut) {
+            done(Asked::Taken);
+            return;
+        }
+        done(Asked::NoOne);
+    });
+}
+
+QStringList existingOf(const QStringList &paths)
+{
+    QStringList existing;
+    for (const QString &p : paths)
+        if (QFileInfo::exists(p))
+            existing << p;
+    return existing;
 }
 
 } // namespace
@@ -131,32 +166,34 @@ void Workspace::openFolder(const QString &path, Unopened unopened)
 
 void Workspace::revealInFileManager(const QStringList &paths, Unopened unopened)
 {
-    QStringList existing;
-    for (const QString &p : paths)
-        if (QFileInfo::exists(p))
-            existing << p;
+    const QStringList existing = existingOf(paths);
     if (existing.isEmpty()) {
         if (unopened && !paths.isEmpty())
             unopened(QFileInfo(paths.first()).absolutePath());
         return;
     }
-    if (const std::optional<bool> taken = revealByFileManager(existing)) {
-        if (!*taken && unopened)
-            unopened(QFileInfo(existing.first()).absolutePath());
-        return;
-    }
-    openFolder(QFileInfo(existing.first()).absolutePath(), std::move(unopened));
+    const QString folder = QFileInfo(existing.first()).absolutePath();
+    revealByFileManager(existing, [folder, unopened](Asked asked) {
+        if (asked == Asked::NoOne)
+            openFolder(folder, unopened);
+        else if (asked == Asked::Refused && unopened)
+            unopened(folder);
+    });
 }
 
 bool Workspace::revealInFileManager(const QStringList &paths)
 {
-    QStringList existing;
-    for (const QString &p : paths)
-        if (QFileInfo::exists(p))
-            existing << p;
+    const QStringList existing = existingOf(paths);
     if (existing.isEmpty())
         return false;
-    if (const std::optional<bool> taken = revealByFileManager(existing))
-        return *taken;
-    return openFolder(QFileInfo(existing.first()).absolutePath());
+    // The bus answers later, when this call has long returned: only the hook's answer is read here.
+    const auto refused = std::make_shared<bool>(false);
+    const QString folder = QFileInfo(existing.first()).absolutePath();
+    revealByFileManager(existing, [folder, refused](Asked asked) {
+        if (asked == Asked::Refused)
+            *refused = true;
+        else if (asked == Asked::NoOne)
+            openFolder(folder);
+    });
+    return !*refused;
 }

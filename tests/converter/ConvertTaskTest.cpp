@@ -481,6 +481,26 @@ TEST_F(RealConversion, BadEncoderBlockEndsStopped)
     EXPECT_EQ(j->taskStatus(), ConvertJob::StoppedByFailure);
 }
 
+// Subtitles that are there when the job starts but gone when the tool begins: the tool stops
+// without handing ffmpeg the name, writes nothing, and the job's reason names them.
+TEST_F(RealConversion, SubtitlesGoneWhenTheToolBeginsEndTheJobWithTheirName)
+{
+    ASSERT_FALSE(s_clip.isEmpty());
+    const QString subtitle = s_dir->filePath(QStringLiteral("going.srt"));
+    ASSERT_TRUE(TestEnvironment::writeFile(subtitle, "1\n00:00:00,000 --> 00:00:01,000\nHello\n"));
+    auto j = makeJob(901, s_clip, s_dir->filePath(QStringLiteral("subtitled.mp4")), subtitle);
+    j->setEncodeParams(EncodeParamData::toData(mp4()));
+    auto rec = std::make_shared<JobRecorder>();
+    j->setDelegate(rec);
+    ASSERT_TRUE(j->start());
+    // The tool asks for its parameters over the event loop, which has not turned yet.
+    ASSERT_TRUE(QFile::remove(subtitle));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return rec->finished > 0; }, 20000));
+    EXPECT_EQ(j->taskStatus(), ConvertJob::StoppedByFailure);
+    EXPECT_EQ(j->failureReason().toStdString(), "The subtitles \"going.srt\" cannot be burned in: the file does not exist.");
+    EXPECT_FALSE(QFileInfo::exists(j->targetFilePath()));
+}
+
 // The queue that is its jobs' delegate: news reach its owner, the next job follows an end,
 // numbers start at 1 for every such queue, and the owner may pick alone.
 namespace {

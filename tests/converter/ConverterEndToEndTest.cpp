@@ -13,6 +13,7 @@
 #include "controls/DownloadTableView.h"
 #include "converter/TBVideoConvertTask.h"
 #include "downloads/DownloadedItem.h"
+#include "downloads/DownloadedItemViewCtrl.h"
 #include "library/ThumbnailServerWraper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -297,6 +298,58 @@ TEST_F(ConverterEndToEnd, TickedBoxOpensTheOutputFolderAfterTheBatch)
     ASSERT_TRUE(TestEnvironment::drainPostedEvents());
     Workspace::setHookForTesting(nullptr);
     EXPECT_EQ(opened, QStringList{QStringLiteral("open ") + QUrl::fromLocalFile(out).toString()});
+}
+
+// Subtitles are checked when a job is queued and again when it starts: jobs wait their turn,
+// and a file that is gone by then is named on its row instead of the output going without it.
+// The job before it burns its own subtitles in and finishes.
+TEST_F(ConverterEndToEnd, SubtitlesGoneBeforeTheirJobStartsAreNamedOnTheRow)
+{
+    const QString alpha = MediaFixtures::makeClip(dir.path(), QStringLiteral("alpha.mp4"), {1.0, QStringLiteral("320x240")});
+    const QString beta = MediaFixtures::makeClip(dir.path(), QStringLiteral("beta.mp4"), {1.0, QStringLiteral("320x240")});
+    if (alpha.isEmpty() || beta.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the clips";
+    const QString alphaSrt = dir.filePath(QStringLiteral("alpha subtitles.srt"));
+    const QString betaSrt = dir.filePath(QStringLiteral("beta subtitles.srt"));
+    for (const QString &srt : {alphaSrt, betaSrt})
+        ASSERT_TRUE(TestEnvironment::writeFile(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n"));
+    page->setSheetShower([this](ConvFromatController *sheet) {
+        sheet->prepareForShowing();
+        sheet->formatControl()->setSelSubItemID(preset, 1);
+        QTest::mouseClick(sheet->mergeSubtitleBox(), Qt::LeftButton);
+        sheet->clickDone();
+    });
+    page->importPaths({alpha, beta});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->converlist().size() == 2; }, 30000));
+    itemOf(alpha)->setSubtitlePath(alphaSrt);
+    itemOf(beta)->setSubtitlePath(betaSrt);
+    page->selectRows({rowOf(alpha), rowOf(beta)});
+    page->convertItems();
+    const auto first = std::dynamic_pointer_cast<TBVideoConvertTask>(itemOf(alpha)->converterItem());
+    const auto second = std::dynamic_pointer_cast<TBVideoConvertTask>(itemOf(beta)->converterItem());
+    ASSERT_TRUE(first && second) << "both passed the check when queued";
+    const bool alphaFirst = first->taskStatus() == ConvertJob::Converting;
+    const auto waiting = alphaFirst ? itemOf(beta) : itemOf(alpha);
+    const auto converting = alphaFirst ? itemOf(alpha) : itemOf(beta);
+    ASSERT_EQ(std::dynamic_pointer_cast<TBVideoConvertTask>(waiting->converterItem())->taskStatus(), ConvertJob::Waiting);
+    // The waiting row's subtitles go; the converting row's stay.
+    const QString gone = waiting->storedSubtitlePath();
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            return converting->taskStatus() >= DownloadedItem::TaskFinished && waiting->taskStatus() >= DownloadedItem::TaskFinished;
+        },
+        120000));
+    EXPECT_EQ(converting->taskStatus(), DownloadedItem::TaskFinished);
+    EXPECT_EQ(waiting->taskStatus(), DownloadedItem::TaskFailed);
+    const auto row = page->converlist()[rowOf(waiting->filePath())]->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->taskResultText().toStdString(), QStringLiteral("Convert Failed: The subtitles \"%1\" cannot be burned in: "
+                                                                  "the file does not exist.")
+                                                       .arg(QFileInfo(gone).fileName())
+                                                       .toStdString());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QFileInfo(converting->covertedFilePath()).fileName()});
+    EXPECT_TRUE(toolChildren().isEmpty());
 }
 
 // Four rows, one in each state a user meets, drawn into a picture to look at.

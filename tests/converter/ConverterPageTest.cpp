@@ -532,8 +532,9 @@ TEST(CascadeSelections, StayInTheirOwnPanel)
 }
 
 // Subtitles to burn in go through the player's check first: what would hold ffmpeg for good
-// (a FIFO, a link to a device, a file past the bounds) starts no job, and the row says why in
-// full; a sane file starts its job.
+// (a FIFO, a link to a device, a file past the bounds) or cannot be read at all (a link to
+// nothing, a chosen file that is gone, a folder, a file no one may read) starts no job, and the
+// row says why in full; a sane file starts its job.
 TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
 {
     QDir().mkpath(dir.filePath(QStringLiteral("subs")));
@@ -551,7 +552,15 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
         QFile sane(subs(QStringLiteral("sane.srt")));
         ASSERT_TRUE(sane.open(QIODevice::WriteOnly));
         sane.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n");
+        QFile locked(subs(QStringLiteral("locked.srt")));
+        ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+        locked.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n");
+        ASSERT_TRUE(locked.setPermissions(QFileDevice::Permissions()));
     }
+    ASSERT_TRUE(QFile::link(subs(QStringLiteral("nowhere.srt")), subs(QStringLiteral("dangling.srt"))));
+    ASSERT_TRUE(QDir().mkpath(subs(QStringLiteral("folder.srt"))));
+    // Root reads a file of mode 000 all the same: there the job starts.
+    const bool lockedReadable = QFile(subs(QStringLiteral("locked.srt"))).open(QIODevice::ReadOnly);
     const struct
     {
         const char *subtitle;
@@ -561,6 +570,10 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
         {"zero.srt", "it is a link to a character device, not a regular file"},
         {"one cue 50 MB.srt", "the file is 50 MB, more than the 16 MB a subtitle file may have"},
         {"long line.vtt", "line 4 is longer than 16 KB"},
+        {"dangling.srt", "it is a link to nothing"},
+        {"gone.srt", "the file does not exist"},
+        {"folder.srt", "it is a folder, not a regular file"},
+        {"locked.srt", lockedReadable ? "" : "the file cannot be read (Permission denied)"},
         {"sane.srt", ""},
     };
     for (const auto &c : cases) {
@@ -581,7 +594,7 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
         EXPECT_EQ(statusOf(0), DownloadedItem::TaskFailed) << c.subtitle;
         const QString reason =
             QStringLiteral("Convert Failed: The subtitles \"%1\" cannot be burned in: %2.").arg(c.subtitle, c.why);
-        EXPECT_EQ(row->taskResultText(), reason);
+        EXPECT_EQ(row->taskResultText().toStdString(), reason.toStdString());
         // Too long for the row: elided, and whole in its tool tip.
         auto *label = row->view()->findChild<ElidedLabel *>(QStringLiteral("lblTaskResult"));
         ASSERT_NE(label, nullptr);

@@ -44,25 +44,8 @@ TEST_F(LibraryRowMenuX, RightClickOnTheTitleOpensTheListMenu)
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
 
-    const QString path = m_folder + QStringLiteral("/Mountain lake at dawn.mp4");
-    QFile media(path);
-    ASSERT_TRUE(media.open(QIODevice::WriteOnly));
-    media.write(QByteArray(1024, 'x'));
-    media.close();
-    DownloadedItem item;
-    item.setFilePath(path);
-    item.setPageURL(QStringLiteral("https://video.example.org/lake"));
-    item.setAddDate(QDateTime::currentDateTimeUtc());
-    ASSERT_GE(m_db->insertDownloadedItem(item), 1);
-
-    m_page = std::make_unique<DownloadedViewCtrl>(m_db.get(), m_thumbnails.get());
-    QWidget *view = m_page->view();
-    view->resize(860, 400);
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view, TestEnvironment::WindowWaitMs));
-    m_page->refreshDownloadedTableView();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(storeFile(m_folder + QStringLiteral("/Mountain lake at dawn.mp4")));
+    ASSERT_NO_FATAL_FAILURE(showActivePage(m_page));
     ASSERT_EQ(m_page->numberOfRowsInTableView(), 1);
     auto row = m_page->displayNodeArr().first()->downloadingItemViewCtr<DownloadedItemViewCtrl>();
     ASSERT_TRUE(row && row->isViewLoaded());

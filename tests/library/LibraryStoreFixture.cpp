@@ -3,7 +3,11 @@
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
+#include "downloads/DownloadedItem.h"
+
+#include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QUuid>
 
 void LibraryStoreFixture::SetUp()
@@ -15,6 +19,28 @@ void LibraryStoreFixture::SetUp()
     m_thumbnails = std::make_unique<ThumbnailServerWraper>(false);
     UserDefaults::standard().setString(QStringLiteral("SortByKey"), QStringLiteral("Name"));
     UserDefaults::standard().setString(QStringLiteral("SortByOrder"), QStringLiteral("Ascending"));
+}
+
+void LibraryStoreFixture::storeFile(const QString &path)
+{
+    ASSERT_TRUE(TestEnvironment::writeFile(path, QByteArray(1024, 'x')));
+    DownloadedItem item;
+    item.setFilePath(path);
+    item.setPageURL(QStringLiteral("https://video.example.org/lake"));
+    item.setAddDate(QDateTime::currentDateTimeUtc());
+    ASSERT_GE(m_db->insertDownloadedItem(item), 1);
+}
+
+void LibraryStoreFixture::showActivePage(std::unique_ptr<DownloadedViewCtrl> &page)
+{
+    page = std::make_unique<DownloadedViewCtrl>(m_db.get(), m_thumbnails.get());
+    QWidget *view = page->view();
+    view->resize(860, 400);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view, TestEnvironment::WindowWaitMs));
+    page->refreshDownloadedTableView();
+    QApplication::processEvents();
 }
 
 void LibraryStoreFixture::TearDown()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "downloads/DataBaseManager.h"
+#include "library/DownloadedViewCtrl.h"
 #include "library/ThumbnailServerWraper.h"
 
 #include <QString>
@@ -19,6 +20,11 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+
+    // A stored row for a file of 1 KB written at path.
+    void storeFile(const QString &path);
+    // The library page on its own as the active window, its stored rows shown.
+    void showActivePage(std::unique_ptr<DownloadedViewCtrl> &page);
 
     QString m_folder;
     std::unique_ptr<DataBaseManager> m_db;

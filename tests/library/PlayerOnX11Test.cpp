@@ -13,10 +13,12 @@
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPing.h"
 #include "tools/swiftcarry/MediaFixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -26,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -283,6 +286,10 @@ TEST(PlayerOnX11, AnOversizedSubtitleIsNamedAndTheVideoPlaysOn)
 TEST(PlayerOnX11, AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking)
 {
     runTwinInSession(QStringLiteral("AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking"));
+}
+TEST(PlayerOnX11, ALargeSubtitleFileIsReadWhileTheWindowAnswers)
+{
+    runTwinInSession(QStringLiteral("ALargeSubtitleFileIsReadWhileTheWindowAnswers"));
 }
 
 TEST_F(PlayerX11Session, PlaysPausesSeeksAndKeepsTheLastFrame)
@@ -584,6 +591,7 @@ TEST_F(PlayerX11Session, AnOversizedSubtitleIsNamedAndTheVideoPlaysOn)
     srt.close();
 
     openAndWaitForStart({video});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->isLoadingSubtitle(); }, 15000));
     EXPECT_EQ(m_view->playMessageText(),
               QStringLiteral("The subtitles \"clip.srt\" are not shown: the file is 19.1 MB, more than the 16 MB a "
                              "subtitle file may have."));
@@ -622,6 +630,7 @@ TEST_F(PlayerX11Session, AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking)
         item->setSubtitlePath(c.subtitle);
         ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing(); }, 15000)) << m_view->mtPlayStatus();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->isLoadingSubtitle(); }, 15000));
         const QString name = QFileInfo(c.subtitle).fileName();
         EXPECT_EQ(m_view->playMessageText(),
                   QStringLiteral("The subtitles \"%1\" are not shown: %2.").arg(name, QString::fromLatin1(c.why)));
@@ -638,4 +647,87 @@ TEST_F(PlayerX11Session, AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking)
         m_view->grab().save(QStringLiteral("%1/player-refused-%2.png").arg(QStringLiteral(PLAYER_GRAB_DIR), name));
         m_wnd->close();
     }
+}
+
+// A subtitle file of 15 MB and 99,000 cues, within the bounds, beside the video: the window
+// answers the window manager's ping while the file is read, and the subtitles show when it is.
+// A newer choice made meanwhile (another item, subtitles off) is what shows, never the file
+// that was still being read; closing the player while a file is read ends it cleanly.
+TEST_F(PlayerX11Session, ALargeSubtitleFileIsReadWhileTheWindowAnswers)
+{
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    const QString other = dir.filePath(QStringLiteral("other.mp4"));
+    ASSERT_TRUE(QFile::copy(s_a, video));
+    ASSERT_TRUE(QFile::copy(s_b, other));
+    {
+        QFile srt(dir.filePath(QStringLiteral("clip.srt")));
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+        const QByteArray words = QByteArray(100, 'w');
+        for (int i = 0; i < 99000; ++i) {
+            const int ms = i * 100;
+            srt.write(QStringLiteral("%1\n%2 --> %3\nLarge cue %1 ")
+                          .arg(i + 1)
+                          .arg(QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("hh:mm:ss,zzz")),
+                               QTime::fromMSecsSinceStartOfDay(ms + 100).toString(QStringLiteral("hh:mm:ss,zzz")))
+                          .toUtf8()
+                      + words + "\n\n");
+        }
+        ASSERT_GT(srt.size(), 14 * 1024 * 1024);
+        QFile small(dir.filePath(QStringLiteral("other.srt")));
+        ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+        small.write("1\n00:00:00,000 --> 00:01:00,000\nThe small file\n");
+    }
+    // The window's answers are asked for over the X server, as another program would ask.
+    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+    WindowPing ping;
+    ASSERT_TRUE(ping.ok());
+    const auto shown = [&] { return m_view->player() ? m_view->player()->subtitleText() : QString(); };
+
+    // Read while the window answers; shown once read.
+    openAndWaitForStart({video});
+    int answeredWhileReading = 0;
+    while (m_view->isLoadingSubtitle()) {
+        ping.send();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return ping.answered(); }, 10000)) << "the window does not answer";
+        if (m_view->isLoadingSubtitle())
+            ++answeredWhileReading;
+    }
+    std::printf("the window answered %d pings while the subtitles were read\n", answeredWhileReading);
+    EXPECT_GT(answeredWhileReading, 0) << "the window answered only once the file was read";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown().startsWith(QLatin1String("Large cue ")); }, 15000))
+        << qPrintable(shown());
+    EXPECT_TRUE(m_view->subtitleButtonOn());
+    EXPECT_EQ(m_view->playMessageText(), QString());
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> meanwhile; // done while the large file is read
+        QString expected;                // the subtitle text then
+    } cases[] = {
+        {"another item", [&] { ASSERT_TRUE(m_wnd->openMediaList({itemFor(other)}, 0)); }, QStringLiteral("The small file")},
+        {"subtitles off", [&] { m_view->settingWndCtrDidChangeStatus(nullptr, false); }, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        openAndWaitForStart({video});
+        ASSERT_TRUE(m_view->isLoadingSubtitle()) << "the file is still being read";
+        c.meanwhile();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 15000));
+        // The large file's reading has ended (or been given up) by now; nothing of it shows.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown() == c.expected; }, 10000)) << qPrintable(shown());
+        const qint64 frames = m_view->player()->framesDrawn();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->player()->framesDrawn() > frames + 3; }, 10000));
+        EXPECT_EQ(shown(), c.expected);
+    }
+
+    // Closed while the file is read: the player is gone, and nothing comes back for it.
+    openAndWaitForStart({video});
+    ASSERT_TRUE(m_view->isLoadingSubtitle());
+    m_wnd->close();
+    EXPECT_EQ(m_view->player(), nullptr);
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_FALSE(m_view->isLoadingSubtitle());
 }

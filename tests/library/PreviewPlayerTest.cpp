@@ -471,7 +471,7 @@ TEST_F(PlayerWindowTest, SizesToVideoSeeksSnapshotsAndGrabs)
     EXPECT_TRUE(view->subtitleButtonOn());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->player() && view->player()->subtitleText() == "Subtitle line"; }));
     view->settingWndCtrDidChangeStatus(nullptr, false);
-    EXPECT_TRUE(view->player()->subtitleText().isEmpty());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return view->player()->subtitleText().isEmpty(); }));
     EXPECT_FALSE(view->subtitleButtonOn());
 
     view->pause();
@@ -547,7 +547,7 @@ TEST_F(PlayerWindowTest, OversizedSubtitlesAreRefusedInWordsAndTheVideoStillPlay
             item->setSubtitlePath(c.subtitle);
         ASSERT_TRUE(wnd.openMediaList({item}, 0));
         auto *view = wnd.mtPreviewPlayerViewCtl();
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->mtPlayStatus() == 0; }, 10000));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->mtPlayStatus() == 0 && !view->isLoadingSubtitle(); }, 10000));
         if (c.message.isEmpty()) {
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->player() && view->player()->subtitleText() == "Subtitle line"; }));
             EXPECT_EQ(view->playMessageText(), QString());

@@ -90,7 +90,7 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
                            f.write("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n");
                    }),
          V::TooManyCues, "more than 100000 subtitles"},
-        {dir.filePath("missing.srt"), V::Unreadable, "the file cannot be read"},
+        {dir.filePath("missing.srt"), V::Unreadable, "the file does not exist"},
         {writeFile(dir, "sane.srt", [&](QFile &f) { cues(f, 2000, "Two lines of\na normal subtitle"); }), V::Ok, {}},
         {writeFile(dir, "sane.vtt", [&](QFile &f) { cues(f, 2000, "A cue", true); }), V::Ok, {}},
         {writeFile(dir, "sane.ass",

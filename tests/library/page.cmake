@@ -38,3 +38,13 @@ target_link_libraries(library_row_menu_x_tests PRIVATE fennix_testsupport_gui fe
 add_test(NAME library_row_menu_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_row_menu_x_tests>)
 set_tests_properties(library_row_menu_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 120)
+
+# Show in Folder and the folder button with a stand-in file manager on a private session bus,
+# on a private X server with a window manager; offscreen it skips itself.
+add_executable(library_file_manager_x_tests
+  ${CMAKE_CURRENT_LIST_DIR}/LibraryFileManagerXTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LibraryStoreFixture.cpp)
+target_link_libraries(library_file_manager_x_tests PRIVATE fennix_testsupport_gui fennix_library_page Qt6::Test Qt6::DBus
+  PkgConfig::LIBRARY_X_TEST_XCB)
+add_test(NAME library_file_manager_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_file_manager_x_tests>)
+set_tests_properties(library_file_manager_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 240)

@@ -211,14 +211,16 @@ TEST_F(PlayerTest, ExternalSubtitleIsShownAndSwitchedOff)
     style.setFontSize(30);
     player.setExternalSubtltleStyle(style);
     player.setSubtitleStream(-1, srt);
-    EXPECT_TRUE(delegate.calls.contains("subtitle"));
+    EXPECT_TRUE(player.isLoadingSubtitle()) << "read off this thread";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.calls.contains("subtitle"); }));
+    EXPECT_FALSE(player.isLoadingSubtitle());
     player.play();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return player.subtitleText() == QLatin1String("Hello player"); }));
     EXPECT_TRUE(player.subtitleVisible());
     EXPECT_EQ(player.getExternalSubtitleStyle().fontSize(), 30);
 
     player.setSubtitleStream(-1, QString());
-    EXPECT_FALSE(player.subtitleVisible());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !player.subtitleVisible(); }));
     EXPECT_TRUE(player.subtitleText().isEmpty());
 }
 

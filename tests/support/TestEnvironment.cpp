@@ -135,8 +135,13 @@ void setUp()
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // No test reaches the user's desktop session (notifications, file manager, power): a test
-    // that needs a session bus starts its own (TestEnvironment::privateSessionBus).
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // that needs a session bus starts its own (TestEnvironment::privateSessionBus), and hands
+    // it to a child of its own as that child's session bus through SessionBusVariable.
+    const QByteArray given = qgetenv(SessionBusVariable);
+    if (given.isEmpty())
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        setenv("DBUS_SESSION_BUS_ADDRESS", given.constData(), 1);
     standInForAdb(home);
     // Pages render as root in CI, where the renderer's sandbox cannot start. (The test
     // property list in CMake cannot carry this: discovery splits it.)

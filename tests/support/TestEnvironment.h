@@ -18,6 +18,9 @@ QString runtimeDir();
 // The address of a session bus of this test process alone (a dbus-daemon started on first
 // call, ended when the process ends); empty when dbus-daemon cannot start.
 QString privateSessionBus();
+// A test process started with this variable set takes its value as its session bus: a parent
+// test's private bus, for code that reaches the bus only through QDBusConnection::sessionBus().
+constexpr const char *SessionBusVariable = "FENNIX_TEST_SESSION_BUS";
 
 // Writes bytes to path, making its folders; false when that fails.
 bool writeFile(const QString &path, const QByteArray &bytes);

@@ -4,7 +4,9 @@
 #include "tools/swiftcarry/SwiftcarryProtocol.h"
 #include "media/QVMediaFileInfo.h"
 #include "platform/NamedConnection.h"
+#include "platform/SafeFileReader.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -83,6 +85,18 @@ void SwiftcarryConverter::beginConversion(const QByteArray &data)
         std::fprintf(stderr, "encoder parameters of %lld bytes refused\n", qlonglong(data.size()));
         finish(false);
         return;
+    }
+    // ffmpeg would be handed only the name: subtitles that cannot be read (gone, not a regular
+    // file, no permission) end the conversion here instead of leaving the output without them.
+    if (!m_options.subtitle.isEmpty()) {
+        QFile subtitle(m_options.subtitle);
+        QString why;
+        if (!SafeFileReader::open(subtitle, &why)) {
+            std::fprintf(stderr, "subtitles %s cannot be read: %s\n", qPrintable(m_options.subtitle),
+                         qPrintable(why.isEmpty() ? QStringLiteral("no file") : why));
+            finish(false);
+            return;
+        }
     }
     const QVMediaFileInfo source(m_options.inFile);
     QString error;

@@ -1,0 +1,298 @@
+// Show in Folder and the Downloaded page's folder button with a file manager that takes its
+// time, on a private X server with a window manager and a private session bus: the window
+// goes on answering while the file manager holds the request, and "No program could open the
+// folder." is said only when nothing took the request.
+//
+// The case starts a session bus of its own and runs itself again in a child process whose
+// session bus it is (the bus is chosen before the application object is made). The child hosts
+// a stand-in file manager on a second connection to that bus.
+#include "LibraryStoreFixture.h"
+
+#include "downloads/DownloadedItem.h"
+#include "library/DownloadedViewCtrl.h"
+#include "recording/EndChildProcess.h"
+#include "shell/FileManagerRequest.h"
+#include "shell/MGMessageBox.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowPing.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString ManagerName = QStringLiteral("org.freedesktop.FileManager1");
+
+// The file manager's side of org.freedesktop.FileManager1, as slow or as absent as a case asks.
+class StandInFileManager : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    enum class Mode {
+        Answers,
+        Refuses, // an error reply
+        Holds,   // takes the request and never answers
+        Leaves,  // takes the request and leaves the bus without answering
+    };
+    Mode mode = Mode::Answers;
+    QStringList requests;
+    QList<QDBusMessage> held;
+    bool left = false;
+
+    // Joins the bus under the file manager's name.
+    bool join(const QString &address)
+    {
+        m_name = QStringLiteral("stand-in-%1").arg(++m_serial);
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_name));
+        left = false;
+        return m_bus->isConnected()
+               && m_bus->registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this, QDBusConnection::ExportAllSlots)
+               && m_bus->registerService(ManagerName);
+    }
+    void leave()
+    {
+        if (!m_bus)
+            return;
+        held.clear();
+        m_bus->unregisterService(ManagerName);
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus(m_name);
+        left = true;
+    }
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &)
+    {
+        requests << uris;
+        // The last request of a case names a folder of its own and is always refused: its
+        // answer comes after the ones before it, so the case can wait for it.
+        const bool sentinel = uris.join(QString()).contains(QLatin1String("/sentinel/"));
+        const Mode now = sentinel ? Mode::Refuses : mode;
+        setDelayedReply(true);
+        if (now == Mode::Answers)
+            connection().send(message().createReply());
+        else if (now == Mode::Refuses)
+            connection().send(message().createErrorReply(QDBusError::Failed, QStringLiteral("cannot show them")));
+        else if (now == Mode::Holds)
+            held << message();
+        else
+            QTimer::singleShot(0, this, [this] { leave(); });
+    }
+    void ShowFolders(const QStringList &uris, const QString &) { ShowItems(uris, QString()); }
+
+private:
+    std::unique_ptr<QDBusConnection> m_bus;
+    QString m_name;
+    int m_serial = 0;
+};
+
+class LibraryFileManagerX : public LibraryStoreFixture
+{
+protected:
+    LibraryFileManagerX() : LibraryStoreFixture(QStringLiteral("libfm-")) {}
+    void TearDown() override
+    {
+        MGMessageBox::setRunHookForTesting(nullptr);
+        m_page.reset();
+        LibraryStoreFixture::TearDown();
+    }
+    std::unique_ptr<DownloadedViewCtrl> m_page;
+};
+
+std::string lines(const QStringList &texts)
+{
+    return texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// In the parent: a private session bus and this case again in a child on it. True in the
+// child, which goes on with the case.
+bool onPrivateSessionBus()
+{
+    if (qEnvironmentVariableIsSet(TestEnvironment::SessionBusVariable))
+        return true;
+    const QString address = TestEnvironment::privateSessionBus();
+    if (address.isEmpty()) {
+        ADD_FAILURE() << "dbus-daemon could not start";
+        return false;
+    }
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(TestEnvironment::SessionBusVariable), address);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))});
+    EXPECT_TRUE(child.waitForStarted(10000));
+    EXPECT_TRUE(child.waitForFinished(240000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the case failed on the private bus (its output is above)";
+    endChildProcess(child);
+    return false;
+}
+
+} // namespace
+
+TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
+    if (!onPrivateSessionBus())
+        return;
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(address.isEmpty());
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+
+    // The library's row, its file in its own folder, and a second folder for the sentinel.
+    const QString folder = m_folder + QStringLiteral("/films");
+    const QString path = folder + QStringLiteral("/Mountain lake at dawn.mp4");
+    const QString sentinel = m_folder + QStringLiteral("/sentinel/last.mp4");
+    ASSERT_TRUE(TestEnvironment::writeFile(sentinel, QByteArray(16, 'x')));
+    ASSERT_NO_FATAL_FAILURE(storeFile(path));
+    ASSERT_NO_FATAL_FAILURE(showActivePage(m_page));
+    ASSERT_EQ(m_page->numberOfRowsInTableView(), 1);
+    QWidget folderButton;
+    folderButton.setToolTip(QStringLiteral("Show in Folder"));
+    m_page->setShowFileButton(&folderButton);
+    QWidget rowButton;
+    rowButton.setProperty("tag", 0);
+
+    QStringList told;
+    MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+        told << box->messageTextField()->text() + QLatin1Char('|') + box->noteTextField()->text();
+        QTimer::singleShot(0, box, [box] { box->clickButton(box->yesButton()); });
+    });
+    // xdg-open, the road when no file manager takes the request: it writes down each folder.
+    QTemporaryDir bin;
+    const QString opened = bin.filePath(QStringLiteral("opened"));
+    const auto xdgOpen = [&](int status) {
+        QFile f(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(opened) + "'\ncase \"$1\" in *sentinel*) exit 3;; esac\nexit "
+                + QByteArray::number(status) + "\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+    const auto openedFolders = [&] {
+        QFile f(opened);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+    };
+    // The stub has run and its end has been taken.
+    const auto stubGone = [&](int runs) {
+        if (openedFolders().size() < runs)
+            return false;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+            if (QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                f.open(QIODevice::ReadOnly) && f.readAll().contains(QFile::encodeName(bin.path())))
+                return false;
+        return TestEnvironment::drainPostedEvents();
+    };
+
+    using Mode = StandInFileManager::Mode;
+    StandInFileManager manager;
+    // The window's answers are asked for over the X server, as another program would ask.
+    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+    WindowPing ping;
+    ASSERT_TRUE(ping.ok());
+    const QString folderUrl = QUrl::fromLocalFile(folder).toString();
+    const QString notOpened = QStringLiteral("No program could open the folder.|") + QDir::toNativeSeparators(folder);
+    const struct
+    {
+        const char *name;
+        bool present; // the stand-in is on the bus
+        Mode mode;
+        int xdgOpen;   // the stub's exit status
+        bool fellBack; // xdg-open was asked for the folder
+        bool told;
+    } cases[] = {
+        {"holds the request", true, Mode::Holds, 3, false, false},
+        {"leaves without answering", true, Mode::Leaves, 3, false, false},
+        {"answers", true, Mode::Answers, 3, false, false},
+        {"refuses; xdg-open opens the folder", true, Mode::Refuses, 0, true, false},
+        {"refuses; xdg-open finds no program", true, Mode::Refuses, 3, true, true},
+        {"absent; xdg-open opens the folder", false, Mode::Answers, 0, true, false},
+        {"absent; xdg-open finds no program", false, Mode::Answers, 3, true, true},
+    };
+    for (const auto &c : cases) {
+        for (const bool byButton : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byButton ? ", folder button" : ", Show in Folder"));
+            manager.leave();
+            manager.mode = c.mode;
+            manager.requests.clear();
+            if (c.present) {
+                ASSERT_TRUE(manager.join(address));
+            }
+            QFile::remove(opened);
+            xdgOpen(c.xdgOpen);
+            told.clear();
+
+            QElapsedTimer clicked;
+            clicked.start();
+            if (byButton) {
+                m_page->clickShowFileButton(&rowButton);
+            } else {
+                m_page->selectRows({0});
+                m_page->showInFinder(nullptr);
+            }
+            std::printf("%s: the click returned after %lld ms\n", c.name, qlonglong(clicked.elapsed()));
+
+            if (c.present) {
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return !manager.requests.isEmpty(); }, 10000));
+                EXPECT_EQ(manager.requests, QStringList{QUrl::fromLocalFile(path).toString()});
+            }
+            if (c.mode == Mode::Holds) {
+                // The file manager has the request and says nothing: the window answers.
+                ASSERT_EQ(manager.held.size(), 1);
+                ping.send();
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return ping.answered(); }, 10000)) << "the window does not answer";
+                EXPECT_EQ(manager.held.size(), 1) << "still unanswered while the window answered";
+            }
+            if (c.mode == Mode::Leaves) {
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return manager.left; }, 10000));
+            }
+            if (c.fellBack) {
+                if (c.told) {
+                    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty(); }, 10000));
+                    EXPECT_EQ(lines(told), lines({notOpened}));
+                }
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return stubGone(1); }, 10000));
+                EXPECT_EQ(lines(openedFolders()), lines({folderUrl}));
+                if (!c.told) {
+                    EXPECT_EQ(lines(told), "");
+                }
+                continue;
+            }
+            // A request the manager took has no second road and no message. Its verdict comes
+            // before that of a later request, which is refused and then said: when that is said,
+            // all of this one's has happened.
+            FileManagerRequest::showFiles({sentinel});
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty(); }, 10000));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return stubGone(1); }, 10000));
+            EXPECT_EQ(lines(told), lines({QStringLiteral("No program could open the folder.|")
+                                          + QDir::toNativeSeparators(QFileInfo(sentinel).absolutePath())}));
+            EXPECT_EQ(lines(openedFolders()), lines({QUrl::fromLocalFile(QFileInfo(sentinel).absolutePath()).toString()}));
+        }
+    }
+    manager.leave();
+    qputenv("PATH", oldPath);
+}
+
+#include "LibraryFileManagerXTest.moc"
