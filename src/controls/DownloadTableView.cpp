@@ -31,6 +31,8 @@ QList<int> DownloadTableView::selectedRowList() const { return TableViews::selec
 
 QMenu *DownloadTableView::menuForEvent(const QPoint &viewportPoint)
 {
+    // The owner may still hold rows it has not shown (a long load shows them now and then).
+    emit menuAboutToBeChosen();
     const int rows = model() ? model()->rowCount() : 0;
     const int row = rowAt(viewportPoint.y());
     if (!TableGeometry::listTableShowsMenu(m_showMenuWithEmptyTable, rows, row, TableViews::windowHasSheet(this)))

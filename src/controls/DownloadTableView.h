@@ -32,6 +32,8 @@ signals:
     void mouseMoved(const QPoint &viewportPoint);
     void mouseExited();
     void selectionDidChangeNotification();
+    // Before a context click picks its row: the owner brings the rows up to date.
+    void menuAboutToBeChosen();
     void contextMenuShown(QMenu *menu);
 
 protected:
