@@ -383,13 +383,23 @@ void DownloadingViewCtr::reelgrabTaskDidLoad(QVReelgrabTask *task)
     ++s_loadedTaskCount;
     ScribletLogInfo(QStringLiteral("QVReelgrabTask    count=%1").arg(s_loadedTaskCount));
     addDownloadNodeWithTask(task);
-    // A long queue shows what has come in now and then, not only at its end.
-    if (!m_loadShown.isValid())
+    // A long queue shows what has come in now and then, not only at its end. Its first rows show
+    // once the load's first step is read: until then the list is empty, and a click on a row the
+    // user expects there finds no row to open a menu for.
+    if (!m_loadShown.isValid()) {
         m_loadShown.start();
-    else if (m_loadShown.hasExpired(LoadShowMs)) {
-        updateUi();
-        m_loadShown.restart();
+        QMetaObject::invokeMethod(this, &DownloadingViewCtr::showLoadedRows, Qt::QueuedConnection);
+    } else if (m_loadShown.hasExpired(LoadShowMs)) {
+        showLoadedRows();
     }
+}
+
+void DownloadingViewCtr::showLoadedRows()
+{
+    if (!m_loadShown.isValid())
+        return; // the load is over and has shown everything
+    updateUi();
+    m_loadShown.restart();
 }
 
 void DownloadingViewCtr::reelgrabTasksDidFinishLoading()
@@ -652,6 +662,8 @@ void DownloadingViewCtr::loadView()
     connect(m_tableView, &DownloadTableView::mouseMoved, this,
             [this](const QPoint &p) { showActionViewForRow(m_tableView->rowAt(p.y())); });
     connect(m_tableView, &DownloadTableView::mouseExited, this, [this] { hideActionView(); });
+    // A right click during a load acts on the rows read so far, shown or not yet.
+    connect(m_tableView, &DownloadTableView::menuAboutToBeChosen, this, &DownloadingViewCtr::showLoadedRows);
     // Only rows in sight have views to mark; the others are marked when they are placed.
     connect(m_tableView, &DownloadTableView::selectionDidChangeNotification, this, [this] { layoutRowViews(); });
 

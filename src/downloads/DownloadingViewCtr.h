@@ -89,6 +89,8 @@ public:
     void inOneChange(const std::function<void()> &work);
     void showAddedRowsSoon();
     void showAddedRows();
+    // While the stored queue loads: the rows read so far, in the list.
+    void showLoadedRows();
     static constexpr int AddPerTurn = 500;
     void addReelgrabTasksInTurns(const QStringList &urls, const QString &fromPage, const QVariantMap &params);
     void updateDockIconProgress();
