@@ -4,6 +4,7 @@
 #include "StoredQueue.h"
 
 #include "controls/DownloadTableView.h"
+#include "downloads/DLoadingItemViewCtr.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DownloadPageRegistration.h"
 #include "downloads/DownloadingViewCtr.h"
@@ -56,10 +57,25 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
     },
                                 30000));
     DownloadTableView *table = list->tableView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() > 8; }, 60000));
-
     QSignalSpy shown(table, &DownloadTableView::contextMenuShown);
-    int clicks = 0, opened = 0, openedInLoad = 0;
+
+    // A click where the first row comes, as early as a user can give it: the button goes down
+    // while the list may still be empty and comes up as soon as the load has read its first
+    // rows. The list shows them at once, and the click acts on what has been read.
+    x.press(3, table->viewport()->mapToGlobal(QPoint(table->viewport()->width() / 4, DLoadingItemViewCtr::RowHeight / 2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->tasksCount() > 0; }, 60000));
+    const int loadedAtFirst = list->tasksCount();
+    const int shownAtFirst = table->model()->rowCount();
+    x.release(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1 && QApplication::activePopupWidget() == list->contextMenu(); }, 10000))
+        << "no menu for a click on the first row with " << loadedAtFirst << " of " << Rows << " rows loaded, "
+        << shownAtFirst << " shown";
+    EXPECT_EQ(table->selectedRowList(), QList<int>{0});
+    QApplication::activePopupWidget()->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() > 8; }, 60000));
+    int clicks = 1, opened = 1, openedInLoad = 0;
     // Clicks one after another on the first rows, as long as the load goes on (at most 20).
     for (int i = 0; i < 20 && list->reelgrabDispatcher()->isLoadingTasks(); ++i) {
         SCOPED_TRACE(i);
