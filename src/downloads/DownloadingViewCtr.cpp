@@ -533,7 +533,7 @@ void DownloadingViewCtr::reelgrabDownloadDidPaused(QVReelgrabTask *)
 {
     scheduleDockUpdate();
     if (m_resumeAllButton)
-        updateUi();
+        updateUiSoon();
 }
 
 void DownloadingViewCtr::countFailure(QVReelgrabTask *task, bool sniffing, const QVReelgrabError &error)
@@ -556,7 +556,7 @@ void DownloadingViewCtr::countFailure(QVReelgrabTask *task, bool sniffing, const
     }
     if (sniffing)
         stats.autoCreatedIncreaseDataCollect(QStringLiteral("DownloadFailedReason"), QString::number(error.code()));
-    updateUi();
+    updateUiSoon();
 }
 
 void DownloadingViewCtr::reelgrabSniffingDidFailed(QVReelgrabTask *task, const QVReelgrabError &error)
@@ -571,7 +571,7 @@ void DownloadingViewCtr::reelgrabDownloadDidFailed(QVReelgrabTask *task, const Q
 
 void DownloadingViewCtr::reelgrabDownloadDidFinished(QVReelgrabTask *task)
 {
-    updateUi();
+    updateUiSoon();
     QVHPHelper &stats = QVHPHelper::share();
     if (isYouTubeTask(task))
         stats.commIncreaseDataCollect(QStringLiteral("Id_YouTube"), (task->downloadContent() & QVReelgrabContentAudio)
@@ -887,12 +887,28 @@ void DownloadingViewCtr::updateUi()
         m_uiPending = true;
         return;
     }
+    m_uiSoon = false;
     refreshDownloadingItem();
     if (m_pauseAllButton) {
         m_pauseAllButton->setEnabled(isPauseAllEnabled());
         m_resumeAllButton->setEnabled(isResumeAllEnabled());
     }
     scheduleDockUpdate();
+}
+
+void DownloadingViewCtr::updateUiSoon()
+{
+    // Each pass scans every row: once a turn, not once a task.
+    if (m_uiSoon)
+        return;
+    m_uiSoon = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_uiSoon)
+                updateUi();
+        },
+        Qt::QueuedConnection);
 }
 
 void DownloadingViewCtr::showActionViewForRow(int row)

@@ -85,6 +85,9 @@ public:
     // Rows and commands.
     void refreshDownloadingItem();
     void updateUi();
+    // updateUi once the event loop's turn is over: a task's callback asks for it, and one turn can
+    // change thousands of tasks (a queue whose helper program is missing fails whole).
+    void updateUiSoon();
     // Runs work over many tasks with one rebuild of the rows at its end.
     void inOneChange(const std::function<void()> &work);
     void showAddedRowsSoon();
@@ -203,6 +206,7 @@ private:
     // are taken out of the arrays together then.
     bool m_inOneChange = false;
     bool m_uiPending = false;
+    bool m_uiSoon = false;
     // Added tasks are shown at most this often (ms); those in between wait for the timer.
     static constexpr qint64 AddedShowMs = 250;
     QElapsedTimer m_addedShown;

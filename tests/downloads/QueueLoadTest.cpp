@@ -1,10 +1,12 @@
 // A long stored queue comes back in steps from the event loop: a hand-off from a second
 // instance and SIGTERM are answered before its last row is in, only the rows in sight get
-// views, and a quit in the middle of the load keeps every stored row.
+// views, and a quit in the middle of the load keeps every stored row. A whole queue failing at
+// once costs the list one pass over its rows, not one a task.
 #include "SilentReelgrab.h"
 #include "StoredQueue.h"
 
 #include "controls/DownloadTableView.h"
+#include "controls/MGHoverButton.h"
 #include "downloads/DLoadingItemViewCtr.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DownloadingViewCtr.h"
@@ -26,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <thread>
 
@@ -165,6 +168,59 @@ TEST_F(QueueLoad, DeleteAllAndPauseAllDuringTheLoadReachTheRowsNotYetRead)
     EXPECT_EQ(list->tasksCount(), 0);
     list.reset();
     EXPECT_EQ(storedIds(m_path).size(), 0);
+}
+
+// With no helper program every resumed task fails to launch. The list's whole-row work (rows,
+// buttons) follows once a turn of the event loop, not once per failure, which made the wait grow
+// with the square of the queue; and the failures come in slices, the list showing them between.
+TEST_F(QueueLoad, AWholeQueueFailingToLaunchRebuildsTheListOnceATurn)
+{
+    struct Passes : DownloadingViewCtrDelegate
+    {
+        std::function<void()> seen;
+        int count = 0;
+        void downloadItemCountDidChanged() override
+        {
+            ++count;
+            seen();
+        }
+    } passes;
+    QVReelgrabTask::setHelperExecutable(TestEnvironment::home() + QStringLiteral("/no-such-dir/Reelgrab"));
+    QWidget window; // the menus' commands are for a list inside a window
+    auto *holder = new QWidget(&window);
+    auto list = std::make_unique<DownloadingViewCtr>(m_path);
+    list->view()->setParent(holder);
+    list->view()->resize(1000, 600);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+    ASSERT_EQ(list->tasksCount(), Rows);
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_TRUE(list->resumeAllButton()->isEnabled());
+    EXPECT_FALSE(list->validateCommand(DownloadingViewCtr::Command::RetryAll));
+
+    const auto failed = [&] {
+        int n = 0;
+        for (QVReelgrabTask *t : list->reelgrabDispatcher()->tasks())
+            n += t->downloadStatus() == QVReelgrabTaskStatusFailed;
+        return n;
+    };
+    bool shownMidway = false;
+    passes.seen = [&] {
+        const int n = failed();
+        shownMidway = shownMidway || (n > 0 && n < Rows);
+    };
+    list->setDelegate(&passes);
+    list->resumeAll();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return failed() == Rows; }, 120000)) << failed() << " failed";
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_LT(passes.count, Rows / 100) << "the list was rebuilt for each failed task";
+    EXPECT_TRUE(shownMidway) << "the whole queue failed in one turn of the event loop";
+    // After the last turn the list shows the failures: nothing to resume, everything to retry.
+    EXPECT_FALSE(list->resumeAllButton()->isEnabled());
+    EXPECT_TRUE(list->validateCommand(DownloadingViewCtr::Command::RetryAll));
+    list->setDelegate(nullptr);
+    list.reset();
 }
 
 } // namespace

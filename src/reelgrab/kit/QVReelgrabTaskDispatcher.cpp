@@ -552,6 +552,7 @@ void QVReelgrabTaskDispatcher::runWaitingTasks()
     }
     int running = runningTaskCount();
     const int limit = maxRunningTasks();
+    int failed = 0;
     for (QVReelgrabTask *t : QList<QVReelgrabTask *>(m_tasks)) {
         if (running >= limit)
             break;
@@ -563,6 +564,12 @@ void QVReelgrabTaskDispatcher::runWaitingTasks()
         const bool live = t->hasServiceProxy();
         if (!t->run()) {
             t->failToLaunch();
+            // Without a helper program the whole queue fails here: the rest go in later turns,
+            // so the window answers between them.
+            if (++failed >= LaunchFailuresPerTurn) {
+                scheduleRun();
+                break;
+            }
             continue;
         }
         if (live)

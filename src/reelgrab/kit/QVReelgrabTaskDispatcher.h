@@ -75,6 +75,8 @@ public:
     bool isStoring() const { return bool(m_storing); }
     static constexpr int LoadStepRows = 256;
     static constexpr int LoadStepMs = 10;
+    // Launches that fail at once (no helper program) in one turn of the event loop at most.
+    static constexpr int LaunchFailuresPerTurn = 1000;
     int userSelectedContentOfURL(const QString &url) const;
     bool addReelgrabTask(const QString &url, const QVariantMap &params);
     bool addReelgrabTasks(const QStringList &urls, const QString &from, const QVariantMap &params);
