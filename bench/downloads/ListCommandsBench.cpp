@@ -3,6 +3,7 @@
 // of its event loop) beside it:
 //   - Resume All, Pause All and Delete All over a loaded queue of 20,000 paused rows;
 //   - Pause All clicked while a queue of 100,000 rows loads;
+//   - Resume All over 100,000 paused rows with no helper program: every task fails to launch;
 //   - a load of 20,000 stored rows that carry no archive, beside a library of 100,000;
 //   - a play list of 10,000 items accepted;
 //   - 1,000 addresses of one start, from the start's hand-off through the main window to the
@@ -10,7 +11,7 @@
 // Goals: each within a few seconds (GoalMs), the window answering within AnswerGoalMs
 // throughout. Exits 1 when a goal is missed. Not a test; run by hand:
 //   fennix_list_commands_bench [scale [part]]   (scale 1 = the sizes above, 0.1 for a quick look;
-//   part: commands, click, archives, playlist or addresses to run only that one)
+//   part: commands, click, nohelper, archives, playlist or addresses to run only that one)
 #include "BenchHome.h"
 #include "EventWait.h"
 
@@ -281,6 +282,24 @@ int main(int argc, char **argv)
             [&] { return list->tasksCount() >= rows && countStatus(*list, QVReelgrabTaskStatusPaused) == rows; }, true,
             [&] { return list.get(); });
         quit(list);
+    }
+    if (runs("nohelper")) {
+        const int rows = n(100000);
+        if (!storeQueue(path, rows, true))
+            return 2;
+        auto list = makeList(path);
+        if (!EventWait::until([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 600000))
+            return 2;
+        QVReelgrabTask::setHelperExecutable(home.path() + QStringLiteral("/no-helper/Reelgrab"));
+        measure(
+            QStringLiteral("Resume All over %1 rows, no helper program").arg(rows), [&] { list->resumeAll(); },
+            [&] { return countStatus(*list, QVReelgrabTaskStatusFailed) == rows; }, true, [&] { return list.get(); });
+        quit(list);
+#ifdef FAKE_REELGRAB_PATH
+        QVReelgrabTask::setHelperExecutable(QStringLiteral(FAKE_REELGRAB_PATH));
+#else
+        QVReelgrabTask::setHelperExecutable(QStringLiteral("/bin/true"));
+#endif
     }
     if (runs("archives")) {
         const int rows = n(20000);
