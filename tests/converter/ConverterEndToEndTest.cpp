@@ -349,7 +349,8 @@ TEST_F(ConverterEndToEnd, SubtitlesGoneBeforeTheirJobStartsAreNamedOnTheRow)
                                                        .arg(QFileInfo(gone).fileName())
                                                        .toStdString());
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QFileInfo(converting->covertedFilePath()).fileName()});
-    EXPECT_TRUE(toolChildren().isEmpty());
+    // A row says its end before its tool has exited: wait for that exit, not a fixed time.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 10000));
 }
 
 // Four rows, one in each state a user meets, drawn into a picture to look at.
