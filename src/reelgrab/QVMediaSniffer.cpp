@@ -69,15 +69,6 @@ QString fixedText(const char *text, size_t size)
 
 bool isPng(const QByteArray &bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }
 
-// A type's essence: what stands before any parameter, in lower case.
-QString essenceOf(const QString &mime)
-{
-    qsizetype end = 0;
-    while (end < mime.size() && mime.at(end) != u';' && !mime.at(end).isSpace())
-        ++end;
-    return mime.left(end).toLower();
-}
-
 // Where the text of a playlist or markup begins: after a byte-order mark and blank space.
 qsizetype textStart(const QByteArray &head)
 {
@@ -703,7 +694,7 @@ bool QVMediaSniffer::isStreamList(const QString &mime, const QByteArray &head)
         QStringLiteral("application/dash+xml"),
         QStringLiteral("video/vnd.mpeg.dash.mpd"),
     };
-    if (types.contains(essenceOf(mime)))
+    if (types.contains(DirectMedia::typeEssence(mime)))
         return true;
     const qsizetype at = textStart(head);
     return QByteArrayView(head).sliced(at).startsWith("#EXTM3U") || rootIsManifest(head);
@@ -711,7 +702,7 @@ bool QVMediaSniffer::isStreamList(const QString &mime, const QByteArray &head)
 
 bool QVMediaSniffer::isStreamPiece(const QString &mime, const QByteArray &head)
 {
-    const QString type = essenceOf(mime);
+    const QString type = DirectMedia::typeEssence(mime);
     if (type == QLatin1String("video/mp2t") || type.endsWith(QLatin1String("/iso.segment")))
         return true;
     // MPEG-TS: a sync byte every 188 bytes.
