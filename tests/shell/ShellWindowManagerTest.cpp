@@ -16,6 +16,7 @@
 #include "shell/ShellRegistry.h"
 #include "shell/ShellWindows.h"
 #include "support/TestEnvironment.h"
+#include "support/XFakeInput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,8 +45,13 @@ enum class Outcome { Child,
 // Done when the child has run (its failures are this case's). In the child: Child, go on.
 Outcome underWindowManager(QString *why)
 {
-    if (qEnvironmentVariableIsSet(ChildMark))
+    if (qEnvironmentVariableIsSet(ChildMark)) {
+        // A window mapped while openbox is still taking the screen may never be exposed.
+        XFakeInput display;
+        EXPECT_TRUE(display.ok() && TestEnvironment::waitFor([&] { return display.hasWindowManager(); }, 20000))
+            << "openbox never took the screen";
         return Outcome::Child;
+    }
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (openbox.isEmpty()) {
         *why = QStringLiteral("no openbox on PATH");

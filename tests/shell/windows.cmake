@@ -12,6 +12,8 @@ fennix_add_test(fennix_shell_windows_wm_tests GUI TIMEOUT 300
     ShellWindowManagerTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/recording/PrivateXServer.cpp
   LIBS fennix_shell_windows Qt6::Test)
+pkg_check_modules(SHELL_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
+target_link_libraries(fennix_shell_windows_wm_tests PRIVATE PkgConfig::SHELL_X_TEST_XCB)
 add_dependencies(fennix_shell_windows_wm_tests Brisklet)
 target_compile_definitions(fennix_shell_windows_wm_tests PRIVATE
   WINDOWS_SCREENS_DIR="${CMAKE_BINARY_DIR}/windows-screens"
