@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -487,14 +488,49 @@ StartResult startWith(const QProcessEnvironment &env, const QStringList &address
     start.start(QStringLiteral(FENNIXPRO_PATH), addresses);
     StartResult r;
     if (!start.waitForFinished(60000)) {
+        // Where it waits is the clue to why.
+        QString stacks;
+        const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+        if (!gdb.isEmpty()) {
+            QProcess dump;
+            dump.start(gdb, {QStringLiteral("-p"), QString::number(start.processId()), QStringLiteral("-batch"),
+                             QStringLiteral("-ex"), QStringLiteral("thread apply all bt 20")});
+            dump.waitForFinished(60000);
+            stacks = QString::fromLocal8Bit(dump.readAllStandardOutput());
+        }
         start.kill();
         start.waitForFinished(10000);
-        r.told = QStringLiteral("the start did not end");
+        r.told = QStringLiteral("the start did not end; it said: ") + QString::fromLocal8Bit(start.readAllStandardError())
+                 + QStringLiteral("\nits threads:\n") + stacks;
         return r;
     }
     r.exitCode = start.exitStatus() == QProcess::NormalExit ? start.exitCode() : -1;
     r.told = QString::fromLocal8Bit(start.readAllStandardError());
     return r;
+}
+
+// A signal is delivered when the process next runs: on a busy machine a "stopped" program may
+// still answer for a moment. Stopped once every thread says so.
+bool everyThreadStopped(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString &thread : threads) {
+        QFile stat(tasks + u'/' + thread + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        const QByteArray line = stat.readAll();
+        // "pid (name) S …": the name may hold spaces and parentheses.
+        const qsizetype after = line.lastIndexOf(')');
+        if (after < 0 || after + 2 >= line.size())
+            return false;
+        const char state = line.at(after + 2);
+        if (state != 'T' && state != 't')
+            return false;
+    }
+    return true;
 }
 
 // Sends SIGCONT to a stopped program whatever way the case ends.
@@ -525,6 +561,8 @@ TEST(FennixProProgram, AStartTheStoppedProgramDidNotAnswerIsNeverQueued)
         {
             Resume resume{app.processId()};
             ASSERT_EQ(::kill(pid_t(app.processId()), SIGSTOP), 0);
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return everyThreadStopped(app.processId()); }, 30000))
+                << "the program never stopped";
             if (c.raw) {
                 // Sent and never answered: the peer gives up and goes, as a start does.
                 std::unique_ptr<NamedConnection> peer = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName));

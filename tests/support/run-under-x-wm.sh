@@ -15,9 +15,22 @@ if command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1; then
   done
   number=$(cat "$dir/display")
   if [ -n "$number" ]; then
-    # The tests wait for the manager themselves (its check window on the root).
-    HOME="$dir" XDG_CACHE_HOME="$dir" XDG_CONFIG_HOME="$dir" DISPLAY=":$number" openbox --sm-disable >"$dir/wm.log" 2>&1 &
+    # A window mapped while openbox is still taking the screen may never be exposed, or be
+    # framed and moved after the test has looked at it: the program starts once openbox has run
+    # its startup command, which it does after it has taken the screen.
+    HOME="$dir" XDG_CACHE_HOME="$dir" XDG_CONFIG_HOME="$dir" DISPLAY=":$number" \
+      openbox --sm-disable --startup "touch '$dir/wm-ready'" >"$dir/wm.log" 2>&1 &
     wm=$!
+    while [ ! -e "$dir/wm-ready" ] && kill -0 "$wm" 2>/dev/null; do
+      sleep 0.05
+    done
+    if [ ! -e "$dir/wm-ready" ]; then
+      echo "openbox did not start: $(cat "$dir/wm.log")"
+      kill "$server" 2>/dev/null
+      wait "$server" 2>/dev/null
+      rm -rf "$dir"
+      exit 1
+    fi
     DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
     status=$?
     kill "$wm" "$server" 2>/dev/null

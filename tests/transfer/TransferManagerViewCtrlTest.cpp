@@ -382,7 +382,11 @@ TEST(TransferAddPanel, TheChooserNamesTheKindAndEveryTypeShowsWhole)
                       .toStdString(),
                   "");
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) { // its screen is smaller than a panel
-            EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry())) << "the panel is off the screen";
+            const QRect screen = panel->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(panel->frameGeometry()))
+                << "the panel is off the screen: frame " << panel->frameGeometry().x() << ',' << panel->frameGeometry().y()
+                << ' ' << panel->frameGeometry().width() << 'x' << panel->frameGeometry().height() << ", screen "
+                << screen.x() << ',' << screen.y() << ' ' << screen.width() << 'x' << screen.height();
         }
         QDir().mkpath(QStringLiteral(TRANSFER_LIST_GRAB_DIR));
         EXPECT_TRUE(panel->grab().save(QStringLiteral(TRANSFER_LIST_GRAB_DIR "/add-panel.png")));
