@@ -40,8 +40,51 @@ bool joinsWord(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == '%' || c == '+';
 }
 
+// What may stand before a word: the start of an address written without a scheme. Not "="
+// or "&": inside an address's query an "@" is the page's own.
+bool beginsWord(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '"' || c == '\'' || c == '('
+           || c == '<' || c == '>' || c == '[' || c == '{';
+}
+
+bool inUserName(char c)
+{
+    return joinsWord(c) || c == '~' || c == '!' || c == '$' || c == '*' || c == '\\';
+}
+
+bool beginsHost(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[';
+}
+
+// A word "user:password@host" with no scheme: the application's address bar takes it as http and
+// logs in with it. "mailto:" names a mail address.
+bool bareLoginAt(const std::string &text, size_t i)
+{
+    if (i > 0 && !beginsWord(text[i - 1]))
+        return false;
+    size_t colon = i;
+    while (colon < text.size() && inUserName(text[colon]))
+        ++colon;
+    if (colon == i || colon >= text.size() || text[colon] != ':')
+        return false;
+    if (colon - i == 6) {
+        std::string head = text.substr(i, 6);
+        std::transform(head.begin(), head.end(), head.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        if (head == "mailto")
+            return false;
+    }
+    size_t sign = std::string::npos;
+    for (size_t k = colon + 1; k < text.size() && !endsAuthority(text[k]); ++k)
+        if (text[k] == '@')
+            sign = k;
+    return sign != std::string::npos && sign + 1 < text.size() && beginsHost(text[sign + 1]);
+}
+
 // Where an authority starts at i, or npos: after "//" (any scheme or none), after "\/\/" as JSON
-// escapes it, or at a word starting "www.", which the application takes as http.
+// escapes it, at a word starting "www.", which the application takes as http, or at a word
+// "user:password@host".
 size_t authorityAt(const std::string &text, size_t i)
 {
     if (text.compare(i, 2, "//") == 0)
@@ -54,6 +97,8 @@ size_t authorityAt(const std::string &text, size_t i)
         if (head == "www.")
             return i;
     }
+    if (bareLoginAt(text, i))
+        return i;
     return std::string::npos;
 }
 

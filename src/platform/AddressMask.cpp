@@ -36,6 +36,44 @@ bool startsWithAt(const Text &text, qsizetype i, const char *ascii, bool anyCase
     return true;
 }
 
+// What may stand before a word: the start of an address written without a scheme. Not "="
+// or "&": inside an address's query an "@" is the page's own.
+bool beginsWord(char32_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v' || c == u'"' || c == u'\''
+           || c == u'(' || c == u'<' || c == u'>' || c == u'[' || c == u'{';
+}
+
+bool inUserName(char32_t c)
+{
+    return joinsWord(c) || c == u'~' || c == u'!' || c == u'$' || c == u'*' || c == u'\\';
+}
+
+bool beginsHost(char32_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'[';
+}
+
+// A word "user:password@host" with no scheme: the address bar takes it as http and logs in with
+// it. "mailto:" names a mail address.
+template <typename Text>
+bool bareLoginAt(const Text &text, qsizetype i)
+{
+    if (i > 0 && !beginsWord(unitAt(text, i - 1)))
+        return false;
+    qsizetype colon = i;
+    while (colon < text.size() && inUserName(unitAt(text, colon)))
+        ++colon;
+    if (colon == i || colon >= text.size() || unitAt(text, colon) != u':'
+        || (colon - i == 6 && startsWithAt(text, i, "mailto", true)))
+        return false;
+    qsizetype sign = -1;
+    for (qsizetype k = colon + 1; k < text.size() && !endsAuthority(unitAt(text, k)); ++k)
+        if (unitAt(text, k) == u'@')
+            sign = k;
+    return sign > 0 && sign + 1 < text.size() && beginsHost(unitAt(text, sign + 1));
+}
+
 // Where an authority starts at i, or -1.
 template <typename Text>
 qsizetype authorityAt(const Text &text, qsizetype i)
@@ -45,6 +83,8 @@ qsizetype authorityAt(const Text &text, qsizetype i)
     if (startsWithAt(text, i, "\\/\\/", false))
         return i + 4;
     if (startsWithAt(text, i, "www.", true) && (i == 0 || !joinsWord(unitAt(text, i - 1))))
+        return i;
+    if (bareLoginAt(text, i))
         return i;
     return -1;
 }

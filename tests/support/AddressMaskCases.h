@@ -29,6 +29,14 @@ inline constexpr Case kText[] = {
     {"www.TOKEN@host/x", "***@host/x"},
     {"src=//alice:PW1@cdn/v.m3u8", "src=//alice:***@cdn/v.m3u8"},
     {"Failed URL:\nwww.a:S1@h/x", "Failed URL:\nwww.a:***@h/x"},
+    // A word "user:password@host" alone: the address bar takes it as http.
+    {"alice:PW1@example.com", "alice:***@example.com"},
+    {"open alice:PW1@example.com/v.mp4 now", "open alice:***@example.com/v.mp4 now"},
+    {"loadURL isNotValidURL:alice:PW1@127.0.0.1:8080/v", "loadURL isNotValidURL:***@127.0.0.1:8080/v"},
+    {"<string>bob:PW2@[::1]:8080</string>", "<string>bob:***@[::1]:8080</string>"},
+    {"{\"site\":\"CORP\\bob:p@ss@h.example\"}", "{\"site\":\"CORP\\bob:***@h.example\"}"},
+    {"url alice:PW1@h (bob:PW2@k)", "url alice:***@h (bob:***@k)"},
+    {"mywww.gus:PW1@h", "mywww.gus:***@h"},
     // Any scheme, any case.
     {"HTTPS://alice:PW1@host/", "HTTPS://alice:***@host/"},
     {"rtmp://alice:PW1@host/live sftp://bob:PW2@h:22/", "rtmp://alice:***@host/live sftp://bob:***@h:22/"},
@@ -50,9 +58,12 @@ inline constexpr Case kText[] = {
     // Not addresses: mail, a "www." inside a name, a local file, addresses without a user part.
     {"no address: a@b:c", "no address: a@b:c"},
     {"E-mail: user@example.org", "E-mail: user@example.org"},
-    {"mywww.gus:PW1@h", "mywww.gus:PW1@h"},
+    {"mywww.TOKEN@host/x", "mywww.TOKEN@host/x"},
     {"file:///home/u/a@b.mp4", "file:///home/u/a@b.mp4"},
     {"www.example.com/a@b http://host:80/", "www.example.com/a@b http://host:80/"},
+    {"mailto:user@example.org MAILTO:x@y", "mailto:user@example.org MAILTO:x@y"},
+    {"at 12:30 in room:4@", "at 12:30 in room:4@"},
+    {"INFO:sent to bob@example.org; key:value", "INFO:sent to bob@example.org; key:value"},
     {"http://", "http://"},
     {"://@", "://***@"},
     {"", ""},
@@ -65,6 +76,7 @@ inline constexpr Case kBytes[] = {
     {"http://a:S\3771@h/x", "http://a:***@h/x"}, // \377: the byte 0xff
     {"page www.gus:PW1@h\x80/v", "page www.gus:***@h\x80/v"},
     {"\xe9t\xe9 \xff", "\xe9t\xe9 \xff"},
+    {"\xff alice:P\xfeW@h\x80/v", "\xff alice:***@h\x80/v"},
 };
 
 } // namespace AddressMaskCases
