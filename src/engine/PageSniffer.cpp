@@ -675,13 +675,15 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
     }
     auto formatOf = [](const DashManifest::Representation &r) {
         const std::string mime = lower(r.mimeType);
+        // A picture without sound is joined with the sound track, whichever of the two containers
+        // each comes in (the joined file is MP4, which holds VP9 and Opus too).
         if (r.hasVideo && !r.hasAudio)
-            return mime == "video/mp4" ? CORVIDASH_FORMAT_MP4_VIDEO : 0; // only MP4 pictures are joined with sound
+            return mime == "video/mp4" || mime == "video/webm" ? CORVIDASH_FORMAT_MP4_VIDEO : 0;
         if (r.hasVideo) {
             const int f = formatFor(mime);
             return f > 0 ? f : 0;
         }
-        if (mime == "audio/mp4")
+        if (mime == "audio/mp4" || mime == "audio/webm")
             return CORVIDASH_FORMAT_MP4_AUDIO;
         return mime == "audio/mpeg" ? CORVIDASH_FORMAT_MP3 : 0;
     };

@@ -75,7 +75,8 @@ public:
     // Media format number for an extension or MIME type; 0 when not media.
     static int formatFor(const std::string &extensionOrType);
     // What a DASH manifest offers: every representation of a one-period manifest (picture-only
-    // MP4 as CORVIDASH_FORMAT_MP4_VIDEO beside its sound tracks), or the tracks that run through
+    // MP4 or WebM as CORVIDASH_FORMAT_MP4_VIDEO beside its sound tracks, MP4 or WebM as
+    // CORVIDASH_FORMAT_MP4_AUDIO), or the tracks that run through
     // every period of a longer one, each period a piece (picture-only ones naming the sound
     // track they play with). A representation cut into pieces
     // is offered under DashManifest::pieceWiseAddress(), which the downloader expands.

@@ -708,6 +708,9 @@ bool QVMediaSniffer::isStreamPiece(const QString &mime, const QByteArray &head)
     // MPEG-TS: a sync byte every 188 bytes.
     if (head.size() >= 1 && head.at(0) == 0x47 && (head.size() <= 188 || head.at(188) == 0x47))
         return true;
+    // A WebM piece is a Matroska cluster without the file's header.
+    if (head.startsWith(QByteArrayView("\x1f\x43\xb6\x75", 4)))
+        return true;
     // A fragment of ISO media opens with one of these boxes; a file that plays on its own with "ftyp".
     if (head.size() >= 8) {
         const QByteArrayView box = QByteArrayView(head).sliced(4, 4);

@@ -313,8 +313,8 @@ TEST_F(corvidashSniff, DashManifestTracks)
 {
     const std::string head = "<?xml version='1.0'?><!-- made by hand --><MPD xmlns='urn:mpeg:dash:schema:mpd:2011' "
                              "type='static' mediaPresentationDuration='PT4.5S'>";
-    // A picture-only MP4 and a sound track of one period; a WebM picture without sound is
-    // left out (nothing joins it), as is a template that names neither duration nor timeline.
+    // Picture-only MP4 and WebM and a sound track of one period; a template that names neither
+    // duration nor timeline is left out.
     const std::string split = head +
         "<BaseURL>media/</BaseURL><Period>"
         "<AdaptationSet contentType='video' mimeType='video/mp4'>"
@@ -360,20 +360,31 @@ TEST_F(corvidashSniff, DashManifestTracks)
         std::vector<std::string> urls; // relative to the server
     };
     const Case cases[] = {
-        {"split", split, 0,
-         {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO}, {1, 1, 1},
-         {"/dash/media/v360.mp4", "/dash/media/v720.mp4", "/dash/media/a&b.m4a"}},
+        {"split", split, 0, {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO}, {1, 1, 1, 1}, {"/dash/media/v360.mp4", "/dash/media/v720.mp4", "/dash/media/w.webm", "/dash/media/a&b.m4a"}},
+        {"webm picture and sound", head + "<Period><AdaptationSet mimeType='video/webm' codecs='vp09.00.10.08'>"
+                                          "<Representation id='v' height='360'><BaseURL>v.webm</BaseURL></Representation>"
+                                          "</AdaptationSet><AdaptationSet mimeType='Audio/WebM' codecs='opus'>"
+                                          "<Representation id='a'><BaseURL>a.webm</BaseURL></Representation>"
+                                          "</AdaptationSet></Period></MPD>",
+         0,
+         {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO},
+         {1, 1},
+         {"/dash/v.webm", "/dash/a.webm"}},
         {"periods", periods, 0, {CORVIDASH_FORMAT_MP4}, {3}, {"/dash/p1.mp4", "/dash/two/p2.mp4", "/dash/p3.mp4"}},
-        {"pieces", pieces, 0, {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO}, {1, 1},
-         {"/dash/manifest.mpd#corvidash-dash=0.v%201", "/dash/a.m4a"}},
-        {"periods of pieces", piecePeriods, 0, {CORVIDASH_FORMAT_MP4}, {2},
-         {"/dash/manifest.mpd#corvidash-dash=0.m", "/dash/manifest.mpd#corvidash-dash=1.m"}},
+        {"pieces", pieces, 0, {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO}, {1, 1}, {"/dash/manifest.mpd#corvidash-dash=0.v%201", "/dash/a.m4a"}},
+        {"periods of pieces", piecePeriods, 0, {CORVIDASH_FORMAT_MP4}, {2}, {"/dash/manifest.mpd#corvidash-dash=0.m", "/dash/manifest.mpd#corvidash-dash=1.m"}},
         {"live", "<MPD type='dynamic'><Period><AdaptationSet mimeType='video/mp4'><Representation>"
                  "<BaseURL>x.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>",
-         CORVIDASH_LIVE_STREAM, {}, {}, {}},
+         CORVIDASH_LIVE_STREAM,
+         {},
+         {},
+         {}},
         {"templates only", head + "<Period><AdaptationSet mimeType='video/mp4'><SegmentTemplate media='$Number$.m4s'/>"
                                   "<Representation><BaseURL>x.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>",
-         CORVIDASH_INVALID_URL, {}, {}, {}},
+         CORVIDASH_INVALID_URL,
+         {},
+         {},
+         {}},
         {"mismatched tags", head + "<Period><AdaptationSet></Period></MPD>", CORVIDASH_INVALID_URL, {}, {}, {}},
         {"unterminated", head + "<Period><AdaptationSet mimeType='video/mp4", CORVIDASH_INVALID_URL, {}, {}, {}},
         {"stray brackets", head + std::string(5000, '<'), CORVIDASH_INVALID_URL, {}, {}, {}},
@@ -386,10 +397,16 @@ TEST_F(corvidashSniff, DashManifestTracks)
              return deep + "<AdaptationSet mimeType='video/mp4'><Representation><BaseURL>x.mp4</BaseURL>"
                            "</Representation></AdaptationSet></Period></MPD>";
          }(),
-         CORVIDASH_INVALID_URL, {}, {}, {}},
+         CORVIDASH_INVALID_URL,
+         {},
+         {},
+         {}},
         {"other scheme", head + "<Period><AdaptationSet mimeType='video/mp4'><Representation>"
                                 "<BaseURL>file:///etc/passwd</BaseURL></Representation></AdaptationSet></Period></MPD>",
-         CORVIDASH_INVALID_URL, {}, {}, {}},
+         CORVIDASH_INVALID_URL,
+         {},
+         {},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

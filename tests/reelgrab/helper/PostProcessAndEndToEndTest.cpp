@@ -345,6 +345,7 @@ TEST(ReelgrabSniffer, StreamListsAndPiecesAreKnownByTypeOrFirstBytes)
         {"video/mp4", moof, false, true},
         {"video/mp4", file, false, false},
         {"video/webm", "\x1A\x45\xDF\xA3", false, false},
+        {"video/webm", QByteArray::fromHex("1f43b67501ffffffffffffff"), false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.mime) + " " + c.head.left(40).toStdString());
@@ -1810,6 +1811,10 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
     ASSERT_TRUE(hls(QStringLiteral("hb"), noise, lossless));
     ASSERT_TRUE(dash(QStringLiteral("ds"), small, x264));
     ASSERT_TRUE(dash(QStringLiteral("db"), noise, lossless));
+    // VP9 and Opus in WebM pieces, as many players' streams come.
+    ASSERT_TRUE(dash(QStringLiteral("dw"), small,
+                     {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k", "-g", "10", "-c:a",
+                      "libopus", "-dash_segment_type", "webm"}));
     ASSERT_GT(QFileInfo(d + QStringLiteral("/hb/p1.ts")).size(), QVMediaSniffer::MinMediaBytes);
     ASSERT_GT(QFileInfo(d + QStringLiteral("/db/chunk-stream0-00002.m4s")).size(), QVMediaSniffer::MinMediaBytes);
     ASSERT_LT(QFileInfo(d + QStringLiteral("/hs/p1.ts")).size(), QVMediaSniffer::MinMediaBytes);
@@ -1830,6 +1835,7 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
         {QStringLiteral("Script HLS as bytes"), QStringLiteral("hb"), QStringLiteral("index.m3u8"), "application/octet-stream", "application/octet-stream", {}},
         {QStringLiteral("Script DASH small"), QStringLiteral("ds"), QStringLiteral("show.mpd"), "application/dash+xml", "video/iso.segment", {}},
         {QStringLiteral("Script DASH big"), QStringLiteral("db"), QStringLiteral("show.mpd"), "text/xml", "video/mp4", {}},
+        {QStringLiteral("Script DASH WebM"), QStringLiteral("dw"), QStringLiteral("show.mpd"), "application/dash+xml", "video/webm", {}},
         {QStringLiteral("Script HLS captioned"), QStringLiteral("hs"), QStringLiteral("master.m3u8"), "application/x-mpegURL",
          "video/mp2t", videoJs},
         {QStringLiteral("Script HLS without HEAD"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "application/vnd.apple.mpegurl", "video/mp2t", {}, true},
@@ -1851,13 +1857,14 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
             if (form.folder.startsWith(u'h') && !list)
                 joined[QStringLiteral("ts")] += bytes;
         }
+        const QString pieceEnding = form.folder == QLatin1String("dw") ? QStringLiteral(".webm") : QStringLiteral(".m4s");
         if (form.folder.startsWith(u'd'))
             for (const QString &stream : {QStringLiteral("0"), QStringLiteral("1")}) {
                 QByteArray &whole = joined[stream];
-                whole = readAll(d + u'/' + form.folder + QStringLiteral("/init-stream") + stream + QStringLiteral(".m4s"));
+                whole = readAll(d + u'/' + form.folder + QStringLiteral("/init-stream") + stream + pieceEnding);
                 // The manifest's three seconds: a sound piece past them is no part of the presentation.
                 for (const QString &file : QDir(d + u'/' + form.folder)
-                                               .entryList({QStringLiteral("chunk-stream%1-0000[1-3].m4s").arg(stream)}, QDir::Files, QDir::Name))
+                                               .entryList({QStringLiteral("chunk-stream%1-0000[1-3]").arg(stream) + pieceEnding}, QDir::Files, QDir::Name))
                     whole += readAll(d + u'/' + form.folder + u'/' + file);
             }
         for (auto it = joined.cbegin(); it != joined.cend(); ++it)
