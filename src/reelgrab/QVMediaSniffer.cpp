@@ -519,6 +519,8 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     m_listsSeen.clear();
     m_held.clear();
     m_streamMedias.clear();
+    m_inHand.clear();
+    m_listOf.clear();
     m_listError = QVReelgrabError();
     m_finishWhenRead = false;
     m_webPageUrl = pageUrl;
@@ -787,19 +789,22 @@ void QVMediaSniffer::streamListRead(const QString &url)
             if (!m.soundUrl().isEmpty())
                 named.insert(m.soundUrl());
         }
-        QSet<QString> known;
-        for (const QVSniffingMedia &m : std::as_const(m_streamMedias)) {
-            known.insert(firstUrl(m));
-            if (!m.soundUrl().isEmpty())
-                known.insert(m.soundUrl());
-        }
-        // A media playlist the stream in hand already names (a variant after its master) adds
-        // nothing; a list that names others (a master after one of its variants) takes the place
-        // of what it names, with the sound the variant alone does not know.
-        const bool itself = std::all_of(medias.begin(), medias.end(), [&](const QVSniffingMedia &m) { return firstUrl(m) == url; });
-        if (!itself || !known.contains(url)) {
-            m_streamMedias.removeIf([&](const QVSniffingMedia &m) { return named.contains(firstUrl(m)); });
+        // A list the stream in hand already names or has read (a variant after its master, or
+        // after itself under the address it was redirected to) adds nothing but its addresses; a
+        // list that names others (a master after one of its variants) takes the place of what it
+        // names, with the sound the variant alone does not know.
+        if (m_inHand.contains(url)) {
+            m_inHand += named;
+        } else {
+            m_streamMedias.removeIf([&](const QVSniffingMedia &m) {
+                const QString first = firstUrl(m);
+                return named.contains(first) || named.contains(m_listOf.value(first));
+            });
             m_streamMedias += medias;
+            m_inHand += named;
+            m_inHand.insert(url);
+            for (const QVSniffingMedia &m : medias)
+                m_listOf.insert(firstUrl(m), url);
             Func(FuncLogInfo, QStringLiteral("the page's stream %1 holds %2 medias").arg(url).arg(medias.size()));
         }
         m_listError = QVReelgrabError();

@@ -5,8 +5,10 @@
 #include "reelgrab/QVMediaSniffingResult.h"
 #include "reelgrab/QVReelgrabError.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <atomic>
@@ -186,5 +188,9 @@ private:
     QStringList m_listsSeen;
     QList<HeldResponse> m_held;
     QList<QVSniffingMedia> m_streamMedias;
+    // Every address known to be the stream in hand: what its medias name and every list read
+    // for it (a variant reached through a redirect reads under two addresses).
+    QSet<QString> m_inHand;
+    QHash<QString, QString> m_listOf; // a media's first address -> the list it was read from
     QVReelgrabError m_listError;
 };

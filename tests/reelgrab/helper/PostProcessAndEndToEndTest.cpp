@@ -458,7 +458,8 @@ TEST(ReelgrabSniffer, AStreamListInHandSettlesTheRoadAndTheBudgetBoundsIt)
 }
 
 // A player fetches the master, then the variant and the sound it plays; a page may fetch them in
-// another order. Either way the stream is the master's: its picture with its sound, each once.
+// another order, and a variant may be redirected to another address, which the page then fetches
+// too. Either way the stream is the master's: its picture with its sound, each once.
 TEST(ReelgrabSniffer, AMasterAndTheListsItNamesAreOneStreamInEitherOrder)
 {
     void *engine = EngineLibrary::open(QStringLiteral(CORVIDASH_LIBRARY));
@@ -471,11 +472,34 @@ TEST(ReelgrabSniffer, AMasterAndTheListsItNamesAreOneStreamInEitherOrder)
                "application/vnd.apple.mpegurl");
     server.add(QStringLiteral("/g/picture.m3u8"), media, "application/vnd.apple.mpegurl");
     server.add(QStringLiteral("/g/sound.m3u8"), media, "application/vnd.apple.mpegurl");
+    TestHttpServer::Resource moved;
+    moved.status = 302;
+    moved.location = "/cdn/picture.m3u8";
+    moved.contentType.clear();
+    server.add(QStringLiteral("/r/picture.m3u8"), moved);
+    server.add(QStringLiteral("/cdn/picture.m3u8"), media, "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/r/master.m3u8"),
+               "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=320x240\npicture.m3u8\n",
+               "application/vnd.apple.mpegurl");
     const QString master = server.url(QStringLiteral("/g/master.m3u8"));
     const QString picture = server.url(QStringLiteral("/g/picture.m3u8"));
     const QString sound = server.url(QStringLiteral("/g/sound.m3u8"));
+    const QString redirectingMaster = server.url(QStringLiteral("/r/master.m3u8"));
+    const QString redirected = server.url(QStringLiteral("/r/picture.m3u8"));
+    const QString target = server.url(QStringLiteral("/cdn/picture.m3u8"));
     const QString type = QStringLiteral("application/vnd.apple.mpegurl");
-    for (const QStringList &order : {QStringList{master, picture, sound}, QStringList{picture, sound, master}}) {
+    const struct
+    {
+        QStringList order;
+        QStringList found;
+    } cases[] = {
+        {{master, picture, sound}, {QStringLiteral("mp4v ") + picture + u' ' + sound, QStringLiteral("mp4a ") + sound + u' '}},
+        {{picture, sound, master}, {QStringLiteral("mp4v ") + picture + u' ' + sound, QStringLiteral("mp4a ") + sound + u' '}},
+        {{redirectingMaster, redirected, target}, {QStringLiteral("ts   ") + redirected + u' '}},
+        {{redirected, target, redirectingMaster}, {QStringLiteral("ts   ") + redirected + u' '}},
+    };
+    for (const auto &c : cases) {
+        const QStringList &order = c.order;
         SCOPED_TRACE(order.join(u' ').toStdString());
         QList<std::tuple<QString, QString, qint64, QByteArray>> responses;
         for (const QString &list : order)
@@ -492,7 +516,7 @@ TEST(ReelgrabSniffer, AMasterAndTheListsItNamesAreOneStreamInEitherOrder)
         QStringList found;
         for (const QVSniffingMedia &m : outcome.completed->candidateMedias())
             found << MediaFormatCode::toString(m.mediaFormat()) + u' ' + m.segments().value(0).url() + u' ' + m.soundUrl();
-        EXPECT_EQ(found, (QStringList{QStringLiteral("mp4v ") + picture + u' ' + sound, QStringLiteral("mp4a ") + sound + u' '}));
+        EXPECT_EQ(found, c.found);
     }
     EngineLibrary::close(engine);
 }

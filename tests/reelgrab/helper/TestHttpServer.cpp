@@ -165,6 +165,7 @@ void TestHttpServer::serve(int fd)
     const char *reason = status == 200 ? "OK" : status == 206 ? "Partial Content"
                                             : status == 404   ? "Not Found"
                                             : status == 405   ? "Method Not Allowed"
+                                            : status == 302   ? "Found"
                                                               : "Error";
     head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     // An empty type is left out, as storage servers do.
@@ -173,6 +174,8 @@ void TestHttpServer::serve(int fd)
     head += "Accept-Ranges: bytes\r\nConnection: close\r\nETag: \"t1\"\r\n";
     if (!r.disposition.isEmpty())
         head += "Content-Disposition: " + r.disposition + "\r\n";
+    if (found && !r.location.isEmpty())
+        head += "Location: " + r.location + "\r\n";
     QByteArray payload;
     if (status == 206) {
         payload = body.mid(from, to - from + 1);

@@ -21,6 +21,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/octet-stream";
         QByteArray disposition; // Content-Disposition value, when set
+        QByteArray location;    // Location value, when set (with a 3xx status: a redirect)
         int status = 200;
         int bytesPerSecond = 0; // 0: as fast as it goes
         int headStatus = 0;     // when set, HEAD is answered with this status alone (405: not allowed)
