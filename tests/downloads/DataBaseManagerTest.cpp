@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <atomic>
 #include <functional>
+#include <list>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,77 @@ QByteArray readBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The system's file layer for SQLite, whose writes fail while failWrites is set, as a failing disk's
+// do. Registered as the default for the connections opened meanwhile; it passes everything else on.
+class FailingDisk
+{
+public:
+    static inline std::atomic<bool> failWrites{false};
+
+    FailingDisk()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_real;
+        s_vfs.zName = "fennix-failing-disk";
+        s_vfs.xOpen = &FailingDisk::open;
+        registered = s_real && sqlite3_vfs_register(&s_vfs, 1) == SQLITE_OK;
+    }
+    ~FailingDisk()
+    {
+        failWrites = false;
+        if (registered)
+            sqlite3_vfs_unregister(&s_vfs);
+    }
+    FailingDisk(const FailingDisk &) = delete;
+    FailingDisk &operator=(const FailingDisk &) = delete;
+
+    bool registered = false;
+
+private:
+    struct Methods
+    {
+        const sqlite3_io_methods *real;
+        sqlite3_io_methods failing;
+    };
+
+    static int open(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        const int rc = s_real->xOpen(s_real, name, file, flags, outFlags);
+        if (rc == SQLITE_OK && file->pMethods)
+            file->pMethods = &failingFor(file->pMethods)->failing;
+        return rc;
+    }
+    static int write(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
+    {
+        if (failWrites)
+            return SQLITE_IOERR_WRITE;
+        return realOf(file->pMethods)->xWrite(file, data, amount, offset);
+    }
+    static Methods *failingFor(const sqlite3_io_methods *real)
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        for (Methods &m : s_methods)
+            if (m.real == real)
+                return &m;
+        Methods &m = s_methods.emplace_back(Methods{real, *real});
+        m.failing.xWrite = &FailingDisk::write;
+        return &m;
+    }
+    static const sqlite3_io_methods *realOf(const sqlite3_io_methods *failing)
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        for (const Methods &m : s_methods)
+            if (&m.failing == failing)
+                return m.real;
+        return failing;
+    }
+
+    static inline sqlite3_vfs *s_real = nullptr;
+    static inline sqlite3_vfs s_vfs{};
+    static inline std::mutex s_lock;
+    static inline std::list<Methods> s_methods; // stable addresses: open files point into it
+};
 
 std::shared_ptr<DownloadedItem> itemAt(const QString &filePath)
 {
@@ -280,6 +354,9 @@ TEST_F(DataBaseManagerTest, RecordsStillKeptAtQuitAreNamedAndEnterTheLibraryAtTh
 // of the file itself; "full" only when the disk is.
 TEST_F(DataBaseManagerTest, AKeptRecordSaysWhatStoppedItsWrite)
 {
+    FailingDisk disk;
+    ASSERT_TRUE(disk.registered);
+    db = std::make_unique<DataBaseManager>(folder);
     ASSERT_TRUE(db->loadDataBase());
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath()).constData(), &other), SQLITE_OK);
@@ -304,6 +381,8 @@ TEST_F(DataBaseManagerTest, AKeptRecordSaysWhatStoppedItsWrite)
         {"refused by the file",
          [&] { return run("CREATE TRIGGER refuse BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'no rows today'); END"); },
          [&] { return run("DROP TRIGGER refuse"); }, QStringLiteral("The library file could not be written (no rows today)")},
+        {"a disk that fails its writes", [] { return FailingDisk::failWrites = true; }, [] { return !(FailingDisk::failWrites = false); },
+         QStringLiteral("The disk could not be written (disk I/O error)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
