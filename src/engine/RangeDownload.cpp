@@ -66,6 +66,15 @@ bool retryable(int code)
     return code == CORVIDASH_SIZE_MISMATCH || code == CORVIDASH_NO_DATA || code == CORVIDASH_CONNECT_FAILED;
 }
 
+// "#EXTM3U" after a byte-order mark and blank space.
+bool opensPlaylist(const char *data, size_t n)
+{
+    size_t at = n >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (at < n && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    return n - at >= 7 && memcmp(data + at, "#EXTM3U", 7) == 0;
+}
+
 } // namespace
 
 struct RangeDownload::Connection
@@ -335,9 +344,16 @@ size_t RangeDownload::onWrite(char *data, size_t size, size_t count, void *user)
     const size_t n = size * count;
     if (!c.decided && !self.decide(c))
         return 0;
-    if (!c.playlist && !self.m_ranges && c.pos == 0 && n >= 7 && memcmp(data, "#EXTM3U", 7) == 0 &&
-        (self.m_total < 0 || self.m_total <= static_cast<int64_t>(kMaxPlaylistBytes)))
+    // A playlist is known by its first line, whatever address or type it came under. A range
+    // that holds only its start is asked for again whole.
+    if (!c.playlist && c.first == 0 && c.pos == 0 && opensPlaylist(data, n) && (self.m_total < 0 || self.m_total <= static_cast<int64_t>(kMaxPlaylistBytes))) {
+        if (self.m_ranges && self.m_total >= 0 && c.end >= 0 && c.end < self.m_total) {
+            self.m_noRangeHeader = true;
+            c.abortCode = kAbortRestart;
+            return 0;
+        }
         c.playlist = true;
+    }
     if (c.playlist) {
         if (self.m_playlistBody.size() + n > kMaxPlaylistBytes) {
             c.abortCode = CORVIDASH_INVALID_URL;

@@ -116,6 +116,47 @@ TEST_F(corvidashHls, MediaPlaylistBecomesOneStreamInOrder)
     }
 }
 
+// A playlist is known by its first line, under an address without an ending and whatever type it
+// is served as, from a server that takes ranges or not, and when it outgrows the first range a
+// download asks for.
+TEST_F(corvidashHls, APlaylistIsKnownByItsFirstBytesWhateverItsAddressAndType)
+{
+    const std::string expected = serve("bytes", 3, "none", false);
+    std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+    for (int i = 0; i < 3; ++i)
+        list += "#EXTINF:2.0,\nseg" + std::to_string(i) + ".ts\n";
+    list += "#EXT-X-ENDLIST\n";
+    std::string padded = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+    while (padded.size() < (1200u << 10))
+        padded += "#X-PADDING:" + std::string(100, 'p') + "\n";
+    padded += list.substr(list.find("#EXTINF"));
+    const struct
+    {
+        const char *name;
+        std::string body;
+        const char *type;
+        bool ranges;
+    } cases[] = {
+        {"as bytes", list, "application/octet-stream", true},
+        {"as text, no ranges", list, "text/plain", false},
+        {"after a byte-order mark", "\xEF\xBB\xBF\r\n" + list, "application/octet-stream", true},
+        {"larger than the first range", padded, "application/octet-stream", true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer::Resource resource;
+        resource.body = c.body;
+        resource.contentType = c.type;
+        resource.ranges = c.ranges;
+        const std::string address = "/hls/bytes/stream" + std::to_string(n++);
+        server.add(address, resource);
+        const std::string target = path(std::string("bytes-") + std::to_string(n) + ".ts");
+        ASSERT_EQ(download(server.url(address + "?id=5"), target, false, false), 0);
+        EXPECT_EQ(readFile(target), expected);
+    }
+}
+
 TEST_F(corvidashHls, TurboFetchesSegmentsInParallel)
 {
     const std::string expected = serve("slow", 40, "none", false, 60);

@@ -1766,7 +1766,9 @@ TEST_F(ReelgrabStandalone, VideoInsertedByScriptIsFoundByLoadingThePage)
 // only loading the page finds it.
 QByteArray scriptedPlayerPage(const QString &title, const QString &head, const QString &listPath)
 {
-    const qsizetype cut = listPath.lastIndexOf(u'.') + 1; // no part of it looks like an address
+    // No part of it looks like an address.
+    const qsizetype dot = listPath.lastIndexOf(u'.');
+    const qsizetype cut = dot >= 0 ? dot + 1 : listPath.size() / 2;
     QString page = QStringLiteral(
         "<html><head><title>@TITLE@</title></head><body>@HEAD@<script>"
         "async function get(u){const r=await fetch(u);if(!r.ok)throw r.status;return r;}"
@@ -1849,6 +1851,7 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
         QByteArray listType, pieceType;
         QString head;             // more of the page
         bool refusesHead = false; // the server answers HEAD with 405, as some storage servers do
+        QString alias = QString(); // the list is also served, and fetched, under this address
     };
     const QString videoJs = QStringLiteral("<video-js><source src=\"/vj/master.m3u8\" type=\"application/x-mpegURL\">"
                                            "<track kind=\"captions\" src=\"/vj/missing.vtt\" srclang=\"en\"></video-js>");
@@ -1863,6 +1866,7 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
         {QStringLiteral("Script HLS captioned"), QStringLiteral("hs"), QStringLiteral("master.m3u8"), "application/x-mpegURL",
          "video/mp2t", videoJs},
         {QStringLiteral("Script HLS without HEAD"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "application/vnd.apple.mpegurl", "video/mp2t", {}, true},
+        {QStringLiteral("Script HLS without an ending"), QStringLiteral("hs"), QStringLiteral("index.m3u8"), "application/octet-stream", "application/octet-stream", {}, false, QStringLiteral("play")},
     };
     int n = 0;
     for (const Form &form : forms) {
@@ -1880,6 +1884,8 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
             server.add(at + file, resource);
             if (form.folder.startsWith(u'h') && !list)
                 joined[QStringLiteral("ts")] += bytes;
+            if (!form.alias.isEmpty() && file == form.list)
+                server.add(at + form.alias, resource);
         }
         const QString pieceEnding = form.folder == QLatin1String("dw") ? QStringLiteral(".webm") : QStringLiteral(".m4s");
         if (form.folder.startsWith(u'd'))
@@ -1895,7 +1901,9 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
             writeFile(d + QStringLiteral("/joined-%1-%2.%3").arg(form.folder, it.key(), it.key() == QLatin1String("ts") ? QStringLiteral("ts") : QStringLiteral("mp4")),
                       it.value());
         server.add(QStringLiteral("/player.html"),
-                   scriptedPlayerPage(form.title, QString(form.head).replace(QStringLiteral("/vj/"), at), at + form.list), "text/html");
+                   scriptedPlayerPage(form.title, QString(form.head).replace(QStringLiteral("/vj/"), at),
+                                      at + (form.alias.isEmpty() ? form.list : form.alias)),
+                   "text/html");
         const RunResult run = runReelgrab(server.url(QStringLiteral("/player.html")), 30, 110000);
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(QFileInfo(run.out).fileName(), form.title + QStringLiteral(".mp4"));
