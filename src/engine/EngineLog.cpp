@@ -50,12 +50,12 @@ bool beginsWord(char c)
 
 bool inUserName(char c)
 {
-    return joinsWord(c) || c == '~' || c == '!' || c == '$' || c == '*' || c == '\\';
+    return joinsWord(c) || c == '~' || c == '!' || c == '$' || c == '*' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool beginsHost(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // A word "user:password@host" with no scheme: the application's address bar takes it as http and

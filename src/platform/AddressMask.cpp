@@ -46,12 +46,12 @@ bool beginsWord(char32_t c)
 
 bool inUserName(char32_t c)
 {
-    return joinsWord(c) || c == u'~' || c == u'!' || c == u'$' || c == u'*' || c == u'\\';
+    return joinsWord(c) || c == u'~' || c == u'!' || c == u'$' || c == u'*' || c == u'\\' || c >= 0x80;
 }
 
 bool beginsHost(char32_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'[';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'[' || c >= 0x80;
 }
 
 // A word "user:password@host" with no scheme: the address bar takes it as http and logs in with

@@ -37,6 +37,7 @@ inline constexpr Case kText[] = {
     {"{\"site\":\"CORP\\bob:p@ss@h.example\"}", "{\"site\":\"CORP\\bob:***@h.example\"}"},
     {"url alice:PW1@h (bob:PW2@k)", "url alice:***@h (bob:***@k)"},
     {"mywww.gus:PW1@h", "mywww.gus:***@h"},
+    {"(\xc3\x85sa:PW1@h\xc3\xb6st.example) \xc3\x85sa:PW2@\xc3\xb6l.example", "(\xc3\x85sa:***@h\xc3\xb6st.example) \xc3\x85sa:***@\xc3\xb6l.example"},
     // Any scheme, any case.
     {"HTTPS://alice:PW1@host/", "HTTPS://alice:***@host/"},
     {"rtmp://alice:PW1@host/live sftp://bob:PW2@h:22/", "rtmp://alice:***@host/live sftp://bob:***@h:22/"},
