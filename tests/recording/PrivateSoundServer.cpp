@@ -7,6 +7,31 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+bool takesConnections(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool taken = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return taken;
+}
+
+} // namespace
+
 PrivateSoundServer::PrivateSoundServer(const QStringList &sinkNames)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
@@ -42,8 +67,10 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &sinkNames)
         return;
     }
     const QString socket = m_dir.filePath(QStringLiteral("native"));
+    // The socket's name comes a moment before the server listens on it: up once it takes a
+    // connection.
     m_running = TestEnvironment::waitFor(
-        [&] { return m_process.state() == QProcess::Running && QFileInfo(socket).exists(); },
+        [&] { return m_process.state() == QProcess::Running && QFileInfo(socket).exists() && takesConnections(socket); },
         10000);
     if (!m_running)
         m_reason = QStringLiteral("pulseaudio did not come up: %1").arg(QString::fromLocal8Bit(m_process.readAll()).left(500));
