@@ -213,6 +213,10 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         return;
     }
     m_sniffingCanceled = false;
+    {
+        QMutexLocker lock(&m_pageCookiesMutex);
+        m_pageCookies.clear();
+    }
     report([this](QVMediaSnifferDelegate *d) { d->sniffingDidStarted(this); });
 
     auto setCookie = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetCookie");
@@ -501,6 +505,10 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             const float progress = std::clamp(percent, 0, 100) / 100.0f;
             self->report([s = self.data(), progress](QVMediaSnifferDelegate *d) { d->sniffingInProgress(s, progress); });
         };
+        m_webView->onCookie = [self](const QNetworkCookie &cookie, bool removed) {
+            if (self)
+                self->handleWebCookie(cookie, removed);
+        };
         m_webView->onSettled = [self]() {
             if (self && !self->m_sniffingCanceled && self->m_calcTimer) {
                 Func(FuncLogInfo, QStringLiteral("the page has loaded and gone quiet after %1 s").arg(self->m_sniffedTime));
@@ -512,8 +520,12 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             }
         };
     }
-    Q_UNUSED(cookies);
     stopListReader();
+    m_webCookies = cookies;
+    {
+        QMutexLocker lock(&m_pageCookiesMutex);
+        m_pageCookies.clear();
+    }
     ++m_webRun;
     m_listsToRead.clear();
     m_listsSeen.clear();
@@ -537,6 +549,21 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     });
     m_calcTimer->start();
     m_webView->load(pageUrl, userAgent);
+}
+
+void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)
+{
+    QMutexLocker lock(&m_pageCookiesMutex);
+    // One cookie a name, domain and path, as a browser keeps them.
+    m_pageCookies.removeIf([&cookie](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
+    if (!removed && m_pageCookies.size() < MaxPageCookies)
+        m_pageCookies.append(cookie);
+}
+
+QString QVMediaSniffer::webPageCookies() const
+{
+    QMutexLocker lock(&m_pageCookiesMutex);
+    return QVReelgrabAdjuster::cookieJarLines(m_pageCookies);
 }
 
 void QVMediaSniffer::tick()
@@ -751,9 +778,15 @@ void QVMediaSniffer::readNextStreamList()
     m_listReaderDone = false;
     QPointer<QVMediaSniffer> self(this);
     const int run = m_webRun;
-    // The engine reads it as it reads one a page names: variants, sound groups, keys, periods.
-    m_listReader = std::thread([this, self, run, start, handle = m_mediaSniffer, url, address = url.toUtf8(),
-                                agent = m_webUserAgent.toUtf8()]() {
+    // The engine reads it as it reads one a page names: variants, sound groups, keys, periods;
+    // with the cookies the page had when it fetched it (the page's come last: they are the newer).
+    auto setCookie = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetCookie");
+    const QString cookies = m_webCookies + webPageCookies();
+    Func(FuncLogInfo, QStringLiteral("reading the page's stream with cookies: %1").arg(QVReelgrabAdjuster::cookieNames(cookies)));
+    m_listReader = std::thread([this, self, run, start, setCookie, handle = m_mediaSniffer, url, address = url.toUtf8(),
+                                agent = m_webUserAgent.toUtf8(), cookies = cookies.toUtf8()]() {
+        if (setCookie)
+            setCookie(handle, cookies.constData());
         start(handle, address.constData(), agent.constData());
         m_listReaderDone = true;
         QMetaObject::invokeMethod(
@@ -848,6 +881,7 @@ void QVMediaSniffer::stopWebviewSniffer()
         m_webView->onBroken = nullptr;
         m_webView->onProgress = nullptr;
         m_webView->onSettled = nullptr;
+        m_webView->onCookie = nullptr;
         m_webView->stop();
         m_webView.reset();
     }

@@ -6,6 +6,8 @@
 #include "reelgrab/QVReelgrabError.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QNetworkCookie>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -56,6 +58,9 @@ public:
     std::function<void(int percent)> onProgress;
     // The page has loaded and its network has been idle for IdleSeconds: the road can end.
     std::function<void()> onSettled;
+    // The page's browser engine took (or dropped) a cookie. Responses reported after it were
+    // read with the cookies taken so far.
+    std::function<void(const QNetworkCookie &cookie, bool removed)> onCookie;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and
@@ -123,6 +128,13 @@ public:
     // Format code of a MIME type by the first matching prefix (longest prefix wins); 0 when none.
     static quint32 formatForMime(const QString &mime);
 
+    // The cookies the page set while the web-view road loaded it, as jar lines scoped to the
+    // hosts they belong to: its stream is read, and must be downloaded, with them. Empty after
+    // the engine road.
+    QString webPageCookies() const;
+    // At most this many of a page's cookies are kept; the rest are ignored.
+    static constexpr int MaxPageCookies = 1000;
+
     // The web-view road's budget, seconds; tests and impatient users shorten it.
     void setWebViewBudget(float seconds);
     float maxSniffingTime() const { return m_maxSniffingTime; }
@@ -147,6 +159,8 @@ private:
     void finishWebRoad();
     void webRoadBroken(const QString &description);
     QVMediaSniffingResult webRoadFindings() const;
+    // One cookie the page's browser engine took or dropped.
+    void handleWebCookie(const QNetworkCookie &cookie, bool removed);
     void takeWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
                          const QByteArray &head);
     bool listBusy() const { return m_readingList || !m_listsToRead.isEmpty(); }
@@ -167,6 +181,9 @@ private:
     float m_sniffedTime = 0;
     QString m_webPageUrl;
     QString m_webUserAgent;
+    QString m_webCookies;              // the task's, as jar lines
+    mutable QMutex m_pageCookiesMutex; // the engine road clears them on its own thread
+    QList<QNetworkCookie> m_pageCookies;
     QVMediaSniffingResult m_webResult;
 
     // Playlists and manifests the page fetched, read by the engine one at a time on a thread

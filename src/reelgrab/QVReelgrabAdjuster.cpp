@@ -4,8 +4,11 @@
 #include "reelgrab/MediaFormatCode.h"
 #include "reelgrab/NSStringHumanReadable.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -155,6 +158,41 @@ QString QVReelgrabAdjuster::scopeCookies(const QString &cookies, const QString &
                        .arg(subdomains ? QStringLiteral(".") : QString(), domain,
                             subdomains ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), path,
                             secure ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), name, value);
+    }
+    return out;
+}
+
+bool QVReelgrabAdjuster::fitsJarLine(const QNetworkCookie &cookie)
+{
+    const auto plain = [](QByteArrayView bytes, QByteArrayView refused) {
+        return std::none_of(bytes.begin(), bytes.end(), [refused](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f || refused.contains(c); });
+    };
+    // Jar lines are text: bytes that are not UTF-8 would arrive changed.
+    const auto utf8 = [](const QByteArray &bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; };
+    const QByteArray domain = cookie.domain().toUtf8();
+    const QByteArray path = cookie.path().toUtf8();
+    // A host name, an address or a domain with its leading dot: never a space, a separator of
+    // the jar's fields or a second line.
+    return !cookie.name().isEmpty() && cookie.name().size() + cookie.value().size() <= MaxCookieBytes && utf8(cookie.name())
+           && utf8(cookie.value()) && plain(cookie.name(), "=; ") && plain(cookie.value(), ";") && !domain.isEmpty() && domain != "."
+           && domain.size() <= 255 && plain(domain, " ;,/") && (path.isEmpty() || path.startsWith('/')) && path.size() <= 1024
+           && plain(path, ";");
+}
+
+QString QVReelgrabAdjuster::cookieJarLines(const QList<QNetworkCookie> &cookies)
+{
+    QString out;
+    for (const QNetworkCookie &cookie : cookies) {
+        if (!fitsJarLine(cookie))
+            continue;
+        const QString domain = cookie.domain().toLower();
+        const bool subdomains = domain.startsWith(u'.');
+        const qint64 expiry = cookie.isSessionCookie() ? 0 : std::max<qint64>(1, cookie.expirationDate().toSecsSinceEpoch());
+        out += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+                   .arg(domain, subdomains ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+                        cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(),
+                        cookie.isSecure() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), QString::number(expiry),
+                        QString::fromUtf8(cookie.name()), QString::fromUtf8(cookie.value()));
     }
     return out;
 }

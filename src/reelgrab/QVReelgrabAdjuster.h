@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +25,16 @@ public:
     // attribute that names the page's host or a domain above it ("a=1; Domain=example.com")
     // reaches that domain's sub-domains too; any other Domain is ignored.
     static QString scopeCookies(const QString &cookies, const QString &pageUrl);
+    // Cookies a browser engine holds as jar lines: each keeps its own domain (a leading dot for
+    // its sub-domains too, none for its host alone), path, secure flag and expiry. A cookie that
+    // one line cannot hold is left out.
+    static QString cookieJarLines(const QList<QNetworkCookie> &cookies);
+    // Whether one jar line can hold the cookie: a name, a domain and a path, a name and value of
+    // at most MaxCookieBytes together, in UTF-8, with nothing that would end a field or the line
+    // early and so hand the cookie, or one made up of it, to another host.
+    static bool fitsJarLine(const QNetworkCookie &cookie);
+    // A cookie's name and value together, as browsers bound them.
+    static constexpr int MaxCookieBytes = 4096;
     // What a log may say of cookie text (jar lines or "a=b; c=d"): the cookies' names, never a
     // value. "(none)" for empty text.
     static QString cookieNames(const QString &cookies);

@@ -426,7 +426,10 @@ bool QVReelgrabService::downloadNextSegments()
     t->segmentAt(index)->setSavePath(savePath);
     const QVSniffingMediaSegment &segment = t->segments()[index];
     QVReelgraber *binding = reelgraber();
-    binding->setCookies(QVReelgrabAdjuster::scopeCookies(t->cookies(), t->pageUrl()));
+    // A stream found by loading the page is refused without the cookies the page set; they go
+    // last, as the newer of two with one name, and each only to the hosts it was set for.
+    const QString pageCookies = m_mediaSniffer ? m_mediaSniffer->webPageCookies() : QString();
+    binding->setCookies(QVReelgrabAdjuster::scopeCookies(t->cookies(), t->pageUrl()) + pageCookies);
     binding->setUserAgent(t->userAgent());
     binding->setDownloadUrl(segment.url());
     binding->setSavePath(savePath);

@@ -1,6 +1,7 @@
 #include "reelgrab/QVWebPageSniffer.h"
 
 #include "reelgrab/Func.h"
+#include "reelgrab/QVReelgrabAdjuster.h"
 #include "reelgrab/WebSnifferWire.h"
 #include "platform/WebEngineSandbox.h"
 
@@ -19,6 +20,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -26,6 +28,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -61,14 +64,18 @@ private:
     QVWebPageSniffer *m_owner;
 };
 
-namespace {
-
-class RefusingCookieJar : public QNetworkCookieJar
+// The probes carry the page's cookies, those its browser engine holds, and take none from their
+// own answers: the page never saw those.
+class QVPageCookieJar : public QNetworkCookieJar
 {
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    void take(const QNetworkCookie &cookie) { insertCookie(cookie); }
+    void drop(const QNetworkCookie &cookie) { deleteCookie(cookie); }
 };
+
+namespace {
 
 QByteArray pngOf(const QImage &image)
 {
@@ -92,7 +99,12 @@ QVWebPageSniffer::QVWebPageSniffer()
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setUrlRequestInterceptor(m_watcher.get());
-    m_network->setCookieJar(new RefusingCookieJar(m_network.get()));
+    m_cookieJar = new QVPageCookieJar(m_network.get());
+    m_network->setCookieJar(m_cookieJar);
+    connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie &cookie) { cookieChanged(cookie, false); });
+    connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
+            [this](const QNetworkCookie &cookie) { cookieChanged(cookie, true); });
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_page = std::make_unique<QWebEnginePage>(m_profile.get());
     m_page->setAudioMuted(true);
@@ -145,6 +157,7 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
         m_profile->setHttpUserAgent(userAgent);
     m_probed.clear();
     m_probeOrder.clear();
+    m_refused.clear();
     m_loaded = false;
     m_settled = false;
     m_loadEnded = false;
@@ -188,6 +201,7 @@ void QVWebPageSniffer::stop()
     onTitle = nullptr;
     onIcon = nullptr;
     onLoadFailed = nullptr;
+    onCookie = nullptr;
     if (m_page) {
         m_page->triggerAction(QWebEnginePage::Stop);
         m_page->setUrl(QUrl(QStringLiteral("about:blank")));
@@ -211,6 +225,43 @@ void QVWebPageSniffer::requestSeen(const QUrl &url)
     m_probed.insert(key);
     auto probe = std::make_shared<Probe>();
     probe->url = key;
+    startProbe(probe, url);
+}
+
+void QVWebPageSniffer::cookieChanged(const QNetworkCookie &cookie, bool removed)
+{
+    // What the helper cannot carry the probes do not carry either: both read the same stream.
+    if (!QVReelgrabAdjuster::fitsJarLine(cookie) || m_cookieEvents >= WebSnifferWire::MaxCookieEvents)
+        return;
+    ++m_cookieEvents;
+    ++m_cookieChanges;
+    if (removed)
+        m_cookieJar->drop(cookie);
+    else
+        m_cookieJar->take(cookie);
+    if (onCookie)
+        onCookie(cookie, removed);
+    if (removed)
+        return;
+    // The engine tells of a cookie a little after the page set it: what the page's script asked
+    // for meanwhile was refused for want of it.
+    const QList<std::shared_ptr<Probe>> waiting = std::exchange(m_refused, {});
+    for (const std::shared_ptr<Probe> &probe : waiting)
+        askAgain(probe);
+}
+
+void QVWebPageSniffer::askAgain(const std::shared_ptr<Probe> &refused)
+{
+    Func(FuncLogInfo, QStringLiteral("asking again, with the page's newer cookies, for %1").arg(refused->url));
+    auto probe = std::make_shared<Probe>();
+    probe->url = refused->url;
+    probe->attempts = refused->attempts + 1;
+    startProbe(probe, QUrl(probe->url));
+}
+
+void QVWebPageSniffer::startProbe(const std::shared_ptr<Probe> &probe, const QUrl &url)
+{
+    probe->cookiesAtStart = m_cookieChanges;
     m_probeOrder.append(probe);
     QNetworkReply *reply = m_network->head(probeRequest(url));
     ++m_probesRunning;
@@ -279,6 +330,7 @@ void QVWebPageSniffer::peek(const std::shared_ptr<Probe> &probe, const QUrl &url
             }
         } else {
             probe->head.clear();
+            probe->refused = status == 401 || status == 403;
         }
         if (self)
             self->probeDone(probe);
@@ -290,6 +342,12 @@ void QVWebPageSniffer::probeDone(const std::shared_ptr<Probe> &probe)
     --m_probesRunning;
     probe->done = true;
     activity();
+    if (probe->refused && probe->attempts < MaxAttempts) {
+        if (m_cookieChanges != probe->cookiesAtStart)
+            askAgain(probe); // a cookie came while it was on its way
+        else
+            m_refused.append(probe);
+    }
     reportInOrder();
 }
 
@@ -417,6 +475,13 @@ int runSnifferChild(int argc, char **argv)
             WebSnifferWire::Event e;
             e.kind = WebSnifferWire::Event::Progress;
             e.length = std::clamp(percent, 0, 100);
+            send(e);
+        };
+        sniffer->onCookie = [send](const QNetworkCookie &cookie, bool removed) {
+            WebSnifferWire::Event e;
+            e.kind = WebSnifferWire::Event::Cookie;
+            e.cookie = cookie;
+            e.removed = removed;
             send(e);
         };
         sniffer->onSettled = [send]() {

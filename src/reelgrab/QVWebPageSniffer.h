@@ -10,13 +10,16 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkCookie;
 class QNetworkRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QVWebRequestWatcher;
+class QVPageCookieJar;
 
 // The page-loading road on a hidden, muted web page in a private profile. Every request the
-// page makes for something that may be media is asked for its type and length with HEAD.
+// page makes for something that may be media is asked for its type and length with HEAD,
+// carrying the cookies the page's browser engine holds, and a cookie taken is told on.
 class QVWebPageSniffer : public QObject, public QVWebViewSniffing
 {
     Q_OBJECT
@@ -46,7 +49,15 @@ private:
         QByteArray head;
         bool done = false;
         bool answered = false; // a 2xx answer: worth reporting
+        bool refused = false;  // 401 or 403: the page may not have had its cookie yet
+        int cookiesAtStart = 0; // m_cookieChanges when it was sent
+        int attempts = 1;
     };
+    // A probe refused for want of a cookie is asked again once the page has one more.
+    static constexpr int MaxAttempts = 3;
+    void cookieChanged(const QNetworkCookie &cookie, bool removed);
+    void startProbe(const std::shared_ptr<Probe> &probe, const QUrl &url);
+    void askAgain(const std::shared_ptr<Probe> &probe);
     bool isAddressLike(const QString &title) const;
     void checkSettled();
     QNetworkRequest probeRequest(const QUrl &url) const;
@@ -63,6 +74,10 @@ private:
     std::unique_ptr<QVWebRequestWatcher> m_watcher;
     std::unique_ptr<QWebEnginePage> m_page;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    QVPageCookieJar *m_cookieJar = nullptr; // owned by m_network
+    int m_cookieChanges = 0;
+    int m_cookieEvents = 0;
+    QList<std::shared_ptr<Probe>> m_refused; // waiting for a cookie, in the order the page asked
     QSet<QString> m_probed;
     // In the order the page asked: a player asks for its playlist before the pieces it lists,
     // and the pieces are told apart by what came before them.

@@ -113,6 +113,7 @@ void QVWebSnifferProcess::stop()
     onIcon = nullptr;
     onLoadFailed = nullptr;
     onBroken = nullptr;
+    onCookie = nullptr;
     dismiss();
 }
 
@@ -162,6 +163,10 @@ void QVWebSnifferProcess::readOutput()
         case WebSnifferWire::Event::Settled:
             if (onSettled)
                 onSettled();
+            break;
+        case WebSnifferWire::Event::Cookie:
+            if (onCookie)
+                onCookie(event.cookie, event.removed);
             break;
         }
         // A callback may have stopped or released the road.

@@ -1,7 +1,10 @@
 #include "reelgrab/WebSnifferWire.h"
 
+#include "reelgrab/QVReelgrabAdjuster.h"
+
 #include <QCborStreamReader>
 #include <QCborValue>
+#include <QDateTime>
 #include <QtEndian>
 
 namespace WebSnifferWire {
@@ -74,6 +77,17 @@ QByteArray encodeEvent(const Event &event)
         break;
     case Event::Settled:
         m.insert(kKind, QStringLiteral("settled"));
+        break;
+    case Event::Cookie:
+        m.insert(kKind, QStringLiteral("cookie"));
+        m.insert(QStringLiteral("name"), event.cookie.name());
+        m.insert(QStringLiteral("value"), event.cookie.value());
+        m.insert(QStringLiteral("domain"), event.cookie.domain());
+        m.insert(QStringLiteral("path"), event.cookie.path());
+        m.insert(QStringLiteral("secure"), event.cookie.isSecure());
+        m.insert(QStringLiteral("expires"),
+                 event.cookie.isSessionCookie() ? qint64(0) : event.cookie.expirationDate().toSecsSinceEpoch());
+        m.insert(QStringLiteral("removed"), event.removed);
         break;
     }
     return frame(m);
@@ -166,6 +180,34 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.length = percent.toInteger();
     } else if (kind == QLatin1String("settled")) {
         e.kind = Event::Settled;
+    } else if (kind == QLatin1String("cookie")) {
+        e.kind = Event::Cookie;
+        const QCborValue name = record.value(QStringLiteral("name"));
+        const QCborValue value = record.value(QStringLiteral("value"));
+        const QCborValue expires = record.value(QStringLiteral("expires"));
+        const QCborValue secure = record.value(QStringLiteral("secure"));
+        const QCborValue removed = record.value(QStringLiteral("removed"));
+        QString domain, path;
+        if (!name.isByteArray() || !value.isByteArray() || !textField(record, QStringLiteral("domain"), &domain, error)
+            || !textField(record, QStringLiteral("path"), &path, error) || !expires.isInteger() || expires.toInteger() < 0
+            || !secure.isBool() || !removed.isBool()) {
+            if (error && error->isEmpty())
+                *error = QStringLiteral("a cookie with a missing or mistyped field");
+            return false;
+        }
+        e.cookie = QNetworkCookie(name.toByteArray(), value.toByteArray());
+        e.cookie.setDomain(domain);
+        e.cookie.setPath(path);
+        e.cookie.setSecure(secure.toBool());
+        if (expires.toInteger() > 0)
+            e.cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(expires.toInteger(), Qt::UTC));
+        e.removed = removed.toBool();
+        // A field that would end a jar line early could hand the cookie to another host.
+        if (!QVReelgrabAdjuster::fitsJarLine(e.cookie)) {
+            if (error)
+                *error = QStringLiteral("a cookie that cannot be carried");
+            return false;
+        }
     } else if (kind == QLatin1String("icon")) {
         e.kind = Event::Icon;
         const QCborValue png = record.value(QStringLiteral("png"));

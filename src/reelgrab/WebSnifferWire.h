@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCborMap>
+#include <QNetworkCookie>
 #include <QString>
 
 // Records between Reelgrab and its page-loading child (ReelgrabWebSniffer): each one is a
@@ -29,7 +30,15 @@ struct Event
 {
     // Progress: the page's own load progress in percent (in length). Settled: the page has
     // loaded and its network has been quiet for a while; nothing more is likely to come.
-    enum Kind { Response, Title, Icon, LoadFailed, Progress, Settled };
+    // Cookie: the page's browser engine took or dropped a cookie; the addresses reported after
+    // it were read with it.
+    enum Kind { Response,
+                Title,
+                Icon,
+                LoadFailed,
+                Progress,
+                Settled,
+                Cookie };
     Kind kind = Response;
     QString url;          // Response
     QString mime;         // Response
@@ -38,7 +47,13 @@ struct Event
     QString text;         // Title, LoadFailed
     QByteArray png;       // Icon
     QByteArray head;      // Response: its first bytes (at most HeadBytes), when they were read
+    QNetworkCookie cookie = QNetworkCookie(); // Cookie
+    bool removed = false;                     // Cookie: dropped rather than taken
 };
+
+// Cookie records one run may write: a page that sets cookies in a loop cannot flood the helper.
+// Only cookies the engine's jar can hold travel (QVReelgrabAdjuster::fitsJarLine).
+inline constexpr int MaxCookieEvents = 1000;
 
 // How much of a response's start is read and passed on: enough for a playlist's first line or
 // a manifest's root element behind an XML declaration and comments.
