@@ -1,6 +1,9 @@
 #include "reelgrab/MediaFormatCode.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
 
+#include <QDateTime>
+#include <QNetworkCookie>
+
 #include <gtest/gtest.h>
 
 TEST(QVReelgrabAdjuster, PageUrl)
@@ -101,6 +104,55 @@ TEST(QVReelgrabAdjuster, PlainCookiesAreScopedToThePageHost)
     };
     for (const auto &c : cases)
         EXPECT_EQ(QVReelgrabAdjuster::scopeCookies(c.cookies, c.pageUrl), c.expected) << c.name;
+}
+
+// A page's cookies keep their own scope as jar lines; one that would end a field or the line
+// early (and so make up a cookie for another host) is left out, the others still go.
+TEST(QVReelgrabAdjuster, BrowserCookiesBecomeJarLinesOfTheirOwnScope)
+{
+    const auto cookie = [](const QByteArray &name, const QByteArray &value, const QString &domain, const QString &path = QStringLiteral("/")) {
+        QNetworkCookie c(name, value);
+        c.setDomain(domain);
+        c.setPath(path);
+        return c;
+    };
+    QNetworkCookie lasting = cookie("id", "7", QStringLiteral(".Example.com"), QStringLiteral("/v"));
+    lasting.setSecure(true);
+    lasting.setExpirationDate(QDateTime::fromSecsSinceEpoch(4000000000, Qt::UTC));
+    const QString kept = QStringLiteral("127.0.0.1\tFALSE\t/\tFALSE\t0\tsig\tok=1\n");
+    const struct
+    {
+        const char *name;
+        QNetworkCookie cookie;
+        QString expected;
+    } cases[] = {
+        {"host only", cookie("sig", "ok=1", QStringLiteral("127.0.0.1")), kept},
+        {"a domain and its sub-domains, secure, lasting", lasting,
+         QStringLiteral(".example.com\tTRUE\t/v\tTRUE\t4000000000\tid\t7\n")},
+        {"no path is the root", cookie("a", "b", QStringLiteral("h.test"), QString()), QStringLiteral("h.test\tFALSE\t/\tFALSE\t0\ta\tb\n")},
+        {"UTF-8 value", cookie("n", "gr\xc3\xbc\xc3\x9f", QStringLiteral("h.test")), QStringLiteral("h.test\tFALSE\t/\tFALSE\t0\tn\tgr\u00fc\u00df\n")},
+        {"a line break and another host's line in the value",
+         cookie("sig", "x\nother.test\tFALSE\t/\tFALSE\t0\tsig\tstolen", QStringLiteral("127.0.0.1")), QString()},
+        {"a tab in the name", cookie("s\tg", "1", QStringLiteral("127.0.0.1")), QString()},
+        {"a tab in the domain", cookie("sig", "1", QStringLiteral("a.test\tTRUE")), QString()},
+        {"a separator in the value", cookie("sig", "1; Domain=other.test", QStringLiteral("127.0.0.1")), QString()},
+        {"no domain", cookie("sig", "1", QString()), QString()},
+        {"a path that is no path", cookie("sig", "1", QStringLiteral("127.0.0.1"), QStringLiteral("v")), QString()},
+        {"bytes that are not UTF-8", cookie("sig", "\xff\xfe", QStringLiteral("127.0.0.1")), QString()},
+        {"beyond a browser's bound", cookie("sig", QByteArray(QVReelgrabAdjuster::MaxCookieBytes, 'v'), QStringLiteral("127.0.0.1")), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QVReelgrabAdjuster::fitsJarLine(c.cookie), !c.expected.isEmpty());
+        // Between two that fit, so a bad one cannot take its neighbours with it.
+        const QNetworkCookie first = cookie("sig", "ok=1", QStringLiteral("127.0.0.1"));
+        const QNetworkCookie last = cookie("z", "9", QStringLiteral("h.test"));
+        EXPECT_EQ(QVReelgrabAdjuster::cookieJarLines({first, c.cookie, last}),
+                  kept + c.expected + QStringLiteral("h.test\tFALSE\t/\tFALSE\t0\tz\t9\n"));
+    }
+    // What a log may say of them: names only.
+    EXPECT_EQ(QVReelgrabAdjuster::cookieNames(QVReelgrabAdjuster::cookieJarLines({cookie("sig", "s3cr3t", QStringLiteral("127.0.0.1"))})),
+              QStringLiteral("1 cookie(s) named sig"));
 }
 
 TEST(QVReelgrabAdjuster, UserAgent)

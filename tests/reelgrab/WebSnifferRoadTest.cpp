@@ -3,15 +3,18 @@
 // scripts; the real browser child is run end to end by the helper's standalone tests.
 #include "reelgrab/PngConverter.h"
 #include "reelgrab/QVMediaSniffer.h"
+#include "reelgrab/QVReelgrabAdjuster.h"
 #include "reelgrab/QVWebSnifferProcess.h"
 #include "reelgrab/WebSnifferWire.h"
 #include "support/TestEnvironment.h"
 
 #include <QCborArray>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkCookie>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -84,6 +87,19 @@ TEST(WebSnifferWire, TakeRecordTable)
     }
 }
 
+// A cookie record as the child writes it, with some fields changed (undefined: left out).
+QCborMap cookieRecord(std::initializer_list<std::pair<const char *, QCborValue>> changes)
+{
+    QCborMap m{{QStringLiteral("kind"), QStringLiteral("cookie")}, {QStringLiteral("name"), QByteArray("sig")}, {QStringLiteral("value"), QByteArray("ok")}, {QStringLiteral("domain"), QStringLiteral("127.0.0.1")}, {QStringLiteral("path"), QStringLiteral("/")}, {QStringLiteral("secure"), false}, {QStringLiteral("expires"), 0}, {QStringLiteral("removed"), false}};
+    for (const auto &[key, value] : changes) {
+        if (value.isUndefined())
+            m.remove(QString::fromLatin1(key));
+        else
+            m.insert(QString::fromLatin1(key), value);
+    }
+    return m;
+}
+
 TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
 {
     WebSnifferWire::Event response;
@@ -104,7 +120,20 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     progress.length = 40;
     WebSnifferWire::Event settled;
     settled.kind = WebSnifferWire::Event::Settled;
-    for (const WebSnifferWire::Event &e : {response, icon, failed, progress, settled}) {
+    WebSnifferWire::Event cookie;
+    cookie.kind = WebSnifferWire::Event::Cookie;
+    cookie.cookie = QNetworkCookie("sig", "a=b c");
+    cookie.cookie.setDomain(QStringLiteral(".example.com"));
+    cookie.cookie.setPath(QStringLiteral("/v"));
+    cookie.cookie.setSecure(true);
+    cookie.cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(4000000000, Qt::UTC));
+    WebSnifferWire::Event dropped;
+    dropped.kind = WebSnifferWire::Event::Cookie;
+    dropped.cookie = QNetworkCookie("sig", "");
+    dropped.cookie.setDomain(QStringLiteral("127.0.0.1"));
+    dropped.cookie.setPath(QStringLiteral("/"));
+    dropped.removed = true;
+    for (const WebSnifferWire::Event &e : {response, icon, failed, progress, settled, cookie, dropped}) {
         QByteArray buffer = WebSnifferWire::encodeEvent(e);
         QCborMap record;
         ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
@@ -117,6 +146,8 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         EXPECT_EQ(back.png, e.png);
         EXPECT_EQ(back.text, e.text);
         EXPECT_EQ(back.head, e.head);
+        EXPECT_EQ(back.cookie, e.cookie);
+        EXPECT_EQ(back.removed, e.removed);
     }
 
     auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> fields) {
@@ -141,6 +172,16 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         {"title as number", map({{"kind", QStringLiteral("title")}, {"text", 3}})},
         {"progress above 100", map({{"kind", QStringLiteral("progress")}, {"percent", 101}})},
         {"progress as text", map({{"kind", QStringLiteral("progress")}, {"percent", QStringLiteral("40")}})},
+        {"cookie without a domain", cookieRecord({{"domain", QCborValue()}})},
+        {"cookie value as text", cookieRecord({{"value", QStringLiteral("ok")}})},
+        {"cookie expiry before 1970", cookieRecord({{"expires", -5}})},
+        {"cookie removal as a number", cookieRecord({{"removed", 1}})},
+        // A field that would end a jar line early: a made-up cookie for another host.
+        {"cookie value with another host's line", cookieRecord({{"value", QByteArray("ok\nother.test\tFALSE\t/\tFALSE\t0\tsig\tok")}})},
+        {"cookie name with a tab", cookieRecord({{"name", QByteArray("s\tg")}})},
+        {"cookie domain with a space", cookieRecord({{"domain", QStringLiteral("127.0.0.1 other.test")}})},
+        {"cookie path that is no path", cookieRecord({{"path", QStringLiteral("v")}})},
+        {"cookie beyond a browser's bound", cookieRecord({{"value", QByteArray(QVReelgrabAdjuster::MaxCookieBytes, 'v')}})},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.name);
@@ -237,6 +278,9 @@ TEST_F(WebSnifferChild, BrokenChildrenFailTheSniffClearly)
          WebSnifferWire::encodeEvent({WebSnifferWire::Event::Title, {}, {}, -1, {}, QString(300000, u't'), {}, {}}), "wrote more than"},
         {"exits", "exit 3", {}, "ended early with status 3"},
         {"killed", "kill -9 $$", {}, "was killed or crashed"},
+        {"cookie for another host", "cat records.bin\nsleep 30",
+         WebSnifferWire::frame(cookieRecord({{"value", QByteArray("ok\nother.test\tFALSE\t/\tFALSE\t0\tsig\tok")}})),
+         "a cookie that cannot be carried"},
         {"small media then death", "cat records.bin\nexit 1", responseRecord(QStringLiteral("http://127.0.0.1:9/ad.webm"), 1000), "ended early with status 1"},
     };
     for (const auto &c : cases) {

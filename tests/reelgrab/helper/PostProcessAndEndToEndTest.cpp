@@ -1793,6 +1793,32 @@ QByteArray scriptedPlayerPage(const QString &title, const QString &head, const Q
         .toUtf8();
 }
 
+// A stream of picture and sound in folder as a streaming server holds it, three seconds in
+// one-second pieces: HLS (master.m3u8 naming index.m3u8, pieces p0.ts …) or DASH (show.mpd;
+// init-stream0 and chunk-stream0-00001 … the picture, stream 1 the sound). codec may end with
+// options of the sound and of the pieces.
+bool makeStream(const QString &folder, bool hls, const QStringList &picture, const QStringList &codec)
+{
+    QDir().mkpath(folder);
+    const QStringList format =
+        hls ? QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-master_pl_name", "master.m3u8",
+                          "-hls_segment_filename", folder + QStringLiteral("/p%d.ts"), folder + QStringLiteral("/index.m3u8")}
+            : QStringList{"-f", "dash", "-seg_duration", "1", "-use_template", "1", "-use_timeline", "0", "-adaptation_sets",
+                          "id=0,streams=v id=1,streams=a", folder + QStringLiteral("/show.mpd")};
+    return makeMedia(picture + QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac"} + codec + format);
+}
+
+// One DASH stream of folder as a player joins it: its init section, then the pieces of the
+// manifest's three seconds (a sound piece past them is no part of the presentation).
+QByteArray joinedDashStream(const QString &folder, int stream, const QString &ending = QStringLiteral(".m4s"))
+{
+    QByteArray whole = readAll(folder + QStringLiteral("/init-stream%1").arg(stream) + ending);
+    for (const QString &file :
+         QDir(folder).entryList({QStringLiteral("chunk-stream%1-0000[1-3]").arg(stream) + ending}, QDir::Files, QDir::Name))
+        whole += readAll(folder + u'/' + file);
+    return whole;
+}
+
 // Streams a player fetches by script are found by loading the page, read as a page's own
 // playlist or manifest would be, and saved whole: every piece, picture and sound joined, with
 // pieces under and over 1 MiB, the list answered under a list's type or any other. A caption
@@ -1801,36 +1827,14 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
 {
     const QString d = TestEnvironment::home() + QStringLiteral("/media/scripted");
     const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
-    const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac"};
     // Noise does not compress: a second of it is a piece of over 1 MiB.
     const QStringList noise{"-f", "lavfi", "-i", "nullsrc=s=320x240:d=3:r=25,geq=lum='random(1)*255':cb=128:cr=128"};
     const QStringList small{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10"};
     auto hls = [&](const QString &name, const QStringList &picture, const QStringList &codec) {
-        QDir().mkpath(d + u'/' + name);
-        return makeMedia(QStringList(picture) << tone << codec << "-f"
-                                              << "hls"
-                                              << "-hls_time"
-                                              << "1"
-                                              << "-hls_list_size"
-                                              << "0"
-                                              << "-master_pl_name"
-                                              << "master.m3u8"
-                                              << "-hls_segment_filename"
-                                              << d + u'/' + name + QStringLiteral("/p%d.ts") << d + u'/' + name + QStringLiteral("/index.m3u8"));
+        return makeStream(d + u'/' + name, true, picture, codec);
     };
     auto dash = [&](const QString &name, const QStringList &picture, const QStringList &codec) {
-        QDir().mkpath(d + u'/' + name);
-        return makeMedia(QStringList(picture) << tone << codec << "-f"
-                                              << "dash"
-                                              << "-seg_duration"
-                                              << "1"
-                                              << "-use_template"
-                                              << "1"
-                                              << "-use_timeline"
-                                              << "0"
-                                              << "-adaptation_sets"
-                                              << "id=0,streams=v id=1,streams=a"
-                                              << d + u'/' + name + QStringLiteral("/show.mpd"));
+        return makeStream(d + u'/' + name, false, picture, codec);
     };
     const QStringList lossless{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "25"};
     ASSERT_TRUE(hls(QStringLiteral("hs"), small, x264));
@@ -1889,14 +1893,8 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
         }
         const QString pieceEnding = form.folder == QLatin1String("dw") ? QStringLiteral(".webm") : QStringLiteral(".m4s");
         if (form.folder.startsWith(u'd'))
-            for (const QString &stream : {QStringLiteral("0"), QStringLiteral("1")}) {
-                QByteArray &whole = joined[stream];
-                whole = readAll(d + u'/' + form.folder + QStringLiteral("/init-stream") + stream + pieceEnding);
-                // The manifest's three seconds: a sound piece past them is no part of the presentation.
-                for (const QString &file : QDir(d + u'/' + form.folder)
-                                               .entryList({QStringLiteral("chunk-stream%1-0000[1-3]").arg(stream) + pieceEnding}, QDir::Files, QDir::Name))
-                    whole += readAll(d + u'/' + form.folder + u'/' + file);
-            }
+            for (const int stream : {0, 1})
+                joined[QString::number(stream)] = joinedDashStream(d + u'/' + form.folder, stream, pieceEnding);
         for (auto it = joined.cbegin(); it != joined.cend(); ++it)
             writeFile(d + QStringLiteral("/joined-%1-%2.%3").arg(form.folder, it.key(), it.key() == QLatin1String("ts") ? QStringLiteral("ts") : QStringLiteral("mp4")),
                       it.value());
@@ -1920,6 +1918,98 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
             EXPECT_TRUE(got == expected) << kind.toStdString() << ": " << got.size() << " packets, " << expected.size() << " expected";
         }
     }
+}
+
+// A page that sets its own cookie, by its answer or by script, and whose stream is refused
+// without it, as signed streams are: the page's cookie reads the stream and saves it whole,
+// reaches no host it was not set for, and no log holds its value.
+TEST_F(ReelgrabStandalone, APagesOwnCookiesReadAndSaveItsStream)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/cookied");
+    const QStringList small{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10"};
+    const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
+    ASSERT_TRUE(makeStream(d + QStringLiteral("/h"), true, small, x264));
+    ASSERT_TRUE(makeStream(d + QStringLiteral("/d"), false, small, x264));
+    QByteArray pieces;
+    for (const QString &file : QDir(d + QStringLiteral("/h")).entryList({QStringLiteral("p*.ts")}, QDir::Files, QDir::Name))
+        pieces += readAll(d + QStringLiteral("/h/") + file);
+    writeFile(d + QStringLiteral("/joined.ts"), pieces);
+    writeFile(d + QStringLiteral("/joined-0.mp4"), joinedDashStream(d + QStringLiteral("/d"), 0));
+    writeFile(d + QStringLiteral("/joined-1.mp4"), joinedDashStream(d + QStringLiteral("/d"), 1));
+
+    const QByteArray value = "s1gned-7f3a";
+    const QByteArray needed = "sig=" + value;
+    const struct
+    {
+        QString title;
+        bool hls, byScript;
+        bool elsewhere = false;    // the master playlist at the page's host, its variant and pieces at another
+        bool afterRefusal = false; // the script asks for the list, is refused, then signs in
+    } rows[] = {
+        {QStringLiteral("Cookie from the answer HLS"), true, false},
+        {QStringLiteral("Cookie from the answer DASH"), false, false},
+        {QStringLiteral("Cookie from the script HLS"), true, true},
+        {QStringLiteral("Cookie from the script DASH"), false, true},
+        {QStringLiteral("Cookie kept at home"), true, false, true},
+        {QStringLiteral("Cookie after a refusal"), false, true, false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.title.toStdString());
+        TestHttpServer server;
+        TestHttpServer other("127.0.0.2"); // another host: the cookie is not its
+        const QString folder = d + (row.hls ? QStringLiteral("/h") : QStringLiteral("/d"));
+        for (const QString &file : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+            const bool list = file.endsWith(QLatin1String(".m3u8")) || file.endsWith(QLatin1String(".mpd"));
+            TestHttpServer::Resource resource;
+            resource.body = readAll(folder + u'/' + file);
+            resource.contentType = list ? (row.hls ? "application/vnd.apple.mpegurl" : "application/dash+xml")
+                                        : (row.hls ? "video/mp2t" : "video/iso.segment");
+            if (row.elsewhere && file != QLatin1String("master.m3u8")) {
+                other.add(QStringLiteral("/c/") + file, resource);
+                continue;
+            }
+            if (row.elsewhere)
+                resource.body.replace("index.m3u8", other.url(QStringLiteral("/c/index.m3u8")).toUtf8());
+            resource.needsCookie = needed;
+            server.add(QStringLiteral("/c/") + file, resource);
+        }
+        TestHttpServer::Resource page;
+        page.contentType = "text/html";
+        const QString signIn = QStringLiteral("document.cookie='%1; path=/'").arg(QString::fromLatin1(needed));
+        // The same address the player asks for later: asked once, refused, it must be asked again.
+        const QString script = row.afterRefusal
+                                   ? QStringLiteral("fetch('/c/sh'+'ow.mpd').then(r=>{if(r.status==403)%1})").arg(signIn)
+                                   : signIn;
+        page.body = scriptedPlayerPage(row.title, row.byScript ? QStringLiteral("<script>%1</script>").arg(script) : QString(),
+                                       row.hls ? QStringLiteral("/c/master.m3u8") : QStringLiteral("/c/show.mpd"));
+        // HttpOnly: only the browser engine itself knows it, never the page's script.
+        if (!row.byScript)
+            page.setCookie = needed + "; Path=/; HttpOnly";
+        server.add(QStringLiteral("/player.html"), page);
+
+        const RunResult run = runReelgrab(server.url(QStringLiteral("/player.html")), 30, 110000);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(run.out).fileName(), row.title + QStringLiteral(".mp4"));
+        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type")).split(u'\n'),
+                  (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            const QString expectedFrom = row.hls ? d + QStringLiteral("/joined.ts")
+                                                 : d + QStringLiteral("/joined-%1.mp4").arg(kind == u'v' ? 0 : 1);
+            const QStringList expected = packets({expectedFrom}, kind, row.hls);
+            const QStringList got = packets({run.out}, kind, row.hls);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_TRUE(got == expected) << kind.toStdString() << ": " << got.size() << " packets, " << expected.size() << " expected";
+        }
+        const QList<QByteArray> sentElsewhere = other.cookies();
+        if (row.elsewhere) {
+            EXPECT_GE(sentElsewhere.size(), 4); // the variant and its pieces were read there
+        }
+        for (const QByteArray &header : sentElsewhere)
+            EXPECT_FALSE(header.contains(value)) << header.toStdString();
+        EXPECT_FALSE(run.err.contains(QString::fromLatin1(value)));
+    }
+    // The logs travel with feedback reports: they name the cookie, never its value.
+    EXPECT_EQ(filesHolding(TestEnvironment::home(), value), QStringList());
 }
 
 TEST_F(ReelgrabStandalone, SeparatePictureAndSoundAreJoined)

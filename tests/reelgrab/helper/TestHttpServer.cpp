@@ -10,14 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TestHttpServer::TestHttpServer()
+TestHttpServer::TestHttpServer(const char *address) : m_address(QString::fromLatin1(address))
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address, &addr.sin_addr);
     ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     ::listen(m_listen, 64);
     socklen_t len = sizeof addr;
@@ -52,7 +52,7 @@ void TestHttpServer::add(const QString &path, const QByteArray &body, const QByt
 
 QString TestHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(m_address).arg(m_port).arg(path);
 }
 
 int TestHttpServer::gets(const QString &path)
@@ -71,6 +71,12 @@ QList<QByteArray> TestHttpServer::authorizations(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
     return m_authorizations.value(path);
+}
+
+QList<QByteArray> TestHttpServer::cookies()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cookies;
 }
 
 void TestHttpServer::acceptLoop()
@@ -118,11 +124,14 @@ void TestHttpServer::serve(int fd)
     QString path = QString::fromUtf8(first.value(1));
     QByteArray range;
     QByteArray authorization;
+    QByteArray cookie;
     for (const QByteArray &l : lines) {
         if (l.toLower().startsWith("range:"))
             range = l.mid(6).trimmed();
         else if (l.toLower().startsWith("authorization:"))
             authorization = l.mid(14).trimmed();
+        else if (l.toLower().startsWith("cookie:"))
+            cookie = l.mid(7).trimmed();
     }
 
     Resource r;
@@ -135,6 +144,7 @@ void TestHttpServer::serve(int fd)
         found = m_resources.contains(path);
         if (found)
             r = m_resources.value(path);
+        m_cookies.append(cookie);
         if (method == "GET") {
             m_gets[path]++;
             m_ranges[path].append(range);
@@ -146,6 +156,13 @@ void TestHttpServer::serve(int fd)
     int status = found ? r.status : 404;
     if (!found)
         body = "not found";
+    QList<QByteArray> sent;
+    for (const QByteArray &pair : cookie.split(';'))
+        sent.append(pair.trimmed());
+    if (found && !r.needsCookie.isEmpty() && !sent.contains(r.needsCookie)) {
+        status = 403;
+        body = "no cookie, no entry";
+    }
     if (found && method == "HEAD" && r.headStatus) {
         status = r.headStatus;
         body.clear();
@@ -166,12 +183,15 @@ void TestHttpServer::serve(int fd)
                                             : status == 404   ? "Not Found"
                                             : status == 405   ? "Method Not Allowed"
                                             : status == 302   ? "Found"
+                                            : status == 403   ? "Forbidden"
                                                               : "Error";
     head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     // An empty type is left out, as storage servers do.
     if (!found || !r.contentType.isEmpty())
         head += "Content-Type: " + (found ? r.contentType : QByteArray("text/plain")) + "\r\n";
-    head += "Accept-Ranges: bytes\r\nConnection: close\r\nETag: \"t1\"\r\n";
+    head += "Accept-Ranges: bytes\r\nConnection: close\r\nETag: \"t1\"\r\nAccess-Control-Allow-Origin: *\r\n";
+    if (found && !r.setCookie.isEmpty())
+        head += "Set-Cookie: " + r.setCookie + "\r\n";
     if (!r.disposition.isEmpty())
         head += "Content-Disposition: " + r.disposition + "\r\n";
     if (found && !r.location.isEmpty())

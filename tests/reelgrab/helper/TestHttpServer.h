@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-// A small HTTP/1.1 server on 127.0.0.1 for the helper's tests: GET and HEAD, single byte
-// ranges, one connection per request.
+// A small HTTP/1.1 server on a loopback address (127.0.0.1 unless told) for the helper's tests:
+// GET and HEAD, single byte ranges, one connection per request. Any page may fetch from it
+// (Access-Control-Allow-Origin: *).
 class TestHttpServer
 {
 public:
@@ -27,9 +28,12 @@ public:
         int headStatus = 0;     // when set, HEAD is answered with this status alone (405: not allowed)
         QByteArray endless;     // after the body, sent again and again until the client hangs up
                                 // (no length; at most 4 GB)
+        QByteArray setCookie;   // Set-Cookie value, when set
+        QByteArray needsCookie; // "name=value": without it in the Cookie header, 403
     };
 
-    TestHttpServer();
+    // address: another loopback address is another host, with cookies of its own.
+    explicit TestHttpServer(const char *address = "127.0.0.1");
     ~TestHttpServer();
 
     // path may carry a query: then only that query finds it.
@@ -41,6 +45,8 @@ public:
     QList<QByteArray> ranges(const QString &path);
     // The Authorization header of every GET of path, in order ("" for none): the login sent.
     QList<QByteArray> authorizations(const QString &path);
+    // The Cookie header of every request of any path, HEAD too, in order ("" for none).
+    QList<QByteArray> cookies();
 
 private:
     void acceptLoop();
@@ -48,6 +54,7 @@ private:
 
     int m_listen = -1;
     int m_port = 0;
+    QString m_address;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
     QMutex m_mutex;
@@ -55,5 +62,6 @@ private:
     QMap<QString, int> m_gets;
     QMap<QString, QList<QByteArray>> m_ranges;
     QMap<QString, QList<QByteArray>> m_authorizations;
+    QList<QByteArray> m_cookies;
     std::vector<std::thread> m_workers;
 };
