@@ -90,23 +90,6 @@ void ScreenRecordCtrl::showRegionRecordWnd(const QString &recordFolder)
 
 ScreenRecordWndCtr *ScreenRecordCtrl::regionRecorder() const { return m_regionWnd.data(); }
 
-namespace {
-
-// Runs work on a pool thread and then done(result) on the main thread, unless owner has gone.
-template <typename Result>
-void offThread(QObject *owner, std::function<Result()> work, std::function<void(Result)> done)
-{
-    dispatch::global(dispatch::Priority::High, [owner = QPointer<QObject>(owner), work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        dispatch::async_main([owner, result = std::move(result), done] {
-            if (owner)
-                done(result);
-        });
-    });
-}
-
-} // namespace
-
 void ScreenRecordCtrl::prepareRecording(const QString &recordFolder, std::function<void()> ready)
 {
     m_ended = false;
@@ -121,7 +104,7 @@ void ScreenRecordCtrl::prepareRecording(const QString &recordFolder, std::functi
         cropWndWillClose(tr1("The recordings folder \"%1\" cannot be made.").replace(QStringLiteral("%1"), recordFolder));
         return;
     }
-    offThread<bool>(
+    dispatch::global_then_main<bool>(
         this, [] { return AudioCaptureDevice().isInstallAudioDeviceWithClassName(); },
         [this, ready = std::move(ready)](bool installed) {
             if (installed)
@@ -147,7 +130,7 @@ void ScreenRecordCtrl::offerSoundCard(std::function<void()> ready)
 void ScreenRecordCtrl::installSoundCard(std::function<void()> ready)
 {
     using Outcome = std::pair<bool, QString>;
-    offThread<Outcome>(
+    dispatch::global_then_main<Outcome>(
         this,
         [] {
             const AudioCaptureDevice device;
