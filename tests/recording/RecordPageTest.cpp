@@ -10,6 +10,7 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/ListPageViews.h"
 #include "library/ThumbnailServerWraper.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -677,6 +678,20 @@ TEST_F(RecordPage, ASoundServerThatHoldsNeverHoldsTheWindow)
         }
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->recordButton()->isEnabled(); }, 30000));
     }
+
+    // The page goes while the server is asked: nothing follows its answer.
+    int asked = 0;
+    ScreenRecordCtrl::setInstallAskerForTesting([&] { ++asked; return false; });
+    imported.clear();
+    QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return sound.held() > 0; }, 30000));
+    page.reset();
+    sound.letGo();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return sound.hasLetGo(); }, 30000));
+    dispatch::waitGlobal();
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(imported.isEmpty());
     AudioCaptureDevice::setSoundServerProgramForTesting(QString());
     qputenv("PULSE_SERVER", oldServer);
     qputenv("XDG_SESSION_TYPE", oldSession);
