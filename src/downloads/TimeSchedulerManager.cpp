@@ -58,20 +58,18 @@ TimeSchedulerManager::TimeSchedulerManager(UserDefaults &defaults, const Clock &
     m_agent.setArguments({QStringLiteral("-scheduled")});
     m_timer.setInterval(CheckIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &TimeSchedulerManager::timerFireSchedule);
-    m_agentQueue.setMaxThreadCount(1);
 }
 
 TimeSchedulerManager::~TimeSchedulerManager()
 {
     m_timer.stop();
-    m_agentQueue.waitForDone();
 }
 
 void TimeSchedulerManager::queueAgentWork(std::function<bool(SystemdUserTimer &, QString *error)> work, const QString &okText,
                                           const QString &failedText)
 {
     // The copy holds the folder, program and runner as they are now.
-    m_agentQueue.start([this, agent = m_agent, work = std::move(work), okText, failedText]() mutable {
+    m_agentQueue.async([this, agent = m_agent, work = std::move(work), okText, failedText]() mutable {
         QString error;
         const bool ok = work(agent, &error);
         // Posted to this object: dropped with it should it go first.
@@ -89,7 +87,7 @@ void TimeSchedulerManager::queueAgentWork(std::function<bool(SystemdUserTimer &,
 
 void TimeSchedulerManager::waitForLaunchAgent()
 {
-    m_agentQueue.waitForDone();
+    m_agentQueue.sync([] {});
 }
 
 void TimeSchedulerManager::removeLaunchAgent()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/Dispatch.h"
 #include "platform/SystemdUserTimer.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QVariantList>
@@ -117,6 +117,7 @@ private:
     Command m_resumeAll;
     Command m_pauseAll;
     SystemdUserTimer m_agent;
-    // One thread: a clear after a save is never overtaken by it. Last, so it is ended first.
-    QThreadPool m_agentQueue;
+    // In order: a clear after a save is never overtaken by it. Last, so it is ended (waited
+    // for) first.
+    dispatch::SerialQueue m_agentQueue{QStringLiteral("scheduler timer")};
 };
