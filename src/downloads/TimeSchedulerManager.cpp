@@ -69,6 +69,7 @@ void TimeSchedulerManager::queueAgentWork(std::function<bool(SystemdUserTimer &,
                                           const QString &failedText)
 {
     // The copy holds the folder, program and runner as they are now.
+    ++m_agentPending;
     m_agentQueue.async([this, agent = m_agent, work = std::move(work), okText, failedText]() mutable {
         QString error;
         const bool ok = work(agent, &error);
@@ -82,12 +83,15 @@ void TimeSchedulerManager::queueAgentWork(std::function<bool(SystemdUserTimer &,
                 emit launchAgentSettled(ok);
             },
             Qt::QueuedConnection);
+        --m_agentPending;
     });
 }
 
 void TimeSchedulerManager::waitForLaunchAgent()
 {
-    m_agentQueue.sync([] {});
+    // An empty queue needs no pool thread to say so (the quit must not wait for one).
+    if (m_agentPending.load() > 0)
+        m_agentQueue.sync([] {});
 }
 
 void TimeSchedulerManager::removeLaunchAgent()

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -117,6 +118,7 @@ private:
     Command m_resumeAll;
     Command m_pauseAll;
     SystemdUserTimer m_agent;
+    std::atomic<int> m_agentPending{0};
     // In order: a clear after a save is never overtaken by it. Last, so it is ended (waited
     // for) first.
     dispatch::SerialQueue m_agentQueue{QStringLiteral("scheduler timer")};
