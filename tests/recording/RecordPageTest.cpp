@@ -60,6 +60,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        display = qgetenv("DISPLAY");
         folder = dir.filePath(QStringLiteral("Record"));
         QDir().mkpath(folder);
         storePath = dir.filePath(QStringLiteral("support/RecordData.data"));
@@ -77,6 +78,8 @@ protected:
     }
     void TearDown() override
     {
+        // Cases that stand in for a display name one; the next case talks to the real one.
+        qputenv("DISPLAY", display);
         Workspace::setHookForTesting(nullptr);
         DeleteModalWindowCtr::setRunHookForTesting(nullptr);
         MGMessageBox::setRunHookForTesting(nullptr);
@@ -131,6 +134,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QByteArray display;
     QString folder;
     QString storePath;
     std::unique_ptr<ThumbnailServerWraper> thumbnails;
