@@ -3,6 +3,8 @@
 #include "platform/log/ScribletLogger.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -40,6 +42,9 @@ TimeSchedulerManager &TimeSchedulerManager::share()
     static TimeSchedulerManager *manager = [] {
         auto *m = new TimeSchedulerManager(UserDefaults::standard());
         m->load();
+        // Never deleted: the quit lets a change just made reach systemd.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, m, [m] { m->waitForLaunchAgent(); });
         return m;
     }();
     return *manager;
@@ -58,6 +63,45 @@ TimeSchedulerManager::TimeSchedulerManager(UserDefaults &defaults, const Clock &
 TimeSchedulerManager::~TimeSchedulerManager()
 {
     m_timer.stop();
+}
+
+void TimeSchedulerManager::queueAgentWork(std::function<bool(SystemdUserTimer &, QString *error)> work, const QString &okText,
+                                          const QString &failedText)
+{
+    // The copy holds the folder, program and runner as they are now.
+    ++m_agentPending;
+    m_agentQueue.async([this, agent = m_agent, work = std::move(work), okText, failedText]() mutable {
+        QString error;
+        const bool ok = work(agent, &error);
+        // Posted to this object: dropped with it should it go first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, error, okText, failedText] {
+                const QString text = ok ? okText : QString(failedText).replace(QStringLiteral("%1"), error);
+                if (!text.isEmpty())
+                    ScribletLogInfo(text);
+                emit launchAgentSettled(ok);
+            },
+            Qt::QueuedConnection);
+        --m_agentPending;
+    });
+}
+
+void TimeSchedulerManager::waitForLaunchAgent()
+{
+    // An empty queue needs no pool thread to say so (the quit must not wait for one).
+    if (m_agentPending.load() > 0)
+        m_agentQueue.sync([] {});
+}
+
+void TimeSchedulerManager::removeLaunchAgent()
+{
+    queueAgentWork(
+        [](SystemdUserTimer &agent, QString *) {
+            agent.remove();
+            return true;
+        },
+        QString(), QString());
 }
 
 QString TimeSchedulerManager::launchAgentLabel()
@@ -86,18 +130,14 @@ QString TimeSchedulerManager::onCalendar(const QVariantMap &entry)
     return QStringLiteral("%1 %2").arg(moment.date().toString(QStringLiteral("yyyy-MM-dd")), clock);
 }
 
-bool TimeSchedulerManager::launchctlTaskByCalendar(const QVariantList &startList)
+void TimeSchedulerManager::launchctlTaskByCalendar(const QVariantList &startList)
 {
     QStringList calendars;
     for (const QVariant &v : startList)
         calendars << onCalendar(v.toMap());
-    QString error;
-    if (!m_agent.install(calendars, &error)) {
-        ScribletLogInfo(QStringLiteral("Scheduler load failed (%1); the schedule holds while the application runs").arg(error));
-        return false;
-    }
-    ScribletLogInfo(QStringLiteral("Scheduler load ok"));
-    return true;
+    queueAgentWork([calendars](SystemdUserTimer &agent, QString *error) { return agent.install(calendars, error); },
+                   QStringLiteral("Scheduler load ok"),
+                   QStringLiteral("Scheduler load failed (%1); the schedule holds while the application runs"));
 }
 
 QDateTime TimeSchedulerManager::now() const
@@ -311,7 +351,7 @@ void TimeSchedulerManager::schedulerDailyStart(const std::optional<QVariantList>
         ScribletLogInfo(QStringLiteral("==>>daily start at : %1").arg(listText(list)));
         m_startDailyArray = list;
         if (list.isEmpty())
-            m_agent.remove();
+            removeLaunchAgent();
         else
             launchctlTaskByCalendar(list);
         m_defaults.setObject(StartKey, list);
@@ -339,7 +379,7 @@ void TimeSchedulerManager::releaseStartFireResource()
                             "TimeSchedulerDailyWeekDay"})
         m_defaults.removeObjectForKey(QString::fromLatin1(key));
     m_defaults.synchronize();
-    m_agent.remove();
+    removeLaunchAgent();
 }
 
 void TimeSchedulerManager::releaseStopFireResource()

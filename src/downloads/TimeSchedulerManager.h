@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Dispatch.h"
 #include "platform/SystemdUserTimer.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -67,9 +69,14 @@ public:
     SystemdUserTimer &launchAgent() { return m_agent; }
     // "com.iQuenmark.Orrisca Studio.scheduler"
     static QString launchAgentLabel();
-    // Writes and enables the timer for the start list; false when nothing will start the
-    // application (the schedule still holds while it runs).
-    bool launchctlTaskByCalendar(const QVariantList &startList);
+    // Writes and enables the timer for the start list. systemctl may take its time (a busy or
+    // hung user manager), so the work runs in order on a thread of its own and
+    // launchAgentSettled() says whether anything will start the application; the schedule
+    // holds while it runs either way.
+    void launchctlTaskByCalendar(const QVariantList &startList);
+    // Blocks until the queued timer work is done (tests; the quit, so a last change reaches
+    // systemd).
+    void waitForLaunchAgent();
     // The OnCalendar= value of one entry; empty for an entry out of range.
     static QString onCalendar(const QVariantMap &entry);
 
@@ -86,6 +93,9 @@ public:
 signals:
     void resumeAllPerformed();
     void pauseAllPerformed();
+    // A write or removal of the timer has been carried out; ok is false when the timer could
+    // not be written or enabled.
+    void launchAgentSettled(bool ok);
 
 public:
     // The wall clock of the checks; the options window reads the same (tests set a fake one).
@@ -94,6 +104,10 @@ public:
 
 private:
     bool dropExpired(QVariantList &list, const char *logText);
+    void removeLaunchAgent();
+    // Runs work on a copy of the timer after what was queued before it.
+    void queueAgentWork(std::function<bool(SystemdUserTimer &, QString *error)> work, const QString &okText,
+                        const QString &failedText);
 
     UserDefaults &m_defaults;
     Clock m_clock;
@@ -104,4 +118,8 @@ private:
     Command m_resumeAll;
     Command m_pauseAll;
     SystemdUserTimer m_agent;
+    std::atomic<int> m_agentPending{0};
+    // In order: a clear after a save is never overtaken by it. Last, so it is ended (waited
+    // for) first.
+    dispatch::SerialQueue m_agentQueue{QStringLiteral("scheduler timer")};
 };

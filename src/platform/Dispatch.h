@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,20 @@ void after(int ms, std::function<void()> fn);
 void global(Priority priority, std::function<void()> fn);
 // Waits for every job handed to global() so far (used at shut-down and in tests).
 void waitGlobal(int timeoutMs = -1);
+
+// Runs work on a global pool, then done(result) on the main thread unless owner (a main-thread
+// object) has gone by then: for asking another program without holding the window.
+template <typename Result>
+void global_then_main(QObject *owner, std::function<Result()> work, std::function<void(Result)> done)
+{
+    global(Priority::High, [owner = QPointer<QObject>(owner), work = std::move(work), done = std::move(done)] {
+        Result result = work();
+        async_main([owner, result = std::move(result), done] {
+            if (owner)
+                done(result);
+        });
+    });
+}
 
 // Jobs run one at a time, in the order given, on pool threads.
 class SerialQueue

@@ -1,6 +1,7 @@
 #include "recording/ScreenRecordCtrl.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
 #include "platform/Workspace.h"
 #include "platform/log/ScribletLogger.h"
@@ -65,31 +66,31 @@ void ScreenRecordCtrl::tellUser(const QString &message)
 
 void ScreenRecordCtrl::showScreenRecordWnd(const QString &recordFolder)
 {
-    if (!prepareRecording(recordFolder))
-        return;
-    m_server->setDelegate(this);
-    m_server->setScreenRecordFileSaveFolder(recordFolder);
-    if (!m_server->launchScreenRecordClient()) {
-        // A recorder of an earlier recording still runs; this one never started.
-        m_server->setDelegate(nullptr);
-        cropWndWillClose(tr1("A recording is already running."));
-    }
+    prepareRecording(recordFolder, [this, recordFolder] {
+        m_server->setDelegate(this);
+        m_server->setScreenRecordFileSaveFolder(recordFolder);
+        if (!m_server->launchScreenRecordClient()) {
+            // A recorder of an earlier recording still runs; this one never started.
+            m_server->setDelegate(nullptr);
+            cropWndWillClose(tr1("A recording is already running."));
+        }
+    });
 }
 
 void ScreenRecordCtrl::showRegionRecordWnd(const QString &recordFolder)
 {
-    if (!prepareRecording(recordFolder))
-        return;
-    if (m_regionWnd)
-        delete m_regionWnd.data();
-    m_regionWnd = new ScreenRecordWndCtr(recordFolder, this, this);
-    connect(m_regionWnd, &ScreenRecordWndCtr::finished, m_regionWnd, &QObject::deleteLater);
-    m_regionWnd->showWindow();
+    prepareRecording(recordFolder, [this, recordFolder] {
+        if (m_regionWnd)
+            delete m_regionWnd.data();
+        m_regionWnd = new ScreenRecordWndCtr(recordFolder, this, this);
+        connect(m_regionWnd, &ScreenRecordWndCtr::finished, m_regionWnd, &QObject::deleteLater);
+        m_regionWnd->showWindow();
+    });
 }
 
 ScreenRecordWndCtr *ScreenRecordCtrl::regionRecorder() const { return m_regionWnd.data(); }
 
-bool ScreenRecordCtrl::prepareRecording(const QString &recordFolder)
+void ScreenRecordCtrl::prepareRecording(const QString &recordFolder, std::function<void()> ready)
 {
     m_ended = false;
     m_recordOutputFile.clear();
@@ -97,22 +98,51 @@ bool ScreenRecordCtrl::prepareRecording(const QString &recordFolder)
     const QString unavailable = RecordingFiles::screenCaptureUnavailableReason();
     if (!unavailable.isEmpty()) {
         cropWndWillClose(unavailable);
-        return false;
+        return;
     }
     if (!AppPaths::ensureFolder(recordFolder)) {
         cropWndWillClose(tr1("The recordings folder \"%1\" cannot be made.").replace(QStringLiteral("%1"), recordFolder));
-        return false;
+        return;
     }
-    QWidget *main = applicationMainWindow();
-    const AudioCaptureDevice device;
-    if (!device.isInstallAudioDeviceWithClassName()) {
-        const bool install = g_asker ? g_asker()
-                                     : MGMessageBox::question(tr1("To record the sound, it is requested to install the Virtual Sound Card."),
-                                                              tr1("Install Virtual Sound Card"), tr1("Install"), tr1("Cancel"), QImage(),
-                                                              frameOf(main)) == MGMessageBox::DefaultButton;
-        if (install) {
+    dispatch::global_then_main<bool>(
+        this, [] { return AudioCaptureDevice().isInstallAudioDeviceWithClassName(); },
+        [this, ready = std::move(ready)](bool installed) {
+            if (installed)
+                finishPreparing(ready);
+            else
+                offerSoundCard(ready);
+        });
+}
+
+void ScreenRecordCtrl::offerSoundCard(std::function<void()> ready)
+{
+    const bool install = g_asker ? g_asker()
+                                 : MGMessageBox::question(tr1("To record the sound, it is requested to install the Virtual Sound Card."),
+                                                          tr1("Install Virtual Sound Card"), tr1("Install"), tr1("Cancel"), QImage(),
+                                                          frameOf(applicationMainWindow()))
+                                       == MGMessageBox::DefaultButton;
+    if (install)
+        installSoundCard(std::move(ready));
+    else
+        finishPreparing(ready);
+}
+
+void ScreenRecordCtrl::installSoundCard(std::function<void()> ready)
+{
+    using Outcome = std::pair<bool, QString>;
+    dispatch::global_then_main<Outcome>(
+        this,
+        [] {
+            const AudioCaptureDevice device;
             QString error;
             const bool ok = device.installAudioDevice2(QString::fromLatin1(AudioCaptureDevice::DriverName), &error);
+            if (ok)
+                device.launchAudioDeviceWithClassName();
+            return Outcome{ok, error};
+        },
+        [this, ready = std::move(ready)](const Outcome &outcome) {
+            const auto &[ok, error] = outcome;
+            QWidget *main = applicationMainWindow();
             if (!ok)
                 WKDataColleciton::share().collectRecordAudioCardFailedReason(error);
             if (g_notifier)
@@ -123,14 +153,19 @@ bool ScreenRecordCtrl::prepareRecording(const QString &recordFolder)
                 MGMessageBox::warning(tr1("Install failed!"), QString(), error, tr1("OK"), QImage(), frameOf(main));
             ScribletLogInfo(QStringLiteral("installErrormsg:%1").arg(error));
             WKDataColleciton::share().collectRecordAudioCardState(ok);
-            if (ok)
-                device.launchAudioDeviceWithClassName();
-        }
-    }
-    m_mainWnd = main;
+            finishPreparing(ready);
+        });
+}
+
+void ScreenRecordCtrl::finishPreparing(const std::function<void()> &ready)
+{
+    // Ended meanwhile (the page let this recording go).
+    if (m_ended)
+        return;
+    m_mainWnd = applicationMainWindow();
     if (m_mainWnd)
         m_mainWnd->showMinimized();
-    return true;
+    ready();
 }
 
 bool ScreenRecordCtrl::recordWillStart()

@@ -57,8 +57,13 @@ public:
     static void setInstallAskerForTesting(Asker asker);
 
 private:
-    // The checks and the sound card offer before either road; false when it ended already.
-    bool prepareRecording(const QString &recordFolder);
+    // The checks and the sound card offer before either road, then ready() unless it ended
+    // already. The sound server is asked off this thread (one that does not answer would hold
+    // the window for its time-outs); ready() comes later, and never after this object is gone.
+    void prepareRecording(const QString &recordFolder, std::function<void()> ready);
+    void offerSoundCard(std::function<void()> ready);
+    void installSoundCard(std::function<void()> ready);
+    void finishPreparing(const std::function<void()> &ready);
     void restoreMainWindow();
     void tellUser(const QString &message);
 

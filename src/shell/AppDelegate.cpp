@@ -4,6 +4,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "outside/stallwick/Stallwick.h"
 #include "platform/AppPaths.h"
+#include "platform/Dispatch.h"
 #include "platform/MacOSXManager.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
@@ -135,8 +136,9 @@ void AppDelegate::buildMenu()
     app->addSeparator();
     add(app, "Quit Fennix Pro", &AppDelegate::quit, QKeySequence::Quit);
     connect(app, &QMenu::aboutToShow, this, [this] {
-        if (m_uninstallItem)
-            m_uninstallItem->setEnabled(validateMenuItem(m_uninstallItem));
+        // The last answer at once; the open menu follows the new one.
+        updateUninstallItem();
+        askSoundCardLoaded([this](bool) { updateUninstallItem(); });
     });
 
     QMenu *file = bar->addMenu(QStringLiteral("File"));
@@ -425,7 +427,7 @@ bool AppDelegate::validateMenuItem(QAction *item) const
     if (item && item == m_uninstallItem) {
         if (m_mainWindowCtrl && m_mainWindowCtrl->isScreenRecording())
             return false;
-        return g_driverInstalled && g_driverInstalled();
+        return g_driverInstalled && m_soundCardLoaded;
     }
     if (item && item == m_livechatItem)
         return !MainBundle::infoString(QStringLiteral("LivechatURL")).trimmed().isEmpty();
@@ -434,29 +436,65 @@ bool AppDelegate::validateMenuItem(QAction *item) const
     return true;
 }
 
+namespace {
+
+// A hook missing or throwing counts as "no".
+std::function<bool()> guarded(std::function<bool()> hook)
+{
+    return [hook = std::move(hook)] {
+        try {
+            return hook && hook();
+        } catch (...) {
+            return false;
+        }
+    };
+}
+
+} // namespace
+
+void AppDelegate::askSoundCardLoaded(std::function<void(bool)> then)
+{
+    dispatch::global_then_main<bool>(
+        this,
+        guarded(g_driverInstalled),
+        [this, then = std::move(then)](bool loaded) {
+            m_soundCardLoaded = loaded;
+            then(loaded);
+        });
+}
+
+void AppDelegate::updateUninstallItem()
+{
+    if (m_uninstallItem)
+        m_uninstallItem->setEnabled(validateMenuItem(m_uninstallItem));
+}
+
 void AppDelegate::uninstallSoundCard()
 {
-    if (!(g_driverInstalled && g_driverInstalled()))
-        return;
-    const QRect parent = mainWindow()->frameGeometry();
-    const int answer = MGMessageBox::question(MainBundle::localizedString("Uninstall Virtual Sound Card?"),
-                                              MainBundle::localizedString("Uninstall Virtual Sound Card"),
-                                              MainBundle::localizedString("Uninstall"), MainBundle::localizedString("Cancel"),
-                                              QImage(), parent);
-    if (answer != MGMessageBox::DefaultButton)
-        return;
-    bool ok = false;
-    try {
-        ok = g_driverUninstall && g_driverUninstall();
-    } catch (...) {
-        ok = false;
-    }
-    if (ok)
-        MGMessageBox::messageWithNote(MainBundle::localizedString("Uninstall successed!"), QString(), QString(),
-                                      MainBundle::localizedString("OK"), QImage(), parent);
-    else
-        MGMessageBox::warning(MainBundle::localizedString("Uninstall failed!"), QString(), QString(),
-                              MainBundle::localizedString("OK"), QImage(), parent);
+    askSoundCardLoaded([this](bool loaded) {
+        updateUninstallItem();
+        if (!loaded)
+            return;
+        const QRect parent = mainWindow()->frameGeometry();
+        const int answer = MGMessageBox::question(MainBundle::localizedString("Uninstall Virtual Sound Card?"),
+                                                  MainBundle::localizedString("Uninstall Virtual Sound Card"),
+                                                  MainBundle::localizedString("Uninstall"), MainBundle::localizedString("Cancel"),
+                                                  QImage(), parent);
+        if (answer != MGMessageBox::DefaultButton)
+            return;
+        dispatch::global_then_main<bool>(
+            this,
+            guarded(g_driverUninstall),
+            [this, parent](bool ok) {
+                if (ok)
+                    MGMessageBox::messageWithNote(MainBundle::localizedString("Uninstall successed!"), QString(), QString(),
+                                                  MainBundle::localizedString("OK"), QImage(), parent);
+                else
+                    MGMessageBox::warning(MainBundle::localizedString("Uninstall failed!"), QString(), QString(),
+                                          MainBundle::localizedString("OK"), QImage(), parent);
+                askSoundCardLoaded([this](bool) { updateUninstallItem(); });
+            });
+    });
 }
 
 void AppDelegate::updaterWillInstallUpdate(SUUpdater *, const QString &)

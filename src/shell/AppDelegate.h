@@ -86,7 +86,9 @@ public:
     QAction *uninstallSoundCardItem() const { return m_uninstallItem; }
     QAction *livechatItem() const { return m_livechatItem; }
 
-    // The recording subsystem says whether the capture driver is installed and removes it.
+    // The recording subsystem says whether the capture driver is installed and removes it. The
+    // hooks ask the sound server, which may take its time: they run off the window's thread, and
+    // the menu item follows the last answer.
     static void setAudioDriverHooks(std::function<bool()> installed, std::function<bool()> uninstall);
     // Opens a folder of the defaults, creating it (with the user's umask) when missing.
     static bool openFolderForKey(const QString &key);
@@ -100,6 +102,9 @@ private:
     void buildMenu();
     void localizeMenu();
     void autoSaveStallwick();
+    // Asks the installed hook off the window's thread; then(loaded) on it.
+    void askSoundCardLoaded(std::function<void(bool)> then);
+    void updateUninstallItem();
 
     std::unique_ptr<MainWindowCtrl> m_mainWindowCtrl;
     SUUpdater *m_updater = nullptr;
@@ -107,6 +112,7 @@ private:
     QPointer<QAction> m_uninstallItem;
     QPointer<QAction> m_livechatItem;
     QPointer<QAction> m_surveyItem;
+    bool m_soundCardLoaded = false; // as the installed hook last said
     QTimer m_childWatch;
     bool m_terminated = false;
     URLHandOff *m_handOff = nullptr;

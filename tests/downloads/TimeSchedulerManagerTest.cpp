@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -27,7 +28,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        // Runs on the scheduler's own thread.
         SystemdUserTimer::setDefaultRunnerForTesting([this](const QString &program, const QStringList &args) {
+            if (held) {
+                running.release();
+                held->acquire();
+            }
             calls.append({program, args});
             return systemctlStatus;
         });
@@ -72,12 +78,16 @@ protected:
     QList<Call> calls;
     int systemctlStatus = 0;
     QStringList events;
+    // While set, each systemctl call waits for one of it.
+    QSemaphore *held = nullptr;
+    QSemaphore running;
 };
 
 TEST_F(SchedulerFixture, OneTimeStartWritesTimerAndFiresOnceInItsMinute)
 {
     auto s = makeScheduler();
     s->schedulerOnceStart(QDateTime(QDate(2031, 3, 3), QTime(7, 9)), std::nullopt);
+    s->waitForLaunchAgent();
 
     const auto &agent = s->launchAgent();
     EXPECT_EQ(agent.timerName(), QStringLiteral("com.iQuenmark.Orrisca\\x20Studio.scheduler.timer"));
@@ -102,6 +112,7 @@ TEST_F(SchedulerFixture, OneTimeStartWritesTimerAndFiresOnceInItsMinute)
     // Fired: the schedule, its keys and its units are gone.
     EXPECT_TRUE(s->startList().isEmpty());
     EXPECT_FALSE(defaults->hasUserValue(QStringLiteral("StartSchedulerDownload")));
+    s->waitForLaunchAgent();
     EXPECT_FALSE(QFile::exists(agent.timerPath()));
     EXPECT_FALSE(QFile::exists(agent.servicePath()));
     EXPECT_EQ(calls.last().arguments.value(1), QStringLiteral("daemon-reload"));
@@ -139,6 +150,7 @@ TEST_F(SchedulerFixture, CreationDropsExpiredOneTimeEntriesButKeepsTheGraceWindo
         }
         ASSERT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("systemd/user/com.iQuenmark.Orrisca\\x20Studio.scheduler.timer"))));
         auto s = makeScheduler();
+        s->waitForLaunchAgent();
         EXPECT_EQ(!s->startList().isEmpty(), c.startKept);
         EXPECT_EQ(!s->stopList().isEmpty(), c.stopKept);
         EXPECT_EQ(QFile::exists(s->launchAgent().timerPath()), c.startKept);
@@ -153,6 +165,7 @@ TEST_F(SchedulerFixture, WeeklyMatchesItsWeekdayOncePerOccurrence)
     auto s = makeScheduler();
     // Monday to Friday at 08:05, stop at 17:30.
     s->schedulerDailyStart(QVariantList{1, 1, 1, 1, 1, 0, 0, QStringLiteral("08:05")}, QTime(17, 30));
+    s->waitForLaunchAgent();
     EXPECT_EQ(onCalendarLines(s->launchAgent().timerPath()),
               (QStringList{QStringLiteral("Mon *-*-* 08:05:00"), QStringLiteral("Tue *-*-* 08:05:00"),
                            QStringLiteral("Wed *-*-* 08:05:00"), QStringLiteral("Thu *-*-* 08:05:00"),
@@ -176,6 +189,7 @@ TEST_F(SchedulerFixture, WeeklyMatchesItsWeekdayOncePerOccurrence)
     // Sunday is weekday 7, "U", and fires on Sundays only.
     s->schedulerDailyStart(QVariantList{0, 0, 0, 0, 0, 0, 1, QStringLiteral("09:00")}, std::nullopt);
     EXPECT_EQ(TimeSchedulerManager::weekdayString(7), QStringLiteral("U"));
+    s->waitForLaunchAgent();
     EXPECT_EQ(onCalendarLines(s->launchAgent().timerPath()), QStringList{QStringLiteral("Sun *-*-* 09:00:00")});
     tickThrough(*s, QDateTime(QDate(2031, 3, 8), QTime(8, 58, 5)), QDateTime(QDate(2031, 3, 8), QTime(9, 2, 0)));
     EXPECT_TRUE(events.isEmpty());
@@ -238,6 +252,7 @@ TEST_F(SchedulerFixture, DailyEdgeCases)
     auto s = makeScheduler();
     // No weekday selected: an empty start list, no unit, no systemctl.
     s->schedulerDailyStart(QVariantList{0, 0, 0, 0, 0, 0, 0, QStringLiteral("08:00")}, std::nullopt);
+    s->waitForLaunchAgent();
     EXPECT_TRUE(s->startList().isEmpty());
     EXPECT_FALSE(QFile::exists(s->launchAgent().timerPath()));
     EXPECT_TRUE(calls.isEmpty());
@@ -257,6 +272,7 @@ TEST_F(SchedulerFixture, DailyEdgeCases)
 
     // A stop without a start holds every day and fires.
     s->schedulerDailyStart(std::nullopt, QTime(18, 15));
+    s->waitForLaunchAgent();
     EXPECT_TRUE(s->startList().isEmpty());
     EXPECT_FALSE(QFile::exists(s->launchAgent().timerPath()));
     EXPECT_EQ(s->stopList().size(), 7);
@@ -266,6 +282,57 @@ TEST_F(SchedulerFixture, DailyEdgeCases)
     EXPECT_EQ(s->stopList().size(), 7);
     tickThrough(*s, QDateTime(QDate(2031, 3, 6), QTime(18, 13, 5)), QDateTime(QDate(2031, 3, 6), QTime(18, 17, 0)));
     EXPECT_EQ(events, QStringList{QStringLiteral("pause")});
+}
+
+TEST_F(SchedulerFixture, AHeldSystemctlHoldsNoCallerAndAClearIsNotOvertaken)
+{
+    QSemaphore release;
+    held = &release;
+    auto s = makeScheduler();
+    QList<bool> settled;
+    QObject::connect(s.get(), &TimeSchedulerManager::launchAgentSettled, [&](bool ok) { settled << ok; });
+    const struct
+    {
+        const char *name;
+        bool clearAfter;
+        bool installed;
+    } cases[] = {{"save", false, true}, {"save then clear", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        settled.clear();
+        // The save returns while systemctl has the first command and says nothing.
+        s->schedulerOnceStart(QDateTime(QDate(2031, 3, 3), QTime(7, 30)), std::nullopt);
+        ASSERT_TRUE(running.tryAcquire(1, 10000)) << "systemctl was not asked";
+        EXPECT_EQ(s->startList().size(), 1);
+        EXPECT_EQ(defaults->arrayForKey(QStringLiteral("StartSchedulerDownload")).size(), 1);
+        if (c.clearAfter)
+            s->schedulerOnceStart(std::nullopt, std::nullopt);
+        release.release(100);
+        s->waitForLaunchAgent();
+        running.tryAcquire(running.available());
+        release.tryAcquire(release.available());
+
+        QStringList commands;
+        for (const Call &call : calls)
+            commands << call.arguments.mid(1, 1);
+        QStringList expected{QStringLiteral("daemon-reload"), QStringLiteral("disable"), QStringLiteral("enable")};
+        if (c.clearAfter)
+            expected << QStringLiteral("disable") << QStringLiteral("daemon-reload");
+        EXPECT_EQ(commands, expected);
+        EXPECT_EQ(QFile::exists(s->launchAgent().timerPath()), c.installed);
+        EXPECT_EQ(QFile::exists(s->launchAgent().servicePath()), c.installed);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return settled.size() == (c.clearAfter ? 2 : 1); }));
+        EXPECT_TRUE(settled.first());
+    }
+    held = nullptr;
+
+    // A refusal is said once systemctl has answered.
+    systemctlStatus = 1;
+    settled.clear();
+    s->schedulerOnceStart(QDateTime(QDate(2031, 3, 3), QTime(7, 45)), std::nullopt);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !settled.isEmpty(); }));
+    EXPECT_EQ(settled, QList<bool>{false});
 }
 
 TEST_F(SchedulerFixture, WithoutSystemdTheScheduleStillWorksWhileRunning)
@@ -310,6 +377,7 @@ TEST_F(SchedulerFixture, WrittenUnitsPassSystemdAnalyzeVerify)
     auto s = makeScheduler();
     s->schedulerDailyStart(QVariantList{1, 0, 1, 0, 1, 0, 0, QStringLiteral("06:45")}, std::nullopt);
     s->schedulerOnceStart(QDateTime(QDate(2031, 3, 3), QTime(7, 9)), std::nullopt);
+    s->waitForLaunchAgent();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(analyze, {QStringLiteral("verify"), s->launchAgent().timerPath(), s->launchAgent().servicePath()});

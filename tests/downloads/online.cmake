@@ -38,3 +38,13 @@ fennix_add_test(fennix_online_page_end_to_end_tests LOADS_PAGES GUI TIMEOUT 300
 target_include_directories(fennix_online_page_end_to_end_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
 add_dependencies(fennix_online_page_end_to_end_tests Reelgrab)
 target_compile_definitions(fennix_online_page_end_to_end_tests PRIVATE REELGRAB_PROGRAM="$<TARGET_FILE:Reelgrab>")
+
+# Saving and clearing a schedule while systemctl takes its time, on a private X server with a
+# window manager (tests/support/run-under-x-wm.sh); offscreen it skips itself.
+pkg_check_modules(SCHEDULER_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb)
+add_executable(fennix_scheduler_systemctl_x_tests SchedulerSystemctlXTest.cpp)
+target_link_libraries(fennix_scheduler_systemctl_x_tests PRIVATE fennix_testsupport_gui fennix_testsupport_log
+  fennix_downloads_online Qt6::Test PkgConfig::SCHEDULER_X_TEST_XCB)
+add_test(NAME fennix_scheduler_systemctl_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:fennix_scheduler_systemctl_x_tests>)
+set_tests_properties(fennix_scheduler_systemctl_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 180)

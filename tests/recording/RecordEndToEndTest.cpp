@@ -115,8 +115,9 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
     ManualControlTimers timers;
 
     page->RecordRegion();
+    // It opens once the sound server has been asked.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->screenRecordCtrl()->regionRecorder() != nullptr; }, 30000));
     ScreenRecordWndCtr *overlay = page->screenRecordCtrl()->regionRecorder();
-    ASSERT_NE(overlay, nullptr);
     // Odd sides on the private 640×480 screen: the take is 480×300.
     overlay->cropView()->setCropFrame(QRectF(40, 30, 481, 301));
     QTest::mouseClick(overlay->recordButton(), Qt::LeftButton);

@@ -75,12 +75,18 @@ int main(int argc, char *argv[])
         });
     } else if (mode == QLatin1String("region")) {
         page.RecordRegion();
-        ScreenRecordWndCtr *overlay = page.screenRecordCtrl() ? page.screenRecordCtrl()->regionRecorder() : nullptr;
-        if (!overlay)
-            return 1;
-        overlay->cropView()->setCropFrame(QRectF(40, 30, 480, 300));
-        overlay->clickRecord();
-        QObject::connect(&poll, &QTimer::timeout, [&poll, overlay] {
+        // The overlay opens once the sound server has been asked.
+        QObject::connect(&poll, &QTimer::timeout, [&page, &poll, overlay = static_cast<ScreenRecordWndCtr *>(nullptr)]() mutable {
+            if (!overlay) {
+                overlay = page.screenRecordCtrl() ? page.screenRecordCtrl()->regionRecorder() : nullptr;
+                if (!overlay) {
+                    if (!page.isHasTask())
+                        QCoreApplication::exit(1);
+                    return;
+                }
+                overlay->cropView()->setCropFrame(QRectF(40, 30, 480, 300));
+                overlay->clickRecord();
+            }
             const qint64 captured = overlay->capturedMs();
             if (captured < 0)
                 return;

@@ -1,5 +1,6 @@
 // The Record page over its own list file, a thumbnail service without a tool and, for the
 // recording itself, the stand-in recorder.
+#include "HoldingSoundServer.h"
 #include "RowTitleMenu.h"
 
 #include "controls/DownloadTableView.h"
@@ -9,9 +10,11 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/ListPageViews.h"
 #include "library/ThumbnailServerWraper.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "recording/AudioCaptureDevice.h"
 #include "recording/RecordListStore.h"
 #include "recording/RecordViewCtrl.h"
 #include "recording/ScreenRecordCtrl.h"
@@ -21,8 +24,11 @@
 #include "shell/MGMessageBox.h"
 #include "support/LogLines.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPing.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -54,6 +60,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        display = qgetenv("DISPLAY");
         folder = dir.filePath(QStringLiteral("Record"));
         QDir().mkpath(folder);
         storePath = dir.filePath(QStringLiteral("support/RecordData.data"));
@@ -71,6 +78,8 @@ protected:
     }
     void TearDown() override
     {
+        // Cases that stand in for a display name one; the next case talks to the real one.
+        qputenv("DISPLAY", display);
         Workspace::setHookForTesting(nullptr);
         DeleteModalWindowCtr::setRunHookForTesting(nullptr);
         MGMessageBox::setRunHookForTesting(nullptr);
@@ -125,6 +134,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QByteArray display;
     QString folder;
     QString storePath;
     std::unique_ptr<ThumbnailServerWraper> thumbnails;
@@ -435,8 +445,9 @@ TEST_F(RecordPage, RecordARegionFromTheArrowMenuJoinsTheList)
     EXPECT_TRUE(page->isHasTask());
     EXPECT_FALSE(page->recordButton()->isEnabled());
     EXPECT_FALSE(page->recordArrowButton()->isEnabled());
+    // It opens once the sound server has been asked.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->screenRecordCtrl()->regionRecorder() != nullptr; }, 10000));
     ScreenRecordWndCtr *overlay = page->screenRecordCtrl()->regionRecorder();
-    ASSERT_NE(overlay, nullptr);
     ASSERT_TRUE(overlay->window()->isVisible());
 
     QTest::mouseClick(overlay->recordButton(), Qt::LeftButton);
@@ -600,4 +611,92 @@ TEST_F(RecordPage, AFolderNoProgramCouldOpenIsNamed)
             qputenv("PATH", oldPath);
         }
     }
+}
+
+// Record while the sound server takes every connection and answers nothing: the window answers
+// another X client while the server is asked, whether the sound card is then declined or
+// installed, and the recording goes on once the server's answer (a closed connection) comes.
+TEST_F(RecordPage, ASoundServerThatHoldsNeverHoldsTheWindow)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
+    HoldingSoundServer sound(dir.filePath(QStringLiteral("pulse-native")));
+    ASSERT_TRUE(sound.isListening());
+    const QByteArray oldServer = qgetenv("PULSE_SERVER");
+    const QByteArray oldSession = qgetenv("XDG_SESSION_TYPE");
+    qputenv("PULSE_SERVER", sound.serverString().toLocal8Bit());
+    qputenv("XDG_SESSION_TYPE", "x11");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("FAKE_RECORDER_MODE", "report");
+    qputenv("FAKE_RECORDER_ARGS", dir.filePath(QStringLiteral("args")).toLocal8Bit());
+    server.setScreenRecordClientExecPath(QStringLiteral(FAKE_RECORDER_PROGRAM));
+    // No sound server program to start: the install fails and says so.
+    AudioCaptureDevice::setSoundServerProgramForTesting(QStringLiteral("no-such-sound-server"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+    WindowPing ping;
+    ASSERT_TRUE(ping.ok());
+
+    const struct
+    {
+        const char *name;
+        bool install;
+    } cases[] = {{"declined", false}, {"install asked for", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        QStringList told;
+        ScreenRecordCtrl::setInstallAskerForTesting([&] { ++asked; return c.install; });
+        ScreenRecordCtrl::setFailureNotifierForTesting([&](const QString &m) { told << m; });
+        imported.clear();
+
+        QElapsedTimer clicked;
+        clicked.start();
+        QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+        std::printf("%s: Record returned after %lld ms\n", c.name, qlonglong(clicked.elapsed()));
+        EXPECT_FALSE(page->recordButton()->isEnabled());
+
+        // Each connection the server holds: the window answers meanwhile, then it is let go.
+        int holds = 0;
+        while (imported.isEmpty()) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return sound.held() > 0 || !imported.isEmpty(); }, 30000));
+            if (sound.held() == 0)
+                break;
+            QElapsedTimer round;
+            round.start();
+            ping.send();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return ping.answered(); }, 30000)) << "the window does not answer";
+            std::printf("%s: the window answered in %lld ms while the sound server held\n", c.name, qlonglong(round.elapsed()));
+            EXPECT_GT(sound.held(), 0) << "the connection was given up before the window answered";
+            ++holds;
+            sound.letGo();
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return sound.hasLetGo(); }, 30000));
+        }
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !imported.isEmpty(); }, 30000));
+        EXPECT_GE(holds, c.install ? 2 : 1);
+        EXPECT_EQ(asked, 1);
+        if (c.install) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.first().startsWith(QLatin1String("Install failed! "))) << told.first().toStdString();
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+        }
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->recordButton()->isEnabled(); }, 30000));
+    }
+
+    // The page goes while the server is asked: nothing follows its answer.
+    int asked = 0;
+    ScreenRecordCtrl::setInstallAskerForTesting([&] { ++asked; return false; });
+    imported.clear();
+    QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return sound.held() > 0; }, 30000));
+    page.reset();
+    sound.letGo();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return sound.hasLetGo(); }, 30000));
+    dispatch::waitGlobal();
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(imported.isEmpty());
+    AudioCaptureDevice::setSoundServerProgramForTesting(QString());
+    qputenv("PULSE_SERVER", oldServer);
+    qputenv("XDG_SESSION_TYPE", oldSession);
 }

@@ -656,6 +656,14 @@ TEST_F(ShellWindow, NoWindowShowsABareStringTableKey)
 
 TEST_F(ShellWindow, UninstallVirtualSoundCardFollowsTheDriverAndTheRecording)
 {
+    // The hooks run on the pool and what follows comes back to this thread: one round for each
+    // hop of the longest road (ask, uninstall, ask again).
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round) {
+            dispatch::waitGlobal();
+            ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        }
+    };
     QAction *item = delegate->uninstallSoundCardItem();
     ASSERT_NE(item, nullptr);
     QMenu *appMenu = window->menuBar()->actions().value(0)->menu();
@@ -684,6 +692,7 @@ TEST_F(ShellWindow, UninstallVirtualSoundCardFollowsTheDriverAndTheRecording)
         installed = r.installed;
         placeholder(1)->setHasTask(r.recording);
         emit appMenu->aboutToShow();
+        settle();
         EXPECT_EQ(item->isEnabled(), r.enabled);
     }
     placeholder(1)->setHasTask(false);
@@ -719,7 +728,9 @@ TEST_F(ShellWindow, UninstallVirtualSoundCardFollowsTheDriverAndTheRecording)
             QTimer::singleShot(0, box, [box, answer] { box->done(answer); });
         });
         emit appMenu->aboutToShow();
+        settle();
         item->trigger();
+        settle();
         EXPECT_EQ(shown, a.shown);
         EXPECT_EQ(calls, a.calls);
     }
@@ -731,6 +742,8 @@ TEST_F(ShellWindow, UninstallVirtualSoundCardFollowsTheDriverAndTheRecording)
         QTimer::singleShot(0, box, [box] { box->done(MGMessageBox::DefaultButton); });
     });
     item->trigger();
+    settle();
     EXPECT_TRUE(shown.isEmpty());
+    EXPECT_FALSE(item->isEnabled());
     AppDelegate::setAudioDriverHooks({}, {});
 }
