@@ -137,9 +137,12 @@ void setUp()
     // No test reaches the user's desktop session (notifications, file manager, power): a test
     // that needs a session bus starts its own (TestEnvironment::privateSessionBus), and hands
     // it to a child of its own as that child's session bus through SessionBusVariable.
+    // Without any address, a program on an X display would have the bus library start one for
+    // that display (a fork from its connection thread, while other threads may hold locks); an
+    // address where nothing listens is no bus at all.
     const QByteArray given = qgetenv(SessionBusVariable);
     if (given.isEmpty())
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-session-bus").constData(), 1);
     else
         setenv("DBUS_SESSION_BUS_ADDRESS", given.constData(), 1);
     standInForAdb(home);
