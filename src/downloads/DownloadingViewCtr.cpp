@@ -490,28 +490,28 @@ void DownloadingViewCtr::reelgrabTaskFinishedEarlier(QVReelgrabTask *task)
 void DownloadingViewCtr::reelgrabKitUpdateDidComplete2(const QString &info)
 {
     ScribletLogInfo(QStringLiteral("reelgrabKit Did Complete Update:%1").arg(info));
-    int answer = 0;
-    // The question belongs to the main thread; a caller elsewhere waits for the answer.
-    dispatch::sync_main([this, &answer] {
+    // The question and what its answer starts belong to the main thread (the tasks, the list,
+    // the relaunch); a caller elsewhere waits until they are done.
+    dispatch::sync_main([this] {
         const QRect parent = m_view ? m_view->window()->frameGeometry() : QRect();
-        answer = MGMessageBox::question(tr1("Please relaunch to complete this update."), tr1("Update successfully!"),
-                                        tr1("Relaunch Now"), tr1("Cancel"), QImage(), parent);
+        const int answer = MGMessageBox::question(tr1("Please relaunch to complete this update."), tr1("Update successfully!"),
+                                                  tr1("Relaunch Now"), tr1("Cancel"), QImage(), parent);
+        if (answer != MGMessageBox::DefaultButton)
+            return;
+        reelgrabDispatcher()->pauseTasks(nullptr);
+        const QStringList arguments = relaunchArguments(QCoreApplication::applicationFilePath(),
+                                                        QCoreApplication::arguments().mid(1),
+                                                        QCoreApplication::applicationPid());
+        if (m_relaunchHandler) {
+            m_relaunchHandler(QStringLiteral("/bin/sh"), arguments);
+            return;
+        }
+        // No tool is copied anywhere: a shell waits for this process to end and starts the
+        // program again from where it is installed.
+        if (!QProcess::startDetached(QStringLiteral("/bin/sh"), arguments))
+            ScribletLogError(QStringLiteral("relaunch after the update could not be started"));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
-    if (answer != MGMessageBox::DefaultButton)
-        return;
-    reelgrabDispatcher()->pauseTasks(nullptr);
-    const QStringList arguments = relaunchArguments(QCoreApplication::applicationFilePath(),
-                                                    QCoreApplication::arguments().mid(1),
-                                                    QCoreApplication::applicationPid());
-    if (m_relaunchHandler) {
-        m_relaunchHandler(QStringLiteral("/bin/sh"), arguments);
-        return;
-    }
-    // No tool is copied anywhere: a shell waits for this process to end and starts the
-    // program again from where it is installed.
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), arguments))
-        ScribletLogError(QStringLiteral("relaunch after the update could not be started"));
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 QStringList DownloadingViewCtr::relaunchArguments(const QString &program, const QStringList &arguments, qint64 pid)

@@ -322,7 +322,13 @@ TEST_F(KitUpdate, RelaunchNowPausesEverythingAndStartsTheProgramAgainAfterThisPr
     QVReelgrabTask *task = list->reelgrabDispatcher()->tasks().constLast();
     ASSERT_EQ(task->downloadStatus(), QVReelgrabTaskStatusQueued);
     QList<QPair<QString, QStringList>> relaunches;
-    list->setRelaunchHandler([&](const QString &program, const QStringList &args) { relaunches.append({program, args}); });
+    // What the answer starts (pausing the tasks, the relaunch) runs where the list lives, not on
+    // the reporting thread.
+    bool onMainThread = false;
+    list->setRelaunchHandler([&](const QString &program, const QStringList &args) {
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        relaunches.append({program, args});
+    });
     struct Case
     {
         int answer;
@@ -347,6 +353,7 @@ TEST_F(KitUpdate, RelaunchNowPausesEverythingAndStartsTheProgramAgainAfterThisPr
         }
     }
     ASSERT_EQ(relaunches.size(), 1);
+    EXPECT_TRUE(onMainThread) << "the relaunch ran on the reporting thread";
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return task->downloadStatus() == QVReelgrabTaskStatusPaused ||
                                                       task->downloadStatus() == 2; }, 10000))
         << task->downloadStatus();
