@@ -131,19 +131,9 @@ bool onPrivateSessionBus()
         ADD_FAILURE() << "dbus-daemon could not start";
         return false;
     }
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(TestEnvironment::SessionBusVariable), address);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))});
-    EXPECT_TRUE(child.waitForStarted(10000));
-    EXPECT_TRUE(child.waitForFinished(240000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << "the case failed on the private bus (its output is above)";
-    endChildProcess(child);
+    TestEnvironment::runThisCaseInChild(env, "the private bus");
     return false;
 }
 

@@ -70,19 +70,9 @@ Outcome underWindowManager(QString *why)
     wm.start(openbox, {QStringLiteral("--sm-disable")});
     EXPECT_TRUE(wm.waitForStarted(10000));
 
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     env.insert(QString::fromLatin1(ChildMark), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))});
-    EXPECT_TRUE(child.waitForStarted(10000));
-    EXPECT_TRUE(child.waitForFinished(240000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << "the case failed on the display (its output is above)";
-    endChildProcess(child);
+    TestEnvironment::runThisCaseInChild(env, "the display");
     endChildProcess(wm);
     return Outcome::Done;
 }

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "recording/EndChildProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -227,6 +231,21 @@ QByteArray noisyVideoClip()
     if (f.open(QIODevice::ReadOnly))
         clip = f.readAll();
     return clip;
+}
+
+void runThisCaseInChild(const QProcessEnvironment &env, const char *where)
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))});
+    EXPECT_TRUE(child.waitForStarted(10000));
+    EXPECT_TRUE(child.waitForFinished(240000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the case failed on " << where << " (its output is above)";
+    endChildProcess(child);
 }
 
 } // namespace TestEnvironment

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,11 @@ QString privateSessionBus();
 // A test process started with this variable set takes its value as its session bus: a parent
 // test's private bus, for code that reaches the bus only through QDBusConnection::sessionBus().
 constexpr const char *SessionBusVariable = "FENNIX_TEST_SESSION_BUS";
+
+// Runs the current case again in a child of this test program with env (its output forwarded)
+// and reports a child that fails or does not end as this case's failure; where names what the
+// child runs on ("the display", "the private bus").
+void runThisCaseInChild(const QProcessEnvironment &env, const char *where);
 
 // Writes bytes to path, making its folders; false when that fails.
 bool writeFile(const QString &path, const QByteArray &bytes);
