@@ -375,17 +375,26 @@ bool QVReelgrabTaskDispatcher::addReelgrabTask(const QString &url, const QVarian
 
 bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QStringList &urls, const QString &from, const QVariantMap &params)
 {
-    QStringList accepted;
+    QList<TaskRequest> requests;
+    requests.reserve(urls.size());
     for (const QString &url : urls)
-        if (userSelectedContentOfURL(url) != ContentRefused)
-            accepted.append(url);
+        requests.append({url, params});
+    return addReelgrabTasks(requests, from);
+}
+
+bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QList<TaskRequest> &requests, const QString &from)
+{
+    QList<TaskRequest> accepted;
+    for (const TaskRequest &request : requests)
+        if (userSelectedContentOfURL(request.first) != ContentRefused)
+            accepted.append(request);
     reserveTaskIds(int(accepted.size()));
     // Finding the default folder reads the user's folder settings: once, not once a task.
     if (!accepted.isEmpty() && m_preferences.value(QStringLiteral("download-directory")).toString().isEmpty())
         m_bulkFolder = AppPaths::defaultDownloadFolder();
     QList<QVReelgrabTask *> made;
-    for (const QString &url : std::as_const(accepted))
-        made.append(makeTask(url, params));
+    for (const TaskRequest &request : std::as_const(accepted))
+        made.append(makeTask(request.first, request.second));
     m_bulkFolder.clear();
     if (made.isEmpty())
         return false;

@@ -3,6 +3,7 @@
 #include "reelgrab/QVReelgrabTask.h"
 
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -80,6 +81,10 @@ public:
     int userSelectedContentOfURL(const QString &url) const;
     bool addReelgrabTask(const QString &url, const QVariantMap &params);
     bool addReelgrabTasks(const QStringList &urls, const QString &from, const QVariantMap &params);
+    // Pages each with parameters of its own (one start's addresses from the browser extension
+    // and plain ones), added with one store as a play list's items are.
+    using TaskRequest = QPair<QString, QVariantMap>;
+    bool addReelgrabTasks(const QList<TaskRequest> &requests, const QString &from);
     // nullptr: every task.
     void pauseTasks(const QList<QVReelgrabTask *> *tasks);
     void restartTasks(const QList<QVReelgrabTask *> *tasks);
