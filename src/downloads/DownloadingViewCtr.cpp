@@ -264,26 +264,45 @@ bool DownloadingViewCtr::addReelgrabTask(const QString &url, const QVariantMap &
 void DownloadingViewCtr::addReelgrabTasks(const QList<QVariantMap> &items, const QString &fromPage,
                                           const QVariantMap &params)
 {
-    QStringList urls;
+    QList<QVReelgrabTaskDispatcher::TaskRequest> requests;
     for (const QVariantMap &item : items) {
         // Play-list items of a browser request carry their checked address under "PageUrl".
         QString url = item.value(QStringLiteral("PageUrl")).toString();
         if (url.isEmpty())
             url = item.value(QStringLiteral("url"), item.value(QStringLiteral("URL"))).toString();
         if (!url.isEmpty())
-            urls << url;
+            requests.append({url, params});
     }
-    addReelgrabTasksInTurns(urls, fromPage, params);
+    addReelgrabTasksInTurns(requests, fromPage);
 }
 
-void DownloadingViewCtr::addReelgrabTasksInTurns(const QStringList &urls, const QString &fromPage, const QVariantMap &params)
+void DownloadingViewCtr::addHandedPages(const QList<QPair<QString, QVariantMap>> &pages)
+{
+    // Each is decided as a single address of its own is (no options dialog on this road).
+    m_isTaskAdd = false;
+    QVReelgrabTaskDispatcher *d = reelgrabDispatcher();
+    const DownloadContentRules::Settings settings = DownloadContentRules::Settings::fromUserDefaults();
+    QList<QVReelgrabTaskDispatcher::TaskRequest> requests;
+    for (const auto &[url, params] : pages) {
+        ScribletLogInfo(QStringLiteral("addReelgrabTask URL: %1").arg(url));
+        const std::optional<QVariantMap> taskParams =
+            DownloadContentRules::taskParams(d->userSelectedContentOfURL(url), url, params, false, settings, m_optionsDialog);
+        if (!taskParams)
+            continue;
+        const QString host = QUrl(url).host().replace(QLatin1Char('.'), QLatin1Char('_'));
+        QVHPHelper::share().autoCreatedIncreaseDataCollect(QStringLiteral("Id_Downloadsites"), host);
+        requests.append({url, *taskParams});
+    }
+    addReelgrabTasksInTurns(requests, QString());
+}
+
+void DownloadingViewCtr::addReelgrabTasksInTurns(const QList<QVReelgrabTaskDispatcher::TaskRequest> &requests,
+                                                 const QString &fromPage)
 {
     // A long play list goes to the queue a part a turn, so the window answers while it is taken.
-    reelgrabDispatcher()->addReelgrabTasks(urls.mid(0, AddPerTurn), fromPage, params);
-    if (urls.size() > AddPerTurn)
-        QTimer::singleShot(0, this, [this, rest = urls.mid(AddPerTurn), fromPage, params] {
-            addReelgrabTasksInTurns(rest, fromPage, params);
-        });
+    reelgrabDispatcher()->addReelgrabTasks(requests.mid(0, AddPerTurn), fromPage);
+    if (requests.size() > AddPerTurn)
+        QTimer::singleShot(0, this, [this, rest = requests.mid(AddPerTurn), fromPage] { addReelgrabTasksInTurns(rest, fromPage); });
 }
 
 void DownloadingViewCtr::setMenuTarget()

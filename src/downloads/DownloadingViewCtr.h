@@ -75,6 +75,7 @@ public:
     // DownloadingListInterface
     void addReelgrabTask(const QString &url, const QVariantMap &params) override;
     void addReelgrabTasks(const QList<QVariantMap> &items, const QString &fromPage, const QVariantMap &params) override;
+    void addHandedPages(const QList<QPair<QString, QVariantMap>> &pages);
     // Points the items of the main menu's "Download" menu (third, items by their "tag" property)
     // at this list; nothing when the menu bar has no such menu.
     void setMenuTarget() override;
@@ -95,7 +96,7 @@ public:
     // While the stored queue loads: the rows read so far, in the list.
     void showLoadedRows();
     static constexpr int AddPerTurn = 500;
-    void addReelgrabTasksInTurns(const QStringList &urls, const QString &fromPage, const QVariantMap &params);
+    void addReelgrabTasksInTurns(const QList<QVReelgrabTaskDispatcher::TaskRequest> &requests, const QString &fromPage);
     void updateDockIconProgress();
     bool validateCommand(Command command) const;
     void runCommand(Command command);
