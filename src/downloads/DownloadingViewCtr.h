@@ -75,7 +75,7 @@ public:
     // DownloadingListInterface
     void addReelgrabTask(const QString &url, const QVariantMap &params) override;
     void addReelgrabTasks(const QList<QVariantMap> &items, const QString &fromPage, const QVariantMap &params) override;
-    void addHandedPages(const QList<QPair<QString, QVariantMap>> &pages);
+    void addHandedPages(const QList<QPair<QString, QVariantMap>> &pages) override;
     // Points the items of the main menu's "Download" menu (third, items by their "tag" property)
     // at this list; nothing when the menu bar has no such menu.
     void setMenuTarget() override;

@@ -592,40 +592,51 @@ void MainWindowCtrl::finishHandingOn()
 
 void MainWindowCtrl::handOnTurn()
 {
-    // Plain addresses go to the list together, as a play list's items do (one store for many);
-    // anything else is an event of its own, in its place.
+    // Plain addresses and the browser extension's single pages go to the list together, each
+    // with what it asked for, as a play list's items do (one store for many); a play list or a
+    // log line is an event of its own, in its place.
     constexpr int PerTurn = 100;
-    QStringList plain;
-    auto addPlain = [&] {
-        if (plain.isEmpty())
+    QList<QPair<QString, QVariantMap>> pages;
+    bool fromExtension = false;
+    auto addPages = [&] {
+        if (pages.isEmpty())
             return;
         DownloadPageInterface *download = showDownloadPage();
         DownloadingListInterface *list = download ? download->downloadingViewCtr() : nullptr;
-        QList<QVariantMap> items;
-        for (const QString &page : std::as_const(plain)) {
+        QList<QPair<QString, QVariantMap>> checked;
+        for (const auto &[page, params] : std::as_const(pages)) {
             const QString address = list ? download->formatMutiURL(page) : QString();
             if (!address.isEmpty())
-                items.append(QVariantMap{{QStringLiteral("url"), address}});
+                checked.append({address, params});
         }
-        if (!items.isEmpty())
-            list->addReelgrabTasks(items, QString(), QVariantMap());
-        plain.clear();
+        if (!checked.isEmpty()) {
+            list->addHandedPages(checked);
+            if (fromExtension && list->isTaskAdd() && isOnlineOnScreen())
+                startAddAmintion(QRectF(), ShellRegistry::Download);
+        }
+        pages.clear();
+        fromExtension = false;
     };
     QPointer<MainWindowCtrl> self(this);
     for (int n = 0; n < PerTurn && !m_handedAddresses.isEmpty(); ++n) {
         const QString url = m_handedAddresses.takeFirst();
         const URLEventDecoder::Request request = URLEventDecoder::decode(url);
-        if (request.kind == URLEventDecoder::Kind::Plain) {
+        if (request.kind == URLEventDecoder::Kind::Plain || request.kind == URLEventDecoder::Kind::SinglePage) {
+            m_isURLLanch = true;
+            if (request.kind == URLEventDecoder::Kind::SinglePage) {
+                ScribletLogInfo(QStringLiteral("Decode scheme:%1").arg(URLEventDecoder::logText(request)));
+                fromExtension = true;
+            }
             if (request.pageUrl.size() >= URLEventDecoder::MinAddressLength)
-                plain << request.pageUrl;
+                pages.append({request.pageUrl, request.params});
             continue;
         }
-        addPlain();
+        addPages();
         handleURLEvent(url, true);
         if (!self)
             return;
     }
-    addPlain();
+    addPages();
 }
 
 DownloadPageInterface *MainWindowCtrl::showDownloadPage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -31,6 +32,10 @@ public:
     virtual ~DownloadingListInterface() = default;
     virtual void addReelgrabTask(const QString &url, const QVariantMap &params) = 0;
     virtual void addReelgrabTasks(const QList<QVariantMap> &items, const QString &fromPage, const QVariantMap &params) = 0;
+    // The pages of one start, each with what it asks for (the browser extension's cookies,
+    // browser, quality; nothing for a plain address), in order: one store, as a play list's
+    // items, never a store for each.
+    virtual void addHandedPages(const QList<QPair<QString, QVariantMap>> &pages) = 0;
     // Whether the last add took a task.
     virtual bool isTaskAdd() const = 0;
     // Points the Download menu's items at the list.

@@ -107,6 +107,17 @@ void PlaceholderPage::addReelgrabTasks(const QList<QVariantMap> &items, const QS
     refresh();
 }
 
+void PlaceholderPage::addHandedPages(const QList<QPair<QString, QVariantMap>> &pages)
+{
+    m_taskAdded = !pages.isEmpty();
+    for (const auto &[url, params] : pages) {
+        m_requests.append({url, params, {}});
+        ScribletLogInfo(QStringLiteral("[PlaceholderPage addReelgrabTask] %1").arg(url));
+    }
+    if (m_taskAdded)
+        refresh();
+}
+
 void PlaceholderPage::addConverterFiles(const QVariantList &items)
 {
     m_receivedItems += int(items.size());

@@ -47,6 +47,7 @@ public:
 
     void addReelgrabTask(const QString &url, const QVariantMap &params) override;
     void addReelgrabTasks(const QList<QVariantMap> &items, const QString &fromPage, const QVariantMap &params) override;
+    void addHandedPages(const QList<QPair<QString, QVariantMap>> &pages) override;
     bool isTaskAdd() const override { return m_taskAdded; }
 
     void addConverterFiles(const QVariantList &items) override;
