@@ -1,19 +1,16 @@
 // Right clicks on rows of the running list while a long stored queue loads, by real X input on a
 // private X server with a window manager: each opens the row's menu, early in the load as later.
+#include "LaunchedProgram.h"
 #include "SilentReelgrab.h"
 #include "StoredQueue.h"
 
 #include "controls/DownloadTableView.h"
 #include "downloads/DLoadingItemViewCtr.h"
 #include "downloads/DataBaseManager.h"
-#include "downloads/DownloadPageRegistration.h"
 #include "downloads/DownloadingViewCtr.h"
-#include "library/DownloadedViewCtrl.h"
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
-#include "shell/MainWindowPage.h"
-#include "shell/ShellRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
@@ -41,18 +38,12 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
     ASSERT_TRUE(StoredQueue::storePaused(library.databasePath(), Rows));
 
     // The program's own window, its Download page loading the stored queue.
-    QApplication::setQuitOnLastWindowClosed(false);
-    setLibraryPageFactory([] { return std::make_unique<DownloadedViewCtrl>(); });
-    registerDownloadPage();
-    AppDelegate::initializeClass();
-    auto delegate = std::make_unique<AppDelegate>();
-    delegate->launch();
+    std::unique_ptr<AppDelegate> delegate = LaunchedProgram::launch();
     QMainWindow *window = delegate->mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs));
     DownloadingViewCtr *list = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto *page = dynamic_cast<DownloadPageInterface *>(delegate->mainWindowCtrl()->page(ShellRegistry::Download));
-        list = page ? dynamic_cast<DownloadingViewCtr *>(page->downloadingViewCtr()) : nullptr;
+        list = LaunchedProgram::runningList(*delegate);
         return list && list->tableView() && list->tableView()->isVisible();
     },
                                 30000));

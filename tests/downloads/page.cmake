@@ -50,7 +50,7 @@ add_dependencies(fennix_media_loader_sheet_tests SwiftcarryCmd)
 # Right clicks on the running list during a long load, by real X input on a private X server
 # with a window manager (tests/support/run-under-x-wm.sh); offscreen it skips itself.
 pkg_check_modules(DOWNLOADS_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
-add_executable(downloading_row_menu_x_tests DownloadingRowMenuXTest.cpp SilentReelgrab.cpp StoredQueue.cpp)
+add_executable(downloading_row_menu_x_tests DownloadingRowMenuXTest.cpp LaunchedProgram.cpp SilentReelgrab.cpp StoredQueue.cpp)
 target_link_libraries(downloading_row_menu_x_tests PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app fennix_library_page Qt6::Test
   PkgConfig::SQLITE3_TESTS PkgConfig::DOWNLOADS_X_TEST_XCB)
 add_dependencies(downloading_row_menu_x_tests fake_reelgrab)
@@ -58,3 +58,14 @@ target_compile_definitions(downloading_row_menu_x_tests PRIVATE FAKE_REELGRAB_PA
 add_test(NAME downloading_row_menu_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:downloading_row_menu_x_tests>)
 set_tests_properties(downloading_row_menu_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)
+
+# One start's many addresses, from the browser extension and plain, handed to the real window on
+# a private X server with a window manager (tests/support/run-under-x-wm.sh): offscreen it skips.
+add_executable(download_handoff_x_tests DownloadHandOffXTest.cpp LaunchedProgram.cpp SilentReelgrab.cpp)
+target_link_libraries(download_handoff_x_tests PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app
+  fennix_library_page Qt6::Test PkgConfig::DOWNLOADS_X_TEST_XCB)
+add_dependencies(download_handoff_x_tests fake_reelgrab)
+target_compile_definitions(download_handoff_x_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
+add_test(NAME download_handoff_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:download_handoff_x_tests>)
+set_tests_properties(download_handoff_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)
