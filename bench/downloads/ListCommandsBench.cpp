@@ -6,8 +6,9 @@
 //   - Resume All over 100,000 paused rows with no helper program: every task fails to launch;
 //   - a load of 20,000 stored rows that carry no archive, beside a library of 100,000;
 //   - a play list of 10,000 items accepted;
-//   - 1,000 addresses of one start, from the start's hand-off through the main window to the
-//     list, with how soon the start was answered.
+//   - 1,000 addresses of one start, plain and then from the browser extension ("pelqa://"),
+//     from the start's hand-off through the main window to the list, with how soon the start
+//     was answered.
 // Goals: each within a few seconds (GoalMs), the window answering within AnswerGoalMs
 // throughout. Exits 1 when a goal is missed. Not a test; run by hand:
 //   fennix_list_commands_bench [scale [part]]   (scale 1 = the sizes above, 0.1 for a quick look;
@@ -349,32 +350,52 @@ int main(int argc, char **argv)
         };
         EventWait::until([&] { return pageList() && !pageList()->reelgrabDispatcher()->isLoadingTasks(); }, 60000);
         const int addresses = n(1000);
-        QStringList handed;
-        for (int i = 0; i < addresses; ++i)
-            handed << QStringLiteral("https://videos.example.com/watch?v=s%1").arg(i);
-        std::atomic<bool> answered = false;
-        std::atomic<qint64> answerNs = 0;
-        std::thread start;
-        measure(
-            QStringLiteral("%1 addresses of one start").arg(addresses),
-            [&] {
-                start = std::thread([&] {
-                    QElapsedTimer clock;
-                    clock.start();
-                    answered = URLHandOff(name).sendToRunningInstance(handed);
-                    answerNs = clock.nsecsElapsed();
-                });
-            },
-            [&] {
-                DownloadingViewCtr *list = pageList();
-                return list && list->tasksCount() >= addresses && !list->reelgrabDispatcher()->isLoadingTasks();
-            },
-            true, pageList);
-        if (start.joinable())
-            start.join();
-        std::printf("%-58s %9.1f ms   (%s)\n", "  the start answered after", answerNs / 1e6, answered ? "taken" : "NOT TAKEN");
-        if (!answered)
-            g_lines << Line{QStringLiteral("the start"), 0, 0, false};
+        // The same count of plain addresses, then of the browser extension's ("pelqa://"), each
+        // with the parameters the extension gives a page.
+        const struct
+        {
+            const char *what;
+            bool extension;
+        } kinds[] = {{"addresses of one start", false}, {"pelqa:// addresses of one start", true}};
+        for (const auto &kind : kinds) {
+            QStringList handed;
+            for (int i = 0; i < addresses; ++i) {
+                const QString page = QStringLiteral("https://videos.example.com/watch?v=%1%2").arg(kind.extension ? 'e' : 's').arg(i);
+                handed << (kind.extension ? QStringLiteral("pelqa://")
+                                                + QString::fromLatin1(
+                                                    QStringLiteral("pageUrl=%1-QV-GUES-resolution=720p-QV-GUES-browser=Chrome"
+                                                                   "-QV-GUES-cookies=session=%2")
+                                                        .arg(page)
+                                                        .arg(i)
+                                                        .toUtf8()
+                                                        .toBase64())
+                                          : page);
+            }
+            const int before = pageList() ? pageList()->tasksCount() : 0;
+            std::atomic<bool> answered = false;
+            std::atomic<qint64> answerNs = 0;
+            std::thread start;
+            measure(
+                QStringLiteral("%1 %2").arg(addresses).arg(QLatin1String(kind.what)),
+                [&] {
+                    start = std::thread([&] {
+                        QElapsedTimer clock;
+                        clock.start();
+                        answered = URLHandOff(name).sendToRunningInstance(handed);
+                        answerNs = clock.nsecsElapsed();
+                    });
+                },
+                [&] {
+                    DownloadingViewCtr *list = pageList();
+                    return list && list->tasksCount() >= before + addresses && !list->reelgrabDispatcher()->isLoadingTasks();
+                },
+                true, pageList);
+            if (start.joinable())
+                start.join();
+            std::printf("%-58s %9.1f ms   (%s)\n", "  the start answered after", answerNs / 1e6, answered ? "taken" : "NOT TAKEN");
+            if (!answered)
+                g_lines << Line{QStringLiteral("the start"), 0, 0, false};
+        }
         delegate.applicationWillTerminate();
     }
 
