@@ -8,22 +8,155 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
+// How a player reads the file, told by its first line that is not blank, as the players' own
+// probes tell it: SubStation text starts with its "[Script Info]" section whatever the name.
 enum class Layout {
-    Blocks, // SubRip, WebVTT: a timing line, the cue's text, a blank line
-    Events, // SubStation: one "Dialogue:" line per cue
-    Lines,  // MicroDVD and others: one line per cue
+    Undecided,
+    SubStation, // one "Dialogue:" line per cue
+    Other,      // SubRip, WebVTT (a timing line, the cue's text, a blank line), one-line kinds
 };
 
-Layout layoutOf(const QString &path)
+// One cue: when it shows (in its kind's unit) and how much text it brings.
+struct Shown
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("srt") || suffix == QLatin1String("vtt"))
-        return Layout::Blocks;
-    if (suffix == QLatin1String("ass") || suffix == QLatin1String("ssa"))
-        return Layout::Events;
-    return Layout::Lines;
+    qint64 from = 0, to = 0, bytes = 0, line = 0;
+};
+
+// The cues of one kind. A file may hold lines of several kinds; each is judged on its own, as
+// each kind's reader would take them.
+struct Kind
+{
+    QList<Shown> shown;
+    qint64 count = 0;
+    bool milliseconds = true; // else frames
+};
+
+qint64 number(const QByteArray &text, qsizetype &i)
+{
+    qint64 value = 0;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (++digits > 9)
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return digits ? value : -1;
+}
+
+// "01:02:03,456", "02:03.456", "1:02:03.45" from text[i]: hours, minutes and seconds by colons,
+// then the fraction as a whole number of fractionMs, as the readers take it. In milliseconds,
+// -1 when there is no time.
+qint64 timeAt(const QByteArray &text, qsizetype &i, qint64 fractionMs)
+{
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    qint64 groups[3] = {};
+    int n = 0;
+    for (;;) {
+        const qint64 v = number(text, i);
+        if (v < 0)
+            return -1;
+        groups[n++] = v;
+        if (n < 3 && i < text.size() && text[i] == ':') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (n < 2)
+        return -1;
+    const qint64 seconds = n == 3 ? (groups[0] * 60 + groups[1]) * 60 + groups[2] : groups[0] * 60 + groups[1];
+    qint64 fraction = 0;
+    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        ++i;
+        fraction = qMax<qint64>(0, number(text, i));
+    }
+    return seconds * 1000 + fraction * fractionMs;
+}
+
+// A SubRip or WebVTT timing line: "00:00:01,000 --> 00:00:02,000".
+bool blockTimes(const QByteArray &head, Shown &cue)
+{
+    const qsizetype arrow = head.indexOf("-->");
+    qsizetype i = 0;
+    cue.from = timeAt(head.left(arrow), i, 1);
+    i = arrow + 3;
+    cue.to = timeAt(head, i, 1);
+    return cue.from >= 0 && cue.to >= 0;
+}
+
+// "Dialogue: 0,0:00:01.00,0:00:02.00,…": the start and end are the second and third fields.
+bool eventTimes(const QByteArray &head, Shown &cue)
+{
+    qsizetype i = head.indexOf(',');
+    if (i < 0)
+        return false;
+    ++i;
+    cue.from = timeAt(head, i, 10);
+    if (cue.from < 0 || i >= head.size() || head[i] != ',')
+        return false;
+    ++i;
+    cue.to = timeAt(head, i, 10);
+    return cue.to >= 0;
+}
+
+// "{10}{250}text" (frames) or "[10][250]text" (tenths of a second).
+bool pairTimes(const QByteArray &head, char open, char close, Shown &cue)
+{
+    qsizetype i = 0;
+    const auto next = [&](char c) { return i < head.size() && head[i++] == c; };
+    return next(open) && (cue.from = number(head, i)) >= 0 && next(close) && next(open) && (cue.to = number(head, i)) >= 0
+           && next(close);
+}
+
+QString clockText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The first cue that makes one moment show more than MaxCuesAtOnce cues or MaxMomentBytes of
+// text; nullptr when none does.
+const Shown *crowdingCue(const QList<Shown> &shown, bool *tooMany)
+{
+    struct Edge
+    {
+        qint64 at;
+        int step; // -1 a cue goes, +1 a cue comes: at one moment the ones that go go first
+        const Shown *cue;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(size_t(shown.size()) * 2);
+    for (const Shown &cue : shown) {
+        if (cue.to <= cue.from)
+            continue; // never on screen
+        edges.push_back({cue.from, 1, &cue});
+        edges.push_back({cue.to, -1, &cue});
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        return a.step != b.step ? a.step < b.step : a.cue->line < b.cue->line;
+    });
+    qint64 cues = 0, bytes = 0;
+    for (const Edge &e : edges) {
+        cues += e.step;
+        bytes += e.step * e.cue->bytes;
+        if (e.step < 0)
+            continue;
+        *tooMany = cues > SubtitleFileCheck::MaxCuesAtOnce;
+        if (*tooMany || bytes > SubtitleFileCheck::MaxMomentBytes)
+            return e.cue;
+    }
+    return nullptr;
 }
 
 QString sizeText(qint64 bytes)
@@ -92,42 +225,82 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
         return result;
     }
 
-    const Layout layout = layoutOf(path);
+    Layout layout = Layout::Undecided;
     qint64 lineNo = 1, lineBytes = 0;
-    // Cues so far; the open cue's text and its timing line.
-    qint64 cues = 0, cueBytes = 0, cueLine = 0;
+    // SubRip and WebVTT blocks, SubStation events, MicroDVD lines (frames), MPL2 lines (tenths
+    // of a second), and other lines that are not blank (a kind this check does not read: each
+    // may be a cue).
+    Kind blocks, events, frames, tenths, others;
+    frames.milliseconds = false;
+    qint64 othersPassedAt = 0;
+    // The open block's text and its timing line; its place in blocks.shown, or -1.
+    qint64 cueBytes = 0, cueLine = 0;
+    qsizetype cueShown = -1;
     bool inCue = false;
-    // Only a line's head is kept: enough to tell a timing line or an event.
+    // Only a line's head is kept: enough to tell a timing line or an event and read its times.
     QByteArray head;
-    constexpr int HeadBytes = 64;
+    constexpr int HeadBytes = 96;
+
+    const auto tooMany = [&]() {
+        return refuse(Verdict::TooManyCues, lineNo, MainBundle::localizedString("it holds more than %1 subtitles").arg(MaxCues));
+    };
+    // A cue of kind, shown when times says (when it says).
+    const auto add = [&](Kind &kind, bool timed, Shown cue) -> bool {
+        if (++kind.count > MaxCues)
+            return tooMany();
+        if (timed) {
+            cue.line = lineNo;
+            kind.shown.append(cue);
+        }
+        return true;
+    };
 
     const auto endLine = [&]() -> bool {
-        const QByteArray trimmed = head.trimmed();
-        if (layout == Layout::Blocks) {
-            if (lineBytes == 0 || trimmed.isEmpty()) {
-                inCue = false;
-            } else if (!inCue && head.contains("-->")) {
-                inCue = true;
-                cueBytes = 0;
-                cueLine = lineNo;
-                ++cues;
-            } else if (inCue) {
-                cueBytes += lineBytes;
-                if (cueBytes > MaxCueBytes)
-                    return refuse(Verdict::CueTooLong, cueLine,
-                                  MainBundle::localizedString("the subtitle starting at line %1 holds more than %2 of text")
-                                      .arg(cueLine)
-                                      .arg(sizeText(MaxCueBytes)));
+        QByteArray trimmed = head.trimmed();
+        if (layout == Layout::Undecided && lineNo == 1 && trimmed.startsWith("\xEF\xBB\xBF"))
+            trimmed = trimmed.mid(3).trimmed();
+        if (layout == Layout::Undecided && !trimmed.isEmpty())
+            layout = trimmed.toLower().startsWith("[script info]") ? Layout::SubStation : Layout::Other;
+        Shown cue;
+        cue.bytes = lineBytes;
+        if (layout == Layout::SubStation) {
+            if (trimmed.startsWith("Dialogue:") && !add(events, eventTimes(trimmed, cue), cue))
+                return false;
+        } else if (lineBytes == 0 || trimmed.isEmpty()) {
+            inCue = false;
+        } else if (!inCue && head.contains("-->")) {
+            inCue = true;
+            cueBytes = 0;
+            cueLine = lineNo;
+            cue.bytes = 0;
+            const bool timed = blockTimes(trimmed, cue);
+            cueShown = timed ? blocks.shown.size() : -1;
+            if (!add(blocks, timed, cue))
+                return false;
+        } else if (inCue) {
+            cueBytes += lineBytes;
+            if (cueShown >= 0)
+                blocks.shown[cueShown].bytes = cueBytes;
+            if (cueBytes > MaxCueBytes)
+                return refuse(Verdict::CueTooLong, cueLine,
+                              MainBundle::localizedString("the subtitle starting at line %1 holds more than %2 of text")
+                                  .arg(cueLine)
+                                  .arg(sizeText(MaxCueBytes)));
+        } else if (trimmed.startsWith("Dialogue:")) {
+            if (!add(events, eventTimes(trimmed, cue), cue))
+                return false;
+        } else if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
+            const bool braces = trimmed.startsWith('{');
+            const bool timed = pairTimes(trimmed, braces ? '{' : '[', braces ? '}' : ']', cue);
+            if (!timed) {
+                if (++others.count > MaxCues && othersPassedAt == 0)
+                    othersPassedAt = lineNo;
+            } else if (!add(braces ? frames : tenths, true, cue)) {
+                return false;
             }
-        } else if (layout == Layout::Events) {
-            if (trimmed.startsWith("Dialogue:"))
-                ++cues;
-        } else if (!trimmed.isEmpty()) {
-            ++cues;
+        } else if (++others.count > MaxCues && othersPassedAt == 0) {
+            othersPassedAt = lineNo;
         }
-        if (cues > MaxCues)
-            return refuse(Verdict::TooManyCues, lineNo,
-                          MainBundle::localizedString("it holds more than %1 subtitles").arg(MaxCues));
         ++lineNo;
         lineBytes = 0;
         head.clear();
@@ -163,6 +336,29 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
     }
     if ((lineBytes > 0 || !head.isEmpty()) && !endLine())
         return result;
+    // Lines of no kind read here count as cues only in a file that holds none of a known kind.
+    if (blocks.count + events.count + frames.count + tenths.count == 0 && othersPassedAt > 0) {
+        lineNo = othersPassedAt;
+        tooMany();
+        return result;
+    }
+    for (Kind *kind : {&blocks, &events, &tenths, &frames}) {
+        bool many = false;
+        const Shown *cue = crowdingCue(kind->shown, &many);
+        if (!cue)
+            continue;
+        const qint64 fromMs = kind == &tenths ? cue->from * 100 : cue->from;
+        const QString when = kind->milliseconds ? MainBundle::localizedString("at %1").arg(clockText(fromMs))
+                                                : MainBundle::localizedString("at frame %1").arg(cue->from);
+        if (many)
+            refuse(Verdict::TooManyAtOnce, cue->line,
+                   MainBundle::localizedString("%1 it shows more than %2 subtitles at once").arg(when).arg(MaxCuesAtOnce));
+        else
+            refuse(Verdict::MomentTooLong, cue->line,
+                   MainBundle::localizedString("%1 the subtitles shown at once hold more than %2 of text")
+                       .arg(when, sizeText(MaxMomentBytes)));
+        return result;
+    }
     result.verdict = Verdict::Ok;
     return result;
 }

@@ -3,9 +3,13 @@
 #include <QString>
 
 // Looks at an external subtitle file before it reaches the player. The player's subtitle
-// renderer holds the whole file and lays out a cue's text in one piece: a file of tens of
-// megabytes, a cue of thousands of lines or one line of a megabyte takes gigabytes or minutes
-// on the main thread. Such files are refused with a reason the user can read. QtCore only.
+// renderer holds the whole file, lays out a cue's text in one piece and, for every picture, lays
+// out all the cues shown at that moment together (on the main thread, in a time that grows with
+// the square of their number): a file of tens of megabytes, a cue of thousands of lines, one
+// line of a megabyte or thousands of cues on screen at once take gigabytes, or seconds for each
+// picture. Such files are refused with a reason the user can read. The file's kind is told by
+// what it holds, never by its name: a player reads SubStation text named ".srt" as SubStation.
+// QtCore only.
 class SubtitleFileCheck
 {
 public:
@@ -14,19 +18,28 @@ public:
     // The text of one cue of a SubRip or WebVTT file (the lines after its timing line).
     static constexpr qint64 MaxCueBytes = 16 * 1024;
     static constexpr qint64 MaxCues = 100000;
+    // Cues on screen at one moment, and their text together: the renderer lays all of them
+    // out again for every picture (16 KB took about 70 ms a picture on a busy machine). A
+    // moment may hold as much text as the largest cue.
+    static constexpr qint64 MaxCuesAtOnce = 200;
+    static constexpr qint64 MaxMomentBytes = 16 * 1024;
 
     enum class Verdict {
         Ok,
-        Unreadable,  // missing, not a regular file, or a read error
-        TooLarge,    // the file is larger than MaxFileBytes
-        LineTooLong, // a line is longer than MaxLineBytes
-        CueTooLong,  // a cue's text is longer than MaxCueBytes
-        TooManyCues, // more than MaxCues cues
+        Unreadable,    // missing, not a regular file, or a read error
+        TooLarge,      // the file is larger than MaxFileBytes
+        LineTooLong,   // a line is longer than MaxLineBytes
+        CueTooLong,    // a cue's text is longer than MaxCueBytes
+        TooManyCues,   // more than MaxCues cues
+        TooManyAtOnce, // more than MaxCuesAtOnce cues on screen at one moment
+        MomentTooLong, // the cues of one moment hold more than MaxMomentBytes of text
     };
     struct Result
     {
         Verdict verdict = Verdict::Unreadable;
-        qint64 line = 0; // 1-based: the line too long, the cue's timing line, or where the count passed
+        // 1-based: the line too long, the cue's timing line, where the count passed, or the cue
+        // that made one moment too full.
+        qint64 line = 0;
         QString reason;  // for the user: which file and which bound; empty when Ok
         QString why;     // the bound or the kind of file alone, for callers that name the file their way
         bool ok() const { return verdict == Verdict::Ok; }
