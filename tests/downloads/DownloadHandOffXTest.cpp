@@ -98,23 +98,16 @@ TEST(DownloadHandOffX, OneStartsExtensionAddressesBecomeRowsWhileTheWindowAnswer
         sent.start();
         std::thread start([&] { taken = URLHandOff(name).sendToRunningInstance(handed); });
         // The window's answers, asked for one after another until the last row is in the list.
-        qint64 slowest = 0;
-        int answers = 0;
-        while (list->tasksCount() < before + c.extension + c.plain && sent.elapsed() < 120000) {
-            QElapsedTimer round;
-            round.start();
-            ping.send();
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return ping.answered(); }, 30000)) << "the window does not answer";
-            slowest = qMax(slowest, round.elapsed());
-            ++answers;
-        }
+        const WindowPing::Answers answers =
+            ping.askWhile([&] { return list->tasksCount() < before + c.extension + c.plain && sent.elapsed() < 120000; });
         const qint64 allRows = sent.elapsed();
         start.join();
         std::printf("%s: all rows after %lld ms; the window answered %d times, the slowest after %lld ms\n", c.name,
-                    qlonglong(allRows), answers, qlonglong(slowest));
+                    qlonglong(allRows), answers.count, answers.slowestMs);
+        EXPECT_TRUE(answers.allCame) << "the window does not answer";
         EXPECT_TRUE(taken);
         ASSERT_EQ(list->tasksCount(), before + c.extension + c.plain);
-        EXPECT_LT(slowest, 500) << "the window went half a second without answering";
+        EXPECT_LT(answers.slowestMs, 500) << "the window went half a second without answering";
 
         // Each row has what its address asked for.
         int sound = 0, video = 0, plain = 0;

@@ -4,8 +4,11 @@
 // second client asks for the clipboard the program owns, and the answer comes only once the
 // program's event loop has turned. Header-only; link xcb. The program must own the clipboard
 // (QGuiApplication::clipboard()->setText()).
+#include "support/TestEnvironment.h"
+
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,32 @@ public:
             free(ev);
         }
         return m_answered == m_sent;
+    }
+
+    struct Answers
+    {
+        int count = 0;
+        long long slowestMs = 0;
+        bool allCame = true; // false: one did not come within a minute, and the asking stopped
+    };
+    // Asks one request after another while going() holds, each once the last is answered (the
+    // wait turns this program's event loop): how many and the slowest answer.
+    template <typename Going>
+    Answers askWhile(Going going)
+    {
+        Answers out;
+        while (going()) {
+            const auto sent = std::chrono::steady_clock::now();
+            send();
+            if (!TestEnvironment::waitFor([this] { return answered(); }, 60000)) {
+                out.allCame = false;
+                break;
+            }
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+            out.slowestMs = ms.count() > out.slowestMs ? ms.count() : out.slowestMs;
+            ++out.count;
+        }
+        return out;
     }
 
 private:
