@@ -8,6 +8,7 @@
 #include "library/MTIntelligentScreenshot.h"
 #include "library/MTPreviewPlayerWndCtl.h"
 #include "library/PlaySliderBar.h"
+#include "library/SubtitleFileCheck.h"
 #include "media/QVUltraPlayer.h"
 #include "platform/UserDefaults.h"
 #include "recording/EndChildProcess.h"
@@ -34,6 +35,7 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 #include <memory>
 
@@ -290,6 +292,10 @@ TEST(PlayerOnX11, AFifoOrADeviceGivenAsSubtitlesIsNamedOverADarkBacking)
 TEST(PlayerOnX11, ALargeSubtitleFileIsReadWhileTheWindowAnswers)
 {
     runTwinInSession(QStringLiteral("ALargeSubtitleFileIsReadWhileTheWindowAnswers"));
+}
+TEST(PlayerOnX11, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
+{
+    runTwinInSession(QStringLiteral("CrowdedSubtitlesNeverHoldTheWindowOrTheClock"));
 }
 
 TEST_F(PlayerX11Session, PlaysPausesSeeksAndKeepsTheLastFrame)
@@ -730,4 +736,98 @@ TEST_F(PlayerX11Session, ALargeSubtitleFileIsReadWhileTheWindowAnswers)
     EXPECT_EQ(m_view->player(), nullptr);
     ASSERT_TRUE(TestEnvironment::drainPostedEvents());
     EXPECT_FALSE(m_view->isLoadingSubtitle());
+}
+
+// Subtitle files that would hold the player for seconds on every picture: 20,000 cues all on
+// screen for the whole video, and SubStation text of 250,000 events under a ".srt" name. Each is
+// named over the picture and the video plays on, its clock moving while the window answers
+// another X client within half a second. Files at the bounds (as many cues at once as may be
+// shown, as much text at one moment) show and play the same way.
+TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
+{
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(s_a, video));
+    const auto cues = [](QFile &f, int count, const char *timing, const QByteArray &text) {
+        QByteArray chunk;
+        for (int i = 0; i < count; ++i) {
+            chunk += QByteArray::number(i + 1) + '\n' + timing + '\n' + text + ' ' + QByteArray::number(i + 1) + "\n\n";
+            if (chunk.size() > (1 << 20) || i + 1 == count) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(QFile &)> fill;
+        QString refused; // the message over the picture; empty: the subtitles show
+    } cases[] = {
+        {"20,000 cues at once",
+         [&](QFile &f) { cues(f, 20000, "00:00:00,000 --> 00:00:20,000", "One of the cues shown together, number"); },
+         QStringLiteral("at 00:00:00 it shows more than %1 subtitles at once").arg(SubtitleFileCheck::MaxCuesAtOnce)},
+        {"250,000 SubStation events named .srt",
+         [](QFile &f) {
+             f.write("[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+             QByteArray chunk;
+             for (int i = 0; i < 250000; ++i) {
+                 chunk += "Dialogue: 0,0:00:00.00,0:00:20.00,Default,,0,0,0,,Event " + QByteArray::number(i) + '\n';
+                 if (chunk.size() > (1 << 20) || i == 249999) {
+                     f.write(chunk);
+                     chunk.clear();
+                 }
+             }
+         },
+         QStringLiteral("it holds more than %1 subtitles").arg(SubtitleFileCheck::MaxCues)},
+        {"as many cues at once as may be",
+         [&](QFile &f) {
+             cues(f, int(SubtitleFileCheck::MaxCuesAtOnce), "00:00:00,000 --> 00:00:20,000", "A cue of the crowd, number");
+         },
+         {}},
+        {"as much text at one moment as may be",
+         [&](QFile &f) {
+             const QByteArray line = QByteArray(90, 'w') + '\n';
+             const int perCue = int(SubtitleFileCheck::MaxCueBytes / line.size()) - 1;
+             const int together = int(SubtitleFileCheck::MaxMomentBytes / (perCue * line.size()));
+             cues(f, together, "00:00:00,000 --> 00:00:20,000", "A cue of the crowd, number\n" + line.repeated(perCue - 1).chopped(1));
+         },
+         {}},
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+    WindowPing ping;
+    ASSERT_TRUE(ping.ok());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString subtitle = dir.filePath(QStringLiteral("clip.srt"));
+        QFile f(subtitle);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        c.fill(f);
+        f.close();
+        auto item = itemFor(video);
+        item->setSubtitlePath(subtitle);
+        ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 30000))
+            << m_view->mtPlayStatus();
+        if (c.refused.isEmpty()) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->player()->subtitleText().startsWith(QLatin1String("A cue")); }, 15000))
+                << qPrintable(m_view->playMessageText());
+        } else {
+            EXPECT_EQ(m_view->playMessageText(), QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(c.refused));
+            EXPECT_FALSE(m_view->subtitleButtonOn());
+        }
+        // Three seconds of the video: the clock moves, and every request is answered at once.
+        const double from = position();
+        QElapsedTimer watch;
+        watch.start();
+        const WindowPing::Answers answers = ping.askWhile([&] { return position() < from + 3.0 && watch.elapsed() < 60000; });
+        std::printf("%s: 3 s of the video played in %lld ms; %d answers, the slowest after %lld ms\n", c.name,
+                    qlonglong(watch.elapsed()), answers.count, answers.slowestMs);
+        EXPECT_TRUE(answers.allCame) << "the window does not answer";
+        EXPECT_GE(position(), from + 3.0) << "the clock stands";
+        EXPECT_LT(answers.slowestMs, 500) << "the window went half a second without answering";
+        m_wnd->close();
+    }
 }

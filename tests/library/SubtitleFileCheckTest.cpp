@@ -21,22 +21,50 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const std::func
     return path;
 }
 
-void cues(QFile &f, int count, const QByteArray &text, bool vtt = false)
+// count pieces of text, made by piece(i), written a megabyte at a time.
+void repeat(QFile &f, int count, const std::function<QByteArray(int)> &piece)
 {
-    if (vtt)
-        f.write("WEBVTT\n\n");
-    const char sep = vtt ? '.' : ',';
     QByteArray chunk;
     for (int i = 0; i < count; ++i) {
-        const int s = i % 3600;
-        const QByteArray at = QString::asprintf("00:%02d:%02d%c", s / 60, s % 60, sep).toLatin1();
-        chunk += QByteArray::number(i + 1) + '\n' + at + "000 --> " + at + "500\n" + text + "\n\n";
+        chunk += piece(i);
         if (chunk.size() > (1 << 20)) {
             f.write(chunk);
             chunk.clear();
         }
     }
     f.write(chunk);
+}
+
+void cues(QFile &f, int count, const QByteArray &text, bool vtt = false)
+{
+    if (vtt)
+        f.write("WEBVTT\n\n");
+    const char sep = vtt ? '.' : ',';
+    repeat(f, count, [&](int i) {
+        const int s = i % 3600;
+        const QByteArray at = QString::asprintf("00:%02d:%02d%c", s / 60, s % 60, sep).toLatin1();
+        return QByteArray::number(i + 1) + '\n' + at + "000 --> " + at + "500\n" + text + "\n\n";
+    });
+}
+
+// count SubStation events after the header, each half a second long one after another, or all
+// at once from the first second for hours.
+void events(QFile &f, int count, bool atOnce)
+{
+    f.write("[Script Info]\nScriptType: v4.00+\n\n[Events]\n");
+    f.write("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+    repeat(f, count, [&](int i) {
+        const int s = atOnce ? 1 : i % 3600;
+        const QString end = atOnce ? QStringLiteral("9:00:00.00") : QString::asprintf("0:%02d:%02d.50", s / 60, s % 60);
+        return QString::asprintf("Dialogue: 0,0:%02d:%02d.00,%s,Default,,0,0,0,,Event %d\n", s / 60, s % 60, qPrintable(end), i)
+            .toLatin1();
+    });
+}
+
+// count SubRip or WebVTT cues of one timing line.
+void together(QFile &f, int count, const char *timing, const QByteArray &text)
+{
+    repeat(f, count, [&](int i) { return QByteArray::number(i + 1) + '\n' + timing + '\n' + text + "\n\n"; });
 }
 
 } // namespace
@@ -98,11 +126,63 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
                        f.write("[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n");
                        // A drawing: long, but a line of a real file.
                        f.write("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\p1}" + QByteArray(8000, 'm') + "\r\n");
+                       // A sign of many parts over the dialogue, each part an event of its own.
                        for (int i = 0; i < 3000; ++i)
-                           f.write("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\r\n");
+                           f.write(QString::asprintf("Dialogue: 0,0:%02d:%02d.00,0:%02d:%02d.00,Default,,0,0,0,,Hello\r\n",
+                                                     i / 60 % 60, i % 60, (i + 40) / 60 % 60, (i + 40) % 60)
+                                       .toLatin1());
                    }),
          V::Ok,
          {}},
+        // SubStation text is read as SubStation whatever the file's name.
+        {writeFile(dir, "substation.srt", [&](QFile &f) { events(f, 100001, false); }), V::TooManyCues,
+         "it holds more than 100000 subtitles"},
+        {writeFile(dir, "bom-substation.vtt",
+                   [&](QFile &f) {
+                       f.write("\xEF\xBB\xBF");
+                       events(f, 100001, false);
+                   }),
+         V::TooManyCues, "more than 100000 subtitles"},
+        // Every cue on screen for the whole video, in each kind the player reads.
+        {writeFile(dir, "all-at-once.srt", [&](QFile &f) { together(f, 20000, "00:00:00,000 --> 02:00:00,000", "A cue"); }),
+         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "all-at-once.vtt",
+                   [&](QFile &f) {
+                       f.write("WEBVTT\n\n");
+                       together(f, 40, "00:05.000 --> 00:06.000", "before");
+                       together(f, 600, "01:00.000 --> 59:00.000 line:0", "A cue");
+                   }),
+         V::TooManyAtOnce, "at 00:01:00 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "all-at-once.ass", [&](QFile &f) { events(f, 5000, true); }), V::TooManyAtOnce,
+         "at 00:00:01 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "no-header.txt",
+                   [&](QFile &f) {
+                       repeat(f, 201, [](int) { return QByteArray("Dialogue: 0,0:00:01.00,9:00:00.00,Default,,0,0,0,,a\n"); });
+                   }),
+         V::TooManyAtOnce, "more than 200 subtitles at once"},
+        {writeFile(dir, "all-at-once.sub",
+                   [&](QFile &f) {
+                       f.write("{1}{1}25.000\n");
+                       repeat(f, 201, [](int) { return QByteArray("{100}{90000}Hello\n"); });
+                   }),
+         V::TooManyAtOnce, "at frame 100 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "all-at-once.mpl", [&](QFile &f) {
+             repeat(f, 201, [](int) { return QByteArray("[20][9000]Hello\n"); });
+         }),
+         V::TooManyAtOnce, "at 00:00:02 it shows more than 200 subtitles at once"},
+        // The bound itself passes, and so do cues that end where the next ones start.
+        {writeFile(dir, "crowded-within.srt", [&](QFile &f) {
+             together(f, 200, "00:00:00,000 --> 00:00:10,000", "A cue");
+             together(f, 200, "00:00:10,000 --> 00:00:20,000", "A cue");
+         }),
+         V::Ok,
+         {}},
+        // Few cues at once, but all their text together is more than a screen shows.
+        {writeFile(dir, "heavy-moment.srt", [&](QFile &f) {
+             f.write("1\n00:00:00,000 --> 00:00:03,000\nearlier\n\n");
+             together(f, 8, "00:00:01,000 --> 00:00:09,000", QByteArray(10000, 'w'));
+         }),
+         V::MomentTooLong, "at 00:00:01 the subtitles shown at once hold more than 16 KB of text"},
         {writeFile(dir, "empty.srt", [](QFile &) {}), V::Ok, {}},
     };
     for (const Case &c : cases) {
