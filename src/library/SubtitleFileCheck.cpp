@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -307,31 +308,53 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
         return true;
     };
 
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
-        if (n < 0) {
-            refuse(Verdict::Unreadable, 0, MainBundle::localizedString("the file cannot be read (%1)").arg(file.errorString()));
-            return result;
-        }
-        if (n == 0)
-            break;
+    // false once the text read so far is refused.
+    const auto take = [&](const char *bytes, qint64 n) -> bool {
         for (qint64 i = 0; i < n; ++i) {
-            const char c = buffer[i];
+            const char c = bytes[i];
             if (c == '\n') {
                 if (!endLine())
-                    return result;
+                    return false;
                 continue;
             }
             if (c == '\r')
                 continue;
-            if (++lineBytes > MaxLineBytes) {
-                refuse(Verdict::LineTooLong, lineNo,
-                       MainBundle::localizedString("line %1 is longer than %2").arg(lineNo).arg(sizeText(MaxLineBytes)));
-                return result;
-            }
+            if (++lineBytes > MaxLineBytes)
+                return refuse(Verdict::LineTooLong, lineNo,
+                              MainBundle::localizedString("line %1 is longer than %2").arg(lineNo).arg(sizeText(MaxLineBytes)));
             if (head.size() < HeadBytes)
                 head.append(c);
+        }
+        return true;
+    };
+    const auto unreadable = [&] {
+        refuse(Verdict::Unreadable, 0, MainBundle::localizedString("the file cannot be read (%1)").arg(file.errorString()));
+    };
+    // The player's readers take UTF-16 text that starts with its byte order mark as well; it is
+    // judged as the text it stands for.
+    const QByteArray mark = file.peek(2);
+    if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+        const QByteArray raw = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            unreadable();
+            return result;
+        }
+        QStringDecoder decode(mark == "\xFF\xFE" ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        const QByteArray text = QString(decode(raw.mid(2))).toUtf8();
+        if (!take(text.constData(), text.size()))
+            return result;
+    } else {
+        char buffer[64 * 1024];
+        for (;;) {
+            const qint64 n = file.read(buffer, sizeof buffer);
+            if (n < 0) {
+                unreadable();
+                return result;
+            }
+            if (n == 0)
+                break;
+            if (!take(buffer, n))
+                return result;
         }
     }
     if ((lineBytes > 0 || !head.isEmpty()) && !endLine())
