@@ -1,6 +1,7 @@
 #include "library/SubtitleFileCheck.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,21 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const std::func
     if (!f.open(QIODevice::WriteOnly))
         return {};
     fill(f);
+    return path;
+}
+
+// The file's text again in UTF-16 with its byte order mark.
+QString inUtf16(const QString &path, QStringConverter::Encoding encoding)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    const QByteArray bytes = encode(text);
+    f.seek(0);
+    f.resize(0);
+    f.write(bytes);
     return path;
 }
 
@@ -143,6 +159,15 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
                        events(f, 100001, false);
                    }),
          V::TooManyCues, "more than 100000 subtitles"},
+        // UTF-16 text with its byte order mark, which the player reads too.
+        {inUtf16(writeFile(dir, "utf16le.srt", [&](QFile &f) { together(f, 300, "00:00:00,000 --> 00:00:09,000", "A cue"); }),
+                 QStringConverter::Utf16LE),
+         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
+        {inUtf16(writeFile(dir, "utf16be.ass", [&](QFile &f) { events(f, 100001, false); }), QStringConverter::Utf16BE),
+         V::TooManyCues, "more than 100000 subtitles"},
+        {inUtf16(writeFile(dir, "utf16.vtt", [&](QFile &f) { cues(f, 2000, "A cue", true); }), QStringConverter::Utf16LE),
+         V::Ok,
+         {}},
         // Every cue on screen for the whole video, in each kind the player reads.
         {writeFile(dir, "all-at-once.srt", [&](QFile &f) { together(f, 20000, "00:00:00,000 --> 02:00:00,000", "A cue"); }),
          V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
