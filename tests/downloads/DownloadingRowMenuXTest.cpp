@@ -15,11 +15,13 @@
 #include "support/XFakeInput.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -67,9 +69,25 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() > 8; }, 60000));
     int clicks = 1, opened = 1, openedInLoad = 0;
+    // The longest the window went without a turn of its event loop since the last click.
+    QElapsedTimer sinceTurn, sinceClick;
+    qint64 longestStall = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestStall = qMax(longestStall, sinceTurn.restart());
+    });
+    sinceTurn.start();
+    turns.start(10);
+    qint64 slowestMenu = 0;
     // Clicks one after another on the first rows, as long as the load goes on (at most 20).
     for (int i = 0; i < 20 && list->reelgrabDispatcher()->isLoadingTasks(); ++i) {
         SCOPED_TRACE(i);
+        // A menu that came late for the click before is closed as a user would close it.
+        if (QApplication::activePopupWidget())
+            QApplication::activePopupWidget()->close();
+        // The next click goes once the X server has seen the closed menu let go of the pointer:
+        // sent before, it would go to the menu's grab, not to the row.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !x.pointerHeld(); }, 10000)) << "the closed menu still holds the pointer";
         // A row wholly in sight.
         int inSight = 0;
         while (inSight < 6 && table->viewport()->rect().contains(table->visualRect(table->model()->index(inSight, 0))))
@@ -81,14 +99,20 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
         static const int across[] = {8, 25, 50, 75, 92};
         const QPoint at(table->viewport()->width() * across[i % 5] / 100, r.center().y());
         const int loadedBefore = list->tasksCount();
+        const qsizetype menusBefore = shown.count();
         // The button is held while the load takes a step or two, as a finger holds it.
         x.press(3, table->viewport()->mapToGlobal(at));
         (void)QTest::qWaitFor([&] { return list->tasksCount() >= loadedBefore + 500 || !list->reelgrabDispatcher()->isLoadingTasks(); }, 10000);
         x.release(3);
         ++clicks;
+        longestStall = 0;
+        sinceClick.start();
+        // Each click is judged by a menu of its own.
         const bool open = QTest::qWaitFor(
-            [&] { return shown.count() == clicks && QApplication::activePopupWidget() == list->contextMenu(); }, 10000);
-        EXPECT_TRUE(open) << "no menu for a click at " << at.x() << "," << at.y() << " with " << loadedBefore << " of " << Rows << " rows loaded";
+            [&] { return shown.count() > menusBefore && QApplication::activePopupWidget() == list->contextMenu(); }, 10000);
+        slowestMenu = qMax(slowestMenu, sinceClick.elapsed());
+        EXPECT_TRUE(open) << "no menu for a click at " << at.x() << "," << at.y() << " with " << loadedBefore << " of " << Rows
+                          << " rows loaded; the window went " << longestStall << " ms at most without a turn";
         if (!open)
             continue;
         // It stays open while the load goes on, until the user chooses.
@@ -104,7 +128,8 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
         QApplication::activePopupWidget()->close();
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000));
     }
-    std::printf("%d of %d right clicks opened the menu, %d of them during the load\n", opened, clicks, openedInLoad);
+    std::printf("%d of %d right clicks opened the menu, %d of them during the load; the slowest after %lld ms\n", opened,
+                clicks, openedInLoad, qlonglong(slowestMenu));
     EXPECT_EQ(opened, clicks);
     EXPECT_GT(clicks, 0) << "the load was over before the first click";
     delegate->applicationWillTerminate();

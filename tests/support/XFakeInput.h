@@ -58,6 +58,23 @@ public:
         xcb_flush(m_c);
     }
 
+    // Whether a client holds the pointer (an open menu does), asked by trying to take it: once
+    // this says no, the server has handled every grab and release sent before the question.
+    bool pointerHeld()
+    {
+        xcb_grab_pointer_reply_t *reply = xcb_grab_pointer_reply(
+            m_c,
+            xcb_grab_pointer(m_c, 0, m_root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool taken = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (taken) {
+            xcb_ungrab_pointer(m_c, XCB_CURRENT_TIME);
+            xcb_flush(m_c);
+        }
+        return !taken;
+    }
+
 private:
     xcb_connection_t *m_c;
     xcb_window_t m_root = 0;
