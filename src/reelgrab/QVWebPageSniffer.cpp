@@ -229,6 +229,7 @@ void QVWebPageSniffer::readDocument()
     if (m_readingDocument || m_settled || !m_page)
         return;
     m_readingDocument = true;
+    m_readStarted.start();
     const quint64 seen = m_activityCount;
     const quint64 run = m_loadRun;
     QPointer<QVWebPageSniffer> self(this);
@@ -277,8 +278,12 @@ void QVWebPageSniffer::checkSettled()
     // unless a read began after the last request. Asking for what it names is no activity of
     // the page's, so those answers do not hold it open longer.
     if (m_readAtActivity != m_activityCount) {
-        readDocument();
-        return;
+        if (!m_readingDocument || m_readStarted.elapsed() < ReadDocumentTimeoutMs) {
+            readDocument();
+            return;
+        }
+        Func(FuncLogError, QStringLiteral("the page's document did not answer within %1 ms").arg(ReadDocumentTimeoutMs));
+        ++m_loadRun; // its answer, should it come, is not taken
     }
     m_settled = true;
     m_settleCheck.stop();

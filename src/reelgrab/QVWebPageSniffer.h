@@ -31,6 +31,9 @@ public:
     static constexpr int MaxProbes = 200; // a page cannot keep us probing for ever
     static constexpr int MaxNamedProbes = 32; // of addresses the document names and the page did not fetch
     static constexpr int ReadDocumentMs = 1000;
+    // A read of the document not answered by then (a page whose script never yields) is given
+    // up: the page settles without it, as it did before the document was read at all.
+    static constexpr int ReadDocumentTimeoutMs = 3000;
 
     QVWebPageSniffer();
     ~QVWebPageSniffer() override;
@@ -80,6 +83,7 @@ private:
     QTimer m_settleCheck;
     QTimer m_documentReads;
     bool m_readingDocument = false;
+    QElapsedTimer m_readStarted;
     quint64 m_activityCount = 0;
     quint64 m_readAtActivity = 0; // m_activityCount when the last read of the document began
     quint64 m_loadRun = 0;        // a read answered for an earlier load is not taken

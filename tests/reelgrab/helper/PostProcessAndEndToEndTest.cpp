@@ -2117,6 +2117,25 @@ TEST_F(ReelgrabStandalone, MediaThePageNamesButDoesNotFetchIsFoundByLoadingIt)
     }
 }
 
+// A page whose script never yields once loaded cannot answer a read of its document: it still
+// settles when it has gone quiet, as it did before the document was read, not at the end of the
+// budget.
+TEST_F(ReelgrabStandalone, APageWhoseScriptNeverYieldsStillSettles)
+{
+    TestHttpServer server;
+    server.add(QStringLiteral("/busy.html"),
+               "<html><head><title>Busy</title></head><body><p>text</p><script>"
+               "addEventListener('load', () => setTimeout(() => { for (;;) {} }, 200));</script></body></html>",
+               "text/html");
+    // The sniffer's lines go to the core log.
+    const QString log = AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log");
+    QFile::remove(log);
+    const RunResult run = runReelgrab(server.url(QStringLiteral("/busy.html")), 45, 110000);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("No video found on this page"))) << run.err.toStdString();
+    EXPECT_TRUE(readAll(log).contains("the page has loaded and gone quiet")) << readAll(log).toStdString();
+}
+
 // An address that only stands as a form field's value, which the page reads when a button is
 // pressed: a file is saved; a live manifest is refused as live and nothing is written.
 TEST_F(ReelgrabStandalone, AnAddressOnlyAFormFieldHoldsIsFoundOrRefusedAsLive)
