@@ -236,7 +236,7 @@ TEST_F(ExtensionPages, ChromiumRemovalWaitsForTheBrowserToQuit)
 
     // Running, then Cancel: the extension stays.
     installChromeExtension("1.0");
-    std::unique_ptr<QProcess> chrome(startFakeBrowser(QStringLiteral("chromium")));
+    std::unique_ptr<QProcess> chrome(startFakeBrowser(QStringLiteral("chromium"), {}, chromiumUserData()));
     QTest::mouseClick(page.uninstallButton(B::Chrome), Qt::LeftButton);
     ASSERT_TRUE(page.alertBrowserRunning());
     EXPECT_EQ(page.alertBrowserRunning()->text(), QStringLiteral("Chrome is running"));
