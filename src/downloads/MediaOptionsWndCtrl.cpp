@@ -52,6 +52,8 @@ void MediaOptionsWndCtrl::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     m_lblMediaTitle = new QLabel(this);
+    // The page's title (or its address): text, never markup.
+    m_lblMediaTitle->setTextFormat(Qt::PlainText);
     QFont f = m_lblMediaTitle->font();
     f.setBold(true);
     f.setPixelSize(14);

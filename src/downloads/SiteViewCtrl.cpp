@@ -41,6 +41,8 @@ SiteViewCtrl::SiteViewCtrl(QWidget *parent)
     m_siteView->action = [this] { pinViewClick(); };
     m_siteView->delAction = [this] { delPinViewClick(); };
     m_siteTitleFiled = new QLabel(this);
+    // A pinned site's title is the user's or the page's: text, never markup.
+    m_siteTitleFiled->setTextFormat(Qt::PlainText);
     m_siteTitleFiled->setGeometry(0, 108, TileWidth, 22);
     m_siteTitleFiled->setAlignment(Qt::AlignCenter);
     m_siteTitleFiled->setStyleSheet(QStringLiteral("color: #3c4650;"));
