@@ -170,8 +170,8 @@ void DLoadingItemViewCtr::loadView()
     m_disclosureButton->setTitle(QStringLiteral("\u25B8"));
     m_disclosureButton->resize(20, 20);
     connect(m_disclosureButton, &MGHoverButton::clicked, this, &DLoadingItemViewCtr::clickDisclosure);
-    m_playlistNameTxtField = new QLabel(m_playlistbox);
-    m_playlistNameTxtField->setTextFormat(Qt::PlainText);
+    // A long name ends in "…", whole in its tip.
+    m_playlistNameTxtField = new ElidedLabel(m_playlistbox);
     QFont bold = titleFont;
     bold.setBold(true);
     m_playlistNameTxtField->setFont(bold);
@@ -181,8 +181,7 @@ void DLoadingItemViewCtr::loadView()
     m_taskInfoField = new QLabel(m_playlistbox);
     m_taskInfoField->setFont(small);
     m_taskInfoField->setTextFormat(Qt::RichText);
-    m_secondTitleField = new QLabel(row);
-    m_secondTitleField->setTextFormat(Qt::PlainText);
+    m_secondTitleField = new ElidedLabel(row);
     m_secondTitleField->setFont(small);
     m_secondTitleField->setStyleSheet(QStringLiteral("color:#9A9A9A;"));
     m_secondTitleField->hide();

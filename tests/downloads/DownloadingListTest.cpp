@@ -432,6 +432,24 @@ TEST_F(RunningList, MenuValidationFollowsTheSelectionAndStatuses)
     modal.hide();
 }
 
+// A play list's name is what its page said: drawn as text, and a long one ends in "…" with the
+// whole name as its tip.
+TEST_F(RunningList, APlayListsNameIsTextWholeOrElidedWithATip)
+{
+    const QString name = QStringLiteral("<b>") + QStringLiteral("Abcdefghijklmnopqrstuvwx").repeated(10);
+    add(QStringLiteral("https://videos.example.com/p1"), name, 1);
+    add(QStringLiteral("https://videos.example.com/p2"), name, 2);
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    ElidedLabel *shown = nullptr;
+    for (ElidedLabel *label : list->view()->findChildren<ElidedLabel *>())
+        if (label->isVisible() && label->text() == name)
+            shown = label;
+    ASSERT_TRUE(shown) << "no play-list name is shown";
+    EXPECT_EQ(WindowTexts::wholeOrElidedProblem(shown, name).toStdString(), "");
+    EXPECT_TRUE(shown->isElided());
+    EXPECT_EQ(WindowTexts::drawnText(shown), shown->shownText());
+}
+
 TEST_F(RunningList, PlaylistRowsDeleteAndPriority)
 {
     QVReelgrabTask *single = add(QStringLiteral("https://videos.example.com/single"));
