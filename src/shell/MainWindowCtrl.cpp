@@ -603,7 +603,8 @@ void MainWindowCtrl::handOnTurn()
         DownloadingListInterface *list = download ? download->downloadingViewCtr() : nullptr;
         QList<QVariantMap> items;
         for (const QString &page : std::as_const(plain)) {
-            const QString address = list ? download->formatMutiURL(page) : QString();
+            // The checks the hand-off answered by (URLEventDecoder::refusal).
+            const QString address = list ? URLEventDecoder::formatAddress(page) : QString();
             if (!address.isEmpty())
                 items.append(QVariantMap{{QStringLiteral("url"), address}});
         }
@@ -661,7 +662,7 @@ void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
     DownloadPageInterface *download = showDownloadPage();
     if (request.pageUrl.size() < URLEventDecoder::MinAddressLength || !download)
         return;
-    const QString address = download->formatMutiURL(request.pageUrl);
+    const QString address = URLEventDecoder::formatAddress(request.pageUrl);
     if (address.isEmpty())
         return;
     DownloadingListInterface *list = download->downloadingViewCtr();
@@ -697,7 +698,7 @@ void MainWindowCtrl::downloadAll(const URLEventDecoder::Request &request)
     DownloadingListInterface *list = download ? download->downloadingViewCtr() : nullptr;
     if (!list)
         return;
-    const QString from = download->formatMutiURL(request.pageUrl);
+    const QString from = URLEventDecoder::formatAddress(request.pageUrl);
     if (!request.hasItemMarker) {
         if (!from.isEmpty())
             list->addReelgrabTask(from, request.params);
