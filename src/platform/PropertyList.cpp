@@ -314,14 +314,15 @@ QVariant PropertyList::readFile(const QString &path, QString *error, OnDamage on
     return {};
 }
 
-bool PropertyList::writeFile(const QString &path, const QVariant &value, QString *error)
+bool PropertyList::writeFile(const QString &path, const QVariant &value, QString *error, Readers readers)
 {
-    return writeData(path, toXml(value), error);
+    return writeData(path, toXml(value), error, readers);
 }
 
-bool PropertyList::writeData(const QString &path, const QByteArray &data, QString *error)
+bool PropertyList::writeData(const QString &path, const QByteArray &data, QString *error, Readers readers)
 {
     SafeSaveFile f(path);
+    f.setOwnerOnly(readers == Readers::OwnerOnly);
     // Unbuffered, so a short write is seen here rather than lost in a late flush.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(data) != data.size() || !f.commit()) {
         if (error)
