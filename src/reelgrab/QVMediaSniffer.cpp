@@ -1,6 +1,7 @@
 #include "reelgrab/QVMediaSniffer.h"
 
 #include "engine/Corvidash.h"
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/SafeSaveFile.h"
 #include "reelgrab/DirectMedia.h"
@@ -247,7 +248,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         QString reason;
         if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
             if (const char *sentence = text(m_mediaSniffer))
-                reason = QString::fromUtf8(sentence).left(500);
+                reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
         m_error = QVReelgrabError::reelgrab(engineCode, reason);
     }
     if (m_sniffingCanceled)
@@ -497,7 +498,7 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
                                                                QVReelgrabError::NoMediaFound)
                     ? self->m_error
                     : QVReelgrabError(QStringLiteral("NSURLErrorDomain"), -1,
-                                      QStringLiteral("The page did not load (%1)").arg(description.left(300)));
+                                      QStringLiteral("The page did not load (%1)").arg(AddressMask::masked(description).left(300)));
             self->report([s = self.data(), error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(s, error); });
         };
         m_webView->onBroken = [self](const QString &description) {
@@ -853,7 +854,7 @@ void QVMediaSniffer::streamListRead(const QString &url)
             code = codeFn(m_mediaSniffer);
         if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
             if (const char *sentence = text(m_mediaSniffer))
-                reason = QString::fromUtf8(sentence).left(500);
+                reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
         Func(FuncLogError, QStringLiteral("the page's stream %1 could not be read (%2 %3)").arg(url).arg(code).arg(reason));
         if (m_streamMedias.isEmpty())
             m_listError = QVReelgrabError::reelgrab(code, reason);

@@ -1,5 +1,6 @@
 #include "reelgrab/WebSnifferWire.h"
 
+#include "platform/AddressMask.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
 
 #include <QCborStreamReader>
@@ -228,7 +229,7 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.png = png.toByteArray();
     } else {
         if (error)
-            *error = QStringLiteral("a record of unknown kind \"%1\"").arg(kind.left(40));
+            *error = QStringLiteral("a record of unknown kind \"%1\"").arg(AddressMask::masked(kind).left(40));
         return false;
     }
     *event = e;

@@ -2403,6 +2403,48 @@ TEST_F(ReelgrabStandalone, SegmentedMediaIsConcatenated)
     EXPECT_EQ(contents(helperTemp()), QStringList());
 }
 
+// A login of thousands of characters is masked in every line the helper and its engine write:
+// a line is masked whole before it is cut to its bound. With a user part of about 4,000
+// characters the engine's line "start <address> -> <file>" was cut inside the password, before
+// its "@", and the password's first characters were written; a long token standing alone as the
+// user part was written up to the cut.
+TEST_F(ReelgrabStandalone, ALoginOfThousandsOfCharactersIsMaskedInEveryLogLine)
+{
+    TestHttpServer server;
+    TestHttpServer::Resource r;
+    r.body = *s_clip;
+    r.contentType = "video/mp4";
+    // 34 characters, as a generated password is.
+    const QByteArray password = "PW-M4RK-long-abcdefghijklmnopqrstu";
+    const QByteArray token = "TOKEN-M4RK-long-" + QByteArray(4040, 't');
+    const struct
+    {
+        const char *name;
+        QByteArray login;
+    } cases[] = {
+        // The cut falls inside the password whatever the width of the thread number logged.
+        {"a user part of 4,020 characters", QByteArray(4020, 'u') + ':' + password},
+        {"a user part of 4,030 characters", QByteArray(4030, 'v') + ':' + password},
+        {"a long token alone", token},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/long-login/clip-%1.mp4").arg(++n);
+        server.add(path, r);
+        const QString url = server.url(path).replace(QStringLiteral("http://"), QStringLiteral("http://") + QString::fromLatin1(c.login) + u'@');
+        const RunResult run = runReelgrab(url, 5);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        // The login went out with the requests.
+        const QList<QByteArray> sent = server.authorizations(path);
+        EXPECT_TRUE(sent.contains("Basic " + (c.login.contains(':') ? c.login : c.login + ':').toBase64()));
+    }
+    const QByteArray log = readAll(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+    EXPECT_TRUE(log.contains(":***@127.0.0.1")) << "the engine logged no address: nothing was checked";
+    EXPECT_EQ(filesHolding(TestEnvironment::home(), "M4RK-long"), QStringList());
+    EXPECT_FALSE(log.contains("tttttttt"));
+}
+
 TEST_F(ReelgrabStandalone, KilledHelperLeavesResumableDataThatASecondRunCompletes)
 {
     TestHttpServer server;
