@@ -167,19 +167,29 @@ bool HlsPlaylist::parse(const std::string &text, const std::string &baseUrl, std
                     return fail("too many renditions");
                 renditions.push_back(std::move(r));
                 isMaster = true;
-            } else if (tag == "#EXT-X-KEY") {
+            } else if (tag == "#EXT-X-KEY" || tag == "#EXT-X-SESSION-KEY") {
                 auto attrs = attributes(value);
                 Key key;
                 key.method = attrs["METHOD"];
+                key.keyFormat = attrs["KEYFORMAT"];
                 if (key.method.empty())
                     return fail("key without method");
+                const bool session = tag == "#EXT-X-SESSION-KEY";
                 if (key.method == "NONE") {
-                    currentKey = -1;
+                    if (!session)
+                        currentKey = -1;
                     continue;
                 }
+                const bool drm = DrmProtection::isProtectedKey(key.method, key.keyFormat);
                 key.uri = CurlSetup::resolveUrl(baseUrl, attrs["URI"]);
-                if (key.uri.empty())
+                // A key system's own address (skd://, data:) is never fetched: the stream is refused.
+                if (key.uri.empty() && !drm)
                     return fail("key without address");
+                if (session) {
+                    if (sessionKeys.size() < 64)
+                        sessionKeys.push_back(key);
+                    continue;
+                }
                 if (attrs.count("IV")) {
                     if (!parseIv(attrs["IV"], key.iv))
                         return fail("bad IV");
@@ -254,6 +264,16 @@ bool HlsPlaylist::parse(const std::string &text, const std::string &baseUrl, std
     if (isMaster && variants.empty())
         return fail("no variants");
     return true;
+}
+
+DrmProtection HlsPlaylist::protection() const
+{
+    DrmProtection out;
+    for (const std::vector<Key> *list : {&sessionKeys, &keys})
+        for (const Key &key : *list)
+            if (DrmProtection::isProtectedKey(key.method, key.keyFormat))
+                out.add(key.keyFormat);
+    return out;
 }
 
 double HlsPlaylist::totalDuration() const
