@@ -946,10 +946,13 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
         ++m_fetches;
         const auto variant = HttpFetch::get(list.variants.front().uri, m_settings, options);
         HlsPlaylist media;
-        if (!variant.code && media.parse(variant.body, variant.effectiveUrl) && media.isLive()) {
+        const bool read = !variant.code && media.parse(variant.body, variant.effectiveUrl);
+        if (read && media.isLive()) {
             m_refusal = CORVIDASH_LIVE_STREAM;
             return;
         }
+        if (read)
+            m_listProtection[list.variants.front().uri] = media.protection(); // not read again for its keys
     }
     // Past the bound on candidates the sounds stay: a picture-only media cannot be saved
     // without its sound.
@@ -980,13 +983,18 @@ std::vector<PageSniffer::Media> PageSniffer::withoutProtectedLists(std::vector<M
     auto check = [&](const std::string &url) {
         if (url.empty() || isProtected.count(url) || isProtected.size() >= kMaxListChecks || m_stop.load())
             return;
-        const EngineError::NoteKeeper keep; // the download says what an unreadable list answers
-        const auto got = HttpFetch::get(url, m_settings, options);
-        HlsPlaylist media;
-        const bool drm = !got.code && media.parse(got.body, got.effectiveUrl) && media.protection().found;
-        isProtected[url] = drm;
-        if (drm)
-            refused.merge(media.protection());
+        DrmProtection protection;
+        if (const auto known = m_listProtection.find(url); known != m_listProtection.end()) {
+            protection = known->second;
+        } else {
+            const EngineError::NoteKeeper keep; // the download says what an unreadable list answers
+            const auto got = HttpFetch::get(url, m_settings, options);
+            HlsPlaylist media;
+            if (!got.code && media.parse(got.body, got.effectiveUrl))
+                protection = media.protection();
+        }
+        isProtected[url] = protection.found;
+        refused.merge(protection);
     };
     for (const Media &m : medias) {
         check(m.url);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class HlsPlaylist;
@@ -123,5 +124,6 @@ private:
     int m_peeks = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)
     std::string m_refusalReason;
-    DrmProtection m_protection; // what protects the streams left out, over the whole sniff
+    DrmProtection m_protection;                                      // what protects the streams left out, over the whole sniff
+    std::unordered_map<std::string, DrmProtection> m_listProtection; // variant lists already read
 };
