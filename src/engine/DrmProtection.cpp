@@ -199,7 +199,7 @@ std::string DrmProtection::systemOf(const std::string &schemeOrFormat)
 bool DrmProtection::isProtectedKey(const std::string &method, const std::string &keyFormat)
 {
     const std::string m = lower(method);
-    if (m == "none")
+    if (m.empty() || m == "none")
         return false;
     const std::string format = lower(keyFormat);
     return m != "aes-128" || (!format.empty() && format != "identity");

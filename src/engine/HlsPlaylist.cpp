@@ -172,28 +172,28 @@ bool HlsPlaylist::parse(const std::string &text, const std::string &baseUrl, std
                 Key key;
                 key.method = attrs["METHOD"];
                 key.keyFormat = attrs["KEYFORMAT"];
-                if (key.method.empty())
-                    return fail("key without method");
-                const bool session = tag == "#EXT-X-SESSION-KEY";
-                if (key.method == "NONE") {
-                    if (!session)
-                        currentKey = -1;
-                    continue;
-                }
-                const bool drm = DrmProtection::isProtectedKey(key.method, key.keyFormat);
-                key.uri = CurlSetup::resolveUrl(baseUrl, attrs["URI"]);
-                // A key system's own address (skd://, data:) is never fetched: the stream is refused.
-                if (key.uri.empty() && !drm)
-                    return fail("key without address");
-                if (session) {
-                    if (sessionKeys.size() < 64)
+                // A session key only announces the variants' keys: one that does not read is
+                // passed over, as the tag was before protection was looked for.
+                if (tag == "#EXT-X-SESSION-KEY") {
+                    if (DrmProtection::isProtectedKey(key.method, key.keyFormat) && sessionKeys.size() < 64)
                         sessionKeys.push_back(key);
                     continue;
                 }
+                if (key.method.empty())
+                    return fail("key without method");
+                if (key.method == "NONE") {
+                    currentKey = -1;
+                    continue;
+                }
+                key.uri = CurlSetup::resolveUrl(baseUrl, attrs["URI"]);
+                // A key system's own address (skd://, data:) is never fetched: the stream is refused.
+                if (key.uri.empty() && !DrmProtection::isProtectedKey(key.method, key.keyFormat))
+                    return fail("key without address");
                 if (attrs.count("IV")) {
-                    if (!parseIv(attrs["IV"], key.iv))
+                    key.hasIv = parseIv(attrs["IV"], key.iv);
+                    // Only a key the engine uses needs its IV; a protected stream is refused anyway.
+                    if (!key.hasIv && !DrmProtection::isProtectedKey(key.method, key.keyFormat))
                         return fail("bad IV");
-                    key.hasIv = true;
                 }
                 keys.push_back(key);
                 currentKey = static_cast<int>(keys.size()) - 1;

@@ -157,8 +157,10 @@ TEST(corvidashDrmProtection, HlsKeysOfAKeySystemAreProtectedAndPlainAes128IsNot)
         {"#EXT-X-KEY:METHOD=ISO-23001-7,URI=\"k.key\"", true, {}},
         {"#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\",KEYFORMAT=\"org.w3.clearkey\"", true, {"ClearKey"}},
         {"#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\",KEYFORMAT=\"com.example.own\"", true, {}},
-        // A protected key needs no web address: it is never fetched.
-        {"#EXT-X-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"com.microsoft.playready\"", true, {"PlayReady"}},
+        // A protected key needs no web address nor an IV that reads: it is never used.
+        {"#EXT-X-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"com.microsoft.playready\",IV=0xZZ", true, {"PlayReady"}},
+        // A session key in a media list, or one without a method, changes nothing.
+        {"#EXT-X-SESSION-KEY:URI=\"k.key\"", false, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tags);
@@ -177,6 +179,11 @@ TEST(corvidashDrmProtection, HlsKeysOfAKeySystemAreProtectedAndPlainAes128IsNot)
                              "http://media.test/master.m3u8"));
     EXPECT_TRUE(master.isMaster);
     EXPECT_EQ(master.protection().systems, std::vector<std::string>{"FairPlay"});
+    // A plain or unreadable session key is passed over, as before.
+    ASSERT_TRUE(master.parse("#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=AES-128\n#EXT-X-SESSION-KEY:IV=0xZZ\n"
+                             "#EXT-X-STREAM-INF:BANDWIDTH=1000\nv.m3u8\n",
+                             "http://media.test/master.m3u8"));
+    EXPECT_FALSE(master.protection().found);
 }
 
 TEST(corvidashDrmProtection, IsoBoxesShowEncryptionWhateverTheirNesting)
