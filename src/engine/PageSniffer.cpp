@@ -692,14 +692,13 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
     };
     // A protected representation is never offered; a clear one of the same kind still is.
     DrmProtection refused;
-    bool soundRefused = false;
-    auto formatOf = [&kindOf, &refused, &soundRefused](const DashManifest::Representation &r) {
+    bool soundRefused = false, pictureRefused = false;
+    auto formatOf = [&kindOf, &refused, &soundRefused, &pictureRefused](const DashManifest::Representation &r) {
         const int kind = kindOf(r);
         if (!kind || !r.protection.found)
             return kind;
         refused.merge(r.protection);
-        if (kind == CORVIDASH_FORMAT_MP4_AUDIO || kind == CORVIDASH_FORMAT_MP3)
-            soundRefused = true;
+        (kind == CORVIDASH_FORMAT_MP4_AUDIO || kind == CORVIDASH_FORMAT_MP3 ? soundRefused : pictureRefused) = true;
         return 0;
     };
     auto seconds = [](double s) { return static_cast<int64_t>(s + 0.5); };
@@ -717,7 +716,7 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             m.duration = seconds(period.duration > 0 ? period.duration : dash.duration);
             out.push_back(m);
         }
-        return withoutProtected(out, refused, soundRefused, protectedBy);
+        return withoutProtected(out, refused, soundRefused, pictureRefused, protectedBy);
     }
     // Several periods: a track is a representation of the first period followed, in every
     // later one, by the representation of its kind that the choice within one period would
@@ -780,16 +779,20 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             *leftOut = "The manifest's sound does not run through every period";
         out.erase(std::remove_if(out.begin(), out.end(), pictureOnly), out.end());
     }
-    return withoutProtected(out, refused, soundRefused, protectedBy);
+    return withoutProtected(out, refused, soundRefused, pictureRefused, protectedBy);
 }
 
 std::vector<PageSniffer::Media> PageSniffer::withoutProtected(std::vector<Media> medias, const DrmProtection &refused,
-                                                              bool soundRefused, DrmProtection *protectedBy)
+                                                              bool soundRefused, bool pictureRefused, DrmProtection *protectedBy)
 {
     // A picture whose every sound is protected would pass for the whole video without it.
     if (soundRefused && std::none_of(medias.begin(), medias.end(), isSound))
         medias.erase(std::remove_if(medias.begin(), medias.end(), [](const Media &m) { return m.format == CORVIDASH_FORMAT_MP4_VIDEO; }),
                      medias.end());
+    // Clear sound beside a picture that is protected everywhere is not the video: the video is
+    // protected, and saying so beats saying there is none.
+    if (pictureRefused && std::all_of(medias.begin(), medias.end(), isSound))
+        medias.clear();
     if (refused.found) {
         EngineLog::line(1, "protected streams left out (%s); %zu clear ones kept", refused.sentence().c_str(), medias.size());
         if (protectedBy)
@@ -1006,9 +1009,10 @@ std::vector<PageSniffer::Media> PageSniffer::withoutProtectedLists(std::vector<M
         const auto it = isProtected.find(url);
         return it != isProtected.end() && it->second;
     };
+    const bool anyPicture = std::any_of(medias.begin(), medias.end(), [](const Media &m) { return !isSound(m); });
     medias.erase(std::remove_if(medias.begin(), medias.end(), [&drm](const Media &m) { return drm(m.url) || drm(m.sound); }),
                  medias.end());
-    return withoutProtected(std::move(medias), refused, false, &m_protection);
+    return withoutProtected(std::move(medias), refused, false, anyPicture, &m_protection);
 }
 
 void PageSniffer::addCandidate(const Media &m, Result &result)

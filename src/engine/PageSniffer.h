@@ -107,9 +107,10 @@ private:
     void addMedia(const Media &m, Result &result);
     // An HLS master's medias without those whose variant or sound list is protected.
     std::vector<Media> withoutProtectedLists(std::vector<Media> medias);
-    // medias without the pictures whose every sound was protected; refused noted in protectedBy.
+    // medias without the pictures whose every sound was protected, and without sound alone
+    // where pictures were protected; refused noted in protectedBy.
     static std::vector<Media> withoutProtected(std::vector<Media> medias, const DrmProtection &refused, bool soundRefused,
-                                               DrmProtection *protectedBy);
+                                               bool pictureRefused, DrmProtection *protectedBy);
     // A media a page names, read by what it holds: a playlist or manifest is expanded, anything
     // else kept as the media it was named as (dropped when nothing said it is one).
     void addCandidate(const Media &m, Result &result);

@@ -293,6 +293,18 @@ TEST(corvidashDrmProtection, AManifestOffersOnlyItsClearStreams)
          {},
          {},
          true},
+        // Clear sound beside a protected picture is not the video.
+        {"only the picture protected",
+         manifestOf(set(kVideo, kWidevine, "<Representation id='v' bandwidth='1'/>") + set(kSound, "", "<Representation id='a' bandwidth='1'/>")),
+         {},
+         {"Widevine"},
+         true},
+        // A manifest of sound alone keeps its clear tracks.
+        {"sound only, one track protected",
+         manifestOf(set(kSound, "", "<Representation id='a1' bandwidth='1'/>") + set(kSound, kPlayReady, "<Representation id='a2' bandwidth='2'/>")),
+         {"a1"},
+         {"PlayReady"},
+         true},
         {"clear", manifestOf(set(kVideo, "", "<Representation id='v' bandwidth='1'/>") + set(kSound, "", "<Representation id='a' bandwidth='1'/>")), {"v", "a"}, {}, false},
     };
     for (const auto &c : cases) {
