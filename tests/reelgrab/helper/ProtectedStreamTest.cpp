@@ -233,6 +233,18 @@ TEST_F(ReelgrabProtectedStream, AStreamWithNothingClearIsRefusedBeforeAnyPiece)
         cases << c;
     }
     {
+        // Clear sound beside the protected picture: the video is still protected.
+        Case c{QStringLiteral("DASH picture protected, sound clear"), server.url(QStringLiteral("/d5/show.mpd")), QStringLiteral("This video is protected (DRM: Widevine) and cannot be saved"), {}};
+        serveStream(server, QStringLiteral("/d5/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
+        serveStream(server, QStringLiteral("/d5/"), QStringLiteral("a"), QStringLiteral("clear-a"), c.pieces);
+        server.add(QStringLiteral("/d5/show.mpd"),
+                   mpd(videoSet(kCenc + kWidevine, QStringLiteral("v"), QStringLiteral("v"), v)
+                       + soundSet(QString(), QStringLiteral("a"), QStringLiteral("a"), media(QStringLiteral("clear-a")).pieces.size()))
+                       .toUtf8(),
+                   "application/dash+xml");
+        cases << c;
+    }
+    {
         // The manifest says nothing; the init section shows the encrypted sample entries.
         Case c{QStringLiteral("DASH undeclared"), server.url(QStringLiteral("/d3/show.mpd")), QStringLiteral("This video is protected (DRM) and cannot be saved"), {}};
         serveStream(server, QStringLiteral("/d3/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
