@@ -419,7 +419,11 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
     int code = loadPlaylist(body, playlistUrl);
     if (code)
         return code;
-    if ((code = checkInitSections()))
+    // A run that already wrote segments checked the init sections before its first one.
+    ControlFile earlier;
+    const bool continuing = m_job.resume && earlier.load(m_controlPath) && earlier.kind == ControlFile::Kind::Hls
+                            && earlier.segmentsDone > 0;
+    if (!continuing && (code = checkInitSections()))
         return code;
     if (!FileTools::makeParentFolder(m_job.savePath))
         return CORVIDASH_FILE_ERROR;
