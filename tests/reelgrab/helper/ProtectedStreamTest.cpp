@@ -396,9 +396,20 @@ TEST_F(ReelgrabProtectedStream, TheClearChoiceBesideAProtectedOneIsSaved)
 
 // A page whose player asks the browser for a key system and finds nothing clear: the page
 // loader hears the request, and the reason says the video is protected, not that there is none.
+// So does a player that fetches a protected manifest by script, found only by loading the page.
 TEST_F(ReelgrabProtectedStream, APlayerAskingForAKeySystemMakesTheReasonProtection)
 {
     TestHttpServer server;
+    QStringList pieces;
+    serveStream(server, QStringLiteral("/s/"), QStringLiteral("v"), QStringLiteral("enc-v"), pieces);
+    server.add(QStringLiteral("/s/show.mpd"),
+               mpd(videoSet(kCenc + kPlayReady, QStringLiteral("v"), QStringLiteral("v"), media(QStringLiteral("enc-v")).pieces.size())).toUtf8(),
+               "application/dash+xml");
+    // No part of the page's text is the manifest's address.
+    server.add(QStringLiteral("/scripted.html"),
+               "<html><head><title>Scripted</title></head><body><script>"
+               "setTimeout(async()=>{await (await fetch('/s/sh'+'ow.m'+'pd')).text();},200);</script></body></html>",
+               "text/html");
     const auto page = [](const QString &title, const QString &systems) {
         return QStringLiteral("<html><head><title>%1</title></head><body><video id=\"v\"></video><script>"
                               "const config=[{initDataTypes:['cenc'],videoCapabilities:[{contentType:'video/mp4; codecs=\"avc1.42c00d\"'}]}];"
@@ -418,6 +429,7 @@ TEST_F(ReelgrabProtectedStream, APlayerAskingForAKeySystemMakesTheReasonProtecti
     } cases[] = {
         {QStringLiteral("/widevine.html"), QStringLiteral("This video is protected (DRM: Widevine, PlayReady) and cannot be saved")},
         {QStringLiteral("/unknown.html"), QStringLiteral("This video is protected (DRM) and cannot be saved")},
+        {QStringLiteral("/scripted.html"), QStringLiteral("This video is protected (DRM: PlayReady) and cannot be saved")},
         // Without a key system the reason stays what it was.
         {QStringLiteral("/plain.html"), QStringLiteral("No video found on this page")},
     };
@@ -429,4 +441,6 @@ TEST_F(ReelgrabProtectedStream, APlayerAskingForAKeySystemMakesTheReasonProtecti
         EXPECT_TRUE(run.err.contains(c.sentence)) << run.err.toStdString();
         EXPECT_EQ(contents(downloads()), before);
     }
+    for (const QString &piece : pieces)
+        EXPECT_EQ(server.gets(piece), 0) << piece.toStdString();
 }
