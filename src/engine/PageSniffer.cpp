@@ -31,6 +31,8 @@ constexpr size_t kMaxListBytes = 4 << 20;
 constexpr long kPageTimeout = 20;
 constexpr int kMaxFetches = 12;
 constexpr size_t kMaxCandidates = 64;
+// Attribute values that are a media's address, read when nothing else is.
+constexpr size_t kMaxValueAddresses = 16;
 // Addresses a page names without a media file's name, read far enough to tell what they hold.
 constexpr int kMaxPeeks = 8;
 constexpr size_t kPeekBytes = 1024;
@@ -208,6 +210,7 @@ void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Find
                 m.format = PageSniffer::formatFor(enc->text());
             if (!m.format)
                 m.format = typeText == "AudioObject" ? CORVIDASH_FORMAT_MP3 : CORVIDASH_FORMAT_MP4;
+            m.rank = PageSniffer::InText;
             if (const auto *d = v.get("duration"))
                 m.duration = isoDuration(d->text());
             if (const auto *h = v.get("height"))
@@ -226,6 +229,32 @@ void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Find
     }
 }
 
+// An ending that names what is surely no medium nor list (an icon's picture, an animation's
+// data): not worth one of the few reads that tell what an address holds.
+bool namesOtherKind(const std::string &extension)
+{
+    static const char *const others[] = {"svg", "png", "jpg", "jpeg", "gif", "webp", "avif", "ico", "bmp",
+                                         "json", "js", "mjs", "css", "html", "htm", "txt", "woff", "woff2", "lottie"};
+    return std::any_of(std::begin(others), std::end(others), [&](const char *o) { return extension == o; });
+}
+
+// The address an attribute's value is, whole: absolute or protocol-relative, nothing around
+// it but blanks; "" for anything else.
+std::string wholeAddress(const char *value)
+{
+    std::string v = value ? value : "";
+    const size_t begin = v.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    v = v.substr(begin, v.find_last_not_of(" \t\r\n") + 1 - begin);
+    const std::string head = lower(v.substr(0, 8));
+    if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0 && v.rfind("//", 0) != 0)
+        return {};
+    if (std::any_of(v.begin(), v.end(), [](unsigned char c) { return c <= ' ' || c == '"' || c == '<' || c == '>'; }))
+        return {};
+    return v;
+}
+
 bool isUrlChar(unsigned char c)
 {
     return std::isalnum(c) || strchr("-._~:/?#[]@!$&()*+,;=%", c);
@@ -237,17 +266,19 @@ size_t room(const PageSniffer::Findings &f)
 }
 
 // A media a player set-up names. once: left out when the page named the address already.
-void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once)
+void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank)
 {
     if (once)
         for (PageSniffer::Media &o : f.medias)
             if (o.url == found.url) {
                 if (!o.height)
                     o.height = found.height;
+                o.rank = std::min(o.rank, rank);
                 return;
             }
     PageSniffer::Media m;
     m.url = found.url;
+    m.rank = rank;
     m.format = PageSniffer::formatFor(CurlSetup::pathExtension(found.url));
     if (!m.format)
         m.format = PageSniffer::formatFor(found.typeHint);
@@ -298,7 +329,7 @@ void scanDataAttributes(GumboNode *n, const std::string &base, PageSniffer::Find
         if (strncasecmp(a->name, "data-", 5) != 0 || (media && isLazySourceName(a->name)))
             continue;
         for (const PlayerConfig::Found &found : PlayerConfig::fromAttribute(a->name, a->value, base, room(f)))
-            addFound(found, f, true);
+            addFound(found, f, true, PageSniffer::OnPlayer);
     }
 }
 
@@ -320,7 +351,7 @@ void scanScript(const std::string &script, const std::string &base, PageSniffer:
     }
     // Player set-ups name their media under keys, often relative to the page.
     for (const PlayerConfig::Found &found : PlayerConfig::find(script, base, kMaxCandidates - std::min(kMaxCandidates, f.medias.size())))
-        addFound(found, f, false);
+        addFound(found, f, false, PageSniffer::InText);
     size_t at = 0;
     while ((at = text.find("http", at)) != std::string::npos && f.medias.size() < kMaxCandidates) {
         if (text.compare(at, 7, "http://") != 0 && text.compare(at, 8, "https://") != 0) {
@@ -340,6 +371,7 @@ void scanScript(const std::string &script, const std::string &base, PageSniffer:
             m.url = resolved;
             m.format = format;
             m.height = heightFromText(url);
+            m.rank = PageSniffer::InText;
             f.medias.push_back(m);
         }
     }
@@ -510,7 +542,9 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         for (unsigned i = 0; i < kids.length; ++i)
             stack.push_back(static_cast<GumboNode *>(kids.data[i]));
     }
-    auto addMedia = [&](const std::string &ref, const std::string &typeHint, int height) {
+    // readToTell: kept without a media type or name, for what the address holds to decide.
+    auto addMedia = [&](const std::string &ref, const std::string &typeHint, int height, int rank = OnPlayer,
+                        bool readToTell = false) {
         if (f.medias.size() >= kMaxCandidates)
             return;
         const std::string url = CurlSetup::resolveUrl(base, ref);
@@ -522,16 +556,42 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         if (!m.format)
             m.format = formatFor(CurlSetup::pathExtension(url));
         m.height = height ? height : heightFromText(url);
-        if (!m.format)
+        m.rank = rank;
+        if (!m.format && !readToTell)
             return;
-        // Named twice (an element and a set-up in its attributes): once, with the size either gives.
+        // Named twice (an element and a set-up in its attributes, or a script before the element):
+        // once, with the size either gives, as directly as the page names it.
         for (Media &o : f.medias)
             if (o.url == m.url) {
                 if (!o.height)
                     o.height = m.height;
+                o.rank = std::min(o.rank, m.rank);
                 return;
             }
         f.medias.push_back(m);
+    };
+    // Addresses that stand whole as an attribute's value (a form field's value, a data-* or
+    // meta content the page's script reads): candidates only after everything else.
+    std::vector<Media> values;
+    auto readValues = [&](GumboNode *n) {
+        const GumboVector &attributes = n->v.element.attributes;
+        for (unsigned i = 0; i < attributes.length && values.size() < kMaxValueAddresses; ++i) {
+            const std::string value = wholeAddress(static_cast<const GumboAttribute *>(attributes.data[i])->value);
+            const std::string url = value.empty() ? std::string() : CurlSetup::resolveUrl(base, value);
+            if (url.empty() || !CurlSetup::hasSupportedScheme(url))
+                continue;
+            const std::string extension = CurlSetup::pathExtension(url);
+            // A lone transport-stream piece is no video, and ".ts" names scripts as often.
+            const int format = extension == "ts" ? 0 : formatFor(extension);
+            if (!format || std::any_of(values.begin(), values.end(), [&](const Media &o) { return o.url == url; }))
+                continue;
+            Media m;
+            m.url = url;
+            m.format = format;
+            m.height = heightFromText(url);
+            m.rank = AsValue;
+            values.push_back(m);
+        }
     };
     stack.assign(1, output->root);
     while (!stack.empty()) {
@@ -541,6 +601,20 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             continue;
         const GumboTag tag = n->v.element.tag;
         scanDataAttributes(n, base, f);
+        readValues(n);
+        // Any other element's src that names a medium (a player's own element: <dash-video>,
+        // <mux-video>, <media-player>, an iframe or image showing a video file): by its type or
+        // its name, and for a custom element by what the address holds.
+        if (tag != GUMBO_TAG_VIDEO && tag != GUMBO_TAG_AUDIO && tag != GUMBO_TAG_SOURCE && tag != GUMBO_TAG_TRACK
+            && tag != GUMBO_TAG_EMBED && tag != GUMBO_TAG_SCRIPT && !attr(n, "src").empty()) {
+            const std::string src = attr(n, "src");
+            const std::string type = attr(n, "type");
+            const std::string extension = CurlSetup::pathExtension(CurlSetup::resolveUrl(base, src));
+            const bool named = formatFor(type) || formatFor(extension);
+            const bool custom = unknownTagName(n).find('-') != std::string::npos;
+            if (named || (custom && MediaType::essence(type).empty() && !namesOtherKind(extension)))
+                addMedia(src, type, PlayerConfig::heightOf(attr(n, "height")), OnPlayer, custom);
+        }
         switch (tag) {
         case GUMBO_TAG_TITLE:
             if (f.title.empty())
@@ -557,9 +631,9 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
                 f.ogImage = CurlSetup::resolveUrl(base, content);
             else if (key == "og:video" || key == "og:video:url" || key == "og:video:secure_url" ||
                      key == "twitter:player:stream")
-                addMedia(content, "video/", 0);
+                addMedia(content, "video/", 0, InText);
             else if (key == "og:audio" || key == "og:audio:url" || key == "og:audio:secure_url")
-                addMedia(content, "audio/", 0);
+                addMedia(content, "audio/", 0, InText);
             else if (key == "og:video:duration" || key == "video:duration")
                 f.duration = std::max<int64_t>(f.duration, atoll(content.c_str()));
             break;
@@ -616,7 +690,7 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         }
         case GUMBO_TAG_A:
             if (formatFor(CurlSetup::pathExtension(CurlSetup::resolveUrl(base, attr(n, "href")))))
-                addMedia(attr(n, "href"), "", 0);
+                addMedia(attr(n, "href"), "", 0, InText);
             break;
         case GUMBO_TAG_EMBED:
             if (formatFor(CurlSetup::pathExtension(CurlSetup::resolveUrl(base, attr(n, "src")))) ||
@@ -662,8 +736,15 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             stack.push_back(static_cast<GumboNode *>(kids.data[i - 1]));
     }
     parser->destroy(parser->defaults, output);
-    // The largest first; equal sizes (and unknown ones, last) keep the order of the page.
-    std::stable_sort(f.medias.begin(), f.medias.end(), [](const Media &a, const Media &b) { return a.height > b.height; });
+    for (const Media &m : values)
+        if (f.medias.size() < kMaxCandidates
+            && std::none_of(f.medias.begin(), f.medias.end(), [&](const Media &o) { return o.url == m.url; }))
+            f.medias.push_back(m);
+    // Rank by rank; within one the largest first, equal sizes (and unknown ones, last) in the
+    // order of the page.
+    std::stable_sort(f.medias.begin(), f.medias.end(), [](const Media &a, const Media &b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.height > b.height;
+    });
     return f;
 }
 
@@ -1176,14 +1257,19 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         if (f.ogImage.empty())
             f.ogImage = g.ogImage;
     }
-    for (const auto &m : f.medias) {
-        if (m_stop.load())
-            break;
-        Media copy = m;
-        if (!copy.duration)
-            copy.duration = f.duration;
-        addCandidate(copy, result);
-    }
+    // What the page plays is read first; what it only mentions counts only when that gives
+    // nothing (a button's handler naming another stream, a form field's address).
+    for (int rank = OnPlayer; rank <= AsValue && result.medias.empty(); ++rank)
+        for (const auto &m : f.medias) {
+            if (m_stop.load())
+                break;
+            if (m.rank != rank)
+                continue;
+            Media copy = m;
+            if (!copy.duration)
+                copy.duration = f.duration;
+            addCandidate(copy, result);
+        }
     for (auto &s : f.subtitles) {
         if (m_stop.load() || m_fetches >= kMaxFetches)
             break;

@@ -12,8 +12,9 @@
 class HlsPlaylist;
 
 // Finds the media behind a page address: the address itself when it is media,
-// HLS variants, and what the page's HTML points at (media elements, og/twitter
-// meta tags, JSON-LD VideoObject, links, script texts, embeds, same-site
+// HLS variants, and what the page's HTML points at (media elements, players' own
+// elements by their src, og/twitter meta tags, JSON-LD VideoObject, links, script
+// texts, embeds, attribute values that are a media's whole address, same-site
 // iframes one level deep).
 class PageSniffer
 {
@@ -34,7 +35,14 @@ public:
         int64_t duration = 0;
         std::vector<Piece> pieces; // empty: the media is the one file at url
         std::string sound;         // a picture-only media: the address of the sound it plays with
+        // How the page names it (Rank); a page's media are read rank by rank, the first that
+        // gives any is what it plays.
+        int rank = 0;
     };
+    // What the page plays comes before what it only mentions.
+    enum Rank { OnPlayer = 0,  // media elements, their sources, players' own elements and set-ups
+                InText = 1,    // script texts, structured data, meta tags, links
+                AsValue = 2 }; // any other attribute whose whole value is a media's address
     struct Subtitle
     {
         std::string url;

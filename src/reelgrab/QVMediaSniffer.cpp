@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -459,6 +460,11 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             if (self)
                 self->handleWebResponse(url, mime, length, ext, head);
         };
+        m_webView->onNamed = [self](const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                    const QByteArray &head) {
+            if (self)
+                self->handleNamedResponse(url, mime, length, ext, head);
+        };
         m_webView->onTitle = [self](const QString &title) {
             if (!self || !self->m_webResult.mediaTitle().isEmpty() || title.isEmpty())
                 return;
@@ -536,6 +542,8 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     m_listsToRead.clear();
     m_listsSeen.clear();
     m_held.clear();
+    m_named.clear();
+    m_namedTaken = false;
     m_streamMedias.clear();
     m_inHand.clear();
     m_listOf.clear();
@@ -593,8 +601,30 @@ QVMediaSniffingResult QVMediaSniffer::webRoadFindings() const
     return result;
 }
 
+bool QVMediaSniffer::turnToNamedMedia()
+{
+    // Only when the page's own fetches gave nothing, not even a stream that could not be saved:
+    // what a page plays by itself is never second to what it merely names.
+    if (m_namedTaken || m_named.isEmpty() || listBusy() || !m_listError.isNull()
+        || !webRoadFindings().candidateMedias().isEmpty())
+        return false;
+    m_namedTaken = true;
+    Func(FuncLogInfo, QStringLiteral("the page fetched no media; taking the %1 addresses its elements name").arg(m_named.size()));
+    // The page has nothing more to say; the engine reads what it names.
+    releaseWebView();
+    for (const HeldResponse &r : std::exchange(m_named, {}))
+        handleWebResponse(r.url, r.mime, r.length, r.ext, r.head);
+    if (!listBusy())
+        return false;
+    m_finishWhenRead = true;
+    m_maxSniffingTime = std::max(m_maxSniffingTime, m_sniffedTime + NamedReadSeconds);
+    return true;
+}
+
 void QVMediaSniffer::finishWebRoad()
 {
+    if (turnToNamedMedia())
+        return;
     const QVMediaSniffingResult result = webRoadFindings();
     stopWebviewSniffer();
     // A stream the page played but that could not be read: its own reason, not the page's. A
@@ -656,9 +686,22 @@ void QVMediaSniffer::setTimesForTesting(float sniffed, float budget)
     m_maxSniffingTime = budget;
 }
 
+void QVMediaSniffer::handleNamedResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                         const QByteArray &head)
+{
+    if (m_namedTaken) {
+        handleWebResponse(url, mime, length, ext, head);
+        return;
+    }
+    if (std::none_of(m_named.begin(), m_named.end(), [&url](const HeldResponse &r) { return r.url == url; }))
+        m_named.append({url, mime, length, ext, head});
+}
+
 void QVMediaSniffer::handleWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
                                        const QByteArray &head)
 {
+    // The page fetched what it named: it is its own response now.
+    m_named.removeIf([&url](const HeldResponse &r) { return r.url == url; });
     if (listBusy()) {
         m_held.append({url, mime, length, ext, head});
         return;
@@ -907,10 +950,11 @@ void QVMediaSniffer::stopListReader()
     m_readingList = false;
 }
 
-void QVMediaSniffer::stopWebviewSniffer()
+void QVMediaSniffer::releaseWebView()
 {
     if (m_webView) {
         m_webView->onResponse = nullptr;
+        m_webView->onNamed = nullptr;
         m_webView->onTitle = nullptr;
         m_webView->onIcon = nullptr;
         m_webView->onLoadFailed = nullptr;
@@ -922,10 +966,16 @@ void QVMediaSniffer::stopWebviewSniffer()
         m_webView->stop();
         m_webView.reset();
     }
+}
+
+void QVMediaSniffer::stopWebviewSniffer()
+{
+    releaseWebView();
     m_calcTimer.reset();
     stopListReader();
     m_listsToRead.clear();
     m_held.clear();
+    m_named.clear();
 }
 
 void QVMediaSniffer::cancel()

@@ -1,6 +1,7 @@
 #include "reelgrab/QVReelgrabService.h"
 
 #include "engine/Corvidash.h"
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Dispatch.h"
@@ -47,22 +48,6 @@ const QString kYouTubeShort = QStringLiteral("youtu.be");
 constexpr qint64 EngineInitFailed = 1002;
 // Engine code for a segment without a place to be written: "File error".
 constexpr qint64 EngineFileError = 1006;
-
-// The engine's state keeps an address without its login ("scheme://host/..."); one written by an
-// older version keeps it whole. Both are matched by the address without the login, cut as the
-// engine cuts it: up to the last "@" before the path.
-QString withoutUserInfo(const QString &url)
-{
-    const qsizetype scheme = url.indexOf(QLatin1String("://"));
-    if (scheme < 0)
-        return url;
-    const qsizetype start = scheme + 3;
-    qsizetype end = start;
-    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
-        ++end;
-    const qsizetype sign = url.lastIndexOf(u'@', end - 1);
-    return sign >= start ? url.left(start) + url.mid(sign + 1) : url;
-}
 
 } // namespace
 
@@ -660,10 +645,12 @@ void QVReelgrabService::unlockTarget()
 QString QVReelgrabService::resumableWorkFolder(const QString &baseName) const
 {
     // A work folder is taken over only when it is named like a task's and the engine's state
-    // in it is for one of this task's addresses under this task's file name.
+    // in it is for one of this task's addresses under this task's file name. The engine's state
+    // keeps an address without its login; one an older version wrote keeps it whole: both are
+    // matched without the login.
     QStringList urls;
     for (const auto &s : m_downloadTask->segments())
-        urls << withoutUserInfo(s.url());
+        urls << AddressMask::withoutUserInfo(s.url());
     const QString rootPath = QVReelgrabTask::workRoot();
     if (rootPath.isEmpty())
         return {};
@@ -678,7 +665,7 @@ QString QVReelgrabService::resumableWorkFolder(const QString &baseName) const
             if (!SafeFileReader::open(file))
                 continue;
             for (const QByteArray &line : file.readAll().split('\n'))
-                if (line.startsWith("url ") && urls.contains(withoutUserInfo(QString::fromUtf8(line.mid(4)))))
+                if (line.startsWith("url ") && urls.contains(AddressMask::withoutUserInfo(QString::fromUtf8(line.mid(4)))))
                     return dir.filePath();
         }
     }

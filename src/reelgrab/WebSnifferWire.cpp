@@ -58,6 +58,8 @@ QByteArray encodeEvent(const Event &event)
         m.insert(QStringLiteral("ext"), event.ext);
         if (!event.head.isEmpty())
             m.insert(QStringLiteral("head"), event.head);
+        if (event.named)
+            m.insert(QStringLiteral("named"), true);
         break;
     case Event::Title:
         m.insert(kKind, QStringLiteral("title"));
@@ -164,6 +166,13 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
             return false;
         }
         e.head = head.toByteArray();
+        const QCborValue named = record.value(QStringLiteral("named"));
+        if (!named.isUndefined() && !named.isBool()) {
+            if (error)
+                *error = QStringLiteral("field \"named\" is not true or false");
+            return false;
+        }
+        e.named = named.toBool();
         if (e.url.isEmpty()) {
             if (error)
                 *error = QStringLiteral("a response without an address");

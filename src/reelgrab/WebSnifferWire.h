@@ -49,6 +49,7 @@ struct Event
     QString text;         // Title, LoadFailed, KeySystem
     QByteArray png;       // Icon
     QByteArray head;      // Response: its first bytes (at most HeadBytes), when they were read
+    bool named = false;   // Response: an address the live document names that the page has not fetched
     QNetworkCookie cookie = QNetworkCookie(); // Cookie
     bool removed = false;                     // Cookie: dropped rather than taken
 };

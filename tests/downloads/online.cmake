@@ -42,9 +42,19 @@ target_compile_definitions(fennix_online_page_end_to_end_tests PRIVATE REELGRAB_
 # Saving and clearing a schedule while systemctl takes its time, on a private X server with a
 # window manager (tests/support/run-under-x-wm.sh); offscreen it skips itself.
 pkg_check_modules(SCHEDULER_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb)
-add_executable(fennix_scheduler_systemctl_x_tests SchedulerSystemctlXTest.cpp)
+add_executable(fennix_scheduler_systemctl_x_tests SchedulerSystemctlXTest.cpp HeldSystemctl.cpp)
 target_link_libraries(fennix_scheduler_systemctl_x_tests PRIVATE fennix_testsupport_gui fennix_testsupport_log
   fennix_downloads_online Qt6::Test PkgConfig::SCHEDULER_X_TEST_XCB)
 add_test(NAME fennix_scheduler_systemctl_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:fennix_scheduler_systemctl_x_tests>)
 set_tests_properties(fennix_scheduler_systemctl_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 180)
+
+# The program itself quitting while systemctl is held, and its next start; on a private X
+# server with a window manager where one can be started, offscreen otherwise.
+add_executable(fennix_scheduler_program_tests SchedulerProgramTest.cpp HeldSystemctl.cpp)
+target_link_libraries(fennix_scheduler_program_tests PRIVATE fennix_testsupport fennix_scheduler_core)
+target_compile_definitions(fennix_scheduler_program_tests PRIVATE FENNIXPRO_PATH="$<TARGET_FILE:FennixPro>")
+add_dependencies(fennix_scheduler_program_tests FennixPro)
+add_test(NAME fennix_scheduler_program_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:fennix_scheduler_program_tests>)
+set_tests_properties(fennix_scheduler_program_tests PROPERTIES TIMEOUT 300)

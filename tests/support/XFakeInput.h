@@ -40,6 +40,20 @@ public:
         return present;
     }
 
+    // The pointer moved to global, as a user's hand moves it.
+    void move(const QPoint &global)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(global.x()), int16_t(global.y()), 0);
+        xcb_flush(m_c);
+    }
+    // The pointer brought in from the screen's corner to rest at global, moving a pixel there as
+    // a hand does (a tip shows once the pointer rests on a widget that moved under it).
+    void restAt(const QPoint &global)
+    {
+        move(QPoint(0, 0));
+        move(global);
+        move(global + QPoint(1, 0));
+    }
     void rightClick(const QPoint &global)
     {
         press(3, global);
