@@ -36,6 +36,8 @@ constexpr size_t kMaxValueAddresses = 16;
 // Addresses a page names without a media file's name, read far enough to tell what they hold.
 constexpr int kMaxPeeks = 8;
 constexpr size_t kPeekBytes = 1024;
+// Variant and sound lists of one master read for their keys.
+constexpr size_t kMaxListChecks = 16;
 
 std::string lower(std::string s)
 {
@@ -746,7 +748,8 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
     return f;
 }
 
-std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut)
+std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut,
+                                                        DrmProtection *protectedBy)
 {
     DashManifest dash;
     std::string why;
@@ -754,7 +757,7 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
         EngineLog::line(1, "manifest %s not used: %s", url.c_str(), why.c_str());
         return {};
     }
-    auto formatOf = [](const DashManifest::Representation &r) {
+    auto kindOf = [](const DashManifest::Representation &r) {
         const std::string mime = lower(r.mimeType);
         // A picture without sound is joined with the sound track, whichever of the two containers
         // each comes in (the joined file is MP4, which holds VP9 and Opus too).
@@ -767,6 +770,17 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
         if (mime == "audio/mp4" || mime == "audio/webm")
             return CORVIDASH_FORMAT_MP4_AUDIO;
         return mime == "audio/mpeg" ? CORVIDASH_FORMAT_MP3 : 0;
+    };
+    // A protected representation is never offered; a clear one of the same kind still is.
+    DrmProtection refused;
+    bool soundRefused = false, pictureRefused = false;
+    auto formatOf = [&kindOf, &refused, &soundRefused, &pictureRefused](const DashManifest::Representation &r) {
+        const int kind = kindOf(r);
+        if (!kind || !r.protection.found)
+            return kind;
+        refused.merge(r.protection);
+        (kind == CORVIDASH_FORMAT_MP4_AUDIO || kind == CORVIDASH_FORMAT_MP3 ? soundRefused : pictureRefused) = true;
+        return 0;
     };
     auto seconds = [](double s) { return static_cast<int64_t>(s + 0.5); };
     std::vector<Media> out;
@@ -783,7 +797,7 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             m.duration = seconds(period.duration > 0 ? period.duration : dash.duration);
             out.push_back(m);
         }
-        return out;
+        return withoutProtected(out, refused, soundRefused, pictureRefused, protectedBy);
     }
     // Several periods: a track is a representation of the first period followed, in every
     // later one, by the representation of its kind that the choice within one period would
@@ -846,13 +860,32 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             *leftOut = "The manifest's sound does not run through every period";
         out.erase(std::remove_if(out.begin(), out.end(), pictureOnly), out.end());
     }
-    return out;
+    return withoutProtected(out, refused, soundRefused, pictureRefused, protectedBy);
+}
+
+std::vector<PageSniffer::Media> PageSniffer::withoutProtected(std::vector<Media> medias, const DrmProtection &refused,
+                                                              bool soundRefused, bool pictureRefused, DrmProtection *protectedBy)
+{
+    // A picture whose every sound is protected would pass for the whole video without it.
+    if (soundRefused && std::none_of(medias.begin(), medias.end(), isSound))
+        medias.erase(std::remove_if(medias.begin(), medias.end(), [](const Media &m) { return m.format == CORVIDASH_FORMAT_MP4_VIDEO; }),
+                     medias.end());
+    // Clear sound beside a picture that is protected everywhere is not the video: the video is
+    // protected, and saying so beats saying there is none.
+    if (pictureRefused && std::all_of(medias.begin(), medias.end(), isSound))
+        medias.clear();
+    if (refused.found) {
+        EngineLog::line(1, "protected streams left out (%s); %zu clear ones kept", refused.sentence().c_str(), medias.size());
+        if (protectedBy)
+            protectedBy->merge(refused);
+    }
+    return medias;
 }
 
 void PageSniffer::addManifest(const std::string &url, const std::string &body, Result &result)
 {
     std::string why;
-    const auto medias = dashMedias(body, url, &why);
+    const auto medias = dashMedias(body, url, &why, &m_protection);
     for (const Media &m : medias)
         addMedia(m, result);
     if (medias.empty() && !why.empty() && !m_refusal) {
@@ -968,6 +1001,12 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
     HlsPlaylist list;
     if (!list.parse(body, url))
         return;
+    // Keys of a key system (or session keys naming one) protect everything the list names.
+    if (const DrmProtection protection = list.protection(); protection.found) {
+        EngineLog::line(1, "playlist %s is protected: %s", url.c_str(), protection.sentence().c_str());
+        m_protection.merge(protection);
+        return;
+    }
     if (!list.isMaster) {
         // A playlist that still grows has no end to save; saving what it lists so far would
         // pass a fragment off as the video.
@@ -991,14 +1030,17 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
         ++m_fetches;
         const auto variant = HttpFetch::get(list.variants.front().uri, m_settings, options);
         HlsPlaylist media;
-        if (!variant.code && media.parse(variant.body, variant.effectiveUrl) && media.isLive()) {
+        const bool read = !variant.code && media.parse(variant.body, variant.effectiveUrl);
+        if (read && media.isLive()) {
             m_refusal = CORVIDASH_LIVE_STREAM;
             return;
         }
+        if (read)
+            m_listProtection[list.variants.front().uri] = media.protection(); // not read again for its keys
     }
     // Past the bound on candidates the sounds stay: a picture-only media cannot be saved
     // without its sound.
-    const std::vector<Media> medias = hlsMedias(list);
+    const std::vector<Media> medias = withoutProtectedLists(hlsMedias(list));
     const size_t room = kMaxCandidates - std::min(kMaxCandidates, result.medias.size());
     const size_t soundCount = static_cast<size_t>(std::count_if(medias.begin(), medias.end(), isSound));
     size_t pictures = room > soundCount ? room - soundCount : 0;
@@ -1010,6 +1052,48 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
         }
         addMedia(m, result);
     }
+}
+
+std::vector<PageSniffer::Media> PageSniffer::withoutProtectedLists(std::vector<Media> medias)
+{
+    // Which variants are protected shows only in their own lists: each is read (a master
+    // rarely names more than a dozen), and a protected one is never a candidate.
+    HttpFetch::Options options;
+    options.maxBytes = 4 << 20;
+    options.timeoutSeconds = kPageTimeout;
+    options.stop = &m_stop;
+    std::unordered_map<std::string, bool> isProtected;
+    DrmProtection refused;
+    auto check = [&](const std::string &url) {
+        if (url.empty() || isProtected.count(url) || isProtected.size() >= kMaxListChecks || m_stop.load())
+            return;
+        DrmProtection protection;
+        if (const auto known = m_listProtection.find(url); known != m_listProtection.end()) {
+            protection = known->second;
+        } else {
+            const EngineError::NoteKeeper keep; // the download says what an unreadable list answers
+            const auto got = HttpFetch::get(url, m_settings, options);
+            HlsPlaylist media;
+            if (!got.code && media.parse(got.body, got.effectiveUrl))
+                protection = media.protection();
+        }
+        isProtected[url] = protection.found;
+        refused.merge(protection);
+    };
+    for (const Media &m : medias) {
+        check(m.url);
+        check(m.sound);
+    }
+    if (!refused.found)
+        return medias;
+    const auto drm = [&isProtected](const std::string &url) {
+        const auto it = isProtected.find(url);
+        return it != isProtected.end() && it->second;
+    };
+    const bool anyPicture = std::any_of(medias.begin(), medias.end(), [](const Media &m) { return !isSound(m); });
+    medias.erase(std::remove_if(medias.begin(), medias.end(), [&drm](const Media &m) { return drm(m.url) || drm(m.sound); }),
+                 medias.end());
+    return withoutProtected(std::move(medias), refused, false, anyPicture, &m_protection);
 }
 
 void PageSniffer::addCandidate(const Media &m, Result &result)
@@ -1141,7 +1225,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         addPlaylist(url, page.body, result);
         if (result.medias.empty())
             result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
-        return result;
+        return refuseProtected(result);
     }
     if (manifest) {
         addManifest(url, page.body, result);
@@ -1149,7 +1233,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
             result.reason = m_refusalReason;
         }
-        return result;
+        return refuseProtected(result);
     }
     if (memchr(page.body.data(), 0, std::min<size_t>(page.body.size(), 8192))) {
         result.code = CORVIDASH_INVALID_URL; // binary, not a page
@@ -1210,5 +1294,17 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     }
     EngineLog::line(2, "sniffed %s: %zu medias, %zu subtitles", pageUrl.c_str(), result.medias.size(),
                     result.subtitles.size());
+    return refuseProtected(result);
+}
+
+PageSniffer::Result &PageSniffer::refuseProtected(Result &result) const
+{
+    // Nothing clear, and protection is why: that is what the user must read, not that the
+    // page held no video.
+    if (result.medias.empty() && m_protection.found) {
+        result.code = CORVIDASH_PROTECTED;
+        result.reason = m_protection.sentence();
+        EngineLog::line(0, "%s", result.reason.c_str());
+    }
     return result;
 }

@@ -253,11 +253,11 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
     }
     if (m_sniffingCanceled)
         return;
-    // A page that cannot be reached or does not answer, or a live stream, is no better in a
-    // browser: say so now instead of waiting out the page loader's budget as well.
+    // A page that cannot be reached or does not answer, a live stream or a protected one, is no
+    // better in a browser: say so now instead of waiting out the page loader's budget as well.
     const bool final = engineCode == CORVIDASH_RESOLVE_FAILED || engineCode == CORVIDASH_CONNECT_FAILED
-        || engineCode == CORVIDASH_PROXY_FAILED || engineCode == CORVIDASH_LIVE_STREAM
-        || engineCode == CORVIDASH_TIMED_OUT || engineCode == CORVIDASH_OPERATION_TIMEOUT;
+                       || engineCode == CORVIDASH_PROXY_FAILED || engineCode == CORVIDASH_LIVE_STREAM || engineCode == CORVIDASH_PROTECTED
+                       || engineCode == CORVIDASH_TIMED_OUT || engineCode == CORVIDASH_OPERATION_TIMEOUT;
     QPointer<QVMediaSniffer> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -516,6 +516,12 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             if (self)
                 self->handleWebCookie(cookie, removed);
         };
+        m_webView->onKeySystem = [self](const QString &keySystem) {
+            if (!self || self->m_keySystems.contains(keySystem) || self->m_keySystems.size() >= 16)
+                return;
+            Func(FuncLogInfo, QStringLiteral("the page's player asked for the key system %1").arg(keySystem));
+            self->m_keySystems.append(keySystem);
+        };
         m_webView->onSettled = [self]() {
             if (self && !self->m_sniffingCanceled && self->m_calcTimer) {
                 Func(FuncLogInfo, QStringLiteral("the page has loaded and gone quiet after %1 s").arg(self->m_sniffedTime));
@@ -543,6 +549,7 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     m_inHand.clear();
     m_listOf.clear();
     m_listError = QVReelgrabError();
+    m_keySystems.clear();
     m_finishWhenRead = false;
     m_webPageUrl = pageUrl;
     m_webUserAgent = userAgent;
@@ -621,12 +628,41 @@ void QVMediaSniffer::finishWebRoad()
         return;
     const QVMediaSniffingResult result = webRoadFindings();
     stopWebviewSniffer();
-    // A stream the page played but that could not be read: its own reason, not the page's.
-    const QVReelgrabError error = m_listError.isNull() ? m_error : m_listError;
+    // A stream the page played but that could not be read: its own reason, not the page's. A
+    // player that asked for a key system and left nothing clear plays a protected stream.
+    QVReelgrabError error = m_listError.isNull() ? m_error : m_listError;
+    if (m_listError.isNull() && !m_keySystems.isEmpty())
+        error = QVReelgrabError::reelgrab(CORVIDASH_PROTECTED, protectionSentence(m_keySystems));
     if (!result.candidateMedias().isEmpty())
         report([this, result](QVMediaSnifferDelegate *d) { d->sniffingDidCompleted(this, result); });
     else
         report([this, error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
+}
+
+QString QVMediaSniffer::protectionSentence(const QStringList &keySystems)
+{
+    // Key systems as players name them, with versions and levels after the name.
+    static const QList<QPair<QString, QString>> known{
+        {QStringLiteral("com.widevine"), QStringLiteral("Widevine")},
+        {QStringLiteral("com.microsoft.playready"), QStringLiteral("PlayReady")},
+        {QStringLiteral("com.youtube.playready"), QStringLiteral("PlayReady")},
+        {QStringLiteral("com.chromecast.playready"), QStringLiteral("PlayReady")},
+        {QStringLiteral("org.w3.clearkey"), QStringLiteral("ClearKey")},
+        {QStringLiteral("com.apple.fps"), QStringLiteral("FairPlay")},
+        {QStringLiteral("com.apple.streamingkeydelivery"), QStringLiteral("FairPlay")},
+        {QStringLiteral("com.adobe.primetime"), QStringLiteral("PrimeTime")},
+        {QStringLiteral("com.adobe.access"), QStringLiteral("PrimeTime")},
+        {QStringLiteral("com.marlin-drm"), QStringLiteral("Marlin")},
+    };
+    QStringList names;
+    for (const QString &asked : keySystems) {
+        const QString system = asked.trimmed().toLower();
+        for (const auto &[prefix, name] : known)
+            if ((system == prefix || system.startsWith(prefix + u'.')) && !names.contains(name))
+                names.append(name);
+    }
+    return QStringLiteral("This video is protected (DRM%1) and cannot be saved")
+        .arg(names.isEmpty() ? QString() : QStringLiteral(": ") + names.join(QStringLiteral(", ")));
 }
 
 void QVMediaSniffer::webRoadBroken(const QString &description)
@@ -927,6 +963,7 @@ void QVMediaSniffer::releaseWebView()
         m_webView->onProgress = nullptr;
         m_webView->onSettled = nullptr;
         m_webView->onCookie = nullptr;
+        m_webView->onKeySystem = nullptr;
         m_webView->stop();
         m_webView.reset();
     }

@@ -66,6 +66,9 @@ public:
     // The page's browser engine took (or dropped) a cookie. Responses reported after it were
     // read with the cookies taken so far.
     std::function<void(const QNetworkCookie &cookie, bool removed)> onCookie;
+    // The page's player asked for a key system (Encrypted Media Extensions): its stream is
+    // protected.
+    std::function<void(const QString &keySystem)> onKeySystem;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and
@@ -159,6 +162,10 @@ public:
     // A playlist or manifest: by the essence of its type, or by its first bytes whatever the
     // type says.
     static bool isStreamList(const QString &mime, const QByteArray &head);
+    // Why a page whose player asked for these key systems, and that showed nothing clear,
+    // cannot be saved: "This video is protected (DRM: Widevine, PlayReady) and cannot be saved"
+    // (known systems named once each, in the order asked; "DRM" alone when none is known).
+    static QString protectionSentence(const QStringList &keySystems);
     // A piece of a stream rather than a file that plays on its own: by its type or first bytes.
     static bool isStreamPiece(const QString &mime, const QByteArray &head);
     void setTimesForTesting(float sniffed, float budget);
@@ -227,4 +234,5 @@ private:
     QSet<QString> m_inHand;
     QHash<QString, QString> m_listOf; // a media's first address -> the list it was read from
     QVReelgrabError m_listError;
+    QStringList m_keySystems; // asked for by the page's player on this run of the road
 };

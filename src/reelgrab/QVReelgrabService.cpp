@@ -717,10 +717,10 @@ void QVReelgrabService::handleFailure(const QVReelgrabError &error, bool fromPos
     furthest = std::max(furthest, m_attemptBytes);
     // Failures that another attempt cannot mend end the task at once: a full disk (retrying
     // would only fill it again up to its reserve), a refusal or missing media, a bad address.
-    static const QList<qint64> lasting{CORVIDASH_INVALID_URL,         CORVIDASH_ACCESS_DENIED,
-                                       CORVIDASH_WRITE_FAILED,        CORVIDASH_UNSUPPORTED_PROTOCOL,
-                                       CORVIDASH_MALFORMED_URL,       CORVIDASH_FILE_ERROR,
-                                       CORVIDASH_LIVE_STREAM};
+    static const QList<qint64> lasting{CORVIDASH_INVALID_URL, CORVIDASH_ACCESS_DENIED,
+                                       CORVIDASH_WRITE_FAILED, CORVIDASH_UNSUPPORTED_PROTOCOL,
+                                       CORVIDASH_MALFORMED_URL, CORVIDASH_FILE_ERROR,
+                                       CORVIDASH_LIVE_STREAM, CORVIDASH_PROTECTED};
     if (error.domain() == QLatin1String(QVReelgrabError::Domain) && lasting.contains(error.code())) {
         finalFailure(error);
         return;
@@ -798,6 +798,10 @@ void QVReelgrabService::discardEmptyFiles()
 void QVReelgrabService::finalFailure(const QVReelgrabError &error)
 {
     QVReelgrabTask *t = m_downloadTask.get();
+    // A protected stream is never worth resuming: what an earlier part (a clear picture before
+    // its protected sound) left goes with it.
+    if (error.domain() == QLatin1String(QVReelgrabError::Domain) && error.code() == CORVIDASH_PROTECTED)
+        clearWorkFolder();
     discardEmptyFiles();
     Func(FuncLogError, QStringLiteral("download of %1 failed: %2").arg(t->pageUrl(), error.reason()));
     t->setDownloadStatus(QVReelgrabTaskStatusFailed);

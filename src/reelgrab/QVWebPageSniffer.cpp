@@ -23,6 +23,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -73,6 +75,46 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
     void take(const QNetworkCookie &cookie) { insertCookie(cookie); }
     void drop(const QNetworkCookie &cookie) { deleteCookie(cookie); }
+};
+
+// Tells which key systems the page's player asks for: a page script cannot reach us otherwise,
+// so a script put in before the page's own writes each request to the console under a mark.
+class QVKeySystemWatchingPage : public QWebEnginePage
+{
+public:
+    QVKeySystemWatchingPage(QWebEngineProfile *profile, std::function<void(const QString &)> asked)
+        : QWebEnginePage(profile), m_asked(std::move(asked))
+    {
+        // Put in even where the browser engine has no key systems: the player's request is what
+        // tells, and it is answered as such an engine answers it.
+        QWebEngineScript script;
+        script.setName(QStringLiteral("reelgrab-key-systems"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(QStringLiteral(
+            "(function(){var say=console.info.bind(console);var p=Navigator.prototype;"
+            "var own=p.requestMediaKeySystemAccess;"
+            "var ask=function(keySystem,configurations){"
+            "try{say('\u2063reelgrab-key-system:'+String(keySystem).slice(0,200));}catch(e){}"
+            "if(own)return own.apply(this,arguments);"
+            "return Promise.reject(new DOMException('Unsupported keySystem or supportedConfigurations.','NotSupportedError'));};"
+            "try{Object.defineProperty(p,'requestMediaKeySystemAccess',{value:ask,writable:true,configurable:true});}catch(e){}"
+            "})();"));
+        scripts().insert(script);
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &) override
+    {
+        // The invisible separator keeps the page's own lines from matching by chance.
+        static const QString mark = QString(QChar(0x2063)) + QStringLiteral("reelgrab-key-system:");
+        if (message.startsWith(mark) && m_asked)
+            m_asked(message.mid(mark.size()));
+    }
+
+private:
+    std::function<void(const QString &)> m_asked;
 };
 
 namespace {
@@ -139,7 +181,12 @@ QVWebPageSniffer::QVWebPageSniffer()
     connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
             [this](const QNetworkCookie &cookie) { cookieChanged(cookie, true); });
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_page = std::make_unique<QWebEnginePage>(m_profile.get());
+    m_page = std::make_unique<QVKeySystemWatchingPage>(m_profile.get(), [this](const QString &keySystem) {
+        if (onKeySystem && m_keySystemEvents < WebSnifferWire::MaxKeySystemEvents) {
+            ++m_keySystemEvents;
+            onKeySystem(keySystem.left(WebSnifferWire::MaxKeySystemLength));
+        }
+    });
     m_page->setAudioMuted(true);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -600,6 +647,12 @@ int runSnifferChild(int argc, char **argv)
             e.kind = WebSnifferWire::Event::Cookie;
             e.cookie = cookie;
             e.removed = removed;
+            send(e);
+        };
+        sniffer->onKeySystem = [send](const QString &keySystem) {
+            WebSnifferWire::Event e;
+            e.kind = WebSnifferWire::Event::KeySystem;
+            e.text = keySystem;
             send(e);
         };
         sniffer->onSettled = [send]() {

@@ -96,6 +96,7 @@ private:
     QVPageCookieJar *m_cookieJar = nullptr; // owned by m_network
     int m_cookieChanges = 0;
     int m_cookieEvents = 0;
+    int m_keySystemEvents = 0;
     QList<std::shared_ptr<Probe>> m_refused; // waiting for a cookie, in the order the page asked
     QSet<QString> m_probed;
     // In the order the page asked: a player asks for its playlist before the pieces it lists,

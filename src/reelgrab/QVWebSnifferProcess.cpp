@@ -171,6 +171,10 @@ void QVWebSnifferProcess::readOutput()
             if (onCookie)
                 onCookie(event.cookie, event.removed);
             break;
+        case WebSnifferWire::Event::KeySystem:
+            if (onKeySystem)
+                onKeySystem(event.text);
+            break;
         }
         // A callback may have stopped or released the road.
         if (!self || m_process != process)

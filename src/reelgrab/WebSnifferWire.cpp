@@ -92,6 +92,10 @@ QByteArray encodeEvent(const Event &event)
                  event.cookie.isSessionCookie() ? qint64(0) : event.cookie.expirationDate().toSecsSinceEpoch());
         m.insert(QStringLiteral("removed"), event.removed);
         break;
+    case Event::KeySystem:
+        m.insert(kKind, QStringLiteral("key-system"));
+        m.insert(QStringLiteral("text"), event.text.left(MaxKeySystemLength));
+        break;
     }
     return frame(m);
 }
@@ -179,6 +183,15 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.kind = kind == QLatin1String("title") ? Event::Title : Event::LoadFailed;
         if (!textField(record, QStringLiteral("text"), &e.text, error))
             return false;
+    } else if (kind == QLatin1String("key-system")) {
+        e.kind = Event::KeySystem;
+        if (!textField(record, QStringLiteral("text"), &e.text, error))
+            return false;
+        if (e.text.size() > MaxKeySystemLength) {
+            if (error)
+                *error = QStringLiteral("a key system's name of %1 characters").arg(e.text.size());
+            return false;
+        }
     } else if (kind == QLatin1String("progress")) {
         e.kind = Event::Progress;
         const QCborValue percent = record.value(QStringLiteral("percent"));

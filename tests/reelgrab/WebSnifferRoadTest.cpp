@@ -139,7 +139,10 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     dropped.cookie.setDomain(QStringLiteral("127.0.0.1"));
     dropped.cookie.setPath(QStringLiteral("/"));
     dropped.removed = true;
-    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, cookie, dropped}) {
+    WebSnifferWire::Event keySystem;
+    keySystem.kind = WebSnifferWire::Event::KeySystem;
+    keySystem.text = QStringLiteral("com.widevine.alpha");
+    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, cookie, dropped, keySystem}) {
         QByteArray buffer = WebSnifferWire::encodeEvent(e);
         QCborMap record;
         ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
@@ -190,6 +193,8 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         {"cookie domain with a space", cookieRecord({{"domain", QStringLiteral("127.0.0.1 other.test")}})},
         {"cookie path that is no path", cookieRecord({{"path", QStringLiteral("v")}})},
         {"cookie beyond a browser's bound", cookieRecord({{"value", QByteArray(QVReelgrabAdjuster::MaxCookieBytes, 'v')}})},
+        {"key system as bytes", map({{"kind", QStringLiteral("key-system")}, {"text", QByteArray("com.widevine.alpha")}})},
+        {"key system past its bound", map({{"kind", QStringLiteral("key-system")}, {"text", QString(WebSnifferWire::MaxKeySystemLength + 1, u'x')}})},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.name);

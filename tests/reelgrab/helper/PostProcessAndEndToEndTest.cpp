@@ -9,6 +9,7 @@
 #include "reelgrab/ReelgrabMain.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
+#include "StandaloneRun.h"
 #include "TestHttpServer.h"
 
 #include <QCryptographicHash>
@@ -37,24 +38,9 @@
 #include <optional>
 #include <tuple>
 
+using namespace StandaloneRun;
+
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Where the helper keeps its work folders and lists: the private cache of this test's user.
-QString helperWork() { return TestEnvironment::home() + QStringLiteral("/.cache/fennixpro/ReelgrabKit"); }
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
 
 QString script(const QString &path, const QByteArray &body)
 {
@@ -172,27 +158,6 @@ TEST(ReelgrabPostProcess, ConcatListQuotesPaths)
     const QString id = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000001");
     EXPECT_EQ(QVReelgrabPostProcessor::concatListPath(id), helperWork() + QStringLiteral("/Lists/") + id + QStringLiteral(".lst"));
     EXPECT_EQ(QVReelgrabPostProcessor::concatListPath(QStringLiteral("../../x")), helperWork() + QStringLiteral("/Lists/segments.lst"));
-}
-
-QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
-
-bool makeMedia(const QStringList &args)
-{
-    QProcess p;
-    p.start(ffmpeg(), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                  QStringLiteral("-y")}
-                          + args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
-QString probe(const QString &file, const QString &entries)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
-             QStringLiteral("csv=p=0"), file});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 TEST(ReelgrabPostProcess, RealFfmpegJoinsAndConcatenates)
@@ -594,81 +559,6 @@ TEST(ReelgrabSniffer, AMasterAndTheListsItNamesAreOneStreamInEitherOrder)
 
 // --- the program, standalone ---
 
-struct RunResult
-{
-    int code = -1;
-    QString out, err;
-};
-
-// The helper's temporary folder: private to this test process, so what a run leaves there
-// can be checked.
-QString helperTemp()
-{
-    const QString path = TestEnvironment::home() + QStringLiteral("/helper-tmp");
-    QDir().mkpath(path);
-    return path;
-}
-
-
-QString writePrefs(int webSeconds)
-{
-    const QString prefs = TestEnvironment::home() + QStringLiteral("/standalone.plist");
-    writeFile(prefs, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                    "<key>download-webview-seconds</key><integer>%1</integer></dict></plist>\n")
-                         .arg(webSeconds)
-                         .toUtf8());
-    return prefs;
-}
-
-void startReelgrab(QProcess &p, const QString &url, int webSeconds, const QString &program = QStringLiteral(REELGRAB_PROGRAM),
-                   const QStringList &more = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), helperTemp());
-    p.setProcessEnvironment(env);
-    p.start(program, QStringList{QStringLiteral("-u"), url, QStringLiteral("-p"), writePrefs(webSeconds)} + more);
-}
-
-RunResult runReelgrab(const QString &url, int webSeconds = 20, int timeoutMs = 90000,
-                      const QString &program = QStringLiteral(REELGRAB_PROGRAM), const QStringList &more = {})
-{
-    QProcess p;
-    startReelgrab(p, url, webSeconds, program, more);
-    RunResult r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
-// Packet sizes and digests of one kind of stream ("v" or "a"), in order: equal lists mean
-// the streams are identical whatever container holds them.
-// decoded: digests of the decoded frames instead, for a stream whose packets a container
-// re-frames (H.264 from MPEG-TS into MP4 loses its start codes, not a picture).
-QStringList packets(const QStringList &files, const QString &kind, bool decoded = false)
-{
-    QStringList out;
-    for (const QString &file : files) {
-        QProcess p;
-        QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file, QStringLiteral("-map"),
-                         QStringLiteral("0:") + kind};
-        if (!decoded)
-            args << QStringLiteral("-c") << QStringLiteral("copy");
-        p.start(ffmpeg(), args << QStringLiteral("-f") << QStringLiteral("framemd5") << QStringLiteral("-"));
-        p.waitForFinished(60000);
-        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-            const QStringList fields = line.split(u',');
-            if (!line.startsWith(u'#') && fields.size() >= 6)
-                out << fields[4].trimmed() + u' ' + fields[5].trimmed();
-        }
-    }
-    return out;
-}
-
 // The files under folder, recursively, that hold mark.
 QStringList filesHolding(const QString &folder, const QByteArray &mark)
 {
@@ -679,17 +569,6 @@ QStringList filesHolding(const QString &folder, const QByteArray &mark)
         if (readAll(file).contains(mark))
             out << file;
     }
-    return out;
-}
-
-// What is left in a folder, recursively, as relative paths.
-QStringList contents(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
     return out;
 }
 
