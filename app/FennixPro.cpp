@@ -116,23 +116,33 @@ int main(int argc, char *argv[])
         // Another instance runs: hand the addresses over (or just bring it forward) and wait
         // for its answer: only that says the addresses were taken.
         int dropped = 0;
-        const bool handed =
-            handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut, &dropped);
+        QList<URLHandOff::Refusal> refused;
+        const bool handed = handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut,
+                                                          &dropped, URLHandOff::AnswerMs, &refused);
         if (leftOut > 0)
             std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::leftOutMessage(leftOut, urls.size())));
         if (!handed) {
             std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
             return 1;
         }
+        for (const URLHandOff::Refusal &r : std::as_const(refused))
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
         if (dropped > 0)
             std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::droppedMessage(dropped)));
-        return leftOut > 0 || dropped > 0 ? 2 : 0;
+        return leftOut > 0 || dropped > 0 || !refused.isEmpty() ? 2 : 0;
     }
     urls = URLHandOff::bounded(urls, &leftOut);
     if (leftOut > 0) {
         const QString told = URLHandOff::leftOutMessage(leftOut, urls.size() + leftOut);
         std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
         ScribletLogError(QStringLiteral("[main] %1").arg(told));
+    }
+    // This start becomes the program and goes on: what it cannot download is said all the same.
+    for (const URLHandOff::Refusal &r : URLHandOff::refusals(urls)) {
+        const QString told = URLHandOff::refusedMessage(r);
+        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
+        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
+        urls.removeOne(r.url);
     }
     // This start's own addresses count for the one-a-second rule like a hand-off, before any
     // hand-off is read (the first address the rule sees is always taken).

@@ -1,8 +1,9 @@
 // sniff_bench [runs]: how soon a queued page is answered by a real helper against a loopback
 // server: a page without any media must fail within 15 s of being queued (the page is read,
 // then loaded until it has gone quiet), and a page whose player adds its video late must still
-// be found, as must a stream whose player fetches its playlist and pieces by script. Prints
-// medians and the target; waits on events, never spins.
+// be found, as must a stream whose player fetches its playlist and pieces by script, and a
+// video whose player fetches nothing before play (preload="none"), which only the live document
+// names. Prints medians and the target; waits on events, never spins.
 #include "LoopbackServer.h"
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 
@@ -80,6 +81,14 @@ int main(int argc, char **argv)
     late.body = "<html><head><title>Late</title></head><body><script>setTimeout(function(){var v=document.createElement('video');"
                 "v.muted=true;v.src='/la'+'te/clip.we'+'bm';document.body.appendChild(v);v.play();},500);</script></body></html>";
     server.add("/late.html", late);
+    // A player that fetches nothing before play: its video is named only by the element its
+    // script builds.
+    LoopbackServer::Resource waiting;
+    waiting.contentType = "text/html";
+    waiting.body = "<html><head><title>Waiting</title></head><body><script>var v=document.createElement('video');"
+                   "v.preload='none';v.controls=true;v.src='/la'+'te/clip.we'+'bm';document.body.appendChild(v);"
+                   "</script></body></html>";
+    server.add("/preload-none.html", waiting);
     // A player that fetches its playlist, then its pieces, by script.
     LoopbackServer::Resource list;
     list.contentType = "application/vnd.apple.mpegurl";
@@ -131,6 +140,10 @@ int main(int argc, char **argv)
     const auto found = measure("/late.html", true);
     std::printf("page whose player adds its video late, queued to found: median %.2f s over %zu runs\n", median(found),
                 found.size());
+    const auto named = measure("/preload-none.html", true);
+    std::printf("page whose player builds <video preload=\"none\"> and fetches nothing, queued to found: median %.2f s over "
+                "%zu runs\n",
+                median(named), named.size());
     const auto stream = measure("/player.html", true);
     std::printf("page whose player fetches a playlist and its pieces by script, queued to found: median %.2f s over %zu runs\n",
                 median(stream), stream.size());

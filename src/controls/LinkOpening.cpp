@@ -1,6 +1,7 @@
 #include "controls/LinkOpening.h"
 
 #include "controls/ControlLog.h"
+#include "platform/AddressMask.h"
 #include "platform/Workspace.h"
 
 namespace LinkOpening {
@@ -19,7 +20,7 @@ bool open(const QString &address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (!isAllowed(url)) {
-        ControlLog::info(QStringLiteral("refused to open link: %1").arg(address.left(200)));
+        ControlLog::info(QStringLiteral("refused to open link: %1").arg(AddressMask::masked(address).left(200)));
         return false;
     }
     return Workspace::openUrl(url);

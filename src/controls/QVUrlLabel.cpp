@@ -9,6 +9,8 @@
 
 QVUrlLabel::QVUrlLabel(QWidget *parent) : QLabel(parent)
 {
+    // A link's text may be a reason a server gave or an address: text, never markup.
+    setTextFormat(Qt::PlainText);
     setMouseTracking(true);
     // As when woken from a layout: clicking on, green link colour, no hover colour.
     m_enableClick = true;

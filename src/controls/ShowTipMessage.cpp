@@ -14,6 +14,7 @@ ShowTipMessage &ShowTipMessage::share()
 ShowTipMessage::ShowTipMessage()
 {
     m_field = new QLabel;
+    m_field->setTextFormat(Qt::PlainText);
     m_field->setGeometry(0, 0, 50, 20);
     m_field->setAlignment(Qt::AlignCenter);
     QFont font(QStringLiteral("Helvetica"));

@@ -107,7 +107,9 @@ void DLoadingItemViewCtr::loadView()
     m_subtitleView = new QLabel(QStringLiteral("CC"), row);
     m_subtitleView->setStyleSheet(QStringLiteral("color:#5F6B7A;border:1px solid #A7B1BC;border-radius:2px;font-size:9px;padding:0 2px;"));
     m_subtitleView->hide();
+    // A title, a play list's name and an address are what the page gave: text, never markup.
     m_titleField = new QLabel(row);
+    m_titleField->setTextFormat(Qt::PlainText);
     QFont titleFont = m_titleField->font();
     titleFont.setPixelSize(14);
     m_titleField->setFont(titleFont);
@@ -168,7 +170,8 @@ void DLoadingItemViewCtr::loadView()
     m_disclosureButton->setTitle(QStringLiteral("\u25B8"));
     m_disclosureButton->resize(20, 20);
     connect(m_disclosureButton, &MGHoverButton::clicked, this, &DLoadingItemViewCtr::clickDisclosure);
-    m_playlistNameTxtField = new QLabel(m_playlistbox);
+    // A long name ends in "…", whole in its tip.
+    m_playlistNameTxtField = new ElidedLabel(m_playlistbox);
     QFont bold = titleFont;
     bold.setBold(true);
     m_playlistNameTxtField->setFont(bold);
@@ -178,7 +181,7 @@ void DLoadingItemViewCtr::loadView()
     m_taskInfoField = new QLabel(m_playlistbox);
     m_taskInfoField->setFont(small);
     m_taskInfoField->setTextFormat(Qt::RichText);
-    m_secondTitleField = new QLabel(row);
+    m_secondTitleField = new ElidedLabel(row);
     m_secondTitleField->setFont(small);
     m_secondTitleField->setStyleSheet(QStringLiteral("color:#9A9A9A;"));
     m_secondTitleField->hide();

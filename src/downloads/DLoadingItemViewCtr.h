@@ -163,10 +163,10 @@ private:
     MGHoverButton *m_startRecordButton = nullptr;
     MGProgressIndicator *m_progressIndicator = nullptr;
     QWidget *m_playlistbox = nullptr;
-    QLabel *m_playlistNameTxtField = nullptr;
+    ElidedLabel *m_playlistNameTxtField = nullptr;
     MGHoverButton *m_disclosureButton = nullptr;
     QLabel *m_taskInfoField = nullptr;
-    QLabel *m_secondTitleField = nullptr;
+    ElidedLabel *m_secondTitleField = nullptr;
     QLabel *m_playlistCountLable = nullptr;
     MGHoverButton *m_pausePlaylistButton = nullptr;
     MGHoverButton *m_resumePlaylistButton = nullptr;

@@ -3,6 +3,7 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/LibraryDateText.h"
 #include "downloads/store/LibrarySchema.h"
+#include "platform/AddressMask.h"
 #include "platform/SafeFileReader.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/AppPaths.h"
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -160,10 +163,17 @@ QString errorText(sqlite3 *db)
 // A kept record in the file beside the library: what its row needs, nothing more.
 constexpr qint64 MaxPendingFileBytes = 16 << 20;
 
+// The address a kept record holds: no login outside the database. The queue's row keeps the
+// address whole, and gives the login back when the record enters the library.
+QString keptAddress(const QString &pageURL)
+{
+    return AddressMask::masked(AddressMask::withoutUserInfo(pageURL));
+}
+
 QJsonObject pendingRecord(const DownloadedItem &item)
 {
     return QJsonObject{{QStringLiteral("FilePath"), item.filePath()},
-                       {QStringLiteral("PageURL"), item.pageURL()},
+                       {QStringLiteral("PageURL"), keptAddress(item.pageURL())},
                        {QStringLiteral("ThumbnailPath"), item.thumbnailPath()},
                        {QStringLiteral("WebIconPath"), item.webIconPath()},
                        {QStringLiteral("Time"), item.time()},
@@ -194,6 +204,16 @@ std::shared_ptr<DownloadedItem> itemFromPendingRecord(const QJsonObject &record)
     item->setPlaylistUId(record.value(QStringLiteral("PlaylistUID")).toString());
     item->setPlaylistIndex(record.value(QStringLiteral("PlaylistIndex")).toInt());
     return item;
+}
+
+// Less room than this on the library's disk is a full disk: SQLite then fails in many ways
+// (a write, its journal, the shared-memory index a read needs), not only as SQLITE_FULL.
+constexpr qint64 FullDiskBytes = 64 * 1024;
+
+bool diskIsFull(const QString &folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < FullDiskBytes;
 }
 
 // A file name as text that a person can read: UTF-8 where the bytes are UTF-8, each other byte
@@ -274,17 +294,71 @@ bool DataBaseManager::loadDataBase()
         m_maxDownloadID = 0;
         ok = createDataBase(path);
     } else if (!openConnection(path, false)) {
-        return false;
+        ok = false;
     } else if (const QString damage = prepareFile(); !damage.isEmpty()) {
         ok = recoverDamagedFile(damage);
     } else {
-        moveFinishedQueueRows();
-        getMaxDownloadID();
         ok = true;
     }
-    if (ok)
-        takeSavedPendingRecords();
-    return ok;
+    // A file that cannot be read now (a disk too full even for the index a read needs, a disk
+    // that fails) is not loaded: the connection is closed and every later use tries again, so
+    // the library is read once the disk lets it be.
+    ok = ok && canRead();
+    if (!ok) {
+        if (m_dataBase) {
+            sqlite3_close(m_dataBase);
+            m_dataBase = nullptr;
+        }
+        if (!m_toldUnreadable)
+            ScribletLogError(QStringLiteral("==>>library not read: %1").arg(readFailureText()));
+        m_toldUnreadable = true;
+        return false;
+    }
+    if (m_toldUnreadable)
+        ScribletLogInfo(QStringLiteral("library read again: %1").arg(path));
+    m_toldUnreadable = false;
+    m_readFailure = {};
+    moveFinishedQueueRows();
+    getMaxDownloadID();
+    takeSavedPendingRecords();
+    return true;
+}
+
+bool DataBaseManager::canRead()
+{
+    // One page is enough to know: a read needs the schema and the index first.
+    Statement probe(m_dataBase, "SELECT 1 FROM Downloaded LIMIT 1");
+    if (probe.ok()) {
+        const int rc = probe.step();
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            return true;
+    }
+    m_readFailure = {sqlite3_extended_errcode(m_dataBase), errorText(m_dataBase)};
+    return false;
+}
+
+QString DataBaseManager::readFailureText() const
+{
+    QMutexLocker lock(&m_lock);
+    if ((m_readFailure.code & 0xff) == SQLITE_FULL || diskIsFull(m_strWorkSpaceDir))
+        return QStringLiteral("The disk is full");
+    switch (m_readFailure.code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The library file is locked by another program");
+    case SQLITE_IOERR:
+        return QStringLiteral("The disk could not be read (%1)").arg(m_readFailure.message);
+    default:
+        return m_readFailure.message.isEmpty()
+                   ? QStringLiteral("The library file could not be opened")
+                   : QStringLiteral("The library file could not be read (%1)").arg(m_readFailure.message);
+    }
+}
+
+bool DataBaseManager::isRead() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_dataBase != nullptr;
 }
 
 QString DataBaseManager::pendingRecordsPath() const
@@ -292,29 +366,63 @@ QString DataBaseManager::pendingRecordsPath() const
     return m_strWorkSpaceDir + QStringLiteral("/PendingLibraryRecords.json");
 }
 
+bool DataBaseManager::readSavedRecords(QList<std::shared_ptr<DownloadedItem>> *records) const
+{
+    const QString path = pendingRecordsPath();
+    const SafeFileReader::Result read = SafeFileReader::read(path, MaxPendingFileBytes, SafeFileReader::Links::Refuse);
+    if (read.status == SafeFileReader::Status::Missing)
+        return true;
+    if (!read.ok()) {
+        ScribletLogError(QStringLiteral("==>>kept library records not read: %1").arg(read.error));
+        // Only a file that could not be read now is kept for a later read; one that is not a
+        // file of records (a FIFO, a link, far too large) holds none.
+        return read.status != SafeFileReader::Status::Failed;
+    }
+    for (const QJsonValue &value : QJsonDocument::fromJson(read.data).array()) {
+        auto item = itemFromPendingRecord(value.toObject());
+        if (!item->filePath().isEmpty())
+            records->append(std::move(item));
+    }
+    return true;
+}
+
+QString DataBaseManager::queuedAddress(const DownloadedItem &item)
+{
+    // The queue's row of the same file, when it names the same page, has the address whole.
+    Statement find(m_dataBase, "SELECT PageURL FROM Downloading WHERE FilePath = ?");
+    if (find.ok()) {
+        find.bindText(1, item.filePath());
+        while (find.step() == SQLITE_ROW) {
+            const QString page = QString::fromUtf8(find.bytes(0));
+            if (page != item.pageURL() && keptAddress(page) == item.pageURL())
+                return page;
+        }
+    }
+    return item.pageURL();
+}
+
 void DataBaseManager::takeSavedPendingRecords()
 {
     // Records an earlier run kept (its disk was full): each download still on disk and not yet
     // in the library enters it now, older ones first.
-    const QString path = pendingRecordsPath();
-    const SafeFileReader::Result read = SafeFileReader::read(path, MaxPendingFileBytes, SafeFileReader::Links::Refuse);
-    if (read.status == SafeFileReader::Status::Missing)
+    QList<std::shared_ptr<DownloadedItem>> read;
+    if (!readSavedRecords(&read))
         return;
-    if (!read.ok()) {
-        ScribletLogError(QStringLiteral("==>>kept library records not read: %1").arg(read.error));
-        return;
-    }
+    m_savedRecordsTaken = true;
     QList<std::shared_ptr<DownloadedItem>> saved;
-    for (const QJsonValue &value : QJsonDocument::fromJson(read.data).array()) {
-        const auto item = itemFromPendingRecord(value.toObject());
+    for (const auto &item : std::as_const(read)) {
         const QString file = item->filePath();
         const bool kept = std::any_of(m_pendingRecords.begin(), m_pendingRecords.end(),
                                       [&file](const auto &pending) { return pending->filePath() == file; });
-        if (file.isEmpty() || kept || !QFileInfo(file).isFile() || isTheFileInDataBase(file))
+        if (kept || !QFileInfo(file).isFile() || isTheFileInDataBase(file))
             continue;
+        item->setPageURL(queuedAddress(*item));
         saved.append(item);
     }
     m_pendingRecords = saved + m_pendingRecords;
+    // A load that a write of the kept records started leaves them to that write.
+    if (read.isEmpty() || m_writingPending)
+        return;
     const qsizetype count = saved.size();
     if (writePendingRecords() && count > 0)
         ScribletLogInfo(QStringLiteral("%1 finished downloads kept by an earlier run taken into the library").arg(count));
@@ -323,14 +431,27 @@ void DataBaseManager::takeSavedPendingRecords()
 bool DataBaseManager::savePendingRecords()
 {
     const QString path = pendingRecordsPath();
-    if (m_pendingRecords.isEmpty()) {
+    // Records of an earlier run that are not taken in yet (the library could not be read) stay
+    // in the file as they are: nothing written here replaces what was not read.
+    QList<std::shared_ptr<DownloadedItem>> unread;
+    if (!m_savedRecordsTaken && !readSavedRecords(&unread)) {
+        ScribletLogError(QStringLiteral("==>>kept library records not saved: %1 could not be read").arg(path));
+        return false;
+    }
+    QJsonArray records;
+    for (const auto &item : std::as_const(unread)) {
+        const QString file = item->filePath();
+        if (std::none_of(m_pendingRecords.begin(), m_pendingRecords.end(),
+                         [&file](const auto &pending) { return pending->filePath() == file; }))
+            records.append(pendingRecord(*item));
+    }
+    for (const auto &item : std::as_const(m_pendingRecords))
+        records.append(pendingRecord(*item));
+    if (records.isEmpty()) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
             ScribletLogError(QStringLiteral("==>>%1 not removed").arg(path));
         return true;
     }
-    QJsonArray records;
-    for (const auto &item : std::as_const(m_pendingRecords))
-        records.append(pendingRecord(*item));
     SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(records).toJson(QJsonDocument::Compact)) < 0
         || !file.commit()) {
@@ -381,14 +502,17 @@ bool DataBaseManager::openConnection(const QString &path, bool create)
     // SQLite would block for good reading a FIFO planted under the name.
     if (QString refused; !SafeFileReader::isRegularOrMissing(path, &refused)) {
         ScribletLogError(QStringLiteral("==>>SQLite open refused: %1").arg(refused));
+        // The user is told what stands there, the log where.
+        m_readFailure = {SQLITE_CANTOPEN, QStringLiteral("it is not a regular file")};
         return false;
     }
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_dataBase, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (create)
             ScribletLogError(QStringLiteral("==>>Create DB failed!"));
-        else
+        else if (!m_toldUnreadable)
             ScribletLogError(QStringLiteral("==>>SQLite open failed %1 : %2").arg(rc).arg(errorText(m_dataBase)));
+        m_readFailure = {m_dataBase ? sqlite3_extended_errcode(m_dataBase) : rc, errorText(m_dataBase)};
         sqlite3_close(m_dataBase);
         m_dataBase = nullptr;
         return false;
@@ -442,11 +566,7 @@ bool DataBaseManager::recoverDamagedFile(const QString &why)
         return false;
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
-    const bool ok = createTables();
-    if (ok)
-        moveFinishedQueueRows();
-    getMaxDownloadID();
-    return ok;
+    return createTables();
 }
 
 bool DataBaseManager::createDataBase(const QString &path)
@@ -472,7 +592,8 @@ bool DataBaseManager::createTables()
         ScribletLogError(QStringLiteral("==>>CreateTableDownloaded Faild!"));
     else if (notes.failedTable == QLatin1String("Downloading"))
         ScribletLogError(QStringLiteral("==>>CreateTableDownloading Faild!"));
-    if (!ok)
+    // Said once while the file cannot be read, not at every try to read it again.
+    if (!ok && !m_toldUnreadable)
         ScribletLogError(QStringLiteral("==>>Library.db layout not brought up to date: %1").arg(error));
     return ok;
 }
@@ -512,7 +633,8 @@ qint32 DataBaseManager::insertDownloadedItem(DownloadedItem &item)
 {
     QMutexLocker lock(&m_lock);
     if (!ensureOpen()) {
-        m_writeFailure = {SQLITE_CANTOPEN, QStringLiteral("the file cannot be opened")};
+        m_writeFailure = {m_readFailure.code ? m_readFailure.code : SQLITE_CANTOPEN,
+                          m_readFailure.message.isEmpty() ? QStringLiteral("the file cannot be opened") : m_readFailure.message};
         return -1;
     }
     Transaction transaction(m_dataBase);
@@ -605,7 +727,17 @@ int DataBaseManager::retryPendingRecords()
 QString DataBaseManager::writeFailureText() const
 {
     QMutexLocker lock(&m_lock);
-    return writeFailureText(m_writeFailure.code, m_writeFailure.message);
+    return writeFailedOnAFullDisk() ? QStringLiteral("The disk is full")
+                                    : writeFailureText(m_writeFailure.code, m_writeFailure.message);
+}
+
+bool DataBaseManager::writeFailedOnAFullDisk() const
+{
+    // SQLite names a full disk only where a write finds it; the index a read needs, a journal
+    // or a file opened on a full disk fail as I/O errors.
+    return (m_writeFailure.code & 0xff) == SQLITE_FULL
+           || ((m_writeFailure.code & 0xff) != SQLITE_BUSY && (m_writeFailure.code & 0xff) != SQLITE_LOCKED
+               && diskIsFull(m_strWorkSpaceDir));
 }
 
 QString DataBaseManager::writeFailureText(int code, const QString &message)
@@ -654,14 +786,17 @@ void DataBaseManager::setFullForTesting(bool full)
 
 bool DataBaseManager::writePendingRecords()
 {
+    const bool nested = std::exchange(m_writingPending, true);
     while (!m_pendingRecords.isEmpty()) {
+        // The insert may load the library, which takes an earlier run's records in before it.
         const std::shared_ptr<DownloadedItem> item = m_pendingRecords.first();
         if (insertDownloadedItem(*item) < 0)
             break;
-        m_pendingRecords.removeFirst();
+        m_pendingRecords.removeOne(item);
         if (m_toldPending)
             ScribletLogInfo(QStringLiteral("finished download stored after all: %1").arg(item->filePath()));
     }
+    m_writingPending = nested;
     if (m_pendingRecords.isEmpty()) {
         if (m_retryTimer)
             m_retryTimer->stop();
@@ -686,7 +821,7 @@ bool DataBaseManager::writePendingRecords()
                              .arg(m_writeFailure.message, path));
         NotificationCenter::defaultCenter().post(NotificationNames::LibraryRecordPending, path,
                                                  {{QStringLiteral("why"), writeFailureText()},
-                                                  {QStringLiteral("full"), (m_writeFailure.code & 0xff) == SQLITE_FULL}});
+                                                  {QStringLiteral("full"), writeFailedOnAFullDisk()}});
     }
     return false;
 }

@@ -48,7 +48,15 @@ public:
     // Where the last damaged file was moved; empty when none was.
     QString movedAsidePath() const;
 
+    // Opens the file and takes in what earlier runs left (the queue's finished rows, kept
+    // records). False, with no connection kept, while the file cannot be read (a full or failing
+    // disk, a lock): every later call that needs the library tries again.
     bool loadDataBase();
+    // Whether the library is read (loaded) now.
+    bool isRead() const;
+    // Why the library could not be read, as the start of a sentence for the user ("The disk is
+    // full", "The library file is locked by another program", ...).
+    QString readFailureText() const;
     bool createDataBase(const QString &path);
     qint32 getMaxDownloadID();
     qint32 maxDownloadedID();
@@ -75,7 +83,9 @@ public:
     static constexpr int RetryIntervalMs = 30000;
     // While any record is kept it is also written to a small file beside the library
     // (pendingRecordsPath()), so a quit does not lose it; loadDataBase() takes every record that
-    // file names whose download is still on disk into the library. On a disk too full for even
+    // file names whose download is still on disk into the library. The file holds no login: a
+    // record's address is kept without its user information, and the queue's row of the same
+    // file gives it back when the record is taken in. On a disk too full for even
     // that file, the queue's finished row (taken in by loadDataBase() as well) and what
     // settlePendingRecords() answers at quit are what is left.
     QString pendingRecordsPath() const;
@@ -121,6 +131,11 @@ private:
     bool writePendingRecords();
     bool savePendingRecords();
     void takeSavedPendingRecords();
+    // The records of pendingRecordsPath(); false when the file is there but could not be read.
+    bool readSavedRecords(QList<std::shared_ptr<DownloadedItem>> *records) const;
+    QString queuedAddress(const DownloadedItem &item);
+    bool canRead();
+    bool writeFailedOnAFullDisk() const;
 
     mutable QRecursiveMutex m_lock;
     sqlite3 *m_dataBase = nullptr;
@@ -137,6 +152,12 @@ private:
         QString message;
     };
     WriteFailure m_writeFailure;
+    WriteFailure m_readFailure; // why the last load could not read the file
+    bool m_toldUnreadable = false;
+    // The kept-records file was read into m_pendingRecords (or held none): until then its
+    // records are written back with every save.
+    bool m_savedRecordsTaken = false;
+    bool m_writingPending = false; // writePendingRecords() runs
     // FilePath bytes of rows read that are not UTF-8, with the text they were read as, by
     // identifier: an update that keeps that text writes the bytes back unchanged.
     struct UndecodedPath

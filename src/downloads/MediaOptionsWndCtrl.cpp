@@ -1,5 +1,6 @@
 #include "downloads/MediaOptionsWndCtrl.h"
 
+#include "controls/ElidedLabel.h"
 #include "controls/MGHoverButton.h"
 #include "downloads/VideoInfosCache.h"
 #include "reelgrab/kit/ReelgrabKit.h"
@@ -51,7 +52,9 @@ void MediaOptionsWndCtrl::buildUi()
     setStyleSheet(QStringLiteral("QDialog{background:white;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
-    m_lblMediaTitle = new QLabel(this);
+    // The page's title (or its address): text, never markup; a long one ends in "…", whole in
+    // its tip, and never widens the window past the screen.
+    m_lblMediaTitle = new ElidedLabel(this);
     QFont f = m_lblMediaTitle->font();
     f.setBold(true);
     f.setPixelSize(14);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class ElidedLabel;
 class MGHoverButton;
 class QCheckBox;
 class QComboBox;
@@ -84,7 +85,7 @@ private:
     void preselectSubtitles();
     qint64 duration() const;
 
-    QLabel *m_lblMediaTitle = nullptr;
+    ElidedLabel *m_lblMediaTitle = nullptr;
     QLabel *m_lblMediaDuration = nullptr;
     QTableWidget *m_tvVideoSelect = nullptr;
     QTableWidget *m_tblvAudioSelect = nullptr;

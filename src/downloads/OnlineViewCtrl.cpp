@@ -220,8 +220,11 @@ void OnlineViewCtrl::freshClick()
 
 void OnlineViewCtrl::downloadClick()
 {
+    // The page shown, as a pasted address would give it: with the login the user entered (the
+    // field may still hold the text as typed, without a scheme).
+    const QString page = m_curOnlinePage == BrowserFace && m_onlineWebCtrl ? m_onlineWebCtrl->pageAddress() : QString();
     NotificationCenter &nc = NotificationCenter::defaultCenter();
-    nc.post(NotificationNames::DragURLToMainApp, m_edtURLBrowser->text());
+    nc.post(NotificationNames::DragURLToMainApp, page.isEmpty() ? m_edtURLBrowser->text() : page);
     nc.post(NotificationNames::OnlineDownloadedFinishNotification, QVariant(),
             {{QStringLiteral("AminFrame"), rectText(animationFrame())}});
 }

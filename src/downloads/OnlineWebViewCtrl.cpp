@@ -146,6 +146,7 @@ void OnlineWebViewCtrl::unInitWebView()
     m_onlineWebView = nullptr;
     m_curWebURL.clear();
     m_curWebTitle.clear();
+    m_entered.clear();
     m_resourceLoadDelegate.clearResourceCount();
 }
 
@@ -159,10 +160,27 @@ void OnlineWebViewCtrl::loadURL(const QString &text)
     m_curWebURL = browserURL(text);
     m_fellBack = false;
     const QUrl url(m_curWebURL);
+    m_entered = url;
     if (url.isValid())
         loadRequest(url);
     if (collectOnlineEnterSite)
         collectOnlineEnterSite(m_curWebURL);
+}
+
+QString OnlineWebViewCtrl::pageAddress() const
+{
+    QUrl page = m_onlineWebView ? m_onlineWebView->url() : QUrl();
+    if (page.isEmpty())
+        page = QUrl(m_curWebURL);
+    if (page.isEmpty())
+        return {};
+    const bool sameOrigin = page.scheme().compare(m_entered.scheme(), Qt::CaseInsensitive) == 0
+                            && page.host().compare(m_entered.host(), Qt::CaseInsensitive) == 0
+                            && page.port(page.scheme() == QLatin1String("https") ? 443 : 80)
+                                   == m_entered.port(m_entered.scheme() == QLatin1String("https") ? 443 : 80);
+    if (page.userInfo().isEmpty() && sameOrigin && !m_entered.userInfo().isEmpty())
+        page.setUserInfo(m_entered.userInfo(QUrl::FullyEncoded), QUrl::StrictMode);
+    return page.toString(QUrl::FullyEncoded);
 }
 
 void OnlineWebViewCtrl::loadRequest(const QUrl &url)

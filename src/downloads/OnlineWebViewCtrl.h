@@ -4,12 +4,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include <functional>
 
-class QUrl;
 class QWebEngineView;
 class QWebEnginePage;
 
@@ -32,6 +32,10 @@ public:
     void initWebView();
     void unInitWebView();
     QString curWebURL() const { return m_curWebURL; }
+    // The page the view shows, with the login of the address the user entered while it stays on
+    // that address's scheme, host and port (the page's own address never carries the login);
+    // empty before a page.
+    QString pageAddress() const;
     QString curWebTitle() const { return m_curWebTitle; }
     bool canGoBack() const;
     bool canGoForward() const;
@@ -63,5 +67,7 @@ private:
     QString m_curWebURL;
     QString m_curWebTitle;
     bool m_fellBack = false;
+    // The address entered last, for its login and where the login belongs.
+    QUrl m_entered;
     WebViewDelegate m_resourceLoadDelegate;
 };

@@ -1,5 +1,6 @@
 #include "downloads/SiteViewCtrl.h"
 
+#include "controls/ElidedLabel.h"
 #include "downloads/OnlineWebViewCtrl.h"
 #include "downloads/SiteNodeData.h"
 #include "downloads/SiteNodeView.h"
@@ -40,7 +41,9 @@ SiteViewCtrl::SiteViewCtrl(QWidget *parent)
     m_siteView->setGeometry(0, 0, TileWidth, 106);
     m_siteView->action = [this] { pinViewClick(); };
     m_siteView->delAction = [this] { delPinViewClick(); };
-    m_siteTitleFiled = new QLabel(this);
+    // A pinned site's title is the user's or the page's: text, never markup; a long one ends
+    // in "…", whole in its tip.
+    m_siteTitleFiled = new ElidedLabel(this);
     m_siteTitleFiled->setGeometry(0, 108, TileWidth, 22);
     m_siteTitleFiled->setAlignment(Qt::AlignCenter);
     m_siteTitleFiled->setStyleSheet(QStringLiteral("color: #3c4650;"));

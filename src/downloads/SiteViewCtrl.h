@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class ElidedLabel;
 class QLabel;
 class QWebEngineView;
 class SiteNodeView;
@@ -62,7 +63,7 @@ private:
     void unInitWebView();
 
     SiteNodeView *m_siteView;
-    QLabel *m_siteTitleFiled;
+    ElidedLabel *m_siteTitleFiled;
     QLabel *m_loadingView;
     SiteNodePtr m_siteNode;
     QPointer<QWebEngineView> m_webView;

@@ -11,6 +11,9 @@ namespace {
 
 const QString StartKey = QStringLiteral("StartSchedulerDownload");
 const QString StopKey = QStringLiteral("StopSchedulerDownload");
+// True while a change of the schedule may not have reached systemd: set when the work is
+// queued, removed once the last work queued has been carried out.
+const QString HandOverKey = QStringLiteral("SchedulerTimerHandOverPending");
 
 int field(const QVariantMap &m, const char *key, bool *ok)
 {
@@ -44,7 +47,7 @@ TimeSchedulerManager &TimeSchedulerManager::share()
         m->load();
         // Never deleted: the quit lets a change just made reach systemd.
         if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, m, [m] { m->waitForLaunchAgent(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, m, [m] { m->finishLaunchAgentForQuit(); });
         return m;
     }();
     return *manager;
@@ -68,11 +71,24 @@ TimeSchedulerManager::~TimeSchedulerManager()
 void TimeSchedulerManager::queueAgentWork(std::function<bool(SystemdUserTimer &, QString *error)> work, const QString &okText,
                                           const QString &failedText)
 {
+    // Written before the work starts: a run that ends before it is done leaves it for the
+    // next start.
+    if (!m_defaults.objectForKey(HandOverKey).toBool()) {
+        m_defaults.setObject(HandOverKey, true);
+        m_defaults.synchronize();
+    }
     // The copy holds the folder, program and runner as they are now.
     ++m_agentPending;
     m_agentQueue.async([this, agent = m_agent, work = std::move(work), okText, failedText]() mutable {
-        QString error;
-        const bool ok = work(agent, &error);
+        QString error = QStringLiteral("the quit did not wait for systemctl");
+        // Given up at the quit: nothing more is asked of systemd, the next start does it.
+        const bool ok = !SystemdUserTimer::runsAbandoned() && work(agent, &error);
+        m_agentLastOk = ok;
+        {
+            std::lock_guard lock(m_agentMutex);
+            --m_agentPending;
+            m_agentIdle.notify_all();
+        }
         // Posted to this object: dropped with it should it go first.
         QMetaObject::invokeMethod(
             this,
@@ -80,10 +96,11 @@ void TimeSchedulerManager::queueAgentWork(std::function<bool(SystemdUserTimer &,
                 const QString text = ok ? okText : QString(failedText).replace(QStringLiteral("%1"), error);
                 if (!text.isEmpty())
                     ScribletLogInfo(text);
+                if (ok)
+                    settleHandOver();
                 emit launchAgentSettled(ok);
             },
             Qt::QueuedConnection);
-        --m_agentPending;
     });
 }
 
@@ -92,16 +109,58 @@ void TimeSchedulerManager::waitForLaunchAgent()
     // An empty queue needs no pool thread to say so (the quit must not wait for one).
     if (m_agentPending.load() > 0)
         m_agentQueue.sync([] {});
+    if (m_agentLastOk.load())
+        settleHandOver();
+}
+
+void TimeSchedulerManager::settleHandOver()
+{
+    if (m_agentPending.load() == 0 && m_defaults.objectForKey(HandOverKey).toBool()) {
+        m_defaults.removeObjectForKey(HandOverKey);
+        m_defaults.synchronize();
+    }
+}
+
+bool TimeSchedulerManager::waitForLaunchAgent(int timeoutMs)
+{
+    std::unique_lock lock(m_agentMutex);
+    return m_agentIdle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_agentPending.load() == 0; });
+}
+
+void TimeSchedulerManager::finishLaunchAgentForQuit()
+{
+    if (!waitForLaunchAgent(QuitWaitMs)) {
+        // A hung user manager must not keep the program (and a start refused as quitting)
+        // for the minute its systemctl runs may take: the change stays owed to systemd.
+        ScribletLogInfo(QStringLiteral("Scheduler timer not handed to systemd before the quit; handed over at the next start"));
+        SystemdUserTimer::abandonRuns();
+        waitForLaunchAgent(QuitWaitMs);
+        return;
+    }
+    // The event loop is over: what the last work's answer would have cleared is cleared here.
+    if (m_agentLastOk.load())
+        settleHandOver();
+}
+
+QString TimeSchedulerManager::handOverKey()
+{
+    return HandOverKey;
+}
+
+void TimeSchedulerManager::handOverCarriedChange()
+{
+    ScribletLogInfo(QStringLiteral("Scheduler timer handed to systemd again: an earlier change did not reach it"));
+    if (m_startDailyArray.isEmpty())
+        removeLaunchAgent();
+    else
+        launchctlTaskByCalendar(m_startDailyArray);
 }
 
 void TimeSchedulerManager::removeLaunchAgent()
 {
     queueAgentWork(
-        [](SystemdUserTimer &agent, QString *) {
-            agent.remove();
-            return true;
-        },
-        QString(), QString());
+        [](SystemdUserTimer &agent, QString *) { return agent.remove(); }, QString(),
+        QStringLiteral("Scheduler timer not removed (%1)"));
 }
 
 QString TimeSchedulerManager::launchAgentLabel()
@@ -147,6 +206,7 @@ QDateTime TimeSchedulerManager::now() const
 
 void TimeSchedulerManager::load()
 {
+    const bool owed = m_defaults.objectForKey(HandOverKey).toBool();
     m_startDailyArray = m_defaults.arrayForKey(StartKey);
     m_stopDailyArray = m_defaults.arrayForKey(StopKey);
     // A timer-started launch for this very moment still counts (grace window).
@@ -155,6 +215,9 @@ void TimeSchedulerManager::load()
         releaseStartFireResource();
     if (dropExpired(m_stopDailyArray, "==>>定时停止计划已经无效"))
         releaseStopFireResource();
+    // Unless the drop above has just queued the removal, which hands over the schedule as it is.
+    if (owed && m_agentPending.load() == 0)
+        handOverCarriedChange();
 }
 
 bool TimeSchedulerManager::dropExpired(QVariantList &list, const char *logText)

@@ -10,7 +10,9 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class UserDefaults;
@@ -30,6 +32,8 @@ class TimeSchedulerManager : public QObject
 public:
     static constexpr int CheckIntervalMs = 30000;
     static constexpr int GraceSeconds = 300;
+    // How long the quit waits for systemctl before it leaves the change to the next start.
+    static constexpr int QuitWaitMs = 3000;
 
     using Clock = std::function<QDateTime()>;
     using Command = std::function<void()>;
@@ -41,7 +45,8 @@ public:
     TimeSchedulerManager(UserDefaults &defaults, const Clock &clock = {}, QObject *parent = nullptr);
     ~TimeSchedulerManager() override;
 
-    // Reads the stored lists and drops expired one-time entries (share() does it once).
+    // Reads the stored lists and drops expired one-time entries (share() does it once); hands
+    // systemd the schedule again when an earlier run's change did not reach it.
     void load();
     // Starts the repeating check on the main thread's event loop.
     void start();
@@ -74,9 +79,16 @@ public:
     // launchAgentSettled() says whether anything will start the application; the schedule
     // holds while it runs either way.
     void launchctlTaskByCalendar(const QVariantList &startList);
-    // Blocks until the queued timer work is done (tests; the quit, so a last change reaches
-    // systemd).
+    // Blocks until the queued timer work is done (tests).
     void waitForLaunchAgent();
+    // The same for at most timeoutMs; false when work is still under way.
+    bool waitForLaunchAgent(int timeoutMs);
+    // The quit: a last change reaches systemd if it answers within QuitWaitMs; otherwise its
+    // systemctl is ended and the change is handed over again at the next start.
+    void finishLaunchAgentForQuit();
+    // The defaults key that says a change of an earlier run may not have reached systemd;
+    // load() then hands the schedule over again.
+    static QString handOverKey();
     // The OnCalendar= value of one entry; empty for an entry out of range.
     static QString onCalendar(const QVariantMap &entry);
 
@@ -105,6 +117,9 @@ public:
 private:
     bool dropExpired(QVariantList &list, const char *logText);
     void removeLaunchAgent();
+    void handOverCarriedChange();
+    // Nothing is owed to systemd once the last work queued has left it the schedule.
+    void settleHandOver();
     // Runs work on a copy of the timer after what was queued before it.
     void queueAgentWork(std::function<bool(SystemdUserTimer &, QString *error)> work, const QString &okText,
                         const QString &failedText);
@@ -119,6 +134,10 @@ private:
     Command m_pauseAll;
     SystemdUserTimer m_agent;
     std::atomic<int> m_agentPending{0};
+    // Whether the last work done left systemd with the schedule.
+    std::atomic<bool> m_agentLastOk{true};
+    std::mutex m_agentMutex;
+    std::condition_variable m_agentIdle;
     // In order: a clear after a save is never overtaken by it. Last, so it is ended (waited
     // for) first.
     dispatch::SerialQueue m_agentQueue{QStringLiteral("scheduler timer")};

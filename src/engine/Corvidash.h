@@ -76,6 +76,10 @@ extern "C" {
 #define CORVIDASH_OPERATION_TIMEOUT 1005 /* the whole sniff or playlist fetch ran out of time */
 #define CORVIDASH_FILE_ERROR 1006        /* save path missing or not creatable */
 #define CORVIDASH_LIVE_STREAM 1007       /* a live HLS playlist or DASH manifest: it has no end to save */
+/* Protected (DRM) media: every stream the address offers is encrypted for a key system. The
+   sentence names the systems. Added without a new API version: a caller that does not know the
+   code still has the sentence. */
+#define CORVIDASH_PROTECTED 1008
 #define CORVIDASH_MEMORY_ERROR 2000
 
 /* Event types. */

@@ -973,6 +973,9 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
                     readCount(!r->attr("height").empty() ? r->attr("height") : set->attr("height")), 1 << 20));
                 rep.hasVideo = isVideo;
                 rep.hasAudio = isAudio;
+                for (const Element *level : {set, r})
+                    for (const Element *protection : level->all("ContentProtection"))
+                        rep.protection.add(shortText(protection->attr("schemeIdUri")));
                 // The innermost level that cuts the representation says how; a template
                 // beats a list on the same level.
                 Levels levels;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DrmProtection.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,6 +73,8 @@ public:
         bool hasAudio = false;
         bool pieceWise = false;
         Cutting cutting; // when pieceWise
+        // ContentProtection of its own or of its adaptation set, whatever the scheme.
+        DrmProtection protection;
     };
     struct Period
     {

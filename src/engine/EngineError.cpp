@@ -80,6 +80,7 @@ const char *text(int code)
     case CORVIDASH_OPERATION_TIMEOUT: return "Operation timeout";
     case CORVIDASH_FILE_ERROR: return "File error";
     case CORVIDASH_LIVE_STREAM: return "Live streams are not supported";
+    case CORVIDASH_PROTECTED: return "This video is protected (DRM) and cannot be saved";
     case CORVIDASH_MEMORY_ERROR: return "Memory error";
     default: return "Unknown error";
     }

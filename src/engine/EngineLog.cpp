@@ -181,22 +181,38 @@ void write(int level, const char *format, va_list args)
         return;
     // Format outside the lock; one write() per line keeps lines whole across
     // threads and processes appending to the same file.
-    char text[4096];
+    char head[96];
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    int n = snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld [%ld] %s ", local.tm_year + 1900,
-                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                     now.tv_nsec / 1000000, static_cast<long>(syscall(SYS_gettid)), levelName(level));
+    const int n = snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03ld [%ld] %s ", local.tm_year + 1900,
+                           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                           now.tv_nsec / 1000000, static_cast<long>(syscall(SYS_gettid)), levelName(level));
     if (n < 0)
         return;
-    int m = vsnprintf(text + n, sizeof text - n - 1, format, args);
-    if (m < 0)
-        m = 0;
-    size_t len = std::min(sizeof text - 2, static_cast<size_t>(n) + static_cast<size_t>(m));
-    text[len++] = '\n';
-    const std::string masked = EngineLog::masked(std::string(text, len));
+    // The whole line is formatted and masked before it is cut: a cut inside an address would
+    // hide its "@" from the mask and write the login's first part.
+    va_list measure;
+    va_copy(measure, args);
+    const int m = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(head, static_cast<size_t>(std::min<int>(n, sizeof head - 1)));
+    if (m > 0) {
+        const size_t from = text.size();
+        text.resize(from + static_cast<size_t>(m) + 1);
+        vsnprintf(text.data() + from, static_cast<size_t>(m) + 1, format, args);
+        text.resize(from + static_cast<size_t>(m));
+    }
+    std::string masked = EngineLog::masked(text);
+    if (masked.size() > MaxLineBytes - 1) {
+        // Not inside a UTF-8 sequence: the line stays readable text.
+        size_t cut = MaxLineBytes - 1;
+        while (cut > 0 && (static_cast<unsigned char>(masked[cut]) & 0xC0) == 0x80)
+            --cut;
+        masked.resize(cut);
+    }
+    masked += '\n';
     std::lock_guard lock(g_mutex);
     if (g_fd >= 0) {
         ssize_t ignored = ::write(g_fd, masked.data(), masked.size());

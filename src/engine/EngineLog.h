@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 // The engine's levelled log file, shared by every handle of the process.
 namespace EngineLog {
+
+// A line is at most this many bytes with its line break; a longer one is cut once it is masked.
+constexpr size_t MaxLineBytes = 4096;
 
 bool open(const std::string &path);
 void setLevel(int level);

@@ -29,6 +29,9 @@ constexpr auto kControlInterval = std::chrono::milliseconds(250);
 // Each piece costs a round trip, so several are always in flight (over re-used connections);
 // turbo lets the governor grow past this when more of them still raise the rate.
 constexpr int kPieceTransfers = 8;
+// Init sections read for protection before the first piece; later ones are rare (a change at
+// a discontinuity) and read when their turn comes.
+constexpr size_t kMaxInitChecks = 4;
 }
 
 struct HlsDownload::Transfer
@@ -89,6 +92,8 @@ int HlsDownload::loadManifest(const std::string &body, const std::string &url)
                         !why.empty() ? ("refused: " + why).c_str() : rep ? "is one file" : "is gone");
         return CORVIDASH_INVALID_URL;
     }
+    if (rep->protection.found)
+        return refuseProtected(rep->protection, url);
     DashManifest::Piece init;
     std::vector<DashManifest::Piece> pieces;
     if (!DashManifest::pieces(*rep, init, pieces, &why)) {
@@ -143,6 +148,8 @@ int HlsDownload::loadPlaylist(std::string &body, std::string &url)
             EngineLog::line(0, "playlist %s is live: no end to save", url.c_str());
             return CORVIDASH_LIVE_STREAM;
         }
+        if (const DrmProtection protection = m_playlist.protection(); protection.found)
+            return refuseProtected(protection, url);
         if (!m_playlist.isMaster)
             return CORVIDASH_OK;
         // A master playlist as download address: take its best variant.
@@ -308,9 +315,12 @@ int HlsDownload::writeReady()
         if (seg.mapIndex >= 0 && seg.mapIndex != m_lastMap) {
             const auto &map = m_playlist.maps[static_cast<size_t>(seg.mapIndex)];
             std::string init;
-            const int code = bytesOf(map.uri, map.length, map.offset, init);
-            if (code)
+            if (const auto read = m_initSections.find(seg.mapIndex); read != m_initSections.end()) {
+                init = std::move(read->second);
+                m_initSections.erase(read);
+            } else if (const int code = bytesOf(map.uri, map.length, map.offset, init)) {
                 return code;
+            }
             if (!writeAll(init))
                 return CORVIDASH_WRITE_FAILED;
             m_lastMap = seg.mapIndex;
@@ -318,6 +328,31 @@ int HlsDownload::writeReady()
         if (!writeAll(data))
             return CORVIDASH_WRITE_FAILED;
         ++m_nextWrite;
+    }
+    return CORVIDASH_OK;
+}
+
+int HlsDownload::refuseProtected(const DrmProtection &protection, const std::string &url)
+{
+    const std::string reason = protection.sentence();
+    EngineLog::line(0, "%s is protected: %s", url.c_str(), reason.c_str());
+    EngineError::noteReason(CORVIDASH_PROTECTED, reason, url);
+    return CORVIDASH_PROTECTED;
+}
+
+int HlsDownload::checkInitSections()
+{
+    // The init sections say what no manifest or playlist may have said: encrypted sample entries,
+    // a pssh box. They are read before any piece, and kept for the file.
+    for (size_t index = 0; index < m_playlist.maps.size() && index < kMaxInitChecks; ++index) {
+        const auto &map = m_playlist.maps[index];
+        std::string init;
+        if (const int code = bytesOf(map.uri, map.length, map.offset, init))
+            return code == RunResult::Stopped ? code : CORVIDASH_OK; // the download says why it cannot read it
+        const DrmProtection protection = DrmProtection::ofIsoBytes(init.data(), init.size());
+        if (protection.found)
+            return refuseProtected(protection, map.uri);
+        m_initSections[static_cast<int>(index)] = std::move(init);
     }
     return CORVIDASH_OK;
 }
@@ -384,10 +419,12 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
     int code = loadPlaylist(body, playlistUrl);
     if (code)
         return code;
-    for (const auto &key : m_playlist.keys) {
-        if (key.method != "AES-128")
-            return CORVIDASH_UNSUPPORTED_PROTOCOL;
-    }
+    // A run that already wrote segments checked the init sections before its first one.
+    ControlFile earlier;
+    const bool continuing = m_job.resume && earlier.load(m_controlPath) && earlier.kind == ControlFile::Kind::Hls
+                            && earlier.segmentsDone > 0;
+    if (!continuing && (code = checkInitSections()))
+        return code;
     if (!FileTools::makeParentFolder(m_job.savePath))
         return CORVIDASH_FILE_ERROR;
     m_fd = ::open(m_partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -40,6 +40,10 @@ private:
     static size_t onWrite(char *data, size_t size, size_t count, void *user);
     int loadPlaylist(std::string &body, std::string &url);
     int loadManifest(const std::string &body, const std::string &url);
+    // CORVIDASH_PROTECTED, with protection's sentence noted as the reason.
+    static int refuseProtected(const DrmProtection &protection, const std::string &url);
+    // Refuses a stream whose init sections show protection; keeps the ones read.
+    int checkInitSections();
     void startTransfer(Transfer &t, size_t index);
     int finished(Transfer &t, CURLcode result);
     int writeReady();
@@ -60,6 +64,7 @@ private:
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     std::map<size_t, std::string> m_ready;
     std::map<int, std::string> m_keys;
+    std::map<int, std::string> m_initSections; // by map index, read before the first piece
     std::map<size_t, int> m_failures;
     std::map<size_t, Clock::time_point> m_retryAt;
     size_t m_nextStart = 0;

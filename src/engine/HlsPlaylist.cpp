@@ -167,10 +167,18 @@ bool HlsPlaylist::parse(const std::string &text, const std::string &baseUrl, std
                     return fail("too many renditions");
                 renditions.push_back(std::move(r));
                 isMaster = true;
-            } else if (tag == "#EXT-X-KEY") {
+            } else if (tag == "#EXT-X-KEY" || tag == "#EXT-X-SESSION-KEY") {
                 auto attrs = attributes(value);
                 Key key;
                 key.method = attrs["METHOD"];
+                key.keyFormat = attrs["KEYFORMAT"];
+                // A session key only announces the variants' keys: one that does not read is
+                // passed over, as the tag was before protection was looked for.
+                if (tag == "#EXT-X-SESSION-KEY") {
+                    if (DrmProtection::isProtectedKey(key.method, key.keyFormat) && sessionKeys.size() < 64)
+                        sessionKeys.push_back(key);
+                    continue;
+                }
                 if (key.method.empty())
                     return fail("key without method");
                 if (key.method == "NONE") {
@@ -178,12 +186,14 @@ bool HlsPlaylist::parse(const std::string &text, const std::string &baseUrl, std
                     continue;
                 }
                 key.uri = CurlSetup::resolveUrl(baseUrl, attrs["URI"]);
-                if (key.uri.empty())
+                // A key system's own address (skd://, data:) is never fetched: the stream is refused.
+                if (key.uri.empty() && !DrmProtection::isProtectedKey(key.method, key.keyFormat))
                     return fail("key without address");
                 if (attrs.count("IV")) {
-                    if (!parseIv(attrs["IV"], key.iv))
+                    key.hasIv = parseIv(attrs["IV"], key.iv);
+                    // Only a key the engine uses needs its IV; a protected stream is refused anyway.
+                    if (!key.hasIv && !DrmProtection::isProtectedKey(key.method, key.keyFormat))
                         return fail("bad IV");
-                    key.hasIv = true;
                 }
                 keys.push_back(key);
                 currentKey = static_cast<int>(keys.size()) - 1;
@@ -254,6 +264,16 @@ bool HlsPlaylist::parse(const std::string &text, const std::string &baseUrl, std
     if (isMaster && variants.empty())
         return fail("no variants");
     return true;
+}
+
+DrmProtection HlsPlaylist::protection() const
+{
+    DrmProtection out;
+    for (const std::vector<Key> *list : {&sessionKeys, &keys})
+        for (const Key &key : *list)
+            if (DrmProtection::isProtectedKey(key.method, key.keyFormat))
+                out.add(key.keyFormat);
+    return out;
 }
 
 double HlsPlaylist::totalDuration() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DrmProtection.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,7 +14,8 @@ public:
     struct Key
     {
         std::string method; // "NONE", "AES-128", ...
-        std::string uri;
+        std::string keyFormat; // KEYFORMAT; "" for the default, "identity"
+        std::string uri;       // empty for a protected key without a web address
         bool hasIv = false;
         uint8_t iv[16] = {};
     };
@@ -61,11 +64,15 @@ public:
     std::vector<Rendition> renditions;
     std::vector<Segment> segments;
     std::vector<Key> keys;
+    std::vector<Key> sessionKeys; // EXT-X-SESSION-KEY of a master
     std::vector<Map> maps;
 
     // False with a reason for anything that is not a well-formed playlist.
     bool parse(const std::string &text, const std::string &baseUrl, std::string *error = nullptr);
     double totalDuration() const;
+    // What the keys and session keys say of protection (DRM); not found for clear and AES-128
+    // streams, which are saved.
+    DrmProtection protection() const;
     // A media playlist that may still grow: no end tag and not declared VOD.
     bool isLive() const;
     // The sound rendition a variant plays with, from its own AUDIO group: the group's default,

@@ -31,9 +31,13 @@ constexpr size_t kMaxListBytes = 4 << 20;
 constexpr long kPageTimeout = 20;
 constexpr int kMaxFetches = 12;
 constexpr size_t kMaxCandidates = 64;
+// Attribute values that are a media's address, read when nothing else is.
+constexpr size_t kMaxValueAddresses = 16;
 // Addresses a page names without a media file's name, read far enough to tell what they hold.
 constexpr int kMaxPeeks = 8;
 constexpr size_t kPeekBytes = 1024;
+// Variant and sound lists of one master read for their keys.
+constexpr size_t kMaxListChecks = 16;
 
 std::string lower(std::string s)
 {
@@ -206,6 +210,7 @@ void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Find
                 m.format = PageSniffer::formatFor(enc->text());
             if (!m.format)
                 m.format = typeText == "AudioObject" ? CORVIDASH_FORMAT_MP3 : CORVIDASH_FORMAT_MP4;
+            m.rank = PageSniffer::InText;
             if (const auto *d = v.get("duration"))
                 m.duration = isoDuration(d->text());
             if (const auto *h = v.get("height"))
@@ -224,6 +229,32 @@ void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Find
     }
 }
 
+// An ending that names what is surely no medium nor list (an icon's picture, an animation's
+// data): not worth one of the few reads that tell what an address holds.
+bool namesOtherKind(const std::string &extension)
+{
+    static const char *const others[] = {"svg", "png", "jpg", "jpeg", "gif", "webp", "avif", "ico", "bmp",
+                                         "json", "js", "mjs", "css", "html", "htm", "txt", "woff", "woff2", "lottie"};
+    return std::any_of(std::begin(others), std::end(others), [&](const char *o) { return extension == o; });
+}
+
+// The address an attribute's value is, whole: absolute or protocol-relative, nothing around
+// it but blanks; "" for anything else.
+std::string wholeAddress(const char *value)
+{
+    std::string v = value ? value : "";
+    const size_t begin = v.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    v = v.substr(begin, v.find_last_not_of(" \t\r\n") + 1 - begin);
+    const std::string head = lower(v.substr(0, 8));
+    if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0 && v.rfind("//", 0) != 0)
+        return {};
+    if (std::any_of(v.begin(), v.end(), [](unsigned char c) { return c <= ' ' || c == '"' || c == '<' || c == '>'; }))
+        return {};
+    return v;
+}
+
 bool isUrlChar(unsigned char c)
 {
     return std::isalnum(c) || strchr("-._~:/?#[]@!$&()*+,;=%", c);
@@ -235,17 +266,19 @@ size_t room(const PageSniffer::Findings &f)
 }
 
 // A media a player set-up names. once: left out when the page named the address already.
-void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once)
+void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank)
 {
     if (once)
         for (PageSniffer::Media &o : f.medias)
             if (o.url == found.url) {
                 if (!o.height)
                     o.height = found.height;
+                o.rank = std::min(o.rank, rank);
                 return;
             }
     PageSniffer::Media m;
     m.url = found.url;
+    m.rank = rank;
     m.format = PageSniffer::formatFor(CurlSetup::pathExtension(found.url));
     if (!m.format)
         m.format = PageSniffer::formatFor(found.typeHint);
@@ -296,7 +329,7 @@ void scanDataAttributes(GumboNode *n, const std::string &base, PageSniffer::Find
         if (strncasecmp(a->name, "data-", 5) != 0 || (media && isLazySourceName(a->name)))
             continue;
         for (const PlayerConfig::Found &found : PlayerConfig::fromAttribute(a->name, a->value, base, room(f)))
-            addFound(found, f, true);
+            addFound(found, f, true, PageSniffer::OnPlayer);
     }
 }
 
@@ -318,7 +351,7 @@ void scanScript(const std::string &script, const std::string &base, PageSniffer:
     }
     // Player set-ups name their media under keys, often relative to the page.
     for (const PlayerConfig::Found &found : PlayerConfig::find(script, base, kMaxCandidates - std::min(kMaxCandidates, f.medias.size())))
-        addFound(found, f, false);
+        addFound(found, f, false, PageSniffer::InText);
     size_t at = 0;
     while ((at = text.find("http", at)) != std::string::npos && f.medias.size() < kMaxCandidates) {
         if (text.compare(at, 7, "http://") != 0 && text.compare(at, 8, "https://") != 0) {
@@ -338,6 +371,7 @@ void scanScript(const std::string &script, const std::string &base, PageSniffer:
             m.url = resolved;
             m.format = format;
             m.height = heightFromText(url);
+            m.rank = PageSniffer::InText;
             f.medias.push_back(m);
         }
     }
@@ -508,7 +542,9 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         for (unsigned i = 0; i < kids.length; ++i)
             stack.push_back(static_cast<GumboNode *>(kids.data[i]));
     }
-    auto addMedia = [&](const std::string &ref, const std::string &typeHint, int height) {
+    // readToTell: kept without a media type or name, for what the address holds to decide.
+    auto addMedia = [&](const std::string &ref, const std::string &typeHint, int height, int rank = OnPlayer,
+                        bool readToTell = false) {
         if (f.medias.size() >= kMaxCandidates)
             return;
         const std::string url = CurlSetup::resolveUrl(base, ref);
@@ -520,16 +556,42 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         if (!m.format)
             m.format = formatFor(CurlSetup::pathExtension(url));
         m.height = height ? height : heightFromText(url);
-        if (!m.format)
+        m.rank = rank;
+        if (!m.format && !readToTell)
             return;
-        // Named twice (an element and a set-up in its attributes): once, with the size either gives.
+        // Named twice (an element and a set-up in its attributes, or a script before the element):
+        // once, with the size either gives, as directly as the page names it.
         for (Media &o : f.medias)
             if (o.url == m.url) {
                 if (!o.height)
                     o.height = m.height;
+                o.rank = std::min(o.rank, m.rank);
                 return;
             }
         f.medias.push_back(m);
+    };
+    // Addresses that stand whole as an attribute's value (a form field's value, a data-* or
+    // meta content the page's script reads): candidates only after everything else.
+    std::vector<Media> values;
+    auto readValues = [&](GumboNode *n) {
+        const GumboVector &attributes = n->v.element.attributes;
+        for (unsigned i = 0; i < attributes.length && values.size() < kMaxValueAddresses; ++i) {
+            const std::string value = wholeAddress(static_cast<const GumboAttribute *>(attributes.data[i])->value);
+            const std::string url = value.empty() ? std::string() : CurlSetup::resolveUrl(base, value);
+            if (url.empty() || !CurlSetup::hasSupportedScheme(url))
+                continue;
+            const std::string extension = CurlSetup::pathExtension(url);
+            // A lone transport-stream piece is no video, and ".ts" names scripts as often.
+            const int format = extension == "ts" ? 0 : formatFor(extension);
+            if (!format || std::any_of(values.begin(), values.end(), [&](const Media &o) { return o.url == url; }))
+                continue;
+            Media m;
+            m.url = url;
+            m.format = format;
+            m.height = heightFromText(url);
+            m.rank = AsValue;
+            values.push_back(m);
+        }
     };
     stack.assign(1, output->root);
     while (!stack.empty()) {
@@ -539,6 +601,20 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             continue;
         const GumboTag tag = n->v.element.tag;
         scanDataAttributes(n, base, f);
+        readValues(n);
+        // Any other element's src that names a medium (a player's own element: <dash-video>,
+        // <mux-video>, <media-player>, an iframe or image showing a video file): by its type or
+        // its name, and for a custom element by what the address holds.
+        if (tag != GUMBO_TAG_VIDEO && tag != GUMBO_TAG_AUDIO && tag != GUMBO_TAG_SOURCE && tag != GUMBO_TAG_TRACK
+            && tag != GUMBO_TAG_EMBED && tag != GUMBO_TAG_SCRIPT && !attr(n, "src").empty()) {
+            const std::string src = attr(n, "src");
+            const std::string type = attr(n, "type");
+            const std::string extension = CurlSetup::pathExtension(CurlSetup::resolveUrl(base, src));
+            const bool named = formatFor(type) || formatFor(extension);
+            const bool custom = unknownTagName(n).find('-') != std::string::npos;
+            if (named || (custom && MediaType::essence(type).empty() && !namesOtherKind(extension)))
+                addMedia(src, type, PlayerConfig::heightOf(attr(n, "height")), OnPlayer, custom);
+        }
         switch (tag) {
         case GUMBO_TAG_TITLE:
             if (f.title.empty())
@@ -555,9 +631,9 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
                 f.ogImage = CurlSetup::resolveUrl(base, content);
             else if (key == "og:video" || key == "og:video:url" || key == "og:video:secure_url" ||
                      key == "twitter:player:stream")
-                addMedia(content, "video/", 0);
+                addMedia(content, "video/", 0, InText);
             else if (key == "og:audio" || key == "og:audio:url" || key == "og:audio:secure_url")
-                addMedia(content, "audio/", 0);
+                addMedia(content, "audio/", 0, InText);
             else if (key == "og:video:duration" || key == "video:duration")
                 f.duration = std::max<int64_t>(f.duration, atoll(content.c_str()));
             break;
@@ -614,7 +690,7 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         }
         case GUMBO_TAG_A:
             if (formatFor(CurlSetup::pathExtension(CurlSetup::resolveUrl(base, attr(n, "href")))))
-                addMedia(attr(n, "href"), "", 0);
+                addMedia(attr(n, "href"), "", 0, InText);
             break;
         case GUMBO_TAG_EMBED:
             if (formatFor(CurlSetup::pathExtension(CurlSetup::resolveUrl(base, attr(n, "src")))) ||
@@ -660,12 +736,20 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             stack.push_back(static_cast<GumboNode *>(kids.data[i - 1]));
     }
     parser->destroy(parser->defaults, output);
-    // The largest first; equal sizes (and unknown ones, last) keep the order of the page.
-    std::stable_sort(f.medias.begin(), f.medias.end(), [](const Media &a, const Media &b) { return a.height > b.height; });
+    for (const Media &m : values)
+        if (f.medias.size() < kMaxCandidates
+            && std::none_of(f.medias.begin(), f.medias.end(), [&](const Media &o) { return o.url == m.url; }))
+            f.medias.push_back(m);
+    // Rank by rank; within one the largest first, equal sizes (and unknown ones, last) in the
+    // order of the page.
+    std::stable_sort(f.medias.begin(), f.medias.end(), [](const Media &a, const Media &b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.height > b.height;
+    });
     return f;
 }
 
-std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut)
+std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut,
+                                                        DrmProtection *protectedBy)
 {
     DashManifest dash;
     std::string why;
@@ -673,7 +757,7 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
         EngineLog::line(1, "manifest %s not used: %s", url.c_str(), why.c_str());
         return {};
     }
-    auto formatOf = [](const DashManifest::Representation &r) {
+    auto kindOf = [](const DashManifest::Representation &r) {
         const std::string mime = lower(r.mimeType);
         // A picture without sound is joined with the sound track, whichever of the two containers
         // each comes in (the joined file is MP4, which holds VP9 and Opus too).
@@ -686,6 +770,17 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
         if (mime == "audio/mp4" || mime == "audio/webm")
             return CORVIDASH_FORMAT_MP4_AUDIO;
         return mime == "audio/mpeg" ? CORVIDASH_FORMAT_MP3 : 0;
+    };
+    // A protected representation is never offered; a clear one of the same kind still is.
+    DrmProtection refused;
+    bool soundRefused = false, pictureRefused = false;
+    auto formatOf = [&kindOf, &refused, &soundRefused, &pictureRefused](const DashManifest::Representation &r) {
+        const int kind = kindOf(r);
+        if (!kind || !r.protection.found)
+            return kind;
+        refused.merge(r.protection);
+        (kind == CORVIDASH_FORMAT_MP4_AUDIO || kind == CORVIDASH_FORMAT_MP3 ? soundRefused : pictureRefused) = true;
+        return 0;
     };
     auto seconds = [](double s) { return static_cast<int64_t>(s + 0.5); };
     std::vector<Media> out;
@@ -702,7 +797,7 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             m.duration = seconds(period.duration > 0 ? period.duration : dash.duration);
             out.push_back(m);
         }
-        return out;
+        return withoutProtected(out, refused, soundRefused, pictureRefused, protectedBy);
     }
     // Several periods: a track is a representation of the first period followed, in every
     // later one, by the representation of its kind that the choice within one period would
@@ -765,13 +860,32 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             *leftOut = "The manifest's sound does not run through every period";
         out.erase(std::remove_if(out.begin(), out.end(), pictureOnly), out.end());
     }
-    return out;
+    return withoutProtected(out, refused, soundRefused, pictureRefused, protectedBy);
+}
+
+std::vector<PageSniffer::Media> PageSniffer::withoutProtected(std::vector<Media> medias, const DrmProtection &refused,
+                                                              bool soundRefused, bool pictureRefused, DrmProtection *protectedBy)
+{
+    // A picture whose every sound is protected would pass for the whole video without it.
+    if (soundRefused && std::none_of(medias.begin(), medias.end(), isSound))
+        medias.erase(std::remove_if(medias.begin(), medias.end(), [](const Media &m) { return m.format == CORVIDASH_FORMAT_MP4_VIDEO; }),
+                     medias.end());
+    // Clear sound beside a picture that is protected everywhere is not the video: the video is
+    // protected, and saying so beats saying there is none.
+    if (pictureRefused && std::all_of(medias.begin(), medias.end(), isSound))
+        medias.clear();
+    if (refused.found) {
+        EngineLog::line(1, "protected streams left out (%s); %zu clear ones kept", refused.sentence().c_str(), medias.size());
+        if (protectedBy)
+            protectedBy->merge(refused);
+    }
+    return medias;
 }
 
 void PageSniffer::addManifest(const std::string &url, const std::string &body, Result &result)
 {
     std::string why;
-    const auto medias = dashMedias(body, url, &why);
+    const auto medias = dashMedias(body, url, &why, &m_protection);
     for (const Media &m : medias)
         addMedia(m, result);
     if (medias.empty() && !why.empty() && !m_refusal) {
@@ -887,6 +1001,12 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
     HlsPlaylist list;
     if (!list.parse(body, url))
         return;
+    // Keys of a key system (or session keys naming one) protect everything the list names.
+    if (const DrmProtection protection = list.protection(); protection.found) {
+        EngineLog::line(1, "playlist %s is protected: %s", url.c_str(), protection.sentence().c_str());
+        m_protection.merge(protection);
+        return;
+    }
     if (!list.isMaster) {
         // A playlist that still grows has no end to save; saving what it lists so far would
         // pass a fragment off as the video.
@@ -910,14 +1030,17 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
         ++m_fetches;
         const auto variant = HttpFetch::get(list.variants.front().uri, m_settings, options);
         HlsPlaylist media;
-        if (!variant.code && media.parse(variant.body, variant.effectiveUrl) && media.isLive()) {
+        const bool read = !variant.code && media.parse(variant.body, variant.effectiveUrl);
+        if (read && media.isLive()) {
             m_refusal = CORVIDASH_LIVE_STREAM;
             return;
         }
+        if (read)
+            m_listProtection[list.variants.front().uri] = media.protection(); // not read again for its keys
     }
     // Past the bound on candidates the sounds stay: a picture-only media cannot be saved
     // without its sound.
-    const std::vector<Media> medias = hlsMedias(list);
+    const std::vector<Media> medias = withoutProtectedLists(hlsMedias(list));
     const size_t room = kMaxCandidates - std::min(kMaxCandidates, result.medias.size());
     const size_t soundCount = static_cast<size_t>(std::count_if(medias.begin(), medias.end(), isSound));
     size_t pictures = room > soundCount ? room - soundCount : 0;
@@ -929,6 +1052,48 @@ void PageSniffer::addPlaylist(const std::string &url, const std::string &body, R
         }
         addMedia(m, result);
     }
+}
+
+std::vector<PageSniffer::Media> PageSniffer::withoutProtectedLists(std::vector<Media> medias)
+{
+    // Which variants are protected shows only in their own lists: each is read (a master
+    // rarely names more than a dozen), and a protected one is never a candidate.
+    HttpFetch::Options options;
+    options.maxBytes = 4 << 20;
+    options.timeoutSeconds = kPageTimeout;
+    options.stop = &m_stop;
+    std::unordered_map<std::string, bool> isProtected;
+    DrmProtection refused;
+    auto check = [&](const std::string &url) {
+        if (url.empty() || isProtected.count(url) || isProtected.size() >= kMaxListChecks || m_stop.load())
+            return;
+        DrmProtection protection;
+        if (const auto known = m_listProtection.find(url); known != m_listProtection.end()) {
+            protection = known->second;
+        } else {
+            const EngineError::NoteKeeper keep; // the download says what an unreadable list answers
+            const auto got = HttpFetch::get(url, m_settings, options);
+            HlsPlaylist media;
+            if (!got.code && media.parse(got.body, got.effectiveUrl))
+                protection = media.protection();
+        }
+        isProtected[url] = protection.found;
+        refused.merge(protection);
+    };
+    for (const Media &m : medias) {
+        check(m.url);
+        check(m.sound);
+    }
+    if (!refused.found)
+        return medias;
+    const auto drm = [&isProtected](const std::string &url) {
+        const auto it = isProtected.find(url);
+        return it != isProtected.end() && it->second;
+    };
+    const bool anyPicture = std::any_of(medias.begin(), medias.end(), [](const Media &m) { return !isSound(m); });
+    medias.erase(std::remove_if(medias.begin(), medias.end(), [&drm](const Media &m) { return drm(m.url) || drm(m.sound); }),
+                 medias.end());
+    return withoutProtected(std::move(medias), refused, false, anyPicture, &m_protection);
 }
 
 void PageSniffer::addCandidate(const Media &m, Result &result)
@@ -1060,7 +1225,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         addPlaylist(url, page.body, result);
         if (result.medias.empty())
             result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
-        return result;
+        return refuseProtected(result);
     }
     if (manifest) {
         addManifest(url, page.body, result);
@@ -1068,7 +1233,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
             result.reason = m_refusalReason;
         }
-        return result;
+        return refuseProtected(result);
     }
     if (memchr(page.body.data(), 0, std::min<size_t>(page.body.size(), 8192))) {
         result.code = CORVIDASH_INVALID_URL; // binary, not a page
@@ -1092,14 +1257,19 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         if (f.ogImage.empty())
             f.ogImage = g.ogImage;
     }
-    for (const auto &m : f.medias) {
-        if (m_stop.load())
-            break;
-        Media copy = m;
-        if (!copy.duration)
-            copy.duration = f.duration;
-        addCandidate(copy, result);
-    }
+    // What the page plays is read first; what it only mentions counts only when that gives
+    // nothing (a button's handler naming another stream, a form field's address).
+    for (int rank = OnPlayer; rank <= AsValue && result.medias.empty(); ++rank)
+        for (const auto &m : f.medias) {
+            if (m_stop.load())
+                break;
+            if (m.rank != rank)
+                continue;
+            Media copy = m;
+            if (!copy.duration)
+                copy.duration = f.duration;
+            addCandidate(copy, result);
+        }
     for (auto &s : f.subtitles) {
         if (m_stop.load() || m_fetches >= kMaxFetches)
             break;
@@ -1124,5 +1294,17 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     }
     EngineLog::line(2, "sniffed %s: %zu medias, %zu subtitles", pageUrl.c_str(), result.medias.size(),
                     result.subtitles.size());
+    return refuseProtected(result);
+}
+
+PageSniffer::Result &PageSniffer::refuseProtected(Result &result) const
+{
+    // Nothing clear, and protection is why: that is what the user must read, not that the
+    // page held no video.
+    if (result.medias.empty() && m_protection.found) {
+        result.code = CORVIDASH_PROTECTED;
+        result.reason = m_protection.sentence();
+        EngineLog::line(0, "%s", result.reason.c_str());
+    }
     return result;
 }

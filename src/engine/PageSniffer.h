@@ -1,17 +1,20 @@
 #pragma once
 
 #include "DownloadJob.h"
+#include "DrmProtection.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class HlsPlaylist;
 
 // Finds the media behind a page address: the address itself when it is media,
-// HLS variants, and what the page's HTML points at (media elements, og/twitter
-// meta tags, JSON-LD VideoObject, links, script texts, embeds, same-site
+// HLS variants, and what the page's HTML points at (media elements, players' own
+// elements by their src, og/twitter meta tags, JSON-LD VideoObject, links, script
+// texts, embeds, attribute values that are a media's whole address, same-site
 // iframes one level deep).
 class PageSniffer
 {
@@ -32,7 +35,14 @@ public:
         int64_t duration = 0;
         std::vector<Piece> pieces; // empty: the media is the one file at url
         std::string sound;         // a picture-only media: the address of the sound it plays with
+        // How the page names it (Rank); a page's media are read rank by rank, the first that
+        // gives any is what it plays.
+        int rank = 0;
     };
+    // What the page plays comes before what it only mentions.
+    enum Rank { OnPlayer = 0,  // media elements, their sources, players' own elements and set-ups
+                InText = 1,    // script texts, structured data, meta tags, links
+                AsValue = 2 }; // any other attribute whose whole value is a media's address
     struct Subtitle
     {
         std::string url;
@@ -80,8 +90,10 @@ public:
     // every period of a longer one, each period a piece (picture-only ones naming the sound
     // track they play with). A representation cut into pieces
     // is offered under DashManifest::pieceWiseAddress(), which the downloader expands.
-    // leftOut: set when a track was left out for a reason the user should read.
-    static std::vector<Media> dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut = nullptr);
+    // leftOut: set when a track was left out for a reason the user should read. protectedBy:
+    // what protects the representations left out for protection (DRM), merged in.
+    static std::vector<Media> dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut = nullptr,
+                                         DrmProtection *protectedBy = nullptr);
     // What an HLS master offers: a picture per variant entry (one address may come once per
     // sound group), picture-only beside its group's sound when that sound has an address of
     // its own, and the sound tracks, each address once; sound-only variants are sound tracks.
@@ -101,11 +113,19 @@ private:
     void addPlaylist(const std::string &url, const std::string &body, Result &result);
     void addManifest(const std::string &url, const std::string &body, Result &result);
     void addMedia(const Media &m, Result &result);
+    // An HLS master's medias without those whose variant or sound list is protected.
+    std::vector<Media> withoutProtectedLists(std::vector<Media> medias);
+    // medias without the pictures whose every sound was protected, and without sound alone
+    // where pictures were protected; refused noted in protectedBy.
+    static std::vector<Media> withoutProtected(std::vector<Media> medias, const DrmProtection &refused, bool soundRefused,
+                                               bool pictureRefused, DrmProtection *protectedBy);
     // A media a page names, read by what it holds: a playlist or manifest is expanded, anything
     // else kept as the media it was named as (dropped when nothing said it is one).
     void addCandidate(const Media &m, Result &result);
     // A playlist or manifest cut at its size bound is not read: its end would be missing.
     void refuseTooLarge(const std::string &url, bool manifest, size_t limit);
+    // result, with the protection reason when it holds no media because all was protected.
+    Result &refuseProtected(Result &result) const;
 
     DownloadJob m_settings;
     const std::atomic<bool> &m_stop;
@@ -113,4 +133,6 @@ private:
     int m_peeks = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)
     std::string m_refusalReason;
+    DrmProtection m_protection;                                      // what protects the streams left out, over the whole sniff
+    std::unordered_map<std::string, DrmProtection> m_listProtection; // variant lists already read
 };

@@ -4,6 +4,7 @@
 #include "CurlSetup.h"
 #include "DashManifest.h"
 #include "DiskSpace.h"
+#include "DrmProtection.h"
 #include "EngineError.h"
 #include "EngineLog.h"
 #include "FileTools.h"
@@ -705,6 +706,19 @@ int RangeDownload::finalize()
     if (m_fd >= 0) {
         if (m_total >= 0 && ::ftruncate(m_fd, m_total) != 0)
             return close(CORVIDASH_WRITE_FAILED);
+        // An encrypted file (cenc) would pass for the video while nothing can play it: it never
+        // takes the name, and nothing of it is kept to resume.
+        const DrmProtection protection = DrmProtection::ofIsoFile(m_fd);
+        if (protection.found) {
+            ::close(m_fd);
+            m_fd = -1;
+            ::unlink(m_partPath.c_str());
+            ::unlink(m_controlPath.c_str());
+            const std::string reason = protection.sentence();
+            EngineLog::line(0, "%s is protected: %s", m_job.url.c_str(), reason.c_str());
+            EngineError::noteReason(CORVIDASH_PROTECTED, reason, m_job.url);
+            return CORVIDASH_PROTECTED;
+        }
         ::close(m_fd);
         m_fd = -1;
     }

@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QVersionNumber>
@@ -23,6 +24,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,27 +42,67 @@ QByteArray readSmallFile(const QString &path, qint64 limit)
     return SafeFileReader::read(path, limit).data;
 }
 
-// Whether a process of this user runs under this HOME. A process whose environment cannot be
-// read is exiting (a zombie has none); one started without HOME counts as ours.
-bool runsUnderOurHome(const QByteArray &procDir)
+// The process a lock file of a browser names; 0 when none. Chromium's SingletonLock is a link
+// to "host-pid" (only a process of this host counts); Firefox's lock a link to "ip:+pid", its
+// .parentlock a file the running browser holds an fcntl lock on.
+qint64 pidInLock(const QString &path)
 {
-    QFile f(QString::fromLatin1(procDir + "/environ"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray env;
-    while (env.size() < (1 << 20)) {
-        const QByteArray chunk = f.read(64 * 1024);
-        if (chunk.isEmpty())
-            break;
-        env += chunk;
+    const QByteArray file = QFile::encodeName(path);
+    const QString name = QFileInfo(path).fileName();
+    if (name == QLatin1String(".parentlock")) {
+        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return 0;
+        struct stat st;
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        ::close(fd);
+        return held ? qint64(lock.l_pid) : 0;
     }
-    if (env.isEmpty())
-        return false;
-    for (const QByteArray &var : env.split('\0')) {
-        if (var.startsWith("HOME="))
-            return QDir::cleanPath(QString::fromLocal8Bit(var.mid(5))) == QDir::cleanPath(QDir::homePath());
+    char buffer[512];
+    const ssize_t n = ::readlink(file.constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer)
+        return 0;
+    const QString target = QString::fromLocal8Bit(buffer, n);
+    QString pid;
+    if (name == QLatin1String("SingletonLock")) {
+        const qsizetype dash = target.lastIndexOf(QLatin1Char('-'));
+        if (dash <= 0 || target.left(dash) != QSysInfo::machineHostName())
+            return 0;
+        pid = target.mid(dash + 1);
+    } else {
+        pid = target.mid(target.lastIndexOf(QLatin1Char(':')) + 1);
+        if (pid.startsWith(QLatin1Char('+')))
+            pid.remove(0, 1);
     }
-    return true;
+    bool ok = false;
+    const qint64 value = pid.toLongLong(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+// Whether pid is a live process of this user running one of the programs (a lock left by a
+// browser that crashed may name a process that has since taken its number).
+bool runsAs(qint64 pid, const QStringList &names)
+{
+    if (pid <= 0 || pid == getpid())
+        return false;
+    const QByteArray dir = "/proc/" + QByteArray::number(pid);
+    struct stat st;
+    if (::stat(dir.constData(), &st) != 0 || st.st_uid != getuid())
+        return false;
+    // A zombie is gone but for its parent's wait.
+    const QByteArray stat = readSmallFile(QString::fromLatin1(dir + "/stat"), 4096);
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0 || stat.mid(close + 2, 1) == "Z")
+        return false;
+    // The program's file name, else the kernel's short name.
+    QString program = QFileInfo(QFile::symLinkTarget(QString::fromLatin1(dir + "/exe"))).fileName();
+    program.remove(QStringLiteral(" (deleted)"));
+    if (program.isEmpty())
+        program = QString::fromLocal8Bit(readSmallFile(QString::fromLatin1(dir + "/comm"), 64)).trimmed();
+    return names.contains(program);
 }
 
 QString configHome()
@@ -177,32 +219,32 @@ bool BrowserExtensionManager::isFirefoxInstalled() const
     return !programPath(firefoxPrograms()).isEmpty();
 }
 
-QList<qint64> BrowserExtensionManager::runningProcesses(const QStringList &names)
+QList<qint64> BrowserExtensionManager::runningProcesses(const QStringList &lockFiles, const QStringList &names)
 {
     QList<qint64> found;
-    const uid_t me = getuid();
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || pid == getpid())
-            continue;
-        const QByteArray dir = "/proc/" + entry.toLatin1();
-        struct stat st;
-        if (::stat(dir.constData(), &st) != 0 || st.st_uid != me)
-            continue;
-        // Only our own processes: the program's file name, else the kernel's short name.
-        QString program = QFileInfo(QFile::symLinkTarget(QString::fromLatin1(dir + "/exe"))).fileName();
-        program.remove(QStringLiteral(" (deleted)"));
-        if (program.isEmpty())
-            program = QString::fromLocal8Bit(readSmallFile(QString::fromLatin1(dir + "/comm"), 64)).trimmed();
-        if (!names.contains(program))
-            continue;
-        // A browser under another HOME keeps its profile there: not ours to wait for or end.
-        if (runsUnderOurHome(dir))
+    for (const QString &lock : lockFiles) {
+        const qint64 pid = pidInLock(lock);
+        if (!found.contains(pid) && runsAs(pid, names))
             found << pid;
     }
     return found;
+}
+
+QStringList BrowserExtensionManager::chromeLockFiles()
+{
+    // The lock is in the user data folder, above the profile.
+    QStringList locks;
+    for (const QString &profile : chromeProfileFolders())
+        locks << QFileInfo(profile).path() + QStringLiteral("/SingletonLock");
+    return locks;
+}
+
+QStringList BrowserExtensionManager::firefoxLockFiles()
+{
+    QStringList locks;
+    for (const QString &profile : firefoxProfileFolders())
+        locks << profile + QStringLiteral("/.parentlock") << profile + QStringLiteral("/lock");
+    return locks;
 }
 
 namespace {
@@ -221,17 +263,18 @@ bool terminateAll(const QList<qint64> &pids)
 
 bool BrowserExtensionManager::isChromeRunning() const
 {
-    return !runningProcesses(ChromeProcessNames).isEmpty();
+    return !runningProcesses(chromeLockFiles(), ChromeProcessNames).isEmpty();
 }
 
 bool BrowserExtensionManager::isFirefoxRunning() const
 {
-    return !runningProcesses(FirefoxProcessNames).isEmpty();
+    return !runningProcesses(firefoxLockFiles(), FirefoxProcessNames).isEmpty();
 }
 
 bool BrowserExtensionManager::terminateChrome()
 {
-    const bool ok = terminateAll(runningProcesses(ChromeProcessNames));
+    // The browser's own process ends its renderers and helpers with it.
+    const bool ok = terminateAll(runningProcesses(chromeLockFiles(), ChromeProcessNames));
     if (!ok)
         ScribletLogError(QStringLiteral("errorDic: no Chromium process of this user could be ended"));
     return ok;
@@ -239,7 +282,7 @@ bool BrowserExtensionManager::terminateChrome()
 
 bool BrowserExtensionManager::terminateFirefox()
 {
-    const bool ok = terminateAll(runningProcesses(FirefoxProcessNames));
+    const bool ok = terminateAll(runningProcesses(firefoxLockFiles(), FirefoxProcessNames));
     if (!ok)
         ScribletLogError(QStringLiteral("errorDic: no Firefox process of this user could be ended"));
     return ok;

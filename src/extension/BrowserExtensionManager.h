@@ -37,7 +37,10 @@ public:
     bool isSafariRunning() const { return false; }
     bool isChromeRunning() const;
     bool isFirefoxRunning() const;
-    // The browser's processes of this user get SIGTERM (the pages ask the user first).
+    // The user's own browser is the one that holds the lock of the user's profile (its
+    // environment says nothing: Chromium writes its process title over it); a browser of
+    // another HOME locks a profile there. Its main process gets SIGTERM (the pages ask the
+    // user first).
     bool terminateSafari() { return false; }
     bool terminateChrome();
     bool terminateFirefox();
@@ -87,8 +90,14 @@ public:
     static QStringList firefoxPrograms();
     // What a user must know before Firefox is given the unsigned package.
     static QString firefoxUnsignedPackageNote();
-    // Processes of this user whose program name is one of the names.
-    static QList<qint64> runningProcesses(const QStringList &names);
+    // The live processes of this user, running one of the named programs, that the lock files
+    // name: Chromium's SingletonLock (a link to "host-pid", of this host only), Firefox's lock
+    // (a link to "ip:+pid") and .parentlock (the holder of its fcntl lock).
+    static QList<qint64> runningProcesses(const QStringList &lockFiles, const QStringList &names);
+    // The locks of the user's Chromium-based browsers (beside each profile's folder) and of
+    // the Firefox profiles.
+    static QStringList chromeLockFiles();
+    static QStringList firefoxLockFiles();
     // The profile folders of Chromium-based browsers (…/Default) and of Firefox (profiles.ini
     // order), whether they exist or not.
     static QStringList chromeProfileFolders();

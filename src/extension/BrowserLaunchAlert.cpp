@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -24,6 +25,11 @@ void BrowserLaunchAlert::watch(BrowserExtensionManager *manager)
                          // The page the browser was to show never opens: its steps are here.
                          box->setInformativeText(steps.isEmpty() ? reason : reason + QStringLiteral("\n\n") + steps);
                          box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                         // The reason quotes what the browser said and the steps name folders:
+                         // text, never markup (the informative text has a label of its own).
+                         box->setTextFormat(Qt::PlainText);
+                         if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+                             informative->setTextFormat(Qt::PlainText);
                          // Room for a browser's sentence on a few lines, not a word a line.
                          box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
                          box->setAttribute(Qt::WA_DeleteOnClose);

@@ -99,7 +99,10 @@ QString notConfiguredText()
 
 QLabel *makeLabel(const QString &text, QWidget *parent, int pointSize = 12)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
+    // A saved report's path is shown as it is.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     QFont f = label->font();
     f.setPointSize(pointSize);
     label->setFont(f);

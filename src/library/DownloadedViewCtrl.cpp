@@ -25,6 +25,7 @@
 #include <QAbstractTableModel>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -39,7 +40,7 @@ namespace {
 QString tr1(const char *english) { return MainBundle::localizedString(english); }
 
 constexpr int DelayGetThumbnailMs = 10000;
-
+int s_readAgainMs = DownloadedViewCtrl::ReadAgainMs;
 
 bool fileExists(const QString &path)
 {
@@ -55,13 +56,7 @@ DownloadedViewCtrl::DownloadedViewCtrl(DataBaseManager *manager, ThumbnailServer
     , _converterTaskManager(std::make_unique<TBConverterTaskManager>())
 {
     ScribletLogInfo(QStringLiteral("Get Downloaded Item"));
-    if (const auto items = m_dataBase->getAllDownloadedItems()) {
-        _downloadedNodeArr.reserve(items->size());
-        for (const auto &item : *items)
-            addDownloadNodeWithItem(item);
-    } else {
-        ScribletLogError(QStringLiteral("==>>library could not be read: %1").arg(m_dataBase->databasePath()));
-    }
+    readLibrary();
     ScribletLogInfo(QStringLiteral("Finish Downloaded Item"));
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -80,6 +75,62 @@ DownloadedViewCtrl::DownloadedViewCtrl(DataBaseManager *manager, ThumbnailServer
     QTimer::singleShot(DelayGetThumbnailMs, this, [this] { delayGetThumbnail(); });
 
     refreshDownloadedTableView();
+}
+
+bool DownloadedViewCtrl::readLibrary()
+{
+    const auto items = m_dataBase->getAllDownloadedItems();
+    if (!items) {
+        // Said where the user looks for the downloads, and read again until it can be: a disk
+        // that fills up gets room again while the program runs.
+        const QString why = m_dataBase->readFailureText();
+        const bool full = why == QLatin1String("The disk is full");
+        const QString text = tr1("The library could not be read: %1. %2")
+                                 .arg(why.isEmpty() ? why : why.first(1).toLower() + why.sliced(1),
+                                      full ? tr1("It is read again as soon as there is room on the disk.")
+                                           : tr1("It is read again as soon as it can be."));
+        if (text != m_unreadText)
+            ScribletLogError(QStringLiteral("==>>library could not be read: %1 (told: %2)").arg(m_dataBase->databasePath(), text));
+        m_unreadText = text;
+        if (!m_readAgain) {
+            m_readAgain = new QTimer(this);
+            connect(m_readAgain, &QTimer::timeout, this, [this] { readLibrary(); });
+        }
+        m_readAgain->start(s_readAgainMs);
+        showUnreadText();
+        return false;
+    }
+    const bool again = !m_unreadText.isEmpty();
+    m_unreadText.clear();
+    if (m_readAgain)
+        m_readAgain->stop();
+    // Read again: the items this run added meanwhile (finished downloads) are already here.
+    _downloadedNodeArr.reserve(_downloadedNodeArr.size() + items->size());
+    for (const auto &item : *items) {
+        if (again && ((item->downloadID() >= 0 && findDownloadedNode(item->downloadID())) || findDownloadedItembyVideoPath(item->filePath())))
+            continue;
+        addDownloadNodeWithItem(item);
+    }
+    if (again) {
+        ScribletLogInfo(QStringLiteral("library read again: %1 items").arg(items->size()));
+        showUnreadText();
+        refreshDownloadedTableView();
+        tellCountChanged();
+    }
+    return true;
+}
+
+void DownloadedViewCtrl::showUnreadText()
+{
+    if (!m_unreadLabel)
+        return;
+    m_unreadLabel->setText(m_unreadText);
+    m_unreadLabel->setVisible(!m_unreadText.isEmpty());
+}
+
+void DownloadedViewCtrl::setReadAgainIntervalForTesting(int ms)
+{
+    s_readAgainMs = ms > 0 ? ms : ReadAgainMs;
 }
 
 DownloadedViewCtrl::~DownloadedViewCtrl()
@@ -130,6 +181,15 @@ void DownloadedViewCtrl::loadView()
         layout->addWidget(bar);
         setSearchFeild(field);
     }
+
+    // While the library cannot be read: why, above the (empty) list.
+    m_unreadLabel = new QLabel(root);
+    m_unreadLabel->setObjectName(QStringLiteral("LibraryUnreadable"));
+    m_unreadLabel->setWordWrap(true);
+    m_unreadLabel->setContentsMargins(16, 8, 16, 8);
+    m_unreadLabel->setStyleSheet(QStringLiteral("#LibraryUnreadable{background:#FFF4E5;color:#8A4B00;border-bottom:1px solid #F0D9B5;}"));
+    layout->addWidget(m_unreadLabel);
+    showUnreadText();
 
     m_rows = new DownloadedRowHost(
         root, [this]() -> const QList<DownloadNode::Ptr> & { return _displayNodeArr; },

@@ -30,6 +30,7 @@ class OutputNameWatcher;
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class QVReelgrabTask;
 class QWidget;
 class TBConverterTaskManager;
@@ -74,6 +75,11 @@ public:
 
     static constexpr int PlaylistRowHeight = 117;
     static constexpr int RowHeight = 81;
+    // A library that could not be read is read again this often until it is.
+    static constexpr int ReadAgainMs = 5000;
+    static void setReadAgainIntervalForTesting(int ms);
+    // Why the library could not be read, as the page says it; empty once it is read.
+    QString unreadText() const { return m_unreadText; }
 
     // manager null: DataBaseManager::defaultManager(); thumbnails null: the shared service.
     explicit DownloadedViewCtrl(DataBaseManager *manager = nullptr, ThumbnailServerWraper *thumbnails = nullptr,
@@ -290,6 +296,9 @@ public:
 
 private:
     void loadView();
+    // Takes the library's rows in; false (and said on the page) while it cannot be read.
+    bool readLibrary();
+    void showUnreadText();
     void layoutVisibleRows();
     void reloadTable();
     void tellCountChanged();
@@ -299,6 +308,9 @@ private:
     QList<DownloadNode::Ptr> filterNodes(const QList<DownloadNode::Ptr> &nodes, const QString &search);
 
     DataBaseManager *m_dataBase = nullptr;
+    QString m_unreadText;
+    QTimer *m_readAgain = nullptr;
+    QPointer<QLabel> m_unreadLabel;
     std::function<void()> m_countObserver;
     PlayerOpener m_playerOpener;
     LibrarySearchFilter m_searchFilter;

@@ -6,6 +6,7 @@
 
 #include "controls/DownloadTableView.h"
 #include "controls/MTArrowPopView.h"
+#include "controls/PlainText.h"
 #include "controls/SuggestionWindow.h"
 #include "downloads/DataBaseManager.h"
 #include "downloads/DeleteModalWindowCtr.h"
@@ -539,7 +540,7 @@ void DownloadedViewCtrl::addTransferMenu()
     const QString device = _delegate ? _delegate->deviceName() : QString();
     const QString title = device == QLatin1String("mobile")
                               ? loc("Transfer to mobile")
-                              : loc("Transfer to %@").replace(QLatin1String("%@"), device);
+                              : loc("Transfer to %@").replace(QLatin1String("%@"), PlainText::asTitle(device));
     const auto item = node->downloadItem();
     QAction *first = actions.isEmpty() ? nullptr : m_tableMenu->actions().value(0);
     QAction *transfer = nullptr;

@@ -143,3 +143,16 @@ QByteArray AddressMask::masked(const QByteArray &bytes)
 {
     return maskedIn(bytes);
 }
+
+QString AddressMask::withoutUserInfo(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return url;
+    const qsizetype start = scheme + 3;
+    qsizetype end = start;
+    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
+        ++end;
+    const qsizetype sign = end > start ? url.lastIndexOf(u'@', end - 1) : -1;
+    return sign >= start ? url.left(start) + url.mid(sign + 1) : url;
+}

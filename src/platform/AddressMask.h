@@ -22,4 +22,7 @@ public:
     // The same on bytes that need not be UTF-8 (a log kept by an older version): every byte
     // that is not part of a user part passes through as it was.
     static QByteArray masked(const QByteArray &bytes);
+    // The address without its user information ("scheme://host/..."), cut as the engine and
+    // the transfer read it: up to the last "@" before the path. Other text is unchanged.
+    static QString withoutUserInfo(const QString &url);
 };

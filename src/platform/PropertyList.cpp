@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 
+#include "platform/AddressMask.h"
 #include "platform/SafeFileReader.h"
 #include "platform/SafeSaveFile.h"
 
@@ -91,7 +92,7 @@ private:
                 const quint64 u = text.trimmed().toULongLong(&ok);
                 if (ok)
                     return QVariant(qint64(qMin<quint64>(u, quint64(std::numeric_limits<qint64>::max()))));
-                fail(QStringLiteral("bad integer \"%1\"").arg(text.left(40)));
+                fail(QStringLiteral("bad integer \"%1\"").arg(AddressMask::masked(text).left(40)));
                 return {};
             }
             return QVariant(v);
@@ -100,7 +101,7 @@ private:
             bool ok = false;
             const double v = text.trimmed().toDouble(&ok);
             if (!ok) {
-                fail(QStringLiteral("bad real \"%1\"").arg(text.left(40)));
+                fail(QStringLiteral("bad real \"%1\"").arg(AddressMask::masked(text).left(40)));
                 return {};
             }
             return v;
@@ -108,7 +109,7 @@ private:
         if (elementName == QLatin1String("date")) {
             QDateTime dt = QDateTime::fromString(text.trimmed(), Qt::ISODate);
             if (!dt.isValid()) {
-                fail(QStringLiteral("bad date \"%1\"").arg(text.left(40)));
+                fail(QStringLiteral("bad date \"%1\"").arg(AddressMask::masked(text).left(40)));
                 return {};
             }
             return dt.toUTC();
@@ -313,14 +314,15 @@ QVariant PropertyList::readFile(const QString &path, QString *error, OnDamage on
     return {};
 }
 
-bool PropertyList::writeFile(const QString &path, const QVariant &value, QString *error)
+bool PropertyList::writeFile(const QString &path, const QVariant &value, QString *error, Readers readers)
 {
-    return writeData(path, toXml(value), error);
+    return writeData(path, toXml(value), error, readers);
 }
 
-bool PropertyList::writeData(const QString &path, const QByteArray &data, QString *error)
+bool PropertyList::writeData(const QString &path, const QByteArray &data, QString *error, Readers readers)
 {
     SafeSaveFile f(path);
+    f.setOwnerOnly(readers == Readers::OwnerOnly);
     // Unbuffered, so a short write is seen here rather than lost in a late flush.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(data) != data.size() || !f.commit()) {
         if (error)

@@ -22,11 +22,18 @@ public:
     // destroy what is left of it.
     static QVariant readFile(const QString &path, QString *error = nullptr,
                              OnDamage onDamage = OnDamage::MoveAside);
+    // Who may read a written file: as the user's umask allows, or the owner alone (0600, also
+    // when an older file at the name was readable by others).
+    enum class Readers { AsUmaskAllows,
+                         OwnerOnly };
+
     // Always atomic: a crash mid-write leaves the old file whole.
-    static bool writeFile(const QString &path, const QVariant &value, QString *error = nullptr);
+    static bool writeFile(const QString &path, const QVariant &value, QString *error = nullptr,
+                          Readers readers = Readers::AsUmaskAllows);
     // The same for bytes already encoded (a keyed archive). A short write (a full disk) fails
     // and the old file stays.
-    static bool writeData(const QString &path, const QByteArray &data, QString *error = nullptr);
+    static bool writeData(const QString &path, const QByteArray &data, QString *error = nullptr,
+                          Readers readers = Readers::AsUmaskAllows);
 
     static QString moveAside(const QString &path);
 };

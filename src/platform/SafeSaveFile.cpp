@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool SafeSaveFile::open(OpenMode mode)
@@ -14,7 +15,17 @@ bool SafeSaveFile::open(OpenMode mode)
         setErrorString(QStringLiteral("cannot replace the link at %1").arg(name));
         return false;
     }
-    return QSaveFile::open(mode);
+    if (!QSaveFile::open(mode))
+        return false;
+    // On the new file before anything is written to it; the rename keeps the mode.
+    if (m_ownerOnly && ::fchmod(handle(), S_IRUSR | S_IWUSR) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        cancelWriting();
+        QSaveFile::commit();
+        setErrorString(QStringLiteral("cannot make %1 private: %2").arg(name, why));
+        return false;
+    }
+    return true;
 }
 
 bool SafeSaveFile::commit()

@@ -12,9 +12,15 @@ class SafeSaveFile : public QSaveFile
 public:
     using QSaveFile::QSaveFile;
 
+    // The file is the owner's alone (0600) from its first byte, whatever stood at the name.
+    void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
+
     bool open(OpenMode mode) override;
     // QSaveFile::commit, but the file at the name is replaced only when every byte reached the
     // disk: a write the buffer held back until the close, or one the disk refused at the sync
     // (a full disk), makes the commit fail and keeps the old file.
     bool commit();
+
+private:
+    bool m_ownerOnly = false;
 };

@@ -8,7 +8,25 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <mutex>
+#include <unistd.h>
+
 namespace {
+
+// The runs of the real runner under way, by process group, and whether they were given up.
+struct Runs
+{
+    std::mutex mutex;
+    bool abandoned = false;
+    QList<qint64> groups;
+};
+
+Runs &runs()
+{
+    static Runs r;
+    return r;
+}
 
 int runProcess(const QString &program, const QStringList &arguments)
 {
@@ -19,10 +37,28 @@ int runProcess(const QString &program, const QStringList &arguments)
     p.setProgram(path);
     p.setArguments(arguments);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start();
+    // A group of its own: what it started ends with it.
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    qint64 group = 0;
+    {
+        std::lock_guard lock(runs().mutex);
+        if (runs().abandoned)
+            return -1;
+        p.start();
+        if (!p.waitForStarted(5000))
+            return -1;
+        group = p.processId();
+        runs().groups << group;
+    }
     // systemctl answers in well under a second; a hung bus must not hang the window.
-    if (!p.waitForFinished(15000)) {
-        p.kill();
+    const bool finished = p.waitForFinished(15000);
+    {
+        std::lock_guard lock(runs().mutex);
+        runs().groups.removeOne(group);
+        if (!finished)
+            ::kill(pid_t(-group), SIGKILL);
+    }
+    if (!finished) {
         p.waitForFinished(1000);
         return -1;
     }
@@ -56,6 +92,26 @@ QString descriptionValue(const QString &text)
 }
 
 } // namespace
+
+void SystemdUserTimer::abandonRuns()
+{
+    std::lock_guard lock(runs().mutex);
+    runs().abandoned = true;
+    for (const qint64 group : std::as_const(runs().groups))
+        ::kill(pid_t(-group), SIGKILL);
+}
+
+bool SystemdUserTimer::runsAbandoned()
+{
+    std::lock_guard lock(runs().mutex);
+    return runs().abandoned;
+}
+
+void SystemdUserTimer::resumeRunsForTesting()
+{
+    std::lock_guard lock(runs().mutex);
+    runs().abandoned = false;
+}
 
 void SystemdUserTimer::setDefaultRunnerForTesting(Runner runner)
 {
@@ -184,15 +240,19 @@ bool SystemdUserTimer::install(const QStringList &calendars, QString *error)
     return true;
 }
 
-void SystemdUserTimer::remove()
+bool SystemdUserTimer::remove()
 {
     if (!QFileInfo::exists(timerPath()) && !QFileInfo::exists(servicePath()))
-        return;
+        return true;
     if (QFileInfo::exists(timerPath()))
         run({QStringLiteral("--user"), QStringLiteral("disable"), QStringLiteral("--now"), timerName()});
+    // The files stay while systemd may still have the timer: a later removal disables it.
+    if (runsAbandoned())
+        return false;
     QFile::remove(timerPath());
     QFile::remove(servicePath());
     run({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
+    return true;
 }
 
 bool SystemdUserTimer::isInstalled() const

@@ -37,6 +37,11 @@ public:
     void setRunner(Runner runner) { m_runner = std::move(runner); }
     // The runner new timers start with (tests keep systemctl away); empty restores the real one.
     static void setDefaultRunnerForTesting(Runner runner);
+    // For the quit, which does not wait for a hung user manager: the real runner's systemctl
+    // runs under way are ended (with what they started) and every later run fails at once.
+    static void abandonRuns();
+    static bool runsAbandoned();
+    static void resumeRunsForTesting();
 
     QString timerName() const;   // escaped label + ".timer"
     QString serviceName() const; // escaped label + ".service"
@@ -52,8 +57,9 @@ public:
     // a command that cannot be written, an unwritable folder) or systemctl refused it; the
     // files stay then.
     bool install(const QStringList &calendars, QString *error = nullptr);
-    // Disables the timer when its file exists and deletes both units.
-    void remove();
+    // Disables the timer when its file exists and deletes both units. False (the files kept)
+    // when the runs were abandoned.
+    bool remove();
     bool isInstalled() const;
 
 private:

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,8 @@
 #include <memory>
 
 namespace {
+
+const QString ManagerService = QStringLiteral("org.freedesktop.FileManager1");
 
 QMutex g_hookMutex;
 Workspace::Hook g_hook;
@@ -37,9 +40,10 @@ bool openWithDesktop(const QUrl &url)
 
 // What became of a request to the file manager.
 enum class Asked {
-    Taken,   // the manager got it (answered, or has it and has not answered yet)
+    Taken,   // the manager got it (answered, or is still on the bus and has not answered yet)
     Refused, // the test hook said no
-    NoOne,   // no manager on the bus, or it could not do it: open the folder instead
+    NoOne,   // no manager on the bus, it could not do it, or it left without answering: open
+             // the folder instead
 };
 
 // The files selected in the file manager (org.freedesktop.FileManager1.ShowItems). Never waits
@@ -62,25 +66,46 @@ void revealByFileManager(const QStringList &paths, const std::function<void(Aske
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        ManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
+    // A manager that leaves the bus with the request unanswered has shown nothing: the owner of
+    // the name is watched from before the call, and asked for again should no answer come.
+    auto *owner = new QDBusServiceWatcher(ManagerService, bus, QDBusServiceWatcher::WatchForUnregistration | QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
+    const auto left = std::make_shared<bool>(false);
+    QObject::connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, owner, [left](const QString &, const QString &oldOwner, const QString &) {
+        if (!oldOwner.isEmpty())
+            *left = true;
+    });
+    QObject::connect(owner, &QDBusServiceWatcher::serviceUnregistered, owner, [left] { *left = true; });
     // Parented to the application: a request still out when the window closes ends with it.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, owner, left, bus, done] {
         watcher->deleteLater();
+        owner->deleteLater();
         if (!watcher->isError()) {
             done(Asked::Taken);
             return;
         }
-        // No answer in time, or a manager that left without one: the bus had handed it the
-        // request, which it may well be carrying out.
         const QDBusError::ErrorType error = watcher->error().type();
-        if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut) {
-            done(Asked::Taken);
+        const bool unanswered = error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut;
+        if (!unanswered || *left) {
+            done(Asked::NoOne);
             return;
         }
-        done(Asked::NoOne);
+        // No answer in time (a slow manager, which may well be carrying it out), or a manager
+        // that left without one: the bus releases a leaving manager's name before it answers
+        // for it, so whether the name still has an owner tells the two apart.
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        ask << ManagerService;
+        auto *check = new QDBusPendingCallWatcher(bus.asyncCall(ask), QCoreApplication::instance());
+        QObject::connect(check, &QDBusPendingCallWatcher::finished, check, [check, done] {
+            check->deleteLater();
+            const QDBusMessage reply = check->reply();
+            const bool owned = !check->isError() && !reply.arguments().isEmpty() && reply.arguments().first().toBool();
+            done(owned ? Asked::Taken : Asked::NoOne);
+        });
     });
 }
 

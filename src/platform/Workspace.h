@@ -14,15 +14,17 @@ public:
     static bool openUrl(const QUrl &url);
     static bool openFile(const QString &path);
     // Selects the files in the file manager (org.freedesktop.FileManager1.ShowItems), or opens
-    // their folder when no file manager takes the request. Never waits for the manager's
-    // answer: false only when there is nothing to show or the test hook refuses.
+    // their folder when no file manager takes the request (or it leaves the bus without
+    // answering). Never waits for the manager's answer: false only when there is nothing to
+    // show or the test hook refuses.
     static bool revealInFileManager(const QStringList &paths);
     static bool openFolder(const QString &path);
     // The same for a user's request, where silence would leave the user waiting: unopened
     // is called (on this thread, maybe later) with the folder when no program could show it —
     // no file manager takes the request (none on the bus, or it answers with an error) and
     // xdg-open is missing or finds no program for folders. A manager that has the request and
-    // has not answered has taken it: it may be slow, and the window never waits for it.
+    // has not answered has taken it (it may be slow, and the window never waits for it) as long
+    // as it stays on the bus; one that leaves without answering has shown nothing.
     using Unopened = std::function<void(const QString &folder)>;
     static void openFolder(const QString &path, Unopened unopened);
     static void revealInFileManager(const QStringList &paths, Unopened unopened);

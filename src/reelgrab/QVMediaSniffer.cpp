@@ -1,6 +1,7 @@
 #include "reelgrab/QVMediaSniffer.h"
 
 #include "engine/Corvidash.h"
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/SafeSaveFile.h"
 #include "reelgrab/DirectMedia.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -246,16 +248,16 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         QString reason;
         if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
             if (const char *sentence = text(m_mediaSniffer))
-                reason = QString::fromUtf8(sentence).left(500);
+                reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
         m_error = QVReelgrabError::reelgrab(engineCode, reason);
     }
     if (m_sniffingCanceled)
         return;
-    // A page that cannot be reached or does not answer, or a live stream, is no better in a
-    // browser: say so now instead of waiting out the page loader's budget as well.
+    // A page that cannot be reached or does not answer, a live stream or a protected one, is no
+    // better in a browser: say so now instead of waiting out the page loader's budget as well.
     const bool final = engineCode == CORVIDASH_RESOLVE_FAILED || engineCode == CORVIDASH_CONNECT_FAILED
-        || engineCode == CORVIDASH_PROXY_FAILED || engineCode == CORVIDASH_LIVE_STREAM
-        || engineCode == CORVIDASH_TIMED_OUT || engineCode == CORVIDASH_OPERATION_TIMEOUT;
+                       || engineCode == CORVIDASH_PROXY_FAILED || engineCode == CORVIDASH_LIVE_STREAM || engineCode == CORVIDASH_PROTECTED
+                       || engineCode == CORVIDASH_TIMED_OUT || engineCode == CORVIDASH_OPERATION_TIMEOUT;
     QPointer<QVMediaSniffer> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -459,6 +461,11 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             if (self)
                 self->handleWebResponse(url, mime, length, ext, head);
         };
+        m_webView->onNamed = [self](const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                    const QByteArray &head) {
+            if (self)
+                self->handleNamedResponse(url, mime, length, ext, head);
+        };
         m_webView->onTitle = [self](const QString &title) {
             if (!self || !self->m_webResult.mediaTitle().isEmpty() || title.isEmpty())
                 return;
@@ -491,7 +498,7 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
                                                                QVReelgrabError::NoMediaFound)
                     ? self->m_error
                     : QVReelgrabError(QStringLiteral("NSURLErrorDomain"), -1,
-                                      QStringLiteral("The page did not load (%1)").arg(description.left(300)));
+                                      QStringLiteral("The page did not load (%1)").arg(AddressMask::masked(description).left(300)));
             self->report([s = self.data(), error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(s, error); });
         };
         m_webView->onBroken = [self](const QString &description) {
@@ -508,6 +515,12 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
         m_webView->onCookie = [self](const QNetworkCookie &cookie, bool removed) {
             if (self)
                 self->handleWebCookie(cookie, removed);
+        };
+        m_webView->onKeySystem = [self](const QString &keySystem) {
+            if (!self || self->m_keySystems.contains(keySystem) || self->m_keySystems.size() >= 16)
+                return;
+            Func(FuncLogInfo, QStringLiteral("the page's player asked for the key system %1").arg(keySystem));
+            self->m_keySystems.append(keySystem);
         };
         m_webView->onSettled = [self]() {
             if (self && !self->m_sniffingCanceled && self->m_calcTimer) {
@@ -530,10 +543,13 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     m_listsToRead.clear();
     m_listsSeen.clear();
     m_held.clear();
+    m_named.clear();
+    m_namedTaken = false;
     m_streamMedias.clear();
     m_inHand.clear();
     m_listOf.clear();
     m_listError = QVReelgrabError();
+    m_keySystems.clear();
     m_finishWhenRead = false;
     m_webPageUrl = pageUrl;
     m_webUserAgent = userAgent;
@@ -586,16 +602,67 @@ QVMediaSniffingResult QVMediaSniffer::webRoadFindings() const
     return result;
 }
 
+bool QVMediaSniffer::turnToNamedMedia()
+{
+    // Only when the page's own fetches gave nothing, not even a stream that could not be saved:
+    // what a page plays by itself is never second to what it merely names.
+    if (m_namedTaken || m_named.isEmpty() || listBusy() || !m_listError.isNull()
+        || !webRoadFindings().candidateMedias().isEmpty())
+        return false;
+    m_namedTaken = true;
+    Func(FuncLogInfo, QStringLiteral("the page fetched no media; taking the %1 addresses its elements name").arg(m_named.size()));
+    // The page has nothing more to say; the engine reads what it names.
+    releaseWebView();
+    for (const HeldResponse &r : std::exchange(m_named, {}))
+        handleWebResponse(r.url, r.mime, r.length, r.ext, r.head);
+    if (!listBusy())
+        return false;
+    m_finishWhenRead = true;
+    m_maxSniffingTime = std::max(m_maxSniffingTime, m_sniffedTime + NamedReadSeconds);
+    return true;
+}
+
 void QVMediaSniffer::finishWebRoad()
 {
+    if (turnToNamedMedia())
+        return;
     const QVMediaSniffingResult result = webRoadFindings();
     stopWebviewSniffer();
-    // A stream the page played but that could not be read: its own reason, not the page's.
-    const QVReelgrabError error = m_listError.isNull() ? m_error : m_listError;
+    // A stream the page played but that could not be read: its own reason, not the page's. A
+    // player that asked for a key system and left nothing clear plays a protected stream.
+    QVReelgrabError error = m_listError.isNull() ? m_error : m_listError;
+    if (m_listError.isNull() && !m_keySystems.isEmpty())
+        error = QVReelgrabError::reelgrab(CORVIDASH_PROTECTED, protectionSentence(m_keySystems));
     if (!result.candidateMedias().isEmpty())
         report([this, result](QVMediaSnifferDelegate *d) { d->sniffingDidCompleted(this, result); });
     else
         report([this, error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
+}
+
+QString QVMediaSniffer::protectionSentence(const QStringList &keySystems)
+{
+    // Key systems as players name them, with versions and levels after the name.
+    static const QList<QPair<QString, QString>> known{
+        {QStringLiteral("com.widevine"), QStringLiteral("Widevine")},
+        {QStringLiteral("com.microsoft.playready"), QStringLiteral("PlayReady")},
+        {QStringLiteral("com.youtube.playready"), QStringLiteral("PlayReady")},
+        {QStringLiteral("com.chromecast.playready"), QStringLiteral("PlayReady")},
+        {QStringLiteral("org.w3.clearkey"), QStringLiteral("ClearKey")},
+        {QStringLiteral("com.apple.fps"), QStringLiteral("FairPlay")},
+        {QStringLiteral("com.apple.streamingkeydelivery"), QStringLiteral("FairPlay")},
+        {QStringLiteral("com.adobe.primetime"), QStringLiteral("PrimeTime")},
+        {QStringLiteral("com.adobe.access"), QStringLiteral("PrimeTime")},
+        {QStringLiteral("com.marlin-drm"), QStringLiteral("Marlin")},
+    };
+    QStringList names;
+    for (const QString &asked : keySystems) {
+        const QString system = asked.trimmed().toLower();
+        for (const auto &[prefix, name] : known)
+            if ((system == prefix || system.startsWith(prefix + u'.')) && !names.contains(name))
+                names.append(name);
+    }
+    return QStringLiteral("This video is protected (DRM%1) and cannot be saved")
+        .arg(names.isEmpty() ? QString() : QStringLiteral(": ") + names.join(QStringLiteral(", ")));
 }
 
 void QVMediaSniffer::webRoadBroken(const QString &description)
@@ -620,9 +687,22 @@ void QVMediaSniffer::setTimesForTesting(float sniffed, float budget)
     m_maxSniffingTime = budget;
 }
 
+void QVMediaSniffer::handleNamedResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                         const QByteArray &head)
+{
+    if (m_namedTaken) {
+        handleWebResponse(url, mime, length, ext, head);
+        return;
+    }
+    if (std::none_of(m_named.begin(), m_named.end(), [&url](const HeldResponse &r) { return r.url == url; }))
+        m_named.append({url, mime, length, ext, head});
+}
+
 void QVMediaSniffer::handleWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
                                        const QByteArray &head)
 {
+    // The page fetched what it named: it is its own response now.
+    m_named.removeIf([&url](const HeldResponse &r) { return r.url == url; });
     if (listBusy()) {
         m_held.append({url, mime, length, ext, head});
         return;
@@ -810,7 +890,7 @@ void QVMediaSniffer::streamListRead(const QString &url)
             code = codeFn(m_mediaSniffer);
         if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
             if (const char *sentence = text(m_mediaSniffer))
-                reason = QString::fromUtf8(sentence).left(500);
+                reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
         Func(FuncLogError, QStringLiteral("the page's stream %1 could not be read (%2 %3)").arg(url).arg(code).arg(reason));
         if (m_streamMedias.isEmpty())
             m_listError = QVReelgrabError::reelgrab(code, reason);
@@ -871,10 +951,11 @@ void QVMediaSniffer::stopListReader()
     m_readingList = false;
 }
 
-void QVMediaSniffer::stopWebviewSniffer()
+void QVMediaSniffer::releaseWebView()
 {
     if (m_webView) {
         m_webView->onResponse = nullptr;
+        m_webView->onNamed = nullptr;
         m_webView->onTitle = nullptr;
         m_webView->onIcon = nullptr;
         m_webView->onLoadFailed = nullptr;
@@ -882,13 +963,20 @@ void QVMediaSniffer::stopWebviewSniffer()
         m_webView->onProgress = nullptr;
         m_webView->onSettled = nullptr;
         m_webView->onCookie = nullptr;
+        m_webView->onKeySystem = nullptr;
         m_webView->stop();
         m_webView.reset();
     }
+}
+
+void QVMediaSniffer::stopWebviewSniffer()
+{
+    releaseWebView();
     m_calcTimer.reset();
     stopListReader();
     m_listsToRead.clear();
     m_held.clear();
+    m_named.clear();
 }
 
 void QVMediaSniffer::cancel()

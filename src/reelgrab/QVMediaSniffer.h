@@ -47,6 +47,11 @@ public:
     // its first bytes (empty when they could not be read). Reported in the order the page asked.
     std::function<void(const QString &url, const QString &mime, qint64 length, const QString &ext, const QByteArray &head)>
         onResponse;
+    // An address the live document names that the page has not fetched (a media element's, a
+    // source's or a player's own element's, open shadow roots included), measured as a response
+    // is: what a player that fetches nothing before play would play.
+    std::function<void(const QString &url, const QString &mime, qint64 length, const QString &ext, const QByteArray &head)>
+        onNamed;
     std::function<void(const QString &title)> onTitle;
     // PNG bytes of the page's icon.
     std::function<void(const QByteArray &png)> onIcon;
@@ -61,6 +66,9 @@ public:
     // The page's browser engine took (or dropped) a cookie. Responses reported after it were
     // read with the cookies taken so far.
     std::function<void(const QNetworkCookie &cookie, bool removed)> onCookie;
+    // The page's player asked for a key system (Encrypted Media Extensions): its stream is
+    // protected.
+    std::function<void(const QString &keySystem)> onKeySystem;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and
@@ -84,6 +92,9 @@ public:
     static constexpr float SettleAfterMedia = 5.0f;
     static constexpr float TickSeconds = 0.5f;
     static constexpr qint64 MinMediaBytes = 1024 * 1024;
+    // Time the engine gets to read the lists the page's elements name once the road turns to
+    // them, even at the end of the budget.
+    static constexpr float NamedReadSeconds = 10.0f;
     static constexpr qint64 MaxImageBytes = 4 * 1024 * 1024;
     static constexpr int ImageTimeoutMs = 10000;
 
@@ -144,9 +155,17 @@ public:
     // head: its first bytes, when they were read.
     void handleWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
                            const QByteArray &head = {});
+    // An address the page names but has not fetched: kept aside, and taken as the page's own
+    // responses are only when those give no media by the time the road would end.
+    void handleNamedResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
+                             const QByteArray &head = {});
     // A playlist or manifest: by the essence of its type, or by its first bytes whatever the
     // type says.
     static bool isStreamList(const QString &mime, const QByteArray &head);
+    // Why a page whose player asked for these key systems, and that showed nothing clear,
+    // cannot be saved: "This video is protected (DRM: Widevine, PlayReady) and cannot be saved"
+    // (known systems named once each, in the order asked; "DRM" alone when none is known).
+    static QString protectionSentence(const QStringList &keySystems);
     // A piece of a stream rather than a file that plays on its own: by its type or first bytes.
     static bool isStreamPiece(const QString &mime, const QByteArray &head);
     void setTimesForTesting(float sniffed, float budget);
@@ -157,6 +176,9 @@ private:
     void report(std::function<void(QVMediaSnifferDelegate *)> call);
     void tick();
     void finishWebRoad();
+    // true when the road goes on to read what the page's elements name.
+    bool turnToNamedMedia();
+    void releaseWebView();
     void webRoadBroken(const QString &description);
     QVMediaSniffingResult webRoadFindings() const;
     // One cookie the page's browser engine took or dropped.
@@ -204,10 +226,13 @@ private:
     QStringList m_listsToRead;
     QStringList m_listsSeen;
     QList<HeldResponse> m_held;
+    QList<HeldResponse> m_named; // what the page names and has not fetched, in its order
+    bool m_namedTaken = false;
     QList<QVSniffingMedia> m_streamMedias;
     // Every address known to be the stream in hand: what its medias name and every list read
     // for it (a variant reached through a redirect reads under two addresses).
     QSet<QString> m_inHand;
     QHash<QString, QString> m_listOf; // a media's first address -> the list it was read from
     QVReelgrabError m_listError;
+    QStringList m_keySystems; // asked for by the page's player on this run of the road
 };

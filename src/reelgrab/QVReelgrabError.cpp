@@ -38,6 +38,7 @@ QString QVReelgrabError::sentenceFor(const QString &domain, qint64 code)
     case 1003: return QStringLiteral("The address is not valid");
     case 1006: return QStringLiteral("The file could not be created");
     case 1007: return QStringLiteral("Live streams are not supported");
+    case 1008: return QStringLiteral("This video is protected (DRM) and cannot be saved");
     case 2000: return QStringLiteral("Out of memory");
     default: return QStringLiteral("Download error %1").arg(code);
     }

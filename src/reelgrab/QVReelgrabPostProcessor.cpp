@@ -1,5 +1,6 @@
 #include "reelgrab/QVReelgrabPostProcessor.h"
 
+#include "platform/AddressMask.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SafeSaveFile.h"
 #include "reelgrab/DirectMedia.h"
@@ -92,7 +93,7 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
         }
         const QByteArray out = process.readAllStandardOutput() + process.readAllStandardError();
         if (!out.isEmpty())
-            Func(FuncLogInfo, QStringLiteral("convertMessageDidReceived %1").arg(QString::fromUtf8(out.right(4096))));
+            Func(FuncLogInfo, QStringLiteral("convertMessageDidReceived %1").arg(AddressMask::masked(QString::fromUtf8(out)).right(4096)));
         ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
     if (ok && fileSize(temp) >= MinOutputBytes) {

@@ -1,6 +1,7 @@
 #include "reelgrab/QVReelgrabService.h"
 
 #include "engine/Corvidash.h"
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Dispatch.h"
@@ -47,22 +48,6 @@ const QString kYouTubeShort = QStringLiteral("youtu.be");
 constexpr qint64 EngineInitFailed = 1002;
 // Engine code for a segment without a place to be written: "File error".
 constexpr qint64 EngineFileError = 1006;
-
-// The engine's state keeps an address without its login ("scheme://host/..."); one written by an
-// older version keeps it whole. Both are matched by the address without the login, cut as the
-// engine cuts it: up to the last "@" before the path.
-QString withoutUserInfo(const QString &url)
-{
-    const qsizetype scheme = url.indexOf(QLatin1String("://"));
-    if (scheme < 0)
-        return url;
-    const qsizetype start = scheme + 3;
-    qsizetype end = start;
-    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
-        ++end;
-    const qsizetype sign = url.lastIndexOf(u'@', end - 1);
-    return sign >= start ? url.left(start) + url.mid(sign + 1) : url;
-}
 
 } // namespace
 
@@ -660,10 +645,12 @@ void QVReelgrabService::unlockTarget()
 QString QVReelgrabService::resumableWorkFolder(const QString &baseName) const
 {
     // A work folder is taken over only when it is named like a task's and the engine's state
-    // in it is for one of this task's addresses under this task's file name.
+    // in it is for one of this task's addresses under this task's file name. The engine's state
+    // keeps an address without its login; one an older version wrote keeps it whole: both are
+    // matched without the login.
     QStringList urls;
     for (const auto &s : m_downloadTask->segments())
-        urls << withoutUserInfo(s.url());
+        urls << AddressMask::withoutUserInfo(s.url());
     const QString rootPath = QVReelgrabTask::workRoot();
     if (rootPath.isEmpty())
         return {};
@@ -678,7 +665,7 @@ QString QVReelgrabService::resumableWorkFolder(const QString &baseName) const
             if (!SafeFileReader::open(file))
                 continue;
             for (const QByteArray &line : file.readAll().split('\n'))
-                if (line.startsWith("url ") && urls.contains(withoutUserInfo(QString::fromUtf8(line.mid(4)))))
+                if (line.startsWith("url ") && urls.contains(AddressMask::withoutUserInfo(QString::fromUtf8(line.mid(4)))))
                     return dir.filePath();
         }
     }
@@ -730,10 +717,10 @@ void QVReelgrabService::handleFailure(const QVReelgrabError &error, bool fromPos
     furthest = std::max(furthest, m_attemptBytes);
     // Failures that another attempt cannot mend end the task at once: a full disk (retrying
     // would only fill it again up to its reserve), a refusal or missing media, a bad address.
-    static const QList<qint64> lasting{CORVIDASH_INVALID_URL,         CORVIDASH_ACCESS_DENIED,
-                                       CORVIDASH_WRITE_FAILED,        CORVIDASH_UNSUPPORTED_PROTOCOL,
-                                       CORVIDASH_MALFORMED_URL,       CORVIDASH_FILE_ERROR,
-                                       CORVIDASH_LIVE_STREAM};
+    static const QList<qint64> lasting{CORVIDASH_INVALID_URL, CORVIDASH_ACCESS_DENIED,
+                                       CORVIDASH_WRITE_FAILED, CORVIDASH_UNSUPPORTED_PROTOCOL,
+                                       CORVIDASH_MALFORMED_URL, CORVIDASH_FILE_ERROR,
+                                       CORVIDASH_LIVE_STREAM, CORVIDASH_PROTECTED};
     if (error.domain() == QLatin1String(QVReelgrabError::Domain) && lasting.contains(error.code())) {
         finalFailure(error);
         return;
@@ -811,6 +798,10 @@ void QVReelgrabService::discardEmptyFiles()
 void QVReelgrabService::finalFailure(const QVReelgrabError &error)
 {
     QVReelgrabTask *t = m_downloadTask.get();
+    // A protected stream is never worth resuming: what an earlier part (a clear picture before
+    // its protected sound) left goes with it.
+    if (error.domain() == QLatin1String(QVReelgrabError::Domain) && error.code() == CORVIDASH_PROTECTED)
+        clearWorkFolder();
     discardEmptyFiles();
     Func(FuncLogError, QStringLiteral("download of %1 failed: %2").arg(t->pageUrl(), error.reason()));
     t->setDownloadStatus(QVReelgrabTaskStatusFailed);

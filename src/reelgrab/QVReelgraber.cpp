@@ -1,6 +1,7 @@
 #include "reelgrab/QVReelgraber.h"
 
 #include "engine/Corvidash.h"
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/Dispatch.h"
 #include "reelgrab/EngineLibrary.h"
@@ -231,7 +232,7 @@ void QVReelgraber::engineEvent(const CorvidashEvent &event)
     if (type == CORVIDASH_EVENT_ERROR || (type == CORVIDASH_EVENT_FINISHED && code != 0))
         if (auto text = EngineLibrary::symbol<ErrorTextFn>(m_libHandle, "VantrelGetErrorText"))
             if (const char *sentence = text(m_engine))
-                reason = QString::fromUtf8(sentence).left(500);
+                reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
     QPointer<QVReelgraber> self(this);
     std::shared_ptr<Runner> runner = m_runner;
     QMetaObject::invokeMethod(

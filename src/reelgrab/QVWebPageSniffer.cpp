@@ -23,6 +23,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -75,7 +77,80 @@ public:
     void drop(const QNetworkCookie &cookie) { deleteCookie(cookie); }
 };
 
+// Tells which key systems the page's player asks for: a page script cannot reach us otherwise,
+// so a script put in before the page's own writes each request to the console under a mark.
+class QVKeySystemWatchingPage : public QWebEnginePage
+{
+public:
+    QVKeySystemWatchingPage(QWebEngineProfile *profile, std::function<void(const QString &)> asked)
+        : QWebEnginePage(profile), m_asked(std::move(asked))
+    {
+        // Put in even where the browser engine has no key systems: the player's request is what
+        // tells, and it is answered as such an engine answers it.
+        QWebEngineScript script;
+        script.setName(QStringLiteral("reelgrab-key-systems"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(QStringLiteral(
+            "(function(){var say=console.info.bind(console);var p=Navigator.prototype;"
+            "var own=p.requestMediaKeySystemAccess;"
+            "var ask=function(keySystem,configurations){"
+            "try{say('\u2063reelgrab-key-system:'+String(keySystem).slice(0,200));}catch(e){}"
+            "if(own)return own.apply(this,arguments);"
+            "return Promise.reject(new DOMException('Unsupported keySystem or supportedConfigurations.','NotSupportedError'));};"
+            "try{Object.defineProperty(p,'requestMediaKeySystemAccess',{value:ask,writable:true,configurable:true});}catch(e){}"
+            "})();"));
+        scripts().insert(script);
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &) override
+    {
+        // The invisible separator keeps the page's own lines from matching by chance.
+        static const QString mark = QString(QChar(0x2063)) + QStringLiteral("reelgrab-key-system:");
+        if (message.startsWith(mark) && m_asked)
+            m_asked(message.mid(mark.size()));
+    }
+
+private:
+    std::function<void(const QString &)> m_asked;
+};
+
 namespace {
+
+// The addresses the live document's media elements, sources, tracks and custom elements hold
+// (currentSrc, src, the src attribute), open shadow roots and same-origin frames included, in
+// document order. Read in the page's own world: a custom element's src may be a property of
+// its script only.
+const char *const ReadDocumentScript = R"JS((function () {
+  var out = [], seen = {};
+  function take(v) {
+    if (typeof v !== 'string' || v.length > 4096 || out.length >= 64 || seen[v] || !/^https?:/i.test(v))
+      return;
+    seen[v] = true;
+    out.push(v);
+  }
+  function visit(root, depth) {
+    if (!root || depth > 8 || !root.querySelectorAll)
+      return;
+    var all = root.querySelectorAll('*');
+    for (var i = 0; i < all.length && out.length < 64; ++i) {
+      var e = all[i], name = String(e.localName || '');
+      if (name === 'video' || name === 'audio' || name === 'source' || name === 'track' || name.indexOf('-') > 0) {
+        try { take(e.currentSrc); } catch (x) {}
+        try { take(e.src); } catch (x) {}
+        try { var a = e.getAttribute('src'); if (a) take(new URL(a, e.baseURI).href); } catch (x) {}
+      }
+      if (e.shadowRoot)
+        visit(e.shadowRoot, depth + 1);
+      if (name === 'iframe')
+        try { visit(e.contentDocument, depth + 1); } catch (x) {}
+    }
+  }
+  visit(document, 0);
+  return out;
+})())JS";
 
 QByteArray pngOf(const QImage &image)
 {
@@ -106,7 +181,12 @@ QVWebPageSniffer::QVWebPageSniffer()
     connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
             [this](const QNetworkCookie &cookie) { cookieChanged(cookie, true); });
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_page = std::make_unique<QWebEnginePage>(m_profile.get());
+    m_page = std::make_unique<QVKeySystemWatchingPage>(m_profile.get(), [this](const QString &keySystem) {
+        if (onKeySystem && m_keySystemEvents < WebSnifferWire::MaxKeySystemEvents) {
+            ++m_keySystemEvents;
+            onKeySystem(keySystem.left(WebSnifferWire::MaxKeySystemLength));
+        }
+    });
     m_page->setAudioMuted(true);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -130,6 +210,9 @@ QVWebPageSniffer::QVWebPageSniffer()
     });
     m_settleCheck.setInterval(250);
     connect(&m_settleCheck, &QTimer::timeout, this, &QVWebPageSniffer::checkSettled);
+    // A player that fetches nothing before play names its media only in the document.
+    m_documentReads.setInterval(ReadDocumentMs);
+    connect(&m_documentReads, &QTimer::timeout, this, &QVWebPageSniffer::readDocument);
     connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         activity();
         m_loadEnded = true;
@@ -141,6 +224,7 @@ QVWebPageSniffer::QVWebPageSniffer()
         }
         if (!ok && onLoadFailed)
             onLoadFailed(QStringLiteral("the page %1 did not load").arg(m_page->requestedUrl().toString()));
+        readDocument();
     });
 }
 
@@ -158,12 +242,18 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
     m_probed.clear();
     m_probeOrder.clear();
     m_refused.clear();
+    m_namedOnly.clear();
+    m_namedProbes = 0;
+    ++m_loadRun;
+    m_readingDocument = false;
+    m_readAtActivity = m_activityCount - 1; // not read yet
     m_loaded = false;
     m_settled = false;
     m_loadEnded = false;
     m_probesRunning = 0;
     m_lastActivity.start();
     m_settleCheck.start();
+    m_documentReads.start();
     m_page->load(QUrl(pageUrl));
 }
 
@@ -177,7 +267,52 @@ bool QVWebPageSniffer::isAddressLike(const QString &title) const
 
 void QVWebPageSniffer::activity()
 {
+    ++m_activityCount;
     m_lastActivity.start();
+}
+
+void QVWebPageSniffer::readDocument()
+{
+    if (m_readingDocument || m_settled || !m_page)
+        return;
+    m_readingDocument = true;
+    m_readStarted.start();
+    const quint64 seen = m_activityCount;
+    const quint64 run = m_loadRun;
+    QPointer<QVWebPageSniffer> self(this);
+    m_page->runJavaScript(QString::fromUtf8(ReadDocumentScript), [self, seen, run](const QVariant &value) {
+        if (!self || run != self->m_loadRun)
+            return;
+        self->m_readingDocument = false;
+        self->m_readAtActivity = seen;
+        QStringList urls;
+        for (const QVariant &v : value.toList())
+            urls.append(v.toString());
+        self->documentNames(urls);
+    });
+}
+
+void QVWebPageSniffer::documentNames(const QStringList &urls)
+{
+    for (const QString &text : urls) {
+        if (m_namedProbes >= MaxNamedProbes)
+            return;
+        const QUrl url = QUrl(text, QUrl::StrictMode).adjusted(QUrl::RemoveFragment);
+        if (!url.isValid() || url.host().isEmpty()
+            || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+            continue;
+        const QString key = url.toString();
+        if (m_probed.contains(key))
+            continue;
+        Func(FuncLogInfo, QStringLiteral("the page names %1 and has not fetched it").arg(key));
+        m_probed.insert(key);
+        m_namedOnly.insert(key);
+        ++m_namedProbes;
+        auto probe = std::make_shared<Probe>();
+        probe->url = key;
+        probe->named = true;
+        startProbe(probe, url);
+    }
 }
 
 void QVWebPageSniffer::checkSettled()
@@ -186,8 +321,20 @@ void QVWebPageSniffer::checkSettled()
     // going to ask for its media has done so.
     if (m_settled || !m_loadEnded || m_probesRunning > 0 || m_lastActivity.elapsed() < qint64(QVMediaSniffer::IdleSeconds * 1000))
         return;
+    // What the document names once the page is quiet is what it would play: read it once more
+    // unless a read began after the last request. Asking for what it names is no activity of
+    // the page's, so those answers do not hold it open longer.
+    if (m_readAtActivity != m_activityCount) {
+        if (!m_readingDocument || m_readStarted.elapsed() < ReadDocumentTimeoutMs) {
+            readDocument();
+            return;
+        }
+        Func(FuncLogError, QStringLiteral("the page's document did not answer within %1 ms").arg(ReadDocumentTimeoutMs));
+        ++m_loadRun; // its answer, should it come, is not taken
+    }
     m_settled = true;
     m_settleCheck.stop();
+    m_documentReads.stop();
     if (onSettled)
         onSettled();
 }
@@ -195,9 +342,12 @@ void QVWebPageSniffer::checkSettled()
 void QVWebPageSniffer::stop()
 {
     m_settleCheck.stop();
+    m_documentReads.stop();
+    ++m_loadRun;
     onProgress = nullptr;
     onSettled = nullptr;
     onResponse = nullptr;
+    onNamed = nullptr;
     onTitle = nullptr;
     onIcon = nullptr;
     onLoadFailed = nullptr;
@@ -220,7 +370,9 @@ QNetworkRequest QVWebPageSniffer::probeRequest(const QUrl &url) const
 void QVWebPageSniffer::requestSeen(const QUrl &url)
 {
     const QString key = url.toString();
-    if (m_probed.contains(key) || m_probed.size() >= MaxProbes)
+    // Named by the document first and now asked for by the page: its own response after all.
+    const bool namedBefore = m_namedOnly.remove(key);
+    if ((m_probed.contains(key) && !namedBefore) || m_probed.size() - m_namedProbes >= MaxProbes)
         return;
     m_probed.insert(key);
     auto probe = std::make_shared<Probe>();
@@ -256,6 +408,7 @@ void QVWebPageSniffer::askAgain(const std::shared_ptr<Probe> &refused)
     auto probe = std::make_shared<Probe>();
     probe->url = refused->url;
     probe->attempts = refused->attempts + 1;
+    probe->named = refused->named;
     startProbe(probe, QUrl(probe->url));
 }
 
@@ -270,7 +423,8 @@ void QVWebPageSniffer::startProbe(const std::shared_ptr<Probe> &probe, const QUr
         reply->deleteLater();
         if (!self)
             return;
-        self->activity();
+        if (!probe->named)
+            self->activity();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status / 100 != 2) {
             // Some servers refuse HEAD (signed addresses, 405): the first bytes answer instead.
@@ -341,7 +495,8 @@ void QVWebPageSniffer::probeDone(const std::shared_ptr<Probe> &probe)
 {
     --m_probesRunning;
     probe->done = true;
-    activity();
+    if (!probe->named)
+        activity();
     if (probe->refused && probe->attempts < MaxAttempts) {
         if (m_cookieChanges != probe->cookiesAtStart)
             askAgain(probe); // a cookie came while it was on its way
@@ -355,8 +510,12 @@ void QVWebPageSniffer::reportInOrder()
 {
     while (!m_probeOrder.isEmpty() && m_probeOrder.first()->done) {
         const std::shared_ptr<Probe> probe = m_probeOrder.takeFirst();
-        if (probe->answered && onResponse)
+        if (!probe->answered)
+            continue;
+        if (!probe->named && onResponse)
             onResponse(probe->url, probe->mime, probe->length, probe->ext, probe->head);
+        else if (probe->named && m_namedOnly.contains(probe->url) && onNamed)
+            onNamed(probe->url, probe->mime, probe->length, probe->ext, probe->head);
     }
 }
 
@@ -442,17 +601,23 @@ int runSnifferChild(int argc, char **argv)
             return;
         }
         sniffer = std::make_unique<QVWebPageSniffer>();
-        sniffer->onResponse = [send](const QString &url, const QString &mime, qint64 length, const QString &ext,
-                                     const QByteArray &head) {
-            WebSnifferWire::Event e;
-            e.kind = WebSnifferWire::Event::Response;
-            e.url = url;
-            e.mime = mime;
-            e.length = length;
-            e.ext = ext;
-            e.head = head;
-            send(e);
+        // What the page fetched, or (named) what its document names and it has not fetched.
+        auto responses = [send](bool named) {
+            return [send, named](const QString &url, const QString &mime, qint64 length, const QString &ext,
+                                 const QByteArray &head) {
+                WebSnifferWire::Event e;
+                e.kind = WebSnifferWire::Event::Response;
+                e.url = url;
+                e.mime = mime;
+                e.length = length;
+                e.ext = ext;
+                e.head = head;
+                e.named = named;
+                send(e);
+            };
         };
+        sniffer->onResponse = responses(false);
+        sniffer->onNamed = responses(true);
         sniffer->onTitle = [send](const QString &title) {
             WebSnifferWire::Event e;
             e.kind = WebSnifferWire::Event::Title;
@@ -482,6 +647,12 @@ int runSnifferChild(int argc, char **argv)
             e.kind = WebSnifferWire::Event::Cookie;
             e.cookie = cookie;
             e.removed = removed;
+            send(e);
+        };
+        sniffer->onKeySystem = [send](const QString &keySystem) {
+            WebSnifferWire::Event e;
+            e.kind = WebSnifferWire::Event::KeySystem;
+            e.text = keySystem;
             send(e);
         };
         sniffer->onSettled = [send]() {

@@ -19,13 +19,21 @@ class QVPageCookieJar;
 
 // The page-loading road on a hidden, muted web page in a private profile. Every request the
 // page makes for something that may be media is asked for its type and length with HEAD,
-// carrying the cookies the page's browser engine holds, and a cookie taken is told on.
+// carrying the cookies the page's browser engine holds, and a cookie taken is told on. The live
+// document is read as the page loads and once more when it has gone quiet: the addresses its
+// media elements and players' own elements name (open shadow roots and same-origin frames
+// too) are asked the same way and told as named, not fetched.
 class QVWebPageSniffer : public QObject, public QVWebViewSniffing
 {
     Q_OBJECT
 public:
     static constexpr int HeadTimeoutMs = 5000;
     static constexpr int MaxProbes = 200; // a page cannot keep us probing for ever
+    static constexpr int MaxNamedProbes = 32; // of addresses the document names and the page did not fetch
+    static constexpr int ReadDocumentMs = 1000;
+    // A read of the document not answered by then (a page whose script never yields) is given
+    // up: the page settles without it, as it did before the document was read at all.
+    static constexpr int ReadDocumentTimeoutMs = 3000;
 
     QVWebPageSniffer();
     ~QVWebPageSniffer() override;
@@ -52,6 +60,7 @@ private:
         bool refused = false;  // 401 or 403: the page may not have had its cookie yet
         int cookiesAtStart = 0; // m_cookieChanges when it was sent
         int attempts = 1;
+        bool named = false; // named by the document, not fetched by the page
     };
     // A probe refused for want of a cookie is asked again once the page has one more.
     static constexpr int MaxAttempts = 3;
@@ -64,12 +73,22 @@ private:
     void peek(const std::shared_ptr<Probe> &probe, const QUrl &url);
     void probeDone(const std::shared_ptr<Probe> &probe);
     void reportInOrder();
+    void readDocument();
+    void documentNames(const QStringList &urls);
     bool m_loaded = false;
     bool m_settled = false;
     bool m_loadEnded = false; // loaded or failed: either way the page asks for nothing more by itself
     int m_probesRunning = 0;
     QElapsedTimer m_lastActivity;
     QTimer m_settleCheck;
+    QTimer m_documentReads;
+    bool m_readingDocument = false;
+    QElapsedTimer m_readStarted;
+    quint64 m_activityCount = 0;
+    quint64 m_readAtActivity = 0; // m_activityCount when the last read of the document began
+    quint64 m_loadRun = 0;        // a read answered for an earlier load is not taken
+    QSet<QString> m_namedOnly;    // probed as named; the page has not asked for them itself
+    int m_namedProbes = 0;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<QVWebRequestWatcher> m_watcher;
     std::unique_ptr<QWebEnginePage> m_page;
@@ -77,6 +96,7 @@ private:
     QVPageCookieJar *m_cookieJar = nullptr; // owned by m_network
     int m_cookieChanges = 0;
     int m_cookieEvents = 0;
+    int m_keySystemEvents = 0;
     QList<std::shared_ptr<Probe>> m_refused; // waiting for a cookie, in the order the page asked
     QSet<QString> m_probed;
     // In the order the page asked: a player asks for its playlist before the pieces it lists,

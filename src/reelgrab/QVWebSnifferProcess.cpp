@@ -109,6 +109,7 @@ void QVWebSnifferProcess::checkMemory()
 void QVWebSnifferProcess::stop()
 {
     onResponse = nullptr;
+    onNamed = nullptr;
     onTitle = nullptr;
     onIcon = nullptr;
     onLoadFailed = nullptr;
@@ -141,7 +142,9 @@ void QVWebSnifferProcess::readOutput()
         }
         switch (event.kind) {
         case WebSnifferWire::Event::Response:
-            if (onResponse)
+            if (event.named && onNamed)
+                onNamed(event.url, event.mime, event.length, event.ext, event.head);
+            else if (!event.named && onResponse)
                 onResponse(event.url, event.mime, event.length, event.ext, event.head);
             break;
         case WebSnifferWire::Event::Title:
@@ -167,6 +170,10 @@ void QVWebSnifferProcess::readOutput()
         case WebSnifferWire::Event::Cookie:
             if (onCookie)
                 onCookie(event.cookie, event.removed);
+            break;
+        case WebSnifferWire::Event::KeySystem:
+            if (onKeySystem)
+                onKeySystem(event.text);
             break;
         }
         // A callback may have stopped or released the road.

@@ -1,5 +1,6 @@
 #include "reelgrab/WebSnifferWire.h"
 
+#include "platform/AddressMask.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
 
 #include <QCborStreamReader>
@@ -58,6 +59,8 @@ QByteArray encodeEvent(const Event &event)
         m.insert(QStringLiteral("ext"), event.ext);
         if (!event.head.isEmpty())
             m.insert(QStringLiteral("head"), event.head);
+        if (event.named)
+            m.insert(QStringLiteral("named"), true);
         break;
     case Event::Title:
         m.insert(kKind, QStringLiteral("title"));
@@ -88,6 +91,10 @@ QByteArray encodeEvent(const Event &event)
         m.insert(QStringLiteral("expires"),
                  event.cookie.isSessionCookie() ? qint64(0) : event.cookie.expirationDate().toSecsSinceEpoch());
         m.insert(QStringLiteral("removed"), event.removed);
+        break;
+    case Event::KeySystem:
+        m.insert(kKind, QStringLiteral("key-system"));
+        m.insert(QStringLiteral("text"), event.text.left(MaxKeySystemLength));
         break;
     }
     return frame(m);
@@ -160,6 +167,13 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
             return false;
         }
         e.head = head.toByteArray();
+        const QCborValue named = record.value(QStringLiteral("named"));
+        if (!named.isUndefined() && !named.isBool()) {
+            if (error)
+                *error = QStringLiteral("field \"named\" is not true or false");
+            return false;
+        }
+        e.named = named.toBool();
         if (e.url.isEmpty()) {
             if (error)
                 *error = QStringLiteral("a response without an address");
@@ -169,6 +183,15 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.kind = kind == QLatin1String("title") ? Event::Title : Event::LoadFailed;
         if (!textField(record, QStringLiteral("text"), &e.text, error))
             return false;
+    } else if (kind == QLatin1String("key-system")) {
+        e.kind = Event::KeySystem;
+        if (!textField(record, QStringLiteral("text"), &e.text, error))
+            return false;
+        if (e.text.size() > MaxKeySystemLength) {
+            if (error)
+                *error = QStringLiteral("a key system's name of %1 characters").arg(e.text.size());
+            return false;
+        }
     } else if (kind == QLatin1String("progress")) {
         e.kind = Event::Progress;
         const QCborValue percent = record.value(QStringLiteral("percent"));
@@ -219,7 +242,7 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.png = png.toByteArray();
     } else {
         if (error)
-            *error = QStringLiteral("a record of unknown kind \"%1\"").arg(kind.left(40));
+            *error = QStringLiteral("a record of unknown kind \"%1\"").arg(AddressMask::masked(kind).left(40));
         return false;
     }
     *event = e;

@@ -31,22 +31,25 @@ struct Event
     // Progress: the page's own load progress in percent (in length). Settled: the page has
     // loaded and its network has been quiet for a while; nothing more is likely to come.
     // Cookie: the page's browser engine took or dropped a cookie; the addresses reported after
-    // it were read with it.
+    // it were read with it. KeySystem: the page's player asked for a key system (Encrypted
+    // Media Extensions), named in text: what it plays is protected.
     enum Kind { Response,
                 Title,
                 Icon,
                 LoadFailed,
                 Progress,
                 Settled,
-                Cookie };
+                Cookie,
+                KeySystem };
     Kind kind = Response;
     QString url;          // Response
     QString mime;         // Response
     qint64 length = -1;   // Response: bytes, -1 when unknown; Progress: percent
     QString ext;          // Response
-    QString text;         // Title, LoadFailed
+    QString text;         // Title, LoadFailed, KeySystem
     QByteArray png;       // Icon
     QByteArray head;      // Response: its first bytes (at most HeadBytes), when they were read
+    bool named = false;   // Response: an address the live document names that the page has not fetched
     QNetworkCookie cookie = QNetworkCookie(); // Cookie
     bool removed = false;                     // Cookie: dropped rather than taken
 };
@@ -54,6 +57,10 @@ struct Event
 // Cookie records one run may write: a page that sets cookies in a loop cannot flood the helper.
 // Only cookies the engine's jar can hold travel (QVReelgrabAdjuster::fitsJarLine).
 inline constexpr int MaxCookieEvents = 1000;
+
+// Key-system records one run may write, and the longest name one carries.
+inline constexpr int MaxKeySystemEvents = 16;
+inline constexpr int MaxKeySystemLength = 200;
 
 // How much of a response's start is read and passed on: enough for a playlist's first line or
 // a manifest's root element behind an XML declaration and comments.

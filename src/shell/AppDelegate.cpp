@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "controls/PlainToolTips.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/log/ScribletLogger.h"
 #include "outside/stallwick/Stallwick.h"
@@ -63,6 +64,8 @@ void AppDelegate::setAudioDriverHooks(std::function<bool()> installed, std::func
 AppDelegate::AppDelegate()
 {
     g_shared = this;
+    // Tips name titles and paths: shown as text, wrapped inside the screen.
+    PlainToolTips::install();
     startQVHelper();
     // No left-over tool to end: every child process dies with the process that started it
     // (ProcessRegistry), and nothing else is ever ended.

@@ -15,18 +15,18 @@ namespace {
 const QString CoreKey = QStringLiteral("core");
 const QString UrlKey = QStringLiteral("FailedURL");
 
-// The last maxBytes of a file, starting on a UTF-8 character.
+// The whole lines among the last maxBytes of a file. The tail starts after a line break, never
+// inside a line: the mask that runs next must see every address whole, and one cut before its
+// "@" would keep the start of its password.
 QByteArray readTail(QFile &file, qint64 maxBytes)
 {
     const qint64 size = file.size();
     if (size <= maxBytes)
         return file.readAll();
-    file.seek(size - maxBytes);
-    QByteArray data = file.read(maxBytes);
-    qsizetype start = 0;
-    while (start < data.size() && start < 4 && (uchar(data.at(start)) & 0xC0) == 0x80)
-        ++start;
-    return data.mid(start);
+    file.seek(size - maxBytes - 1);
+    const QByteArray data = file.read(maxBytes + 1);
+    const qsizetype lineBreak = data.indexOf('\n');
+    return lineBreak < 0 ? QByteArray() : data.mid(lineBreak + 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainText.h"
 #include "controls/QVUrlLabel.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -30,58 +30,6 @@ MGMessageBox::RunHook &runHook()
 QRect fromBottom(int windowHeight, int x, int y, int w, int h)
 {
     return QRect(x, windowHeight - y - h, w, h);
-}
-
-const QChar ZeroWidthSpace(0x200B);
-
-// A label wraps only at break opportunities: a path of long names without spaces would run past
-// the box. A word wider than the column gets invisible breaks after its slashes; a name still too
-// wide, after its other separators; a stretch still too wide, between its letters.
-QString breakToFit(const QString &text, const QFontMetrics &metrics, int width, int tier = 0)
-{
-    static const QString separators[] = {QStringLiteral("/\\"), QStringLiteral("_-.,;:?&=+")};
-    if (metrics.horizontalAdvance(text) <= width)
-        return text;
-    QString out;
-    if (tier < 2) {
-        qsizetype from = 0;
-        for (qsizetype at = 0; at < text.size(); ++at) {
-            if (!separators[tier].contains(text.at(at)) || at + 1 == text.size())
-                continue;
-            out += breakToFit(text.mid(from, at + 1 - from), metrics, width, tier + 1) + ZeroWidthSpace;
-            from = at + 1;
-        }
-        return out + breakToFit(text.mid(from), metrics, width, tier + 1);
-    }
-    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
-    QString stretch; // since the last break
-    for (qsizetype from = 0; from < text.size();) {
-        qsizetype to = letters.toNextBoundary();
-        if (to < 0)
-            to = text.size();
-        const QString letter = text.mid(from, to - from);
-        if (!stretch.isEmpty() && metrics.horizontalAdvance(stretch + letter) > width) {
-            out += ZeroWidthSpace;
-            stretch.clear();
-        }
-        out += letter;
-        stretch += letter;
-        from = to;
-    }
-    return out;
-}
-
-QString breakLongWords(const QString &text, const QFontMetrics &metrics, int width)
-{
-    static const QRegularExpression word(QStringLiteral("\\S+"));
-    QString out;
-    qsizetype done = 0;
-    for (auto it = word.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(done, m.capturedStart() - done) + breakToFit(m.captured(), metrics, width);
-        done = m.capturedEnd();
-    }
-    return out + text.mid(done);
 }
 
 } // namespace
@@ -471,9 +419,7 @@ bool MGMessageBox::fitToText()
         if (label->isHidden() && label != m_messageTextField)
             continue;
         const QFontMetrics metrics(label->font());
-        const bool plain = label->textFormat() == Qt::PlainText
-                           || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
-        const QString broken = plain ? breakLongWords(label->text(), metrics, widestBox - textX - 28 - 4) : label->text();
+        const QString broken = PlainText::breakLongWords(label->text(), metrics, widestBox - textX - 28 - 4);
         if (broken != label->text()) {
             label->setText(broken);
             if (label == m_messageTextField)
@@ -506,8 +452,8 @@ void MGMessageBox::keepCopiesWhole()
     m_copiesKeptWhole = true;
     connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
         const QString copied = clipboard->text();
-        if (copied.contains(ZeroWidthSpace) && m_messageTextField->hasSelectedText())
-            clipboard->setText(QString(copied).remove(ZeroWidthSpace));
+        if (copied.contains(PlainText::ZeroWidthSpace) && m_messageTextField->hasSelectedText())
+            clipboard->setText(QString(copied).remove(PlainText::ZeroWidthSpace));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "controls/QVUrlLabel.h"
 #include "controls/WhiteBackgroundView.h"
 #include "outside/kelvra/QVHPHelper.h"
+#include "platform/AddressMask.h"
 #include "platform/NotificationNames.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/Dispatch.h"
@@ -605,7 +606,8 @@ void MainWindowCtrl::handOnTurn()
         DownloadingListInterface *list = download ? download->downloadingViewCtr() : nullptr;
         QList<QPair<QString, QVariantMap>> checked;
         for (const auto &[page, params] : std::as_const(pages)) {
-            const QString address = list ? download->formatMutiURL(page) : QString();
+            // The checks the hand-off answered by (URLEventDecoder::refusal).
+            const QString address = list ? URLEventDecoder::formatAddress(page) : QString();
             if (!address.isEmpty())
                 checked.append({address, params});
         }
@@ -660,7 +662,8 @@ void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
     m_isURLLanch = true;
     const URLEventDecoder::Request request = URLEventDecoder::decode(url);
     if (request.kind == URLEventDecoder::Kind::JsLog) {
-        ScribletLogInfo(QStringLiteral("jsLog:%1").arg(request.text.left(4096)));
+        // Masked before it is cut: a cut inside a login would hide its "@" from the mask.
+        ScribletLogInfo(QStringLiteral("jsLog:%1").arg(AddressMask::masked(request.text).left(4096)));
         return;
     }
     if (request.kind == URLEventDecoder::Kind::SinglePage || request.kind == URLEventDecoder::Kind::Playlist)
@@ -672,7 +675,7 @@ void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
     DownloadPageInterface *download = showDownloadPage();
     if (request.pageUrl.size() < URLEventDecoder::MinAddressLength || !download)
         return;
-    const QString address = download->formatMutiURL(request.pageUrl);
+    const QString address = URLEventDecoder::formatAddress(request.pageUrl);
     if (address.isEmpty())
         return;
     DownloadingListInterface *list = download->downloadingViewCtr();
@@ -708,7 +711,7 @@ void MainWindowCtrl::downloadAll(const URLEventDecoder::Request &request)
     DownloadingListInterface *list = download ? download->downloadingViewCtr() : nullptr;
     if (!list)
         return;
-    const QString from = download->formatMutiURL(request.pageUrl);
+    const QString from = URLEventDecoder::formatAddress(request.pageUrl);
     if (!request.hasItemMarker) {
         if (!from.isEmpty())
             list->addReelgrabTask(from, request.params);
@@ -721,7 +724,7 @@ void MainWindowCtrl::downloadAll(const URLEventDecoder::Request &request)
         ScribletLogInfo(QStringLiteral("[MainWindowCtrl downloadAll] asks: %1").arg(question));
         const int answer = MGMessageBox::question(
             question,
-            from.isEmpty() ? QString() : from.left(200), MainBundle::localizedString("Download"),
+            from.isEmpty() ? QString() : AddressMask::masked(from).left(200), MainBundle::localizedString("Download"),
             MainBundle::localizedString("Cancel"), QImage(), w->frameGeometry());
         if (answer != MGMessageBox::DefaultButton) {
             ScribletLogInfo(QStringLiteral("[MainWindowCtrl downloadAll] play list of %1 items declined").arg(request.items.size()));

@@ -23,6 +23,7 @@ ShellDialog::ShellDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Fra
 
     m_titleTextField = new QLabel(m_titleView);
     m_titleTextField->setAlignment(Qt::AlignCenter);
+    m_titleTextField->setTextFormat(Qt::PlainText);
     QFont f = m_titleTextField->font();
     f.setPixelSize(13);
     m_titleTextField->setFont(f);

@@ -27,6 +27,8 @@ QPixmap accentBadge(const std::function<void(QPainter &)> &drawSign)
 QLabel *wrappedLabel(QWidget *parent, Qt::Alignment alignment, int pixelSize, const QString &color)
 {
     auto *label = new QLabel(parent);
+    // Messages name files, folders and titles: they are shown as given, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(alignment);
     QFont f = label->font();

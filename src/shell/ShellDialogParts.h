@@ -18,7 +18,8 @@ namespace ShellDialogParts {
 // A 44-point round badge in the accent colour; drawSign paints the white sign over it.
 QPixmap accentBadge(const std::function<void(QPainter &)> &drawSign);
 
-// A word-wrapped text in the given pixel size and colour (a style-sheet colour such as "#2f3439").
+// A word-wrapped plain text in the given pixel size and colour (a style-sheet colour such as
+// "#2f3439").
 QLabel *wrappedLabel(QWidget *parent, Qt::Alignment alignment, int pixelSize, const QString &color);
 
 // A button of the window; a null title leaves the button's own.

@@ -190,6 +190,58 @@ QString URLEventDecoder::formatAddress(const QString &text)
     return escaped;
 }
 
+QString URLEventDecoder::refusal(const Request &request)
+{
+    // Why formatAddress() refuses an address, in the order it checks.
+    const auto addressRefusal = [](const QString &raw) -> QString {
+        if (raw.size() > MaxAddressLength)
+            return QStringLiteral("it is longer than %1 characters").arg(MaxAddressLength);
+        if (!formatAddress(raw).isEmpty())
+            return {};
+        const QString line = raw.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0).trimmed();
+        const QRegularExpressionMatch scheme = QRegularExpression(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://")).match(line);
+        if (scheme.hasMatch() && !line.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            && !line.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            return QStringLiteral("FennixPro downloads web pages (http://, https:// or www. addresses), not %1 addresses")
+                .arg(scheme.captured(1).toLower());
+        if (!scheme.hasMatch() && !line.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            return QStringLiteral("it is no web address: it does not start with http://, https:// or www.");
+        return QStringLiteral("it is no valid web address (it names no host, or holds characters an address may not)");
+    };
+    // The page a request of the extension names, before the bound cut it.
+    const auto namedPage = [&request] {
+        return request.pageUrl.isEmpty() ? parseURLToDictionary(request.decoded, false).value(QStringLiteral("pageUrl")).toString()
+                                         : request.pageUrl;
+    };
+    switch (request.kind) {
+    case Kind::Empty:
+    case Kind::JsLog:
+        return {};
+    case Kind::Plain:
+        return addressRefusal(request.text);
+    case Kind::SinglePage:
+    case Kind::Playlist: {
+        if (request.decoded.isEmpty())
+            return QStringLiteral("the browser extension's request could not be read");
+        if (request.kind == Kind::Playlist && request.hasItemMarker) {
+            if (request.items.isEmpty())
+                return QStringLiteral("none of the %1 items of its play list is a web address FennixPro can download")
+                    .arg(request.namedItems);
+            return {};
+        }
+        const QString page = namedPage();
+        if (page.isEmpty())
+            return QStringLiteral("the browser extension's request names no page");
+        if (const QString why = addressRefusal(page); !why.isEmpty())
+            return (request.kind == Kind::Playlist ? QStringLiteral("the play list it names cannot be downloaded: ")
+                                                   : QStringLiteral("the page it names cannot be downloaded: "))
+                   + why;
+        return {};
+    }
+    }
+    return {};
+}
+
 QString URLEventDecoder::logText(const Request &request)
 {
     // Only names this format defines are written: a part a cookie value split off may have any

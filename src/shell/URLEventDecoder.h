@@ -44,6 +44,9 @@ public:
     // escapes kept), 9 to MaxAddressLength characters, a valid URL with a host. Empty when
     // refused.
     static QString formatAddress(const QString &text);
+    // Why a request can queue nothing, for the user ("its scheme ftp is not …"); empty when it
+    // can, and for a request that asks for no download (an empty start, a log line).
+    static QString refusal(const Request &request);
     // What the log keeps of a request: the names of the fields it knew and the page's address
     // (its password masked), never a value. A cookie value may hold the separators themselves,
     // so no cut of the payload is safe; the log travels with feedback mail and crash reports.

@@ -1,5 +1,6 @@
 #include "shell/URLHandOff.h"
 
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/FileLock.h"
 #include "platform/NamedConnection.h"
@@ -7,6 +8,7 @@
 #include "shell/URLEventDecoder.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QMutexLocker>
 #include <QThread>
@@ -117,10 +119,30 @@ bool URLHandOff::listen(Handler handler, QString *error)
                 return;
             }
         }
+        // The one-a-second rule looks at the hand-off as its start gave it.
+        const QStringList handed = urls;
+        // An address that can queue nothing is named back with its reason, never taken: the
+        // start is answered by what the queue will hold.
+        QCborArray refused;
+        if (m_handler) {
+            QStringList downloadable;
+            for (qsizetype i = 0; i < urls.size(); ++i) {
+                const QString why = URLEventDecoder::refusal(URLEventDecoder::decode(urls[i]));
+                if (why.isEmpty()) {
+                    downloadable << urls[i];
+                    continue;
+                }
+                refused.append(QCborMap{{QStringLiteral("index"), qint64(i)}, {QStringLiteral("reason"), why}});
+                ScribletLogInfo(QStringLiteral("[URLHandOff] %1").arg(refusedMessage({urls[i], why})));
+            }
+            urls = downloadable;
+        }
         Offer offer;
         if (!m_handler) {
             urls.clear();
-        } else if (!admit(urls, &offer.admittedAtMs)) {
+        } else if (urls.isEmpty()) {
+            // Nothing left to take: neither the one-a-second rule nor a confirmation applies.
+        } else if (!admit(handed, &offer.admittedAtMs)) {
             ScribletLogInfo(QStringLiteral("[URLHandOff] a plain address within a second of the last one was dropped"));
             urls.clear();
         }
@@ -145,7 +167,11 @@ bool URLHandOff::listen(Handler handler, QString *error)
                     m_offers.erase(left);
                 });
         }
-        m_server->replyToCaller(QString::fromLatin1(TakenMessageName), QCborValue(qint64(urls.size())).toCbor());
+        // The plain count whenever nothing was refused, as starts of every version read it.
+        const QCborValue answer = refused.isEmpty() ? QCborValue(qint64(urls.size()))
+                                                    : QCborValue(QCborMap{{QStringLiteral("taken"), qint64(urls.size())},
+                                                                          {QStringLiteral("refused"), refused}});
+        m_server->replyToCaller(QString::fromLatin1(TakenMessageName), answer.toCbor());
     };
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("URLHandOff"));
@@ -264,11 +290,37 @@ QString URLHandOff::droppedMessage(int dropped)
         .arg(dropped);
 }
 
+QList<URLHandOff::Refusal> URLHandOff::refusals(const QStringList &urls)
+{
+    QList<Refusal> out;
+    for (const QString &url : urls)
+        if (const QString why = URLEventDecoder::refusal(URLEventDecoder::decode(url)); !why.isEmpty())
+            out.append({url, why});
+    return out;
+}
+
+QString URLHandOff::refusedMessage(const Refusal &refusal)
+{
+    // A request of the extension is Base64, which no mask reads: it is told by the page it names.
+    const URLEventDecoder::Request request = URLEventDecoder::decode(refusal.url);
+    const bool extension = request.kind == URLEventDecoder::Kind::SinglePage || request.kind == URLEventDecoder::Kind::Playlist;
+    // Masked before it is cut: a cut must never leave a password the mask no longer knows.
+    constexpr int MaxShown = 300;
+    QString shown = !extension                  ? AddressMask::masked(refusal.url)
+                    : request.pageUrl.isEmpty() ? QStringLiteral("a request of the browser extension")
+                                                : QStringLiteral("the browser extension's request for %1").arg(AddressMask::masked(request.pageUrl));
+    if (shown.size() > MaxShown)
+        shown = shown.left(MaxShown) + QChar(0x2026);
+    return QStringLiteral("%1 was not taken: %2").arg(shown, refusal.reason);
+}
+
 bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, int *leftOut, int *dropped,
-                                       int answerMs) const
+                                       int answerMs, QList<Refusal> *refused) const
 {
     if (dropped)
         *dropped = 0;
+    if (refused)
+        refused->clear();
     const QStringList taken = bounded(urls, leftOut);
     std::unique_ptr<NamedConnection> client = NamedConnection::connectTo(m_name, 3000, error);
     if (!client)
@@ -305,7 +357,20 @@ bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, 
             *error = QCborValue::fromCbor(count).toString(QStringLiteral("the running FennixPro refused the addresses"));
         return false;
     }
-    const QCborValue number = QCborValue::fromCbor(count);
+    QCborValue number = QCborValue::fromCbor(count);
+    QList<Refusal> refusedHere;
+    if (number.isMap()) {
+        // Each address of this hand-off at most once, whatever the answer repeats.
+        QList<bool> named(taken.size(), false);
+        for (const QCborValue &item : number.toMap().value(QStringLiteral("refused")).toArray()) {
+            const qint64 index = item.toMap().value(QStringLiteral("index")).toInteger(-1);
+            if (index >= 0 && index < taken.size() && !named[index]) {
+                named[index] = true;
+                refusedHere.append({taken.at(index), item.toMap().value(QStringLiteral("reason")).toString()});
+            }
+        }
+        number = number.toMap().value(QStringLiteral("taken"));
+    }
     if (!answered || answer != QLatin1String(TakenMessageName) || !number.isInteger()) {
         client->invalidate();
         if (error)
@@ -313,7 +378,7 @@ bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, 
                          .arg(answerMs / 1000.0);
         return false;
     }
-    const qint64 took = std::clamp<qint64>(number.toInteger(), 0, taken.size());
+    const qint64 took = std::clamp<qint64>(number.toInteger(), 0, taken.size() - refusedHere.size());
     // The answer heard is confirmed; only then does the running instance take the addresses. A
     // confirmation it can no longer read (it closed the connection meanwhile) fails here.
     if (took > 0 && !client->sendWhole(QString::fromLatin1(ConfirmMessageName), QByteArray(), 3000)) {
@@ -325,6 +390,8 @@ bool URLHandOff::sendToRunningInstance(const QStringList &urls, QString *error, 
     }
     client->invalidate();
     if (dropped)
-        *dropped = int(taken.size() - took);
+        *dropped = int(taken.size() - refusedHere.size() - took);
+    if (refused)
+        *refused = refusedHere;
     return true;
 }

@@ -35,7 +35,9 @@ public:
     static constexpr const char *MessageName = "GURL";
     // Several addresses of one start: a CBOR array of texts.
     static constexpr const char *ListMessageName = "GURLS";
-    // The answer to either: a CBOR integer, how many of the hand-off's addresses were taken.
+    // The answer to either: a CBOR integer, how many of the hand-off's addresses were taken; when
+    // some can queue nothing, a CBOR map: "taken" (that integer) and "refused", an array of
+    // maps with the "index" of each such address in the hand-off and the "reason".
     static constexpr const char *TakenMessageName = "GURLTAKEN";
     // The start's word that it heard the answer; only then are the addresses taken.
     static constexpr const char *ConfirmMessageName = "GURLCONFIRM";
@@ -55,6 +57,14 @@ public:
     // Called once a hand-off with all of its addresses, in order, on the thread that listened.
     using Handler = std::function<void(const QStringList &urls)>;
 
+    // An address of a start that can queue nothing, and why (URLEventDecoder::refusal).
+    struct Refusal
+    {
+        QString url;
+        QString reason;
+        bool operator==(const Refusal &) const = default;
+    };
+
     explicit URLHandOff(const QString &name = QString::fromLatin1(DefaultName), QObject *parent = nullptr);
     ~URLHandOff() override;
 
@@ -66,9 +76,10 @@ public:
     // Hands urls to the listening instance as one hand-off and waits up to answerMs for its
     // answer; false (with *error) when none listens or none answers in time: nothing then says
     // the addresses arrived. What bounded() leaves out is not sent: *leftOut counts it;
-    // *dropped counts what was sent but not taken (the one-a-second rule).
+    // *refused names what was sent and can queue nothing, with the reason; *dropped counts the
+    // rest of what was sent but not taken (the one-a-second rule).
     bool sendToRunningInstance(const QStringList &urls, QString *error = nullptr, int *leftOut = nullptr,
-                               int *dropped = nullptr, int answerMs = AnswerMs) const;
+                               int *dropped = nullptr, int answerMs = AnswerMs, QList<Refusal> *refused = nullptr) const;
     // The one-a-second rule for separate hand-offs: a hand-off of a single plain address is
     // taken at most once a second; any other is always taken. The listening instance counts
     // the addresses of its own start with it too. Any thread. *admittedAtMs: when a single plain
@@ -86,6 +97,11 @@ public:
     static QString leftOutMessage(int leftOut, qsizetype handed);
     // What a start whose addresses the running instance dropped tells the user; empty when none.
     static QString droppedMessage(int dropped);
+    // The addresses of urls that can queue nothing, in order, each with its reason.
+    static QList<Refusal> refusals(const QStringList &urls);
+    // "<address> was not taken: <reason>", the address's password masked and a long one cut; a
+    // request of the browser extension is named by the page it names.
+    static QString refusedMessage(const Refusal &refusal);
 
 private:
     QString m_name;

@@ -44,6 +44,10 @@ QString TransTaskCell::displayName(const QString &filePath, qreal cellWidth)
         shown = NSStringTruncating::stringByTruncatingMiddleToLength(name, 40, false);
     if (isStringInSize(shown, room))
         shown = NSStringTruncating::stringByTruncatingMiddleToLength(name, 30, false);
+    // Thirty wide letters can still be wider than the cell: then the middle gives way to fit,
+    // so the "…" is always drawn and the end of the name with it.
+    if (room > 0 && isStringInSize(shown, room))
+        shown = QFontMetricsF(nameFont()).elidedText(name, Qt::ElideMiddle, room);
     return shown;
 }
 

@@ -24,7 +24,7 @@ public:
     // True when text is wider than width in nameFont().
     static bool isStringInSize(const QString &text, qreal width);
     // The last path component of filePath, shortened by characters to 50, then to 40 and to
-    // 30 while it is wider than the cell leaves room for.
+    // 30 while it is wider than the cell leaves room for, then in the middle to that room.
     static QString displayName(const QString &filePath, qreal cellWidth);
     // The icon at iconPath, or the default site icon when none loads.
     static QImage iconFor(const QString &iconPath);

@@ -116,6 +116,8 @@ void TransferViewCtrl::loadView()
     m_imgvDeviceIcon = new QLabel(bar);
     m_imgvDeviceIcon->setObjectName(QStringLiteral("imgvDeviceIcon"));
     m_lblDeviceTitle = new QLabel(bar);
+    // A device's name is its owner's: text, never markup.
+    m_lblDeviceTitle->setTextFormat(Qt::PlainText);
     m_lblDeviceTitle->setObjectName(QStringLiteral("lblDeviceTitle"));
     m_transferAllBtn = new MGHoverButton(bar);
     m_transferAllBtn->setObjectName(QStringLiteral("btnTransferAll"));

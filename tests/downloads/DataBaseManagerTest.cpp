@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -43,11 +44,14 @@ QByteArray readBytes(const QString &path)
 }
 
 // The system's file layer for SQLite, whose writes fail while failWrites is set, as a failing disk's
-// do. Registered as the default for the connections opened meanwhile; it passes everything else on.
+// do, and whose shared-memory index cannot be made while failIndex is set, as on a disk too full
+// for it (no connection opened then can read the file). Registered as the default for the
+// connections opened meanwhile; it passes everything else on.
 class FailingDisk
 {
 public:
     static inline std::atomic<bool> failWrites{false};
+    static inline std::atomic<bool> failIndex{false};
 
     FailingDisk()
     {
@@ -60,6 +64,7 @@ public:
     ~FailingDisk()
     {
         failWrites = false;
+        failIndex = false;
         if (registered)
             sqlite3_vfs_unregister(&s_vfs);
     }
@@ -88,6 +93,12 @@ private:
             return SQLITE_IOERR_WRITE;
         return realOf(file->pMethods)->xWrite(file, data, amount, offset);
     }
+    static int shmMap(sqlite3_file *file, int page, int pageSize, int extend, void volatile **mapped)
+    {
+        if (failIndex)
+            return SQLITE_IOERR_SHMSIZE;
+        return realOf(file->pMethods)->xShmMap(file, page, pageSize, extend, mapped);
+    }
     static Methods *failingFor(const sqlite3_io_methods *real)
     {
         std::lock_guard<std::mutex> guard(s_lock);
@@ -96,6 +107,8 @@ private:
                 return &m;
         Methods &m = s_methods.emplace_back(Methods{real, *real});
         m.failing.xWrite = &FailingDisk::write;
+        if (real->iVersion >= 2 && real->xShmMap)
+            m.failing.xShmMap = &FailingDisk::shmMap;
         return &m;
     }
     static const sqlite3_io_methods *realOf(const sqlite3_io_methods *failing)
@@ -348,6 +361,122 @@ TEST_F(DataBaseManagerTest, RecordsStillKeptAtQuitAreNamedAndEnterTheLibraryAtTh
     DataBaseManager third(folder);
     ASSERT_TRUE(third.loadDataBase());
     EXPECT_EQ(third.getAllDownloadedItems()->size(), 3);
+}
+
+// A record kept beside the library holds no login: its address is kept without the user part,
+// and the queue's row of the same file gives the login back when the record enters the library.
+// A file an older version wrote with the password is written again without it.
+TEST_F(DataBaseManagerTest, KeptRecordsHoldNoLoginAndTheQueueGivesItBack)
+{
+    const QByteArray password = "pw-M4RK-5e1d";
+    // Long, so the full file has no page for it.
+    const QString pad = QStringLiteral("&pad=") + QString(9000, u'p');
+    const QString whole = QStringLiteral("https://alice:%1@example.com/watch?v=1").arg(QString::fromLatin1(password)) + pad;
+    const QString bare = QStringLiteral("https://example.com/watch?v=1") + pad;
+    ASSERT_TRUE(db->loadDataBase());
+    const auto downloaded = [&](const QString &name) {
+        writeFile(folder + QLatin1Char('/') + name, QByteArray(100, 'v'));
+        auto item = itemAt(folder + QLatin1Char('/') + name);
+        item->setPageURL(whole);
+        return item;
+    };
+    const auto queued = downloaded(QStringLiteral("queued.mp4"));
+    const auto unqueued = downloaded(QStringLiteral("unqueued.mp4"));
+    const auto other = downloaded(QStringLiteral("queued-for-another-page.mp4"));
+    db->setFullForTesting(true);
+    for (const auto &item : {queued, unqueued, other})
+        EXPECT_EQ(db->recordFinishedItem(item), -1);
+    EXPECT_TRUE(db->settlePendingRecords().kept);
+    EXPECT_FALSE(readBytes(db->pendingRecordsPath()).contains(password));
+    EXPECT_TRUE(readBytes(db->pendingRecordsPath()).contains("https://example.com/watch?v=1"));
+    db.reset();
+    // The queue still names two of the files (its rows keep the address whole).
+    ASSERT_TRUE(execSql(dbPath(), {QStringLiteral("INSERT INTO Downloading (DownloadID, PageURL, FilePath, Status, Size) "
+                                                  "VALUES (70, '%1', '%2', 5, 0)")
+                                       .arg(whole, queued->filePath()),
+                                   QStringLiteral("INSERT INTO Downloading (DownloadID, PageURL, FilePath, Status, Size) "
+                                                  "VALUES (71, 'https://bob:x@example.org/other', '%1', 5, 0)")
+                                       .arg(other->filePath())}));
+
+    DataBaseManager next(folder);
+    ASSERT_TRUE(next.loadDataBase());
+    const auto items = next.getAllDownloadedItems();
+    ASSERT_TRUE(items.has_value());
+    QHash<QString, QString> pages;
+    for (const auto &item : *items)
+        pages.insert(QFileInfo(item->filePath()).fileName(), item->pageURL());
+    EXPECT_EQ(pages.value(QStringLiteral("queued.mp4")), whole);
+    EXPECT_EQ(pages.value(QStringLiteral("unqueued.mp4")), bare);
+    EXPECT_EQ(pages.value(QStringLiteral("queued-for-another-page.mp4")), bare);
+    EXPECT_FALSE(QFileInfo::exists(next.pendingRecordsPath()));
+    ASSERT_TRUE(next.closeDataBase());
+
+    // A record file an older version wrote keeps the password only until it is written again.
+    const QString older = folder + QStringLiteral("/older.mp4");
+    writeFile(older, QByteArray(100, 'v'));
+    ASSERT_TRUE(writeBytes(QFile::encodeName(next.pendingRecordsPath()),
+                           "[{\"FilePath\":\"" + older.toUtf8() + "\",\"PageURL\":\"" + whole.toUtf8() + "\"}]"));
+    ASSERT_TRUE(execSql(dbPath(), {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Downloaded BEGIN "
+                                                  "SELECT RAISE(ABORT, 'no rows today'); END")}));
+    DataBaseManager third(folder);
+    ASSERT_TRUE(third.loadDataBase());
+    EXPECT_EQ(third.pendingRecordCount(), 1);
+    const QByteArray rewritten = readBytes(third.pendingRecordsPath());
+    EXPECT_FALSE(rewritten.contains(password)) << rewritten.constData();
+    EXPECT_TRUE(rewritten.contains("older.mp4")) << rewritten.constData();
+    ASSERT_TRUE(execSql(dbPath(), {QStringLiteral("DROP TRIGGER refuse")}));
+    EXPECT_EQ(third.retryPendingRecords(), 1);
+    const auto all = third.getAllDownloadedItems();
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->last()->filePath(), older);
+    EXPECT_EQ(all->last()->pageURL(), whole) << "the library keeps the address it was given";
+}
+
+// A library that cannot be read at the start (a disk too full for the index every read needs):
+// the load says why and keeps no connection, a download finishing meanwhile is kept beside the
+// records an earlier run kept (which stay in their file), and once the file can be read every
+// later use reads it: the earlier rows, the earlier run's record and this run's.
+TEST_F(DataBaseManagerTest, ALibraryThatCannotBeReadIsReadLaterAndNothingReplacesWhatItHolds)
+{
+    FailingDisk disk;
+    ASSERT_TRUE(disk.registered);
+    db = std::make_unique<DataBaseManager>(folder);
+    ASSERT_TRUE(db->loadDataBase());
+    auto earlier = itemAt(folder + QStringLiteral("/earlier.mp4"));
+    ASSERT_GT(db->insertDownloadedItem(*earlier), 0);
+    const QString keptEarlier = folder + QStringLiteral("/kept-by-an-earlier-run.mp4");
+    writeFile(keptEarlier, QByteArray(100, 'v'));
+    ASSERT_TRUE(writeBytes(QFile::encodeName(db->pendingRecordsPath()),
+                           "[{\"FilePath\":\"" + keptEarlier.toUtf8() + "\",\"PageURL\":\"https://example.com/e\"}]"));
+    db.reset();
+
+    FailingDisk::failIndex = true;
+    DataBaseManager next(folder);
+    EXPECT_FALSE(next.loadDataBase());
+    EXPECT_FALSE(next.isRead());
+    EXPECT_FALSE(next.getAllDownloadedItems().has_value());
+    EXPECT_EQ(next.readFailureText(), QStringLiteral("The disk could not be read (disk I/O error)"));
+    const QString now = folder + QStringLiteral("/finished-now.mp4");
+    writeFile(now, QByteArray(100, 'v'));
+    EXPECT_EQ(next.recordFinishedItem(itemAt(now)), -1);
+    const DataBaseManager::Settled settled = next.settlePendingRecords();
+    EXPECT_EQ(settled.paths, QStringList{now});
+    EXPECT_TRUE(settled.kept);
+    const QByteArray kept = readBytes(next.pendingRecordsPath());
+    EXPECT_TRUE(kept.contains("kept-by-an-earlier-run.mp4")) << kept.constData();
+    EXPECT_TRUE(kept.contains("finished-now.mp4")) << kept.constData();
+
+    FailingDisk::failIndex = false;
+    const auto items = next.getAllDownloadedItems();
+    ASSERT_TRUE(items.has_value());
+    EXPECT_TRUE(next.isRead());
+    QStringList files;
+    for (const auto &item : *items)
+        files << QFileInfo(item->filePath()).fileName();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("earlier.mp4"), QStringLiteral("kept-by-an-earlier-run.mp4"),
+                                  QStringLiteral("finished-now.mp4")}));
+    EXPECT_EQ(next.pendingRecordCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(next.pendingRecordsPath()));
 }
 
 // The user is told what stopped a record: a full disk, a lock another program holds, a refusal

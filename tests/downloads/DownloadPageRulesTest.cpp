@@ -1,5 +1,6 @@
 // Address rules, the paste guard, content decisions, row texts and button matrices, the
 // taskbar progress, the options dialog's helpers and its cache.
+#include "controls/ElidedLabel.h"
 #include "downloads/DockProgress.h"
 #include "downloads/DownloadContentRules.h"
 #include "downloads/DownloadURLRules.h"
@@ -15,11 +16,13 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTimer>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -419,6 +422,30 @@ TEST(MediaOptions, DialogPreselectsAnswersTheChoiceAndUsesTheCacheTheSecondTime)
     auto second = open(QStringLiteral("Second"));
     EXPECT_EQ(sniffs, 1) << "the second opening is served from the cache";
     EXPECT_EQ(second->snifferVideo().value(VideoInfosCache::TitleKey).toString(), QStringLiteral("First"));
+}
+
+// A page's title of one long word with a tag: shown as text, ending in "…" with the whole
+// title as tip, and the window stays as wide as it was, inside the screen.
+TEST(MediaOptions, ALongTitleWithATagEndsInAnEllipsisInsideTheWindow)
+{
+    const QString title = QStringLiteral("<b>") + QStringLiteral("Abcdefghijklmnopqrstuvwx").repeated(10);
+    MediaOptionsWndCtrl dialog;
+    dialog.setCachePath(TestEnvironment::home() + QStringLiteral("/VideoInfos-title.plist"));
+    dialog.setSniffer([title](const QString &, const QString &) { return sampleInfo(title); });
+    dialog.setSizeEstimator([](qint32 lines, qint64 s) { return qint64(lines) * s * 1000; });
+    dialog.show();
+    const int width = dialog.width();
+    dialog.startLoading(QStringLiteral("https://www.youtube.com/watch?v=long"), QString());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return dialog.isLoaded(); }, 5000));
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    auto *label = dialog.findChild<ElidedLabel *>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(WindowTexts::wholeOrElidedProblem(label, title).toStdString(), "");
+    EXPECT_TRUE(label->isElided());
+    EXPECT_EQ(WindowTexts::drawnText(label), label->shownText());
+    EXPECT_EQ(dialog.width(), width);
+    EXPECT_LE(dialog.frameGeometry().width(), dialog.screen()->availableGeometry().width());
+    dialog.closeWindowWithCode(0);
 }
 
 TEST(MediaOptions, FailedSniffClosesWithMinusOneAndALateSniffDoesNotTouchAClosedDialog)

@@ -20,6 +20,7 @@
 #include "shell/MGMessageBox.h"
 #include "shell/QuitCheckDialogboxController.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -245,6 +246,37 @@ TEST(RunningRow, FailureShowsItsReason)
 // A failure's reason is read whole on a row of the narrowest window (880 px), up to the row's own
 // buttons; one longer than the row ends in "…" and is whole in its tool tip. None is cut without
 // a sign.
+// A page's title and a server's reason are what they said: a tag in them is drawn as its
+// letters in every text of the row.
+TEST(RunningRow, APagesTitleAndAReasonWithTagsAreDrawnAsText)
+{
+    RowFixture f(QStringLiteral("https://videos.example.com/v/5"));
+    f.task.setMediaTitle(QStringLiteral("<b>Loud</b> &amp; <i>clear</i>"));
+    QWidget window;
+    window.resize(900, 120);
+    f.row->view()->setParent(&window);
+    f.row->view()->resize(900, DLoadingItemViewCtr::RowHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+    const QString reason = QStringLiteral("<h1>403</h1> Forbidden");
+    f.task.setDownloadStatus(7);
+    f.task.setFailureReason(reason);
+    f.row->reelgrabDownloadDidFailed(&f.task, QVReelgrabError::reelgrab(26, reason));
+    f.row->view()->resize(901, DLoadingItemViewCtr::RowHeight);
+    QStringList drawn;
+    for (QLabel *label : f.row->view()->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        drawn << WindowTexts::drawnText(label);
+        // Only the row's own counts are rich text, and they escape what they quote.
+        if (label->textFormat() != Qt::RichText) {
+            EXPECT_EQ(WindowTexts::drawnText(label).toStdString(), label->text().toStdString());
+        }
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("<b>Loud</b> &amp; <i>clear</i>"))) << drawn.join(u'|').toStdString();
+    EXPECT_TRUE(drawn.contains(reason)) << drawn.join(u'|').toStdString();
+}
+
 TEST(RunningRow, AFailureReasonIsWholeOrElidedWithATip)
 {
     const QString reserve = QStringLiteral("Not enough free space: this download needs 57.2 MB and 256 MB is kept free");
@@ -398,6 +430,24 @@ TEST_F(RunningList, MenuValidationFollowsTheSelectionAndStatuses)
     a->setDownloadStatus(5);
     EXPECT_FALSE(list->validateCommand(C::Pause));
     modal.hide();
+}
+
+// A play list's name is what its page said: drawn as text, and a long one ends in "…" with the
+// whole name as its tip.
+TEST_F(RunningList, APlayListsNameIsTextWholeOrElidedWithATip)
+{
+    const QString name = QStringLiteral("<b>") + QStringLiteral("Abcdefghijklmnopqrstuvwx").repeated(10);
+    add(QStringLiteral("https://videos.example.com/p1"), name, 1);
+    add(QStringLiteral("https://videos.example.com/p2"), name, 2);
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    ElidedLabel *shown = nullptr;
+    for (ElidedLabel *label : list->view()->findChildren<ElidedLabel *>())
+        if (label->isVisible() && label->text() == name)
+            shown = label;
+    ASSERT_TRUE(shown) << "no play-list name is shown";
+    EXPECT_EQ(WindowTexts::wholeOrElidedProblem(shown, name).toStdString(), "");
+    EXPECT_TRUE(shown->isElided());
+    EXPECT_EQ(WindowTexts::drawnText(shown), shown->shownText());
 }
 
 TEST_F(RunningList, PlaylistRowsDeleteAndPriority)

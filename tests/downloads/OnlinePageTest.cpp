@@ -1,4 +1,5 @@
 #include "controls/ControlSlices.h"
+#include "controls/ElidedLabel.h"
 #include "controls/MGHoverButton.h"
 #include "downloads/AddNewSiteWinCtrl.h"
 #include "downloads/NavSiteViewCtrl.h"
@@ -12,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "support/LogLines.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -366,6 +369,29 @@ TEST_F(OnlineFixture, TileWhosePageNeverLoadsGetsAPlaceholderAndBecomesClickable
     tile.pinViewClick();
     EXPECT_EQ(clicked, node);
     SiteViewCtrl::setLoadTimeoutForTesting(0);
+}
+
+// A site's title is what the user or the page gave: a tag in it is text, and a long one ends in
+// "…" inside the tile with the whole title as its tip.
+TEST_F(OnlineFixture, ATilesTitleIsTextWholeOrElidedWithATip)
+{
+    for (const QString &title : {QStringLiteral("<b>Clips</b>"),
+                                 QStringLiteral("<b>Live</b> concerts of the whole summer, every stage and every encore")}) {
+        SCOPED_TRACE(title.toStdString());
+        SiteViewCtrl tile;
+        auto node = std::make_shared<SiteNodeData>();
+        node->setSiteIndex(8);
+        node->setSiteURL(server.url(QStringLiteral("/hang")));
+        node->setSiteTitle(title);
+        tile.setSiteNode(node);
+        tile.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile, TestEnvironment::WindowWaitMs));
+        auto *label = tile.findChild<ElidedLabel *>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(tile.titleText(), title);
+        EXPECT_EQ(WindowTexts::wholeOrElidedProblem(label, title).toStdString(), "");
+        EXPECT_EQ(WindowTexts::drawnText(label), label->shownText());
+    }
 }
 
 TEST_F(OnlineFixture, AddDialogNormalisesTheAddressAndRefusesBadOnes)

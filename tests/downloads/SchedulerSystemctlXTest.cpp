@@ -1,7 +1,10 @@
 // The scheduler's options window saving and clearing a schedule while systemctl takes its time
 // (a busy or hung user manager), on a private X server with a window manager: the window goes
 // on answering another X client while systemctl is held, and the timer is written and enabled,
-// or disabled and removed, once it answers.
+// or disabled and removed, once it answers; a quit waits for it only so long, and the next start
+// hands the schedule over.
+#include "HeldSystemctl.h"
+
 #include "downloads/TimeSchedulerManager.h"
 #include "downloads/TimeSchedulerOptionWinCtrl.h"
 #include "controls/MGCheckButton.h"
@@ -21,10 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 void typeInto(QLineEdit *field, const char *text)
@@ -34,67 +33,6 @@ void typeInto(QLineEdit *field, const char *text)
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, QString::fromLatin1(text));
 }
-
-// A systemctl on PATH that writes down its arguments and, until freed, waits for the test to
-// open and close its pipe.
-class HeldSystemctl
-{
-public:
-    HeldSystemctl()
-    {
-        const QByteArray dir = QFile::encodeName(m_dir.path());
-        QFile script(m_dir.filePath(QStringLiteral("systemctl")));
-        if (!script.open(QIODevice::WriteOnly))
-            return;
-        script.write("#!/bin/sh\necho \"$*\" >> '" + dir + "/calls'\n[ -e '" + dir + "/free' ] || cat '" + dir
-                     + "/go' > /dev/null\necho \"$*\" >> '" + dir + "/answered'\nexit 0\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_ok = ::mkfifo((dir + "/go").constData(), 0600) == 0;
-        m_oldPath = qgetenv("PATH");
-        qputenv("PATH", dir + ':' + m_oldPath);
-    }
-    ~HeldSystemctl()
-    {
-        free();
-        qputenv("PATH", m_oldPath);
-    }
-    bool ok() const { return m_ok; }
-    QStringList calls() const { return lines(QStringLiteral("calls")); }
-    // The calls that ended by themselves (not killed while held).
-    QStringList answered() const { return lines(QStringLiteral("answered")); }
-    void clearCalls()
-    {
-        QFile::remove(m_dir.filePath(QStringLiteral("calls")));
-        QFile::remove(m_dir.filePath(QStringLiteral("answered")));
-    }
-    void hold() { QFile::remove(m_dir.filePath(QStringLiteral("free"))); }
-    // Later calls go through; the one waiting now is let go.
-    bool free()
-    {
-        QFile(m_dir.filePath(QStringLiteral("free"))).open(QIODevice::WriteOnly);
-        const QByteArray go = QFile::encodeName(m_dir.filePath(QStringLiteral("go")));
-        int fd = -1;
-        // Every call has ended: none waits to be let go.
-        if (calls().size() == answered().size())
-            return true;
-        if (!TestEnvironment::waitFor([&] { return (fd = ::open(go.constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 30000))
-            return false;
-        ::close(fd);
-        return true;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-    bool m_ok = false;
-
-    QStringList lines(const QString &name) const
-    {
-        QFile f(m_dir.filePath(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
-    }
-};
 
 } // namespace
 
@@ -176,4 +114,65 @@ TEST(SchedulerSystemctlX, AHeldSystemctlNeverHoldsTheWindow)
             EXPECT_TRUE(log.has(c.logged)) << log.texts().join(QLatin1Char('\n')).toStdString();
         }
     }
+}
+
+TEST(SchedulerSystemctlX, AQuitLeavesAHeldSaveToTheNextStart)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
+    HeldSystemctl systemctl;
+    ASSERT_TRUE(systemctl.ok());
+    QTemporaryDir dir;
+    const QString units = dir.filePath(QStringLiteral("units"));
+    UserDefaults defaults(dir.filePath(QStringLiteral("s.ini")));
+    QDateTime clock(QDate(2031, 3, 3), QTime(9, 0, 10));
+    auto scheduler = std::make_unique<TimeSchedulerManager>(defaults, [&clock] { return clock; });
+    scheduler->launchAgent().setUnitFolder(units);
+    scheduler->load();
+    const QString name = scheduler->launchAgent().timerName();
+    const QString timer = scheduler->launchAgent().timerPath();
+
+    systemctl.hold();
+    {
+        TimeSchedulerOptionWinCtrl options(defaults, *scheduler, [&clock] { return clock; });
+        options.setupFromDefaults();
+        options.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&options, TestEnvironment::WindowWaitMs));
+        QTest::mouseClick(options.startBox(), Qt::LeftButton);
+        typeInto(options.startHour(), "10");
+        typeInto(options.startMinute(), "30");
+        QTest::mouseClick(options.okButton(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !systemctl.calls().isEmpty(); }, 30000));
+
+    // The quit gives up on the held systemctl, which is ended with what it started; the
+    // change is owed to systemd.
+    QElapsedTimer quit;
+    quit.start();
+    scheduler->finishLaunchAgentForQuit();
+    std::printf("the quit's wait returned after %lld ms\n", qlonglong(quit.elapsed()));
+    EXPECT_LT(quit.elapsed(), 2 * TimeSchedulerManager::QuitWaitMs + 5000);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !systemctl.running(); }, 30000)) << "the held systemctl still runs";
+    EXPECT_EQ(systemctl.calls(), QStringList{QStringLiteral("--user daemon-reload")});
+    EXPECT_EQ(systemctl.answered(), QStringList());
+    EXPECT_TRUE(defaults.objectForKey(TimeSchedulerManager::handOverKey()).toBool());
+    scheduler.reset();
+    SystemdUserTimer::resumeRunsForTesting();
+
+    // The next start hands the saved schedule over, and owes nothing once systemd has it.
+    systemctl.free();
+    systemctl.clearCalls();
+    TimeSchedulerManager next(defaults, [&clock] { return clock; });
+    next.launchAgent().setUnitFolder(units);
+    QList<bool> settled;
+    QObject::connect(&next, &TimeSchedulerManager::launchAgentSettled, [&](bool ok) { settled << ok; });
+    next.load();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !settled.isEmpty(); }, 30000));
+    EXPECT_EQ(settled, QList<bool>{true});
+    EXPECT_EQ(systemctl.calls(), (QStringList{QStringLiteral("--user daemon-reload"), QStringLiteral("--user disable --now ") + name,
+                                              QStringLiteral("--user enable --now ") + name}));
+    QFile timerFile(timer);
+    ASSERT_TRUE(timerFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(timerFile.readAll().contains("10:30:00")) << "the timer holds the saved moment";
+    EXPECT_FALSE(defaults.objectForKey(TimeSchedulerManager::handOverKey()).isValid());
 }

@@ -264,8 +264,13 @@ TEST_F(corvidashHls, BrokenPlaylistsAndKeysAreErrors)
         {"garbage-range", "#EXTM3U\n#EXT-X-BYTERANGE:abc\n/s.ts\n#EXT-X-ENDLIST\n", CORVIDASH_INVALID_URL},
         {"short-key", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"/short.key\"\n#EXTINF:1,\n/s.ts\n#EXT-X-ENDLIST\n",
          CORVIDASH_INVALID_URL},
+        // Keys of a key system: protected, refused before any segment (the key is never asked for).
         {"sample-aes", "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"/short.key\"\n#EXTINF:1,\n/s.ts\n#EXT-X-ENDLIST\n",
-         CORVIDASH_UNSUPPORTED_PROTOCOL},
+         CORVIDASH_PROTECTED},
+        {"aes-with-key-format",
+         "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n#EXTINF:1,\n/s.ts\n"
+         "#EXT-X-ENDLIST\n",
+         CORVIDASH_PROTECTED},
         {"missing-segment", "#EXTM3U\n#EXTINF:1,\n/nothing.ts\n#EXT-X-ENDLIST\n", CORVIDASH_INVALID_URL},
         // Without an end tag the list may still grow: a live stream, refused rather than cut short.
         {"live", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/s.ts\n", CORVIDASH_LIVE_STREAM},

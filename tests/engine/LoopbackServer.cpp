@@ -316,6 +316,14 @@ bool LoopbackServer::respond(int fd, const std::string &method, const std::strin
 
     if (res.closeAtOnce)
         return false;
+    if (!res.requiredAuthorization.empty()) {
+        const auto given = headers.find("authorization");
+        if (given == headers.end() || given->second != res.requiredAuthorization) {
+            const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"loopback\"\r\n"
+                                          "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nlogin";
+            return sendAll(fd, challenge.data(), challenge.size());
+        }
+    }
     for (int waited = 0; waited < res.delayMs && !m_stopping; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 

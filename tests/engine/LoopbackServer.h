@@ -38,6 +38,9 @@ public:
                                      // (or 64 MiB went out: a test must never fill the disk itself)
         bool closeAtOnce = false;    // close without answering
         std::string etag = "\"v1\"";
+        // A request without this Authorization header gets 401 with a Basic challenge, as a
+        // page behind a login does ("" : anyone).
+        std::string requiredAuthorization;
         std::vector<std::pair<std::string, std::string>> headers;
     };
 

@@ -26,6 +26,15 @@ std::vector<std::string> urlsOf(const PageSniffer::Findings &f)
     return out;
 }
 
+// One field of every media found, in order.
+std::vector<int> each(const PageSniffer::Findings &f, int PageSniffer::Media::*field)
+{
+    std::vector<int> out;
+    for (const auto &m : f.medias)
+        out.push_back(m.*field);
+    return out;
+}
+
 } // namespace
 
 TEST(corvidashPageFindings, SourcesRankLargestFirstThenPageOrder)
@@ -217,15 +226,75 @@ TEST(corvidashPageFindings, AddressesKeptInElementAttributes)
         SCOPED_TRACE(c.name);
         const auto f = PageSniffer::parseHtml("<html><head><base href='/cdn/'></head><body>" + c.body + "</body></html>", kPage);
         EXPECT_EQ(urlsOf(f), c.urls);
-        std::vector<int> heights, formats;
-        for (const auto &m : f.medias) {
-            heights.push_back(m.height);
-            formats.push_back(m.format);
-        }
-        EXPECT_EQ(heights, c.heights);
+        EXPECT_EQ(each(f, &PageSniffer::Media::height), c.heights);
         if (!c.formats.empty()) {
-            EXPECT_EQ(formats, c.formats);
+            EXPECT_EQ(each(f, &PageSniffer::Media::format), c.formats);
         }
+    }
+}
+
+// What the page plays comes first: a player's own element by its src (type, ending, or to be
+// read when it has neither), then what scripts, links and meta tags name, then addresses that
+// only stand as an attribute's whole value. Within one rank the largest first, then the page's order.
+TEST(corvidashPageFindings, PlayersOwnElementsThenScriptsThenValues)
+{
+    using Rank = PageSniffer::Rank;
+    struct Case
+    {
+        const char *name;
+        std::string body; // inside <body>
+        std::vector<std::string> urls;
+        std::vector<int> ranks;
+        std::vector<int> formats;
+    };
+    const Case cases[] = {
+        {"an element's stream before another one a click handler names",
+         "<script>var b = document.querySelector('button');"
+         "b.onclick = () => { document.querySelector('dash-video').src = 'https://media.example/other_1080.mpd'; };</script>"
+         "<dash-video controls src='https://media.example/film.mpd?token=a&amp;x=1'></dash-video><button>Other</button>",
+         {"https://media.example/film.mpd?token=a&x=1", "https://media.example/other_1080.mpd"},
+         {Rank::OnPlayer, Rank::InText},
+         {PageSniffer::ManifestFormat, PageSniffer::ManifestFormat}},
+        {"players' own elements by type, ending or neither",
+         "<mux-video src='https://stream.example/abc.m3u8' playback-id='abc'></mux-video>"
+         "<hls-video src='/s/stream?id=5'></hls-video>"
+         "<media-player src='/v/clip.webm' height='720'></media-player>"
+         "<video-js src='/v/plain' type='video/mp4'></video-js>",
+         {at("/v/clip.webm"), "https://stream.example/abc.m3u8", at("/s/stream?id=5"), at("/v/plain")},
+         {Rank::OnPlayer, Rank::OnPlayer, Rank::OnPlayer, Rank::OnPlayer},
+         {CORVIDASH_FORMAT_WEBM, CORVIDASH_FORMAT_TS, 0, CORVIDASH_FORMAT_MP4}},
+        {"elements that show no medium",
+         "<lottie-player src='/a/anim.json'></lottie-player><ion-icon src='/i/play.svg'></ion-icon>"
+         "<x-frame src='/next' type='text/html'></x-frame><img src='/i/still.jpg'><iframe src='/embed/7'></iframe>"
+         "<script src='https://cdn.example/app.ts'></script>",
+         {},
+         {},
+         {}},
+        {"an element's address a script named first is the element's",
+         "<script>var next = 'https://media.example/a.mp4';</script><video src='https://media.example/a.mp4'></video>",
+         {"https://media.example/a.mp4"},
+         {Rank::OnPlayer},
+         {CORVIDASH_FORMAT_MP4}},
+        {"whole addresses in values, after everything else",
+         "<input type='hidden' id='mpd' value=' https://cdn.example/live.mpd '>"
+         "<div data-stream='https://cdn.example/a.m3u8'></div><meta name='stream' content='//cdn.example/b.mp4'>"
+         "<a href='/v/link.mp4'>get</a>",
+         {at("/v/link.mp4"), "https://cdn.example/live.mpd", "https://cdn.example/a.m3u8", "http://cdn.example/b.mp4"},
+         {Rank::InText, Rank::AsValue, Rank::AsValue, Rank::AsValue},
+         {CORVIDASH_FORMAT_MP4, PageSniffer::ManifestFormat, CORVIDASH_FORMAT_TS, CORVIDASH_FORMAT_MP4}},
+        {"values that are not a whole address, or a lone piece",
+         "<input value='see https://cdn.example/a.mp4'><input value='/relative/b.mp4'>"
+         "<input value='https://cdn.example/piece.ts'><input value='https://cdn.example/page.html'>",
+         {},
+         {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto f = PageSniffer::parseHtml("<html><head></head><body>" + c.body + "</body></html>", kPage);
+        EXPECT_EQ(urlsOf(f), c.urls);
+        EXPECT_EQ(each(f, &PageSniffer::Media::rank), c.ranks);
+        EXPECT_EQ(each(f, &PageSniffer::Media::format), c.formats);
     }
 }
 

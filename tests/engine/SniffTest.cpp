@@ -236,6 +236,52 @@ TEST_F(corvidashSniff, EachPictureNamesTheSoundOfItsGroup)
     EXPECT_EQ(links, 1u) << json;
 }
 
+// What the page plays (a player's own element, a media element) is what is found, though a
+// script names a larger stream; what a script names counts when that gives nothing, and an
+// address that only stands as a form field's value when nothing else does: a file is found, a
+// live manifest refused as live.
+TEST_F(corvidashSniff, WhatThePagePlaysComesBeforeWhatItOnlyMentions)
+{
+    const std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\ns0.ts\n#EXT-X-ENDLIST\n";
+    page("/e/film.m3u8", list, "application/vnd.apple.mpegurl");
+    page("/s/other.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5000000,RESOLUTION=1920x1080\nhigh.m3u8\n",
+         "application/vnd.apple.mpegurl");
+    page("/s/high.m3u8", list, "application/vnd.apple.mpegurl");
+    page("/l/live.mpd",
+         "<?xml version='1.0'?><MPD xmlns='urn:mpeg:dash:schema:mpd:2011' type='dynamic' "
+         "availabilityStartTime='2020-01-01T00:00:00Z'><Period start='PT0S'></Period></MPD>",
+         "application/dash+xml");
+    page("/v/clip.mp4", bytes(5000, 3), "video/mp4");
+    const std::string other = server.url("/s/other.m3u8");
+    const std::string handler = "<button>Other</button><script>document.querySelector('button').onclick = () => {"
+                                " document.querySelector('hls-video').src = '"
+                                + other + "'; };</script>";
+    const struct
+    {
+        const char *name;
+        std::string body;
+        int code;
+        std::vector<std::string> urls;
+        std::string reason;
+    } cases[] = {
+        {"the element's stream", "<hls-video controls src='/e/film.m3u8'></hls-video>" + handler, 0, {server.url("/e/film.m3u8")}, ""},
+        {"the element's address is gone: the script's", "<hls-video src='/e/gone.m3u8'></hls-video>" + handler, 0, {server.url("/s/high.m3u8")}, ""},
+        {"a file only a value names", "<input type='hidden' value='" + server.url("/v/clip.mp4") + "'>", 0, {server.url("/v/clip.mp4")}, ""},
+        {"a value after a media element", "<input value='" + server.url("/l/live.mpd") + "'><video src='/v/clip.mp4'></video>", 0, {server.url("/v/clip.mp4")}, ""},
+        {"a live manifest only a value names", "<input id='mpd' value='" + server.url("/l/live.mpd") + "'><button>Load</button>", CORVIDASH_LIVE_STREAM, {}, "Live streams are not supported"},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/ranked" + std::to_string(i++) + ".html";
+        page(path, "<html><head><title>Ranked</title></head><body>" + c.body + "</body></html>");
+        const Sniffed s = sniff(server.url(path));
+        EXPECT_EQ(s.code, c.code);
+        EXPECT_EQ(s.urls, c.urls);
+        EXPECT_EQ(s.reason, c.reason);
+    }
+}
+
 TEST_F(corvidashSniff, PagesWithoutMediaFindNothing)
 {
     const std::string cases[] = {

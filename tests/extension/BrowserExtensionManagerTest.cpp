@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QSysInfo>
+
+#include <memory>
+#include <vector>
 
 using namespace ExtensionFixtures;
 
@@ -163,7 +167,7 @@ TEST(BrowserExtensionManager, ChromeIsNeverEditedWhileItRuns)
     writeFile(prefsPath, chromePreferences(ChromeId));
     BrowserExtensionManager m;
     EXPECT_FALSE(m.isChromeRunning());
-    std::unique_ptr<QProcess> chrome(startFakeBrowser(QStringLiteral("chrome")));
+    std::unique_ptr<QProcess> chrome(startFakeBrowser(QStringLiteral("chrome"), {}, QFileInfo(chromeProfile()).path()));
     ASSERT_TRUE(m.isChromeRunning());
     EXPECT_FALSE(m.unInstallChromeExtension(ChromeId));
     EXPECT_EQ(readFile(prefsPath), chromePreferences(ChromeId));
@@ -173,22 +177,76 @@ TEST(BrowserExtensionManager, ChromeIsNeverEditedWhileItRuns)
     EXPECT_TRUE(m.unInstallChromeExtension(ChromeId));
 }
 
-// Another HOME (another test, a container, su) means another profile: not ours to wait for or end.
-TEST(BrowserExtensionManager, BrowsersOfAnotherHomeDoNotCount)
+// The user's own browser is the one holding the lock of the user's profile. Its environment
+// says nothing (Chromium writes its title over it, as the stand-ins do): a browser of another
+// HOME (another test, a container, su) locks its profile there and is neither counted nor
+// ended, nor is a process a lock of another host or a stale lock names.
+TEST(BrowserExtensionManager, OnlyTheBrowserHoldingTheUsersProfileCounts)
 {
+    const QString other = QDir::homePath() + QStringLiteral("/other-home");
+    const QString firefoxProfile = makeFirefoxProfiles({QStringLiteral("abcd.default-release")}).first();
+    const QString chromeUserData = QFileInfo(chromeProfile()).path();
+    const auto envOf = [](const QProcess &p) {
+        QFile f(QStringLiteral("/proc/%1/environ").arg(p.processId()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    // Never ours, running through every case below.
+    std::vector<std::unique_ptr<QProcess>> others;
+    others.emplace_back(startFakeBrowser(QStringLiteral("chrome"), other, other + QStringLiteral("/.config/google-chrome")));
+    others.emplace_back(startFakeBrowser(QStringLiteral("chromium"), other));
+    others.emplace_back(startFakeBrowser(QStringLiteral("firefox"), other, other + QStringLiteral("/.mozilla/firefox/x.default")));
+    for (const auto &p : others) {
+        ASSERT_EQ(p->state(), QProcess::Running);
+        EXPECT_FALSE(envOf(*p).contains("HOME=")) << "the stand-in keeps its environment";
+    }
+    // A lock of another host naming one of them, and a lock left by a crash whose number a
+    // process that is no browser has since taken.
+    QDir().mkpath(chromiumUserData());
+    QFile::link(QStringLiteral("another-host-%1").arg(others[0]->processId()), chromiumUserData() + QStringLiteral("/SingletonLock"));
+    std::unique_ptr<QProcess> notABrowser(startFakeBrowser(QStringLiteral("sleep")));
+    QDir().mkpath(chromeUserData);
+    QFile::link(QStringLiteral("%1-%2").arg(QSysInfo::machineHostName()).arg(notABrowser->processId()),
+                chromeUserData + QStringLiteral("/SingletonLock"));
+    QFile::link(QStringLiteral("127.0.0.1:+%1").arg(notABrowser->processId()), firefoxProfile + QStringLiteral("/lock"));
+
     BrowserExtensionManager m;
-    std::unique_ptr<QProcess> other(startFakeBrowser(QStringLiteral("chrome"), QStringLiteral("/nonexistent-home")));
-    ASSERT_EQ(other->state(), QProcess::Running);
     EXPECT_FALSE(m.isChromeRunning());
     EXPECT_FALSE(m.terminateChrome());
-    EXPECT_EQ(other->state(), QProcess::Running);
-    std::unique_ptr<QProcess> ours(startFakeBrowser(QStringLiteral("chromium")));
-    EXPECT_TRUE(m.isChromeRunning());
-    EXPECT_TRUE(m.terminateChrome());
-    ASSERT_TRUE(ours->waitForFinished(5000));
-    EXPECT_EQ(other->state(), QProcess::Running);
-    other->kill();
-    other->waitForFinished(5000);
+    EXPECT_FALSE(m.isFirefoxRunning());
+    EXPECT_FALSE(m.terminateFirefox());
+
+    const struct
+    {
+        const char *name;
+        QString program;
+        QString lockFolder;
+        bool firefox;
+    } ours[] = {
+        {"Chromium on the user's profile", QStringLiteral("chromium"), chromiumUserData(), false},
+        {"Google Chrome on the user's profile", QStringLiteral("chrome"), chromeUserData, false},
+        {"Firefox on the user's profile", QStringLiteral("firefox"), firefoxProfile, true},
+    };
+    for (const auto &c : ours) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QProcess> browser(startFakeBrowser(c.program, {}, c.lockFolder));
+        ASSERT_EQ(browser->state(), QProcess::Running);
+        EXPECT_TRUE(c.firefox ? m.isFirefoxRunning() : m.isChromeRunning());
+        EXPECT_FALSE(c.firefox ? m.isChromeRunning() : m.isFirefoxRunning());
+        EXPECT_TRUE(c.firefox ? m.terminateFirefox() : m.terminateChrome());
+        ASSERT_TRUE(browser->waitForFinished(5000));
+        // Its lock stays behind, naming a process that is gone.
+        EXPECT_FALSE(c.firefox ? m.isFirefoxRunning() : m.isChromeRunning());
+        for (const auto &p : others)
+            EXPECT_EQ(p->state(), QProcess::Running);
+        EXPECT_EQ(notABrowser->state(), QProcess::Running);
+    }
+    for (const auto &p : others) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    notABrowser->kill();
+    notABrowser->waitForFinished(5000);
 }
 
 TEST(BrowserExtensionManager, UnpackedChromeExtensionAndPackagedVersion)

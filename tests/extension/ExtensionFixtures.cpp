@@ -90,13 +90,18 @@ QString ExtensionFixtures::chromeProfile()
     return BrowserExtensionManager::chromeProfileFolders().first();
 }
 
-QProcess *ExtensionFixtures::startFakeBrowser(const QString &name, const QString &home)
+QString ExtensionFixtures::chromiumUserData()
+{
+    return QFileInfo(BrowserExtensionManager::chromeProfileFolders().at(1)).path();
+}
+
+QProcess *ExtensionFixtures::startFakeBrowser(const QString &name, const QString &home, const QString &lockFolder)
 {
     const QString dir = QDir::homePath() + QStringLiteral("/fake-bin");
     QDir().mkpath(dir);
     const QString program = dir + QLatin1Char('/') + name;
     QFile::remove(program);
-    QFile::copy(QStringLiteral("/bin/sleep"), program);
+    QFile::copy(QStringLiteral(FAKE_BROWSER), program);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto *p = new QProcess;
     if (!home.isEmpty()) {
@@ -104,7 +109,16 @@ QProcess *ExtensionFixtures::startFakeBrowser(const QString &name, const QString
         env.insert(QStringLiteral("HOME"), home);
         p->setProcessEnvironment(env);
     }
-    p->start(program, {QStringLiteral("60")});
-    p->waitForStarted();
+    QStringList arguments;
+    if (!lockFolder.isEmpty()) {
+        QDir().mkpath(lockFolder);
+        arguments << (name.startsWith(QLatin1String("firefox")) ? QStringLiteral("--firefox-lock") : QStringLiteral("--chromium-lock"))
+                  << lockFolder;
+    }
+    p->start(program, arguments);
+    // Its lock is in place once it says so.
+    if (p->waitForStarted())
+        while (!p->canReadLine() && p->waitForReadyRead(30000)) {
+        }
     return p;
 }

@@ -16,9 +16,13 @@ QByteArray readZipEntry(const QString &path, const QString &name);
 // A Firefox folder whose profiles.ini lists the profiles in order; returns their folders.
 QStringList makeFirefoxProfiles(const QStringList &relativePaths);
 QString chromeProfile();   // $XDG_CONFIG_HOME/google-chrome/Default
-// A process of ours whose program file is called `name` (a copy of sleep), for "running";
-// started under `home` when one is given.
-QProcess *startFakeBrowser(const QString &name, const QString &home = {});
+// Chromium's user data folder the user's "chromium" keeps its lock in.
+QString chromiumUserData(); // $XDG_CONFIG_HOME/chromium
+// A process of ours whose program file is called `name` (FakeBrowser), which writes its title
+// over its environment as Chromium does; started under `home` when one is given. It holds the
+// lock of lockFolder when one is given: Chromium's SingletonLock in a user data folder for a
+// Chromium name, Firefox's lock and .parentlock in a profile folder for a Firefox name.
+QProcess *startFakeBrowser(const QString &name, const QString &home = {}, const QString &lockFolder = {});
 void writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
 

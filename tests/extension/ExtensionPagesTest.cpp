@@ -7,6 +7,7 @@
 #include "extension/QVUrlLabel.h"
 #include "shell/BriskletBundle.h"
 #include "support/MessageCapture.h"
+#include "support/WindowTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,7 @@ TEST_F(ExtensionPages, ChromiumRemovalWaitsForTheBrowserToQuit)
 
     // Running, then Cancel: the extension stays.
     installChromeExtension("1.0");
-    std::unique_ptr<QProcess> chrome(startFakeBrowser(QStringLiteral("chromium")));
+    std::unique_ptr<QProcess> chrome(startFakeBrowser(QStringLiteral("chromium"), {}, chromiumUserData()));
     QTest::mouseClick(page.uninstallButton(B::Chrome), Qt::LeftButton);
     ASSERT_TRUE(page.alertBrowserRunning());
     EXPECT_EQ(page.alertBrowserRunning()->text(), QStringLiteral("Chrome is running"));
@@ -393,10 +394,14 @@ TEST_F(ExtensionPages, ABrowserThatEndsAtOnceIsExplained)
         QByteArray body;
         bool failed;
         const char *refusal = nullptr; // what the log says stood at the output's name
+        QString said = QStringLiteral("Running as root without --no-sandbox is not supported. See https://crbug.com/638180.");
     } cases[] = {
         {"refuses root", "echo '[12:12:1211/120000.000000:ERROR:zygote_host_impl_linux.cc(100)] Running as root without "
                          "--no-sandbox is not supported. See https://crbug.com/638180.' >&2\nexit 1\n",
          true},
+        // Its words are shown as they are, a tag among them.
+        {"says something with a tag", "echo '<b>Missing</b> X server or $DISPLAY' >&2\nexit 1\n", true, nullptr,
+         QStringLiteral("<b>Missing</b> X server or $DISPLAY")},
         {"hands over quietly", "exit 0\n", false},
         {"keeps running", "echo $$ > \"$HOME/browser.pid\"\nexec /bin/sleep 30\n", false},
         // Its error output's name left as a FIFO: not read, so the page is not held in open().
@@ -420,9 +425,10 @@ TEST_F(ExtensionPages, ABrowserThatEndsAtOnceIsExplained)
         if (c.failed) {
             EXPECT_EQ(boxes[0]->text(), QStringLiteral("Chromium did not start.")) << c.name;
             const QString said = boxes[0]->informativeText();
-            EXPECT_TRUE(said.startsWith(
-                QStringLiteral("Running as root without --no-sandbox is not supported. See https://crbug.com/638180.\n\n")))
-                << qPrintable(said);
+            EXPECT_TRUE(said.startsWith(c.said + QStringLiteral("\n\n"))) << qPrintable(said);
+            auto *informative = boxes[0]->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_TRUE(informative);
+            EXPECT_EQ(WindowTexts::drawnText(informative), said) << c.name;
             for (const QString &step : {QStringLiteral("chrome://extensions"), QStringLiteral("Developer mode"),
                                         QStringLiteral("Load unpacked"), unpacked})
                 EXPECT_TRUE(said.contains(step)) << qPrintable(step) << " missing from: " << qPrintable(said);

@@ -333,12 +333,11 @@ TEST_F(DownloadPageLibrary, TransferMenuItemFollowsTheDeviceAndTheConvertedFile)
         QList<QPair<QStringList, bool>> sent; // after choosing the last entry
     };
     const Case cases[] = {
-        {"mobile, plain item", QStringLiteral("mobile"), QStringLiteral("clip"), QStringLiteral("Transfer to mobile"), false,
-         {{{QStringLiteral("clip")}, false}}},
-        {"named device, plain item", QStringLiteral("Pixel 7"), QStringLiteral("clip"),
-         QStringLiteral("Transfer to Pixel 7"), false, {{{QStringLiteral("clip")}, false}}},
-        {"converted item offers both files", QStringLiteral("mobile"), QStringLiteral("song"),
-         QStringLiteral("Transfer to mobile"), true, {{{QStringLiteral("song")}, true}}},
+        {"mobile, plain item", QStringLiteral("mobile"), QStringLiteral("clip"), QStringLiteral("Transfer to mobile"), false, {{{QStringLiteral("clip")}, false}}},
+        {"named device, plain item", QStringLiteral("Pixel 7"), QStringLiteral("clip"), QStringLiteral("Transfer to Pixel 7"), false, {{{QStringLiteral("clip")}, false}}},
+        // An "&" in a device's name is the name's, not a shortcut's mark.
+        {"device name with & and a tag", QStringLiteral("Anna's Pixel & <b>Tab</b>"), QStringLiteral("clip"), QStringLiteral("Transfer to Anna's Pixel && <b>Tab</b>"), false, {{{QStringLiteral("clip")}, false}}},
+        {"converted item offers both files", QStringLiteral("mobile"), QStringLiteral("song"), QStringLiteral("Transfer to mobile"), true, {{{QStringLiteral("song")}, true}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +355,8 @@ TEST_F(DownloadPageLibrary, TransferMenuItemFollowsTheDeviceAndTheConvertedFile)
         QAction *first = actions.first();
         EXPECT_EQ(first->property("tag").toInt(), 5000);
         EXPECT_EQ(first->text(), c.title);
+        // As the menu draws it: every letter of the name, no underlined one.
+        EXPECT_EQ(first->iconText(), QString(c.title).replace(QStringLiteral("&&"), QStringLiteral("&")));
         EXPECT_EQ(first->menu() != nullptr, c.submenu);
         QAction *chosen = first->menu() ? first->menu()->actions().last() : first;
         if (first->menu()) {

@@ -1,7 +1,8 @@
 // Show in Folder and the Downloaded page's folder button with a file manager that takes its
 // time, on a private X server with a window manager and a private session bus: the window
 // goes on answering while the file manager holds the request, and "No program could open the
-// folder." is said only when nothing took the request.
+// folder." is said only when nothing took the request (a manager that leaves the bus without
+// answering has not).
 //
 // The case starts a session bus of its own and runs itself again in a child process whose
 // session bus it is (the bus is chosen before the application object is made). The child hosts
@@ -49,6 +50,7 @@ public:
         Refuses, // an error reply
         Holds,   // takes the request and never answers
         Leaves,  // takes the request and leaves the bus without answering
+        Exits,   // takes the request and its process exits without answering
     };
     Mode mode = Mode::Answers;
     QStringList requests;
@@ -64,6 +66,13 @@ public:
         return m_bus->isConnected()
                && m_bus->registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this, QDBusConnection::ExportAllSlots)
                && m_bus->registerService(ManagerName);
+    }
+    // Answers the requests it holds.
+    void release()
+    {
+        for (const QDBusMessage &m : std::as_const(held))
+            m_bus->send(m.createReply());
+        held.clear();
     }
     void leave()
     {
@@ -89,8 +98,8 @@ public slots:
             connection().send(message().createReply());
         else if (now == Mode::Refuses)
             connection().send(message().createErrorReply(QDBusError::Failed, QStringLiteral("cannot show them")));
-        else if (now == Mode::Holds)
-            held << message();
+        else if (now == Mode::Holds || now == Mode::Exits)
+            held << message(); // the process of an exiting one ends with it held
         else
             QTimer::singleShot(0, this, [this] { leave(); });
     }
@@ -137,7 +146,42 @@ bool onPrivateSessionBus()
     return false;
 }
 
+// The file manager in a process of its own (this program, running the disabled case below), on
+// the given bus: it exits once it has its first request, unanswered.
+class StandInProcess
+{
+public:
+    bool start(const QString &address)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(TestEnvironment::SessionBusVariable), address);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_also_run_disabled_tests"),
+                         QStringLiteral("--gtest_filter=LibraryFileManagerStandIn.DISABLED_ExitsAtItsFirstRequest")});
+        return m_process.waitForStarted(10000)
+               && TestEnvironment::waitFor([&] { return m_process.readAllStandardOutput().contains("on the bus") || m_process.state() != QProcess::Running; }, 60000)
+               && m_process.state() == QProcess::Running;
+    }
+    bool exited() const { return m_process.state() == QProcess::NotRunning; }
+    ~StandInProcess() { endChildProcess(m_process); }
+
+private:
+    QProcess m_process;
+};
+
 } // namespace
+
+TEST(LibraryFileManagerStandIn, DISABLED_ExitsAtItsFirstRequest)
+{
+    StandInFileManager manager;
+    manager.mode = StandInFileManager::Mode::Exits;
+    ASSERT_TRUE(manager.join(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")));
+    std::printf("on the bus\n");
+    std::fflush(stdout);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !manager.requests.isEmpty(); }, 120000));
+}
 
 TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
 {
@@ -214,7 +258,9 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
         bool told;
     } cases[] = {
         {"holds the request", true, Mode::Holds, 3, false, false},
-        {"leaves without answering", true, Mode::Leaves, 3, false, false},
+        {"leaves without answering; xdg-open opens the folder", true, Mode::Leaves, 0, true, false},
+        {"leaves without answering; xdg-open finds no program", true, Mode::Leaves, 3, true, true},
+        {"exits without answering; xdg-open finds no program", true, Mode::Exits, 3, true, true},
         {"answers", true, Mode::Answers, 3, false, false},
         {"refuses; xdg-open opens the folder", true, Mode::Refuses, 0, true, false},
         {"refuses; xdg-open finds no program", true, Mode::Refuses, 3, true, true},
@@ -227,7 +273,11 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
             manager.leave();
             manager.mode = c.mode;
             manager.requests.clear();
-            if (c.present) {
+            std::unique_ptr<StandInProcess> process;
+            if (c.mode == Mode::Exits) {
+                process = std::make_unique<StandInProcess>();
+                ASSERT_TRUE(process->start(address));
+            } else if (c.present) {
                 ASSERT_TRUE(manager.join(address));
             }
             QFile::remove(opened);
@@ -244,7 +294,9 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
             }
             std::printf("%s: the click returned after %lld ms\n", c.name, qlonglong(clicked.elapsed()));
 
-            if (c.present) {
+            if (c.mode == Mode::Exits) {
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return process->exited(); }, 10000));
+            } else if (c.present) {
                 ASSERT_TRUE(TestEnvironment::waitFor([&] { return !manager.requests.isEmpty(); }, 10000));
                 EXPECT_EQ(manager.requests, QStringList{QUrl::fromLocalFile(path).toString()});
             }
@@ -254,6 +306,8 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
                 ping.send();
                 EXPECT_TRUE(TestEnvironment::waitFor([&] { return ping.answered(); }, 10000)) << "the window does not answer";
                 EXPECT_EQ(manager.held.size(), 1) << "still unanswered while the window answered";
+                // Answered before the next case, whose stand-in leaves the bus with it otherwise.
+                manager.release();
             }
             if (c.mode == Mode::Leaves) {
                 ASSERT_TRUE(TestEnvironment::waitFor([&] { return manager.left; }, 10000));

@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "reelgrab/QVReelgrabTask.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,13 +23,16 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/stat.h>
 
 // Readable texts in failure messages.
 void PrintTo(const QString &text, std::ostream *out)
@@ -390,6 +394,46 @@ TEST_F(LibraryPageTest, FinishedDownloadWithMissingFileIsRecordedAndSurvivesRest
     EXPECT_EQ(afterSorted, beforeSorted);
     EXPECT_EQ(rows(), rowsBefore);
     EXPECT_EQ(m_page->displayItemCount(), countBefore);
+}
+
+// A library that cannot be read at the start (here a FIFO stands at its name) is said on the
+// page, above the empty list and whole, and read again while the page is open once it can be:
+// its rows come in beside a download that finished meanwhile, and the words go. Also run on a
+// private X server with a window manager (library_page_unreadable_x_test).
+TEST_F(LibraryPageTest, ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan)
+{
+    store({{QStringLiteral("earlier"), {}, 0, 60, 1000, QStringLiteral("https://a.example/1"), 50}});
+    m_db.reset();
+    const QString file = m_folder + QStringLiteral("/Library.db");
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    m_db = std::make_unique<DataBaseManager>(m_folder);
+    DownloadedViewCtrl::setReadAgainIntervalForTesting(20);
+    DownloadedViewCtrl &page = open();
+    page.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view(), TestEnvironment::WindowWaitMs));
+    const auto *said = page.view()->findChild<QLabel *>(QStringLiteral("LibraryUnreadable"));
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(WindowTexts::wrappedWholeProblem(said, said->text()), QString());
+    EXPECT_EQ(said->text(), QStringLiteral("The library could not be read: the library file could not be read (it is not a "
+                                           "regular file). It is read again as soon as it can be."));
+    EXPECT_EQ(page.displayItemCount(), 0);
+    QVReelgrabTask task;
+    task.setTargetFileName(m_folder + QStringLiteral("/finished-meanwhile.mp4"));
+    task.setPageUrl(QStringLiteral("https://a.example/2"));
+    ASSERT_TRUE(page.addNodeByReelgrabTask(&task));
+
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return page.displayItemCount() == 2; }, 20000)) << page.displayItemCount();
+    EXPECT_TRUE(page.unreadText().isEmpty());
+    EXPECT_FALSE(said->isVisible());
+    QStringList names = rows();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("earlier"), QStringLiteral("finished-meanwhile")}));
+    EXPECT_EQ(m_db->pendingRecordCount(), 0) << "the record made meanwhile is written";
+    DownloadedViewCtrl::setReadAgainIntervalForTesting(0);
 }
 
 TEST_F(LibraryPageTest, ThumbnailAnswersReachOnlyTheirOwnItem)

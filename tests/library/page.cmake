@@ -7,6 +7,12 @@ fennix_add_test(library_page_tests
   GUI
   TIMEOUT 300)
 target_include_directories(library_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/downloads)
+# The words of a library that cannot be read, as users meet them: on a private X server with a
+# window manager.
+add_test(NAME library_page_unreadable_x_test
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_page_tests>
+    --gtest_filter=LibraryPageTest.ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan)
+set_tests_properties(library_page_unreadable_x_test PROPERTIES TIMEOUT 180)
 
 # The library inside the Download page (its tab's buttons, the scheduler, the pop-ups) and a
 # picture of the Downloaded tab.
@@ -48,3 +54,16 @@ target_link_libraries(library_file_manager_x_tests PRIVATE fennix_testsupport_gu
 add_test(NAME library_file_manager_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_file_manager_x_tests>)
 set_tests_properties(library_file_manager_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 240)
+
+# A title or a folder with markup or one long word in a row's tip and in the folder alert, on a
+# private X server with a window manager at two screen sizes; offscreen it skips itself.
+add_executable(library_texts_x_tests
+  ${CMAKE_CURRENT_LIST_DIR}/LibraryTextsXTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LibraryStoreFixture.cpp)
+target_link_libraries(library_texts_x_tests PRIVATE fennix_testsupport_gui fennix_library_page Qt6::Test
+  PkgConfig::LIBRARY_X_TEST_XCB)
+target_compile_definitions(library_texts_x_tests PRIVATE LIBRARY_GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}/library-grabs")
+foreach(screen 1600x1000 1024x768)
+  add_test(NAME library_texts_x_tests_${screen}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh --screen ${screen} $<TARGET_FILE:library_texts_x_tests>)
+  set_tests_properties(library_texts_x_tests_${screen} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 180)
+endforeach()

@@ -23,3 +23,30 @@ TEST(AddressMask, MasksBytesThatAreNotUtf8AndKeepsThemAsTheyWere)
         EXPECT_EQ(AddressMask::masked(QByteArray(c.text)), QByteArray(c.shown));
     }
 }
+
+TEST(AddressMask, AnAddressWithoutItsUserInformationIsCutAsTheEngineReadsIt)
+{
+    const struct
+    {
+        const char *url;
+        const char *without;
+    } cases[] = {
+        {"http://alice:pw@127.0.0.1:8080/a.mp4", "http://127.0.0.1:8080/a.mp4"},
+        {"HTTPS://token@host/p?q=1", "HTTPS://host/p?q=1"},
+        // The last "@" before the path ends the user part, as the transfer reads it.
+        {"http://al@ice:p@ss@host/x", "http://host/x"},
+        {"http://[::1]:80/a", "http://[::1]:80/a"},
+        {"http://u:p@[::1]/a", "http://[::1]/a"},
+        // An "@" after the authority is the page's own.
+        {"http://host/watch?by=a@b#c@d", "http://host/watch?by=a@b#c@d"},
+        {"http://u:p@host", "http://host"},
+        {"http://@host/", "http://host/"},
+        {"no address here", "no address here"},
+        {"mailto:alice@example.com", "mailto:alice@example.com"},
+        {"http://", "http://"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(AddressMask::withoutUserInfo(QString::fromUtf8(c.url)), QString::fromUtf8(c.without));
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,4 +79,46 @@ TEST(SafeSaveFile, AFailedWriteKeepsTheOldFile)
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), data);
     }
+}
+
+// A file the owner alone may read is so from its first byte, whether it is new or replaces one
+// others could read (the old mode is not kept); other files keep the mode they had.
+TEST(SafeSaveFile, AnOwnerOnlyFileIsPrivateFromItsFirstByte)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    const QString folder = TestEnvironment::home() + QStringLiteral("/owner-only");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const mode_t before = ::umask(022);
+    const struct
+    {
+        const char *name;
+        bool exists;
+        bool ownerOnly;
+        unsigned mode;
+    } cases[] = {
+        {"new, private", false, true, 0600},
+        {"replacing one others read, private", true, true, 0600},
+        {"new, as the umask allows", false, false, 0644},
+        {"replacing one others read, as it was", true, false, 0644},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + u'/' + QString::fromLatin1(c.name);
+        if (c.exists) {
+            ASSERT_TRUE(TestEnvironment::writeFile(path, "old"));
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        SafeSaveFile f(path);
+        f.setOwnerOnly(c.ownerOnly);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Before a byte is written, the file being made is already as private as it will be.
+        EXPECT_EQ(modeOf(QStringLiteral("/proc/self/fd/%1").arg(f.handle())), c.ownerOnly ? 0600u : c.mode);
+        ASSERT_EQ(f.write("new"), 3);
+        ASSERT_TRUE(f.commit());
+        EXPECT_EQ(modeOf(path), c.mode);
+    }
+    ::umask(before);
 }

@@ -31,7 +31,8 @@ QByteArray lengthPrefix(qint32 length)
     return out;
 }
 
-QByteArray responseRecord(const QString &url, qint64 length)
+// named: an address the page's document names and the page has not fetched.
+QByteArray responseRecord(const QString &url, qint64 length, bool named = false)
 {
     WebSnifferWire::Event e;
     e.kind = WebSnifferWire::Event::Response;
@@ -39,6 +40,7 @@ QByteArray responseRecord(const QString &url, qint64 length)
     e.mime = QStringLiteral("video/webm");
     e.length = length;
     e.ext = QStringLiteral("webm");
+    e.named = named;
     return WebSnifferWire::encodeEvent(e);
 }
 
@@ -109,6 +111,10 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     response.length = 5'000'000'000LL; // beyond 32 bits
     response.ext = QStringLiteral("webm");
     response.head = QByteArray("\x1a\x45\xdf\xa3\0\0", 6);
+    // An address the document names, not one the page fetched.
+    WebSnifferWire::Event named = response;
+    named.url = QStringLiteral("http://127.0.0.1:9/not-fetched.webm");
+    named.named = true;
     WebSnifferWire::Event icon;
     icon.kind = WebSnifferWire::Event::Icon;
     icon.png = QByteArray("\x89PNG\r\n\x1a\n", 8);
@@ -133,7 +139,10 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     dropped.cookie.setDomain(QStringLiteral("127.0.0.1"));
     dropped.cookie.setPath(QStringLiteral("/"));
     dropped.removed = true;
-    for (const WebSnifferWire::Event &e : {response, icon, failed, progress, settled, cookie, dropped}) {
+    WebSnifferWire::Event keySystem;
+    keySystem.kind = WebSnifferWire::Event::KeySystem;
+    keySystem.text = QStringLiteral("com.widevine.alpha");
+    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, cookie, dropped, keySystem}) {
         QByteArray buffer = WebSnifferWire::encodeEvent(e);
         QCborMap record;
         ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
@@ -148,6 +157,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         EXPECT_EQ(back.head, e.head);
         EXPECT_EQ(back.cookie, e.cookie);
         EXPECT_EQ(back.removed, e.removed);
+        EXPECT_EQ(back.named, e.named);
     }
 
     auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> fields) {
@@ -168,6 +178,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         {"length below -1", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", -7}})},
         {"first bytes as text", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"head", QStringLiteral("#EXTM3U")}})},
         {"more first bytes than are read", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"head", QByteArray(WebSnifferWire::HeadBytes + 1, 'x')}})},
+        {"named as a number", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"named", 1}})},
         {"icon as text", map({{"kind", QStringLiteral("icon")}, {"png", QStringLiteral("png")}})},
         {"title as number", map({{"kind", QStringLiteral("title")}, {"text", 3}})},
         {"progress above 100", map({{"kind", QStringLiteral("progress")}, {"percent", 101}})},
@@ -182,6 +193,8 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         {"cookie domain with a space", cookieRecord({{"domain", QStringLiteral("127.0.0.1 other.test")}})},
         {"cookie path that is no path", cookieRecord({{"path", QStringLiteral("v")}})},
         {"cookie beyond a browser's bound", cookieRecord({{"value", QByteArray(QVReelgrabAdjuster::MaxCookieBytes, 'v')}})},
+        {"key system as bytes", map({{"kind", QStringLiteral("key-system")}, {"text", QByteArray("com.widevine.alpha")}})},
+        {"key system past its bound", map({{"kind", QStringLiteral("key-system")}, {"text", QString(WebSnifferWire::MaxKeySystemLength + 1, u'x')}})},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.name);
@@ -310,6 +323,36 @@ TEST_F(WebSnifferChild, ASettledPageEndsTheRoad)
     EXPECT_EQ(outcome.progress, (QList<float>{0.0f, 0.4f, 1.0f}));
     // Ended by the page, not by the cap: most of the budget was never spent.
     EXPECT_LT(outcome.sniffedAtEnd, QVMediaSniffer::MaxBudget / 2);
+}
+
+// Media the page's document names reach the sniffer apart from what the page fetched: taken
+// when the page fetched none, left when it fetched one.
+TEST_F(WebSnifferChild, NamedMediaAreTakenOnlyWhenThePageFetchedNone)
+{
+    WebSnifferWire::Event settled;
+    settled.kind = WebSnifferWire::Event::Settled;
+    const QString fetched = QStringLiteral("http://127.0.0.1:9/fetched.webm");
+    const QString named = QStringLiteral("http://127.0.0.1:9/named.webm");
+    const qint64 big = 2 * QVMediaSniffer::MinMediaBytes;
+    const struct
+    {
+        const char *name;
+        QByteArray records;
+        QString found;
+    } cases[] = {
+        {"named only", responseRecord(named, big, true), named},
+        {"named and fetched", responseRecord(named, big, true) + responseRecord(fetched, big), fetched},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = run(child(QString::fromLatin1(c.name), "cat records.bin\nexec sleep 60",
+                                          c.records + WebSnifferWire::encodeEvent(settled)),
+                                    QVMediaSniffer::MaxBudget);
+        ASSERT_TRUE(outcome.completed.has_value());
+        const QList<QVSniffingMedia> medias = outcome.completed->candidateMedias();
+        ASSERT_EQ(medias.size(), 1);
+        EXPECT_EQ(medias[0].segments().value(0).url(), c.found);
+    }
 }
 
 // A process that has ended but was not collected yet (its parent was killed first).

@@ -104,6 +104,32 @@ TEST_F(FailedDownloadLogTest, ShortOrMissingEngineLogChangesNothing)
     EXPECT_FALSE(entry.contains(QStringLiteral("FailedURL")));
 }
 
+// Only the tail of a long engine log is kept, and it starts on a line: a cut inside an address
+// would hide its "@" from the mask (an older version wrote logins unmasked), so the tail's first
+// partial line is left out, never kept half.
+TEST_F(FailedDownloadLogTest, ALongLogIsCutBetweenLinesSoTheMaskSeesEveryAddressWhole)
+{
+    const QByteArray login = "fetch http://alice:PW-M4RK-secret@127.0.0.1:9/v.mp4\n";
+    const QByteArray longUser = "GET http://" + QByteArray(4000, 'u') + ":PW-M4RK-long@127.0.0.1:9/v.mp4\n";
+    const QByteArray filler = QByteArray(99, 'f') + '\n';
+    // The tail begins inside the first login's password: its last bytes from there are kept.
+    const qsizetype inTail = login.size() - login.indexOf("RK-secret");
+    const qsizetype target = FailedDownloadLog::MaxLogBytes - inTail;
+    const qsizetype fillers = (target - longUser.size()) / filler.size() - 1;
+    const qsizetype pad = target - longUser.size() - fillers * filler.size();
+    const QByteArray rest = longUser + QByteArray(pad - 1, 'p') + '\n' + filler.repeated(fillers);
+    const QByteArray whole = QByteArray("older lines\n") + login + rest;
+    ASSERT_EQ(rest.size() + inTail, FailedDownloadLog::MaxLogBytes);
+    writeEngineLog(QStringLiteral("long"), whole);
+    FailedDownloadLog log(m_file, m_logs);
+    const QString core = log.createEntry(QStringLiteral("long"), QString()).value(QStringLiteral("core")).toString();
+    EXPECT_FALSE(core.isEmpty());
+    EXPECT_FALSE(core.contains(QLatin1String("M4RK"))) << qPrintable(core.left(200));
+    EXPECT_FALSE(core.contains(QLatin1String("secret")));
+    EXPECT_TRUE(core.endsWith(QString::fromLatin1(filler))) << "the lines at the end are kept";
+    EXPECT_LT(core.size(), FailedDownloadLog::MaxLogBytes);
+}
+
 TEST_F(FailedDownloadLogTest, EntriesWithoutAddressesGiveTheHeadingAlone)
 {
     FailedDownloadLog log(m_file, m_logs);

@@ -542,6 +542,79 @@ struct Resume
 
 } // namespace
 
+// A start whose address the program cannot download (FTP, RTMP) is told which and why on
+// standard error and exits 2, as when addresses are over the bound; nothing of it is queued and
+// its login is written nowhere, standard error included. A start that becomes the program says
+// the same and goes on.
+TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
+{
+    const QByteArray mark = "PW-M4RK-refused";
+    const QString ftp = QStringLiteral("FTP://alice:%1@127.0.0.1/x.mp4").arg(QLatin1String(mark));
+    const QString rtmp = QStringLiteral("rtmp://127.0.0.1/live/x");
+    const QString lowerFtp = QStringLiteral("ftp://bob:%1@127.0.0.1/y.mp4").arg(QLatin1String(mark));
+    const QString web = QStringLiteral("http://127.0.0.1:9/refused-beside");
+    // A page of the extension: Base64, which no mask reads.
+    const QString extension = pelqa("pageUrl=rtmp://carol:" + mark + "@127.0.0.1/live/z-QV-GUES-resolution=720");
+    const QString notFtp = QStringLiteral("was not taken: FennixPro downloads web pages (http://, https:// or www. addresses), not ftp addresses");
+    const QString notRtmp = QStringLiteral("was not taken: FennixPro downloads web pages (http://, https:// or www. addresses), not rtmp addresses");
+    const QProcessEnvironment env = withOwnLibrary(QStringLiteral("refused-"));
+    // The first start becomes the program: it says what it cannot download and runs on.
+    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(FENNIXPRO_PATH), {rtmp});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
+    QString firstTold;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        firstTold += QString::fromLocal8Bit(app.readAllStandardError());
+        return firstTold.contains(rtmp + u' ' + notRtmp);
+    },
+                                         30000))
+        << firstTold.toStdString();
+
+    const struct
+    {
+        const char *name;
+        QStringList handed;
+        QStringList told;
+        QStringList taken;
+    } cases[] = {
+        {"an FTP address with a login", {ftp}, {QStringLiteral("FTP://alice:***@127.0.0.1/x.mp4 ") + notFtp}, {}},
+        {"an RTMP address", {rtmp}, {rtmp + u' ' + notRtmp}, {}},
+        {"a page of the extension on RTMP", {extension}, {QStringLiteral("the browser extension's request for rtmp://carol:***@127.0.0.1/live/z was not taken: the page it names "
+                                                                         "cannot be downloaded: FennixPro downloads web pages (http://, https:// or www. addresses), not rtmp "
+                                                                         "addresses")},
+         {}},
+        {"both beside a web page", {lowerFtp, web, rtmp}, {QStringLiteral("ftp://bob:***@127.0.0.1/y.mp4 ") + notFtp, rtmp + u' ' + notRtmp}, {web}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartResult r = startWith(env, c.handed);
+        EXPECT_EQ(r.exitCode, 2) << r.told.toStdString();
+        for (const QString &line : c.told)
+            EXPECT_TRUE(r.told.contains(QStringLiteral("FennixPro: ") + line)) << r.told.toStdString();
+        EXPECT_FALSE(r.told.contains(QLatin1String(mark)) || r.told.contains(extension)) << r.told.toStdString();
+        for (const QString &url : c.taken)
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(url); }, 30000)) << qPrintable(url);
+    }
+    // Once a later page is queued, every start before it was handled.
+    const QString marker = QStringLiteral("http://127.0.0.1:9/refused-marker");
+    const StartResult last = startWith(env, {pelqa("pageUrl=" + marker.toUtf8())});
+    EXPECT_EQ(last.exitCode, 0) << last.told.toStdString();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(marker); }, 30000)) << qPrintable(logText());
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitCode(), 0);
+    const QStringList stored = storedQueue(libraryOf(env));
+    EXPECT_TRUE(stored.contains(web)) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(stored.contains(marker)) << stored.join(u' ').toStdString();
+    for (const QString &page : stored)
+        EXPECT_TRUE(page.startsWith(QLatin1String("http://"))) << qPrintable(page) << " was queued";
+    EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark, {QStringLiteral("Library.db")}), QStringList());
+    EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), extension.toUtf8(), {QStringLiteral("Library.db")}), QStringList());
+}
+
 // A start the program did not answer in time (it was stopped: SIGSTOP, a debugger, a suspend)
 // says so and exits 1, and its address is never queued, not when the program runs again and
 // not at the next start; a start after it is taken as usual.

@@ -214,6 +214,11 @@ TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
         {"names wider than the screen", QStringLiteral("No program could open the folder."), longNames},
         {"one word wider than the screen", QStringLiteral("The file could not be read:"), oneLongWord},
         {"path in the message", QStringLiteral("The file %1 could not be found.").arg(longNames), QStringLiteral("clip.mp4")},
+        // A name is what the user or the page gave: a tag in it is shown as text.
+        {"folder with a tag and a long word", QStringLiteral("No program could open the folder."),
+         QStringLiteral("/home/someone/Videos/<b>") + QStringLiteral("Abcdefghijklmnopqrstuvwx").repeated(10)},
+        {"tags in the message", QStringLiteral("The file <b>clip</b> &amp; <i>more</i>.mp4 could not be found."),
+         QStringLiteral("<p>clip.mp4")},
         {"long message",
          QStringLiteral("The video could not be used because the original file could not be found. Would you like "
                         "to locate it or remove it from the list? It may have been moved or renamed, or the disk "
@@ -229,8 +234,8 @@ TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
             for (QLabel *label : {box->messageTextField(), box->noteTextField()}) {
                 const QRect r = label->geometry();
                 const QString whole = label == box->messageTextField() ? c.message : c.note;
-                // Breaks a long name gets are invisible: the text is the same.
-                EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), whole) << c.name;
+                // Breaks a long name gets are invisible: the text drawn is the same.
+                EXPECT_EQ(WindowTexts::drawnText(label), whole) << c.name;
                 EXPECT_GE(r.height(), label->heightForWidth(r.width())) << c.name << ": " << label->text().toStdString();
                 // Laid out as the label lays it out, no line is wider than the label.
                 QTextLayout layout(label->text(), label->font());

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,13 @@ struct Recorder
 QString folder(const char *name)
 {
     return TestEnvironment::home() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The permission bits of the file at path.
+unsigned modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 CollectedDevice android(const QString &serial)
@@ -365,6 +373,69 @@ TEST(QVHPHelper, CountsLocallyAndUploadsOnlyToANamedEndpoint)
     EXPECT_EQ(helper.counters().value(QStringLiteral("Flood")).toMap().size(), QVHPHelper::MaxValuesPerGroup);
     // The shipped bundle names no endpoint.
     EXPECT_TRUE(MainBundle::infoString(QStringLiteral("StatisticsEndpoint")).isEmpty());
+}
+
+// A counter keeps no login and no more of an address than its host, whatever the collector
+// hands it (the Online page's visits are whole addresses the user typed), cut only once it is
+// masked; the counters file is the user's alone, and one an older version left readable by
+// others, with logins in it, is written again at the start.
+TEST(QVHPHelper, CountersKeepNoLoginNorMoreOfAnAddressThanItsHost)
+{
+    const QString store = folder("kelvra-private/Counters.plist");
+    const QString longUser = QString(4000, u'u');
+    const struct
+    {
+        QString value;
+        const char *counted;
+    } cases[] = {
+        {QStringLiteral("http://user:PW-M4RK-1@127.0.0.1:8080/auth/page.html"), "127.0.0.1"},
+        {QStringLiteral("HTTPS://TOKEN-M4RK-2@Video.Example.com/watch?v=1"), "video.example.com"},
+        {QStringLiteral("www.gus:PW-M4RK-3@example.org/x"), "example.org"},
+        {QStringLiteral("http://[::1]:9/p"), "::1"},
+        {QStringLiteral("file:///home/u/M4RK-4.html"), "file"},
+        {QStringLiteral("seen at http://") + longUser + QStringLiteral(":PW-M4RK-5@h/v"), nullptr},
+        {QStringLiteral("Id_Download_Drag"), "Id_Download_Drag"},
+        {QStringLiteral("1920*1080"), "1920*1080"},
+    };
+    {
+        QVHPHelper helper(store);
+        helper.startHelper();
+        for (const auto &c : cases)
+            helper.autoCreatedIncreaseDataCollect(QStringLiteral("Online_EnterSite"), c.value);
+        const QVariantMap values = helper.counters().value(QStringLiteral("Online_EnterSite")).toMap();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(qPrintable(c.value.left(60)));
+            if (c.counted) {
+                EXPECT_EQ(values.value(QString::fromLatin1(c.counted)).toLongLong(), 1);
+            }
+        }
+        for (const QString &key : values.keys()) {
+            EXPECT_FALSE(key.contains(QLatin1String("M4RK"))) << qPrintable(key.left(80));
+            EXPECT_LE(key.size(), QVHPHelper::MaxTextLength);
+        }
+        helper.stopHelper();
+    }
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("M4RK"));
+    EXPECT_EQ(modeOf(store), 0600);
+    file.close();
+
+    // A file an older version wrote: readable by others, whole addresses as keys.
+    const QString older = folder("kelvra-older/Counters.plist");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(older).absolutePath()));
+    ASSERT_TRUE(PropertyList::writeFile(
+        older, QVariantMap{{QStringLiteral("Online_EnterSite"),
+                            QVariantMap{{QStringLiteral("http://user:PW-M4RK-6@127.0.0.1:8080/auth/page.html"), 3},
+                                        {QStringLiteral("127.0.0.1"), 2}}}}));
+    ASSERT_TRUE(QFile::setPermissions(older, QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther));
+    QVHPHelper helper(older);
+    helper.startHelper();
+    EXPECT_EQ(helper.count(QStringLiteral("Online_EnterSite"), QStringLiteral("127.0.0.1")), 5);
+    QFile rewritten(older);
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(rewritten.readAll().contains("M4RK")) << "written again at the start, before any quit";
+    EXPECT_EQ(modeOf(older), 0600);
 }
 
 TEST(BugSplat, FatalSignalWritesTheReportAndEndsOurChildren)

@@ -7,6 +7,9 @@
 #include "shell/URLRateLimiter.h"
 #include "support/TestEnvironment.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -213,6 +216,47 @@ TEST(URLEventDecoder, AddressChecks)
     EXPECT_EQ(URLEventDecoder::parseURL(QStringLiteral("100%zz")), QStringLiteral("100%zz"));
 }
 
+// Every request that can queue nothing says why, in words for the user; a request that can, or
+// that asks for no download, has no refusal.
+TEST(URLEventDecoder, ARequestThatCanQueueNothingSaysWhy)
+{
+    const QString overlong = QStringLiteral("http://example.com/") + QString(URLEventDecoder::MaxAddressLength, u'a');
+    const struct
+    {
+        QString text;
+        const char *reason; // "" taken
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:9/a"), ""},
+        {QStringLiteral("HTTPS://Example.com/a b"), ""},
+        {QStringLiteral("www.example.com/x"), ""},
+        {QString(), ""},
+        {QStringLiteral("jsLog://anything"), ""},
+        {pelqa("pageUrl=http://v.example.com/a"), ""},
+        {pelqa("resolution=playlist-QV-GUES-pageUrl=ftp://x/l-QV-ITEM-pageUrl=ftp://x/1-QV-ITEM-pageUrl=http://x.example.com/2"), ""},
+        {QStringLiteral("FTP://127.0.0.1/x.mp4"), "FennixPro downloads web pages (http://, https:// or www. addresses), not ftp addresses"},
+        {QStringLiteral("rtmp://127.0.0.1/live/x"), "FennixPro downloads web pages (http://, https:// or www. addresses), not rtmp addresses"},
+        {QStringLiteral("sftp://u:pw@127.0.0.1/x"), "FennixPro downloads web pages (http://, https:// or www. addresses), not sftp addresses"},
+        {QStringLiteral("file:///home/u/x.mp4"), "FennixPro downloads web pages (http://, https:// or www. addresses), not file addresses"},
+        {QStringLiteral("javascript:alert(1)"), "it is no web address: it does not start with http://, https:// or www."},
+        {QStringLiteral("user:pw@127.0.0.1:8080/auth/page.html"), "it is no web address: it does not start with http://, https:// or www."},
+        {QStringLiteral("http://"), "it is no valid web address (it names no host, or holds characters an address may not)"},
+        {overlong, "it is longer than 8192 characters"},
+        {pelqa("pageUrl=rtmp://127.0.0.1/live/x-QV-GUES-resolution=720"),
+         "the page it names cannot be downloaded: FennixPro downloads web pages (http://, https:// or www. addresses), not rtmp addresses"},
+        {pelqa(QByteArray("pageUrl=") + overlong.toUtf8()), "the page it names cannot be downloaded: it is longer than 8192 characters"},
+        {pelqa("resolution=720"), "the browser extension's request names no page"},
+        {QStringLiteral("pelqa://%%%"), "the browser extension's request could not be read"},
+        {pelqa("resolution=playlist-QV-GUES-pageUrl=http://x.example.com/l-QV-ITEM-pageUrl=ftp://x/1-QV-ITEM-title=two"),
+         "none of the 2 items of its play list is a web address FennixPro can download"},
+        {pelqa("resolution=playlist-QV-GUES-pageUrl=ftp://x/l"),
+         "the play list it names cannot be downloaded: FennixPro downloads web pages (http://, https:// or www. addresses), not ftp addresses"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.text.left(120)));
+        EXPECT_EQ(URLEventDecoder::refusal(URLEventDecoder::decode(c.text)), QString::fromUtf8(c.reason));
+    }
+}
+
 // The log keeps field names and the page's address, its password masked: no value, nor any part
 // of a cookie value that holds the separators themselves.
 TEST(URLEventDecoder, LogTextNamesFieldsAndThePageOnly)
@@ -274,6 +318,7 @@ struct Sent
     bool handed = false;
     int dropped = -1;
     QString error;
+    QList<URLHandOff::Refusal> refused;
 };
 
 // A later start is another process: it sends from its own thread and waits for the answer there,
@@ -283,7 +328,7 @@ Sent sendFromAnotherStart(const QString &name, const QStringList &urls, int answ
     Sent sent;
     std::atomic<bool> done = false;
     std::thread start([&] {
-        sent.handed = URLHandOff(name).sendToRunningInstance(urls, &sent.error, nullptr, &sent.dropped, answerMs);
+        sent.handed = URLHandOff(name).sendToRunningInstance(urls, &sent.error, nullptr, &sent.dropped, answerMs, &sent.refused);
         done = true;
     });
     const bool returned = TestEnvironment::waitFor([&] { return done.load(); }, answerMs + 30000);
@@ -304,9 +349,10 @@ TEST(URLHandOff, SecondInstanceHandsItsAddressesOver)
     QString error;
     EXPECT_FALSE(second.listen([](const QStringList &) {}, &error));
     EXPECT_FALSE(error.isEmpty());
-    ASSERT_TRUE(sendFromAnotherStart(QStringLiteral("handoff-test"), {QStringLiteral("pelqa://abc"), QString()}).handed);
+    const QString page = pelqa("pageUrl=http://v.example.com/handed");
+    ASSERT_TRUE(sendFromAnotherStart(QStringLiteral("handoff-test"), {page, QString()}).handed);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return received.size() == 2; }));
-    EXPECT_EQ(received, (QStringList{QStringLiteral("pelqa://abc"), QString()}));
+    EXPECT_EQ(received, (QStringList{page, QString()}));
 
     URLHandOff nobody(QStringLiteral("handoff-nobody"));
     EXPECT_FALSE(nobody.sendToRunningInstance({QStringLiteral("http://example.com/x")}));
@@ -314,7 +360,8 @@ TEST(URLHandOff, SecondInstanceHandsItsAddressesOver)
 
 // The running instance answers each start with how many of its addresses it took: a single
 // plain address within a second of the last one is dropped and the start is told so; an
-// instance that never answers leaves the start without a confirmation.
+// address it cannot download (FTP, RTMP) is named back with its reason, alone or beside others,
+// and counts for no rule; an instance that never answers leaves the start without a confirmation.
 TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
 {
     FakeClock clock;
@@ -324,19 +371,28 @@ TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
     QList<QStringList> received;
     ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received.append(urls); }));
     const QString page = QStringLiteral("pelqa://") + QString::fromLatin1(QByteArray("pageUrl=http://v.example.com/a").toBase64());
+    const QString ftp = QStringLiteral("FTP://alice:PW-M4RK@127.0.0.1/x.mp4");
+    const QString rtmp = QStringLiteral("rtmp://127.0.0.1/live/x");
+    const QString notFtp = QStringLiteral("FennixPro downloads web pages (http://, https:// or www. addresses), not ftp addresses");
+    const QString notRtmp = QStringLiteral("FennixPro downloads web pages (http://, https:// or www. addresses), not rtmp addresses");
     const struct
     {
         const char *name;
         qint64 atMs;
         QStringList urls;
         int dropped;
+        QList<URLHandOff::Refusal> refused = {};
     } cases[] = {
         {"a plain address", 0, {QStringLiteral("http://127.0.0.1:9/one")}, 0},
+        {"an FTP address", 100, {ftp}, 0, {{ftp, notFtp}}},
+        {"an RTMP address", 200, {rtmp}, 0, {{rtmp, notRtmp}}},
+        {"both beside a plain address", 300, {ftp, QStringLiteral("http://127.0.0.1:9/beside"), rtmp}, 0, {{ftp, notFtp}, {rtmp, notRtmp}}},
         {"another start's plain address within the second", 500, {QStringLiteral("http://127.0.0.1:9/two")}, 1},
         {"a page handed over within the second", 600, {page}, 0},
         {"several plain addresses of one start within the second", 700, {QStringLiteral("http://127.0.0.1:9/three"), QStringLiteral("http://127.0.0.1:9/four")}, 0},
         {"just bringing the window forward", 800, {QString()}, 0},
-        {"a plain address a second after the last one taken", 1000, {QStringLiteral("http://127.0.0.1:9/five")}, 0},
+        {"an FTP address a second after the last one taken", 1000, {ftp}, 0, {{ftp, notFtp}}},
+        {"a plain address right after it", 1001, {QStringLiteral("http://127.0.0.1:9/five")}, 0},
         {"and one just after it again", 1999, {QStringLiteral("http://127.0.0.1:9/six")}, 1},
     };
     QList<QStringList> taken;
@@ -346,8 +402,12 @@ TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
         const Sent sent = sendFromAnotherStart(name, c.urls);
         EXPECT_TRUE(sent.handed) << sent.error.toStdString();
         EXPECT_EQ(sent.dropped, c.dropped);
-        if (c.dropped == 0) {
-            taken.append(c.urls);
+        EXPECT_EQ(sent.refused, c.refused);
+        QStringList kept = c.urls;
+        for (const URLHandOff::Refusal &r : c.refused)
+            kept.removeOne(r.url);
+        if (c.dropped == 0 && !kept.isEmpty()) {
+            taken.append(kept);
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return received.size() == taken.size(); }));
         }
     }
@@ -447,13 +507,15 @@ public:
     QString answer(int ms = 10000)
     {
         QString message;
-        QByteArray object;
-        return m_c && m_c->waitForReply(ms, &message, &object) ? message : QString();
+        return m_c && m_c->waitForReply(ms, &message, &m_object) ? message : QString();
     }
+    // What the last answer carried.
+    QByteArray object() const { return m_object; }
     bool confirm() { return m_c && m_c->sendWhole(QString::fromLatin1(URLHandOff::ConfirmMessageName), {}, 3000); }
 
 private:
     std::unique_ptr<NamedConnection> m_c;
+    QByteArray m_object;
 };
 
 // Runs step on a thread of its own (a start is another process) while this thread's event loop
@@ -568,6 +630,51 @@ TEST(URLHandOff, AHandOffIsTakenOnlyOnceItsStartConfirmsAndNeverDuringTheQuit)
     EXPECT_TRUE(first.beginQuit().isEmpty());
 }
 
+// What a start says of an address it could not hand over: the address with its password
+// masked before a long one is cut, and the reason. The count alone stays the answer when nothing
+// is refused, as starts of every version read it.
+TEST(URLHandOff, ARefusedAddressIsToldMaskedAndAPlainCountAnswersOtherwise)
+{
+    const QString name = QStringLiteral("handoff-refused");
+    URLHandOff first(name);
+    ASSERT_TRUE(first.listen([](const QStringList &) {}));
+    const QString ftp = QStringLiteral("FTP://alice:PW-M4RK@127.0.0.1/x.mp4");
+    const QString notFtp = QStringLiteral("FennixPro downloads web pages (http://, https:// or www. addresses), not ftp addresses");
+    // What the start says: the address with its password masked, and the reason.
+    const QString told = URLHandOff::refusedMessage({ftp, notFtp});
+    EXPECT_EQ(told, QStringLiteral("FTP://alice:***@127.0.0.1/x.mp4 was not taken: ") + notFtp);
+    // A long address is masked before it is cut, so no part of its password is told.
+    const QString longUser = QStringLiteral("ftp://") + QString(4000, u'u') + QStringLiteral(":PW-M4RK@127.0.0.1/x");
+    EXPECT_FALSE(URLHandOff::refusedMessage({longUser, notFtp}).contains(QStringLiteral("PW-")));
+    const QString token = QStringLiteral("ftp://TOKEN-") + QString(4000, u't') + QStringLiteral("@127.0.0.1/x");
+    EXPECT_FALSE(URLHandOff::refusedMessage({token, notFtp}).contains(QStringLiteral("TOKEN")));
+    // A request of the extension is Base64: told by its page, masked, never as it came.
+    const QString request = pelqa("pageUrl=rtmp://u:PW-M4RK@127.0.0.1/live/x-QV-GUES-resolution=720");
+    EXPECT_EQ(URLHandOff::refusedMessage({request, QStringLiteral("why")}),
+              QStringLiteral("the browser extension's request for rtmp://u:***@127.0.0.1/live/x was not taken: why"));
+    EXPECT_EQ(URLHandOff::refusedMessage({pelqa("resolution=720"), QStringLiteral("why")}),
+              QStringLiteral("a request of the browser extension was not taken: why"));
+
+    // The answer a start of every version reads when nothing is refused: the count alone.
+    const QByteArray answer = onAnotherThread([&] {
+        RawStart start(name);
+        return start.send(pelqa("pageUrl=http://127.0.0.1:9/count-alone")) && !start.answer().isEmpty() ? start.object()
+                                                                                                        : QByteArray();
+    });
+    EXPECT_TRUE(QCborValue::fromCbor(answer).isInteger()) << answer.toHex().toStdString();
+    // And when something is: the count with each refused address's place and reason.
+    const QByteArray refused = onAnotherThread([&] {
+        RawStart start(name);
+        return start.send(ftp) && !start.answer().isEmpty() ? start.object() : QByteArray();
+    });
+    const QCborMap map = QCborValue::fromCbor(refused).toMap();
+    EXPECT_EQ(map.value(QStringLiteral("taken")).toInteger(-1), 0);
+    const QCborArray list = map.value(QStringLiteral("refused")).toArray();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.at(0).toMap().value(QStringLiteral("index")).toInteger(-1), 0);
+    EXPECT_EQ(list.at(0).toMap().value(QStringLiteral("reason")).toString(), notFtp);
+}
+
 // The addresses of one start arrive as one hand-off, all of them up to the bound, in order;
 // what the bound leaves out is counted and said, never dropped in silence.
 TEST(URLHandOff, TheAddressesOfOneStartArriveTogetherUpToTheBound)
@@ -579,6 +686,14 @@ TEST(URLHandOff, TheAddressesOfOneStartArriveTogetherUpToTheBound)
         QStringList out;
         for (int i = 0; i < n; ++i)
             out << QStringLiteral("http://127.0.0.1:9/v%1").arg(i, 5, 10, QLatin1Char('0')) + QString(bytes, u'x');
+        return out;
+    };
+    // Pages of the extension carrying long cookies: what one hand-off can hold in bytes.
+    const auto pages = [](int n, int bytes) {
+        QStringList out;
+        for (int i = 0; i < n; ++i)
+            out << pelqa(QStringLiteral("pageUrl=http://127.0.0.1:9/p%1-QV-GUES-cookies=").arg(i, 5, 10, QLatin1Char('0')).toUtf8()
+                         + QByteArray(bytes, 'c'));
         return out;
     };
     const QString huge = QStringLiteral("http://127.0.0.1:9/") + QString(URLHandOff::MaxURLBytes, u'h');
@@ -593,7 +708,7 @@ TEST(URLHandOff, TheAddressesOfOneStartArriveTogetherUpToTheBound)
         {"a thousand", many(1000), 1000, 0},
         {"ten thousand", many(10000), 1000, 9000},
         {"one too large among three", QStringList{QStringLiteral("http://127.0.0.1:9/a"), huge, QStringLiteral("http://127.0.0.1:9/b")}, 2, 1},
-        {"more bytes than one hand-off takes", many(600, 20000), -1, -1},
+        {"more bytes than one hand-off takes", pages(600, 20000), -1, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

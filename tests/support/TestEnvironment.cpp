@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -183,6 +185,22 @@ QString privateSessionBus()
 }
 
 QString runtimeDir() { return g_home + QStringLiteral("/runtime"); }
+
+QStringList filesHolding(const QString &folder, const QByteArray &mark, const QStringList &setApart)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = QFileInfo(file).fileName();
+        if (std::any_of(setApart.begin(), setApart.end(), [&name](const QString &start) { return name.startsWith(start); }))
+            continue;
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(mark))
+            out << file;
+    }
+    return out;
+}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,10 @@ constexpr const char *SessionBusVariable = "FENNIX_TEST_SESSION_BUS";
 // and reports a child that fails or does not end as this case's failure; where names what the
 // child runs on ("the display", "the private bus").
 void runThisCaseInChild(const QProcessEnvironment &env, const char *where);
+
+// The files under folder, recursively (links not followed), whose bytes hold mark; a file whose
+// name starts with one of setApart is not read (the queue's database keeps a login on purpose).
+QStringList filesHolding(const QString &folder, const QByteArray &mark, const QStringList &setApart = {});
 
 // Writes bytes to path, making its folders; false when that fails.
 bool writeFile(const QString &path, const QByteArray &bytes);

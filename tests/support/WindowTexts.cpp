@@ -3,15 +3,19 @@
 #include "platform/MainBundle.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QWidget>
 
 namespace WindowTexts {
@@ -142,6 +146,70 @@ QString comboWholeProblem(QComboBox *combo)
     }
     combo->hidePopup();
     return problem;
+}
+
+QString drawnText(const QLabel *label)
+{
+    const QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    QString drawn = text;
+    if (rich) {
+        QTextDocument document;
+        document.setHtml(text);
+        drawn = document.toPlainText();
+    }
+    return drawn.remove(QChar(0x200B)).remove(QChar(0x2060));
+}
+
+QLabel *shownTip()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+            return qobject_cast<QLabel *>(w);
+    return nullptr;
+}
+
+bool hideTip()
+{
+    QToolTip::hideText();
+    return QTest::qWaitFor([] { return shownTip() == nullptr; }, 5000);
+}
+
+QString tipProblem(const QString &whole)
+{
+    const QLabel *tip = shownTip();
+    if (!tip)
+        return QStringLiteral("no tip is shown");
+    if (drawnText(tip) != whole)
+        return QStringLiteral("the tip reads \"%1\", not \"%2\"").arg(drawnText(tip), whole);
+    const QRect screen = tip->screen()->geometry();
+    const QRect frame = tip->frameGeometry();
+    if (!screen.contains(frame))
+        return QStringLiteral("the tip at %1,%2 %3x%4 runs off the screen %5x%6")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(screen.width())
+            .arg(screen.height());
+    // Laid out at the tip's width as the tip lays it out, no line is wider and all are in it.
+    const QRect room = tip->contentsRect();
+    if (tip->textFormat() == Qt::PlainText || !Qt::mightBeRichText(tip->text())) {
+        const int widest = tip->fontMetrics().boundingRect(room, Qt::TextWordWrap, tip->text()).width();
+        if (widest > room.width())
+            return QStringLiteral("a line of the tip is %1 px in a tip of %2 px").arg(widest).arg(room.width());
+        return QString();
+    }
+    QTextDocument document;
+    document.setDefaultFont(tip->font());
+    document.setDocumentMargin(0);
+    document.setHtml(tip->text());
+    document.setTextWidth(room.width());
+    if (document.idealWidth() > room.width() + 1)
+        return QStringLiteral("a line of the tip is %1 px in a tip of %2 px").arg(document.idealWidth()).arg(room.width());
+    if (document.size().height() > room.height() + 1)
+        return QStringLiteral("the tip's lines are %1 px tall in a tip of %2 px").arg(document.size().height()).arg(room.height());
+    return QString();
 }
 
 } // namespace WindowTexts

@@ -25,4 +25,16 @@ QString wrappedWholeProblem(const QLabel *label, const QString &whole);
 // (opened and closed again).
 QString comboWholeProblem(QComboBox *combo);
 
+// The text a label draws, as a user reads it: the letters its rich text gives when Qt reads it
+// as markup (a tag is then gone), invisible breaks left out.
+QString drawnText(const QLabel *label);
+// The tool tip on the screen now; nullptr when none is shown.
+QLabel *shownTip();
+// Hides the tip shown and waits until it is gone (a tip shown next is the same window); false
+// when it stays.
+bool hideTip();
+// Whether the tip on the screen reads whole (a tag in it as text), lies inside its screen and
+// holds each of its lines. Empty when so; otherwise what is wrong.
+QString tipProblem(const QString &whole);
+
 } // namespace WindowTexts

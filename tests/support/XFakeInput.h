@@ -3,10 +3,13 @@
 // Input through the X server itself (XTest), as a user's mouse gives it: the display's own
 // connection ($DISPLAY), and whether a window manager runs on it. Link xcb and xcb-xtest.
 #include <QPoint>
+#include <QString>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 class XFakeInput
@@ -40,6 +43,20 @@ public:
         return present;
     }
 
+    // The pointer moved to global, as a user's hand moves it.
+    void move(const QPoint &global)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(global.x()), int16_t(global.y()), 0);
+        xcb_flush(m_c);
+    }
+    // The pointer brought in from the screen's corner to rest at global, moving a pixel there as
+    // a hand does (a tip shows once the pointer rests on a widget that moved under it).
+    void restAt(const QPoint &global)
+    {
+        move(QPoint(0, 0));
+        move(global);
+        move(global + QPoint(1, 0));
+    }
     void rightClick(const QPoint &global)
     {
         press(3, global);
@@ -56,6 +73,30 @@ public:
     {
         xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_c);
+    }
+
+    void click(const QPoint &global)
+    {
+        press(1, global);
+        release(1);
+    }
+    // Types printable ASCII text, then Return when asked, as keys of the server's own keyboard
+    // map (a character on a key's second level with Shift held); false when a character has no key.
+    bool type(const QString &text, bool thenReturn = false)
+    {
+        for (const QChar ch : text) {
+            const Key key = keyFor(ch.unicode());
+            if (key.code == 0)
+                return false;
+            stroke(key);
+        }
+        if (thenReturn) {
+            const Key enter = keyFor(0xff0d); // XK_Return
+            if (enter.code == 0)
+                return false;
+            stroke(enter);
+        }
+        return true;
     }
 
     // Whether a client holds the pointer (an open menu does), asked by trying to take it: once
@@ -76,6 +117,44 @@ public:
     }
 
 private:
+    struct Key
+    {
+        uint8_t code = 0;
+        bool shifted = false;
+    };
+    Key keyFor(uint32_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const uint8_t first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        xcb_get_keyboard_mapping_reply_t *map =
+            xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, first, uint8_t(count)), nullptr);
+        Key found;
+        if (!map)
+            return found;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        const int per = map->keysyms_per_keycode;
+        for (int k = 0; k < count && found.code == 0; ++k)
+            for (int level = 0; level < std::min(per, 2) && found.code == 0; ++level)
+                if (syms[k * per + level] == keysym)
+                    found = {uint8_t(first + k), level == 1};
+        if (found.code != 0 && found.shifted)
+            m_shift = m_shift ? m_shift : keyFor(0xffe1).code; // XK_Shift_L
+        std::free(map);
+        return found;
+    }
+    void stroke(const Key &key)
+    {
+        if (key.shifted)
+            xcb_test_fake_input(m_c, XCB_KEY_PRESS, m_shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, key.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, key.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (key.shifted)
+            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, m_shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_c);
+    }
+
     xcb_connection_t *m_c;
     xcb_window_t m_root = 0;
+    uint8_t m_shift = 0;
 };

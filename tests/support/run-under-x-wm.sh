@@ -2,10 +2,15 @@
 # Runs a test program as users meet windows: on a private X server (Xvfb) with a window manager
 # (openbox) and no compositor. The server picks a free display itself (-displayfd), so parallel
 # runs never race for one. Without Xvfb or openbox the program runs offscreen, where the tests
-# that need the display skip themselves.
+# that need the display skip themselves. "--screen WxH" first sets the screen's size (1280x1024).
+screen=1280x1024
+if [ "$1" = "--screen" ]; then
+  screen=$2
+  shift 2
+fi
 if command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1; then
   dir=$(mktemp -d) || exit 1
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$dir/display" 2>"$dir/log" &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen}x24" 3>"$dir/display" 2>"$dir/log" &
   server=$!
   trap 'kill "$server" "$wm" 2>/dev/null; rm -rf "$dir"' HUP INT TERM
   tries=0

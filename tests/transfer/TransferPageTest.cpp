@@ -1,27 +1,36 @@
 #include "TransferPageFixtures.h"
 
 #include "controls/ATPopupWindow.h"
+#include "controls/PlainToolTips.h"
 #include "controls/MGHoverButton.h"
 #include "devices/Dexmoor.h"
 #include "downloads/DownloadedItem.h"
+#include "downloads/FileInfoItem.h"
 #include "library/ThumbnailServerWraper.h"
 #include "platform/NotificationCenter.h"
 #include "shell/MGMessageBox.h"
 #include "shell/UIManager.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
+#include "support/XFakeInput.h"
 #include "transfer/ConnectManagerViewCtrl.h"
 #include "transfer/QVMobileDeviceDataSource.h"
 #include "transfer/StartConnectViewCtrl.h"
 #include "transfer/QVMobileDeviceItem.h"
+#include "transfer/TransTaskCell.h"
 #include "transfer/TransferDataItem.h"
 #include "transfer/TransferManagerViewCtrl.h"
 #include "transfer/TransferViewCtrl.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -185,6 +194,79 @@ TEST(TransferPage, WaitingBannerAndItsPopupList)
     EXPECT_FALSE(rig.page->popupWindow()) << "the last deletion closes the pop-up";
     EXPECT_FALSE(rig.page->waitBanner()->isVisible());
     EXPECT_TRUE(rig.page->transferList()->waitTransferItem().isEmpty());
+}
+
+// The waiting list as a user meets it (View, no device): a name of 240 letters is drawn with
+// "…" inside its row, never cut at the list's edge, and the row's tip is the whole path, shown
+// as text (a tag in it too) inside the screen.
+TEST(TransferPage, TheWaitingListElidesALongNameAndTipsTheWholePath)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
+    XFakeInput x;
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+    // As the application does when it starts.
+    PlainToolTips::install();
+
+    const QStringList names = {QStringLiteral("Abcdefghijklmnopqrstuvwx").repeated(10) + QStringLiteral(".mp4"),
+                               QStringLiteral("W").repeated(240) + QStringLiteral(".mp4"),
+                               QStringLiteral("<b>") + QStringLiteral("m").repeated(236) + QStringLiteral(".mp4"),
+                               QStringLiteral("short clip.mp4")};
+    PageRig rig;
+    rig.page->view()->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.page->view()->window()));
+    QVariantList handed;
+    for (const QString &name : names)
+        handed << rig.handed(name);
+    rig.page->addDownloadedItem(handed);
+    ASSERT_TRUE(rig.page->waitBanner()->isVisible());
+    QTest::mouseClick(rig.page->waitBannerButton(), Qt::LeftButton);
+    ASSERT_TRUE(rig.page->popupWindow());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !rig.page->popupWindow()->isBouncing(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.page->popupWindow()));
+    QTableView *table = rig.page->popupTable();
+    ASSERT_EQ(table->model()->rowCount(), names.size());
+    rig.page->focusRow(-1);
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    const QImage drawn = table->viewport()->grab().toImage();
+    const QString grabs = QStringLiteral(TRANSFER_LIST_GRAB_DIR);
+    QDir().mkpath(grabs);
+    EXPECT_TRUE(rig.page->popupWindow()->grab().save(grabs + QStringLiteral("/waiting-list.png")));
+    for (int row = 0; row < names.size(); ++row) {
+        const QModelIndex index = table->model()->index(row, 0);
+        const auto object = index.data(TransTaskCell::ObjectRole).value<std::shared_ptr<FileInfoItem>>();
+        ASSERT_TRUE(object);
+        const QString path = object->filePath();
+        const QString whole = QFileInfo(path).fileName();
+        SCOPED_TRACE(whole.toStdString());
+        EXPECT_TRUE(names.contains(whole) && path == rig.dir.filePath(whole));
+        const QRect cell = table->visualRect(index);
+        EXPECT_TRUE(table->viewport()->rect().contains(cell)) << "the row runs past the list";
+        // The name as the row draws it: whole or with "…", and its letters end well before the
+        // row's edge (a name cut there would run up to it).
+        const QString name = TransTaskCell::displayName(path, cell.width());
+        EXPECT_TRUE(name == whole || name.contains(QChar(0x2026))) << name.toStdString();
+        int inkRight = -1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int px = cell.left() + 35; px <= cell.right(); ++px)
+                if (qGray(drawn.pixel(px * drawn.width() / table->viewport()->width(), y * drawn.height() / table->viewport()->height())) < 128)
+                    inkRight = std::max(inkRight, px);
+        EXPECT_GT(inkRight, cell.left() + 35) << "no name drawn";
+        EXPECT_LT(inkRight, cell.right() - 20) << "the name runs to the row's edge";
+
+        // The last tip gone first (a tip shown again is the same window), then the pointer
+        // rests on the row until its tip shows: the whole path, as text.
+        ASSERT_TRUE(WindowTexts::hideTip());
+        x.restAt(table->viewport()->mapToGlobal(cell.center()));
+        ASSERT_TRUE(QTest::qWaitFor([] { return WindowTexts::shownTip() != nullptr; }, 15000)) << "no tip showed";
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        EXPECT_EQ(WindowTexts::tipProblem(path).toStdString(), "");
+        if (whole == names.first()) {
+            EXPECT_TRUE(WindowTexts::shownTip()->screen()->grabWindow(0).save(grabs + QStringLiteral("/waiting-list-tip.png")));
+        }
+    }
+    EXPECT_TRUE(WindowTexts::hideTip());
 }
 
 TEST(TransferPage, HasTaskOnlyWhileTheListIsTheContent)

@@ -5,6 +5,8 @@ fennix_add_test(transfer_page_tests
   GUI
   TIMEOUT 180)
 target_compile_definitions(transfer_page_tests PRIVATE TRANSFER_LIST_GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}/list-grabs")
+pkg_check_modules(TRANSFER_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
+target_link_libraries(transfer_page_tests PRIVATE PkgConfig::TRANSFER_X_TEST_XCB)
 # Pictures of each state of the page, looked at by eye.
 fennix_add_test(transfer_page_pictures_tests
   SOURCES TransferPagePicturesTest.cpp TransferFixtures.cpp
@@ -25,9 +27,9 @@ target_include_directories(transfer_page_end_to_end_tests PRIVATE ${PROJECT_SOUR
 target_compile_definitions(transfer_page_end_to_end_tests PRIVATE FENNIX_FAKE_ADB="${PROJECT_SOURCE_DIR}/tests/devices/fake-adb.sh")
 add_dependencies(transfer_page_end_to_end_tests SwiftcarryCmd)
 
-# The rows' texts and the Add panel again as users meet the page: on a private X server with a window manager
+# The rows' texts, the Add panel and the waiting list again as users meet the page: on a private X server with a window manager
 # (offscreen when neither can be started).
 add_test(NAME transfer_page_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:transfer_page_tests>
-    --gtest_filter=TransferList.ARowShowsItsWholeTextsOrElidesThemWithATip:TransferAddPanel.*)
+    --gtest_filter=TransferList.ARowShowsItsWholeTextsOrElidesThemWithATip:TransferAddPanel.*:TransferPage.TheWaitingListElidesALongNameAndTipsTheWholePath)
 set_tests_properties(transfer_page_x_tests PROPERTIES TIMEOUT 180)

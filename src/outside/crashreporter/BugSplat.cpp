@@ -1,5 +1,6 @@
 #include "outside/crashreporter/BugSplat.h"
 
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/SafeFileReader.h"
 
@@ -213,7 +214,7 @@ QString BugSplat::writeReport(const QString &reason)
     QFile report(m_reportFolder + QStringLiteral("/report.txt"));
     if (report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         report.write(g_state.header);
-        report.write("exception: " + reason.left(4096).toUtf8() + "\n");
+        report.write("exception: " + AddressMask::masked(reason).left(4096).toUtf8() + "\n");
     }
     for (int i = 0; i < g_state.fileCount; ++i) {
         QFile in(QFile::decodeName(g_state.sources[i]));

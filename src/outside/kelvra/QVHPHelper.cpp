@@ -1,9 +1,10 @@
 #include "outside/kelvra/QVHPHelper.h"
 
-#include "platform/log/ScribletLogger.h"
+#include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
 #include "platform/PropertyList.h"
+#include "platform/log/ScribletLogger.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -17,6 +18,35 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A counter counts kinds of things, never whose: an address is counted by its host alone (a file
+// by its scheme), no text keeps a login, and it is cut only once it is masked.
+QString countedText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const bool schemed = trimmed.contains(QLatin1String("://"));
+    if (schemed || trimmed.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+        const QUrl url(schemed ? trimmed : QStringLiteral("http://") + trimmed);
+        if (url.isValid() && !url.host().isEmpty())
+            return url.host().left(QVHPHelper::MaxTextLength);
+        if (url.isValid() && !url.scheme().isEmpty() && !trimmed.contains(QLatin1Char(' ')))
+            return url.scheme().toLower().left(QVHPHelper::MaxTextLength);
+    }
+    return AddressMask::masked(text).left(QVHPHelper::MaxTextLength);
+}
+
+// Whether others than the owner may read or write the file at path.
+bool readableByOthers(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+} // namespace
 
 QVHPHelper &QVHPHelper::share()
 {
@@ -59,20 +89,32 @@ void QVHPHelper::startHelper()
     m_running = true;
     if (m_storePath.isEmpty())
         return;
-    // Counts kept from an earlier run join those counted since this start.
+    // Counts kept from an earlier run join those counted since this start. An older version kept
+    // whole addresses, logins included, in a file others could read: such a file is written
+    // again at once, as counters are kept now.
     const QVariantMap stored = PropertyList::readFile(m_storePath).toMap();
-    for (auto g = stored.cbegin(); g != stored.cend() && m_counters.size() < MaxGroups; ++g) {
-        QVariantMap values = m_counters.value(g.key()).toMap();
+    bool rewrite = readableByOthers(m_storePath);
+    for (auto g = stored.cbegin(); g != stored.cend(); ++g) {
+        const QString group = countedText(g.key());
+        rewrite = rewrite || group != g.key();
+        if (!m_counters.contains(group) && m_counters.size() >= MaxGroups)
+            continue;
+        QVariantMap values = m_counters.value(group).toMap();
         const QVariantMap storedValues = g.value().toMap();
         for (auto v = storedValues.cbegin(); v != storedValues.cend(); ++v) {
-            if (!values.contains(v.key()) && values.size() >= MaxValuesPerGroup)
+            const QString value = countedText(v.key());
+            rewrite = rewrite || value != v.key();
+            if (!values.contains(value) && values.size() >= MaxValuesPerGroup)
                 continue;
             const qint64 n = v.value().toLongLong();
             if (n > 0)
-                values.insert(v.key(), values.value(v.key()).toLongLong() + n);
+                values.insert(value, values.value(value).toLongLong() + n);
         }
-        m_counters.insert(g.key(), values);
+        m_counters.insert(group, values);
     }
+    if (rewrite && !saveLocked())
+        ScribletLogError(QStringLiteral("[QVHPHelper startHelper] the counters could not be written again without "
+                                        "addresses"));
 }
 
 void QVHPHelper::commIncreaseDataCollect(const QString &group, const QString &value)
@@ -90,8 +132,8 @@ void QVHPHelper::increase(const QString &group, const QString &value)
     // An event without a group or a value has nothing to count.
     if (group.isEmpty() || value.isNull())
         return;
-    const QString g = group.left(MaxTextLength);
-    const QString v = value.left(MaxTextLength);
+    const QString g = countedText(group);
+    const QString v = countedText(value);
     QMutexLocker lock(&m_mutex);
     if (!m_counters.contains(g) && m_counters.size() >= MaxGroups)
         return;
@@ -183,7 +225,7 @@ bool QVHPHelper::saveLocked() const
     }
     if (!AppPaths::ensureFolder(QFileInfo(m_storePath).absolutePath()))
         return false;
-    return PropertyList::writeFile(m_storePath, m_counters);
+    return PropertyList::writeFile(m_storePath, m_counters, nullptr, PropertyList::Readers::OwnerOnly);
 }
 
 bool QVHPHelper::isRunning() const

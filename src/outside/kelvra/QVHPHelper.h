@@ -8,7 +8,8 @@
 // The usage-statistics client. Events are (group, value) pairs; the client counts them per
 // group and value in memory and in a local file, and uploads the counts only to an endpoint
 // named in Info.plist ("StatisticsEndpoint"; none by default, so nothing leaves the machine).
-// Safe from any thread.
+// A text that is an address is counted by its host alone and no text keeps a login; the file is
+// the user's alone (0600). Safe from any thread.
 class QVHPHelper : public QObject
 {
     Q_OBJECT

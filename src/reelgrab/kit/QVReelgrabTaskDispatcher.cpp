@@ -137,6 +137,12 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
         else
             endLoading();
     });
+    m_loadAgainTimer.setSingleShot(true);
+    m_loadAgainTimer.setInterval(LoadAgainMs);
+    connect(&m_loadAgainTimer, &QTimer::timeout, this, [this] {
+        if (loadAgain())
+            synchronize();
+    });
     writeClientPreferences();
     scheduleSpareHelper(SpareStartDelayMs);
 }
@@ -144,6 +150,7 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
 QVReelgrabTaskDispatcher::~QVReelgrabTaskDispatcher()
 {
     m_loadTimer.stop();
+    m_loadAgainTimer.stop();
     m_load.reset();
     endSpareHelper();
     storeNow();
@@ -418,7 +425,7 @@ bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QList<TaskRequest> &reques
 
 void QVReelgrabTaskDispatcher::pauseTasks(const QList<QVReelgrabTask *> *tasks)
 {
-    if (!tasks && m_load)
+    if (!tasks && (m_load || m_unread))
         m_pauseUnread = true;
     const QList<QVReelgrabTask *> list = tasks ? *tasks : m_tasks;
     for (QVReelgrabTask *t : list) {
@@ -660,16 +667,25 @@ bool QVReelgrabTaskDispatcher::beginLoadingReelgrabTasks(const QString &path)
 
 bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
 {
+    // Read again after a read that failed: the rows taken in before it stay taken.
+    const bool again = m_unread && path == m_databasePath;
     m_loadTimer.stop();
     m_load.reset();
-    m_pauseUnread = false;
+    if (!again)
+        m_pauseUnread = false;
     m_databasePath = path;
+    if (!again) {
+        // Until the file is read, every row of it is unread.
+        m_unreadAfter = std::numeric_limits<qint64>::min();
+        m_unreadUpTo = std::numeric_limits<qint64>::max();
+        m_idsOfThisRun.clear();
+    }
     AppPaths::ensureFolder(QFileInfo(path).absolutePath());
     // The queue is read before anything else opens the file: a damaged file is salvaged first,
     // so its readable queue comes back instead of being overwritten by an empty one.
     QString salvageError;
     if (!SafeFileReader::isRegularOrMissing(path, &salvageError)) {
-        Func(FuncLogError, QStringLiteral("==>> %1").arg(salvageError));
+        loadFailed(salvageError);
         return false;
     }
     if (const auto salvage = LibrarySchema::salvageIfDamaged(path, &salvageError))
@@ -679,28 +695,81 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
     else if (!salvageError.isEmpty())
         Func(FuncLogError, QStringLiteral("==>> %1 is damaged and was not salvaged: %2").arg(path, salvageError));
     auto load = std::make_unique<Loading>(path);
-    if (!load->db.isOpen())
+    if (!load->db.isOpen()) {
+        loadFailed(QStringLiteral("not opened"));
         return false;
+    }
     QString moveError;
     // Before any task of this run: a row under way whose file is whole finished when the disk
     // was too full to say so.
     if (LibrarySchema::moveFinishedQueueRows(load->db.handle(), &moveError, load->startedAt) < 0)
         Func(FuncLogError, QStringLiteral("==>> finished downloads not moved to the library: %1").arg(moveError));
-    if (sqlite3_prepare_v2(load->db.handle(),
+    sqlite3_stmt *last = nullptr;
+    const bool prepared =
+        sqlite3_prepare_v2(load->db.handle(),
                            "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio, FilePath, Size FROM Downloading "
                            "WHERE DownloadID > ?1 AND DownloadID <= ?2 ORDER BY DownloadID LIMIT ?3",
                            -1, &load->rows, nullptr)
-            != SQLITE_OK
-        || sqlite3_prepare_v2(load->db.handle(), "SELECT 1 FROM Downloaded WHERE FilePath = ? LIMIT 1", -1,
+            == SQLITE_OK
+        && sqlite3_prepare_v2(load->db.handle(), "SELECT 1 FROM Downloaded WHERE FilePath = ? LIMIT 1", -1,
                               &load->inLibrary, nullptr)
-               != SQLITE_OK)
-        return false;
-    load->autoResume = UserDefaults::toBool(m_preferences.value(QStringLiteral("download-auto-resume")));
+               == SQLITE_OK
+        && sqlite3_prepare_v2(load->db.handle(), "SELECT MAX(DownloadID) FROM Downloading", -1, &last, nullptr) == SQLITE_OK
+        && sqlite3_step(last) == SQLITE_ROW;
     // Rows stored later (tasks added while the load runs) get higher identifiers.
-    m_unreadAfter = std::numeric_limits<qint64>::min();
-    m_unreadUpTo = load->db.scalar("SELECT MAX(DownloadID) FROM Downloading");
+    const qint64 upTo = prepared ? sqlite3_column_int64(last, 0) : 0;
+    sqlite3_finalize(last);
+    if (!prepared) {
+        loadFailed(QString::fromUtf8(sqlite3_errmsg(load->db.handle())));
+        return false;
+    }
+    load->autoResume = UserDefaults::toBool(m_preferences.value(QStringLiteral("download-auto-resume")));
+    if (again) {
+        // Tasks made while the queue could not be read took identifiers from nothing.
+        m_idsOfThisRun.clear();
+        for (QVReelgrabTask *t : std::as_const(m_tasks))
+            m_idsOfThisRun.insert(t->taskId());
+    }
+    m_unreadUpTo = upTo;
+    if (again)
+        Func(FuncLogInfo, QStringLiteral("==>> stored queue read again: %1").arg(path));
+    m_unread = false;
+    m_loadAgainTimer.stop();
+    m_loadAgainTimer.setInterval(m_loadAgainMs);
     m_load = std::move(load);
     return true;
+}
+
+void QVReelgrabTaskDispatcher::loadFailed(const QString &why)
+{
+    // The rows not read yet stay in the file as they are: no store runs until they are read.
+    if (!m_unread)
+        Func(FuncLogError, QStringLiteral("==>> stored queue %1 could not be read (%2); read again later").arg(m_databasePath, why));
+    // Tried less often the longer it lasts (each try opens the file and logs why it failed);
+    // the library reads the queue's finished rows itself as soon as it can.
+    m_loadAgainTimer.setInterval(m_unread ? qMin(m_loadAgainTimer.interval() * 2, qMax(MaxLoadAgainMs, m_loadAgainMs))
+                                          : m_loadAgainMs);
+    m_unread = true;
+    m_load.reset();
+    m_loadAgainTimer.start();
+}
+
+bool QVReelgrabTaskDispatcher::loadAgain()
+{
+    if (!m_unread)
+        return true;
+    if (!openStoredQueue(m_databasePath))
+        return false;
+    while (loadStep(std::numeric_limits<int>::max(), std::numeric_limits<qint64>::max())) {
+    }
+    endLoading();
+    return !m_unread;
+}
+
+void QVReelgrabTaskDispatcher::setLoadAgainIntervalForTesting(int ms)
+{
+    m_loadAgainMs = ms > 0 ? ms : LoadAgainMs;
+    m_loadAgainTimer.setInterval(m_loadAgainMs);
 }
 
 bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
@@ -719,10 +788,17 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
         sqlite3_bind_int64(st, 2, m_unreadUpTo);
         sqlite3_bind_int(st, 3, batch);
         int inBatch = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        int rc = SQLITE_DONE;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             ++inBatch;
             const qint64 id = sqlite3_column_int64(st, 0);
             m_unreadAfter = id;
+            if (m_idsOfThisRun.remove(id)) {
+                // A task of this run holds the stored row's identifier: it takes a new one.
+                for (QVReelgrabTask *t : std::as_const(m_tasks))
+                    if (t->taskId() == id)
+                        t->setTaskId(nextTaskId());
+            }
             const QByteArray archive(static_cast<const char *>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1));
             QString error;
             auto task = QVReelgrabTask::taskWithArchive(archive, &error);
@@ -802,6 +878,13 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
             // The delegate may have ended the load (a quit).
             if (!m_load)
                 return false;
+        }
+        if (rc != SQLITE_DONE) {
+            // Rows after the last one read stay unread, and stay in the file.
+            const QString why = QString::fromUtf8(sqlite3_errmsg(m_load->db.handle()));
+            sqlite3_reset(st);
+            loadFailed(why);
+            return false;
         }
         sqlite3_reset(st);
         read += inBatch;
@@ -1028,6 +1111,10 @@ void QVReelgrabTaskDispatcher::storeInSteps()
     m_storeRetryTimer.stop();
     if (m_databasePath.isEmpty())
         return;
+    if (m_unread && !loadAgain()) {
+        m_storeRetryTimer.start();
+        return;
+    }
     if (m_storing) {
         // One store at a time: this change is written by the next one.
         m_storeAgain = true;
@@ -1071,6 +1158,13 @@ bool QVReelgrabTaskDispatcher::storeNow()
     m_storeAgain = false;
     if (m_databasePath.isEmpty())
         return false;
+    // A queue that could not be read is not replaced by this run's alone (a quit on a disk
+    // still too full to read it).
+    if (m_unread && !loadAgain()) {
+        Func(FuncLogError, QStringLiteral("==>> queue not stored: %1 could not be read").arg(m_databasePath));
+        m_storeRetryTimer.start();
+        return false;
+    }
     // Everything at once, on this thread: a quit waits for it.
     Snapshot snapshot;
     startSnapshot(snapshot);

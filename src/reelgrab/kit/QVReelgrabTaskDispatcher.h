@@ -70,6 +70,14 @@ public:
     // (cancelAllTasks, the end of the queue).
     bool beginLoadingReelgrabTasks(const QString &path);
     bool isLoadingTasks() const { return bool(m_load); }
+    // The stored queue could not be read (a disk too full or failing for SQLite to read it): it
+    // is read again after LoadAgainMs (twice as long after each failure, up to MaxLoadAgainMs)
+    // and before every store, and nothing is stored over it until it is, so its rows (finished
+    // downloads among them) are never replaced by a queue that does not hold them.
+    bool isStoredQueueUnread() const { return m_unread; }
+    static constexpr int LoadAgainMs = 5000;
+    static constexpr int MaxLoadAgainMs = 60000;
+    void setLoadAgainIntervalForTesting(int ms);
     // A change of the queue not written to the file yet (its store is due or under way).
     bool hasStoreDue() const { return m_storeTimer.isActive() || m_storeRetryTimer.isActive() || m_storing; }
     // A store is being copied or written.
@@ -141,6 +149,9 @@ private:
     // Reads and hands over up to maxRows stored rows; false once every row is read.
     bool loadStep(int maxRows, qint64 maxMs);
     void endLoading();
+    void loadFailed(const QString &why);
+    // Reads what is still unread of the stored queue; true once all of it is read.
+    bool loadAgain();
 
     QVReelgrabTaskDispatcherDelegate *m_delegate = nullptr;
     QVariantMap m_preferences;
@@ -185,6 +196,12 @@ private:
     // Pause All during a load: rows read after it come in paused.
     bool m_pauseUnread = false;
     QTimer m_loadTimer;
+    bool m_unread = false;
+    QTimer m_loadAgainTimer;
+    int m_loadAgainMs = LoadAgainMs;
+    // While a queue that could not be read is read again: identifiers this run gave its own
+    // tasks meanwhile (taken from nothing, they may be stored rows' too).
+    QSet<qint64> m_idsOfThisRun;
     QPointer<QVReelgrabSpareHelper> m_spare;
     QTimer m_spareTimer;
     int m_spareFailures = 0;

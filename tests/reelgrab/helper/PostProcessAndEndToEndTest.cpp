@@ -9,6 +9,7 @@
 #include "reelgrab/ReelgrabMain.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
+#include "StandaloneRun.h"
 #include "TestHttpServer.h"
 
 #include <QCryptographicHash>
@@ -37,24 +38,9 @@
 #include <optional>
 #include <tuple>
 
+using namespace StandaloneRun;
+
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Where the helper keeps its work folders and lists: the private cache of this test's user.
-QString helperWork() { return TestEnvironment::home() + QStringLiteral("/.cache/fennixpro/ReelgrabKit"); }
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
 
 QString script(const QString &path, const QByteArray &body)
 {
@@ -172,27 +158,6 @@ TEST(ReelgrabPostProcess, ConcatListQuotesPaths)
     const QString id = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000001");
     EXPECT_EQ(QVReelgrabPostProcessor::concatListPath(id), helperWork() + QStringLiteral("/Lists/") + id + QStringLiteral(".lst"));
     EXPECT_EQ(QVReelgrabPostProcessor::concatListPath(QStringLiteral("../../x")), helperWork() + QStringLiteral("/Lists/segments.lst"));
-}
-
-QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
-
-bool makeMedia(const QStringList &args)
-{
-    QProcess p;
-    p.start(ffmpeg(), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                  QStringLiteral("-y")}
-                          + args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
-QString probe(const QString &file, const QString &entries)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
-             QStringLiteral("csv=p=0"), file});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 TEST(ReelgrabPostProcess, RealFfmpegJoinsAndConcatenates)
@@ -354,17 +319,24 @@ TEST(ReelgrabSniffer, StreamListsAndPiecesAreKnownByTypeOrFirstBytes)
     }
 }
 
-// A page-loading road scripted in the test: the page fetches a playlist, then its pieces, and
-// either goes quiet at once (settles) or goes on for ever.
+// A page-loading road scripted in the test: the page's document names what it has not fetched
+// (named), the page fetches a playlist, then its pieces, and either goes quiet at once (settles)
+// or goes on for ever.
 class ScriptedPage : public QVWebViewSniffing
 {
 public:
-    explicit ScriptedPage(QList<std::tuple<QString, QString, qint64, QByteArray>> responses, bool settles = false)
-        : m_responses(std::move(responses)), m_settles(settles)
+    explicit ScriptedPage(QList<std::tuple<QString, QString, qint64, QByteArray>> responses, bool settles = false,
+                          QList<std::tuple<QString, QString, qint64, QByteArray>> named = {})
+        : m_responses(std::move(responses)), m_named(std::move(named)), m_settles(settles)
     {
     }
     void load(const QString &, const QString &) override
     {
+        for (const auto &[url, mime, length, head] : m_named)
+            QTimer::singleShot(0, [this, url, mime, length, head]() {
+                if (onNamed)
+                    onNamed(url, mime, length, QFileInfo(QUrl(url).path()).suffix(), head);
+            });
         for (const auto &[url, mime, length, head] : m_responses)
             QTimer::singleShot(0, [this, url, mime, length, head]() {
                 if (onResponse)
@@ -380,6 +352,7 @@ public:
 
 private:
     QList<std::tuple<QString, QString, qint64, QByteArray>> m_responses;
+    QList<std::tuple<QString, QString, qint64, QByteArray>> m_named;
     bool m_settles;
 };
 
@@ -457,6 +430,69 @@ TEST(ReelgrabSniffer, AStreamListInHandSettlesTheRoadAndTheBudgetBoundsIt)
     EngineLibrary::close(engine);
 }
 
+// What the page's document names and the page has not fetched is taken, measured as the page's
+// own responses are, only when those give no media by the end of the road (settled, or the
+// budget spent): a page that plays something by itself chooses as it did, a stream it played
+// and could not be read keeps its reason, and a list it only names is read for what it holds.
+TEST(ReelgrabSniffer, WhatThePageNamesCountsOnlyWhenItsFetchesGiveNothing)
+{
+    void *engine = EngineLibrary::open(QStringLiteral(CORVIDASH_LIBRARY));
+    ASSERT_TRUE(engine);
+    TestHttpServer server;
+    const QByteArray growing = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\np0.ts\n";
+    server.add(QStringLiteral("/live/list.m3u8"), growing, "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/vod/list.m3u8"), growing + "#EXT-X-ENDLIST\n", "application/vnd.apple.mpegurl");
+    const qint64 big = 2 * 1024 * 1024;
+    const QString a = server.url(QStringLiteral("/m/a.webm"));
+    const QString b = server.url(QStringLiteral("/m/b.webm"));
+    const QString small = server.url(QStringLiteral("/m/small.mp4"));
+    const QString live = server.url(QStringLiteral("/live/list.m3u8"));
+    const QString vod = server.url(QStringLiteral("/vod/list.m3u8"));
+    using Responses = QList<std::tuple<QString, QString, qint64, QByteArray>>;
+    const QString webm = QStringLiteral("video/webm");
+    const QString hls = QStringLiteral("application/vnd.apple.mpegurl");
+    const struct
+    {
+        const char *name;
+        Responses fetched, named;
+        bool settles;
+        QStringList found; // the first address of each media, in order
+        const char *reason;
+    } cases[] = {
+        {"named only", {}, {{a, webm, big, {}}, {b, webm, big, {}}}, true, {a, b}, ""},
+        {"named only, never quiet: at the end of the budget", {}, {{a, webm, big, {}}}, false, {a}, ""},
+        {"fetched beside named", {{a, webm, big, {}}}, {{b, webm, big, {}}}, true, {a}, ""},
+        {"named, then fetched by the page", {{b, webm, big, {}}}, {{a, webm, big, {}}, {b, webm, big, {}}}, true, {b}, ""},
+        // Measured as the page's own: below 1 MiB it is no video (no engine road ran: no reason).
+        {"a small file named", {}, {{small, QStringLiteral("video/mp4"), 500000, {}}}, true, {}, ""},
+        {"a finished list named", {}, {{vod, hls, 80, {}}}, true, {vod}, ""},
+        {"a live list named", {}, {{live, hls, 60, {}}}, true, {}, "Live streams are not supported"},
+        {"a live list played beside a file named", {{live, hls, 60, {}}}, {{a, webm, big, {}}}, true, {}, "Live streams are not supported"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVMediaSniffer::setWebViewFactory([&c]() { return std::make_unique<ScriptedPage>(c.fetched, c.settles, c.named); });
+        QVMediaSniffer sniffer(engine);
+        RoadOutcome outcome;
+        sniffer.setDelegate(&outcome);
+        sniffer.setWebViewBudget(2);
+        sniffer.sniffingPageUrlUsingWebViewSniffer(server.url(QStringLiteral("/page.html")), {}, {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return outcome.failed || outcome.completed; }, 120000));
+        QVMediaSniffer::setWebViewFactory(nullptr);
+        if (c.found.isEmpty()) {
+            ASSERT_TRUE(outcome.failed.has_value());
+            EXPECT_EQ(outcome.failed->localizedDescription(), QString::fromLatin1(c.reason));
+            continue;
+        }
+        ASSERT_TRUE(outcome.completed.has_value());
+        QStringList found;
+        for (const QVSniffingMedia &m : outcome.completed->candidateMedias())
+            found << m.segments().value(0).url();
+        EXPECT_EQ(found, c.found);
+    }
+    EngineLibrary::close(engine);
+}
+
 // A player fetches the master, then the variant and the sound it plays; a page may fetch them in
 // another order, and a variant may be redirected to another address, which the page then fetches
 // too. Either way the stream is the master's: its picture with its sound, each once.
@@ -523,81 +559,6 @@ TEST(ReelgrabSniffer, AMasterAndTheListsItNamesAreOneStreamInEitherOrder)
 
 // --- the program, standalone ---
 
-struct RunResult
-{
-    int code = -1;
-    QString out, err;
-};
-
-// The helper's temporary folder: private to this test process, so what a run leaves there
-// can be checked.
-QString helperTemp()
-{
-    const QString path = TestEnvironment::home() + QStringLiteral("/helper-tmp");
-    QDir().mkpath(path);
-    return path;
-}
-
-
-QString writePrefs(int webSeconds)
-{
-    const QString prefs = TestEnvironment::home() + QStringLiteral("/standalone.plist");
-    writeFile(prefs, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                    "<key>download-webview-seconds</key><integer>%1</integer></dict></plist>\n")
-                         .arg(webSeconds)
-                         .toUtf8());
-    return prefs;
-}
-
-void startReelgrab(QProcess &p, const QString &url, int webSeconds, const QString &program = QStringLiteral(REELGRAB_PROGRAM),
-                   const QStringList &more = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), helperTemp());
-    p.setProcessEnvironment(env);
-    p.start(program, QStringList{QStringLiteral("-u"), url, QStringLiteral("-p"), writePrefs(webSeconds)} + more);
-}
-
-RunResult runReelgrab(const QString &url, int webSeconds = 20, int timeoutMs = 90000,
-                      const QString &program = QStringLiteral(REELGRAB_PROGRAM), const QStringList &more = {})
-{
-    QProcess p;
-    startReelgrab(p, url, webSeconds, program, more);
-    RunResult r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
-// Packet sizes and digests of one kind of stream ("v" or "a"), in order: equal lists mean
-// the streams are identical whatever container holds them.
-// decoded: digests of the decoded frames instead, for a stream whose packets a container
-// re-frames (H.264 from MPEG-TS into MP4 loses its start codes, not a picture).
-QStringList packets(const QStringList &files, const QString &kind, bool decoded = false)
-{
-    QStringList out;
-    for (const QString &file : files) {
-        QProcess p;
-        QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file, QStringLiteral("-map"),
-                         QStringLiteral("0:") + kind};
-        if (!decoded)
-            args << QStringLiteral("-c") << QStringLiteral("copy");
-        p.start(ffmpeg(), args << QStringLiteral("-f") << QStringLiteral("framemd5") << QStringLiteral("-"));
-        p.waitForFinished(60000);
-        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-            const QStringList fields = line.split(u',');
-            if (!line.startsWith(u'#') && fields.size() >= 6)
-                out << fields[4].trimmed() + u' ' + fields[5].trimmed();
-        }
-    }
-    return out;
-}
-
 // The files under folder, recursively, that hold mark.
 QStringList filesHolding(const QString &folder, const QByteArray &mark)
 {
@@ -608,17 +569,6 @@ QStringList filesHolding(const QString &folder, const QByteArray &mark)
         if (readAll(file).contains(mark))
             out << file;
     }
-    return out;
-}
-
-// What is left in a folder, recursively, as relative paths.
-QStringList contents(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
     return out;
 }
 
@@ -1920,6 +1870,194 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
     }
 }
 
+// A player's own element plays its stream at load (HLS or DASH, named by its ending or read for
+// what it holds); a button's handler names another, larger one in the script's text, before
+// the element. The element's stream is saved: its picture's size, every packet of both streams.
+TEST_F(ReelgrabStandalone, APlayersOwnElementsStreamIsSavedNotOneAHandlerNames)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/element");
+    const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
+    const QStringList small{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10"};
+    const QStringList large{"-f", "lavfi", "-i", "testsrc2=duration=3:size=320x240:rate=10"};
+    for (const bool hls : {true, false}) {
+        const QString kind = hls ? QStringLiteral("hls") : QStringLiteral("dash");
+        ASSERT_TRUE(makeStream(d + u'/' + kind + QStringLiteral("-shown"), hls, small, x264));
+        ASSERT_TRUE(makeStream(d + u'/' + kind + QStringLiteral("-other"), hls, large, x264));
+    }
+    const struct
+    {
+        QString title;
+        bool hls;
+        QString element; // @SHOWN@ is the shown stream's folder
+        QString list;    // the other stream's list, in its folder
+    } forms[] = {
+        {QStringLiteral("Element HLS"), true, QStringLiteral("<hls-video controls src=\"@SHOWN@master.m3u8\"></hls-video>"),
+         QStringLiteral("master.m3u8")},
+        {QStringLiteral("Element DASH"), false,
+         QStringLiteral("<dash-video controls src=\"@SHOWN@show.mpd?token=a1&amp;exp=9\"></dash-video>"),
+         QStringLiteral("show.mpd")},
+        {QStringLiteral("Element without an ending"), true, QStringLiteral("<mux-video controls src=\"@SHOWN@play?id=7\"></mux-video>"),
+         QStringLiteral("master.m3u8")},
+    };
+    int n = 0;
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.title.toStdString());
+        const QString kind = form.hls ? QStringLiteral("hls") : QStringLiteral("dash");
+        TestHttpServer server;
+        const QString shown = QStringLiteral("/e%1/shown/").arg(n);
+        const QString other = QStringLiteral("/e%1/other/").arg(n++);
+        QByteArray joined;
+        for (const QString &side : {QStringLiteral("shown"), QStringLiteral("other")}) {
+            const QString folder = d + u'/' + kind + u'-' + side;
+            for (const QString &file : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+                const QByteArray bytes = readAll(folder + u'/' + file);
+                const bool list = file.endsWith(QLatin1String(".m3u8")) || file.endsWith(QLatin1String(".mpd"));
+                const QByteArray type = file.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl"
+                                        : list                                ? "application/dash+xml"
+                                        : form.hls                            ? "video/mp2t"
+                                                                              : "video/iso.segment";
+                server.add((side == QLatin1String("shown") ? shown : other) + file, bytes, type);
+                if (side == QLatin1String("shown") && form.hls && !list)
+                    joined += bytes;
+                if (side == QLatin1String("shown") && file == QLatin1String("master.m3u8"))
+                    server.add(shown + QStringLiteral("play"), bytes, "application/octet-stream");
+            }
+        }
+        const QString handler = QStringLiteral("<script>addEventListener('DOMContentLoaded', () => {"
+                                               "document.getElementById('next').onclick = () => {"
+                                               "document.querySelector('[controls]').src = '%1'; }; });</script>")
+                                    .arg(server.url(other + form.list));
+        server.add(QStringLiteral("/watch.html"),
+                   QStringLiteral("<html><head><title>%1</title>%2</head><body>%3<button id=\"next\">Next</button></body></html>")
+                       .arg(form.title, handler, QString(form.element).replace(QStringLiteral("@SHOWN@"), shown))
+                       .toUtf8(),
+                   "text/html");
+        // Hardly any time for the page loader: the page's HTML says what it plays.
+        const RunResult run = runReelgrab(server.url(QStringLiteral("/watch.html")), 2);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(run.out).fileName(), form.title + QStringLiteral(".mp4"));
+        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type,width,height")).split(u'\n'),
+                  (QStringList{QStringLiteral("video,160,120"), QStringLiteral("audio")}));
+        const QString folder = d + u'/' + kind + QStringLiteral("-shown");
+        QString picture, sound;
+        if (form.hls) {
+            picture = sound = d + QStringLiteral("/joined-shown.ts");
+            writeFile(picture, joined);
+        } else {
+            picture = d + QStringLiteral("/joined-shown-0.mp4");
+            sound = d + QStringLiteral("/joined-shown-1.mp4");
+            writeFile(picture, joinedDashStream(folder, 0));
+            writeFile(sound, joinedDashStream(folder, 1));
+        }
+        for (const QString &kindOfStream : {QStringLiteral("v"), QStringLiteral("a")}) {
+            const QStringList expected = packets({kindOfStream == u'v' ? picture : sound}, kindOfStream, form.hls);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_TRUE(packets({run.out}, kindOfStream, form.hls) == expected) << kindOfStream.toStdString();
+        }
+        EXPECT_EQ(server.gets(other + form.list), 0);
+    }
+}
+
+// Players that fetch nothing before play: a script file of the page's own builds three
+// <video preload="none"> players, and a custom element puts one in its open shadow root. Only
+// the live document names the medium; loading the page reads it and the first player's
+// medium is saved whole.
+TEST_F(ReelgrabStandalone, MediaThePageNamesButDoesNotFetchIsFoundByLoadingIt)
+{
+    const QByteArray second = *s_big + QByteArray(4096, '\0');
+    const struct
+    {
+        QString title;
+        QString body;
+        QByteArray script; // served as /js/players.js
+    } forms[] = {
+        {QStringLiteral("Players built by script"), QStringLiteral("<div id=\"players\"></div><script src=\"/js/players.js\"></script>"),
+         "const names = ['fir' + 'st', 'sec' + 'ond', 'sec' + 'ond'];"
+         "for (const name of names) { const v = document.createElement('video'); v.preload = 'none'; v.controls = true;"
+         "v.src = '/m/' + name + '.we' + 'bm'; document.getElementById('players').appendChild(v); }"},
+        {QStringLiteral("Video in a shadow root"), QStringLiteral("<fancy-player></fancy-player><script src=\"/js/players.js\"></script>"),
+         "customElements.define('fancy-player', class extends HTMLElement { connectedCallback() {"
+         "const root = this.attachShadow({mode: 'open'}); const v = document.createElement('video');"
+         "v.preload = 'none'; v.src = '/m/' + 'fir' + 'st.we' + 'bm'; root.appendChild(v); } });"},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.title.toStdString());
+        TestHttpServer server;
+        server.add(QStringLiteral("/m/first.webm"), *s_big, "video/webm");
+        server.add(QStringLiteral("/m/second.webm"), second, "video/webm");
+        server.add(QStringLiteral("/js/players.js"), form.script, "application/javascript");
+        server.add(QStringLiteral("/demo.html"),
+                   QStringLiteral("<html><head><title>%1</title></head><body>%2</body></html>").arg(form.title, form.body).toUtf8(),
+                   "text/html");
+        const RunResult run = runReelgrab(server.url(QStringLiteral("/demo.html")), 30, 110000);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(run.out).fileName(), form.title + QStringLiteral(".webm"));
+        EXPECT_TRUE(readAll(run.out) == *s_big);
+    }
+}
+
+// A page whose script never yields once loaded cannot answer a read of its document: it still
+// settles when it has gone quiet, as it did before the document was read, not at the end of the
+// budget.
+TEST_F(ReelgrabStandalone, APageWhoseScriptNeverYieldsStillSettles)
+{
+    TestHttpServer server;
+    server.add(QStringLiteral("/busy.html"),
+               "<html><head><title>Busy</title></head><body><p>text</p><script>"
+               "addEventListener('load', () => setTimeout(() => { for (;;) {} }, 200));</script></body></html>",
+               "text/html");
+    // The sniffer's lines go to the core log.
+    const QString log = AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log");
+    QFile::remove(log);
+    const RunResult run = runReelgrab(server.url(QStringLiteral("/busy.html")), 45, 110000);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("No video found on this page"))) << run.err.toStdString();
+    EXPECT_TRUE(readAll(log).contains("the page has loaded and gone quiet")) << readAll(log).toStdString();
+}
+
+// An address that only stands as a form field's value, which the page reads when a button is
+// pressed: a file is saved; a live manifest is refused as live and nothing is written.
+TEST_F(ReelgrabStandalone, AnAddressOnlyAFormFieldHoldsIsFoundOrRefusedAsLive)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/field");
+    ASSERT_TRUE(makeStream(d, false, {"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10"},
+                           {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"}));
+    QByteArray manifest = readAll(d + QStringLiteral("/show.mpd"));
+    ASSERT_TRUE(manifest.contains("type=\"static\""));
+    // The same stream as a live encoder announces it.
+    manifest.replace("type=\"static\"", "type=\"dynamic\" availabilityStartTime=\"2020-01-01T00:00:00Z\"");
+    TestHttpServer server;
+    for (const QString &file : QDir(d).entryList(QDir::Files, QDir::Name))
+        server.add(QStringLiteral("/live/") + file, readAll(d + u'/' + file), "video/iso.segment");
+    server.add(QStringLiteral("/live/show.mpd"), manifest, "application/dash+xml");
+    server.add(QStringLiteral("/v/film.mp4"), *s_clip, "video/mp4");
+    auto page = [&](const QString &title, const QString &address) {
+        const QString path = QStringLiteral("/%1.html").arg(QString(title).replace(u' ', u'-'));
+        server.add(path,
+                   QStringLiteral("<html><head><title>%1</title></head><body><video id=\"v\" controls></video>"
+                                  "<input id=\"mpd\" type=\"text\" value=\"%2\"><button id=\"load\">Load</button><script>"
+                                  "document.getElementById('load').onclick = () => {"
+                                  "document.getElementById('v').src = document.getElementById('mpd').value; };"
+                                  "</script></body></html>")
+                       .arg(title, address)
+                       .toUtf8(),
+                   "text/html");
+        return server.url(path);
+    };
+    const RunResult film = runReelgrab(page(QStringLiteral("Field film"), server.url(QStringLiteral("/v/film.mp4"))), 2);
+    ASSERT_EQ(film.code, 0) << film.err.toStdString();
+    EXPECT_EQ(QFileInfo(film.out).fileName(), QStringLiteral("Field film.mp4"));
+    EXPECT_TRUE(readAll(film.out) == *s_clip);
+
+    const QStringList before = contents(downloads());
+    const RunResult live = runReelgrab(page(QStringLiteral("Field live"), server.url(QStringLiteral("/live/show.mpd"))), 2);
+    EXPECT_EQ(live.code, 1);
+    EXPECT_TRUE(live.err.contains(QStringLiteral("Live streams are not supported"))) << live.err.toStdString();
+    EXPECT_TRUE(live.out.isEmpty());
+    EXPECT_EQ(contents(downloads()), before);
+    EXPECT_EQ(server.gets(QStringLiteral("/live/chunk-stream0-00001.m4s")), 0);
+}
+
 // A page that sets its own cookie, by its answer or by script, and whose stream is refused
 // without it, as signed streams are: the page's cookie reads the stream and saves it whole,
 // reaches no host it was not set for, and no log holds its value.
@@ -2142,6 +2280,48 @@ TEST_F(ReelgrabStandalone, SegmentedMediaIsConcatenated)
     // Neither the parts nor the list stay behind.
     EXPECT_EQ(contents(helperWork()).filter(QRegularExpression(QStringLiteral("\\.lst$|\\.mp4"))), QStringList());
     EXPECT_EQ(contents(helperTemp()), QStringList());
+}
+
+// A login of thousands of characters is masked in every line the helper and its engine write:
+// a line is masked whole before it is cut to its bound. With a user part of about 4,000
+// characters the engine's line "start <address> -> <file>" was cut inside the password, before
+// its "@", and the password's first characters were written; a long token standing alone as the
+// user part was written up to the cut.
+TEST_F(ReelgrabStandalone, ALoginOfThousandsOfCharactersIsMaskedInEveryLogLine)
+{
+    TestHttpServer server;
+    TestHttpServer::Resource r;
+    r.body = *s_clip;
+    r.contentType = "video/mp4";
+    // 34 characters, as a generated password is.
+    const QByteArray password = "PW-M4RK-long-abcdefghijklmnopqrstu";
+    const QByteArray token = "TOKEN-M4RK-long-" + QByteArray(4040, 't');
+    const struct
+    {
+        const char *name;
+        QByteArray login;
+    } cases[] = {
+        // The cut falls inside the password whatever the width of the thread number logged.
+        {"a user part of 4,020 characters", QByteArray(4020, 'u') + ':' + password},
+        {"a user part of 4,030 characters", QByteArray(4030, 'v') + ':' + password},
+        {"a long token alone", token},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/long-login/clip-%1.mp4").arg(++n);
+        server.add(path, r);
+        const QString url = server.url(path).replace(QStringLiteral("http://"), QStringLiteral("http://") + QString::fromLatin1(c.login) + u'@');
+        const RunResult run = runReelgrab(url, 5);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        // The login went out with the requests.
+        const QList<QByteArray> sent = server.authorizations(path);
+        EXPECT_TRUE(sent.contains("Basic " + (c.login.contains(':') ? c.login : c.login + ':').toBase64()));
+    }
+    const QByteArray log = readAll(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+    EXPECT_TRUE(log.contains(":***@127.0.0.1")) << "the engine logged no address: nothing was checked";
+    EXPECT_EQ(filesHolding(TestEnvironment::home(), "M4RK-long"), QStringList());
+    EXPECT_FALSE(log.contains("tttttttt"));
 }
 
 TEST_F(ReelgrabStandalone, KilledHelperLeavesResumableDataThatASecondRunCompletes)

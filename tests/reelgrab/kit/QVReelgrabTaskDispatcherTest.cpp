@@ -65,6 +65,20 @@ protected:
         return d;
     }
     static QString page(int i) { return QStringLiteral("http://127.0.0.1:9/page%1").arg(i); }
+    // The first column of a query on the stored queue's file, as text.
+    QStringList column(const char *sql) const
+    {
+        QStringList out;
+        sqlite3 *db = nullptr;
+        sqlite3_open(m_db.toUtf8().constData(), &db);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
     // Paused tasks of page(1) to page(count), stored as quitting leaves them.
     void storePausedTasks(int count)
     {
@@ -384,18 +398,7 @@ TEST_F(Dispatcher, AFinishedTaskKeepsAFinishedRowUntilTheLibraryHoldsItsFile)
     EXPECT_TRUE(d->tasks().isEmpty());
     EXPECT_EQ(d->unrecordedFinishedCount(), 1);
     ASSERT_TRUE(d->storeNow());
-    const auto rows = [this](const char *sql) {
-        QStringList out;
-        sqlite3 *db = nullptr;
-        sqlite3_open(m_db.toUtf8().constData(), &db);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    };
+    const auto rows = [this](const char *sql) { return column(sql); };
     const QString file = QDir::home().filePath(QStringLiteral("fake-download.mp4"));
     ASSERT_TRUE(QFileInfo(file).isFile());
     EXPECT_EQ(rows("SELECT FilePath || ' ' || Status FROM Downloading"), QStringList{file + QStringLiteral(" 9")});
@@ -513,6 +516,55 @@ TEST_F(Dispatcher, AFinishedFileTheLibraryCannotTakeIsHandedToItNotDownloadedAga
     EXPECT_EQ(moved, handed);
     roomy->cancelAllTasks();
     sqlite3_close(db);
+}
+
+// A stored queue that cannot be read at the start (here another program holds the file locked
+// for itself; a disk too full for SQLite's index does the same): nothing this run stores replaces
+// its rows, a quit included, and once the file can be read the queue reads them, a finished
+// download among them handed to the library, and stores them with this run's tasks.
+TEST_F(Dispatcher, AStoredQueueThatCannotBeReadIsNotReplacedAndIsReadOnceItCanBe)
+{
+    storePausedTasks(2);
+    const QString file = TestEnvironment::home() + QStringLiteral("/Downloads/finished-before.mp4");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(1000, 'v')) == 1000);
+    }
+    sqlite3 *lock = nullptr;
+    ASSERT_EQ(sqlite3_open(m_db.toUtf8().constData(), &lock), SQLITE_OK);
+    const auto run = [lock](const QString &sql) { return sqlite3_exec(lock, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    ASSERT_TRUE(run(QStringLiteral("UPDATE Downloading SET Status = %1, FilePath = '%2' WHERE PageURL = '%3'")
+                        .arg(LibrarySchema::FinishedQueueStatus)
+                        .arg(file, page(2))));
+    // The library refuses the move, so the queue itself meets the finished row.
+    ASSERT_TRUE(run(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON Downloaded BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    ASSERT_TRUE(run(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+    ASSERT_TRUE(run(QStringLiteral("BEGIN EXCLUSIVE")));
+    ASSERT_TRUE(run(QStringLiteral("COMMIT")));
+
+    delegate.events.clear();
+    auto d = make(1, false);
+    EXPECT_TRUE(d->isStoredQueueUnread());
+    EXPECT_TRUE(d->tasks().isEmpty());
+    d->setLoadAgainIntervalForTesting(50);
+    qputenv("FAKE_RGK_MODE", "silent");
+    ASSERT_TRUE(d->addReelgrabTask(page(3), {}));
+    d->pauseTasks(nullptr);
+    EXPECT_FALSE(d->storeNow()) << "stored over rows it never read";
+
+    sqlite3_close(lock);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !d->isStoredQueueUnread(); }, 60000));
+    QStringList queued;
+    for (QVReelgrabTask *t : d->tasks())
+        queued << t->storedPageUrl();
+    queued.sort();
+    EXPECT_EQ(queued, (QStringList{page(1), page(3)}));
+    EXPECT_EQ(delegate.count(QStringLiteral("earlier ") + page(2)), 1);
+    ASSERT_TRUE(d->storeNow());
+    EXPECT_EQ(column("SELECT PageURL FROM Downloading ORDER BY PageURL"), (QStringList{page(1), page(2), page(3)}))
+        << "the finished row stays until the library holds it";
+    d->cancelAllTasks();
 }
 
 TEST_F(Dispatcher, RemoveRearrangeAndRefuse)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Whether a stream is protected (DRM) and by which systems: known where a manifest or playlist
+// declares it, or where the boxes of an ISO media file or init section show it. Such a stream
+// cannot be saved as a video anybody can play, so it is never downloaded.
+class DrmProtection
+{
+public:
+    // Most bytes of a file's movie box that are read for its sample entries.
+    static constexpr int64_t kMaxMovieBytes = 32 << 20;
+
+    bool found = false;
+    // The systems named, each once, in the order they were first named; empty: none named.
+    std::vector<std::string> systems;
+
+    // Notes protection by a scheme, a system identifier ("urn:uuid:edef8ba9-…", the bare
+    // UUID, its 32 hex digits) or an HLS KEYFORMAT; an unknown one adds no name.
+    void add(const std::string &schemeOrFormat);
+    void merge(const DrmProtection &other);
+    // "This video is protected (DRM: Widevine, PlayReady) and cannot be saved".
+    std::string sentence() const;
+
+    // The name of the system a scheme or key format stands for; "" when it names none known.
+    static std::string systemOf(const std::string &schemeOrFormat);
+    // An HLS key (EXT-X-KEY, EXT-X-SESSION-KEY) that the engine cannot undo: any method but
+    // AES-128 and NONE, or a key format other than "identity".
+    static bool isProtectedKey(const std::string &method, const std::string &keyFormat);
+    // What the boxes of ISO media bytes (an init section, a movie box, a fragment) show:
+    // encrypted sample entries, protection scheme boxes, pssh boxes.
+    static DrmProtection ofIsoBytes(const char *data, size_t size);
+    // The same for a file: its top-level boxes are walked and its movie box read. Not
+    // found for anything that is not ISO media, or cannot be read.
+    static DrmProtection ofIsoFile(int fd);
+};

@@ -1,0 +1,318 @@
+// Protection (DRM) as the engine knows it: declared by a manifest or a playlist, or shown by
+// the boxes of ISO media; and what a manifest offers once its protected streams are left out.
+#include "engine/Corvidash.h"
+#include "engine/DashManifest.h"
+#include "engine/DrmProtection.h"
+#include "engine/HlsPlaylist.h"
+#include "engine/PageSniffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One ISO box: 32-bit size, type, body.
+std::string box(const char *type, const std::string &body)
+{
+    const uint32_t size = static_cast<uint32_t>(body.size() + 8);
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((size >> shift) & 0xff);
+    return out + std::string(type, 4) + body;
+}
+
+std::string fullBox(const char *type, const std::string &body)
+{
+    return box(type, std::string(4, '\0') + body);
+}
+
+std::string bytesOfUuid(const std::string &hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+std::string pssh(const std::string &systemHex)
+{
+    return fullBox("pssh", bytesOfUuid(systemHex) + std::string(4, '\0'));
+}
+
+// A movie box of one track whose sample description holds entry.
+std::string movie(const std::string &entry, const std::string &more = {})
+{
+    const std::string stsd = fullBox("stsd", std::string("\0\0\0\1", 4) + entry);
+    return box("moov", box("trak", box("mdia", box("minf", box("stbl", stsd)))) + more);
+}
+
+std::string sampleEntry(const char *type, const std::string &children = {})
+{
+    // A visual sample entry's fixed fields (78 bytes) before its boxes.
+    return box(type, std::string(78, '\0') + children);
+}
+
+std::string protectionInfo(const char *scheme)
+{
+    return box("sinf", box("frma", "avc1") + fullBox("schm", std::string(scheme, 4) + std::string("\0\1\0\0", 4))
+                           + box("schi", fullBox("tenc", std::string(20, '\0'))));
+}
+
+std::string manifestOf(const std::string &sets)
+{
+    return "<?xml version='1.0'?><MPD xmlns='urn:mpeg:dash:schema:mpd:2011' type='static' "
+           "mediaPresentationDuration='PT4S'><Period>"
+           + sets + "</Period></MPD>";
+}
+
+std::string set(const std::string &attributes, const std::string &protection, const std::string &representations)
+{
+    return "<AdaptationSet " + attributes + ">" + protection
+           + "<SegmentTemplate media='$RepresentationID$-$Number$.m4s' initialization='$RepresentationID$-init.mp4' "
+             "duration='1' timescale='1'/>"
+           + representations + "</AdaptationSet>";
+}
+
+const char kVideo[] = "mimeType='video/mp4' codecs='avc1.64001f'";
+const char kSound[] = "mimeType='audio/mp4' codecs='mp4a.40.2'";
+const char kWidevine[] = "<ContentProtection schemeIdUri='urn:uuid:EDEF8BA9-79D6-4ACE-A3C8-27DCD51D21ED'/>";
+const char kPlayReady[] = "<ContentProtection schemeIdUri='urn:uuid:9a04f079-9840-4286-ab92-e65be0885f95' value='MSPR 2.0'/>";
+const char kCenc[] = "<ContentProtection schemeIdUri='urn:mpeg:dash:mp4protection:2011' value='cenc'/>";
+
+// The representations offered, by id.
+std::vector<std::string> idsOf(const std::vector<PageSniffer::Media> &medias)
+{
+    std::vector<std::string> out;
+    for (const auto &m : medias) {
+        std::string id;
+        EXPECT_TRUE(DashManifest::readPieceWiseAddress(m.url, nullptr, nullptr, &id)) << m.url;
+        out.push_back(id);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(corvidashDrmProtection, SystemsAreNamedByTheirIdentifiersAndKeyFormats)
+{
+    const struct
+    {
+        std::string given;
+        std::string name;
+    } cases[] = {
+        {"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed", "Widevine"},
+        {"EDEF8BA979D64ACEA3C827DCD51D21ED", "Widevine"},
+        {"urn:uuid:9A04F079-9840-4286-AB92-E65BE0885F95", "PlayReady"},
+        {"urn:uuid:e2719d58-a985-b3c9-781a-b030af78d30e", "ClearKey"},
+        {"org.w3.clearkey", "ClearKey"},
+        {"com.apple.streamingkeydelivery", "FairPlay"},
+        {"urn:uuid:5e629af5-38da-4063-8977-97ffbd9902d4", "Marlin"},
+        {"urn:uuid:f239e769-efa3-4850-9c16-a903c6932efb", "PrimeTime"},
+        {"com.microsoft.playready", "PlayReady"},
+        {"com.widevine.alpha", "Widevine"},
+        // A scheme that names no system, an unknown one, text that only looks like one.
+        {"urn:mpeg:dash:mp4protection:2011", ""},
+        {"urn:uuid:00000000-0000-0000-0000-000000000000", ""},
+        {"com.widevinex", ""},
+        {"identity", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(DrmProtection::systemOf(c.given), c.name);
+    }
+    DrmProtection p;
+    EXPECT_FALSE(p.found);
+    p.add("urn:mpeg:dash:mp4protection:2011");
+    EXPECT_EQ(p.sentence(), "This video is protected (DRM) and cannot be saved");
+    p.add("urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed");
+    p.add("urn:uuid:9a04f079-9840-4286-ab92-e65be0885f95");
+    p.add("EDEF8BA9-79D6-4ACE-A3C8-27DCD51D21ED");
+    EXPECT_EQ(p.sentence(), "This video is protected (DRM: Widevine, PlayReady) and cannot be saved");
+}
+
+TEST(corvidashDrmProtection, HlsKeysOfAKeySystemAreProtectedAndPlainAes128IsNot)
+{
+    const struct
+    {
+        std::string tags;
+        bool found;
+        std::vector<std::string> systems;
+    } cases[] = {
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\"", false, {}},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\",KEYFORMAT=\"identity\"", false, {}},
+        {"#EXT-X-KEY:METHOD=NONE", false, {}},
+        {"#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://a1b2\",KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\"",
+         true,
+         {"FairPlay"}},
+        {"#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k.key\"", true, {}},
+        {"#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"data:text/plain;base64,AAAA\","
+         "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"",
+         true,
+         {"Widevine"}},
+        {"#EXT-X-KEY:METHOD=ISO-23001-7,URI=\"k.key\"", true, {}},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\",KEYFORMAT=\"org.w3.clearkey\"", true, {"ClearKey"}},
+        {"#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\",KEYFORMAT=\"com.example.own\"", true, {}},
+        // A protected key needs no web address nor an IV that reads: it is never used.
+        {"#EXT-X-KEY:METHOD=SAMPLE-AES,KEYFORMAT=\"com.microsoft.playready\",IV=0xZZ", true, {"PlayReady"}},
+        // A session key in a media list, or one without a method, changes nothing.
+        {"#EXT-X-SESSION-KEY:URI=\"k.key\"", false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tags);
+        HlsPlaylist list;
+        std::string why;
+        ASSERT_TRUE(list.parse("#EXTM3U\n" + c.tags + "\n#EXTINF:1,\ns0.ts\n#EXT-X-ENDLIST\n", "http://media.test/v/list.m3u8", &why))
+            << why;
+        const DrmProtection p = list.protection();
+        EXPECT_EQ(p.found, c.found);
+        EXPECT_EQ(p.systems, c.systems);
+    }
+    // A master's session key protects every variant it names.
+    HlsPlaylist master;
+    ASSERT_TRUE(master.parse("#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+                             "#EXT-X-STREAM-INF:BANDWIDTH=1000\nv.m3u8\n",
+                             "http://media.test/master.m3u8"));
+    EXPECT_TRUE(master.isMaster);
+    EXPECT_EQ(master.protection().systems, std::vector<std::string>{"FairPlay"});
+    // A plain or unreadable session key is passed over, as before.
+    ASSERT_TRUE(master.parse("#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=AES-128\n#EXT-X-SESSION-KEY:IV=0xZZ\n"
+                             "#EXT-X-STREAM-INF:BANDWIDTH=1000\nv.m3u8\n",
+                             "http://media.test/master.m3u8"));
+    EXPECT_FALSE(master.protection().found);
+}
+
+TEST(corvidashDrmProtection, IsoBoxesShowEncryptionWhateverTheirNesting)
+{
+    const std::string widevine = "edef8ba979d64acea3c827dcd51d21ed";
+    const std::string playready = "9a04f07998404286ab92e65be0885f95";
+    const std::string ftyp = box("ftyp", "isom\0\0\2\0isomiso2");
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        bool found;
+        std::vector<std::string> systems;
+    } cases[] = {
+        {"clear", ftyp + movie(sampleEntry("avc1", box("avcC", "x"))), false, {}},
+        {"encv with cenc", ftyp + movie(sampleEntry("encv", protectionInfo("cenc"))), true, {}},
+        {"enca", ftyp + movie(box("enca", std::string(28, '\0') + protectionInfo("cbcs"))), true, {}},
+        {"pssh boxes name the systems", ftyp + movie(sampleEntry("encv", protectionInfo("cenc")), pssh(widevine) + pssh(playready)), true, {"Widevine", "PlayReady"}},
+        // A fragment's own pssh and sample encryption box.
+        {"fragment pssh", box("moof", pssh(playready) + box("traf", box("tfhd", ""))), true, {"PlayReady"}},
+        {"fragment senc", box("moof", box("traf", box("tfhd", "") + fullBox("senc", std::string(4, '\0')))), true, {}},
+        // Text that only holds the names, outside any box, is not protection.
+        {"names as text", std::string("encv pssh tenc sinf schm cenc") + std::string(64, ' '), false, {}},
+        // Hostile sizes: a box cut off, a zero size (to the end), a 64-bit size past the end.
+        {"cut off", (ftyp + movie(sampleEntry("encv"))).substr(0, 150), true, {}},
+        {"size zero", ftyp + std::string("\0\0\0\0moov", 8) + box("trak", box("mdia", box("minf", box("stbl", fullBox("stsd", std::string("\0\0\0\1", 4) + sampleEntry("encv")))))), true, {}},
+        {"huge 64-bit size", std::string("\0\0\0\1moov\xff\xff\xff\xff\xff\xff\xff\xff", 16), false, {}},
+        {"size below header", std::string("\0\0\0\4moov\0\0\0\0", 12), false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrmProtection p = DrmProtection::ofIsoBytes(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(p.found, c.found);
+        EXPECT_EQ(p.systems, c.systems);
+    }
+    // Nesting far deeper than any file's is read no further, not down the stack.
+    std::string deep = sampleEntry("encv");
+    for (int i = 0; i < 5000; ++i)
+        deep = box("trak", deep);
+    EXPECT_FALSE(DrmProtection::ofIsoBytes(deep.data(), deep.size()).found);
+}
+
+TEST(corvidashDrmProtection, AFileIsReadByItsTopLevelBoxesWhereverItsMovieBoxIs)
+{
+    const std::string ftyp = box("ftyp", "isom\0\0\2\0isomiso2");
+    const std::string mdat = box("mdat", std::string(200000, '\x55'));
+    const std::string encrypted = movie(sampleEntry("encv", protectionInfo("cenc")), pssh("edef8ba979d64acea3c827dcd51d21ed"));
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        bool found;
+    } cases[] = {
+        {"movie first", ftyp + encrypted + mdat, true},
+        {"movie last", ftyp + mdat + encrypted, true},
+        {"clear", ftyp + mdat + movie(sampleEntry("avc1")), false},
+        // Not ISO media at all, though its bytes hold a movie box further on.
+        {"webm", std::string("\x1a\x45\xdf\xa3", 4) + std::string(60, '\0') + encrypted, false},
+        {"empty", std::string(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fwrite(c.bytes.data(), 1, c.bytes.size(), file), c.bytes.size());
+        fflush(file);
+        const DrmProtection p = DrmProtection::ofIsoFile(fileno(file));
+        EXPECT_EQ(p.found, c.found);
+        EXPECT_EQ(p.systems, c.found ? std::vector<std::string>{"Widevine"} : std::vector<std::string>{});
+        fclose(file);
+    }
+}
+
+// A manifest offers only its clear streams; where every stream is protected it offers none and
+// says by which systems.
+TEST(corvidashDrmProtection, AManifestOffersOnlyItsClearStreams)
+{
+    const struct
+    {
+        const char *name;
+        std::string manifest;
+        std::vector<std::string> offered;
+        std::vector<std::string> systems;
+        bool found;
+    } cases[] = {
+        {"picture protected by scheme and system", manifestOf(set(kVideo, std::string(kCenc) + kWidevine, "<Representation id='v' bandwidth='1'/>")), {}, {"Widevine"}, true},
+        {"protection on the representation",
+         manifestOf(set(kVideo, "", "<Representation id='v1' bandwidth='1'/><Representation id='v2' bandwidth='2'>" + std::string(kPlayReady) + "</Representation>")),
+         {"v1"},
+         {"PlayReady"},
+         true},
+        {"a clear set beside a protected one",
+         manifestOf(set(kVideo, std::string(kCenc) + kPlayReady + kWidevine, "<Representation id='drm' bandwidth='9'/>")
+                    + set(kVideo, "", "<Representation id='clear' bandwidth='1'/>")),
+         {"clear"},
+         {"PlayReady", "Widevine"},
+         true},
+        {"picture and sound protected",
+         manifestOf(set(kVideo, kPlayReady, "<Representation id='v' bandwidth='1'/>") + set(kSound, kWidevine, "<Representation id='a' bandwidth='1'/>")),
+         {},
+         {"PlayReady", "Widevine"},
+         true},
+        // A clear picture whose only sound is protected would pass for the whole video.
+        {"only the sound protected",
+         manifestOf(set("mimeType='video/mp4' codecs='avc1.64001f'", "", "<Representation id='v' bandwidth='1'/>")
+                    + set(kSound, kCenc, "<Representation id='a' bandwidth='1'/>")),
+         {},
+         {},
+         true},
+        // Clear sound beside a protected picture is not the video.
+        {"only the picture protected",
+         manifestOf(set(kVideo, kWidevine, "<Representation id='v' bandwidth='1'/>") + set(kSound, "", "<Representation id='a' bandwidth='1'/>")),
+         {},
+         {"Widevine"},
+         true},
+        // A manifest of sound alone keeps its clear tracks.
+        {"sound only, one track protected",
+         manifestOf(set(kSound, "", "<Representation id='a1' bandwidth='1'/>") + set(kSound, kPlayReady, "<Representation id='a2' bandwidth='2'/>")),
+         {"a1"},
+         {"PlayReady"},
+         true},
+        {"clear", manifestOf(set(kVideo, "", "<Representation id='v' bandwidth='1'/>") + set(kSound, "", "<Representation id='a' bandwidth='1'/>")), {"v", "a"}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DrmProtection protection;
+        const auto medias = PageSniffer::dashMedias(c.manifest, "http://media.test/show.mpd", nullptr, &protection);
+        EXPECT_EQ(idsOf(medias), c.offered);
+        EXPECT_EQ(protection.found, c.found);
+        EXPECT_EQ(protection.systems, c.systems);
+    }
+}

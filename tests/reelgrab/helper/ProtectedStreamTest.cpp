@@ -1,0 +1,446 @@
+// Protected (DRM) streams through the real Reelgrab program, standalone, against loopback
+// servers with media that ffmpeg encrypted (cenc): refused at once with the reason, nothing
+// fetched past the init sections, nothing kept; a clear stream beside a protected one is saved.
+#include "platform/AppPaths.h"
+#include "reelgrab/ReelgrabMain.h"
+#include "support/TestEnvironment.h"
+#include "StandaloneRun.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace StandaloneRun;
+
+namespace {
+
+const char kKey[] = "76a6c65c5ea762046bd749a2e632ccbb";
+const char kKeyId[] = "a7e61c373e219033c21091fa607bf3b8";
+
+// A fragmented MP4 as a DASH or HLS server holds it: its init section (everything before the
+// first fragment) and one piece a fragment (moof and mdat, with any styp or sidx before them).
+struct Fragments
+{
+    QByteArray init;
+    QList<QByteArray> pieces;
+};
+
+Fragments split(const QByteArray &file)
+{
+    Fragments out;
+    QByteArray piece;
+    qsizetype at = 0;
+    while (file.size() - at >= 8) {
+        qint64 size = qFromBigEndian<quint32>(file.constData() + at);
+        const QByteArray type = file.mid(at + 4, 4);
+        if (size == 1 && file.size() - at >= 16)
+            size = qFromBigEndian<qint64>(file.constData() + at + 8);
+        if (size < 8 || size > file.size() - at)
+            size = file.size() - at;
+        const QByteArray bytes = file.mid(at, size);
+        at += size;
+        if (type == "mfra")
+            continue;
+        if (type == "moof" || type == "styp" || type == "sidx" || !piece.isEmpty()) {
+            piece += bytes;
+            if (type == "mdat") {
+                out.pieces << piece;
+                piece.clear();
+            }
+        } else if (out.pieces.isEmpty()) {
+            out.init += bytes;
+        }
+    }
+    return out;
+}
+
+// ffmpeg's arguments that make one stream (picture or sound) into one-second fragments,
+// encrypted with the test's key unless clear.
+QStringList fragmentedMp4(const QStringList &input, bool encrypted, const QString &path)
+{
+    QStringList args = input;
+    args << "-movflags"
+         << "+empty_moov+default_base_moof"
+         << "-frag_duration"
+         << "1000000";
+    if (encrypted)
+        args << "-encryption_scheme"
+             << "cenc-aes-ctr"
+             << "-encryption_key" << kKey << "-encryption_kid" << kKeyId;
+    return args << path;
+}
+
+// A SegmentList over pieces named prefix-init.mp4, prefix-1.m4s, ...
+QString segmentList(const QString &prefix, qsizetype count)
+{
+    QString list = QStringLiteral("<SegmentList timescale=\"1\" duration=\"1\"><Initialization sourceURL=\"%1-init.mp4\"/>").arg(prefix);
+    for (qsizetype i = 1; i <= count; ++i)
+        list += QStringLiteral("<SegmentURL media=\"%1-%2.m4s\"/>").arg(prefix).arg(i);
+    return list + QStringLiteral("</SegmentList>");
+}
+
+QString mpd(const QString &inside, const QString &base = QString())
+{
+    return QStringLiteral("<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+                          "mediaPresentationDuration=\"PT3S\" minBufferTime=\"PT1S\" "
+                          "profiles=\"urn:mpeg:dash:profile:isoff-live:2011\" "
+                          "xmlns:cenc=\"urn:mpeg:cenc:2013\">%1<Period>%2</Period></MPD>\n")
+        .arg(base, inside);
+}
+
+const QString kCenc = QStringLiteral("<ContentProtection schemeIdUri=\"urn:mpeg:dash:mp4protection:2011\" value=\"cenc\" "
+                                     "cenc:default_KID=\"a7e61c37-3e21-9033-c210-91fa607bf3b8\"/>");
+const QString kWidevine = QStringLiteral("<ContentProtection schemeIdUri=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\">"
+                                         "<cenc:pssh>AAAAQXBzc2gAAAAA</cenc:pssh></ContentProtection>");
+const QString kPlayReady = QStringLiteral("<ContentProtection schemeIdUri=\"urn:uuid:9a04f079-9840-4286-ab92-e65be0885f95\" "
+                                          "value=\"MSPR 2.0\"/>");
+const QString kClearKey = QStringLiteral("<ContentProtection schemeIdUri=\"urn:uuid:e2719d58-a985-b3c9-781a-b030af78d30e\" "
+                                         "value=\"ClearKey1.0\"/>");
+
+QString videoSet(const QString &protection, const QString &id, const QString &prefix, qsizetype count, int height = 120,
+                 const QString &base = QString())
+{
+    return QStringLiteral("<AdaptationSet mimeType=\"video/mp4\" contentType=\"video\">%1%2"
+                          "<Representation id=\"%3\" codecs=\"avc1.42c00d\" width=\"%4\" height=\"%5\" bandwidth=\"%6\">%7"
+                          "</Representation></AdaptationSet>")
+        .arg(base, protection, id)
+        .arg(height * 4 / 3)
+        .arg(height)
+        .arg(height * 1000)
+        .arg(segmentList(prefix, count));
+}
+
+QString soundSet(const QString &protection, const QString &id, const QString &prefix, qsizetype count,
+                 const QString &base = QString())
+{
+    return QStringLiteral("<AdaptationSet mimeType=\"audio/mp4\" contentType=\"audio\" lang=\"en\">%1%2"
+                          "<Representation id=\"%3\" codecs=\"mp4a.40.2\" bandwidth=\"64000\">%4</Representation>"
+                          "</AdaptationSet>")
+        .arg(base, protection, id, segmentList(prefix, count));
+}
+
+QByteArray pageWithVideo(const QString &title, const QString &src)
+{
+    return QStringLiteral("<html><head><title>%1</title></head><body><video src=\"%2\"></video></body></html>")
+        .arg(title, src)
+        .toUtf8();
+}
+
+class ReelgrabProtectedStream : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (ffmpeg().isEmpty())
+            return;
+        const QString d = TestEnvironment::home() + QStringLiteral("/protected-media");
+        QDir().mkpath(d);
+        const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-an", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-g", "10"};
+        const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-vn", "-c:a", "aac"};
+        s_media = new QMap<QString, Fragments>;
+        bool ok = true;
+        for (const bool encrypted : {true, false}) {
+            const QString kind = encrypted ? QStringLiteral("enc") : QStringLiteral("clear");
+            ok = ok && makeMedia(fragmentedMp4(picture, encrypted, d + QStringLiteral("/%1-v.mp4").arg(kind)))
+                 && makeMedia(fragmentedMp4(sound, encrypted, d + QStringLiteral("/%1-a.mp4").arg(kind)));
+            (*s_media)[kind + QStringLiteral("-v")] = split(readAll(d + QStringLiteral("/%1-v.mp4").arg(kind)));
+            (*s_media)[kind + QStringLiteral("-a")] = split(readAll(d + QStringLiteral("/%1-a.mp4").arg(kind)));
+        }
+        // A whole film in one file, encrypted as a cenc MP4: its movie box at the end (as ffmpeg
+        // writes it), and at the front.
+        for (const char *name : {"film", "film-fast"}) {
+            QStringList film{"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-f", "lavfi", "-i",
+                             "sine=frequency=300:duration=1", "-c:v", "mpeg4", "-c:a", "aac", "-encryption_scheme",
+                             "cenc-aes-ctr", "-encryption_key", kKey, "-encryption_kid", kKeyId};
+            if (name == std::string("film-fast"))
+                film << "-movflags"
+                     << "+faststart";
+            ok = ok && makeMedia(film << d + QStringLiteral("/%1.mp4").arg(QLatin1String(name)));
+        }
+        if (!ok)
+            s_media->clear();
+    }
+    void SetUp() override
+    {
+        if (!s_media || s_media->isEmpty())
+            GTEST_SKIP() << "ffmpeg missing, or it cannot encrypt";
+        ASSERT_EQ(media(QStringLiteral("enc-v")).pieces.size(), 3);
+        ASSERT_FALSE(media(QStringLiteral("enc-a")).pieces.isEmpty());
+    }
+    static const Fragments &media(const QString &name) { return (*s_media)[name]; }
+    static QString mediaFile(const QString &name) { return TestEnvironment::home() + QStringLiteral("/protected-media/") + name; }
+    // Serves one stream's init section and pieces under folder as prefix-init.mp4, prefix-1.m4s ...;
+    // the paths of its pieces are added to pieces.
+    static void serveStream(TestHttpServer &server, const QString &folder, const QString &prefix, const QString &name,
+                            QStringList &pieces)
+    {
+        const Fragments &f = media(name);
+        server.add(folder + prefix + QStringLiteral("-init.mp4"), f.init, "video/mp4");
+        for (qsizetype i = 0; i < f.pieces.size(); ++i) {
+            const QString path = folder + prefix + QStringLiteral("-%1.m4s").arg(i + 1);
+            server.add(path, f.pieces[i], "video/iso.segment");
+            pieces << path;
+        }
+    }
+    static QString downloads() { return AppPaths::downloads(); }
+    static QString workRoot() { return helperWork() + QStringLiteral("/Downloading"); }
+    static inline QMap<QString, Fragments> *s_media = nullptr;
+};
+
+} // namespace
+
+// Every choice protected: refused before any piece, with the systems the stream names, in the
+// row's sentence on the terminal and in the log; nothing in the download folder or the work
+// folders.
+TEST_F(ReelgrabProtectedStream, AStreamWithNothingClearIsRefusedBeforeAnyPiece)
+{
+    struct Case
+    {
+        QString name;
+        QString address;    // what Reelgrab is given, on the server below
+        QString sentence;   // the reason it must give
+        QStringList pieces; // none of these may be fetched
+    };
+    TestHttpServer server;
+    QList<Case> cases;
+    const qsizetype v = media(QStringLiteral("enc-v")).pieces.size();
+    const qsizetype a = media(QStringLiteral("enc-a")).pieces.size();
+    {
+        // The only video of a manifest, protected by the common scheme beside Widevine.
+        Case c{QStringLiteral("DASH Widevine"), server.url(QStringLiteral("/d1/show.mpd")), QStringLiteral("This video is protected (DRM: Widevine) and cannot be saved"), {}};
+        serveStream(server, QStringLiteral("/d1/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
+        server.add(QStringLiteral("/d1/show.mpd"), mpd(videoSet(kCenc + kWidevine, QStringLiteral("v"), QStringLiteral("v"), v)).toUtf8(),
+                   "application/dash+xml");
+        cases << c;
+    }
+    {
+        // BaseURLs on three levels, PlayReady and Widevine on the picture and the sound, behind a page.
+        Case c{QStringLiteral("DASH PlayReady and Widevine"), server.url(QStringLiteral("/d2/watch.html")), QStringLiteral("This video is protected (DRM: PlayReady, Widevine) and cannot be saved"), {}};
+        serveStream(server, QStringLiteral("/d2/cdn/media/video/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
+        serveStream(server, QStringLiteral("/d2/cdn/media/audio/"), QStringLiteral("a"), QStringLiteral("enc-a"), c.pieces);
+        const QString sets = videoSet(kCenc + kPlayReady + kWidevine, QStringLiteral("v"), QStringLiteral("v"), v, 120,
+                                      QStringLiteral("<BaseURL>video/</BaseURL>"))
+                             + soundSet(kCenc + kPlayReady + kWidevine, QStringLiteral("a"), QStringLiteral("a"), a, QStringLiteral("<BaseURL>audio/</BaseURL>"));
+        QString manifest = mpd(QStringLiteral("<BaseURL>media/</BaseURL>") + sets, QStringLiteral("<BaseURL>") + server.url(QStringLiteral("/d2/cdn/")) + QStringLiteral("</BaseURL>"));
+        server.add(QStringLiteral("/d2/manifest/show.mpd"), manifest.toUtf8(), "application/dash+xml");
+        server.add(QStringLiteral("/d2/watch.html"), pageWithVideo(QStringLiteral("Protected both"), QStringLiteral("manifest/show.mpd")),
+                   "text/html");
+        cases << c;
+    }
+    {
+        // Clear sound beside the protected picture: the video is still protected.
+        Case c{QStringLiteral("DASH picture protected, sound clear"), server.url(QStringLiteral("/d5/show.mpd")), QStringLiteral("This video is protected (DRM: Widevine) and cannot be saved"), {}};
+        serveStream(server, QStringLiteral("/d5/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
+        serveStream(server, QStringLiteral("/d5/"), QStringLiteral("a"), QStringLiteral("clear-a"), c.pieces);
+        server.add(QStringLiteral("/d5/show.mpd"),
+                   mpd(videoSet(kCenc + kWidevine, QStringLiteral("v"), QStringLiteral("v"), v)
+                       + soundSet(QString(), QStringLiteral("a"), QStringLiteral("a"), media(QStringLiteral("clear-a")).pieces.size()))
+                       .toUtf8(),
+                   "application/dash+xml");
+        cases << c;
+    }
+    {
+        // The manifest says nothing; the init section shows the encrypted sample entries.
+        Case c{QStringLiteral("DASH undeclared"), server.url(QStringLiteral("/d3/show.mpd")), QStringLiteral("This video is protected (DRM) and cannot be saved"), {}};
+        serveStream(server, QStringLiteral("/d3/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
+        server.add(QStringLiteral("/d3/show.mpd"), mpd(videoSet(QString(), QStringLiteral("v"), QStringLiteral("v"), v)).toUtf8(),
+                   "application/dash+xml");
+        cases << c;
+    }
+    {
+        // ClearKey is a key system too: what it plays is no file anybody can open.
+        Case c{QStringLiteral("DASH ClearKey"), server.url(QStringLiteral("/d4/show.mpd")), QStringLiteral("This video is protected (DRM: ClearKey) and cannot be saved"), {}};
+        serveStream(server, QStringLiteral("/d4/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
+        server.add(QStringLiteral("/d4/show.mpd"), mpd(videoSet(kCenc + kClearKey, QStringLiteral("v"), QStringLiteral("v"), v)).toUtf8(),
+                   "application/dash+xml");
+        cases << c;
+    }
+    // HLS: FairPlay's SAMPLE-AES behind a master; key formats other than identity on AES-128
+    // keys (the key is served, and never asked for).
+    const struct
+    {
+        QString name, folder, key, sentence;
+        bool master;
+    } lists[] = {
+        {QStringLiteral("HLS FairPlay"), QStringLiteral("/h1/"),
+         QStringLiteral("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key42\",KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\""),
+         QStringLiteral("This video is protected (DRM: FairPlay) and cannot be saved"), true},
+        {QStringLiteral("HLS ClearKey format"), QStringLiteral("/h2/"),
+         QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\",KEYFORMAT=\"org.w3.clearkey\""),
+         QStringLiteral("This video is protected (DRM: ClearKey) and cannot be saved"), false},
+        {QStringLiteral("HLS own key format"), QStringLiteral("/h3/"),
+         QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\",KEYFORMAT=\"com.example.keyserver\",KEYFORMATVERSIONS=\"1\""),
+         QStringLiteral("This video is protected (DRM) and cannot be saved"), false},
+        {QStringLiteral("HLS Widevine CENC"), QStringLiteral("/h4/"),
+         QStringLiteral("#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"data:text/plain;base64,AAAAW3Bzc2g=\","
+                        "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\",KEYFORMATVERSIONS=\"1\""),
+         QStringLiteral("This video is protected (DRM: Widevine) and cannot be saved"), true},
+    };
+    for (const auto &l : lists) {
+        Case c{l.name, server.url(l.folder + (l.master ? QStringLiteral("master.m3u8") : QStringLiteral("index.m3u8"))), l.sentence, {}};
+        serveStream(server, l.folder, QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
+        QString list = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n")
+                       + l.key + QStringLiteral("\n#EXT-X-MAP:URI=\"v-init.mp4\"\n");
+        for (qsizetype i = 1; i <= v; ++i)
+            list += QStringLiteral("#EXTINF:1.0,\nv-%1.m4s\n").arg(i);
+        server.add(l.folder + QStringLiteral("index.m3u8"), (list + QStringLiteral("#EXT-X-ENDLIST\n")).toUtf8(),
+                   "application/vnd.apple.mpegurl");
+        server.add(l.folder + QStringLiteral("k.key"), QByteArray::fromHex(kKey), "application/octet-stream");
+        c.pieces << l.folder + QStringLiteral("k.key");
+        server.add(l.folder + QStringLiteral("master.m3u8"),
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=160x120,CODECS=\"avc1.42c00d\"\nindex.m3u8\n",
+                   "application/vnd.apple.mpegurl");
+        cases << c;
+    }
+
+    const QStringList before = contents(downloads());
+    const QStringList workBefore = contents(workRoot());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const RunResult run = runReelgrab(c.address, 5);
+        EXPECT_EQ(run.code, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(c.sentence)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        for (const QString &piece : c.pieces)
+            EXPECT_EQ(server.gets(piece), 0) << piece.toStdString();
+        EXPECT_EQ(contents(downloads()), before);
+        EXPECT_EQ(contents(workRoot()), workBefore);
+    }
+    // The helper's log says it too.
+    const QByteArray log = readAll(QDir(AppPaths::reelgrabKitLogs()).filePath(QStringLiteral("standalone-core.log")));
+    EXPECT_TRUE(log.contains("This video is protected (DRM: PlayReady, Widevine) and cannot be saved"));
+}
+
+// An encrypted MP4 file (cenc), named as an address or behind <video src>, wherever its movie
+// box is: refused before it is said to be saved, and nothing of it kept.
+TEST_F(ReelgrabProtectedStream, AnEncryptedFileIsRefusedAndNothingIsKept)
+{
+    TestHttpServer server;
+    server.add(QStringLiteral("/m/film.mp4"), readAll(mediaFile(QStringLiteral("film.mp4"))), "video/mp4");
+    server.add(QStringLiteral("/m/film-fast.mp4"), readAll(mediaFile(QStringLiteral("film-fast.mp4"))), "video/mp4");
+    server.add(QStringLiteral("/store/blob"), readAll(mediaFile(QStringLiteral("film.mp4"))), "application/octet-stream");
+    server.add(QStringLiteral("/film.html"), pageWithVideo(QStringLiteral("Encrypted film"), QStringLiteral("/m/film.mp4")), "text/html");
+    const QString addresses[] = {server.url(QStringLiteral("/film.html")), server.url(QStringLiteral("/m/film-fast.mp4")),
+                                 server.url(QStringLiteral("/store/blob"))};
+    const QStringList before = contents(downloads());
+    const QStringList workBefore = contents(workRoot());
+    for (const QString &address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        const RunResult run = runReelgrab(address, 5);
+        EXPECT_EQ(run.code, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("This video is protected (DRM) and cannot be saved"))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(contents(downloads()), before);
+        EXPECT_EQ(contents(workRoot()), workBefore);
+    }
+}
+
+// The same video offered clear and protected: the clear one is saved, whichever the page would
+// rank first, and nothing of the protected one is fetched.
+TEST_F(ReelgrabProtectedStream, TheClearChoiceBesideAProtectedOneIsSaved)
+{
+    TestHttpServer server;
+    QStringList protectedPieces, clearPieces;
+    const qsizetype v = media(QStringLiteral("enc-v")).pieces.size();
+    const qsizetype a = media(QStringLiteral("clear-a")).pieces.size();
+    // DASH: a protected set of a larger picture first, a clear set of the same video after it.
+    serveStream(server, QStringLiteral("/d/"), QStringLiteral("hd"), QStringLiteral("enc-v"), protectedPieces);
+    serveStream(server, QStringLiteral("/d/"), QStringLiteral("sd"), QStringLiteral("clear-v"), clearPieces);
+    serveStream(server, QStringLiteral("/d/"), QStringLiteral("a"), QStringLiteral("clear-a"), clearPieces);
+    server.add(QStringLiteral("/d/show.mpd"),
+               mpd(videoSet(kCenc + kWidevine, QStringLiteral("hd"), QStringLiteral("hd"), v, 720)
+                   + videoSet(QString(), QStringLiteral("sd"), QStringLiteral("sd"), v, 120)
+                   + soundSet(QString(), QStringLiteral("a"), QStringLiteral("a"), a))
+                   .toUtf8(),
+               "application/dash+xml");
+    server.add(QStringLiteral("/dash.html"), pageWithVideo(QStringLiteral("Clear DASH"), QStringLiteral("/d/show.mpd")), "text/html");
+    // HLS: a master whose richest variant is protected.
+    serveStream(server, QStringLiteral("/h/"), QStringLiteral("hd"), QStringLiteral("enc-v"), protectedPieces);
+    serveStream(server, QStringLiteral("/h/"), QStringLiteral("sd"), QStringLiteral("clear-v"), clearPieces);
+    for (const QString &name : {QStringLiteral("hd"), QStringLiteral("sd")}) {
+        QString list = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n");
+        if (name == QLatin1String("hd"))
+            list += QStringLiteral("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://hd\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n");
+        list += QStringLiteral("#EXT-X-MAP:URI=\"%1-init.mp4\"\n").arg(name);
+        for (qsizetype i = 1; i <= v; ++i)
+            list += QStringLiteral("#EXTINF:1.0,\n%1-%2.m4s\n").arg(name).arg(i);
+        server.add(QStringLiteral("/h/%1.m3u8").arg(name), (list + QStringLiteral("#EXT-X-ENDLIST\n")).toUtf8(),
+                   "application/vnd.apple.mpegurl");
+    }
+    server.add(QStringLiteral("/h/master.m3u8"),
+               "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=4000000,RESOLUTION=1280x720,CODECS=\"avc1.42c00d\"\nhd.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x120,CODECS=\"avc1.42c00d\"\nsd.m3u8\n",
+               "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/hls.html"), pageWithVideo(QStringLiteral("Clear HLS"), QStringLiteral("/h/master.m3u8")), "text/html");
+
+    const QString clearPicture = mediaFile(QStringLiteral("clear-v.mp4"));
+    const QStringList expected = packets({clearPicture}, QStringLiteral("v"));
+    ASSERT_FALSE(expected.isEmpty());
+    const QStringList sound = packets({mediaFile(QStringLiteral("clear-a.mp4"))}, QStringLiteral("a"));
+    for (const QString &page : {QStringLiteral("/dash.html"), QStringLiteral("/hls.html")}) {
+        SCOPED_TRACE(page.toStdString());
+        const RunResult run = runReelgrab(server.url(page), 5);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(packets({run.out}, QStringLiteral("v")), expected);
+        // The DASH video's sound is the clear set's; the HLS variants carry none.
+        EXPECT_EQ(packets({run.out}, QStringLiteral("a")), page == QLatin1String("/dash.html") ? sound : QStringList());
+        for (const QString &piece : protectedPieces)
+            EXPECT_EQ(server.gets(piece), 0) << piece.toStdString();
+    }
+}
+
+// A page whose player asks the browser for a key system and finds nothing clear: the page
+// loader hears the request, and the reason says the video is protected, not that there is none.
+// So does a player that fetches a protected manifest by script, found only by loading the page.
+TEST_F(ReelgrabProtectedStream, APlayerAskingForAKeySystemMakesTheReasonProtection)
+{
+    TestHttpServer server;
+    QStringList pieces;
+    serveStream(server, QStringLiteral("/s/"), QStringLiteral("v"), QStringLiteral("enc-v"), pieces);
+    server.add(QStringLiteral("/s/show.mpd"),
+               mpd(videoSet(kCenc + kPlayReady, QStringLiteral("v"), QStringLiteral("v"), media(QStringLiteral("enc-v")).pieces.size())).toUtf8(),
+               "application/dash+xml");
+    // No part of the page's text is the manifest's address.
+    server.add(QStringLiteral("/scripted.html"),
+               "<html><head><title>Scripted</title></head><body><script>"
+               "setTimeout(async()=>{await (await fetch('/s/sh'+'ow.m'+'pd')).text();},200);</script></body></html>",
+               "text/html");
+    const auto page = [](const QString &title, const QString &systems) {
+        return QStringLiteral("<html><head><title>%1</title></head><body><video id=\"v\"></video><script>"
+                              "const config=[{initDataTypes:['cenc'],videoCapabilities:[{contentType:'video/mp4; codecs=\"avc1.42c00d\"'}]}];"
+                              "setTimeout(async()=>{for(const s of [%2]){"
+                              "try{await navigator.requestMediaKeySystemAccess(s,config);}catch(e){}}},200);"
+                              "</script></body></html>")
+            .arg(title, systems)
+            .toUtf8();
+    };
+    server.add(QStringLiteral("/widevine.html"), page(QStringLiteral("Keyed"), QStringLiteral("'com.widevine.alpha','com.microsoft.playready.recommendation'")),
+               "text/html");
+    server.add(QStringLiteral("/unknown.html"), page(QStringLiteral("Keyed elsewhere"), QStringLiteral("'com.example.drm'")), "text/html");
+    server.add(QStringLiteral("/plain.html"), "<html><head><title>Nothing</title></head><body>text</body></html>", "text/html");
+    const struct
+    {
+        QString path, sentence;
+    } cases[] = {
+        {QStringLiteral("/widevine.html"), QStringLiteral("This video is protected (DRM: Widevine, PlayReady) and cannot be saved")},
+        {QStringLiteral("/unknown.html"), QStringLiteral("This video is protected (DRM) and cannot be saved")},
+        {QStringLiteral("/scripted.html"), QStringLiteral("This video is protected (DRM: PlayReady) and cannot be saved")},
+        // Without a key system the reason stays what it was.
+        {QStringLiteral("/plain.html"), QStringLiteral("No video found on this page")},
+    };
+    const QStringList before = contents(downloads());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const RunResult run = runReelgrab(server.url(c.path), 20, 110000);
+        EXPECT_EQ(run.code, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(c.sentence)) << run.err.toStdString();
+        EXPECT_EQ(contents(downloads()), before);
+    }
+    for (const QString &piece : pieces)
+        EXPECT_EQ(server.gets(piece), 0) << piece.toStdString();
+}

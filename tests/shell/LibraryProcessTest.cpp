@@ -1,0 +1,334 @@
+// The FennixPro program itself, on a private X server with a window manager, downloading from a
+// loopback server an address that carries a marked password, while its library cannot take the
+// finished download: held locked by another program, or on a disk that is full and stays full
+// at the next start. No file the runs write holds the password (the queue's database, which
+// keeps the address to resume, set apart), and the finished download reaches the library
+// without being fetched again.
+#include "platform/AppPaths.h"
+#include "recording/EndChildProcess.h"
+#include "recording/PrivateXServer.h"
+#include "support/TestEnvironment.h"
+
+#include "LoopbackServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Password = "pw-M4RK-d15k-77e1";
+
+QString logText()
+{
+    QFile f(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One value of the library file, read beside the program's own connections; -1 when unread.
+qint64 number(const QString &library, const QByteArray &query)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    qint64 value = -1;
+    if (sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, query.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return value;
+}
+
+QString text(const QString &library, const QByteArray &query)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    QString value;
+    if (sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, query.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return value;
+}
+
+// Every file under the folders that holds the password, the library file (the queue's database)
+// and its journal files set apart.
+QStringList filesWithThePassword(const QStringList &folders)
+{
+    QStringList found;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).fileName().startsWith(QLatin1String("Library.db")) || QFileInfo(path).isSymLink())
+                continue;
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(Password))
+                found << path;
+        }
+    }
+    return found;
+}
+
+// The program on the test's display with its window manager, its data in dataHome.
+class Program
+{
+public:
+    Program(const QString &display, const QString &dataHome)
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), display);
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    }
+    ~Program()
+    {
+        if (m_app.state() != QProcess::NotRunning)
+            endChildProcess(m_app);
+    }
+    // Starts it with a fresh log; true once it has finished launching.
+    bool start(const QStringList &arguments = {})
+    {
+        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        m_app.setProcessEnvironment(m_env);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(QStringLiteral(FENNIXPRO_PATH), arguments);
+        return m_app.waitForStarted(10000)
+               && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
+    }
+    // SIGTERM, as a logout would end it; true once it has ended by itself.
+    bool quit()
+    {
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        return m_app.waitForFinished(120000) && m_app.exitStatus() == QProcess::NormalExit;
+    }
+
+private:
+    QProcessEnvironment m_env;
+    QProcess m_app;
+};
+
+class FennixProLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            GTEST_SKIP() << "no openbox on PATH";
+        m_x = std::make_unique<PrivateXServer>();
+        if (!m_x->isRunning())
+            GTEST_SKIP() << m_x->reason().toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_x->display());
+        m_wm.setProcessEnvironment(env);
+        m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(m_wm.waitForStarted(10000));
+        m_clip = TestEnvironment::noisyVideoClip();
+        if (m_clip.isEmpty())
+            GTEST_SKIP() << "no ffmpeg to make the served video";
+    }
+    void TearDown() override
+    {
+        if (m_wm.state() != QProcess::NotRunning)
+            endChildProcess(m_wm);
+        m_x.reset();
+    }
+    // The served film, held before its last 4 KiB until release(); its address with the login.
+    QString serveHeld(const std::string &path)
+    {
+        LoopbackServer::Resource r;
+        r.body = std::string(m_clip.constData(), size_t(m_clip.size()));
+        r.contentType = "video/mp4";
+        m_server.add(path, r);
+        m_server.gate(path, m_clip.size() - 4096);
+        return QString::fromStdString(m_server.url(path))
+            .replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(Password) + QLatin1Char('@'));
+    }
+    static QString libraryIn(const QString &dataHome)
+    {
+        QDirIterator it(dataHome, {QStringLiteral("Library.db")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+    // The downloaded file, whole, under the home (not in the data folder).
+    QString wholeDownload(const QString &name) const
+    {
+        QDirIterator it(TestEnvironment::home(), {name}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).size() == m_clip.size())
+                return path;
+        }
+        return {};
+    }
+    // Waits until the queue has noted the download under way and its size.
+    static bool noted(const QString &dataHome, QString *library)
+    {
+        return TestEnvironment::waitFor(
+            [&] {
+                *library = libraryIn(dataHome);
+                return !library->isEmpty()
+                       && number(*library, "SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1;
+            },
+            90000);
+    }
+
+    std::unique_ptr<PrivateXServer> m_x;
+    QProcess m_wm;
+    LoopbackServer m_server;
+    QByteArray m_clip;
+};
+
+// A small file system of the test's own, in a mount namespace of this thread alone (so nothing
+// is left mounted for the machine, even when the test dies), that can be filled and emptied.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &path)
+        : m_path(path)
+    {
+        QDir().mkpath(path);
+        const QByteArray where = QFile::encodeName(path);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=8m,mode=0700") != 0)
+            return;
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Fills what is free with one file; true when nothing is left.
+    bool fill()
+    {
+        QFile filler(m_path + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::Append))
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        const QByteArray byte(1, 'x');
+        while (filler.write(byte) == 1 && filler.flush()) {
+        }
+        return true;
+    }
+    void makeRoom() { QFile::remove(m_path + QStringLiteral("/filler")); }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// Another program holds Library.db locked while the download finishes and while the program
+// quits: the record kept for the next start holds the address without its login, and the next
+// start puts the download in the library with the address whole.
+TEST_F(FennixProLibrary, ALockedLibraryKeepsNoLoginInTheRecordItKeeps)
+{
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-locked");
+    const QString address = serveHeld("/locked-film.mp4");
+    Program app(m_x->display(), dataHome);
+    ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+    QString library;
+    ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(library).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    m_server.release("/locked-film.mp4");
+    const QString kept = QFileInfo(library).absolutePath() + QStringLiteral("/PendingLibraryRecords.json");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFileInfo::exists(kept); }, 90000)) << qPrintable(logText());
+    const QString file = wholeDownload(QStringLiteral("locked-film*.mp4"));
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(app.quit());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    QFile record(kept);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the record is kept for the next start";
+    const QByteArray held = record.readAll();
+    EXPECT_FALSE(held.contains(Password)) << held.constData();
+    EXPECT_TRUE(held.contains(QFileInfo(file).fileName().toUtf8())) << held.constData();
+    EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+
+    const int requests = m_server.requests("/locked-film.mp4");
+    ASSERT_TRUE(app.start());
+    const QByteArray inLibrary = "SELECT COUNT(*) FROM Downloaded WHERE FilePath = '" + file.toUtf8() + "'";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, inLibrary) == 1; }, 30000)) << qPrintable(logText());
+    EXPECT_EQ(text(library, "SELECT PageURL FROM Downloaded"), address) << "the library keeps the address it downloaded";
+    ASSERT_TRUE(app.quit());
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+    EXPECT_EQ(m_server.requests("/locked-film.mp4"), requests) << "fetched again";
+    EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+}
+
+// The disk fills as the download finishes, the program is ended (SIGTERM) and started again
+// while nothing is free: the window says the library could not be read, and once there is room
+// the library is read again without a restart and holds the download; a third start lists it,
+// and nothing is fetched again.
+TEST_F(FennixProLibrary, AFinishedDownloadOnADiskStillFullAtTheNextStartReachesTheLibrary)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-full");
+    SmallDisk disk(dataHome);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const std::string path = "/full-film.mp4";
+    const QString address = serveHeld(path);
+    Program app(m_x->display(), dataHome);
+    ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+    QString library;
+    ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+    ASSERT_TRUE(disk.fill());
+    m_server.release(path);
+    QString file;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        file = wholeDownload(QStringLiteral("full-film*.mp4"));
+        return !file.isEmpty() && logText().contains(QStringLiteral("finished download not stored yet"));
+    },
+                                         90000))
+        << qPrintable(logText());
+    ASSERT_TRUE(app.quit());
+    const int requests = m_server.requests(path);
+    // Whether the last close left SQLite's shared-memory index beside the file depends on
+    // whether its checkpoint found room; without it no connection can read the file while the
+    // disk is full (a disk I/O error), which is the case here.
+    QFile::remove(library + QStringLiteral("-shm"));
+    ASSERT_TRUE(disk.fill()) << "the index's room is taken again";
+
+    // Started again while nothing is free: the window says why the library is empty.
+    ASSERT_TRUE(app.start());
+    const QString told = QStringLiteral("told: The library could not be read: the disk is full.");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 30000)) << qPrintable(logText());
+    // Room again, while it runs: the library is read again and takes the download.
+    disk.makeRoom();
+    const QByteArray inLibrary = "SELECT COUNT(*) FROM Downloaded WHERE FilePath = '" + file.toUtf8() + "'";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, inLibrary) == 1; }, 60000)) << qPrintable(logText());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(QStringLiteral("library read again")); }, 30000))
+        << qPrintable(logText());
+    ASSERT_TRUE(app.quit());
+
+    // The third start lists it, and asks the server for nothing.
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Finish Downloaded Item")); }, 30000));
+    EXPECT_FALSE(logText().contains(QStringLiteral("could not be read")));
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(number(library, inLibrary), 1);
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+    EXPECT_EQ(m_server.requests(path), requests) << "fetched again";
+    EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+}
