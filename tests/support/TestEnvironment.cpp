@@ -195,6 +195,10 @@ QStringList filesHolding(const QString &folder, const QByteArray &mark, const QS
         const QString name = QFileInfo(file).fileName();
         if (std::any_of(setApart.begin(), setApart.end(), [&name](const QString &start) { return name.startsWith(start); }))
             continue;
+        // A FIFO or socket a test planted would hold the open (or the read) for ever.
+        struct stat st;
+        if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
         QFile f(file);
         if (f.open(QIODevice::ReadOnly) && f.readAll().contains(mark))
             out << file;
