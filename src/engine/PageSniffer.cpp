@@ -597,6 +597,16 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
     while (!stack.empty()) {
         GumboNode *n = stack.back();
         stack.pop_back();
+        // A declarative shadow root is part of what the page shows; any other template stays
+        // inert until a script uses it.
+        if (n->type == GUMBO_NODE_TEMPLATE) {
+            if (!attr(n, "shadowrootmode").empty() || !attr(n, "shadowroot").empty()) {
+                const GumboVector &kids = n->v.element.children;
+                for (unsigned i = kids.length; i > 0; --i)
+                    stack.push_back(static_cast<GumboNode *>(kids.data[i - 1]));
+            }
+            continue;
+        }
         if (n->type != GUMBO_NODE_ELEMENT)
             continue;
         const GumboTag tag = n->v.element.tag;
