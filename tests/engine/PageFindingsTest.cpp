@@ -282,6 +282,13 @@ TEST(corvidashPageFindings, PlayersOwnElementsThenScriptsThenValues)
          {at("/v/link.mp4"), "https://cdn.example/live.mpd", "https://cdn.example/a.m3u8", "http://cdn.example/b.mp4"},
          {Rank::InText, Rank::AsValue, Rank::AsValue, Rank::AsValue},
          {CORVIDASH_FORMAT_MP4, PageSniffer::ManifestFormat, CORVIDASH_FORMAT_TS, CORVIDASH_FORMAT_MP4}},
+        {"a declarative shadow root's video is the page's; an inert template's is not",
+         "<my-player><template shadowrootmode='open'><video src='/v/shown.mp4'></video></template></my-player>"
+         "<old-player><template shadowroot='closed'><source src='/v/older.webm' type='video/webm'></template></old-player>"
+         "<template id='later'><video src='/v/cloned.mp4'></video></template>",
+         {at("/v/shown.mp4"), at("/v/older.webm")},
+         {Rank::OnPlayer, Rank::OnPlayer},
+         {CORVIDASH_FORMAT_MP4, CORVIDASH_FORMAT_WEBM}},
         {"values that are not a whole address, or a lone piece",
          "<input value='see https://cdn.example/a.mp4'><input value='/relative/b.mp4'>"
          "<input value='https://cdn.example/piece.ts'><input value='https://cdn.example/page.html'>",
