@@ -118,11 +118,13 @@ protected:
     }
     std::shared_ptr<DLoadingItemViewCtr> rowOf(QVReelgrabTask *t) { return list().rowForNode(list().nodeForTask(t)); }
     static bool downloading(QVReelgrabTask *t) { return t && t->downloadStatus() == 5 && t->downloadedSize() > 100000; }
-    // One statement on the library file, beside the application's own connection (if any).
+    // One statement on the library file, beside the application's own connection (if any). The
+    // page stores its queue at any time: wait for its write lock as the application waits for ours.
     bool sql(const char *statement)
     {
         sqlite3 *db = nullptr;
         const bool ok = sqlite3_open(QFile::encodeName(m_databaseFile).constData(), &db) == SQLITE_OK
+                        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK
                         && sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
         return ok;
@@ -133,6 +135,7 @@ protected:
         sqlite3_stmt *st = nullptr;
         qint64 value = -1;
         if (sqlite3_open(QFile::encodeName(m_databaseFile).constData(), &db) == SQLITE_OK
+            && sqlite3_busy_timeout(db, 10000) == SQLITE_OK
             && sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
             value = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
@@ -374,6 +377,7 @@ TEST_F(DownloadPageEndToEnd, ALockedLibraryIsToldAsALockNotAsAFullDisk)
         [&] { return sqlNumber("SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1; }, 60000));
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(m_databaseFile).constData(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     m_server.release(path);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !page->pendingRecordTold().isEmpty(); }, 60000));
@@ -647,6 +651,7 @@ TEST(DownloadPageDamagedLibrary, TheSalvageIsToldOnceInThePage)
     {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 10000);
         ASSERT_TRUE(LibrarySchema::migrate(db));
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (int i = 1; i <= 3; ++i)

@@ -42,6 +42,7 @@ QList<qint64> storedIds(const QString &path)
     QList<qint64> ids;
     sqlite3 *db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "SELECT DownloadID FROM Downloading ORDER BY DownloadID", -1, &st, nullptr);
         while (st && sqlite3_step(st) == SQLITE_ROW)

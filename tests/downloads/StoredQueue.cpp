@@ -14,6 +14,7 @@ bool StoredQueue::storePaused(const QString &path, int rows)
         sqlite3_close(db);
         return false;
     }
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *st = nullptr;
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
               && sqlite3_prepare_v2(db, "INSERT INTO Downloading(DownloadID,PageURL,ResumeData,Status) VALUES(?,?,?,?)", -1,

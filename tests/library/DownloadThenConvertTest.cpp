@@ -32,6 +32,7 @@ QList<QPair<QString, int>> storedRows(const QString &dbPath)
         sqlite3_close(db);
         return rows;
     }
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT FilePath, Status FROM Downloaded", -1, &st, nullptr) == SQLITE_OK)
         while (sqlite3_step(st) == SQLITE_ROW)

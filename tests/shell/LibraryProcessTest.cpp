@@ -43,6 +43,7 @@ qint64 number(const QString &library, const QByteArray &query)
     sqlite3_stmt *st = nullptr;
     qint64 value = -1;
     if (sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK
         && sqlite3_prepare_v2(db, query.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
         value = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
@@ -56,6 +57,7 @@ QString text(const QString &library, const QByteArray &query)
     sqlite3_stmt *st = nullptr;
     QString value;
     if (sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK
         && sqlite3_prepare_v2(db, query.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
         value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
@@ -247,6 +249,7 @@ TEST_F(FennixProLibrary, ALockedLibraryKeepsNoLoginInTheRecordItKeeps)
     ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(library).constData(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     m_server.release("/locked-film.mp4");
     const QString kept = QFileInfo(library).absolutePath() + QStringLiteral("/PendingLibraryRecords.json");

@@ -458,6 +458,7 @@ QStringList storedQueue(const QString &library)
     QStringList pages;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "SELECT PageURL FROM Downloading", -1, &st, nullptr);
         while (st && sqlite3_step(st) == SQLITE_ROW)
@@ -685,6 +686,7 @@ TEST(FennixProProgram, AStartDuringTheQuitIsRefusedOrStoredForTheNextStart)
         sqlite3 *lock = nullptr;
         if (c.lockDatabase) {
             ASSERT_EQ(sqlite3_open(QFile::encodeName(library).constData(), &lock), SQLITE_OK);
+            sqlite3_busy_timeout(lock, 10000);
             ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         }
         QStringList taken, refused;

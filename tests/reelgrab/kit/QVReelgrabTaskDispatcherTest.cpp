@@ -71,6 +71,7 @@ protected:
         QStringList out;
         sqlite3 *db = nullptr;
         sqlite3_open(m_db.toUtf8().constData(), &db);
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
@@ -290,6 +291,7 @@ TEST_F(Dispatcher, AStoredTaskWithDamagedResumeDataKeepsItsAddressOrIsSkippedWit
     storePausedTasks(1);
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(m_db.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_exec(db, "INSERT INTO Downloading(DownloadID,PageURL,ResumeData,Status) VALUES(99,'x',x'a1ffff00',4)", nullptr, nullptr, nullptr);
     // Damaged resume data with a sound address: the download is kept and starts from the beginning.
     sqlite3_exec(db, "INSERT INTO Downloading(DownloadID,PageURL,ResumeData,Status,OnlyAudio) "
@@ -323,6 +325,7 @@ TEST_F(Dispatcher, ADamagedLibraryFileKeepsItsReadableQueue)
     // Library rows behind the queue's, then the file cut short among them.
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(m_db.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 1; i <= 300; ++i)
         sqlite3_exec(db, QStringLiteral("INSERT INTO Downloaded(DownloadID,FilePath,AddDate) VALUES(%1,'/v/%2','2026')")
@@ -377,6 +380,7 @@ TEST_F(Dispatcher, AddressesLongerThanTheCapAreNeverQueuedNorStored)
     d->storeNow();
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(m_db.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), max(length(PageURL)) FROM Downloading", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
@@ -473,6 +477,7 @@ TEST_F(Dispatcher, AFinishedFileTheLibraryCannotTakeIsHandedToItNotDownloadedAga
     storePausedTasks(count);
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(m_db.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
     const auto run = [db](const QString &sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
     QStringList handed, resumed;
     for (int i = 0; i < count; ++i) {
@@ -533,6 +538,7 @@ TEST_F(Dispatcher, AStoredQueueThatCannotBeReadIsNotReplacedAndIsReadOnceItCanBe
     }
     sqlite3 *lock = nullptr;
     ASSERT_EQ(sqlite3_open(m_db.toUtf8().constData(), &lock), SQLITE_OK);
+    sqlite3_busy_timeout(lock, 10000);
     const auto run = [lock](const QString &sql) { return sqlite3_exec(lock, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
     ASSERT_TRUE(run(QStringLiteral("UPDATE Downloading SET Status = %1, FilePath = '%2' WHERE PageURL = '%3'")
                         .arg(LibrarySchema::FinishedQueueStatus)
@@ -644,6 +650,7 @@ TEST_F(Dispatcher, AStoreUnderWayEndsWithTheQueueAsItIs)
         QList<qint64> ids;
         sqlite3 *db = nullptr;
         sqlite3_open(m_db.toUtf8().constData(), &db);
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "SELECT DownloadID FROM Downloading ORDER BY DownloadID", -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
