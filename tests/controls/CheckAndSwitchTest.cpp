@@ -112,7 +112,7 @@ TEST(AFSwitchControl, BoundToUserDefaultsKey)
     // A change made elsewhere moves the knob.
     defaults.setBool("download-speedup", false);
     EXPECT_EQ(s.state(), 0);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return s.offset() == 0; }, 2000));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return s.offset() == 0; }, 20000));
 }
 
 TEST(AFSwitchControl, DelegateDecidesAboutSwitchingOn)

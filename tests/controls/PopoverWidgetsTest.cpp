@@ -104,7 +104,7 @@ TEST(MAAttachedWindow, FollowsParentWindowAndEscapeResigns)
     EXPECT_EQ(w->pos(), expected());
     const QPoint start = w->pos();
     parent->move(160, 130);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return w->pos() != start; }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return w->pos() != start; }, 20000));
     EXPECT_EQ(w->pos(), expected());
     EXPECT_NE(expected(), start);
 

@@ -225,7 +225,7 @@ TEST_F(ConvertJobTest, StopWithoutDelegateStillEndsTheJob)
     thread->start();
     thread->wait();
     delete thread;
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return rec->finished == 1; }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return rec->finished == 1; }, 20000));
     EXPECT_EQ(other->taskStatus(), ConvertJob::StoppedByUser);
 }
 

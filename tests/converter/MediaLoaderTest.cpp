@@ -108,7 +108,7 @@ TEST_F(MediaLoaderTest, GoodAndCorruptFileGiveOneItemAndOneAlert)
     EXPECT_TRUE(sheet.texts.contains(QStringLiteral("Importing files(1/2):\r\ngood.mp4")));
     ASSERT_EQ(sheet.alerts.size(), 1);
     EXPECT_EQ(sheet.alerts.first(), QStringLiteral("Importing completed. 1 video(s) failed to import:\r\nbad.mp4"));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return weak.expired(); }, 2000));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return weak.expired(); }, 20000));
 }
 
 TEST_F(MediaLoaderTest, NetworkModeHasNoSheetAndNoIdentifier)

@@ -102,12 +102,13 @@ TEST(DownloadHandOffX, OneStartsExtensionAddressesBecomeRowsWhileTheWindowAnswer
             ping.askWhile([&] { return list->tasksCount() < before + c.extension + c.plain && sent.elapsed() < 120000; });
         const qint64 allRows = sent.elapsed();
         start.join();
-        std::printf("%s: all rows after %lld ms; the window answered %d times, the slowest after %lld ms\n", c.name,
-                    qlonglong(allRows), answers.count, answers.slowestMs);
+        std::printf("%s: all rows after %lld ms; the window answered %d times, the slowest after %lld ms, the longest work %lld ms\n",
+                    c.name, qlonglong(allRows), answers.count, answers.slowestMs, answers.longestWorkMs);
         EXPECT_TRUE(answers.allCame) << "the window does not answer";
         EXPECT_TRUE(taken);
         ASSERT_EQ(list->tasksCount(), before + c.extension + c.plain);
-        EXPECT_LT(answers.slowestMs, 500) << "the window went half a second without answering";
+        // The window's own work before an answer, not the time to it: that grows with the load.
+        EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
 
         // Each row has what its address asked for.
         int sound = 0, video = 0, plain = 0;

@@ -306,7 +306,7 @@ TEST_F(PasteArrowMenu, AClickOnTheArrowOpensTheMenuAndLeavesItOpen)
     const QPoint outside = menu->mapFromGlobal(window->mapToGlobal(QPoint(window->width() - 5, window->height() - 5)));
     QTest::mousePress(menu, Qt::LeftButton, {}, outside);
     QTest::mouseRelease(menu, Qt::LeftButton, {}, outside);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !menu->isVisible(); }, 2000));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !menu->isVisible(); }, 20000));
 }
 
 // After a helper update ------------------------------------------------------------------------

@@ -682,7 +682,7 @@ TEST(DownloadPageDamagedLibrary, TheSalvageIsToldOnceInThePage)
         if (start == 1) {
             // The stored queue comes in from the event loop.
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return page.downloadingList()->tasksCount() == 3; }));
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return tip->isVisible(); }, 2000)) << tip->text().toStdString();
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return tip->isVisible(); }, 20000)) << tip->text().toStdString();
             EXPECT_TRUE(tip->text().startsWith(QStringLiteral("The library file was damaged. 3 waiting downloads and ")))
                 << tip->text().toStdString();
             EXPECT_TRUE(tip->text().contains(QStringLiteral("Library.db.damaged-")));

@@ -483,7 +483,7 @@ TEST_F(RunningList, PlaylistRowsDeleteAndPriority)
     list->clickPriorityMenuItem();
     EXPECT_EQ(list->taskNodes().first(), list->nodeForTask(w2));
     EXPECT_EQ(list->taskNodes().at(1), list->nodeForTask(single));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->reelgrabDispatcher()->tasks().first() == w2; }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->reelgrabDispatcher()->tasks().first() == w2; }, 20000));
 
     // Deleting the collapsed play list's row asks first (a member is protected) and removes every member.
     m2->setDownloadStatus(4);

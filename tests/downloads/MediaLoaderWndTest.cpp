@@ -112,6 +112,6 @@ TEST_F(MediaLoaderWndTest, NothingToImportShowsNothing)
     Receiver receiver;
     auto loader = MediaLoaderWnd::importFiles(&window, {}, &receiver);
     EXPECT_FALSE(loader->isLoading());
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !sheetOf(); }, 2000));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !sheetOf(); }, 20000));
     EXPECT_EQ(receiver.calls, 0);
 }

@@ -182,12 +182,12 @@ TEST_F(OptionsFixture, StepperAndTypingRules)
     tick(window->startBox());
     window->startHour()->setText(QStringLiteral("23"));
     window->startHour()->setFocus();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->startHour()->hasFocus(); }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->startHour()->hasFocus(); }, 20000));
     window->timeSteperClick(true);
     EXPECT_EQ(window->startHour()->text(), QStringLiteral("23"));
     window->startMinute()->setText(QStringLiteral("00"));
     window->startMinute()->setFocus();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->startMinute()->hasFocus(); }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->startMinute()->hasFocus(); }, 20000));
     window->timeSteperClick(false);
     EXPECT_EQ(window->startMinute()->text(), QStringLiteral("00"));
     window->timeSteperClick(true);

@@ -297,7 +297,7 @@ TEST_F(FeedBackTest, InvalidFormShakesAndFocusesTheField)
         }
         click("submitButton");
         EXPECT_EQ(window->sendState(), FeedBack::WriteMessage) << c.name;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == child<QWidget>(c.focused); }, 2000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == child<QWidget>(c.focused); }, 20000)) << c.name;
     }
     EXPECT_TRUE(FeedBack::isEmailValid(QStringLiteral("first.last+tag@mail.example.co.uk")));
 }

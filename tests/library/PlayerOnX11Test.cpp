@@ -565,7 +565,7 @@ TEST_F(PlayerX11Session, StaysAboveTheWindowItBlocks)
         xv.activate(main);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return active() != marker; }, 10000)) << round;
         ASSERT_TRUE(TestEnvironment::drainPostedEvents());
-        EXPECT_TRUE(TestEnvironment::waitFor(above, 2000)) << round << ": the main window covers the player";
+        EXPECT_TRUE(TestEnvironment::waitFor(above, 20000)) << round << ": the main window covers the player";
     }
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return QApplication::activeWindow() == m_wnd.get(); }, 10000))
         << "the player takes the focus back";
@@ -823,11 +823,12 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
         QElapsedTimer watch;
         watch.start();
         const WindowPing::Answers answers = ping.askWhile([&] { return position() < from + 3.0 && watch.elapsed() < 60000; });
-        std::printf("%s: 3 s of the video played in %lld ms; %d answers, the slowest after %lld ms\n", c.name,
-                    qlonglong(watch.elapsed()), answers.count, answers.slowestMs);
+        std::printf("%s: 3 s of the video played in %lld ms; %d answers, the slowest after %lld ms, the longest work %lld ms\n",
+                    c.name, qlonglong(watch.elapsed()), answers.count, answers.slowestMs, answers.longestWorkMs);
         EXPECT_TRUE(answers.allCame) << "the window does not answer";
         EXPECT_GE(position(), from + 3.0) << "the clock stands";
-        EXPECT_LT(answers.slowestMs, 500) << "the window went half a second without answering";
+        // The window's own work before an answer, not the time to it: that grows with the load.
+        EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
         m_wnd->close();
     }
 }

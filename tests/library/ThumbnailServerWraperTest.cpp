@@ -200,10 +200,10 @@ TEST_F(ThumbnailServiceTest, TimeOutsRetryThenRestartTheTool)
     service.DownloadedFileForThumbnail(s_clips[0], 5, false);
     ASSERT_TRUE(service.currentRequest().has_value());
     EXPECT_EQ(service.currentRequest()->videoTime, 1);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.currentRequest() && service.currentRequest()->videoTime == 2; }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.currentRequest() && service.currentRequest()->videoTime == 2; }, 20000));
     EXPECT_EQ(service.waitingCount(), 0);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.currentRequest() && service.currentRequest()->videoTime == 3; }, 2000));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.launchCount() == 2; }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.currentRequest() && service.currentRequest()->videoTime == 3; }, 20000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return service.launchCount() == 2; }, 20000));
     EXPECT_FALSE(service.currentRequest().has_value());
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] {

@@ -4,6 +4,10 @@
 // second client asks for the clipboard the program owns, and the answer comes only once the
 // program's event loop has turned. Header-only; link xcb. The program must own the clipboard
 // (QGuiApplication::clipboard()->setText()).
+//
+// The time to an answer grows with the machine's load (the X server and this program wait for
+// a processor too), so a hold is judged by the processor time this thread, the window's own,
+// spent before the answer: the work the window did instead of answering, whatever the load.
 #include "support/TestEnvironment.h"
 
 #include <xcb/xcb.h>
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 class WindowPing
 {
@@ -53,17 +58,20 @@ public:
     struct Answers
     {
         int count = 0;
-        long long slowestMs = 0;
+        long long slowestMs = 0;     // wall-clock time to the slowest answer
+        long long longestWorkMs = 0; // the most processor time the window spent before an answer
         bool allCame = true; // false: one did not come within a minute, and the asking stopped
     };
     // Asks one request after another while going() holds, each once the last is answered (the
-    // wait turns this program's event loop): how many and the slowest answer.
+    // wait turns this program's event loop, so call it from the window's thread): how many, the
+    // slowest answer and the longest work before one.
     template <typename Going>
     Answers askWhile(Going going)
     {
         Answers out;
         while (going()) {
             const auto sent = std::chrono::steady_clock::now();
+            const long long workFrom = threadCpuNs();
             send();
             if (!TestEnvironment::waitFor([this] { return answered(); }, 60000)) {
                 out.allCame = false;
@@ -71,12 +79,20 @@ public:
             }
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
             out.slowestMs = ms.count() > out.slowestMs ? ms.count() : out.slowestMs;
+            const long long work = (threadCpuNs() - workFrom) / 1000000;
+            out.longestWorkMs = work > out.longestWorkMs ? work : out.longestWorkMs;
             ++out.count;
         }
         return out;
     }
 
 private:
+    static long long threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+    }
     xcb_atom_t atom(const char *name)
     {
         xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);

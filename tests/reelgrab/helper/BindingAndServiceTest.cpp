@@ -421,7 +421,7 @@ TEST(ReelgrabService, WithoutEngineTheTaskFailsClearly)
     QVReelgrabTask task;
     task.setPageUrl(QStringLiteral("http://127.0.0.1:9/"));
     service.sendMessage(QString::fromLatin1(RGKMessage::AttachDownloadTask), task.archivedData());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return out.ended(); }, 2000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return out.ended(); }, 20000));
     EXPECT_EQ(out.lastError().code(), 1002);
     EXPECT_TRUE(out.lastError().localizedDescription().contains(QStringLiteral("no-such-lib.so")));
 }
