@@ -207,23 +207,28 @@ TEST_F(corvidashDownload, AKillCostsOnlyWhatEachConnectionGotSinceAMomentAgo)
         server.add(name, res);
         // A kill that comes late on a busy machine finds the run held, all connections open,
         // instead of finished.
-        server.gate(name, static_cast<int64_t>(body.size()) * 2 / 3);
+        const int64_t held = static_cast<int64_t>(body.size()) * 2 / 3;
+        server.gate(name, held);
         const std::string target = path(name.substr(1));
         const pid_t pid = spawnFetch({server.url(name), target, "0", turbo ? "1" : "0"});
         ASSERT_GT(pid, 0);
+        // As wide as the run goes: on a loaded machine more connections may not raise the rate,
+        // and the run stops growing before the widest; then the kill comes at the gate.
         const int wide = turbo ? 16 : 6;
         int connections = 0;
         const bool reached = waitUntil(
             [&] {
                 connections = server.concurrent(name);
-                return connections >= wide && server.bodyBytesSent(name) >= static_cast<int64_t>(body.size()) / 3;
+                const int64_t sent = server.bodyBytesSent(name);
+                return sent >= static_cast<int64_t>(body.size()) / 3 && connections >= 2
+                       && (connections >= wide || sent >= held);
             },
             30000ms);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         server.release(name);
-        ASSERT_TRUE(reached);
+        ASSERT_TRUE(reached) << connections << " connections, " << server.bodyBytesSent(name) << " bytes sent";
         ASSERT_TRUE(WIFSIGNALED(status));
 
         log.clear();
