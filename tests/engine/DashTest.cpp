@@ -170,12 +170,14 @@ TEST_F(corvidashDash, StoppedDownloadResumesWithTheMissingPiecesOnly)
     const std::string held = "/resume/" + pieceFiles("resume", 0)[15];
     server.gate(held, 0);
     std::thread first([&] { download(url, target); });
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     // Eight go out at once: wait until the first of them have been replaced by others.
     while (pieceRequests("resume", 0) < 12 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
+    const int atTheStop = pieceRequests("resume", 0);
     stopRun(first);
     server.release(held);
+    ASSERT_GE(atTheStop, 12) << "the run never got under way";
     ASSERT_FALSE(exists(target));
     ASSERT_TRUE(exists(target + ".cvctl"));
     const int before = pieceRequests("resume", 0);
