@@ -404,7 +404,8 @@ TEST(FennixProProgram, AStartWhoseAddressWasDroppedSaysSoAndFails)
     const QString told = QStringLiteral("the running FennixPro takes one plain address a second from separate starts");
     // Two starts at once land within a second of each other; on a machine so busy that they
     // did not, both were taken, which is checked as well, and they go again.
-    int droppedStarts = 0;
+    int droppedStarts = 0; // in rounds whose two starts both ran
+    int drops = 0;         // every start the running instance dropped
     for (int round = 0; round < 5 && droppedStarts == 0; ++round) {
         SCOPED_TRACE(round);
         QProcess starts[2];
@@ -414,8 +415,19 @@ TEST(FennixProProgram, AStartWhoseAddressWasDroppedSaysSoAndFails)
             starts[i].setProcessEnvironment(env);
             starts[i].start(QStringLiteral(FENNIXPRO_PATH), {addresses[i]});
         }
+        // A process the machine could not make (fork or exec failing under load) is not what
+        // this asks about: the round goes again, the other start's drop, if any, counted.
+        if (!starts[0].waitForStarted(60000) || !starts[1].waitForStarted(60000)) {
+            for (int i = 0; i < 2; ++i) {
+                std::printf("start %d: %s\n", i, qPrintable(starts[i].errorString()));
+                if (starts[i].error() != QProcess::FailedToStart && starts[i].waitForFinished(60000))
+                    drops += starts[i].exitCode() == 2;
+            }
+            continue;
+        }
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(starts[i].waitForFinished(60000));
+            ASSERT_TRUE(starts[i].waitForFinished(60000))
+                << "start " << i << ": " << starts[i].errorString().toStdString() << " (state " << starts[i].state() << ')';
             EXPECT_EQ(starts[i].exitStatus(), QProcess::NormalExit);
             const int code = starts[i].exitCode();
             const QString err = QString::fromLocal8Bit(starts[i].readAllStandardError());
@@ -425,11 +437,12 @@ TEST(FennixProProgram, AStartWhoseAddressWasDroppedSaysSoAndFails)
                 EXPECT_TRUE(TestEnvironment::waitFor([&] { return queued(addresses[i]); }, 30000)) << qPrintable(addresses[i]);
             }
             droppedStarts += code == 2;
+            drops += code == 2;
         }
         // Each start that exited 2 is one the running instance dropped, and none other was.
         EXPECT_TRUE(TestEnvironment::waitFor(
-            [&] { return logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")) == droppedStarts; }));
-        EXPECT_EQ(logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")), droppedStarts);
+            [&] { return logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")) == drops; }));
+        EXPECT_EQ(logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")), drops);
         for (int i = 0; i < 2; ++i) {
             if (starts[i].exitCode() == 2) {
                 EXPECT_FALSE(queued(addresses[i])) << qPrintable(addresses[i]);
