@@ -151,6 +151,111 @@ bool readAt(int fd, int64_t offset, unsigned char *into, size_t n)
     return true;
 }
 
+// Matroska/WebM: EBML elements, each an identifier and a size written as variable-length
+// integers. Encryption shows in a track's ContentEncoding as a ContentEncryption.
+namespace ebml {
+
+constexpr unsigned char kMagic[] = {0x1A, 0x45, 0xDF, 0xA3};
+constexpr uint32_t kSegment = 0x18538067;
+constexpr uint32_t kTracks = 0x1654AE6B;
+constexpr uint32_t kTrackEntry = 0xAE;
+constexpr uint32_t kContentEncodings = 0x6D80;
+constexpr uint32_t kContentEncoding = 0x6240;
+constexpr uint32_t kContentEncryption = 0x5035;
+constexpr uint32_t kContentEncAlgo = 0x47E1;
+constexpr uint32_t kContentEncKeyId = 0x47E2;
+constexpr uint32_t kCluster = 0x1F43B675;
+
+struct Header
+{
+    uint32_t id = 0;
+    uint64_t size = 0;
+    bool unknownSize = false; // runs to the end of its parent (live streams)
+    size_t length = 0;        // of the identifier and the size
+};
+
+// The element header at p, or false where the bytes are not one.
+bool header(const unsigned char *p, size_t n, Header &out)
+{
+    if (n < 2 || p[0] == 0)
+        return false;
+    const int idLength = __builtin_clz(uint32_t(p[0])) - 23;
+    if (idLength > 4 || size_t(idLength) >= n || p[idLength] == 0)
+        return false;
+    out.id = 0;
+    for (int i = 0; i < idLength; ++i)
+        out.id = (out.id << 8) | p[i];
+    const unsigned char *s = p + idLength;
+    const int sizeLength = __builtin_clz(uint32_t(s[0])) - 23;
+    if (size_t(idLength + sizeLength) > n)
+        return false;
+    uint64_t size = s[0] & (0xFFu >> sizeLength);
+    bool allOnes = size == (0xFFu >> sizeLength);
+    for (int i = 1; i < sizeLength; ++i) {
+        size = (size << 8) | s[i];
+        allOnes = allOnes && s[i] == 0xFF;
+    }
+    out.size = size;
+    out.unknownSize = allOnes;
+    out.length = size_t(idLength + sizeLength);
+    return true;
+}
+
+uint64_t unsignedValue(const unsigned char *p, size_t n)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < n && i < 8; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// A ContentEncryption that encrypts: an algorithm other than 0 ("not encrypted") or a key.
+bool encrypts(const unsigned char *p, size_t n)
+{
+    size_t at = 0;
+    Header h;
+    while (at < n && header(p + at, n - at, h)) {
+        const size_t body = at + h.length;
+        const size_t length = h.unknownSize ? n - body : size_t(std::min<uint64_t>(h.size, n - body));
+        if ((h.id == kContentEncAlgo && unsignedValue(p + body, length) != 0) || h.id == kContentEncKeyId)
+            return true;
+        at = body + length;
+    }
+    return false;
+}
+
+// One level of elements; descends on the road from a segment to a ContentEncryption and stops
+// at the first cluster (the tracks come before the media).
+void walk(const unsigned char *p, size_t n, int depth, DrmProtection &out, bool &stop)
+{
+    size_t at = 0;
+    Header h;
+    while (at < n && !stop) {
+        if (!header(p + at, n - at, h)) {
+            stop = true;
+            return;
+        }
+        if (h.id == kCluster) {
+            stop = true;
+            return;
+        }
+        const size_t body = at + h.length;
+        // An element cut off (a head read in part) is read as far as it goes.
+        const size_t length = h.unknownSize ? n - body : size_t(std::min<uint64_t>(h.size, n - body));
+        if (h.id == kContentEncryption) {
+            if (encrypts(p + body, length))
+                out.found = true;
+        } else if (depth < 8
+                   && (h.id == kSegment || h.id == kTracks || h.id == kTrackEntry || h.id == kContentEncodings
+                       || h.id == kContentEncoding)) {
+            walk(p + body, length, depth + 1, out, stop);
+        }
+        at = body + length;
+    }
+}
+
+} // namespace ebml
+
 } // namespace
 
 void DrmProtection::add(const std::string &schemeOrFormat)
@@ -255,4 +360,69 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
         at += static_cast<int64_t>(size);
     }
     return out;
+}
+
+DrmProtection DrmProtection::ofMatroskaBytes(const char *data, size_t size)
+{
+    DrmProtection out;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    if (!p || size < sizeof ebml::kMagic || memcmp(p, ebml::kMagic, sizeof ebml::kMagic) != 0)
+        return out;
+    bool stop = false;
+    ebml::walk(p, size, 0, out, stop);
+    return out;
+}
+
+DrmProtection DrmProtection::ofMatroskaFile(int fd)
+{
+    DrmProtection out;
+    struct stat st
+    {
+    };
+    unsigned char head[12];
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4 || !readAt(fd, 0, head, 4)
+        || memcmp(head, ebml::kMagic, sizeof ebml::kMagic) != 0)
+        return out;
+    // The segment's elements are stepped over by their sizes, so tracks behind large ones
+    // (attachments, a seek index) are found without reading what lies between.
+    int64_t at = 0;
+    int64_t end = st.st_size;
+    for (int elements = 0; elements < 4096 && end - at >= 2; ++elements) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(sizeof head, end - at));
+        ebml::Header h;
+        if (!readAt(fd, at, head, want) || !ebml::header(head, want, h) || h.id == ebml::kCluster)
+            break;
+        const int64_t body = at + static_cast<int64_t>(h.length);
+        const int64_t length = h.unknownSize ? end - body : static_cast<int64_t>(std::min<uint64_t>(h.size, uint64_t(end - body)));
+        if (h.id == ebml::kSegment) {
+            at = body;
+            end = body + length;
+            continue;
+        }
+        if (h.id == ebml::kTracks) {
+            std::string tracks(static_cast<size_t>(std::min<int64_t>(length, kMaxMovieBytes)), '\0');
+            if (readAt(fd, body, reinterpret_cast<unsigned char *>(tracks.data()), tracks.size())) {
+                bool stop = false;
+                ebml::walk(reinterpret_cast<const unsigned char *>(tracks.data()), tracks.size(), 1, out, stop);
+            }
+            break;
+        }
+        if (h.unknownSize)
+            break;
+        at = body + length;
+    }
+    return out;
+}
+
+DrmProtection DrmProtection::ofMediaBytes(const char *data, size_t size)
+{
+    if (data && size >= sizeof ebml::kMagic && memcmp(data, ebml::kMagic, sizeof ebml::kMagic) == 0)
+        return ofMatroskaBytes(data, size);
+    return ofIsoBytes(data, size);
+}
+
+DrmProtection DrmProtection::ofMediaFile(int fd)
+{
+    const DrmProtection matroska = ofMatroskaFile(fd);
+    return matroska.found ? matroska : ofIsoFile(fd);
 }

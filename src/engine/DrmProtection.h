@@ -6,8 +6,9 @@
 #include <vector>
 
 // Whether a stream is protected (DRM) and by which systems: known where a manifest or playlist
-// declares it, or where the boxes of an ISO media file or init section show it. Such a stream
-// cannot be saved as a video anybody can play, so it is never downloaded.
+// declares it, or where the boxes of an ISO media file or init section, or the tracks of a
+// Matroska/WebM one, show it. Such a stream cannot be saved as a video anybody can play, so it
+// is never downloaded.
 class DrmProtection
 {
 public:
@@ -36,4 +37,13 @@ public:
     // The same for a file: its top-level boxes are walked and its movie box read. Not
     // found for anything that is not ISO media, or cannot be read.
     static DrmProtection ofIsoFile(int fd);
+    // What the tracks of Matroska/WebM bytes (a file's head, an init section) show: a track
+    // whose content is encrypted. Not found for anything that does not open with an EBML header.
+    static DrmProtection ofMatroskaBytes(const char *data, size_t size);
+    // The same for a file: its segment's elements are walked up to the first cluster and its
+    // tracks read.
+    static DrmProtection ofMatroskaFile(int fd);
+    // Either kind, known by its first bytes.
+    static DrmProtection ofMediaBytes(const char *data, size_t size);
+    static DrmProtection ofMediaFile(int fd);
 };

@@ -349,7 +349,7 @@ int HlsDownload::checkInitSections()
         std::string init;
         if (const int code = bytesOf(map.uri, map.length, map.offset, init))
             return code == RunResult::Stopped ? code : CORVIDASH_OK; // the download says why it cannot read it
-        const DrmProtection protection = DrmProtection::ofIsoBytes(init.data(), init.size());
+        const DrmProtection protection = DrmProtection::ofMediaBytes(init.data(), init.size());
         if (protection.found)
             return refuseProtected(protection, map.uri);
         m_initSections[static_cast<int>(index)] = std::move(init);

@@ -706,9 +706,9 @@ int RangeDownload::finalize()
     if (m_fd >= 0) {
         if (m_total >= 0 && ::ftruncate(m_fd, m_total) != 0)
             return close(CORVIDASH_WRITE_FAILED);
-        // An encrypted file (cenc) would pass for the video while nothing can play it: it never
-        // takes the name, and nothing of it is kept to resume.
-        const DrmProtection protection = DrmProtection::ofIsoFile(m_fd);
+        // An encrypted file (cenc, or a WebM with an encrypted track) would pass for the video
+        // while nothing can play it: it never takes the name, and nothing of it is kept to resume.
+        const DrmProtection protection = DrmProtection::ofMediaFile(m_fd);
         if (protection.found) {
             ::close(m_fd);
             m_fd = -1;

@@ -5,6 +5,7 @@
 #include "engine/DrmProtection.h"
 #include "engine/HlsPlaylist.h"
 #include "engine/PageSniffer.h"
+#include "support/MatroskaBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,21 @@ std::vector<std::string> idsOf(const std::vector<PageSniffer::Media> &medias)
         EXPECT_TRUE(DashManifest::readPieceWiseAddress(m.url, nullptr, nullptr, &id)) << m.url;
         out.push_back(id);
     }
+    return out;
+}
+
+// What read finds in a file that holds bytes; not found where no file could be written.
+DrmProtection ofFileHolding(const std::string &bytes, DrmProtection (*read)(int))
+{
+    DrmProtection out;
+    FILE *file = tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (!file)
+        return out;
+    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    fflush(file);
+    out = read(fileno(file));
+    fclose(file);
     return out;
 }
 
@@ -246,15 +262,61 @@ TEST(corvidashDrmProtection, AFileIsReadByItsTopLevelBoxesWhereverItsMovieBoxIs)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FILE *file = tmpfile();
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(fwrite(c.bytes.data(), 1, c.bytes.size(), file), c.bytes.size());
-        fflush(file);
-        const DrmProtection p = DrmProtection::ofIsoFile(fileno(file));
+        const DrmProtection p = ofFileHolding(c.bytes, DrmProtection::ofIsoFile);
         EXPECT_EQ(p.found, c.found);
         EXPECT_EQ(p.systems, c.found ? std::vector<std::string>{"Widevine"} : std::vector<std::string>{});
-        fclose(file);
     }
+}
+
+// Matroska/WebM: a track whose content is encrypted, as bytes (an init section) and as a file,
+// wherever the tracks stand before the media; a track only compressed, or one whose encryption
+// says "not encrypted", is clear.
+TEST(corvidashDrmProtection, MatroskaTracksShowEncryption)
+{
+    using namespace MatroskaBytes;
+    const std::string info = element(0x1549A966, number(0x2AD7B1, 0x0F));
+    const std::string video = track(1, "V_VP9");
+    const std::string sound = track(2, "A_OPUS");
+    const std::string media = cluster(4096);
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        bool found;
+    } cases[] = {
+        {"clear", header() + segment(info + tracks(video + sound) + media), false},
+        {"encrypted picture", header() + segment(info + tracks(track(1, "V_VP9", encryptedContent()) + sound) + media), true},
+        {"encrypted sound", header() + segment(info + tracks(video + track(2, "A_OPUS", encryptedContent())) + media), true},
+        {"a key without an algorithm", header() + segment(tracks(track(1, "V_VP8", encryptedContent(0, true)))), true},
+        {"not encrypted, as it says", header() + segment(tracks(track(1, "V_VP8", encryptedContent(0, false))) + media), false},
+        {"only compressed", header() + segment(tracks(track(1, "S_TEXT/UTF8", compressedContent())) + media), false},
+        // A live stream's segment has no size; a large attachment may stand before the tracks.
+        {"live", header() + segment(info + tracks(track(1, "V_VP9", encryptedContent())) + media, true), true},
+        {"behind an attachment", header() + segment(element(0x1941A469, std::string(300000, '\x11')) + tracks(track(1, "V_VP9", encryptedContent())) + media), true},
+        // What stands after the first cluster is not read.
+        {"after the media", header() + segment(media + tracks(track(1, "V_VP9", encryptedContent()))), false},
+        // Hostile: a zero byte where an identifier begins, sizes past the end, ISO boxes after an EBML header.
+        {"zero byte", header() + std::string(1, '\0') + segment(tracks(track(1, "V_VP9", encryptedContent()))), false},
+        {"size past the end", header() + segment(tracks(track(1, "V_VP9", encryptedContent()))).substr(0, 40) + std::string("\x18\x53\x80\x67\x01\x7f\xff\xff\xff\xff\xff\xff", 12), false},
+        {"not EBML", std::string("\x1a\x45\xdf") + segment(tracks(track(1, "V_VP9", encryptedContent()))), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DrmProtection::ofMatroskaBytes(c.bytes.data(), c.bytes.size()).found, c.found);
+        EXPECT_EQ(DrmProtection::ofMediaBytes(c.bytes.data(), c.bytes.size()).found, c.found);
+        const DrmProtection p = ofFileHolding(c.bytes, DrmProtection::ofMediaFile);
+        EXPECT_EQ(p.found, c.found);
+        EXPECT_TRUE(p.systems.empty()) << "WebM names no system";
+    }
+    // A track cut off inside its key identifier is read as far as it goes.
+    const std::string cut = (header() + segment(tracks(track(1, "V_VP9", encryptedContent())) + media)).substr(0, 180);
+    EXPECT_TRUE(DrmProtection::ofMatroskaBytes(cut.data(), cut.size()).found);
+    // Segments nested far deeper than any file's are read no further, not down the stack.
+    std::string deep = tracks(track(1, "V_VP9", encryptedContent()));
+    for (int i = 0; i < 5000; ++i)
+        deep = segment(deep);
+    deep = header() + deep;
+    EXPECT_FALSE(DrmProtection::ofMatroskaBytes(deep.data(), deep.size()).found);
 }
 
 // A manifest offers only its clear streams; where every stream is protected it offers none and

@@ -1,5 +1,6 @@
-// Hostile ISO media: the box walk that looks for protection reads only inside the bytes it is
-// given, as bytes and as a file, and names a system only where it found protection.
+// Hostile ISO media and Matroska/WebM: the walks that look for protection read only inside the
+// bytes they are given, as bytes and as a file, and name a system only where they found
+// protection.
 #include "engine/DrmProtection.h"
 
 #include <algorithm>
@@ -25,11 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const DrmProtection bytes = DrmProtection::ofIsoBytes(reinterpret_cast<const char *>(data), size);
     check(bytes);
+    check(DrmProtection::ofMediaBytes(reinterpret_cast<const char *>(data), size));
     const int fd = memfd_create("iso", MFD_CLOEXEC);
     if (fd < 0)
         return 0;
     if (write(fd, data, size) == static_cast<ssize_t>(size))
-        check(DrmProtection::ofIsoFile(fd));
+        check(DrmProtection::ofMediaFile(fd));
     close(fd);
     return 0;
 }

@@ -3,6 +3,7 @@
 // fetched past the init sections, nothing kept; a clear stream beside a protected one is saved.
 #include "platform/AppPaths.h"
 #include "reelgrab/ReelgrabMain.h"
+#include "support/MatroskaBytes.h"
 #include "support/TestEnvironment.h"
 #include "StandaloneRun.h"
 #include "TestHttpServer.h"
@@ -338,6 +339,36 @@ TEST_F(ReelgrabProtectedStream, AnEncryptedFileIsRefusedAndNothingIsKept)
         EXPECT_EQ(contents(downloads()), before);
         EXPECT_EQ(contents(workRoot()), workBefore);
     }
+}
+
+// A WebM whose picture track is encrypted, behind <video src>: refused, nothing kept. A clear
+// WebM that ffmpeg wrote, on the same road, is saved as it is.
+TEST_F(ReelgrabProtectedStream, AWebMWithAnEncryptedTrackIsRefusedAndAClearOneSaved)
+{
+    using namespace MatroskaBytes;
+    const QString clear = mediaFile(QStringLiteral("clear.webm"));
+    if (!makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "libvpx", "-b:v", "200k", clear}))
+        GTEST_SKIP() << "ffmpeg cannot write WebM";
+    const std::string encrypted = header() + segment(element(0x1549A966, number(0x2AD7B1, 0x0F)) + tracks(track(1, "V_VP9", encryptedContent())) + cluster(300000));
+    TestHttpServer server;
+    server.add(QStringLiteral("/m/locked.webm"), QByteArray::fromStdString(encrypted), "video/webm");
+    server.add(QStringLiteral("/m/clear.webm"), readAll(clear), "video/webm");
+    server.add(QStringLiteral("/locked.html"), pageWithVideo(QStringLiteral("Locked WebM"), QStringLiteral("/m/locked.webm")), "text/html");
+    server.add(QStringLiteral("/clear.html"), pageWithVideo(QStringLiteral("Clear WebM"), QStringLiteral("/m/clear.webm")), "text/html");
+    const QStringList before = contents(downloads());
+    const QStringList workBefore = contents(workRoot());
+
+    const RunResult locked = runReelgrab(server.url(QStringLiteral("/locked.html")), 5);
+    EXPECT_EQ(locked.code, 1) << locked.out.toStdString();
+    EXPECT_TRUE(locked.err.contains(QStringLiteral("This video is protected (DRM) and cannot be saved"))) << locked.err.toStdString();
+    EXPECT_EQ(contents(downloads()), before);
+    EXPECT_EQ(contents(workRoot()), workBefore);
+
+    const RunResult saved = runReelgrab(server.url(QStringLiteral("/clear.html")), 5);
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    const QString file = saved.out.trimmed();
+    EXPECT_TRUE(file.endsWith(QLatin1String(".webm"))) << file.toStdString();
+    EXPECT_EQ(readAll(file), readAll(clear));
 }
 
 // The same video offered clear and protected: the clear one is saved, whichever the page would
