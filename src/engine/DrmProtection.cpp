@@ -83,6 +83,10 @@ bool isType(const unsigned char *type, const char *name)
     return memcmp(type, name, 4) == 0;
 }
 
+constexpr const char *kPiffTrackEncryption = "8974dbce7be74c5184f97148f9882554";
+constexpr const char *kPiffSampleEncryption = "a2394f525a9b4f14a2446c427c648df4";
+constexpr const char *kPiffProtectionSystem = "d08a4f1810f34a82b6c832d8aba183d3";
+
 // Boxes whose body is nothing but more boxes, on the way to sample entries and pssh boxes.
 bool isContainer(const unsigned char *type)
 {
@@ -116,6 +120,17 @@ void scan(const unsigned char *p, size_t n, int depth, DrmProtection &out)
         if (isType(type, "encv") || isType(type, "enca") || isType(type, "encs") || isType(type, "enct")
             || isType(type, "tenc") || isType(type, "senc")) {
             out.found = true;
+        } else if (isType(type, "uuid") && bodyLength >= 16) {
+            // PIFF, the older Smooth Streaming form of the same boxes: a track encryption box,
+            // a sample encryption box and a pssh box of its own, each known by its user type.
+            const std::string userType = hexOf(body, 16);
+            if (userType == kPiffTrackEncryption || userType == kPiffSampleEncryption)
+                out.found = true;
+            else if (userType == kPiffProtectionSystem) {
+                out.found = true;
+                if (bodyLength >= 36)
+                    out.add(hexOf(body + 20, 16));
+            }
         } else if (isType(type, "pssh")) {
             out.found = true;
             // Version and flags, then the system's 16-byte identifier.

@@ -221,6 +221,11 @@ TEST(corvidashDrmProtection, IsoBoxesShowEncryptionWhateverTheirNesting)
         // A fragment's own pssh and sample encryption box.
         {"fragment pssh", box("moof", pssh(playready) + box("traf", box("tfhd", ""))), true, {"PlayReady"}},
         {"fragment senc", box("moof", box("traf", box("tfhd", "") + fullBox("senc", std::string(4, '\0')))), true, {}},
+        // PIFF's own boxes, known by their user types; any other uuid box is not protection.
+        {"PIFF pssh", ftyp + movie(sampleEntry("avc1"), box("uuid", bytesOfUuid("d08a4f1810f34a82b6c832d8aba183d3") + std::string(4, '\0') + bytesOfUuid(playready) + std::string(4, '\0'))), true, {"PlayReady"}},
+        {"PIFF sample encryption", box("moof", box("traf", box("tfhd", "") + box("uuid", bytesOfUuid("a2394f525a9b4f14a2446c427c648df4") + std::string(8, '\0')))), true, {}},
+        {"another uuid box", ftyp + movie(sampleEntry("avc1"), box("uuid", bytesOfUuid("be7acfcb97a942e89c71999491e3afac") + std::string(8, '\0'))), false, {}},
+        {"uuid box cut short", ftyp + movie(sampleEntry("avc1"), box("uuid", bytesOfUuid("d08a4f1810f34a82b6c832d8aba183d3").substr(0, 10))), false, {}},
         // Text that only holds the names, outside any box, is not protection.
         {"names as text", std::string("encv pssh tenc sinf schm cenc") + std::string(64, ' '), false, {}},
         // Hostile sizes: a box cut off, a zero size (to the end), a 64-bit size past the end.
