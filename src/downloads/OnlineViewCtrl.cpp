@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -172,9 +173,14 @@ void OnlineViewCtrl::siteNodeDidClick(const SiteNodePtr &node)
 
 bool OnlineViewCtrl::addressEntered()
 {
-    const QString text = m_edtURLBrowser->text().trimmed();
+    QString text = m_edtURLBrowser->text().trimmed();
+    // The address shown, entered again, is the page's own with the password it was shown without.
+    if (!m_shownAddress.isEmpty() && text == QUrl(m_shownAddress).toString(QUrl::RemovePassword))
+        text = m_shownAddress;
     if (!NSStringURL::isValidURL(text))
         return false;
+    // Entered: the bar follows the page again, until the user edits it.
+    m_edtURLBrowser->setModified(false);
     showOnlineWebView();
     m_onlineWebCtrl->loadURL(text);
     return true;
@@ -288,8 +294,12 @@ void OnlineViewCtrl::webViewLoadFailed()
 
 void OnlineViewCtrl::updateWebViewURL(const QString &url, const QString &)
 {
-    if (!url.isEmpty() && !m_edtURLBrowser->hasFocus())
-        m_edtURLBrowser->setText(url);
+    if (url.isEmpty() || (m_edtURLBrowser->hasFocus() && m_edtURLBrowser->isModified()))
+        return;
+    // The web view's address holds the password the user entered: the bar shows it without, as
+    // anyone behind the user may read the bar.
+    m_shownAddress = url;
+    m_edtURLBrowser->setText(QUrl(url).toString(QUrl::RemovePassword));
 }
 
 void OnlineViewCtrl::updateWebViewIBActions()

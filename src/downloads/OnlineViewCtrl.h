@@ -74,6 +74,7 @@ private:
     MGHoverButton *m_btnFresh;
     MGHoverButton *m_btnDownload;
     QLineEdit *m_edtURLBrowser;
+    QString m_shownAddress; // the page's address as the web view has it, login and all
     QWidget *m_viewBody;
     int m_curOnlinePage = NavSiteFace;
     QPointer<OnlineWebViewCtrl> m_onlineWebCtrl;

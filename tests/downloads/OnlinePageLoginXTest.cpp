@@ -1,8 +1,8 @@
 // The Online page's address bar with a login, by real X input on a private X server with a window
 // manager, in the program's own main window beside the real Download page and its real helper:
 // an address typed without a scheme, "user:password@host:port/path", loads the page behind its
-// login; Download puts that page, with the login, on the running list, and the helper fetches it
-// with the login. After the quit no file but the queue's database holds the password, and the
+// login, and the bar shows it without the password; Download puts that page, with the login, on
+// the running list, and the helper fetches it with the login. After the quit no file but the queue's database holds the password, and the
 // counters file keeps the site's host alone, for the user's eyes only.
 #include "controls/MGHoverButton.h"
 #include "downloads/DownloadPageRegistration.h"
@@ -133,6 +133,18 @@ TEST(OnlinePageLoginX, TheAddressBarsLoginLoadsThePageAndGoesWithItsDownloadOnly
         return std::find(sent.begin(), sent.end(), authorization) != sent.end();
     };
     EXPECT_TRUE(sentLogin("/auth/page.html")) << "the page was not loaded with its login";
+    // The bar shows the page's address without the password, and that address entered again
+    // loads the page with its login.
+    const QString shown = QStringLiteral("http://user@127.0.0.1:%1/auth/page.html").arg(server.port());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == shown; }, 30000)) << qPrintable(field->text());
+    const size_t logins = server.authorizationHeaders("/auth/page.html").size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 30000));
+    ASSERT_TRUE(x.type(QString(), true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.authorizationHeaders("/auth/page.html").size() > logins; }, 60000))
+        << "the address shown was not loaded again";
+    EXPECT_EQ(server.authorizationHeaders("/auth/page.html").back(), authorization);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 60000)) << "the page was not judged to hold media again";
+    EXPECT_EQ(field->text(), shown);
 
     // Every task the list takes from here on, even one that is done before a look at the list.
     QVReelgrabTaskDispatcher *dispatcher = download->downloadingList()->reelgrabDispatcher();
