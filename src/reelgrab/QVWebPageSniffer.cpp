@@ -121,11 +121,30 @@ namespace {
 
 // The addresses the live document's media elements, sources, tracks and custom elements hold
 // (currentSrc, src, the src attribute), open shadow roots and same-origin frames included, in
-// document order. Read in the page's own world: a custom element's src may be a property of
-// its script only.
+// document order; then, apart, the whole addresses of media or lists that any attribute or form
+// field holds as its value. Read in the page's own world: a custom element's src may be a
+// property of its script only, and a field's value is not its attribute.
 const char *const ReadDocumentScript = R"JS((function () {
-  var out = [], seen = {};
+  var out = [], seen = {}, values = [], seenValue = {}, plays = false;
+  // A lone transport-stream piece is no video, and ".ts" names scripts as often.
+  var media = /\.(mp4|m4v|mov|webm|flv|3gp|mp3|m4a|aac|mpd|m3u8)$/i;
+  function value(v, base) {
+    if (typeof v !== 'string' || v.length > 4096 || values.length >= 16)
+      return;
+    v = v.trim();
+    if (!/^(https?:)?\/\//i.test(v) || /[\s"<>]/.test(v))
+      return;
+    var u;
+    try { u = new URL(v, base); } catch (x) { return; }
+    if (!/^https?:$/i.test(u.protocol) || !media.test(u.pathname) || seenValue[u.href])
+      return;
+    seenValue[u.href] = true;
+    values.push(u.href);
+  }
   function take(v) {
+    // Any address at all, a blob: one of a player that feeds its element included.
+    if (typeof v === 'string' && v.length > 0)
+      plays = true;
     if (typeof v !== 'string' || v.length > 4096 || out.length >= 64 || seen[v] || !/^https?:/i.test(v))
       return;
     seen[v] = true;
@@ -142,6 +161,12 @@ const char *const ReadDocumentScript = R"JS((function () {
         try { take(e.src); } catch (x) {}
         try { var a = e.getAttribute('src'); if (a) take(new URL(a, e.baseURI).href); } catch (x) {}
       }
+      try {
+        for (var j = 0; e.attributes && j < e.attributes.length; ++j)
+          value(e.attributes[j].value, e.baseURI);
+        if (name === 'input' || name === 'textarea')
+          value(e.value, e.baseURI);
+      } catch (x) {}
       if (e.shadowRoot)
         visit(e.shadowRoot, depth + 1);
       if (name === 'iframe')
@@ -149,7 +174,7 @@ const char *const ReadDocumentScript = R"JS((function () {
     }
   }
   visit(document, 0);
-  return out;
+  return [out, values, plays];
 })())JS";
 
 QByteArray pngOf(const QImage &image)
@@ -244,6 +269,9 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
     m_refused.clear();
     m_namedOnly.clear();
     m_namedProbes = 0;
+    m_valueNames.clear();
+    m_elementsNamed = false;
+    m_valuesAsked = false;
     ++m_loadRun;
     m_readingDocument = false;
     m_readAtActivity = m_activityCount - 1; // not read yet
@@ -285,9 +313,14 @@ void QVWebPageSniffer::readDocument()
             return;
         self->m_readingDocument = false;
         self->m_readAtActivity = seen;
+        const QVariantList parts = value.toList();
         QStringList urls;
-        for (const QVariant &v : value.toList())
+        for (const QVariant &v : parts.value(0).toList())
             urls.append(v.toString());
+        self->m_elementsNamed = self->m_elementsNamed || !urls.isEmpty() || parts.value(2).toBool();
+        self->m_valueNames.clear();
+        for (const QVariant &v : parts.value(1).toList())
+            self->m_valueNames.append(v.toString());
         self->documentNames(urls);
     });
 }
@@ -331,6 +364,15 @@ void QVWebPageSniffer::checkSettled()
         }
         Func(FuncLogError, QStringLiteral("the page's document did not answer within %1 ms").arg(ReadDocumentTimeoutMs));
         ++m_loadRun; // its answer, should it come, is not taken
+    }
+    // A page whose elements name nothing may still hold the address it would play as a value
+    // (a field or a data attribute its script reads on a click): its last word, asked for once.
+    if (!m_valuesAsked && !m_elementsNamed && !m_valueNames.isEmpty()) {
+        m_valuesAsked = true;
+        Func(FuncLogInfo, QStringLiteral("no element of the page names a medium; asking for the %1 addresses its values hold").arg(m_valueNames.size()));
+        documentNames(m_valueNames);
+        if (m_probesRunning > 0)
+            return;
     }
     m_settled = true;
     m_settleCheck.stop();

@@ -89,6 +89,11 @@ private:
     quint64 m_loadRun = 0;        // a read answered for an earlier load is not taken
     QSet<QString> m_namedOnly;    // probed as named; the page has not asked for them itself
     int m_namedProbes = 0;
+    // Whole addresses of media that stand only as attribute or field values: asked for once the
+    // page is quiet, and only when no element of it named any address.
+    QStringList m_valueNames;
+    bool m_elementsNamed = false;
+    bool m_valuesAsked = false;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<QVWebRequestWatcher> m_watcher;
     std::unique_ptr<QWebEnginePage> m_page;

@@ -2015,6 +2015,52 @@ TEST_F(ReelgrabStandalone, APageWhoseScriptNeverYieldsStillSettles)
     EXPECT_TRUE(readAll(log).contains("the page has loaded and gone quiet")) << readAll(log).toStdString();
 }
 
+// An address the page's script puts only into a value (a data attribute, a field's value
+// property), no element naming any: loading the page finds it. Where an element names a medium
+// as well, the element's is saved and the value's is never asked for.
+TEST_F(ReelgrabStandalone, AnAddressThePagesScriptPutsOnlyInAValueIsFound)
+{
+    const QByteArray first = *s_big + QByteArray(4096, '\0');
+    const struct
+    {
+        QString title;
+        QString script;
+        QString saved; // the path on the server whose body is saved
+    } forms[] = {
+        {QStringLiteral("Data attribute by script"),
+         QStringLiteral("document.getElementById('p').setAttribute('data-stream', location.origin + '/v/' + 'film.we' + 'bm');"),
+         QStringLiteral("/v/film.webm")},
+        {QStringLiteral("Field by script"),
+         QStringLiteral("const f = document.createElement('input'); f.type = 'hidden'; f.value = '//' + location.host + '/v/' + 'film.we' + 'bm';"
+                        "document.getElementById('p').appendChild(f);"),
+         QStringLiteral("/v/film.webm")},
+        {QStringLiteral("Element and value"),
+         QStringLiteral("const v = document.createElement('video'); v.preload = 'none'; v.src = '/v/' + 'first.we' + 'bm';"
+                        "document.getElementById('p').appendChild(v);"
+                        "document.getElementById('p').setAttribute('data-other', location.origin + '/v/' + 'film.we' + 'bm');"),
+         QStringLiteral("/v/first.webm")},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.title.toStdString());
+        TestHttpServer server;
+        server.add(QStringLiteral("/v/film.webm"), *s_big, "video/webm");
+        server.add(QStringLiteral("/v/first.webm"), first, "video/webm");
+        server.add(QStringLiteral("/page.html"),
+                   QStringLiteral("<html><head><title>%1</title></head><body><div id=\"p\"></div><script>%2</script></body></html>")
+                       .arg(form.title, form.script)
+                       .toUtf8(),
+                   "text/html");
+        const RunResult run = runReelgrab(server.url(QStringLiteral("/page.html")), 30, 110000);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFileInfo(run.out).fileName().startsWith(form.title)) << run.out.toStdString();
+        const bool element = form.saved == QLatin1String("/v/first.webm");
+        EXPECT_TRUE(readAll(run.out) == (element ? first : *s_big));
+        if (element) {
+            EXPECT_EQ(server.gets(QStringLiteral("/v/film.webm")), 0) << "the value was asked for beside the element's address";
+        }
+    }
+}
+
 // An address that only stands as a form field's value, which the page reads when a button is
 // pressed: a file is saved; a live manifest is refused as live and nothing is written.
 TEST_F(ReelgrabStandalone, AnAddressOnlyAFormFieldHoldsIsFoundOrRefusedAsLive)
