@@ -294,7 +294,8 @@ URLEventDecoder::Request URLEventDecoder::decode(const QString &eventString)
     // A request of the extension is the whole address; "pelqa://" inside another address (in
     // its query, say) is part of that address, not a request any page could smuggle in.
     if (!r.text.startsWith(PelqaPrefix, Qt::CaseInsensitive)) {
-        r.kind = r.text.isEmpty() ? Kind::Empty : Kind::Plain;
+        // A blank argument (a launcher that passed an empty field) asks for nothing.
+        r.kind = r.text.trimmed().isEmpty() ? Kind::Empty : Kind::Plain;
         r.pageUrl = boundedAddress(r.text);
         return r;
     }

@@ -230,6 +230,7 @@ TEST(URLEventDecoder, ARequestThatCanQueueNothingSaysWhy)
         {QStringLiteral("HTTPS://Example.com/a b"), ""},
         {QStringLiteral("www.example.com/x"), ""},
         {QString(), ""},
+        {QStringLiteral("  \t "), ""},
         {QStringLiteral("jsLog://anything"), ""},
         {pelqa("pageUrl=http://v.example.com/a"), ""},
         {pelqa("resolution=playlist-QV-GUES-pageUrl=ftp://x/l-QV-ITEM-pageUrl=ftp://x/1-QV-ITEM-pageUrl=http://x.example.com/2"), ""},
