@@ -121,8 +121,8 @@ namespace {
 
 // The addresses the live document's media elements, sources, tracks and custom elements hold
 // (currentSrc, src, the src attribute), open shadow roots and same-origin frames included, in
-// document order; then, apart, the whole addresses of media or lists that any attribute or form
-// field holds as its value. Read in the page's own world: a custom element's src may be a
+// document order; then, where none names any, the whole addresses of media or lists that any
+// attribute or form field holds as its value. Read in the page's own world: a custom element's src may be a
 // property of its script only, and a field's value is not its attribute.
 const char *const ReadDocumentScript = R"JS((function () {
   var out = [], seen = {}, values = [], seenValue = {}, plays = false;
@@ -150,30 +150,38 @@ const char *const ReadDocumentScript = R"JS((function () {
     seen[v] = true;
     out.push(v);
   }
-  function visit(root, depth) {
+  // Every element under root, open shadow roots and same-origin frames included, in document
+  // order, until enough() holds.
+  function visit(root, depth, each, enough) {
     if (!root || depth > 8 || !root.querySelectorAll)
       return;
     var all = root.querySelectorAll('*');
-    for (var i = 0; i < all.length && out.length < 64; ++i) {
+    for (var i = 0; i < all.length && !enough(); ++i) {
       var e = all[i], name = String(e.localName || '');
-      if (name === 'video' || name === 'audio' || name === 'source' || name === 'track' || name.indexOf('-') > 0) {
-        try { take(e.currentSrc); } catch (x) {}
-        try { take(e.src); } catch (x) {}
-        try { var a = e.getAttribute('src'); if (a) take(new URL(a, e.baseURI).href); } catch (x) {}
-      }
+      each(e, name);
+      if (e.shadowRoot)
+        visit(e.shadowRoot, depth + 1, each, enough);
+      if (name === 'iframe')
+        try { visit(e.contentDocument, depth + 1, each, enough); } catch (x) {}
+    }
+  }
+  visit(document, 0, function (e, name) {
+    if (name === 'video' || name === 'audio' || name === 'source' || name === 'track' || name.indexOf('-') > 0) {
+      try { take(e.currentSrc); } catch (x) {}
+      try { take(e.src); } catch (x) {}
+      try { var a = e.getAttribute('src'); if (a) take(new URL(a, e.baseURI).href); } catch (x) {}
+    }
+  }, function () { return out.length >= 64; });
+  // Values count only where no element names an address: read only then.
+  if (!plays)
+    visit(document, 0, function (e, name) {
       try {
         for (var j = 0; e.attributes && j < e.attributes.length; ++j)
           value(e.attributes[j].value, e.baseURI);
         if (name === 'input' || name === 'textarea')
           value(e.value, e.baseURI);
       } catch (x) {}
-      if (e.shadowRoot)
-        visit(e.shadowRoot, depth + 1);
-      if (name === 'iframe')
-        try { visit(e.contentDocument, depth + 1); } catch (x) {}
-    }
-  }
-  visit(document, 0);
+    }, function () { return values.length >= 16; });
   return [out, values, plays];
 })())JS";
 
