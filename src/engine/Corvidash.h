@@ -236,6 +236,14 @@ typedef struct CorvidashProbe
 CORVIDASH_API CorvidashProbe *CorvidashProbeRun(const char *url, const char *range, int64_t maxBytes, int32_t timeoutMs);
 CORVIDASH_API void CorvidashProbeFree(CorvidashProbe *probe);
 
+/* Whether a downloaded media file is protected (DRM), by what it holds: the
+   movie box and first fragment of ISO media, the tracks of Matroska/WebM.
+   1 when it is, with the sentence for the user ("This video is protected (DRM:
+   Widevine) and cannot be saved") in sentence, cut to size bytes and always
+   terminated when size > 0; 0 when the file shows none, is no such media or
+   cannot be read. Added without a new API version: look it up by name. */
+CORVIDASH_API int32_t CorvidashFileProtection(const char *path, char *sentence, int32_t size);
+
 /* Log file; levels 0 error, 1 warning, 2 info, 3 debug. Lines above the level
    set are dropped. Without ALogInit() nothing is written. */
 CORVIDASH_API int ALogInit(const char *path);

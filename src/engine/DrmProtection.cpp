@@ -87,6 +87,15 @@ constexpr const char *kPiffTrackEncryption = "8974dbce7be74c5184f97148f9882554";
 constexpr const char *kPiffSampleEncryption = "a2394f525a9b4f14a2446c427c648df4";
 constexpr const char *kPiffProtectionSystem = "d08a4f1810f34a82b6c832d8aba183d3";
 
+// Boxes that open ISO media at its top level: a file, an init section, a piece of a stream.
+bool opensIsoMedia(const unsigned char *type)
+{
+    for (const char *name : {"ftyp", "styp", "moov", "moof", "free", "skip", "wide", "mdat", "sidx", "pdin", "emsg", "prft"})
+        if (isType(type, name))
+            return true;
+    return false;
+}
+
 // Boxes whose body is nothing but more boxes, on the way to sample entries and pssh boxes.
 bool isContainer(const unsigned char *type)
 {
@@ -343,6 +352,7 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
         return out;
     const int64_t end = st.st_size;
     int64_t at = 0;
+    bool movieRead = false, fragmentRead = false;
     for (int boxes = 0; boxes < 256 && end - at >= 8; ++boxes) {
         unsigned char header[16];
         if (!readAt(fd, at, header, 8))
@@ -350,9 +360,7 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
         uint64_t size = be32(header);
         const unsigned char *type = header + 4;
         // Only a file that opens with a box of ISO media is read further.
-        if (boxes == 0 && !isType(type, "ftyp") && !isType(type, "styp") && !isType(type, "moov")
-            && !isType(type, "moof") && !isType(type, "free") && !isType(type, "skip") && !isType(type, "wide")
-            && !isType(type, "mdat") && !isType(type, "sidx") && !isType(type, "pdin"))
+        if (boxes == 0 && !opensIsoMedia(type))
             break;
         if (size == 1) {
             if (end - at < 16 || !readAt(fd, at + 8, header + 8, 8))
@@ -368,8 +376,11 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
             if (!readAt(fd, at, reinterpret_cast<unsigned char *>(box.data()), box.size()))
                 break;
             out.merge(ofIsoBytes(box.data(), box.size()));
-            // The movie box names every track; a fragment after it adds nothing new.
-            if (isType(type, "moov") || out.found)
+            // The movie box names every track, the first fragment whether its samples are
+            // encrypted (a sample encryption box where the movie box says nothing); later
+            // fragments add nothing new.
+            (isType(type, "moov") ? movieRead : fragmentRead) = true;
+            if ((movieRead && fragmentRead) || out.found)
                 break;
         }
         at += static_cast<int64_t>(size);
@@ -434,6 +445,15 @@ DrmProtection DrmProtection::ofMediaBytes(const char *data, size_t size)
     if (data && size >= sizeof ebml::kMagic && memcmp(data, ebml::kMagic, sizeof ebml::kMagic) == 0)
         return ofMatroskaBytes(data, size);
     return ofIsoBytes(data, size);
+}
+
+DrmProtection DrmProtection::ofPieceBytes(const char *data, size_t size)
+{
+    // A transport stream's packets or a later WebM cluster open with neither; their bytes are
+    // never read as boxes.
+    if (data && size >= 8 && opensIsoMedia(reinterpret_cast<const unsigned char *>(data) + 4))
+        return ofIsoBytes(data, size);
+    return ofMatroskaBytes(data, size);
 }
 
 DrmProtection DrmProtection::ofMediaFile(int fd)

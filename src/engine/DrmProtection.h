@@ -34,8 +34,8 @@ public:
     // What the boxes of ISO media bytes (an init section, a movie box, a fragment) show:
     // encrypted sample entries, protection scheme boxes, pssh boxes.
     static DrmProtection ofIsoBytes(const char *data, size_t size);
-    // The same for a file: its top-level boxes are walked and its movie box read. Not
-    // found for anything that is not ISO media, or cannot be read.
+    // The same for a file: its top-level boxes are walked, its movie box and first fragment
+    // read. Not found for anything that is not ISO media, or cannot be read.
     static DrmProtection ofIsoFile(int fd);
     // What the tracks of Matroska/WebM bytes (a file's head, an init section) show: a track
     // whose content is encrypted. Not found for anything that does not open with an EBML header.
@@ -45,5 +45,9 @@ public:
     static DrmProtection ofMatroskaFile(int fd);
     // Either kind, known by its first bytes.
     static DrmProtection ofMediaBytes(const char *data, size_t size);
+    // The same for one piece of a stream, which may carry its own init section (a DASH
+    // representation without a separate one) or fragments with encrypted samples: read only
+    // when it opens with a box of ISO media or an EBML header, never as boxes otherwise.
+    static DrmProtection ofPieceBytes(const char *data, size_t size);
     static DrmProtection ofMediaFile(int fd);
 };

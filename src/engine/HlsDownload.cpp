@@ -320,11 +320,17 @@ int HlsDownload::writeReady()
                 m_initSections.erase(read);
             } else if (const int code = bytesOf(map.uri, map.length, map.offset, init)) {
                 return code;
+            } else if (const DrmProtection protection = DrmProtection::ofMediaBytes(init.data(), init.size()); protection.found) {
+                return refuseProtected(protection, map.uri);
             }
             if (!writeAll(init))
                 return CORVIDASH_WRITE_FAILED;
             m_lastMap = seg.mapIndex;
         }
+        // A piece may carry an init section of its own (a representation without a separate
+        // one) or fragments whose samples are encrypted: judged before a byte of it is kept.
+        if (const DrmProtection protection = DrmProtection::ofPieceBytes(data.data(), data.size()); protection.found)
+            return refuseProtected(protection, seg.uri);
         if (!writeAll(data))
             return CORVIDASH_WRITE_FAILED;
         ++m_nextWrite;
@@ -452,16 +458,28 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
     auto lastControl = Clock::now();
     size_t controlSegments = m_nextWrite;
     auto stopWith = [this](int result) {
-        saveControl();
+        if (result != CORVIDASH_PROTECTED) {
+            saveControl();
+            return result;
+        }
+        // Nothing of a protected stream is kept, nor any state to resume it from.
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_partPath.c_str());
+        ::unlink(m_controlPath.c_str());
         return result;
     };
+    // Without a separate init section the first piece may hold one: it is fetched alone and
+    // judged before any other piece is asked for.
+    const bool firstPieceAlone = m_nextWrite == 0 && count > 0 && m_playlist.segments.front().mapIndex < 0;
     while (m_nextWrite < count) {
         if (m_stop.load())
             return stopWith(RunResult::Stopped);
         const auto now = Clock::now();
-        const size_t target = static_cast<size_t>(governor.target());
+        const bool judging = firstPieceAlone && m_nextWrite == 0;
+        const size_t target = judging ? 1 : static_cast<size_t>(governor.target());
         // Keep the window of fetched-but-unwritten segments bounded.
-        const size_t window = 2 * target + 4;
+        const size_t window = judging ? 1 : 2 * target + 4;
         auto activeCount = [this] {
             return static_cast<size_t>(std::count_if(m_transfers.begin(), m_transfers.end(), [](auto &t) { return t->active; }));
         };
@@ -519,7 +537,9 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
         // Finished segments are replaced at once while work is left, so a gap between
         // two transfers does not count as an idle connection.
         const bool workLeft = m_nextStart < count && m_nextStart < m_nextWrite + window;
-        governor.sample(now, m_bytesThisRun, workLeft ? static_cast<int>(target) : static_cast<int>(activeCount()));
+        // One piece alone says nothing of what more connections would give.
+        if (!judging)
+            governor.sample(now, m_bytesThisRun, workLeft ? static_cast<int>(target) : static_cast<int>(activeCount()));
         if (m_nextStart >= count)
             governor.freeze();
         m_total = estimateTotal();

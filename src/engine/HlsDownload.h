@@ -17,7 +17,9 @@
 // sections (EXT-X-MAP) before the segments that use them, AES-128 segments
 // decrypted, always written in playlist order. Several segments are fetched at
 // once; a segment that fails is fetched again alone. In turbo the number of
-// connections grows like a ranged download's.
+// connections grows like a ranged download's. Every init section and piece is
+// judged for protection before it is kept; without a separate init section the
+// first piece, which may carry one, is fetched alone.
 // The control file records how many segments are on disk, so a resumed run
 // refetches at most the segments that were in flight.
 class HlsDownload

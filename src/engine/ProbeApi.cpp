@@ -1,13 +1,17 @@
-// The exported C functions of the helper's probe of an address.
+// The exported C functions of the helper's probes: of an address, and of a downloaded file.
 #include "engine/Corvidash.h"
 
 #include "CurlSetup.h"
 #include "DownloadJob.h"
+#include "DrmProtection.h"
 #include "HttpFetch.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +69,27 @@ void CorvidashProbeFree(CorvidashProbe *probe)
 {
     if (probe && probe != outOfMemory())
         delete static_cast<ProbeAnswer *>(probe);
+}
+
+int32_t CorvidashFileProtection(const char *path, char *sentence, int32_t size)
+{
+    if (sentence && size > 0)
+        sentence[0] = '\0';
+    // A link or a device is no download of ours: nothing is followed or read but a plain file.
+    const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+    if (fd < 0)
+        return 0;
+    const DrmProtection protection = DrmProtection::ofMediaFile(fd);
+    ::close(fd);
+    if (!protection.found)
+        return 0;
+    if (sentence && size > 0) {
+        const std::string text = protection.sentence();
+        const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
+        memcpy(sentence, text.data(), n);
+        sentence[n] = '\0';
+    }
+    return 1;
 }
 
 } // extern "C"

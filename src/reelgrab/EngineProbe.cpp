@@ -4,6 +4,7 @@
 #include "reelgrab/DirectMedia.h"
 #include "reelgrab/EngineLibrary.h"
 
+#include <QFile>
 #include <QUrl>
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using RunFn = CorvidashProbe *(*)(const char *, const char *, int64_t, int32_t);
 using FreeFn = void (*)(CorvidashProbe *);
 using ErrorStringFn = const char *(*)(int);
+using FileProtectionFn = int32_t (*)(const char *, char *, int32_t);
 
 std::optional<SyncHttp::Response> run(void *libHandle, const QString &url, const char *range, qint64 maxBytes, int timeoutMs)
 {
@@ -53,6 +55,18 @@ std::optional<SyncHttp::Response> firstBytes(void *libHandle, const QString &url
 {
     const QByteArray range = "0-" + QByteArray::number(count - 1);
     return run(libHandle, url, range.constData(), count, timeoutMs);
+}
+
+QString protectionOf(void *libHandle, const QString &path)
+{
+    const auto judge = EngineLibrary::symbol<FileProtectionFn>(libHandle, "CorvidashFileProtection");
+    if (!judge || path.isEmpty())
+        return {};
+    char sentence[512];
+    if (judge(QFile::encodeName(path).constData(), sentence, sizeof sentence) != 1)
+        return {};
+    const QString text = QString::fromUtf8(sentence);
+    return text.isEmpty() ? QStringLiteral("This video is protected (DRM) and cannot be saved") : text;
 }
 
 } // namespace EngineProbe

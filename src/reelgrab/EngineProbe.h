@@ -15,4 +15,8 @@ std::optional<SyncHttp::Response> head(void *libHandle, const QString &url, int 
 // The first count bytes (a ranged GET; a server without ranges is cut off after them).
 std::optional<SyncHttp::Response> firstBytes(void *libHandle, const QString &url, qint64 count, int timeoutMs);
 
+// What a downloaded file's own boxes or tracks say of protection (DRM): the sentence for the
+// user when they show it; empty when they do not, or the library cannot tell.
+QString protectionOf(void *libHandle, const QString &path);
+
 } // namespace EngineProbe

@@ -282,12 +282,42 @@ QString QVReelgrabPostProcessor::concatListPath(const QString &guid)
     return QDir(folder).filePath(QStringLiteral("%1.lst").arg(isGUID(guid) ? guid : QStringLiteral("segments")));
 }
 
+bool QVReelgrabPostProcessor::refuseProtected(const QString &path, bool ours)
+{
+    const QString sentence = m_job.protectionOf ? m_job.protectionOf(path) : QString();
+    if (sentence.isEmpty())
+        return false;
+    Func(FuncLogError, QStringLiteral("%1 is protected: %2").arg(path, sentence));
+    m_result.reason = sentence;
+    m_result.isProtected = true;
+    if (ours) {
+        // The reserved name is emptied, never removed here: the failure removes an empty one.
+        if (QFileInfo(path) == QFileInfo(m_job.target))
+            QFile::resize(path, 0);
+        else
+            QFile::remove(path);
+    }
+    return true;
+}
+
 void QVReelgrabPostProcessor::process()
 {
     const auto &segs = m_job.segments;
     const bool audioOnly = m_job.downloadContent & 4;
     const QString target = m_job.target;
     bool ok = true;
+
+    // Each downloaded stream is judged by its own boxes before anything is made of it: a copy
+    // or a join may drop the boxes that say its samples are encrypted and keep the samples.
+    QStringList inputs;
+    if (segs.size() == 1)
+        inputs << (m_job.currentSegmentPath.isEmpty() ? segs[0].savePath() : m_job.currentSegmentPath);
+    else
+        for (const auto &s : segs)
+            inputs << s.savePath();
+    for (const QString &input : std::as_const(inputs))
+        if (refuseProtected(input, QFileInfo(input) == QFileInfo(target)))
+            return;
 
     QString finalPath = target;
     bool enginesOwnFile = false;
@@ -345,6 +375,9 @@ void QVReelgrabPostProcessor::process()
         }
     }
 
+    // What a tool made is judged too: it may hold a protected stream its inputs hid.
+    if (ok && !enginesOwnFile && refuseProtected(finalPath, true))
+        return;
     const qint64 size = fileSize(finalPath);
     const bool wholeEngineFile = enginesOwnFile && size > 0 && size == m_job.engineBytes;
     if (ok && (size >= MinOutputBytes || wholeEngineFile)) {

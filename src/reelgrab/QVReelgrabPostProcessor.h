@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Turns the downloaded segment files of a task into its one target file: audio extraction,
 // audio+video join or concatenation, through "ffmpeg" or SwiftcarryCmd. Runs on a worker
 // thread; touches only the task's target, its own temporary names and its work folder.
@@ -27,6 +29,9 @@ public:
         // Bytes the engine reported for a finished single segment; -1 when unknown. A file the
         // engine wrote straight into the target, whole, is the download however small it is.
         qint64 engineBytes = -1;
+        // What a downloaded file's own boxes say of protection: the sentence for the user when
+        // it is protected, else empty. Unset: nothing is judged.
+        std::function<QString(const QString &path)> protectionOf;
     };
 
     struct Result
@@ -35,6 +40,7 @@ public:
         QString path;               // the file written: target, or a name with another extension
         QList<QStringList> runs;    // program followed by its arguments, for each tool run
         QString reason;             // when not ok and known: why, as a sentence for the user
+        bool isProtected = false;   // a stream or the file made is protected (DRM); nothing of it is kept
     };
 
     static Result run(const Job &job);
@@ -51,6 +57,9 @@ private:
 
     explicit QVReelgrabPostProcessor(const Job &job) : m_job(job) {}
     void process();
+    // True when the file at path is protected: the result says so, and a file of ours that
+    // holds it (the target the engine wrote, a file a tool made) is emptied or removed.
+    bool refuseProtected(const QString &path, bool ours);
     bool hasFfmpeg() const;
     bool hasSwiftcarry() const;
     // Runs a tool writing output through a temporary name; true when it exited 0 and left

@@ -553,6 +553,7 @@ void QVReelgrabService::startPostProcessing()
         job.currentSegmentPath = s->savePath();
     job.ffmpegPath = toolPath("download-ffmpeg", "ffmpeg");
     job.swiftcarryPath = toolPath("download-swiftcarry", nullptr);
+    job.protectionOf = [handle = m_libHandle](const QString &path) { return EngineProbe::protectionOf(handle, path); };
     const qsizetype count = job.segments.size();
     if (count == 1)
         job.engineBytes = reelgraber()->downloadedBytes();
@@ -571,6 +572,11 @@ void QVReelgrabService::startPostProcessing()
 void QVReelgrabService::postProcessingDone(const QVReelgrabPostProcessor::Result &result, qsizetype segmentCount)
 {
     m_postProcessing = false;
+    if (result.isProtected) {
+        // No retry makes a protected stream clear.
+        finalFailure(QVReelgrabError::reelgrab(CORVIDASH_PROTECTED, result.reason));
+        return;
+    }
     if (result.ok) {
         // Pieces, and a single stream copied into the target's container, are done with.
         if (segmentCount > 1 || QFileInfo::exists(m_downloadTask->workFolder()))

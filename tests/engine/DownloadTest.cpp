@@ -852,14 +852,14 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
           "URLSniffingGetSubtitleCount", "URLSniffingGetSubtitleInfo", "URLSniffingGetSubtitleContent",
           "GetWebBrowserCookies", "SetPythonRuntimeResoucePath", "SniffingOnlyUsePython", "ALogInit",
           "ALogSetLevel", "LogD", "ALogFree", "CorvidashErrorString", "VantrelGetErrorText", "URLSniffingGetErrorText",
-          "CorvidashApiVersion", "CorvidashProbeRun", "CorvidashProbeFree"})
+          "CorvidashApiVersion", "CorvidashProbeRun", "CorvidashProbeFree", "CorvidashFileProtection"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // Nothing of the engine's inside leaks out.
     const std::string command = std::string("nm -D --defined-only ") + CORVIDASH_LIBRARY + " | wc -l";
     if (FILE *p = popen(command.c_str(), "r")) {
         int count = 0;
         if (fscanf(p, "%d", &count) == 1) {
-            EXPECT_EQ(count, 41);
+            EXPECT_EQ(count, 42);
         }
         pclose(p);
     }

@@ -273,6 +273,48 @@ TEST(corvidashDrmProtection, AFileIsReadByItsTopLevelBoxesWhereverItsMovieBoxIs)
     }
 }
 
+// A piece of a stream is read as boxes only when it opens as ISO media or Matroska: a first
+// piece carrying its own init section, a fragment whose samples are encrypted. A transport
+// stream's packets or a later cluster are never taken for boxes, whatever bytes they carry.
+TEST(corvidashDrmProtection, APieceShowsEncryptionOnlyWhereItOpensAsMedia)
+{
+    using namespace MatroskaBytes;
+    const std::string ftyp = box("ftyp", "isom\0\0\2\0isomiso2");
+    const std::string encrypted = movie(sampleEntry("encv", protectionInfo("cenc")));
+    const std::string fragment = box("moof", box("traf", box("tfhd", ""))) + box("mdat", std::string(512, '\x33'));
+    const std::string sencFragment = box("moof", box("traf", box("tfhd", "") + fullBox("senc", std::string(4, '\0'))))
+                                     + box("mdat", std::string(512, '\x33'));
+    // A transport stream packet whose payload happens to spell an encrypted movie.
+    std::string ts = std::string("\x47\x40\x00\x10", 4) + encrypted;
+    ts.resize(188 * 4, '\xff');
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        bool found;
+    } cases[] = {
+        {"init section and fragment in one", ftyp + encrypted + fragment, true},
+        {"clear init section and fragment", ftyp + movie(sampleEntry("avc1")) + fragment, false},
+        {"styp before an encrypted fragment", box("styp", "msdhmsdh") + sencFragment, true},
+        {"clear fragment", box("styp", "msdhmsdh") + fragment, false},
+        {"transport stream", ts, false},
+        {"encrypted WebM head", header() + segment(tracks(track(1, "V_VP9", encryptedContent())) + cluster(512)), true},
+        {"a later cluster", cluster(512) + tracks(track(1, "V_VP9", encryptedContent())), false},
+        {"too short", std::string("\0\0\0", 3), false},
+        {"empty", std::string(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DrmProtection::ofPieceBytes(c.bytes.data(), c.bytes.size()).found, c.found);
+    }
+    EXPECT_FALSE(DrmProtection::ofPieceBytes(nullptr, 0).found);
+    // A file's first fragment tells what its movie box may not: the movie box is clear and the
+    // samples are encrypted. Later fragments are not read.
+    const std::string clearMovie = ftyp + movie(sampleEntry("avc1"));
+    EXPECT_TRUE(ofFileHolding(clearMovie + sencFragment, DrmProtection::ofIsoFile).found);
+    EXPECT_FALSE(ofFileHolding(clearMovie + fragment + sencFragment, DrmProtection::ofIsoFile).found);
+}
+
 // Matroska/WebM: a track whose content is encrypted, as bytes (an init section) and as a file,
 // wherever the tracks stand before the media; a track only compressed, or one whose encryption
 // says "not encrypted", is clear.

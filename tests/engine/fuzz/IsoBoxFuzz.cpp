@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const DrmProtection bytes = DrmProtection::ofIsoBytes(reinterpret_cast<const char *>(data), size);
     check(bytes);
     check(DrmProtection::ofMediaBytes(reinterpret_cast<const char *>(data), size));
+    check(DrmProtection::ofPieceBytes(reinterpret_cast<const char *>(data), size));
     const int fd = memfd_create("iso", MFD_CLOEXEC);
     if (fd < 0)
         return 0;

@@ -1,7 +1,12 @@
 // Protected (DRM) streams through the real Reelgrab program, standalone, against loopback
 // servers with media that ffmpeg encrypted (cenc): refused at once with the reason, nothing
-// fetched past the init sections, nothing kept; a clear stream beside a protected one is saved.
+// fetched past the init sections (or a first piece that carries one), nothing kept; a clear
+// stream beside a protected one is saved. Post-processing judges the streams it joins.
 #include "platform/AppPaths.h"
+#include "reelgrab/EngineLibrary.h"
+#include "reelgrab/EngineProbe.h"
+#include "reelgrab/MediaFormatCode.h"
+#include "reelgrab/QVReelgrabPostProcessor.h"
 #include "reelgrab/ReelgrabMain.h"
 #include "support/MatroskaBytes.h"
 #include "support/TestEnvironment.h"
@@ -10,10 +15,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 using namespace StandaloneRun;
 
@@ -188,6 +195,35 @@ protected:
             pieces << path;
         }
     }
+    // The same stream as a representation without a separate init section: its first piece
+    // carries the init section before its fragment. The first piece's path goes to first, the
+    // others' to rest.
+    static void serveSelfInitialising(TestHttpServer &server, const QString &folder, const QString &prefix,
+                                      const QString &name, QStringList &first, QStringList &rest)
+    {
+        const Fragments &f = media(name);
+        for (qsizetype i = 0; i < f.pieces.size(); ++i) {
+            const QString path = folder + prefix + QStringLiteral("-%1.m4s").arg(i + 1);
+            server.add(path, i == 0 ? f.init + f.pieces[i] : f.pieces[i], "video/iso.segment");
+            (i == 0 ? first : rest) << path;
+        }
+    }
+    // Runs Reelgrab on address and expects it refused with sentence, none of never fetched and
+    // nothing left in the download folder or the work folders.
+    static void expectRefused(TestHttpServer &server, const QString &address, const QString &sentence,
+                              const QStringList &never)
+    {
+        const QStringList before = contents(downloads());
+        const QStringList workBefore = contents(workRoot());
+        const RunResult run = runReelgrab(address, 5);
+        EXPECT_EQ(run.code, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(sentence)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        for (const QString &piece : never)
+            EXPECT_EQ(server.gets(piece), 0) << piece.toStdString();
+        EXPECT_EQ(contents(downloads()), before);
+        EXPECT_EQ(contents(workRoot()), workBefore);
+    }
     static QString downloads() { return AppPaths::downloads(); }
     static QString workRoot() { return helperWork() + QStringLiteral("/Downloading"); }
     static inline QMap<QString, Fragments> *s_media = nullptr;
@@ -299,18 +335,9 @@ TEST_F(ReelgrabProtectedStream, AStreamWithNothingClearIsRefusedBeforeAnyPiece)
         cases << c;
     }
 
-    const QStringList before = contents(downloads());
-    const QStringList workBefore = contents(workRoot());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        const RunResult run = runReelgrab(c.address, 5);
-        EXPECT_EQ(run.code, 1) << run.out.toStdString();
-        EXPECT_TRUE(run.err.contains(c.sentence)) << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
-        for (const QString &piece : c.pieces)
-            EXPECT_EQ(server.gets(piece), 0) << piece.toStdString();
-        EXPECT_EQ(contents(downloads()), before);
-        EXPECT_EQ(contents(workRoot()), workBefore);
+        expectRefused(server, c.address, c.sentence, c.pieces);
     }
     // The helper's log says it too.
     const QByteArray log = readAll(QDir(AppPaths::reelgrabKitLogs()).filePath(QStringLiteral("standalone-core.log")));
@@ -474,4 +501,224 @@ TEST_F(ReelgrabProtectedStream, APlayerAskingForAKeySystemMakesTheReasonProtecti
     }
     for (const QString &piece : pieces)
         EXPECT_EQ(server.gets(piece), 0) << piece.toStdString();
+}
+
+// A representation without a separate init section carries it in its first piece (no
+// Initialization in its SegmentList or SegmentTemplate). That piece is fetched alone and judged:
+// an encrypted one is refused with the protection reason before any other piece is asked for,
+// whether the manifest declares protection or not and whichever of picture and sound it is, and
+// nothing is kept. The same forms, clear, are saved whole.
+TEST_F(ReelgrabProtectedStream, ASelfInitialisingRepresentationIsJudgedByItsFirstPiece)
+{
+    struct Case
+    {
+        QString name;
+        QString address;
+        QString sentence;   // the reason it must give
+        QStringList firsts; // first pieces of the streams: one of them fetched, once (the stream judged first)
+        QStringList never;  // never fetched
+    };
+    TestHttpServer server;
+    const qsizetype v = media(QStringLiteral("enc-v")).pieces.size();
+    const auto listed = [](const QString &prefix, qsizetype count) {
+        QString list = QStringLiteral("<SegmentList timescale=\"1\" duration=\"1\">");
+        for (qsizetype i = 1; i <= count; ++i)
+            list += QStringLiteral("<SegmentURL media=\"%1-%2.m4s\"/>").arg(prefix).arg(i);
+        return list + QStringLiteral("</SegmentList>");
+    };
+    const QString numbered = QStringLiteral("<SegmentTemplate media=\"$RepresentationID$-$Number$.m4s\" startNumber=\"1\" "
+                                            "duration=\"1000\" timescale=\"1000\"/>");
+    const auto picture = [](const QString &protection, const QString &id, const QString &cutting, int height = 120) {
+        return QStringLiteral("<AdaptationSet mimeType=\"video/mp4\" contentType=\"video\">%1"
+                              "<Representation id=\"%2\" codecs=\"avc1.42c00d\" width=\"%3\" height=\"%4\" bandwidth=\"%5\">%6"
+                              "</Representation></AdaptationSet>")
+            .arg(protection, id)
+            .arg(height * 4 / 3)
+            .arg(height)
+            .arg(height * 1000)
+            .arg(cutting);
+    };
+    const auto sound = [](const QString &protection, const QString &id, const QString &cutting) {
+        return QStringLiteral("<AdaptationSet mimeType=\"audio/mp4\" contentType=\"audio\" lang=\"en\">%1"
+                              "<Representation id=\"%2\" codecs=\"mp4a.40.2\" bandwidth=\"64000\">%3</Representation>"
+                              "</AdaptationSet>")
+            .arg(protection, id, cutting);
+    };
+    const QString undeclared = QStringLiteral("This video is protected (DRM) and cannot be saved");
+    const struct
+    {
+        const char *name;
+        QString protection;     // declared on both sets
+        QString picture, sound; // the media each set serves; no sound set when empty
+        bool numbered;          // a SegmentTemplate by number, else a SegmentList
+        bool page;              // behind a page's <video src>
+        QString sentence;
+    } forms[] = {
+        // The manifest says nothing; the picture's first piece holds encrypted sample entries.
+        {"undeclared picture, listed", QString(), QStringLiteral("enc-v"), QString(), false, false, undeclared},
+        {"undeclared picture and sound, numbered, behind a page", QString(), QStringLiteral("enc-v"), QStringLiteral("enc-a"), true, true, undeclared},
+        // Declared: refused from the manifest, before any piece.
+        {"declared", kCenc + kWidevine, QStringLiteral("enc-v"), QStringLiteral("enc-a"), false, false,
+         QStringLiteral("This video is protected (DRM: Widevine) and cannot be saved")},
+        // The picture is clear, the sound alone encrypted and undeclared: the video is protected.
+        {"sound alone encrypted", QString(), QStringLiteral("clear-v"), QStringLiteral("enc-a"), false, false, undeclared},
+    };
+    QList<Case> cases;
+    for (const auto &f : forms) {
+        const QString folder = QStringLiteral("/s%1/").arg(cases.size() + 1);
+        Case c{QString::fromLatin1(f.name), server.url(folder + (f.page ? QStringLiteral("watch.html") : QStringLiteral("show.mpd"))), f.sentence, {}, {}};
+        QStringList clearPieces;
+        QString sets;
+        for (const QString &name : {f.picture, f.sound}) {
+            if (name.isEmpty())
+                continue;
+            const QString id = name.right(1);
+            // Only an encrypted stream's pieces are counted; a declared one's are never fetched.
+            const bool counted = name.startsWith(QLatin1String("enc"));
+            QStringList &first = !counted ? clearPieces : f.protection.isEmpty() ? c.firsts
+                                                                                 : c.never;
+            serveSelfInitialising(server, folder, id, name, first, counted ? c.never : clearPieces);
+            const QString cutting = f.numbered ? numbered : listed(id, media(name).pieces.size());
+            sets += id == QLatin1String("v") ? picture(f.protection, id, cutting) : sound(f.protection, id, cutting);
+        }
+        server.add(folder + QStringLiteral("show.mpd"), mpd(sets).toUtf8(), "application/dash+xml");
+        server.add(folder + QStringLiteral("watch.html"), pageWithVideo(QStringLiteral("Self-initialising"), QStringLiteral("show.mpd")),
+                   "text/html");
+        cases << c;
+    }
+    {
+        // An HLS list of fragmented pieces without EXT-X-MAP: the first piece is its init section too.
+        Case c{QStringLiteral("HLS pieces without a map"), server.url(QStringLiteral("/s5/index.m3u8")), QStringLiteral("This video is protected (DRM) and cannot be saved"), {}, {}};
+        serveSelfInitialising(server, QStringLiteral("/s5/"), QStringLiteral("v"), QStringLiteral("enc-v"), c.firsts, c.never);
+        QString list = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n");
+        for (qsizetype i = 1; i <= v; ++i)
+            list += QStringLiteral("#EXTINF:1.0,\nv-%1.m4s\n").arg(i);
+        server.add(QStringLiteral("/s5/index.m3u8"), (list + QStringLiteral("#EXT-X-ENDLIST\n")).toUtf8(),
+                   "application/vnd.apple.mpegurl");
+        cases << c;
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        expectRefused(server, c.address, c.sentence, c.never);
+        int firsts = 0;
+        for (const QString &piece : c.firsts)
+            firsts += server.gets(piece);
+        EXPECT_EQ(firsts, c.firsts.isEmpty() ? 0 : 1);
+    }
+
+    // The same forms, clear: picture and sound saved whole, each piece fetched once.
+    QStringList pieces;
+    serveSelfInitialising(server, QStringLiteral("/c/"), QStringLiteral("v"), QStringLiteral("clear-v"), pieces, pieces);
+    serveSelfInitialising(server, QStringLiteral("/c/"), QStringLiteral("a"), QStringLiteral("clear-a"), pieces, pieces);
+    server.add(QStringLiteral("/c/show.mpd"),
+               mpd(picture(QString(), QStringLiteral("v"), numbered)
+                   + sound(QString(), QStringLiteral("a"), listed(QStringLiteral("a"), media(QStringLiteral("clear-a")).pieces.size())))
+                   .toUtf8(),
+               "application/dash+xml");
+    const RunResult saved = runReelgrab(server.url(QStringLiteral("/c/show.mpd")), 5);
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    const QStringList expectedPicture = packets({mediaFile(QStringLiteral("clear-v.mp4"))}, QStringLiteral("v"));
+    ASSERT_FALSE(expectedPicture.isEmpty());
+    EXPECT_EQ(packets({saved.out.trimmed()}, QStringLiteral("v")), expectedPicture);
+    EXPECT_EQ(packets({saved.out.trimmed()}, QStringLiteral("a")), packets({mediaFile(QStringLiteral("clear-a.mp4"))}, QStringLiteral("a")));
+    for (const QString &piece : pieces)
+        EXPECT_EQ(server.gets(piece), 1) << piece.toStdString();
+}
+
+// Streams are judged by their own boxes before they are joined, and the file made after: a
+// join that drops the boxes saying a stream is encrypted cannot pass its samples off as clear.
+// Nothing of a protected join is kept and no tool runs; clear streams are joined as before.
+TEST_F(ReelgrabProtectedStream, AJoinIsJudgedByTheStreamsItJoins)
+{
+    void *engine = EngineLibrary::open(QStringLiteral(CORVIDASH_LIBRARY));
+    ASSERT_NE(engine, nullptr);
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/judged-XXXXXX"));
+    const QString d = dir.path();
+    // The engine judges only a plain file's own bytes: no link is followed, no pipe waited on.
+    const QString film = mediaFile(QStringLiteral("film.mp4"));
+    ASSERT_TRUE(QFile::link(film, d + QStringLiteral("/link.mp4")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + QStringLiteral("/pipe.mp4")).constData(), 0600), 0);
+    const struct
+    {
+        QString path;
+        QString sentence;
+    } files[] = {
+        {film, QStringLiteral("This video is protected (DRM) and cannot be saved")},
+        {mediaFile(QStringLiteral("film-fast.mp4")), QStringLiteral("This video is protected (DRM) and cannot be saved")},
+        {mediaFile(QStringLiteral("clear-v.mp4")), QString()},
+        {d + QStringLiteral("/link.mp4"), QString()},
+        {d + QStringLiteral("/pipe.mp4"), QString()},
+        {d, QString()},
+        {d + QStringLiteral("/missing.mp4"), QString()},
+        {QString(), QString()},
+    };
+    for (const auto &f : files)
+        EXPECT_EQ(EngineProbe::protectionOf(engine, f.path), f.sentence) << f.path.toStdString();
+    // Each stream as the engine leaves it: its init section followed by its pieces.
+    const auto stream = [&](const QString &name) {
+        const Fragments &f = media(name);
+        QByteArray bytes = f.init;
+        for (const QByteArray &piece : f.pieces)
+            bytes += piece;
+        const QString path = d + QStringLiteral("/%1.mp4").arg(name);
+        writeFile(path, bytes);
+        return path;
+    };
+    const auto segment = [](const QString &path, const char *format) {
+        QVSniffingMediaSegment s;
+        s.setSavePath(path);
+        s.setMediaFormat(MediaFormatCode::fromString(QString::fromLatin1(format)));
+        return s;
+    };
+    const struct
+    {
+        const char *name;
+        QStringList streams; // "name:format"
+        bool isProtected;
+    } cases[] = {
+        {"encrypted picture, clear sound", {"enc-v:mp4 ", "clear-a:mp4a"}, true},
+        {"clear picture, encrypted sound", {"clear-v:mp4 ", "enc-a:mp4a"}, true},
+        {"pieces of two periods, one encrypted", {"clear-v:mp4 ", "clear-a:mp4a", "enc-v:mp4 ", "clear-a:mp4a"}, true},
+        {"one stream copied", {"enc-v:mp4 "}, true},
+        {"clear", {"clear-v:mp4 ", "clear-a:mp4a"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVReelgrabPostProcessor::Job job;
+        for (const QString &entry : c.streams) {
+            const QString name = entry.section(u':', 0, 0);
+            job.segments << segment(stream(name), entry.section(u':', 1).toLatin1().constData());
+        }
+        job.target = d + QStringLiteral("/%1.mp4").arg(QString::fromLatin1(c.name));
+        job.guid = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000068");
+        job.ffmpegPath = ffmpeg();
+        job.protectionOf = [engine](const QString &path) { return EngineProbe::protectionOf(engine, path); };
+        writeFile(job.target, {}); // the reserved placeholder
+        const QVReelgrabPostProcessor::Result r = QVReelgrabPostProcessor::run(job);
+        EXPECT_EQ(r.isProtected, c.isProtected);
+        EXPECT_EQ(r.ok, !c.isProtected);
+        if (c.isProtected) {
+            EXPECT_EQ(r.reason, QStringLiteral("This video is protected (DRM) and cannot be saved"));
+            EXPECT_TRUE(r.runs.isEmpty()); // judged before any tool ran
+            EXPECT_EQ(QFileInfo(job.target).size(), 0);
+        } else {
+            EXPECT_EQ(packets({r.path}, QStringLiteral("v")), packets({mediaFile(QStringLiteral("clear-v.mp4"))}, QStringLiteral("v")));
+        }
+    }
+    // A file a tool made is judged too: an encrypted file at the target is not passed off as done.
+    QVReelgrabPostProcessor::Job made;
+    made.segments = {segment(stream(QStringLiteral("clear-v")), "mp4 "), segment(stream(QStringLiteral("clear-a")), "mp4a")};
+    made.target = d + QStringLiteral("/made.mp4");
+    made.guid = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000069");
+    made.ffmpegPath = d + QStringLiteral("/tool");
+    writeFile(made.ffmpegPath, "#!/bin/sh\nfor last; do :; done\ncp '" + mediaFile(QStringLiteral("film.mp4")).toUtf8() + "' \"$last\"\n");
+    QFile(made.ffmpegPath).setPermissions(QFile(made.ffmpegPath).permissions() | QFileDevice::ExeOwner);
+    made.protectionOf = [engine](const QString &path) { return EngineProbe::protectionOf(engine, path); };
+    writeFile(made.target, {});
+    const QVReelgrabPostProcessor::Result r = QVReelgrabPostProcessor::run(made);
+    EXPECT_TRUE(r.isProtected);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.runs.size(), 1);
+    EXPECT_EQ(QFileInfo(made.target).size(), 0);
+    EngineLibrary::close(engine);
 }
