@@ -86,12 +86,17 @@ protected:
                             withSound ? QStringLiteral("sound.m4a") : QString()),
                    "application/dash+xml");
     }
+    // name's HLS stream under prefix, with a master that says its picture size.
     static void serveHls(TestHttpServer &server, const QString &prefix, const QString &name)
     {
         const QString d = file(name + QStringLiteral("-hls"));
         for (const QString &f : QDir(d).entryList(QDir::Files))
             server.add(prefix + f, readAll(d + u'/' + f),
                        f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t");
+        server.add(prefix + QStringLiteral("master.m3u8"),
+                   name == QLatin1String("large") ? "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x180\nlist.m3u8\n"
+                                                  : "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90\nlist.m3u8\n",
+                   "application/vnd.apple.mpegurl");
     }
     // The engine's own log of the last run.
     static QString engineLog() { return QString::fromUtf8(readAll(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"))); }
@@ -210,15 +215,15 @@ TEST_F(ReelgrabPageVideoChoice, TheFirstPlayerOfThePageIsTheVideo)
         const char *firstKind, *firstSize, *secondKind, *secondSize;
     } cases[] = {
         {"a file, then a larger HLS stream",
-         QStringLiteral("<video src=\"%1film.mp4\"></video><video src=\"%2list.m3u8\"></video>"), "file", "small", "hls", "large"},
+         QStringLiteral("<video src=\"%1film.mp4\"></video><video src=\"%2master.m3u8\"></video>"), "file", "small", "hls", "large"},
         {"control: a larger file, then HLS",
-         QStringLiteral("<video src=\"%1film.mp4\"></video><video src=\"%2list.m3u8\"></video>"), "file", "large", "hls", "small"},
+         QStringLiteral("<video src=\"%1film.mp4\"></video><video src=\"%2master.m3u8\"></video>"), "file", "large", "hls", "small"},
         {"a player's own element with a source, then HLS",
          QStringLiteral("<videojs-video><source src=\"%1film.mp4\" type=\"video/mp4\"></videojs-video>"
-                        "<video src=\"%2list.m3u8\"></video>"),
+                        "<video src=\"%2master.m3u8\"></video>"),
          "file", "small", "hls", "large"},
         {"two HLS players, the larger second",
-         QStringLiteral("<video src=\"%1list.m3u8\"></video><video src=\"%2list.m3u8\"></video>"), "hls", "small", "hls", "large"},
+         QStringLiteral("<video src=\"%1master.m3u8\"></video><video src=\"%2master.m3u8\"></video>"), "hls", "small", "hls", "large"},
         {"a manifest of picture and sound files, then a larger file",
          QStringLiteral("<video><source src=\"%1show.mpd\" type=\"application/dash+xml\"></video><video src=\"%2film.mp4\"></video>"),
          "dash", "small", "file", "large"},
@@ -250,7 +255,8 @@ TEST_F(ReelgrabPageVideoChoice, TheFirstPlayerOfThePageIsTheVideo)
         else
             expectStreams(r.out, {joinedHls(size)}, {joinedHls(size)}, true);
         // Nothing of the second player was asked for.
-        for (const QString &path : {QStringLiteral("film.mp4"), QStringLiteral("list.m3u8"), QStringLiteral("seg0.ts"),
+        for (const QString &path : {QStringLiteral("film.mp4"), QStringLiteral("master.m3u8"), QStringLiteral("list.m3u8"),
+                                    QStringLiteral("seg0.ts"),
                                     QStringLiteral("show.mpd"), QStringLiteral("picture.mp4")})
             EXPECT_EQ(server.gets(second + path), 0) << path.toStdString();
         QFile::remove(r.out);
