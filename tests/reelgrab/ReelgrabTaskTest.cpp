@@ -353,12 +353,8 @@ TEST(QVReelgrabTask, PictureTakesTheSoundItsStreamNames)
         QList<QVSniffingMedia> candidates;
         QStringList segments;
     } alone[] = {
-        {"the other stream's sound only", {media(MP4Video, 1080, 9, "mute"), pictureWithSound(360, 1, "loud", "loud-a"),
-                                           media(MP4Audio, 0, 128, "loud-a")},
-         {"mute"}},
-        {"beside a sound no picture names", {media(MP4Video, 1080, 9, "mute"), pictureWithSound(360, 1, "loud", "loud-a"),
-                                             media(MP4Audio, 0, 320, "loud-a"), media(MP4Audio, 0, 64, "free")},
-         {"free", "mute"}},
+        {"the other stream's sound only", {media(MP4Video, 1080, 9, "mute"), pictureWithSound(360, 1, "loud", "loud-a"), media(MP4Audio, 0, 128, "loud-a")}, {"mute"}},
+        {"beside a sound no picture names", {media(MP4Video, 1080, 9, "mute"), pictureWithSound(360, 1, "loud", "loud-a"), media(MP4Audio, 0, 320, "loud-a"), media(MP4Audio, 0, 64, "free")}, {"free", "mute"}},
     };
     for (const auto &c : alone) {
         SCOPED_TRACE(c.name);

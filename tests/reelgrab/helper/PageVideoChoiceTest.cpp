@@ -139,9 +139,9 @@ TEST_F(ReelgrabPageVideoChoice, WhatAScriptOnlyMentionsNeverLendsItsPictureOrSou
     {
         const char *name;
         const char *firstSize, *secondSize;
-        QString script;           // %1 the first manifest, %2 the second
-        bool secondFetched;       // the second manifest is read at all
-        const char *savedFrom;    // whose picture and sound the file holds
+        QString script;        // %1 the first manifest, %2 the second
+        bool secondFetched;    // the second manifest is read at all
+        const char *savedFrom; // whose picture and sound the file holds
     } cases[] = {
         {"a larger stream in a line comment", "small", "large",
          QStringLiteral("var player = dashjs.MediaPlayer().create();\n// source: '%2'\n"
