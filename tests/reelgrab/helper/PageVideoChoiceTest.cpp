@@ -264,7 +264,8 @@ TEST_F(ReelgrabPageVideoChoice, TheFirstPlayerOfThePageIsTheVideo)
 }
 
 // A first player whose address does not answer gives way to the next, with the reason in the
-// log; a first player whose stream is live is refused as such, the next one not taken.
+// log; a first player whose stream is live or protected is refused as such, the next one not
+// taken.
 TEST_F(ReelgrabPageVideoChoice, AFirstPlayerThatDoesNotAnswerGivesWayToTheNext)
 {
     QTcpServer closed;
@@ -306,19 +307,34 @@ TEST_F(ReelgrabPageVideoChoice, AFirstPlayerThatDoesNotAnswerGivesWayToTheNext)
         QFile::remove(r.out);
     }
 
-    // Live is the first player's own answer: refused with that reason, the next one not taken.
-    TestHttpServer server;
-    server.add(QStringLiteral("/live/list.m3u8"),
-               "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:1.0,\nseg7.ts\n",
-               "application/vnd.apple.mpegurl");
-    server.add(QStringLiteral("/next/film.mp4"), readAll(file(QStringLiteral("small-film.mp4"))), "video/mp4");
-    server.add(QStringLiteral("/page.html"),
-               page(QStringLiteral("Live first"),
-                    QStringLiteral("<video src=\"/live/list.m3u8\"></video><video src=\"/next/film.mp4\"></video>")),
-               "text/html");
-    const RunResult r = run(server.url(QStringLiteral("/page.html")));
-    EXPECT_NE(r.code, 0);
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Live"), Qt::CaseInsensitive)) << r.err.toStdString();
-    EXPECT_EQ(server.gets(QStringLiteral("/next/film.mp4")), 0);
+    // Live or protected is the first player's own answer: refused with that reason, the next
+    // player not taken.
+    const struct
+    {
+        const char *name;
+        QByteArray list;
+        QString reason;
+    } refusals[] = {
+        {"live", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:1.0,\nseg7.ts\n",
+         QStringLiteral("Live")},
+        {"protected",
+         "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\",KEYFORMAT=\"com.apple.streamingkeydelivery\","
+         "KEYFORMATVERSIONS=\"1\"\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x180\nlist.m3u8\n",
+         QStringLiteral("protected")},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        server.add(QStringLiteral("/first/list.m3u8"), c.list, "application/vnd.apple.mpegurl");
+        server.add(QStringLiteral("/next/film.mp4"), readAll(file(QStringLiteral("small-film.mp4"))), "video/mp4");
+        server.add(QStringLiteral("/page.html"),
+                   page(QStringLiteral("Refused first"),
+                        QStringLiteral("<video src=\"/first/list.m3u8\"></video><video src=\"/next/film.mp4\"></video>")),
+                   "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.reason, Qt::CaseInsensitive)) << r.err.toStdString();
+        EXPECT_EQ(server.gets(QStringLiteral("/next/film.mp4")), 0);
+    }
 }
