@@ -184,19 +184,19 @@ int64_t isoDuration(const std::string &text)
     return total;
 }
 
-void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Findings &f, int depth)
+void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Findings &f, int depth, int player)
 {
     if (depth > 16)
         return;
     if (v.type == MiniJson::Type::Array) {
         for (const auto &item : v.array)
-            collectJsonLd(item, base, f, depth + 1);
+            collectJsonLd(item, base, f, depth + 1, player);
         return;
     }
     if (v.type != MiniJson::Type::Object)
         return;
     if (const auto *graph = v.get("@graph"))
-        collectJsonLd(*graph, base, f, depth + 1);
+        collectJsonLd(*graph, base, f, depth + 1, player);
     const auto *type = v.get("@type");
     const std::string typeText = type ? type->text() : std::string();
     if (typeText == "VideoObject" || typeText == "AudioObject") {
@@ -211,6 +211,7 @@ void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Find
             if (!m.format)
                 m.format = typeText == "AudioObject" ? CORVIDASH_FORMAT_MP3 : CORVIDASH_FORMAT_MP4;
             m.rank = PageSniffer::InText;
+            m.player = player;
             if (const auto *d = v.get("duration"))
                 m.duration = isoDuration(d->text());
             if (const auto *h = v.get("height"))
@@ -225,7 +226,7 @@ void collectJsonLd(const MiniJson &v, const std::string &base, PageSniffer::Find
     }
     for (const auto &[key, child] : v.object) {
         if (key != "@graph" && (child.type == MiniJson::Type::Object || child.type == MiniJson::Type::Array))
-            collectJsonLd(child, base, f, depth + 1);
+            collectJsonLd(child, base, f, depth + 1, player);
     }
 }
 
@@ -266,19 +267,23 @@ size_t room(const PageSniffer::Findings &f)
 }
 
 // A media a player set-up names. once: left out when the page named the address already.
-void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank)
+void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank, int player)
 {
     if (once)
         for (PageSniffer::Media &o : f.medias)
             if (o.url == found.url) {
                 if (!o.height)
                     o.height = found.height;
-                o.rank = std::min(o.rank, rank);
+                if (rank < o.rank) {
+                    o.rank = rank;
+                    o.player = player;
+                }
                 return;
             }
     PageSniffer::Media m;
     m.url = found.url;
     m.rank = rank;
+    m.player = player;
     m.format = PageSniffer::formatFor(CurlSetup::pathExtension(found.url));
     if (!m.format)
         m.format = PageSniffer::formatFor(found.typeHint);
@@ -319,7 +324,7 @@ std::vector<std::pair<std::string, int>> sourcesOf(GumboNode *n, const std::stri
 // Player set-ups kept in data-* attributes of any element (the player's div, a plain div
 // with a list of sources), read as the inline ones are. A media element's lazy sources are
 // read with the element instead, which knows their type and size.
-void scanDataAttributes(GumboNode *n, const std::string &base, PageSniffer::Findings &f)
+void scanDataAttributes(GumboNode *n, const std::string &base, PageSniffer::Findings &f, int player)
 {
     const GumboTag tag = n->v.element.tag;
     const bool media = tag == GUMBO_TAG_VIDEO || tag == GUMBO_TAG_AUDIO || tag == GUMBO_TAG_SOURCE;
@@ -329,12 +334,101 @@ void scanDataAttributes(GumboNode *n, const std::string &base, PageSniffer::Find
         if (strncasecmp(a->name, "data-", 5) != 0 || (media && isLazySourceName(a->name)))
             continue;
         for (const PlayerConfig::Found &found : PlayerConfig::fromAttribute(a->name, a->value, base, room(f)))
-            addFound(found, f, true, PageSniffer::OnPlayer);
+            addFound(found, f, true, PageSniffer::OnPlayer, player);
     }
 }
 
-void scanScript(const std::string &script, const std::string &base, PageSniffer::Findings &f)
+// Whether a '/' after what came before opens a regular expression rather than dividing.
+bool opensRegex(const std::string &out)
 {
+    size_t end = out.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos)
+        return true;
+    const char c = out[end];
+    if (std::strchr("(,=:[!&|?{};+-*%<>~^", c))
+        return true;
+    size_t begin = end + 1;
+    while (begin > 0 && (std::isalpha(static_cast<unsigned char>(out[begin - 1]))))
+        --begin;
+    const std::string word = out.substr(begin, end + 1 - begin);
+    return word == "return" || word == "typeof" || word == "case" || word == "in" || word == "of" || word == "void"
+           || word == "delete" || word == "throw" || word == "new";
+}
+
+// A script's text with its comments blanked out; strings, template texts and regular
+// expressions kept as they are (an address's "//" in a string is no comment).
+std::string withoutComments(const std::string &script)
+{
+    std::string out;
+    out.reserve(script.size());
+    const size_t n = script.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = script[i];
+        if (c == '"' || c == '\'' || c == '`') {
+            const size_t start = i++;
+            while (i < n && script[i] != c) {
+                // A plain string ends at its line's end whatever it lacks.
+                if (c != '`' && script[i] == '\n')
+                    break;
+                i += script[i] == '\\' ? 2 : 1;
+            }
+            i = std::min(n, i + 1);
+            out.append(script, start, i - start);
+        } else if (c == '/' && i + 1 < n && script[i + 1] == '/') {
+            while (i < n && script[i] != '\n')
+                ++i;
+            out += ' ';
+        } else if (c == '/' && i + 1 < n && script[i + 1] == '*') {
+            const size_t close = script.find("*/", i + 2);
+            i = close == std::string::npos ? n : close + 2;
+            out += ' ';
+        } else if (c == '/' && opensRegex(out)) {
+            // Up to its closing slash outside a class, on this line; "//" inside is not a comment.
+            size_t j = i + 1;
+            bool inClass = false;
+            while (j < n && script[j] != '\n' && (inClass || script[j] != '/')) {
+                if (script[j] == '\\')
+                    ++j;
+                else if (script[j] == '[')
+                    inClass = true;
+                else if (script[j] == ']')
+                    inClass = false;
+                ++j;
+            }
+            if (j < n && script[j] == '/') {
+                out.append(script, i, j + 1 - i);
+                i = j + 1;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The page's media, what it plays before what it only mentions, player by player in
+// document order; within a player the largest first, equal and unknown sizes in page order.
+void sortByPlayer(std::vector<PageSniffer::Media> &medias)
+{
+    std::stable_sort(medias.begin(), medias.end(), [](const PageSniffer::Media &a, const PageSniffer::Media &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.player != b.player)
+            return a.player < b.player;
+        return a.height > b.height;
+    });
+}
+
+void scanScript(const std::string &source, const std::string &base, PageSniffer::Findings &f, int player)
+{
+    // What a comment names is no part of what the script does: a stream left commented out is
+    // not the page's video.
+    const std::string script = withoutComments(source);
     // Addresses in scripts are often JSON-escaped.
     std::string text;
     text.reserve(script.size());
@@ -351,7 +445,7 @@ void scanScript(const std::string &script, const std::string &base, PageSniffer:
     }
     // Player set-ups name their media under keys, often relative to the page.
     for (const PlayerConfig::Found &found : PlayerConfig::find(script, base, kMaxCandidates - std::min(kMaxCandidates, f.medias.size())))
-        addFound(found, f, false, PageSniffer::InText);
+        addFound(found, f, false, PageSniffer::InText, player);
     size_t at = 0;
     while ((at = text.find("http", at)) != std::string::npos && f.medias.size() < kMaxCandidates) {
         if (text.compare(at, 7, "http://") != 0 && text.compare(at, 8, "https://") != 0) {
@@ -372,6 +466,7 @@ void scanScript(const std::string &script, const std::string &base, PageSniffer:
             m.format = format;
             m.height = heightFromText(url);
             m.rank = PageSniffer::InText;
+            m.player = player;
             f.medias.push_back(m);
         }
     }
@@ -542,6 +637,14 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         for (unsigned i = 0; i < kids.length; ++i)
             stack.push_back(static_cast<GumboNode *>(kids.data[i]));
     }
+    // Each element that names media is one player (or one script, one link), numbered as the
+    // page reads; a source belongs to the element around it.
+    std::unordered_map<const GumboNode *, int> players;
+    auto playerOf = [&players](const GumboNode *node) {
+        const auto [at, added] = players.emplace(node, static_cast<int>(players.size()) + 1);
+        return at->second;
+    };
+    int player = 0; // of the element being read
     // readToTell: kept without a media type or name, for what the address holds to decide.
     auto addMedia = [&](const std::string &ref, const std::string &typeHint, int height, int rank = OnPlayer,
                         bool readToTell = false) {
@@ -557,6 +660,7 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             m.format = formatFor(CurlSetup::pathExtension(url));
         m.height = height ? height : heightFromText(url);
         m.rank = rank;
+        m.player = player;
         if (!m.format && !readToTell)
             return;
         // Named twice (an element and a set-up in its attributes, or a script before the element):
@@ -565,7 +669,10 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             if (o.url == m.url) {
                 if (!o.height)
                     o.height = m.height;
-                o.rank = std::min(o.rank, m.rank);
+                if (m.rank < o.rank) {
+                    o.rank = m.rank;
+                    o.player = m.player;
+                }
                 return;
             }
         f.medias.push_back(m);
@@ -590,6 +697,7 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             m.format = format;
             m.height = heightFromText(url);
             m.rank = AsValue;
+            m.player = playerOf(n);
             values.push_back(m);
         }
     };
@@ -610,7 +718,9 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         if (n->type != GUMBO_NODE_ELEMENT)
             continue;
         const GumboTag tag = n->v.element.tag;
-        scanDataAttributes(n, base, f);
+        // A source or a player's parameter plays in the element around it.
+        player = playerOf((tag == GUMBO_TAG_SOURCE || tag == GUMBO_TAG_PARAM) && n->parent ? n->parent : n);
+        scanDataAttributes(n, base, f, player);
         readValues(n);
         // Any other element's src that names a medium (a player's own element: <dash-video>,
         // <mux-video>, <media-player>, an iframe or image showing a video file): by its type or
@@ -732,9 +842,9 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
                 bool ok = false;
                 const MiniJson json = MiniJson::parse(text, &ok);
                 if (ok)
-                    collectJsonLd(json, base, f, 0);
+                    collectJsonLd(json, base, f, 0, player);
             } else if (type.empty() || type.find("javascript") != std::string::npos || type.find("json") != std::string::npos) {
-                scanScript(text, base, f);
+                scanScript(text, base, f, player);
             }
             break;
         }
@@ -750,11 +860,7 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         if (f.medias.size() < kMaxCandidates
             && std::none_of(f.medias.begin(), f.medias.end(), [&](const Media &o) { return o.url == m.url; }))
             f.medias.push_back(m);
-    // Rank by rank; within one the largest first, equal sizes (and unknown ones, last) in the
-    // order of the page.
-    std::stable_sort(f.medias.begin(), f.medias.end(), [](const Media &a, const Media &b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.height > b.height;
-    });
+    sortByPlayer(f.medias);
     return f;
 }
 
@@ -806,6 +912,17 @@ std::vector<PageSniffer::Media> PageSniffer::dashMedias(const std::string &manif
             m.bitrate = r.bandwidth;
             m.duration = seconds(period.duration > 0 ? period.duration : dash.duration);
             out.push_back(m);
+        }
+        // A picture plays with this manifest's own sound, never with another stream's.
+        const Media *richest = nullptr;
+        for (const Media &m : out)
+            if (isSound(m) && (!richest || m.bitrate > richest->bitrate))
+                richest = &m;
+        if (richest) {
+            const std::string sound = richest->url;
+            for (Media &m : out)
+                if (m.format == CORVIDASH_FORMAT_MP4_VIDEO)
+                    m.sound = sound;
         }
         return withoutProtected(out, refused, soundRefused, pictureRefused, protectedBy);
     }
@@ -1177,6 +1294,31 @@ void PageSniffer::addCandidate(const Media &m, Result &result)
     }
 }
 
+bool PageSniffer::answers(const std::string &url, std::string &reason)
+{
+    HttpFetch::Options peek;
+    peek.maxBytes = kPeekBytes;
+    peek.cutOff = true;
+    peek.range = "0-" + std::to_string(kPeekBytes - 1);
+    peek.timeoutSeconds = kPageTimeout;
+    peek.stop = &m_stop;
+    const EngineError::NoteKeeper keep; // a player that gives way is not why the sniff failed
+    // Its headers tell, and cost the file nothing; a server that takes no HEAD is asked for the
+    // first bytes instead.
+    HttpFetch::Options head = peek;
+    head.headOnly = true;
+    head.range.clear();
+    HttpFetch::Result got = HttpFetch::get(url, m_settings, head);
+    if (got.code && got.status >= 400 && got.status != 404 && got.status != 410)
+        got = HttpFetch::get(url, m_settings, peek);
+    if (!got.code)
+        return true;
+    reason = EngineError::sentence(got.code, "it holds no media");
+    if (!m_refusal)
+        m_refusal = got.code;
+    return false;
+}
+
 void PageSniffer::refuseTooLarge(const std::string &url, bool manifest, size_t limit)
 {
     m_refusal = CORVIDASH_SIZE_MISMATCH;
@@ -1252,6 +1394,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     Findings f = parseHtml(toUtf8(page.body, type), url);
     // Same-site frames often hold the player.
     const std::string host = CurlSetup::host(url);
+    int frameCount = 0;
     for (const auto &frame : f.iframes) {
         if (m_stop.load() || m_fetches >= kMaxFetches || CurlSetup::host(frame) != host)
             continue;
@@ -1260,6 +1403,10 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         if (inner.code || MediaType::essence(inner.contentType).find("html") == std::string::npos)
             continue;
         Findings g = parseHtml(toUtf8(inner.body, inner.contentType), inner.effectiveUrl);
+        // A frame's players come after the page's own, in the frames' order.
+        ++frameCount;
+        for (Media &m : g.medias)
+            m.player += frameCount * (1 << 24);
         f.medias.insert(f.medias.end(), g.medias.begin(), g.medias.end());
         f.subtitles.insert(f.subtitles.end(), g.subtitles.begin(), g.subtitles.end());
         if (f.poster.empty())
@@ -1268,18 +1415,51 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             f.ogImage = g.ogImage;
     }
     // What the page plays is read first; what it only mentions counts only when that gives
-    // nothing (a button's handler naming another stream, a form field's address).
-    for (int rank = OnPlayer; rank <= AsValue && result.medias.empty(); ++rank)
-        for (const auto &m : f.medias) {
+    // nothing (a button's handler naming another stream, a form field's address). Of several
+    // players the first that answers is the video: its own variants are the choice, never
+    // mixed with another player's.
+    sortByPlayer(f.medias);
+    std::vector<std::vector<Media>> players;
+    for (const Media &m : f.medias) {
+        if (players.empty() || players.back().front().rank != m.rank || players.back().front().player != m.player)
+            players.emplace_back();
+        players.back().push_back(m);
+        if (!players.back().back().duration)
+            players.back().back().duration = f.duration;
+    }
+    for (size_t index = 0; index < players.size() && result.medias.empty() && !m_stop.load(); ++index) {
+        const bool more = index + 1 < players.size();
+        const int refusedBefore = m_refusal;
+        const bool protectedBefore = m_protection.found;
+        m_refusal = 0;
+        std::string why;
+        for (const Media &m : players[index]) {
             if (m_stop.load())
                 break;
-            if (m.rank != rank)
+            // A file a player names is taken at its word when nothing else could stand in for it;
+            // with another player after it, it must answer first.
+            const std::string extension = CurlSetup::pathExtension(m.url);
+            const int named = formatFor(extension);
+            if (more && named > 0 && extension != "m3u8" && !answers(m.url, why))
                 continue;
-            Media copy = m;
-            if (!copy.duration)
-                copy.duration = f.duration;
-            addCandidate(copy, result);
+            addCandidate(m, result);
         }
+        if (!result.medias.empty()) {
+            if (index > 0)
+                EngineLog::line(2, "player %zu of the page plays %s", index + 1, players[index].front().url.c_str());
+            break;
+        }
+        // A live or protected first player is the video, refused as such.
+        if (m_refusal == CORVIDASH_LIVE_STREAM || m_refusal == CORVIDASH_SIZE_MISMATCH || (m_protection.found && !protectedBefore))
+            break;
+        if (why.empty() && m_refusal)
+            why = EngineError::sentence(m_refusal, "it holds no media");
+        if (!m_refusal)
+            m_refusal = refusedBefore;
+        if (more)
+            EngineLog::line(1, "player %zu of the page (%s) gives way to the next: %s", index + 1,
+                            players[index].front().url.c_str(), why.empty() ? "it holds no media" : why.c_str());
+    }
     for (auto &s : f.subtitles) {
         if (m_stop.load() || m_fetches >= kMaxFetches)
             break;

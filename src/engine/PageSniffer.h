@@ -38,6 +38,10 @@ public:
         // How the page names it (Rank); a page's media are read rank by rank, the first that
         // gives any is what it plays.
         int rank = 0;
+        // Which of the page's players (or script, or other naming element) names it, numbered in
+        // document order: the first player that answers is the page's video, and only its own
+        // variants are weighed against each other.
+        int player = 0;
     };
     // What the page plays comes before what it only mentions.
     enum Rank { OnPlayer = 0,  // media elements, their sources, players' own elements and set-ups
@@ -122,6 +126,9 @@ private:
     // A media a page names, read by what it holds: a playlist or manifest is expanded, anything
     // else kept as the media it was named as (dropped when nothing said it is one).
     void addCandidate(const Media &m, Result &result);
+    // Whether a media file a player names answers at all, read as far as its first bytes; why
+    // not, in reason.
+    bool answers(const std::string &url, std::string &reason);
     // A playlist or manifest cut at its size bound is not read: its end would be missing.
     void refuseTooLarge(const std::string &url, bool manifest, size_t limit);
     // result, with the protection reason when it holds no media because all was protected.

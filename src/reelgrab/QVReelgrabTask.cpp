@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <cerrno>
@@ -317,8 +318,16 @@ QList<QVSniffingMediaSegment> QVReelgrabTask::pickoutSegments()
                 audio = &m;
                 break;
             }
+        // A sound another picture names belongs to that picture's stream: a picture whose own
+        // stream has no sound is saved alone rather than with another stream's.
+        QSet<QString> othersSounds;
+        for (const auto &m : candidates)
+            if (&m != chosen && !m.soundUrl().isEmpty() && m.soundUrl() != chosen->soundUrl())
+                othersSounds.insert(m.soundUrl());
         qint64 bestBitrate = -1;
         for (const auto &m : candidates) {
+            if (!m.segments().isEmpty() && othersSounds.contains(m.segments().first().url()))
+                continue;
             if (m.mediaFormat() == MediaFormatCode::MP4Audio && m.bitrate() > bestBitrate) {
                 bestBitrate = m.bitrate();
                 richest = &m;

@@ -197,13 +197,13 @@ TEST(corvidashPageFindings, AddressesKeptInElementAttributes)
          {}},
         // Players wrap their sources in elements of their own: a source counts wherever it stands,
         // by its type, else by its address's name.
-        {"sources inside players' own elements",
+        {"sources inside players' own elements, each player in its place in the page",
          "<video-js id='v' class='vjs-default-skin'><source src='/s/master' type='application/x-mpegURL'></video-js>"
          "<media-player title='t'><media-provider><source src='/s/clip' type='Video/WebM; codecs=\"vp9\"' label='720p'>"
          "</media-provider></media-player><div class='plyr'><source src='/s/film.mp4' size='480'></div>",
-         {at("/s/clip"), at("/s/film.mp4"), at("/s/master")},
-         {720, 480, 0},
-         {CORVIDASH_FORMAT_WEBM, CORVIDASH_FORMAT_MP4, CORVIDASH_FORMAT_TS}},
+         {at("/s/master"), at("/s/clip"), at("/s/film.mp4")},
+         {0, 720, 480},
+         {CORVIDASH_FORMAT_TS, CORVIDASH_FORMAT_WEBM, CORVIDASH_FORMAT_MP4}},
         {"outside a media element, a source of neither media type nor media name is no media",
          "<picture><source srcset='/i/a.webp 1x' type='image/webp'><source srcset='/i/b.mp4'><img src='/i/a.jpg'></picture>"
          "<x-player><source src='/s/next.html'><source src='/s/poster.jpg' type='image/jpeg'></x-player>",
@@ -260,9 +260,9 @@ TEST(corvidashPageFindings, PlayersOwnElementsThenScriptsThenValues)
          "<hls-video src='/s/stream?id=5'></hls-video>"
          "<media-player src='/v/clip.webm' height='720'></media-player>"
          "<video-js src='/v/plain' type='video/mp4'></video-js>",
-         {at("/v/clip.webm"), "https://stream.example/abc.m3u8", at("/s/stream?id=5"), at("/v/plain")},
+         {"https://stream.example/abc.m3u8", at("/s/stream?id=5"), at("/v/clip.webm"), at("/v/plain")},
          {Rank::OnPlayer, Rank::OnPlayer, Rank::OnPlayer, Rank::OnPlayer},
-         {CORVIDASH_FORMAT_WEBM, CORVIDASH_FORMAT_TS, 0, CORVIDASH_FORMAT_MP4}},
+         {CORVIDASH_FORMAT_TS, 0, CORVIDASH_FORMAT_WEBM, CORVIDASH_FORMAT_MP4}},
         {"elements that show no medium",
          "<lottie-player src='/a/anim.json'></lottie-player><ion-icon src='/i/play.svg'></ion-icon>"
          "<x-frame src='/next' type='text/html'></x-frame><img src='/i/still.jpg'><iframe src='/embed/7'></iframe>"
@@ -344,4 +344,44 @@ TEST(corvidashPageFindings, SizeTexts)
     };
     for (const auto &[text, height] : cases)
         EXPECT_EQ(PlayerConfig::heightOf(text), height) << text;
+}
+
+TEST(corvidashPageFindings, CommentsNameNothingAndEachPlayerKeepsItsPlaceInThePage)
+{
+    struct Case
+    {
+        const char *name;
+        std::string body; // inside <body>
+        std::vector<std::string> urls;
+        std::vector<int> players; // equal numbers: one player's variants
+    };
+    const Case cases[] = {
+        {"line and block comments in a script",
+         "<script>var p = dashjs.MediaPlayer().create();\n// source: 'https://cdn.example/old.mpd'\n"
+         "/* p.src({src: 'https://cdn.example/older_1080.mpd'}); */\np.initialize(v, 'https://cdn.example/now.mpd');</script>",
+         {"https://cdn.example/now.mpd"},
+         {1}},
+        {"a comment's marks inside strings and a regular expression are no comment",
+         "<script>var re = /^https?:\\/\\/x/; var a = 'https://cdn.example/a.mp4'; var b = \"// not a comment\";"
+         " var c = `https://cdn.example/c.m3u8`; var d = 10 / 2; // https://cdn.example/gone.mp4\n</script>",
+         {"https://cdn.example/a.mp4", "https://cdn.example/c.m3u8"},
+         {1, 1}},
+        {"an HTML comment", "<!-- <video src='/v/old.mp4'></video> --><video src='/v/now.mp4'></video>", {at("/v/now.mp4")}, {1}},
+        {"players in page order whatever their size; a player's own sources largest first",
+         "<video src='/v/a.mp4' height='360'></video>"
+         "<video><source src='/v/b480.mp4' label='480p'><source src='/v/b1080.mp4' label='1080p'></video>"
+         "<videojs-video><source src='/v/c.m3u8' type='application/x-mpegURL'></videojs-video>",
+         {at("/v/a.mp4"), at("/v/b1080.mp4"), at("/v/b480.mp4"), at("/v/c.m3u8")},
+         {1, 2, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto f = PageSniffer::parseHtml("<html><body>" + c.body + "</body></html>", kPage);
+        EXPECT_EQ(urlsOf(f), c.urls);
+        // Numbered from 1 in the page's order; only which are equal and their order matter.
+        std::vector<int> players;
+        for (const auto &m : f.medias)
+            players.push_back(players.empty() ? 1 : players.back() + (m.player != f.medias[players.size() - 1].player));
+        EXPECT_EQ(players, c.players);
+    }
 }

@@ -344,6 +344,25 @@ TEST(QVReelgrabTask, PictureTakesTheSoundItsStreamNames)
     gone.setSniffingResult(resultOf(
         {pictureWithSound(720, 1, "v", "gone"), media(MP4Audio, 0, 64, "a64"), media(MP4Audio, 0, 128, "a128")}));
     EXPECT_EQ(urlsOf(gone.segments()), (QStringList{"a128", "v"}));
+
+    // A picture whose own stream has no sound never takes the sound another picture's stream
+    // names: it is saved alone; a sound no picture names still goes with it.
+    const struct
+    {
+        const char *name;
+        QList<QVSniffingMedia> candidates;
+        QStringList segments;
+    } alone[] = {
+        {"the other stream's sound only", {media(MP4Video, 1080, 9, "mute"), pictureWithSound(360, 1, "loud", "loud-a"), media(MP4Audio, 0, 128, "loud-a")}, {"mute"}},
+        {"beside a sound no picture names", {media(MP4Video, 1080, 9, "mute"), pictureWithSound(360, 1, "loud", "loud-a"), media(MP4Audio, 0, 320, "loud-a"), media(MP4Audio, 0, 64, "free")}, {"free", "mute"}},
+    };
+    for (const auto &c : alone) {
+        SCOPED_TRACE(c.name);
+        QVReelgrabTask task;
+        task.setSniffingResult(resultOf(c.candidates));
+        EXPECT_EQ(urlsOf(task.segments()), c.segments);
+        EXPECT_EQ(task.mediaExtName(), QStringLiteral("mp4"));
+    }
 }
 
 TEST(QVReelgrabTask, AudioOnlyPickOut)

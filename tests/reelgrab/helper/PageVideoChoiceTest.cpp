@@ -1,0 +1,340 @@
+// Which video of a page is saved, through the real Reelgrab program against loopback servers
+// with real media: the first player's, picture and sound from its one source; never what a
+// comment names, never the picture of one stream joined with the sound of another.
+#include "platform/AppPaths.h"
+#include "support/TestEnvironment.h"
+#include "StandaloneRun.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace StandaloneRun;
+
+namespace {
+
+// A manifest of whole files: one picture-only representation and, when given, one sound.
+QByteArray manifest(int height, const QString &picture, const QString &sound = QString())
+{
+    QString text = QStringLiteral("<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+                                  "mediaPresentationDuration=\"PT2S\"><Period>"
+                                  "<AdaptationSet contentType=\"video\" mimeType=\"video/mp4\">"
+                                  "<Representation id=\"v\" bandwidth=\"%1\" width=\"%2\" height=\"%3\" codecs=\"mp4v.20.9\">"
+                                  "<BaseURL>%4</BaseURL></Representation></AdaptationSet>")
+                       .arg(height * 2000)
+                       .arg(height * 16 / 9)
+                       .arg(height)
+                       .arg(picture);
+    if (!sound.isEmpty())
+        text += QStringLiteral("<AdaptationSet contentType=\"audio\" mimeType=\"audio/mp4\">"
+                               "<Representation id=\"a\" bandwidth=\"128000\" codecs=\"mp4a.40.2\"><BaseURL>%1</BaseURL>"
+                               "</Representation></AdaptationSet>")
+                    .arg(sound);
+    return (text + QStringLiteral("</Period></MPD>")).toUtf8();
+}
+
+QByteArray page(const QString &title, const QString &body)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head><body>%2</body></html>").arg(title, body).toUtf8();
+}
+
+class ReelgrabPageVideoChoice : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (ffmpeg().isEmpty())
+            return;
+        const QString d = folder();
+        QDir().mkpath(d);
+        // Two of everything, told apart by size and tone: "large" (320x180, 440 Hz) and "small"
+        // (160x90, 660 Hz); picture and sound apart, together in one file, and as HLS.
+        bool ok = true;
+        for (const auto &[name, size, tone] : {std::tuple{"large", "320x180", "440"}, std::tuple{"small", "160x90", "660"}}) {
+            const QString n = QLatin1String(name);
+            const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(size));
+            const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(QLatin1String(tone));
+            ok = ok && makeMedia({"-f", "lavfi", "-i", picture, "-c:v", "mpeg4", "-an", d + "/" + n + "-picture.mp4"})
+                 && makeMedia({"-f", "lavfi", "-i", sound, "-c:a", "aac", d + "/" + n + "-sound.m4a"})
+                 && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "mpeg4", "-c:a", "aac",
+                               "-shortest", d + "/" + n + "-film.mp4"})
+                 && QDir().mkpath(d + "/" + n + "-hls")
+                 && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libx264", "-preset",
+                               "ultrafast", "-g", "10", "-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                               "-hls_segment_filename", d + "/" + n + "-hls/seg%d.ts", d + "/" + n + "-hls/list.m3u8"});
+        }
+        s_ready = ok;
+    }
+    void SetUp() override
+    {
+        if (!s_ready)
+            GTEST_SKIP() << "ffmpeg missing, or it cannot make the test media";
+    }
+    static QString folder() { return TestEnvironment::home() + QStringLiteral("/choice-media"); }
+    static QString file(const QString &name) { return folder() + u'/' + name; }
+    // Serves name's picture and sound files and a manifest of them (without sound when
+    // withSound is false) under prefix.
+    static void serveDash(TestHttpServer &server, const QString &prefix, const QString &name, bool withSound = true)
+    {
+        server.add(prefix + QStringLiteral("picture.mp4"), readAll(file(name + QStringLiteral("-picture.mp4"))), "video/mp4");
+        server.add(prefix + QStringLiteral("sound.m4a"), readAll(file(name + QStringLiteral("-sound.m4a"))), "audio/mp4");
+        server.add(prefix + QStringLiteral("show.mpd"),
+                   manifest(name == QLatin1String("large") ? 180 : 90, QStringLiteral("picture.mp4"),
+                            withSound ? QStringLiteral("sound.m4a") : QString()),
+                   "application/dash+xml");
+    }
+    // name's HLS stream under prefix, with a master that says its picture size.
+    static void serveHls(TestHttpServer &server, const QString &prefix, const QString &name)
+    {
+        const QString d = file(name + QStringLiteral("-hls"));
+        for (const QString &f : QDir(d).entryList(QDir::Files))
+            server.add(prefix + f, readAll(d + u'/' + f),
+                       f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t");
+        server.add(prefix + QStringLiteral("master.m3u8"),
+                   name == QLatin1String("large") ? "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x180\nlist.m3u8\n"
+                                                  : "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90\nlist.m3u8\n",
+                   "application/vnd.apple.mpegurl");
+    }
+    // The engine's own log of the last run.
+    static QString engineLog() { return QString::fromUtf8(readAll(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"))); }
+    static RunResult run(const QString &url)
+    {
+        QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+        return runReelgrab(url);
+    }
+    // Picture and sound of the saved file are those of picture and sound (an empty sound: it
+    // has none); decoded for H.264 that came in MPEG-TS.
+    static void expectStreams(const QString &saved, const QStringList &picture, const QStringList &sound, bool decoded = false)
+    {
+        const QStringList wantPicture = packets(picture, QStringLiteral("v"), decoded);
+        ASSERT_FALSE(wantPicture.isEmpty());
+        EXPECT_EQ(packets({saved}, QStringLiteral("v"), decoded), wantPicture);
+        const QStringList wantSound = sound.isEmpty() ? QStringList() : packets(sound, QStringLiteral("a"), decoded);
+        ASSERT_EQ(wantSound.isEmpty(), sound.isEmpty());
+        EXPECT_EQ(packets({saved}, QStringLiteral("a"), decoded), wantSound);
+    }
+    // name's HLS pieces joined in their order: what the stream plays.
+    static QString joinedHls(const QString &name)
+    {
+        const QString d = file(name + QStringLiteral("-hls"));
+        QByteArray all;
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/seg%1.ts").arg(i)); ++i)
+            all += readAll(d + QStringLiteral("/seg%1.ts").arg(i));
+        writeFile(d + QStringLiteral(".ts"), all);
+        return d + QStringLiteral(".ts");
+    }
+    static inline bool s_ready = false;
+};
+
+} // namespace
+
+// A script hands its player one manifest and names others in comments or other values: a
+// comment names nothing; among what the script names, picture and sound come from one manifest.
+TEST_F(ReelgrabPageVideoChoice, WhatAScriptOnlyMentionsNeverLendsItsPictureOrSound)
+{
+    const struct
+    {
+        const char *name;
+        const char *firstSize, *secondSize;
+        QString script;        // %1 the first manifest, %2 the second
+        bool secondFetched;    // the second manifest is read at all
+        const char *savedFrom; // whose picture and sound the file holds
+    } cases[] = {
+        {"a larger stream in a line comment", "small", "large",
+         QStringLiteral("var player = dashjs.MediaPlayer().create();\n// source: '%2'\n"
+                        "player.initialize(document.querySelector('#v'), '%1', true);"),
+         false, "small"},
+        {"a larger stream in a block comment", "small", "large",
+         QStringLiteral("/* older cut:\n   player.src({src: '%2', type: 'application/dash+xml'}); */\n"
+                        "player.src({src: '%1', type: 'application/dash+xml'});"),
+         false, "small"},
+        {"control: the commented stream is the smaller", "large", "small",
+         QStringLiteral("var player = dashjs.MediaPlayer().create();\n// source: '%2'\n"
+                        "player.initialize(document.querySelector('#v'), '%1', true);"),
+         false, "large"},
+        {"a larger stream in another variable", "small", "large",
+         QStringLiteral("var source = '%1';\nvar spare = '%2';\nplayer.src({src: source});"), true, "large"},
+        {"control: the other variable names the smaller", "large", "small",
+         QStringLiteral("var source = '%1';\nvar spare = '%2';\nplayer.src({src: source});"), true, "large"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString first = QStringLiteral("/s%1/first/").arg(n), second = QStringLiteral("/s%1/second/").arg(n);
+        serveDash(server, first, QLatin1String(c.firstSize));
+        serveDash(server, second, QLatin1String(c.secondSize));
+        const QString title = QStringLiteral("Scripted %1").arg(n++);
+        server.add(QStringLiteral("/page.html"),
+                   page(title, QStringLiteral("<video id=\"v\" controls></video><script>%1</script>")
+                                   .arg(c.script.arg(server.url(first + QStringLiteral("show.mpd")),
+                                                     server.url(second + QStringLiteral("show.mpd"))))),
+                   "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
+        EXPECT_EQ(server.gets(second + QStringLiteral("show.mpd")) > 0, c.secondFetched);
+        const QString from = QLatin1String(c.savedFrom);
+        expectStreams(r.out, {file(from + QStringLiteral("-picture.mp4"))}, {file(from + QStringLiteral("-sound.m4a"))});
+        const QString other = from == QLatin1String(c.firstSize) ? second : first;
+        EXPECT_EQ(server.gets(other + QStringLiteral("picture.mp4")), 0);
+        EXPECT_EQ(server.gets(other + QStringLiteral("sound.m4a")), 0);
+        QFile::remove(r.out);
+    }
+}
+
+// Where the picture chosen comes from a manifest without sound, the file has no sound rather
+// than the sound of the other manifest the script names.
+TEST_F(ReelgrabPageVideoChoice, APictureWithoutItsOwnSoundIsSavedWithoutSound)
+{
+    TestHttpServer server;
+    serveDash(server, QStringLiteral("/mute/"), QStringLiteral("large"), false);
+    serveDash(server, QStringLiteral("/loud/"), QStringLiteral("small"));
+    server.add(QStringLiteral("/page.html"),
+               page(QStringLiteral("Mute"), QStringLiteral("<video></video><script>var streams = ['%1', '%2'];</script>")
+                                                .arg(server.url(QStringLiteral("/loud/show.mpd")),
+                                                     server.url(QStringLiteral("/mute/show.mpd")))),
+               "text/html");
+    const RunResult r = run(server.url(QStringLiteral("/page.html")));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    expectStreams(r.out, {file(QStringLiteral("large-picture.mp4"))}, {});
+    EXPECT_EQ(server.gets(QStringLiteral("/loud/sound.m4a")), 0);
+}
+
+// Several players: the first in the page is the video, whatever its kind or size; its own
+// picture and sound files stay together; the players after it are not even read.
+TEST_F(ReelgrabPageVideoChoice, TheFirstPlayerOfThePageIsTheVideo)
+{
+    const struct
+    {
+        const char *name;
+        QString players; // %1 the first's folder, %2 the second's
+        const char *firstKind, *firstSize, *secondKind, *secondSize;
+    } cases[] = {
+        {"a file, then a larger HLS stream",
+         QStringLiteral("<video src=\"%1film.mp4\"></video><video src=\"%2master.m3u8\"></video>"), "file", "small", "hls", "large"},
+        {"control: a larger file, then HLS",
+         QStringLiteral("<video src=\"%1film.mp4\"></video><video src=\"%2master.m3u8\"></video>"), "file", "large", "hls", "small"},
+        {"a player's own element with a source, then HLS",
+         QStringLiteral("<videojs-video><source src=\"%1film.mp4\" type=\"video/mp4\"></videojs-video>"
+                        "<video src=\"%2master.m3u8\"></video>"),
+         "file", "small", "hls", "large"},
+        {"two HLS players, the larger second",
+         QStringLiteral("<video src=\"%1master.m3u8\"></video><video src=\"%2master.m3u8\"></video>"), "hls", "small", "hls", "large"},
+        {"a manifest of picture and sound files, then a larger file",
+         QStringLiteral("<video><source src=\"%1show.mpd\" type=\"application/dash+xml\"></video><video src=\"%2film.mp4\"></video>"),
+         "dash", "small", "file", "large"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString first = QStringLiteral("/p%1/first/").arg(n), second = QStringLiteral("/p%1/second/").arg(n);
+        auto serve = [&](const QString &prefix, const QString &kind, const QString &size) {
+            if (kind == QLatin1String("file"))
+                server.add(prefix + QStringLiteral("film.mp4"), readAll(file(size + QStringLiteral("-film.mp4"))), "video/mp4");
+            else if (kind == QLatin1String("hls"))
+                serveHls(server, prefix, size);
+            else
+                serveDash(server, prefix, size);
+        };
+        serve(first, QLatin1String(c.firstKind), QLatin1String(c.firstSize));
+        serve(second, QLatin1String(c.secondKind), QLatin1String(c.secondSize));
+        const QString title = QStringLiteral("Players %1").arg(n++);
+        server.add(QStringLiteral("/page.html"), page(title, c.players.arg(first, second)), "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QString kind = QLatin1String(c.firstKind), size = QLatin1String(c.firstSize);
+        if (kind == QLatin1String("file"))
+            expectStreams(r.out, {file(size + QStringLiteral("-film.mp4"))}, {file(size + QStringLiteral("-film.mp4"))});
+        else if (kind == QLatin1String("dash"))
+            expectStreams(r.out, {file(size + QStringLiteral("-picture.mp4"))}, {file(size + QStringLiteral("-sound.m4a"))});
+        else
+            expectStreams(r.out, {joinedHls(size)}, {joinedHls(size)}, true);
+        // Nothing of the second player was asked for.
+        for (const QString &path : {QStringLiteral("film.mp4"), QStringLiteral("master.m3u8"), QStringLiteral("list.m3u8"),
+                                    QStringLiteral("seg0.ts"),
+                                    QStringLiteral("show.mpd"), QStringLiteral("picture.mp4")})
+            EXPECT_EQ(server.gets(second + path), 0) << path.toStdString();
+        QFile::remove(r.out);
+    }
+}
+
+// A first player whose address does not answer gives way to the next, with the reason in the
+// log; a first player whose stream is live or protected is refused as such, the next one not
+// taken.
+TEST_F(ReelgrabPageVideoChoice, AFirstPlayerThatDoesNotAnswerGivesWayToTheNext)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/gone/").arg(closed.serverPort());
+    closed.close();
+    const struct
+    {
+        const char *name;
+        QString first;   // the first player's element, %1 an address folder
+        bool onServer;   // the first player's folder is on the test server (absent there: 404)
+        QString because; // what the log says of the first player
+    } cases[] = {
+        {"a file answering 404", QStringLiteral("<video src=\"%1film.mp4\"></video>"), true, QStringLiteral("404")},
+        {"a playlist answering 404", QStringLiteral("<video src=\"%1list.m3u8\"></video>"), true, QStringLiteral("404")},
+        {"a manifest answering 404", QStringLiteral("<video><source src=\"%1show.mpd\" type=\"application/dash+xml\"></video>"),
+         true, QStringLiteral("404")},
+        {"a refused connection", QStringLiteral("<video src=\"%1film.mp4\"></video>"), false, QStringLiteral("127.0.0.1")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString next = QStringLiteral("/g%1/next/").arg(n);
+        server.add(next + QStringLiteral("film.mp4"), readAll(file(QStringLiteral("small-film.mp4"))), "video/mp4");
+        const QString title = QStringLiteral("Gone %1").arg(n++);
+        const QString firstFolder = c.onServer ? QStringLiteral("/missing/") : refused;
+        server.add(QStringLiteral("/page.html"),
+                   page(title, c.first.arg(firstFolder) + QStringLiteral("<video src=\"%1film.mp4\"></video>").arg(next)),
+                   "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        expectStreams(r.out, {file(QStringLiteral("small-film.mp4"))}, {file(QStringLiteral("small-film.mp4"))});
+        const QString log = engineLog();
+        const qsizetype at = log.indexOf(QStringLiteral("player 1 of the page"));
+        ASSERT_GE(at, 0) << log.toStdString();
+        const QString line = log.mid(at, log.indexOf(u'\n', at) - at);
+        EXPECT_TRUE(line.contains(QStringLiteral("gives way")) && line.contains(c.because)) << line.toStdString();
+        QFile::remove(r.out);
+    }
+
+    // Live or protected is the first player's own answer: refused with that reason, the next
+    // player not taken.
+    const struct
+    {
+        const char *name;
+        QByteArray list;
+        QString reason;
+    } refusals[] = {
+        {"live", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:1.0,\nseg7.ts\n",
+         QStringLiteral("Live")},
+        {"protected",
+         "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\",KEYFORMAT=\"com.apple.streamingkeydelivery\","
+         "KEYFORMATVERSIONS=\"1\"\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x180\nlist.m3u8\n",
+         QStringLiteral("protected")},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        server.add(QStringLiteral("/first/list.m3u8"), c.list, "application/vnd.apple.mpegurl");
+        server.add(QStringLiteral("/next/film.mp4"), readAll(file(QStringLiteral("small-film.mp4"))), "video/mp4");
+        server.add(QStringLiteral("/page.html"),
+                   page(QStringLiteral("Refused first"),
+                        QStringLiteral("<video src=\"/first/list.m3u8\"></video><video src=\"/next/film.mp4\"></video>")),
+                   "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.reason, Qt::CaseInsensitive)) << r.err.toStdString();
+        EXPECT_EQ(server.gets(QStringLiteral("/next/film.mp4")), 0);
+    }
+}
