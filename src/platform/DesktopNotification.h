@@ -6,12 +6,15 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 // A desktop notification through the freedesktop Notifications service on the session bus,
 // with action buttons. Whether a server took it is answered asynchronously, so the caller can
-// show its own message instead when nobody did.
+// show its own message instead when nobody did. The body is text: the server is asked what it
+// reads each time (another server may have taken the name since), and gets the text escaped
+// only when it reads markup, in its summary when it shows no body.
 class DesktopNotification : public QObject
 {
     Q_OBJECT
@@ -23,8 +26,10 @@ public:
 
     explicit DesktopNotification(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
+    static constexpr int AnswerMs = 3000;
+
     // delivered(true) once a server accepted it, delivered(false) when there is no bus or no
-    // server, or it refused (within 3 s).
+    // server, or it refused (within AnswerMs for both calls together).
     void notify(const QString &summary, const QString &body, const Actions &actions,
                 std::function<void(bool delivered)> delivered);
 
@@ -37,6 +42,9 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
+    void send(const QString &summary, const QString &body, const QStringList &capabilities, const QStringList &actions,
+              int timeoutMs, std::function<void(bool)> delivered);
+
     QDBusConnection m_bus;
     QSet<uint> m_ids;
 };

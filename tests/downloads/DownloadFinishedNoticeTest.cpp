@@ -29,8 +29,11 @@ public:
         QStringList actions;
     };
     QList<Call> calls;
+    // What the server says it reads.
+    QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &, int)
     {
@@ -124,6 +127,22 @@ TEST_F(NoticeFixture, ADesktopNotificationWithPlayAndShowInFolder)
     invoke(41, QStringLiteral("play"));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return plays >= 2; }, 5000));
     EXPECT_EQ(plays, 2);
+}
+
+// A server that reads the body as text is sent the page's title as typed: its tags and entities
+// are what the user sees, never "&lt;" in their place.
+TEST_F(NoticeFixture, AServerWithoutMarkupShowsTheTitleAsTyped)
+{
+    startServer();
+    fake.capabilities = {QStringLiteral("actions"), QStringLiteral("body")};
+    DownloadFinishedNotice notice(&window, *client);
+    for (const QString &title : {QStringLiteral("<h1>BIG</h1>"), QStringLiteral("&lt;b&gt;")}) {
+        const qsizetype before = fake.calls.size();
+        notice.downloadDidFinish(title, file(QStringLiteral("big.mp4")), {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return fake.calls.size() > before; }, 5000));
+        EXPECT_EQ(fake.calls.last().body, title);
+        EXPECT_EQ(fake.calls.last().actions, (QStringList{"play", "Play", "folder", "Show in Folder"}));
+    }
 }
 
 TEST_F(NoticeFixture, WithoutANotificationServerTheWindowSaysIt)

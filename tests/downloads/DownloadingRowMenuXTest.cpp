@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,14 +40,8 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
 
     // The program's own window, its Download page loading the stored queue.
     std::unique_ptr<AppDelegate> delegate = LaunchedProgram::launch();
-    QMainWindow *window = delegate->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::WindowWaitMs));
-    DownloadingViewCtr *list = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        list = LaunchedProgram::runningList(*delegate);
-        return list && list->tableView() && list->tableView()->isVisible();
-    },
-                                30000));
+    DownloadingViewCtr *list = LaunchedProgram::shownRunningList(*delegate, TestEnvironment::WindowWaitMs);
+    ASSERT_TRUE(list);
     DownloadTableView *table = list->tableView();
     QSignalSpy shown(table, &DownloadTableView::contextMenuShown);
 

@@ -1,5 +1,6 @@
 #include "LaunchedProgram.h"
 
+#include "controls/DownloadTableView.h"
 #include "downloads/DownloadPageRegistration.h"
 #include "downloads/DownloadingViewCtr.h"
 #include "library/DownloadedViewCtrl.h"
@@ -9,6 +10,8 @@
 #include "shell/ShellRegistry.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QTest>
 
 namespace LaunchedProgram {
 
@@ -27,6 +30,19 @@ DownloadingViewCtr *runningList(AppDelegate &delegate)
 {
     auto *page = dynamic_cast<DownloadPageInterface *>(delegate.mainWindowCtrl()->page(ShellRegistry::Download));
     return page ? dynamic_cast<DownloadingViewCtr *>(page->downloadingViewCtr()) : nullptr;
+}
+
+DownloadingViewCtr *shownRunningList(AppDelegate &delegate, int timeoutMs)
+{
+    if (!QTest::qWaitForWindowExposed(delegate.mainWindow(), timeoutMs))
+        return nullptr;
+    DownloadingViewCtr *list = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        list = runningList(delegate);
+        return list && list->tableView() && list->tableView()->isVisible();
+    },
+                                       timeoutMs);
+    return shown ? list : nullptr;
 }
 
 } // namespace LaunchedProgram

@@ -7,7 +7,9 @@
 
 #include <sqlite3.h>
 
-bool StoredQueue::storePaused(const QString &path, int rows)
+namespace {
+
+bool store(const QString &path, int rows, const QStringList &titles)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) {
@@ -25,10 +27,11 @@ bool StoredQueue::storePaused(const QString &path, int rows)
         task.setGuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         task.setPageUrl(QStringLiteral("https://videos.example.com/watch?v=%1").arg(i));
         task.setDownloadStatus(QVReelgrabTaskStatusPaused);
-        const bool listed = i % 3 == 0;
+        const bool listed = titles.isEmpty() && i % 3 == 0;
         task.setPlaylistName(listed ? QStringLiteral("List %1").arg(i % 2) : QString());
         task.setPlaylistUUID(listed ? QStringLiteral("PL%1").arg(i % 2) : QString());
         task.setIndexInPlaylist(listed ? rows - i : 0);
+        task.setMediaTitle(titles.value(i - 1));
         const QByteArray archive = task.archivedData();
         const QByteArray url = task.pageUrl().toUtf8();
         sqlite3_bind_int64(st, 1, i);
@@ -42,4 +45,16 @@ bool StoredQueue::storePaused(const QString &path, int rows)
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+} // namespace
+
+bool StoredQueue::storePaused(const QString &path, int rows)
+{
+    return store(path, rows, {});
+}
+
+bool StoredQueue::storePaused(const QString &path, const QStringList &titles)
+{
+    return store(path, int(titles.size()), titles);
 }
