@@ -426,28 +426,22 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     m_result.noRoom = copied.noRoom;
     if (inputs.size() != 1)
         return false;
-    // The download is still the user's, as the stream it came in; the failure says where it is,
-    // so the container never changes unannounced.
+    // The download is still the user's, as the stream it came in, beside the reserved name.
     destination = freeName(target, MediaFormatCode::extName(MediaFormatCode::TS));
     if (destination.isEmpty() || ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0)
         return false;
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
     if (fileSize(target) == 0)
         QFile::remove(target);
-    if (copied.noContainer || copied.noRoom) {
-        // Only the stream it came in holds every stream: that is the video, not a fallback. Nor
-        // is a whole download left outside the library because the disk had no room for a
-        // second copy of it: the stream is the video, and can be converted once there is room.
-        if (copied.noRoom)
-            Func(FuncLogInfo, QStringLiteral("no room for the %1: the stream is the finished file %2")
-                                  .arg(QFileInfo(target).suffix().toUpper(), destination));
-        finalPath = destination;
-        m_result.reason.clear();
-        m_result.noRoom = false;
-        return true;
-    }
-    m_result.reason += QStringLiteral("; the stream is kept as %1").arg(destination);
-    return false;
+    // The download is whole as the stream it came in: that is the finished file, and it enters
+    // the library, whatever kept it from the target's container (a disk without room for a
+    // second copy, a stream neither container holds); the log says why.
+    if (!copied.noContainer)
+        Func(FuncLogInfo, QStringLiteral("%1: the stream is the finished file %2").arg(m_result.reason, destination));
+    finalPath = destination;
+    m_result.reason.clear();
+    m_result.noRoom = false;
+    return true;
 }
 
 bool QVReelgrabPostProcessor::nameFits(const QString &held, const QString &suffix)

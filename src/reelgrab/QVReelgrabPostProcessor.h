@@ -74,8 +74,7 @@ private:
     bool copyStream(const QString &input, const QString &target, QString &finalPath);
     // Copies the streams of inputs into target's container without re-encoding; finalPath
     // becomes the file written (a Matroska name when MP4 cannot hold a stream). When no file
-    // can be made, one input is kept under a ".ts" name and the reason says so and why; when
-    // only room was missing, that kept stream is the finished file.
+    // can be made, one input is kept under a ".ts" name and is the finished file.
     bool copyStreams(const QStringList &inputs, const QString &target, QString &finalPath);
     // Whether a file holding that container (by its bytes' extension) may keep a name ending so.
     static bool nameFits(const QString &held, const QString &suffix);
