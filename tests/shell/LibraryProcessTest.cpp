@@ -212,9 +212,10 @@ protected:
             [&] {
                 if (m_server.bodyBytesSent(lastPiece) < m_lastPieceBytes - 4096)
                     return false;
-                QDirIterator it(movies, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                // The engine's part file, not any file of that size (a shader cache).
+                QDirIterator it(movies, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
                 while (it.hasNext())
-                    if (QFileInfo(it.next()).size() >= before && !it.filePath().endsWith(QLatin1String("filler")))
+                    if (QFileInfo(it.next()).size() >= before)
                         return true;
                 return false;
             },
@@ -255,6 +256,18 @@ protected:
     qint64 m_lastPieceBytes = 0;
 };
 
+// Every file under folder with its size, a line each: what took a small disk's room.
+QString filesOn(const QString &folder)
+{
+    QString list;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        list += QStringLiteral("%1 %2\n").arg(QFileInfo(path).size()).arg(path);
+    }
+    return list;
+}
+
 // The program's download folder (under the user's video folder) and its work folder on the
 // small disk at movies, with no reserve kept free (an 8 MiB disk is all reserve otherwise).
 void downloadOnto(Program &app, const QString &movies)
@@ -262,6 +275,8 @@ void downloadOnto(Program &app, const QString &movies)
     app.setEnvironment(QStringLiteral("XDG_CACHE_HOME"), movies + QStringLiteral("/.cache"));
     app.setEnvironment(QStringLiteral("CORVIDASH_DISK_RESERVE"), QStringLiteral("0"));
     app.setEnvironment(QStringLiteral("CORVIDASH_OPEN_RESERVE"), QStringLiteral("0"));
+    // The GL driver's shader cache would take the small disk's room at its own moments.
+    app.setEnvironment(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
 }
 
 } // namespace
@@ -385,8 +400,10 @@ TEST_F(FennixProLibrary, AStreamWhoseMp4FindsNoRoomEntersTheLibraryAsItCame)
     downloadOnto(app, movies);
     ASSERT_TRUE(app.start({address})) << qPrintable(logText());
     ASSERT_TRUE(heldAtTheLastPiece(movies, stream, lastPiece)) << qPrintable(logText());
-    // Room for the last piece and the engine's least reserve (2% of the disk), not for a copy.
-    ASSERT_TRUE(disk.fill(m_lastPieceBytes + 8 * 1024 * 1024 / 50 + 128 * 1024));
+    // Room for the last piece, the engine's least reserve (2% of the disk) and what else the
+    // download writes there meanwhile, not for a copy of the stream.
+    ASSERT_TRUE(disk.fill(m_lastPieceBytes + 8 * 1024 * 1024 / 50 + 512 * 1024));
+    const QString before = filesOn(movies);
     m_server.release(lastPiece);
 
     QString library;
@@ -395,7 +412,9 @@ TEST_F(FennixProLibrary, AStreamWhoseMp4FindsNoRoomEntersTheLibraryAsItCame)
         return !library.isEmpty() && number(library, "SELECT COUNT(*) FROM Downloaded WHERE FilePath LIKE '%.ts'") == 1;
     },
                                          90000))
-        << qPrintable(logText());
+        << qPrintable(logText()) << "\non the disk when the last piece came:\n"
+        << qPrintable(before) << "\nnow:\n"
+        << qPrintable(filesOn(movies));
     const QString file = text(library, "SELECT FilePath FROM Downloaded");
     EXPECT_TRUE(file.startsWith(movies + u'/')) << qPrintable(file);
     QFile kept(file);
