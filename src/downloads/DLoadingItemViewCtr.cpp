@@ -514,8 +514,17 @@ void DLoadingItemViewCtr::reelgrabDownloadDidFailed(QVReelgrabTask *task, const 
     if (!m_view)
         return;
     redrawCommon();
-    setFailureStatus(tr1("Failed to download. Click to record it."), QString());
-    showFailureReason(error.isNull() ? task->failureReason() : error.reason());
+    const QString reason = error.isNull() ? task->failureReason() : error.reason();
+    if (task->waitsForRoom()) {
+        // Nothing for the user to do but make room: the queue starts it again by itself then.
+        // Retry stays, for a user who made room elsewhere.
+        const QString text = tr1("Waiting for room on the disk. The download starts again by itself.");
+        setStatus(text);
+        ScribletLogInfo(QStringLiteral("row of download %1 says: %2").arg(task->taskId()).arg(text));
+    } else {
+        setFailureStatus(tr1("Failed to download. Click to record it."), QString());
+    }
+    showFailureReason(reason);
     hideProgress();
     setButtonStateWithTaskState(7);
 }

@@ -51,6 +51,7 @@ Result remux(const QStringList &inputs, const QString &output)
                         sizeof container, message, sizeof message);
     r.ok = code == 0;
     r.noContainer = code == 6;
+    r.noRoom = code == 7;
     r.container = QString::fromLatin1(container);
     r.message = QString::fromUtf8(message);
     return r;

@@ -16,6 +16,7 @@ struct Result
     QString container; // "mp4" or "mkv": the extension the output's name should carry
     QString message;   // what was chosen or left out, or why it failed
     bool noContainer = false; // failed because neither MP4 nor Matroska can hold a stream
+    bool noRoom = false;      // failed because the disk had no room for the output
 };
 
 // The module beside the running program, else in the build layout's ../lib; empty when neither.

@@ -17,6 +17,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ namespace {
 
 // A tool that has not ended by then is taken to hang: it is stopped and the step fails.
 constexpr qint64 ToolTimeoutMs = 6LL * 60 * 60 * 1000;
+// Free bytes below which a tool's failed write is taken as a full disk: a write that stopped for
+// want of room leaves less than a few blocks.
+constexpr qint64 LowRoomBytes = 1024 * 1024;
 
 qint64 fileSize(const QString &path)
 {
@@ -75,6 +79,7 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     bool ok = process.waitForStarted(10000);
+    bool full = false;
     if (ok) {
         // Read as it comes so a talkative tool never blocks on a full pipe.
         QElapsedTimer clock;
@@ -95,6 +100,14 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
         if (!out.isEmpty())
             Func(FuncLogInfo, QStringLiteral("convertMessageDidReceived %1").arg(AddressMask::masked(QString::fromUtf8(out)).right(4096)));
         ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        // ffmpeg ends with 0 when only its last writes found no room, leaving a cut file that
+        // looks like a result: a disk left (next to) full, or the tool saying so, fails the run.
+        // Measured while the tool's output still takes its room.
+        full = lacksRoom(temp) || out.contains("No space left on device");
+        if (ok && full) {
+            Func(FuncLogError, QStringLiteral("%1 ran out of room").arg(QFileInfo(program).fileName()));
+            ok = false;
+        }
     }
     if (ok && fileSize(temp) >= MinOutputBytes) {
         // rename(2) replaces the placeholder or an older file in one step.
@@ -105,8 +118,23 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
                            .arg(QFileInfo(program).fileName())
                            .arg(process.exitCode())
                            .arg(fileSize(temp)));
+    if (full) {
+        m_result.noRoom = true;
+        if (m_result.reason.isEmpty())
+            m_result.reason = QStringLiteral("The disk has no room for %1").arg(QFileInfo(output).fileName());
+    }
     QFile::remove(temp);
     return false;
+}
+
+bool QVReelgrabPostProcessor::lacksRoom(const QString &path)
+{
+    struct statvfs st
+    {
+    };
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
+        return false;
+    return qint64(st.f_bavail) * qint64(st.f_frsize) < LowRoomBytes;
 }
 
 bool QVReelgrabPostProcessor::extractAudio(const QString &input, const QString &output)
@@ -428,24 +456,25 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     QFile::remove(temp);
     const QString why = copied.message.isEmpty() ? QStringLiteral("the copy left no file") : copied.message;
     m_result.reason = QStringLiteral("The video could not be saved as %1: %2").arg(QFileInfo(target).suffix().toUpper(), why);
+    m_result.noRoom = copied.noRoom;
     if (inputs.size() != 1)
         return false;
-    // The download is still the user's, as the stream it came in; the failure says where it is,
-    // so the container never changes unannounced.
+    // The download is still the user's, as the stream it came in, beside the reserved name.
     destination = freeName(target, MediaFormatCode::extName(MediaFormatCode::TS));
     if (destination.isEmpty() || ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0)
         return false;
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
     if (fileSize(target) == 0)
         QFile::remove(target);
-    if (copied.noContainer) {
-        // Only the stream it came in holds every stream: that is the video, not a fallback.
-        finalPath = destination;
-        m_result.reason.clear();
-        return true;
-    }
-    m_result.reason += QStringLiteral("; the stream is kept as %1").arg(destination);
-    return false;
+    // The download is whole as the stream it came in: that is the finished file, and it enters
+    // the library, whatever kept it from the target's container (a disk without room for a
+    // second copy, a stream neither container holds); the log says why.
+    if (!copied.noContainer)
+        Func(FuncLogInfo, QStringLiteral("%1: the stream is the finished file %2").arg(m_result.reason, destination));
+    finalPath = destination;
+    m_result.reason.clear();
+    m_result.noRoom = false;
+    return true;
 }
 
 bool QVReelgrabPostProcessor::nameFits(const QString &held, const QString &suffix)

@@ -41,6 +41,9 @@ public:
         QList<QStringList> runs;    // program followed by its arguments, for each tool run
         QString reason;             // when not ok and known: why, as a sentence for the user
         bool isProtected = false;   // a stream or the file made is protected (DRM); nothing of it is kept
+        // Not ok because the disk had no room for the file: the download is whole, and the same
+        // work succeeds once there is room.
+        bool noRoom = false;
     };
 
     static Result run(const Job &job);
@@ -80,7 +83,7 @@ private:
     bool copyStream(const QString &input, const QString &target, QString &finalPath);
     // Copies the streams of inputs into target's container without re-encoding; finalPath
     // becomes the file written (a Matroska name when MP4 cannot hold a stream). When no file
-    // can be made, one input is kept under a ".ts" name and the reason says so and why.
+    // can be made, one input is kept under a ".ts" name and is the finished file.
     bool copyStreams(const QStringList &inputs, const QString &target, QString &finalPath);
     // Whether a file holding that container (by its bytes' extension) may keep a name ending so.
     static bool nameFits(const QString &held, const QString &suffix);
@@ -91,4 +94,6 @@ private:
     // A new empty file beside target with that extension, named like target; empty on failure.
     static QString freeName(const QString &target, const QString &extension);
     QString temporaryOutput(const QString &output) const;
+    // Whether the file system holding path has (next to) no room left for a user's file.
+    static bool lacksRoom(const QString &path);
 };

@@ -584,7 +584,10 @@ void QVReelgrabService::postProcessingDone(const QVReelgrabPostProcessor::Result
         send(RGKMessage::DownloadFinished, RGKMessage::archiveString(result.path));
         return;
     }
-    const QVReelgrabError error = QVReelgrabError::reelgrab(QVReelgrabError::OutputMissingOrTooSmall, result.reason);
+    // Wanting room is the disk's failure, told as a full disk: the download is kept and the
+    // task is tried again once there is room.
+    const QVReelgrabError error = QVReelgrabError::reelgrab(
+        result.noRoom ? CORVIDASH_WRITE_FAILED : qint64(QVReelgrabError::OutputMissingOrTooSmall), result.reason);
     if (segmentCount < 2) {
         discardEmptyFiles();
         send(RGKMessage::DownloadFailed, RGKMessage::archiveError(error));

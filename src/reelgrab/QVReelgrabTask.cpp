@@ -1,5 +1,6 @@
 #include "reelgrab/QVReelgrabTask.h"
 
+#include "engine/Corvidash.h"
 #include "platform/AppPaths.h"
 #include "platform/PrivateFolder.h"
 #include "reelgrab/Func.h"
@@ -526,6 +527,9 @@ void QVReelgrabTask::encodeWithCoder(KeyedArchiver &coder) const
     // Only while the task has failed; a record without it (older ones too) reads as no reason.
     if (!m_failureReason.isEmpty())
         coder.encodeString(QStringLiteral("failure-reason"), m_failureReason);
+    // Kept so a restart goes on waiting for room instead of leaving the task failed.
+    if (m_waitsForRoom)
+        coder.encodeBool(QStringLiteral("waits-for-room"), true);
 }
 
 void QVReelgrabTask::initWithCoder(KeyedUnarchiver &coder)
@@ -558,4 +562,12 @@ void QVReelgrabTask::initWithCoder(KeyedUnarchiver &coder)
     setPlaylistUUID(coder.decodeString(QStringLiteral("playlist-uuid")));
     setIndexInPlaylist(coder.decodeInt64(QStringLiteral("playlist-index")));
     setFailureReason(coder.decodeString(QStringLiteral("failure-reason")));
+    setWaitsForRoom(coder.decodeBool(QStringLiteral("waits-for-room")));
+}
+
+bool QVReelgrabTask::isWantOfRoom(const QVReelgrabError &error)
+{
+    // The engine's write failure is a full disk (or its kept reserve reached); the helper tells
+    // a finished download whose file found no room the same way.
+    return error.domain() == QLatin1String(QVReelgrabError::Domain) && error.code() == CORVIDASH_WRITE_FAILED;
 }

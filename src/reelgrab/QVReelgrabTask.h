@@ -51,6 +51,8 @@ public:
     virtual void reelgrabTaskDidFinished(QVReelgrabTask *task) = 0;
     // Take the task out of the queue; it stays alive until the current event is handled.
     virtual void removeReelgrabTask(QVReelgrabTask *task) = 0;
+    // The task failed for want of room (waitsForRoom()): it is to start again once there is room.
+    virtual void reelgrabTaskNeedsRoom(QVReelgrabTask * /*task*/) {}
     // A helper already running that a task about to launch executable with arguments may take
     // instead; the caller owns it. None by default.
     virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/)
@@ -131,6 +133,11 @@ public:
     // empty while the task has not failed. Archived with the task, so a restart still shows it.
     QString failureReason() const { return m_failureReason; }
     void setFailureReason(const QString &v) { m_failureReason = v; }
+    // The last run failed because the disk had no room (the engine's "Disk full", or a finished
+    // download its file could not be made from): the queue starts it again once there is room.
+    bool waitsForRoom() const { return m_waitsForRoom; }
+    void setWaitsForRoom(bool v) { m_waitsForRoom = v; }
+    static bool isWantOfRoom(const QVReelgrabError &error);
     // The stored title, else the sniffing result's.
     QString mediaTitle() const;
     QString storedMediaTitle() const { return m_mediaTitle; }
@@ -257,6 +264,7 @@ private:
     qint32 m_downloadContent = 0;
     qint32 m_downloadStatus = 0;
     QString m_failureReason;
+    bool m_waitsForRoom = false;
     QString m_mediaTitle;
     QString m_browser;
     QString m_subtitleCode;

@@ -239,6 +239,7 @@ void QVReelgrabTask::retry()
 {
     m_downloadStatus = QVReelgrabTaskStatusQueued;
     m_failureReason.clear();
+    m_waitsForRoom = false;
     tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidReset(this); });
     if (m_dispatcher)
         m_dispatcher->attachNextTask();
@@ -429,11 +430,14 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
         m_segments.clear();
         const QVReelgrabError error = errorFromArchive(object);
         m_failureReason = error.reason();
+        m_waitsForRoom = isWantOfRoom(error);
         if (m_process)
             m_process->disconnect(this);
         if (m_dispatcher) {
             m_dispatcher->synchronize();
             m_dispatcher->attachNextTask();
+            if (m_waitsForRoom)
+                m_dispatcher->reelgrabTaskNeedsRoom(this);
         }
         if (self)
             tellObservers([this, &error](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidFailed(this, error); });

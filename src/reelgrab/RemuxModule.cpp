@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,6 +68,13 @@ void say(char *message, size_t size, const std::string &text)
         std::snprintf(message, size, "%s", text.c_str());
 }
 
+// A write refused for want of room is told apart (7): what was downloaded is whole, and the
+// same work succeeds once the disk has room again.
+int writeFailure(int error, int otherwise)
+{
+    return error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT) ? 7 : otherwise;
+}
+
 std::string describe(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -94,7 +102,7 @@ const char *kindOf(AVMediaType type)
 // inputs: count paths. Writes output as MP4, or as Matroska when a stream of picture, sound or
 // subtitles cannot go into MP4; container receives "mp4" or "mkv". A data stream neither can
 // hold (timed metadata) is left out; a stream of picture, sound or subtitles neither can hold
-// fails with 6. message (may be null) tells what was chosen or what failed. Returns 0 on success.
+// fails with 6, and a write the disk has no room for with 7. message (may be null) tells what was chosen or what failed. Returns 0 on success.
 extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(const char *const *inputs, int count,
                                                                           const char *output, char *container,
                                                                           size_t containerSize, char *message,
@@ -108,16 +116,27 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
     int result = 0;
     std::string note;
     auto finish = [&](int code, const std::string &text) {
+        std::string told = text;
         for (auto &i : in)
             avformat_close_input(&i.format);
         if (out) {
-            if (out->pb)
-                avio_closep(&out->pb);
+            if (out->pb) {
+                // A write that failed inside avio's buffer (a full disk) is only kept in its
+                // error until the file is closed: a cut file is no result.
+                int written = out->pb->error;
+                const int closed = avio_closep(&out->pb);
+                if (written >= 0)
+                    written = closed;
+                if (code == 0 && written < 0) {
+                    code = writeFailure(written, 4);
+                    told = "writing stopped: " + describe(written);
+                }
+            }
             avformat_free_context(out);
         }
         if (code != 0)
             std::remove(output);
-        say(message, messageSize, text);
+        say(message, messageSize, told);
         return code;
     };
 
@@ -184,9 +203,9 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
     // Streams cut from a broadcast start late; the file starts at zero.
     out->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
     if ((result = avio_open(&out->pb, output, AVIO_FLAG_WRITE)) < 0)
-        return finish(4, std::string("cannot write ") + output + ": " + describe(result));
+        return finish(writeFailure(result, 4), std::string("cannot write ") + output + ": " + describe(result));
     if ((result = avformat_write_header(out, nullptr)) < 0)
-        return finish(3, "cannot start the output: " + describe(result));
+        return finish(writeFailure(result, 3), "cannot start the output: " + describe(result));
 
     AVPacket *packet = av_packet_alloc();
     if (!packet)
@@ -223,7 +242,7 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
         packet->pos = -1;
         if ((result = av_interleaved_write_frame(out, packet)) < 0) {
             av_packet_free(&packet);
-            return finish(4, "writing stopped: " + describe(result));
+            return finish(writeFailure(result, 4), "writing stopped: " + describe(result));
         }
         ++written;
     }
@@ -231,6 +250,6 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
     if (written == 0)
         return finish(2, "the inputs hold no packets");
     if ((result = av_write_trailer(out)) < 0)
-        return finish(4, "cannot end the output: " + describe(result));
+        return finish(writeFailure(result, 4), "cannot end the output: " + describe(result));
     return finish(0, note);
 }

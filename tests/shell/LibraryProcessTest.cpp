@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include "LoopbackServer.h"
@@ -22,8 +23,6 @@
 #include <sqlite3.h>
 
 #include <csignal>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +109,7 @@ public:
         return m_app.waitForStarted(10000)
                && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
     }
+    void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
     // SIGTERM, as a logout would end it; true once it has ended by itself.
     bool quit()
     {
@@ -158,6 +158,69 @@ protected:
         return QString::fromStdString(m_server.url(path))
             .replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(Password) + QLatin1Char('@'));
     }
+    // A stream of two pieces as sites send it (MPEG-TS pieces under an HLS list) at /name/, its
+    // last piece held before its last 4 KiB until release(lastPiece); the list's address. The
+    // pieces in order are the stream a download of it writes.
+    QString serveStream(const QString &name, QByteArray *stream, std::string *lastPiece)
+    {
+        const QString made = TestEnvironment::home() + u'/' + name + QStringLiteral("-source");
+        QDir().mkpath(made);
+        QProcess ff;
+        ff.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=duration=2:size=320x240:rate=25,noise=alls=60:allf=t"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-crf"),
+                  QStringLiteral("23"), QStringLiteral("-g"), QStringLiteral("25"),
+                  QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"),
+                  QStringLiteral("-hls_list_size"), QStringLiteral("0"), QStringLiteral("-hls_segment_filename"),
+                  made + QStringLiteral("/seg%d.ts"), made + QStringLiteral("/list.m3u8")});
+        if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
+            return {};
+        const std::string base = "/" + name.toStdString() + "/";
+        QFile list(made + QStringLiteral("/list.m3u8"));
+        if (!list.open(QIODevice::ReadOnly))
+            return {};
+        LoopbackServer::Resource playlist;
+        playlist.body = list.readAll().toStdString();
+        playlist.contentType = "application/vnd.apple.mpegurl";
+        m_server.add(base + "list.m3u8", playlist);
+        stream->clear();
+        QByteArray last;
+        for (int i = 0; QFileInfo::exists(made + QStringLiteral("/seg%1.ts").arg(i)); ++i) {
+            QFile piece(made + QStringLiteral("/seg%1.ts").arg(i));
+            if (!piece.open(QIODevice::ReadOnly))
+                return {};
+            last = piece.readAll();
+            *stream += last;
+            LoopbackServer::Resource ts;
+            ts.body = std::string(last.constData(), size_t(last.size()));
+            ts.contentType = "video/mp2t";
+            *lastPiece = base + "seg" + std::to_string(i) + ".ts";
+            m_server.add(*lastPiece, ts);
+        }
+        if (stream->size() == last.size())
+            return {}; // one piece: nothing is written before the held one
+        m_server.gate(*lastPiece, last.size() - 4096);
+        m_lastPieceBytes = last.size();
+        return QString::fromStdString(m_server.url(base + "list.m3u8"));
+    }
+    // Waits until the download holds every piece but the last (held) one, written on the disk.
+    bool heldAtTheLastPiece(const QString &movies, const QByteArray &stream, const std::string &lastPiece)
+    {
+        const qint64 before = stream.size() - m_lastPieceBytes;
+        return TestEnvironment::waitFor(
+            [&] {
+                if (m_server.bodyBytesSent(lastPiece) < m_lastPieceBytes - 4096)
+                    return false;
+                // The engine's part file, not any file of that size (a shader cache).
+                QDirIterator it(movies, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    if (QFileInfo(it.next()).size() >= before)
+                        return true;
+                return false;
+            },
+            90000);
+    }
     static QString libraryIn(const QString &dataHome)
     {
         QDirIterator it(dataHome, {QStringLiteral("Library.db")}, QDir::Files, QDirIterator::Subdirectories);
@@ -190,49 +253,31 @@ protected:
     QProcess m_wm;
     LoopbackServer m_server;
     QByteArray m_clip;
+    qint64 m_lastPieceBytes = 0;
 };
 
-// A small file system of the test's own, in a mount namespace of this thread alone (so nothing
-// is left mounted for the machine, even when the test dies), that can be filled and emptied.
-class SmallDisk
+// Every file under folder with its size, a line each: what took a small disk's room.
+QString filesOn(const QString &folder)
 {
-public:
-    explicit SmallDisk(const QString &path)
-        : m_path(path)
-    {
-        QDir().mkpath(path);
-        const QByteArray where = QFile::encodeName(path);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=8m,mode=0700") != 0)
-            return;
-        m_mounted = true;
+    QString list;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        list += QStringLiteral("%1 %2\n").arg(QFileInfo(path).size()).arg(path);
     }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    // Fills what is free with one file; true when nothing is left.
-    bool fill()
-    {
-        QFile filler(m_path + QStringLiteral("/filler"));
-        if (!filler.open(QIODevice::Append))
-            return false;
-        const QByteArray block(64 * 1024, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        const QByteArray byte(1, 'x');
-        while (filler.write(byte) == 1 && filler.flush()) {
-        }
-        return true;
-    }
-    void makeRoom() { QFile::remove(m_path + QStringLiteral("/filler")); }
+    return list;
+}
 
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
+// The program's download folder (under the user's video folder) and its work folder on the
+// small disk at movies, with no reserve kept free (an 8 MiB disk is all reserve otherwise).
+void downloadOnto(Program &app, const QString &movies)
+{
+    app.setEnvironment(QStringLiteral("XDG_CACHE_HOME"), movies + QStringLiteral("/.cache"));
+    app.setEnvironment(QStringLiteral("CORVIDASH_DISK_RESERVE"), QStringLiteral("0"));
+    app.setEnvironment(QStringLiteral("CORVIDASH_OPEN_RESERVE"), QStringLiteral("0"));
+    // The GL driver's shader cache would take the small disk's room at its own moments.
+    app.setEnvironment(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
+}
 
 } // namespace
 
@@ -334,4 +379,117 @@ TEST_F(FennixProLibrary, AFinishedDownloadOnADiskStillFullAtTheNextStartReachesT
     EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
     EXPECT_EQ(m_server.requests(path), requests) << "fetched again";
     EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+}
+
+// A stream whose MP4 copy finds no room where the downloads go (the disk holds the stream
+// whole, not a second copy): the stream it came in is the finished file and enters the library
+// as it is, once; nothing is fetched again.
+TEST_F(FennixProLibrary, AStreamWhoseMp4FindsNoRoomEntersTheLibraryAsItCame)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    QByteArray stream;
+    std::string lastPiece;
+    const QString address = serveStream(QStringLiteral("kept"), &stream, &lastPiece);
+    ASSERT_FALSE(address.isEmpty()) << "no stream of two pieces made";
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    SmallDisk disk(movies);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-stream");
+    Program app(m_x->display(), dataHome);
+    downloadOnto(app, movies);
+    ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+    ASSERT_TRUE(heldAtTheLastPiece(movies, stream, lastPiece)) << qPrintable(logText());
+    // Room for the last piece, the engine's least reserve (2% of the disk) and what else the
+    // download writes there meanwhile, not for a copy of the stream.
+    ASSERT_TRUE(disk.fill(m_lastPieceBytes + 8 * 1024 * 1024 / 50 + 512 * 1024));
+    const QString before = filesOn(movies);
+    m_server.release(lastPiece);
+
+    QString library;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        library = libraryIn(dataHome);
+        return !library.isEmpty() && number(library, "SELECT COUNT(*) FROM Downloaded WHERE FilePath LIKE '%.ts'") == 1;
+    },
+                                         90000))
+        << qPrintable(logText()) << "\non the disk when the last piece came:\n"
+        << qPrintable(before) << "\nnow:\n"
+        << qPrintable(filesOn(movies));
+    const QString file = text(library, "SELECT FilePath FROM Downloaded");
+    EXPECT_TRUE(file.startsWith(movies + u'/')) << qPrintable(file);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << qPrintable(file);
+    EXPECT_TRUE(kept.readAll() == stream) << "the stream as it came, whole";
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloaded"), 1);
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+    EXPECT_EQ(m_server.requests(lastPiece), 1) << "fetched again";
+}
+
+// A download that fails for want of room, on a disk full before it starts or full when its last
+// piece comes, waits for room, and its row says so, also after a restart; once there is room it
+// starts again by itself and its file reaches the library without a Retry.
+TEST_F(FennixProLibrary, ADownloadThatFoundNoRoomStartsAgainOnceThereIsRoom)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    struct Case
+    {
+        const char *name;
+        bool fullBeforeStart;  // a film, on a disk full before the start; else a stream's last piece
+        bool restartWhileFull; // the program ends while the task waits, and starts again
+    };
+    const Case cases[] = {{"full before the start", true, false},
+                          {"full at the last piece", false, false},
+                          {"still full at the next start", false, true}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("room-%1").arg(++n);
+        QByteArray stream;
+        std::string held;
+        const QString address = c.fullBeforeStart ? serveHeld("/" + name.toStdString() + ".mp4")
+                                                  : serveStream(name, &stream, &held);
+        if (c.fullBeforeStart)
+            held = "/" + name.toStdString() + ".mp4";
+        ASSERT_FALSE(address.isEmpty());
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        SmallDisk disk(movies);
+        ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-%1").arg(name);
+        Program app(m_x->display(), dataHome);
+        downloadOnto(app, movies);
+        if (c.fullBeforeStart) {
+            ASSERT_TRUE(disk.fill());
+            m_server.release(held);
+        }
+        ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+        if (!c.fullBeforeStart) {
+            ASSERT_TRUE(heldAtTheLastPiece(movies, stream, held)) << qPrintable(logText());
+            ASSERT_TRUE(disk.fill());
+            m_server.release(held);
+        }
+        const auto waiting = [] { return logText().contains(QStringLiteral("says: Waiting for room on the disk")); };
+        ASSERT_TRUE(TestEnvironment::waitFor(waiting, 90000)) << qPrintable(logText());
+        EXPECT_EQ(number(libraryIn(dataHome), "SELECT COUNT(*) FROM Downloaded"), 0);
+        if (c.restartWhileFull) {
+            ASSERT_TRUE(app.quit());
+            ASSERT_TRUE(app.start());
+            ASSERT_TRUE(TestEnvironment::waitFor(waiting, 90000)) << qPrintable(logText());
+        }
+
+        disk.makeRoom();
+        QString library;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            library = libraryIn(dataHome);
+            return number(library, "SELECT COUNT(*) FROM Downloaded") == 1;
+        },
+                                             90000))
+            << qPrintable(logText());
+        const QFileInfo file(text(library, "SELECT FilePath FROM Downloaded"));
+        EXPECT_TRUE(file.isFile() && file.size() >= (c.fullBeforeStart ? m_clip.size() : 1024)) << qPrintable(file.filePath());
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+        EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+    }
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -88,6 +89,21 @@ constexpr int SpareStartDelayMs = 1000;
 constexpr int SpareRefillDelayMs = 300;
 constexpr int SpareRetryDelayMs = 5000;
 constexpr int SpareRetries = 3;
+// Bytes a user may write at path: of the nearest folder that exists (a download folder not made
+// yet is on its parent's disk); -1 when unknown.
+qint64 freeBytesAt(const QString &path)
+{
+    QFileInfo at(path);
+    for (int up = 0; up < 64 && !at.absoluteFilePath().isEmpty() && !at.exists(); ++up) {
+        const QString parent = at.absolutePath();
+        if (parent == at.absoluteFilePath())
+            break;
+        at = QFileInfo(parent);
+    }
+    const QStorageInfo disk(at.absoluteFilePath());
+    return disk.isValid() ? disk.bytesAvailable() : -1;
+}
+
 // Removed tasks handed to deleteLater in one turn; each one's end is logged, and 20,000 at once
 // took longer than a tenth of a second.
 constexpr int ReleaseBatch = 500;
@@ -137,6 +153,8 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
         else
             endLoading();
     });
+    m_roomTimer.setInterval(RoomCheckMs);
+    connect(&m_roomTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::checkRoom);
     m_loadAgainTimer.setSingleShot(true);
     m_loadAgainTimer.setInterval(LoadAgainMs);
     connect(&m_loadAgainTimer, &QTimer::timeout, this, [this] {
@@ -619,6 +637,66 @@ void QVReelgrabTaskDispatcher::reelgrabTaskDidFinished(QVReelgrabTask *task)
 
 void QVReelgrabTaskDispatcher::removeReelgrabTask(QVReelgrabTask *task) { drop(task); }
 
+void QVReelgrabTaskDispatcher::reelgrabTaskNeedsRoom(QVReelgrabTask *task)
+{
+    if (!task || !isQueued(task))
+        return;
+    m_roomWaits.removeIf([task](const RoomWait &w) { return w.task == task; });
+    // The disk that lacked room is the one with less free: the download folder's, or the work
+    // folder's where the pieces and a copied stream are written first.
+    QString target = task->storedTargetFileName();
+    QString folder = target.isEmpty() ? task->targetFilePath() : QFileInfo(target).absolutePath();
+    qint64 freeBytes = folder.isEmpty() ? -1 : freeBytesAt(folder);
+    const QString work = QVReelgrabTask::workRoot();
+    if (const qint64 workFree = work.isEmpty() ? -1 : freeBytesAt(work); workFree >= 0 && (freeBytes < 0 || workFree < freeBytes)) {
+        folder = work;
+        freeBytes = workFree;
+    }
+    if (freeBytes < 0) {
+        Func(FuncLogError, QStringLiteral("download %1 lacked room on a disk that cannot be measured").arg(task->taskId()));
+        task->setWaitsForRoom(false);
+        return;
+    }
+    Func(FuncLogInfo, QStringLiteral("download %1 waits for room on the disk of %2 (%3 bytes free)").arg(task->taskId()).arg(folder).arg(freeBytes));
+    m_roomWaits.append({task, folder, freeBytes});
+    if (!m_roomTimer.isActive())
+        m_roomTimer.start();
+}
+
+void QVReelgrabTaskDispatcher::setRoomCheckIntervalForTesting(int ms)
+{
+    m_roomTimer.setInterval(ms > 0 ? ms : RoomCheckMs);
+}
+
+void QVReelgrabTaskDispatcher::checkRoom()
+{
+    QList<QVReelgrabTask *> again;
+    for (qsizetype i = 0; i < m_roomWaits.size();) {
+        const RoomWait &w = m_roomWaits.at(i);
+        QVReelgrabTask *t = w.task;
+        // Retried, removed or paused by the user meanwhile: no longer ours to start.
+        if (!t || !isQueued(t) || !t->waitsForRoom() || t->downloadStatus() != QVReelgrabTaskStatusFailed) {
+            m_roomWaits.removeAt(i);
+            continue;
+        }
+        const qint64 freeBytes = freeBytesAt(w.folder);
+        if (freeBytes >= 0 && freeBytes >= w.freeBytes + RoomGrowthBytes) {
+            Func(FuncLogInfo, QStringLiteral("room again on the disk of %1 (%2 bytes free): download %3 starts again")
+                                  .arg(w.folder)
+                                  .arg(freeBytes)
+                                  .arg(t->taskId()));
+            again << t;
+            m_roomWaits.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    if (m_roomWaits.isEmpty())
+        m_roomTimer.stop();
+    if (!again.isEmpty())
+        restartTasks(&again);
+}
+
 void QVReelgrabTaskDispatcher::drop(QVReelgrabTask *task)
 {
     if (m_leaving) {
@@ -873,6 +951,13 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
                 continue;
             }
             enqueue(t);
+            // It waited for room when the program ended: it is tried once there is any room,
+            // whatever was freed meanwhile, and waits again from there if that is not enough.
+            if (t->waitsForRoom() && t->downloadStatus() == QVReelgrabTaskStatusFailed) {
+                reelgrabTaskNeedsRoom(t);
+                if (!m_roomWaits.isEmpty() && m_roomWaits.last().task == t)
+                    m_roomWaits.last().freeBytes = 0;
+            }
             if (m_delegate)
                 m_delegate->reelgrabTaskDidLoad(t);
             // The delegate may have ended the load (a quit).

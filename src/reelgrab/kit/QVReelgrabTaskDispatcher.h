@@ -121,6 +121,14 @@ public:
     void synchronize() override;
     void reelgrabTaskDidFinished(QVReelgrabTask *task) override;
     void removeReelgrabTask(QVReelgrabTask *task) override;
+    // Watches the disk the task failed on (the fuller of its download folder's and the work
+    // folder's) every RoomCheckMs, and starts the task again once RoomGrowthBytes more are free
+    // than when it failed; a task that fails for room again waits again, from the new level.
+    void reelgrabTaskNeedsRoom(QVReelgrabTask *task) override;
+    static constexpr int RoomCheckMs = 2000;
+    static constexpr qint64 RoomGrowthBytes = 1024 * 1024;
+    void setRoomCheckIntervalForTesting(int ms);
+    int tasksWaitingForRoom() const { return int(m_roomWaits.size()); }
     QVReelgrabSpareHelper *takeSpareHelper(const QString &executable, const QStringList &arguments) override;
 
     // With "download-spare-helper" on, one helper is kept started, connected and waiting, and
@@ -202,6 +210,15 @@ private:
     // While a queue that could not be read is read again: identifiers this run gave its own
     // tasks meanwhile (taken from nothing, they may be stored rows' too).
     QSet<qint64> m_idsOfThisRun;
+    struct RoomWait
+    {
+        QPointer<QVReelgrabTask> task;
+        QString folder;   // on the disk that lacked room
+        qint64 freeBytes; // free there when the task failed
+    };
+    QList<RoomWait> m_roomWaits;
+    QTimer m_roomTimer;
+    void checkRoom();
     QPointer<QVReelgrabSpareHelper> m_spare;
     QTimer m_spareTimer;
     int m_spareFailures = 0;

@@ -7,6 +7,7 @@
 #include "reelgrab/QVMediaSniffer.h"
 #include "reelgrab/QVReelgrabPostProcessor.h"
 #include "reelgrab/ReelgrabMain.h"
+#include "support/SmallDisk.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
 #include "StandaloneRun.h"
@@ -238,6 +239,67 @@ TEST(ReelgrabPostProcess, StreamsAreCopiedIntoAContainerThatHoldsThemAll)
         EXPECT_TRUE(probe(r.path, QStringLiteral("stream=codec_name,codec_type")).startsWith(c.codecs));
         EXPECT_EQ(QFileInfo::exists(job.target), c.extension == QLatin1String("mp4"));
         EXPECT_TRUE(r.runs.isEmpty()); // no tool was run
+    }
+}
+
+// On a disk with room for the downloaded stream but not for its copy: the one stream it came in
+// is the finished file, whole, under the name of what it holds; pieces that cannot be joined for
+// want of room fail as a full disk (the task is tried again once there is room) and stay.
+TEST(ReelgrabPostProcess, AStreamWithNoRoomForItsCopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    if (ffmpeg().isEmpty())
+        GTEST_SKIP() << "ffmpeg missing";
+    if (!MediaRemuxer::available())
+        GTEST_SKIP() << "stream module missing";
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/no-room-XXXXXX"));
+    const QString ts = dir.path() + QStringLiteral("/noise.ts");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=320x240:rate=25,noise=alls=60:allf=t", "-c:v",
+                           "mpeg4", "-q:v", "2", "-f", "mpegts", ts}));
+    const QByteArray stream = readAll(ts);
+    ASSERT_GT(stream.size(), 512 * 1024);
+    const QString d = dir.path() + QStringLiteral("/disk");
+    SmallDisk disk(d);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const struct
+    {
+        const char *name;
+        int pieces;
+        bool withFfmpeg;
+    } cases[] = {
+        {"one stream, copied by the stream module", 1, false},
+        {"two pieces, joined by ffmpeg", 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = d + QStringLiteral("/work-%1").arg(c.pieces);
+        QVReelgrabPostProcessor::Job job;
+        for (int i = 0; i < c.pieces; ++i) {
+            const QString piece = work + QStringLiteral("/Film-0%1.ts").arg(i);
+            ASSERT_TRUE(TestEnvironment::writeFile(piece, stream));
+            job.segments << seg(piece, "ts  ");
+        }
+        job.currentSegmentPath = job.segments.first().savePath();
+        job.target = d + QStringLiteral("/Film %1.mp4").arg(c.pieces);
+        job.ffmpegPath = c.withFfmpeg ? ffmpeg() : QString();
+        writeFile(job.target, {}); // the reserved placeholder
+        ASSERT_TRUE(disk.fill(stream.size() / 2));
+        const auto r = QVReelgrabPostProcessor::run(job);
+        if (c.pieces == 1) {
+            ASSERT_TRUE(r.ok) << r.reason.toStdString();
+            EXPECT_FALSE(r.noRoom);
+            EXPECT_EQ(r.path.toStdString(), (d + QStringLiteral("/Film 1.ts")).toStdString()) << r.reason.toStdString();
+            EXPECT_TRUE(readAll(r.path) == stream) << "the stream as it came, whole";
+            EXPECT_FALSE(QFileInfo::exists(job.target)) << "no empty MP4 beside it";
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.noRoom) << r.reason.toStdString();
+            for (const auto &s : job.segments)
+                EXPECT_TRUE(readAll(s.savePath()) == stream) << "a piece kept for the next try";
+            EXPECT_EQ(QDir(d).entryList({QStringLiteral(".*part*")}, QDir::Files | QDir::Hidden), QStringList());
+        }
+        disk.makeRoom();
     }
 }
 
