@@ -460,7 +460,9 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     if (inputs.size() != 1)
         return false;
     // The download is still the user's, as the stream it came in, beside the reserved name.
-    destination = freeName(target, MediaFormatCode::extName(MediaFormatCode::TS));
+    // Named by what its bytes hold: an HLS list of fragmented MP4 pieces is no transport stream.
+    const DirectMedia::Verdict held = DirectMedia::ofFile(inputs.first());
+    destination = freeName(target, held.media ? held.extension : MediaFormatCode::extName(MediaFormatCode::TS));
     if (destination.isEmpty() || ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0)
         return false;
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
