@@ -75,6 +75,18 @@ make_files() {
     ln -sfn hls "$W/www/hlskill"
 }
 
+# About 1.2 GB of H.264 in MP4 (moov first, as sites serve it), as a user downloads a long video:
+# noise keeps the frames near their raw size, so a minute of 720p is enough. Made once.
+make_large_mp4() {
+    if [ ! -s "$W/www/large.mp4" ] || [ "$(stat -c %s "$W/www/large.mp4")" -lt 1100000000 ]; then
+        say "encoding about 1.2 GB of H.264 into large.mp4"
+        ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -t 45 \
+            -vf noise=alls=30:allf=t+u -c:v libx264 -preset ultrafast -crf 1 -pix_fmt yuv420p \
+            -movflags +faststart "$W/www/large.tmp.mp4"
+        mv "$W/www/large.tmp.mp4" "$W/www/large.mp4"
+    fi
+}
+
 start_nginx() {
     local conf="$W/nginx.conf" port tries
     for tries in 1 2 3 4 5; do

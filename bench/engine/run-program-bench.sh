@@ -6,7 +6,9 @@
 # figures come from the engine's own fetch program.
 #   run-program-bench.sh REELGRAB FETCH_BINARY LIBCORVIDASH_SO [HELPER_BENCH]
 # Environment: FENNIX_BENCH_RUNS (runs of each side, default 3), FENNIX_BENCH_ONLY="small big
-# throttled hls start", and the engine bench's CORVIDASH_BENCH_DIR / CORVIDASH_BENCH_KEEP.
+# large throttled hls start", FENNIX_BENCH_PAIRS (pairs of the large file, default 8),
+# FENNIX_BENCH_TMPFS (its tmpfs, default /dev/shm), and the engine bench's CORVIDASH_BENCH_DIR /
+# CORVIDASH_BENCH_KEEP.
 set -euo pipefail
 
 here="$(dirname "$(realpath "$0")")"
@@ -91,6 +93,59 @@ if want big; then
     line "$(printf '%-46s %s' "1 GiB unthrottled, Reelgrab -u / curl:" "$(med big_reelgrab) s / $(med big_curl) s = $(mib_s $big "$(med big_reelgrab)") MiB/s, ratio $r x curl (target >= 0.95) $(verdict "$r" 0.95 '>=')")"
     m=$(( $(medrss big_reelgrab) / 1024 ))
     line "$(printf '%-46s %s' "1 GiB unthrottled, Reelgrab peak RSS:" "$m MiB (target <= 64 MiB) $(verdict "$m" 64 '<=')")"
+fi
+
+# --- 1.2 GB H.264 MP4 into ~/Downloads, on the disk and on a tmpfs ---------------------------
+# As the user meets it: the helper against one plain curl, each writing into the Downloads folder
+# of a HOME on the disk the tests run on (the work folder's), then of a HOME on a tmpfs. Pairs
+# alternate; every run starts with the page cache's dirty pages written out, so no run pays for
+# the one before. Peak memory is the helper's (its children included).
+if want large; then
+    make_large_mp4
+    large=$(stat -c %s "$W/www/large.mp4")
+    pairs="${FENNIX_BENCH_PAIRS:-8}"
+    tmpfs="${FENNIX_BENCH_TMPFS:-/dev/shm}"
+    places=("disk:$W")
+    if [ "$(stat -f -c %T "$tmpfs" 2>/dev/null)" = tmpfs ]; then
+        places+=("tmpfs:$tmpfs")
+    else
+        say "large: $tmpfs is no tmpfs (set FENNIX_BENCH_TMPFS); the tmpfs comparison is skipped"
+    fi
+    for place in "${places[@]}"; do
+        where="${place%%:*}"
+        base=$(mktemp -d "${place#*:}/fennix-large-XXXXXX")
+        large_reelgrab() {
+            local home
+            home=$(mktemp -d "$base/home-XXXXXX")
+            mkdir -p -m 700 "$home/run"
+            sync
+            measure env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 "$reelgrab" -u "$BASE/fast/large.mp4"
+            case "$(cat "$W/last.out")" in "$home/Downloads/"*) ;; *) say "large: saved outside ~/Downloads: $(cat "$W/last.out")"; exit 1;; esac
+            [ "$1" != 1 ] || same_or_die "$(cat "$W/last.out")" "$W/www/large.mp4"
+            rm -rf "$home"
+        }
+        large_curl() {
+            local home
+            home=$(mktemp -d "$base/home-XXXXXX")
+            mkdir -p "$home/Downloads"
+            sync
+            measure curl -s -f -o "$home/Downloads/large.mp4" "$BASE/fast/large.mp4"
+            rm -rf "$home"
+        }
+        saved_runs="$runs"; runs="$pairs"
+        times[large_reelgrab]=""; times[large_curl]=""; rss[large_reelgrab]=""; rss[large_curl]=""
+        alternate large_reelgrab large_curl
+        runs="$saved_runs"
+        rmdir "$base" 2>/dev/null || rm -rf "$base"
+        r=$(ratio "$(med large_curl)" "$(med large_reelgrab)")
+        label="$(awk -v n="$large" 'BEGIN { printf "%.1f", n / 1e9 }') GB MP4 to ~/Downloads on $where"
+        line "$(printf '%-46s %s' "$label, Reelgrab -u / curl:" "$(med large_reelgrab) s / $(med large_curl) s = $(mib_s "$large" "$(med large_reelgrab)") MiB/s, ratio $r x curl (target >= 1.0) $(verdict "$r" 1.0 '>=')")"
+        each=$(awk -v a="${times[large_reelgrab]}" -v b="${times[large_curl]}" \
+            'BEGIN { n = split(a, x, " "); split(b, y, " "); for (i = 1; i <= n; i++) printf "%s/%s ", x[i], y[i] }')
+        line "$(printf '%-46s %s' "  each pair, Reelgrab / curl (s):" "$each")"
+        m=$(( $(printf '%s\n' ${rss[large_reelgrab]} | sort -g | tail -1) / 1024 ))
+        line "$(printf '%-46s %s' "  Reelgrab peak RSS on $where, highest run:" "$m MiB (target <= 64 MiB) $(verdict "$m" 64 '<=')")"
+    done
 fi
 
 # --- 256 MiB at 4 MiB/s per connection -----------------------------------------------------

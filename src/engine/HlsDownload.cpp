@@ -22,10 +22,10 @@
 namespace {
 constexpr size_t kMaxSegmentBytes = 64 << 20;
 constexpr int kMaxSegmentFailures = 3;
-// The control file follows every written segment, at most this often, so a kill
-// costs little more than the segments in flight.
-constexpr auto kControlMinInterval = std::chrono::milliseconds(20);
-constexpr auto kControlInterval = std::chrono::milliseconds(250);
+// The control file follows the written segments about once a second (and at every stop):
+// a rewrite is a new file and a rename, too dear to make for every segment. A kill
+// costs what was written in that second and the segments in flight.
+constexpr auto kControlInterval = std::chrono::seconds(1);
 // Each piece costs a round trip, so several are always in flight (over re-used connections);
 // turbo lets the governor grow past this when more of them still raise the rate.
 constexpr int kPieceTransfers = 8;
@@ -544,8 +544,7 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
             governor.freeze();
         m_total = estimateTotal();
         m_sink.progress(downloaded(), m_total);
-        if (now - lastControl >= kControlInterval ||
-            (m_nextWrite != controlSegments && now - lastControl >= kControlMinInterval)) {
+        if (m_nextWrite != controlSegments && now - lastControl >= kControlInterval) {
             saveControl();
             lastControl = now;
             controlSegments = m_nextWrite;

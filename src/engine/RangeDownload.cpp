@@ -23,14 +23,16 @@ namespace {
 
 constexpr int kMaxFailures = 4;
 constexpr size_t kMaxPlaylistBytes = 4 << 20;
-// The control file is rewritten once every connection may have gained a chunk,
-// at most every kControlMinInterval and at least every kControlInterval, so a
-// kill re-fetches about a chunk per connection (however many run) without a
-// write storm on fast links: a rewrite is a few kilobytes and a rename. What a
-// kill costs beyond that is what the sockets held, which no save can keep.
-constexpr int64_t kControlChunk = 64 << 10;
-constexpr auto kControlMinInterval = std::chrono::milliseconds(5);
-constexpr auto kControlInterval = std::chrono::milliseconds(500);
+// While bytes flow the control file is rewritten about once a second, and at once when a
+// connection fails or ends with no piece to follow, at a stop and at a full disk. Every
+// rewrite is a new file and a rename, which a journalling file system turns into metadata
+// work and a flush of the new file: done on every bit of progress, that cost more than
+// the data itself. A kill re-fetches what came in the last second.
+constexpr auto kControlInterval = std::chrono::seconds(1);
+// Received bytes are gathered per connection and written in pieces of this size: a
+// socket read is often a few kilobytes, and a write call per read is mostly overhead.
+// Only written bytes count as on disk.
+constexpr size_t kWriteBuffer = 256 << 10;
 // Turbo starts with this many connections; the governor doubles from there.
 constexpr int kTurboInitialConnections = 2;
 // Without turbo a download still takes more connections when one is clearly slower than the
@@ -84,7 +86,9 @@ struct RangeDownload::Connection
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
     int64_t first = 0;
-    int64_t pos = 0;
+    int64_t pos = 0;     // received up to here
+    int64_t written = 0; // on disk up to here; pos - written bytes wait in `pending`
+    std::string pending;
     int64_t end = -1; // exclusive; -1 until the end of the body
     bool active = false;
     bool capped = false;
@@ -293,7 +297,8 @@ bool RangeDownload::decide(Connection &c)
         // Whole body: ranges refused, or the validator no longer matched.
         if (c.pos != 0 || !m_done.empty()) {
             resetToEmpty();
-            c.first = c.pos = 0;
+            c.first = c.pos = c.written = 0;
+            c.pending.clear();
         }
         m_ranges = false;
         m_total = c.contentLength >= 0 && c.status != 0 ? c.contentLength : -1;
@@ -335,6 +340,9 @@ bool RangeDownload::decide(Connection &c)
         m_counted = true;
         m_allocated = true;
     }
+    // The reserved file is named at once, so a kill before the first interval leaves it
+    // recognised, not a full-size file no state owns.
+    m_controlDue = m_ranges;
     return true;
 }
 
@@ -382,19 +390,10 @@ size_t RangeDownload::onWrite(char *data, size_t size, size_t count, void *user)
         c.abortCode = CORVIDASH_WRITE_FAILED;
         return 0;
     }
-    int64_t off = 0;
-    while (off < take) {
-        const ssize_t w = ::pwrite(self.m_fd, data + off, static_cast<size_t>(take - off), c.pos + off);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            EngineLog::line(0, "write to %s failed: %s", self.m_partPath.c_str(), strerror(errno));
-            c.abortCode = CORVIDASH_WRITE_FAILED;
-            return 0;
-        }
-        off += w;
-    }
+    c.pending.append(data, static_cast<size_t>(take));
     c.pos += take;
+    if (c.pending.size() >= kWriteBuffer && !self.flush(c))
+        return 0;
     self.m_bytesThisRun += take;
     const auto now = Clock::now();
     if (c.lastData != Clock::time_point{})
@@ -403,6 +402,8 @@ size_t RangeDownload::onWrite(char *data, size_t size, size_t count, void *user)
     // Also from here: one transfer step can take in many megabytes when every connection's
     // socket is full, and a kill in it must not lose them all.
     self.saveControlIfDue(now);
+    if (c.abortCode)
+        return 0;
     if (!self.m_firstBytesReported && take > 0 && self.m_total >= 0) {
         // Reported from here: one transfer step can take in megabytes before the loop reports.
         self.m_firstBytesReported = true;
@@ -445,7 +446,8 @@ void RangeDownload::start(Connection &c, int64_t first, int64_t end)
     }
     if (c.headers)
         curl_easy_setopt(c.easy, CURLOPT_HTTPHEADER, c.headers);
-    c.first = c.pos = first;
+    c.first = c.pos = c.written = first;
+    c.pending.clear();
     c.end = end;
     c.active = true;
     c.capped = false;
@@ -563,9 +565,16 @@ void RangeDownload::schedule(Clock::time_point now)
 void RangeDownload::finished(Connection &c, CURLcode result)
 {
     curl_multi_remove_handle(m_multi, c.easy);
+    // What came is written before the range counts as done; a write that fails ends the run
+    // with the bytes before it kept.
+    const bool flushed = c.playlist || flush(c);
     c.active = false;
-    if (!c.playlist && c.pos > c.first)
-        addDone(c.first, c.pos);
+    if (!c.playlist && c.written > c.first)
+        addDone(c.first, c.written);
+    if (!flushed || c.abortCode == CORVIDASH_WRITE_FAILED) {
+        m_error = CORVIDASH_WRITE_FAILED;
+        return;
+    }
     long status = 0;
     curl_easy_getinfo(c.easy, CURLINFO_RESPONSE_CODE, &status);
     if (c.abortCode == kAbortRestart) {
@@ -597,6 +606,7 @@ void RangeDownload::finished(Connection &c, CURLcode result)
         }
         if (c.end >= 0 && c.pos < c.end) {
             // The body ended before the range did (a server that shortens its answers).
+            m_controlDue = true;
             if (++m_failures > kMaxFailures)
                 m_error = CORVIDASH_SIZE_MISMATCH;
             c.retryAt = Clock::now() + std::chrono::milliseconds(100 * m_failures);
@@ -618,6 +628,7 @@ void RangeDownload::finished(Connection &c, CURLcode result)
     // Nothing answered at all: retrying a refused connection only delays the error. A trickle
     // has already cost a whole window: the helper asks again, with its back-off, and counts it.
     const bool canRetry = retryable(code) && !c.slow.tripped() && !(code == CORVIDASH_CONNECT_FAILED && !m_decided);
+    m_controlDue = true;
     if (canRetry && ++m_failures <= kMaxFailures) {
         EngineLog::line(1, "connection failed (%d, %s), retry %d", code, EngineError::text(code), m_failures);
         c.retryAt = Clock::now() + std::chrono::milliseconds(150 * m_failures);
@@ -630,14 +641,50 @@ std::vector<std::pair<int64_t, int64_t>> RangeDownload::written() const
 {
     std::vector<std::pair<int64_t, int64_t>> out(m_done.begin(), m_done.end());
     for (const auto &c : m_connections) {
-        if (c->active && !c->playlist && c->pos > c->first)
-            out.emplace_back(c->first, c->pos);
+        if (c->active && !c->playlist && c->written > c->first)
+            out.emplace_back(c->first, c->written);
     }
     return out;
 }
 
+bool RangeDownload::flush(Connection &c)
+{
+    size_t off = 0;
+    while (off < c.pending.size()) {
+        const ssize_t w = ::pwrite(m_fd, c.pending.data() + off, c.pending.size() - off, c.written + static_cast<int64_t>(off));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            EngineLog::line(0, "write to %s failed: %s", m_partPath.c_str(), w < 0 ? strerror(errno) : "nothing written");
+            // Only what was written counts; the rest of this range is fetched again.
+            c.written += static_cast<int64_t>(off);
+            c.pending.clear();
+            c.abortCode = CORVIDASH_WRITE_FAILED;
+            return false;
+        }
+        off += static_cast<size_t>(w);
+    }
+    c.written += static_cast<int64_t>(off);
+    c.pending.clear();
+    return true;
+}
+
+bool RangeDownload::flushAll()
+{
+    bool ok = true;
+    for (auto &c : m_connections) {
+        if (c->active && !c->playlist && !c->pending.empty() && !flush(*c))
+            ok = false;
+    }
+    return ok;
+}
+
 void RangeDownload::saveControl()
 {
+    // A connection's bytes are named only once they are written.
+    flushAll();
+    m_lastControl = Clock::now();
+    m_controlDue = false;
     if (!m_ranges || m_total <= 0)
         return;
     ControlFile ctl;
@@ -651,14 +698,10 @@ void RangeDownload::saveControl()
 
 void RangeDownload::saveControlIfDue(Clock::time_point now)
 {
-    const auto since = now - m_lastControl;
-    if (since < kControlMinInterval)
-        return;
-    if (since < kControlInterval && m_bytesThisRun - m_controlBytes < kControlChunk * std::max(1, activeCount()))
-        return;
-    saveControl();
-    m_lastControl = now;
-    m_controlBytes = m_bytesThisRun;
+    if (m_controlDue || (now - m_lastControl >= kControlInterval && m_bytesThisRun != m_controlBytes)) {
+        m_controlBytes = m_bytesThisRun;
+        saveControl();
+    }
 }
 
 void RangeDownload::releaseUnusable()
@@ -784,6 +827,7 @@ int RangeDownload::run()
         schedule(now);
         if (m_error)
             return close(m_error);
+        const int activeBefore = activeCount();
         int running = 0;
         curl_multi_perform(m_multi, &running);
         int left = 0;
@@ -831,6 +875,9 @@ int RangeDownload::run()
                 return close(m_error);
         }
         const int active = activeCount();
+        // A connection that ended with no piece to follow: what it wrote is named now.
+        if (freed && active < activeBefore)
+            m_controlDue = true;
         if (m_ranges) {
             const bool wasOpen = m_governor->windowOpen();
             m_governor->sample(now, m_bytesThisRun, active, paced(now));

@@ -60,8 +60,12 @@ private:
     std::vector<std::pair<int64_t, int64_t>> written() const;
     // Every busy connection has waited on the server in the governor's current window.
     bool paced(Clock::time_point now) const;
+    // Writes what a connection received and has not written yet; false when the disk refused.
+    bool flush(Connection &c);
+    bool flushAll();
+    // Writes every connection's received bytes, then names them in the control file.
     void saveControl();
-    // Saves when enough came since the last save, or enough time passed (see kControlChunk).
+    // Saves when a save was asked for, or about a second after the last one while bytes came.
     void saveControlIfDue(Clock::time_point now);
     void releaseUnusable();
     int finalize();
@@ -101,6 +105,7 @@ private:
     int64_t m_bytesThisRun = 0;
     Clock::time_point m_lastControl{};
     int64_t m_controlBytes = 0; // m_bytesThisRun at the last save
+    bool m_controlDue = false;  // a save is due now, whatever the time
     std::string m_playlistBody;
     std::string m_playlistUrl;
     bool m_playlistReady = false;

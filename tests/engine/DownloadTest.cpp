@@ -11,9 +11,14 @@
 #include <filesystem>
 #include <optional>
 #include <spawn.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace EngineTestData;
 using namespace std::chrono_literals;
@@ -63,6 +68,36 @@ bool killFetchWhen(const std::vector<std::string> &args, const std::function<boo
     int status = 0;
     waitpid(pid, &status, 0);
     return came && WIFSIGNALED(status);
+}
+
+// The "done" intervals a control file names.
+std::vector<std::pair<int64_t, int64_t>> namedIntervals(const std::string &control)
+{
+    std::vector<std::pair<int64_t, int64_t>> out;
+    std::istringstream in(control);
+    std::string line;
+    while (std::getline(in, line)) {
+        long long first = 0, end = 0;
+        if (sscanf(line.c_str(), "done %lld %lld", &first, &end) == 2)
+            out.emplace_back(first, end);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// [0, total) less the intervals.
+std::vector<std::pair<int64_t, int64_t>> gapsOf(const std::vector<std::pair<int64_t, int64_t>> &intervals, int64_t total)
+{
+    std::vector<std::pair<int64_t, int64_t>> gaps;
+    int64_t at = 0;
+    for (auto [a, b] : intervals) {
+        if (a > at)
+            gaps.emplace_back(at, a);
+        at = std::max(at, b);
+    }
+    if (at < total)
+        gaps.emplace_back(at, total);
+    return gaps;
 }
 
 } // namespace
@@ -168,8 +203,10 @@ TEST_F(corvidashDownload, ResumeAfterTheProcessWasKilled)
         // Kill once the control file records real progress.
         ASSERT_TRUE(waitUntil(
             [&] {
-                const std::string ctl = readFile(target + ".cvctl");
-                return ctl.find("done 0 ") != std::string::npos && server.bodyBytesSent(name) > 900 * 1024;
+                int64_t named = 0;
+                for (auto [a, b] : namedIntervals(readFile(target + ".cvctl")))
+                    named += b - a;
+                return named >= 512 * 1024 && server.bodyBytesSent(name) > 900 * 1024;
             },
             8000ms));
         kill(pid, SIGKILL);
@@ -193,10 +230,10 @@ TEST_F(corvidashDownload, ResumeAfterTheProcessWasKilled)
 
 TEST_F(corvidashDownload, AKillCostsOnlyWhatEachConnectionGotSinceAMomentAgo)
 {
-    // The saved state trails what is on disk by little: killed while many connections run, the
-    // next run fetches again at most kPerConnection for each of them (what came since the last
-    // save, and what was on its way), not a share of the file.
-    constexpr int64_t kPerConnection = 320 << 10;
+    // The saved state trails what is on disk by about a second: killed while many connections
+    // run, the next run fetches again at most kPerConnection for each of them (what came since
+    // the last save at 2 MiB/s, and what was on its way), not a share of the file.
+    constexpr int64_t kPerConnection = 3 << 20;
     for (bool turbo : {false, true}) {
         SCOPED_TRACE(turbo ? "turbo" : "polite");
         const std::string name = turbo ? "/kill-turbo.bin" : "/kill.bin";
@@ -237,6 +274,112 @@ TEST_F(corvidashDownload, AKillCostsOnlyWhatEachConnectionGotSinceAMomentAgo)
         EXPECT_TRUE(readFile(target) == body);
         const int64_t again = server.bodyBytesSent(name) - static_cast<int64_t>(body.size());
         EXPECT_LE(again, kPerConnection * connections) << connections << " connections at the kill";
+    }
+}
+
+TEST_F(corvidashDownload, AKillBetweenTwoSavesResumesFromWhatTheStateNames)
+{
+    // The process is killed after a save of the control file, once more bytes have reached the
+    // file, before the next save: the file then holds bytes the state does not name. What the
+    // state names must be on disk, the resume must fetch everything else again (it cannot know
+    // the rest was written), and the file must end up the server's, byte for byte. The kill
+    // waits on the saves and writes themselves (inotify), never on time.
+    const std::string body = bytes(16 << 20, 21);
+    const int64_t gate = static_cast<int64_t>(body.size()) * 3 / 4;
+    for (bool turbo : {false, true}) {
+        SCOPED_TRACE(turbo ? "turbo" : "polite");
+        bool between = false;
+        for (int attempt = 0; attempt < 3 && !between; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const std::string name = std::string("/between-") + (turbo ? "turbo-" : "polite-") + std::to_string(attempt) + ".bin";
+            LoopbackServer::Resource res;
+            res.body = body;
+            res.bytesPerSecond = 1 << 20; // per connection
+            server.add(name, res);
+            // Held there, so a late kill still finds the run unfinished.
+            server.gate(name, gate);
+            const std::string target = path(name.substr(1));
+            const std::string controlName = name.substr(1) + ".cvctl";
+            const std::string partName = name.substr(1) + ".cvpart";
+
+            const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, m_dir.c_str(), IN_MOVED_TO | IN_MODIFY), 0);
+            const pid_t pid = spawnFetch({server.url(name), target, "0", turbo ? "1" : "0"});
+            ASSERT_GT(pid, 0);
+            const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            ASSERT_GE(exited, 0);
+            // The first save names the reserved file; a later one names bytes. Then a write that
+            // no save followed yet, while the server still sends.
+            int saves = 0;
+            bool namedBytes = false, killed = false;
+            while (!killed) {
+                pollfd fds[2] = {{watch, POLLIN, 0}, {exited, POLLIN, 0}};
+                const int ready = poll(fds, 2, 60000); // a bound for a broken run only
+                if (ready <= 0 || (fds[1].revents & POLLIN))
+                    break;
+                alignas(inotify_event) char buffer[16384];
+                const ssize_t n = read(watch, buffer, sizeof buffer);
+                bool wroteSinceSave = false;
+                for (ssize_t at = 0; at < n;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                    const std::string file = event->len ? event->name : "";
+                    if ((event->mask & IN_MOVED_TO) && file == controlName) {
+                        ++saves;
+                        namedBytes = !namedIntervals(readFile(target + ".cvctl")).empty();
+                        wroteSinceSave = false;
+                    } else if ((event->mask & IN_MODIFY) && file == partName) {
+                        wroteSinceSave = true;
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+                if (wroteSinceSave && saves >= 2 && namedBytes && server.bodyBytesSent(name) < gate)
+                    killed = kill(pid, SIGKILL) == 0;
+            }
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ::close(exited);
+            ::close(watch);
+            ASSERT_TRUE(killed) << saves << " saves seen before the run ended";
+            ASSERT_TRUE(WIFSIGNALED(status));
+
+            const auto named = namedIntervals(readFile(target + ".cvctl"));
+            const std::string part = readFile(target + ".cvpart");
+            ASSERT_EQ(part.size(), body.size());
+            ASSERT_FALSE(named.empty());
+            for (auto [a, b] : named) {
+                ASSERT_TRUE(part.compare(a, b - a, body, a, b - a) == 0)
+                    << "the state names " << a << "-" << b << ", which the file does not hold";
+            }
+            // Bytes of the body beyond what the state names: the kill came between two saves.
+            const auto gaps = gapsOf(named, static_cast<int64_t>(body.size()));
+            for (auto [a, b] : gaps) {
+                constexpr int64_t kProbe = 4096;
+                for (int64_t at = a; at + kProbe <= b && !between; at += kProbe)
+                    between = part.compare(at, kProbe, body, at, kProbe) == 0;
+            }
+            const size_t servedBefore = server.servedRanges(name).size();
+            server.release(name);
+
+            log.clear();
+            ASSERT_EQ(download(server.url(name), target, true, turbo), 0);
+            expectWellFormed(0);
+            EXPECT_TRUE(readFile(target) == body) << "the resumed file differs from the server's";
+            // Everything the state did not name was asked for again.
+            auto served = server.servedRanges(name);
+            served.erase(served.begin(), served.begin() + static_cast<std::ptrdiff_t>(servedBefore));
+            std::sort(served.begin(), served.end());
+            for (auto [a, b] : gaps) {
+                int64_t covered = a;
+                for (auto [first, end] : served) {
+                    if (first <= covered && end > covered)
+                        covered = end;
+                }
+                EXPECT_GE(covered, b) << "the resume took " << a << "-" << b << " from the file without asking";
+            }
+        }
+        EXPECT_TRUE(between) << "no kill came after a write the state did not name yet";
     }
 }
 
