@@ -70,8 +70,14 @@ OnlineErrorPage::OnlineErrorPage(QWidget *parent)
 
 QString OnlineErrorPage::shownAddress(const QUrl &url)
 {
-    // As the address bar shows it; what the parser cannot read is masked whole.
-    return url.isValid() ? url.toString(QUrl::RemovePassword) : AddressMask::masked(url.toString());
+    // As the address bar shows it; what the parser cannot read is masked whole, and so is an
+    // address with a login that stands in the path or the query.
+    if (!url.isValid())
+        return AddressMask::masked(url.toString());
+    const QString shown = url.toString(QUrl::RemovePassword);
+    const qsizetype scheme = shown.indexOf(QLatin1String("://"));
+    const qsizetype path = scheme < 0 ? -1 : shown.indexOf(QLatin1Char('/'), scheme + 3);
+    return path < 0 ? shown : shown.left(path) + AddressMask::masked(shown.mid(path));
 }
 
 QString OnlineErrorPage::cause(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QUrl &url,
@@ -82,7 +88,8 @@ QString OnlineErrorPage::cause(QWebEngineLoadingInfo::ErrorDomain domain, int co
     // answer of the site or a certificate.
     if (domain == QWebEngineLoadingInfo::CertificateErrorDomain || (code <= CertCommonNameInvalid && code > CertCommonNameInvalid - 100))
         return certificateCause(code, certificateProblem);
-    if (domain == QWebEngineLoadingInfo::HttpErrorDomain && code > 0)
+    // A status of the site's answer, whatever domain it is filed under.
+    if (code >= 100 && code < 600)
         return tr("The site answered with the error %1 and sent no page.").arg(code);
     switch (code) {
     case UnsafePort:

@@ -360,6 +360,7 @@ TEST(OnlineErrorPage, SaysTheCauseTheEngineGives)
         {QWebEngineLoadingInfo::ConnectionErrorDomain, -118, "did not answer in time"},
         {QWebEngineLoadingInfo::ConnectionErrorDomain, -301, "no address a web page can be opened from"},
         {QWebEngineLoadingInfo::HttpErrorDomain, 500, "answered with the error 500"},
+        {QWebEngineLoadingInfo::InternalErrorDomain, 404, "answered with the error 404"},
         {QWebEngineLoadingInfo::InternalErrorDomain, -999, "could not be loaded (error -999)"},
     };
     for (const auto &c : cases) {
@@ -369,6 +370,9 @@ TEST(OnlineErrorPage, SaysTheCauseTheEngineGives)
         EXPECT_FALSE(said.contains(QLatin1String("temporarily down")));
     }
     EXPECT_EQ(OnlineErrorPage::shownAddress(url), QStringLiteral("https://user@host.example:8443/x"));
+    // Another address with a login, standing in the path.
+    EXPECT_EQ(OnlineErrorPage::shownAddress(QUrl(QStringLiteral("http://h.example/fine.htmlhttps://user:secret@k.example/p"))),
+              QStringLiteral("http://h.example/fine.htmlhttps://user:***@k.example/p"));
     EXPECT_EQ(OnlineErrorPage::shownAddress(QUrl(QStringLiteral("http://user:Raw#pw@host/x"))).contains(QLatin1String("pw")), false);
 }
 
