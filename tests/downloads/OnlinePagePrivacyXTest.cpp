@@ -142,8 +142,11 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
         x.click(field->mapToGlobal(field->rect().center()));
         if (!QTest::qWaitFor([&] { return field->hasFocus(); }, 30000))
             return false;
-        field->selectAll();
-        return x.type(address, true);
+        // Emptied as a user would select all: the field may have had the focus before the
+        // click arrived, which would then undo a selection.
+        field->clear();
+        // Return once the whole address stands in the field, as a user looks before pressing it.
+        return x.type(address) && QTest::qWaitFor([&] { return field->text() == address; }, 30000) && x.type(QString(), true);
     };
     ASSERT_TRUE(typeAddress(QString::fromStdString(server.url("/fine.html"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return online->webCtrl() && online->webCtrl()->curWebTitle() == QLatin1String("Fine"); }, 60000));
@@ -168,7 +171,8 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
         ASSERT_TRUE(typeAddress(c.typed));
         OnlineErrorPage *error = online->webCtrl()->errorPage();
         ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && error->shownText().contains(c.shown); }, 60000))
-            << "no page said why: " << qPrintable(error->shownText());
+            << "no page said why: " << qPrintable(error->shownText()) << " field: " << qPrintable(field->text())
+            << " view: " << qPrintable(online->webCtrl()->webView()->url().toString(QUrl::RemovePassword));
         EXPECT_TRUE(error->shownText().contains(c.shown)) << qPrintable(error->shownText());
         EXPECT_TRUE(error->shownText().contains(c.cause)) << qPrintable(error->shownText());
         EXPECT_FALSE(error->shownText().contains(QLatin1String("temporarily down")));

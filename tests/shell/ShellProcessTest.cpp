@@ -683,10 +683,14 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
         {"a raw '#' in a password", rawHash, {QStringLiteral("http://user:***@127.0.0.1:9/x ") + notValid}, {}},
         {"a raw '/' in a password", rawSlash, {QStringLiteral("http://user:***@127.0.0.1:9/y ") + notValid}, {}},
     };
+    int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const StartResult r = startWith(env, {c.handed});
+        // With a second address: separate starts of one plain address each meet the
+        // one-a-second rule, which is not what is looked at here.
+        const StartResult r = startWith(env, {c.handed, QStringLiteral("http://127.0.0.1:9/lines-beside-%1").arg(++n)});
         EXPECT_EQ(r.exitCode, 2) << r.told.toStdString();
+        EXPECT_FALSE(r.told.contains(QLatin1String("a second"))) << r.told.toStdString();
         for (const QString &told : c.told)
             EXPECT_TRUE(r.told.contains(QStringLiteral("FennixPro: ") + told)) << r.told.toStdString();
         EXPECT_FALSE(r.told.contains(QLatin1String(mark))) << r.told.toStdString();
