@@ -282,12 +282,8 @@ TEST(BrowserExtensionManager, AChromiumLockCountsOnlyWhenItsProcessHoldsTheFolde
     } cases[] = {
         {"its socket answers", {}, true},
         {"it holds files of the folder open", {QStringLiteral("--no-socket")}, true},
-        {"it names the folder as its user data", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files"),
-                                                  QStringLiteral("--user-data-dir=") + userData + QStringLiteral("/../chromium")},
-         true},
-        {"it names another folder", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files"),
-                                     QStringLiteral("--user-data-dir=") + other + QStringLiteral("/.config/chromium")},
-         false},
+        {"it names the folder as its user data", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files"), QStringLiteral("--user-data-dir=") + userData + QStringLiteral("/../chromium")}, true},
+        {"it names another folder", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files"), QStringLiteral("--user-data-dir=") + other + QStringLiteral("/.config/chromium")}, false},
         {"nothing but the lock names it", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files")}, false},
     };
     for (const auto &c : cases) {

@@ -673,13 +673,9 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
         QStringList told;
         QString taken;
     } cases[] = {
-        {"two addresses in one argument", QStringLiteral("http://127.0.0.1:9/lines-a.mp4\nhttp://127.0.0.1:9/lines-b.mp4"),
-         {QStringLiteral("http://127.0.0.1:9/lines-b.mp4 ") + line(2)},
-         QStringLiteral("http://127.0.0.1:9/lines-a.mp4")},
-        {"an address broken over two lines", QStringLiteral("http://127.0.0.1:9/cut\n-c.mp4"), {QStringLiteral("-c.mp4 ") + line(2)},
-         QStringLiteral("http://127.0.0.1:9/cut")},
-        {"Windows line ends, a blank line and a login", QStringLiteral("http://127.0.0.1:9/lines-c\r\n\r\nwww.b:%1@h.example/v\r\n").arg(QLatin1String(mark)),
-         {QStringLiteral("www.b:***@h.example/v ") + line(3)}, QStringLiteral("http://127.0.0.1:9/lines-c")},
+        {"two addresses in one argument", QStringLiteral("http://127.0.0.1:9/lines-a.mp4\nhttp://127.0.0.1:9/lines-b.mp4"), {QStringLiteral("http://127.0.0.1:9/lines-b.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-a.mp4")},
+        {"an address broken over two lines", QStringLiteral("http://127.0.0.1:9/cut\n-c.mp4"), {QStringLiteral("-c.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/cut")},
+        {"Windows line ends, a blank line and a login", QStringLiteral("http://127.0.0.1:9/lines-c\r\n\r\nwww.b:%1@h.example/v\r\n").arg(QLatin1String(mark)), {QStringLiteral("www.b:***@h.example/v ") + line(3)}, QStringLiteral("http://127.0.0.1:9/lines-c")},
         {"a raw '#' in a password", rawHash, {QStringLiteral("http://user:***@127.0.0.1:9/x ") + notValid}, {}},
         {"a raw '/' in a password", rawSlash, {QStringLiteral("http://user:***@127.0.0.1:9/y ") + notValid}, {}},
     };
