@@ -112,6 +112,9 @@ int main(int argc, char *argv[])
     // The addresses of this start are one hand-off, bounded; what is left out is said, and a
     // start that dropped addresses never ends with success.
     int leftOut = 0;
+    // An argument's lines after the first are no address of this start: said, never dropped
+    // in silence, and the start does not end with success.
+    const QList<URLHandOff::Refusal> untaken = URLHandOff::untakenLines(urls);
     if (!first) {
         // Another instance runs: hand the addresses over (or just bring it forward) and wait
         // for its answer: only that says the addresses were taken.
@@ -127,9 +130,11 @@ int main(int argc, char *argv[])
         }
         for (const URLHandOff::Refusal &r : std::as_const(refused))
             std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
+        for (const URLHandOff::Refusal &r : untaken)
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
         if (dropped > 0)
             std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::droppedMessage(dropped)));
-        return leftOut > 0 || dropped > 0 || !refused.isEmpty() ? 2 : 0;
+        return leftOut > 0 || dropped > 0 || !refused.isEmpty() || !untaken.isEmpty() ? 2 : 0;
     }
     urls = URLHandOff::bounded(urls, &leftOut);
     if (leftOut > 0) {
@@ -143,6 +148,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
         ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
         urls.removeOne(r.url);
+    }
+    for (const URLHandOff::Refusal &r : untaken) {
+        const QString told = URLHandOff::refusedMessage(r);
+        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
+        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
     }
     // This start's own addresses count for the one-a-second rule like a hand-off, before any
     // hand-off is read (the first address the rule sees is always taken).

@@ -79,7 +79,8 @@ void AddNewSiteWinCtrl::okButton()
     m_siteNode->setLoaded(false);
     m_siteNode->setSiteURL(address);
     const QString title = m_titleTextField->text().trimmed();
-    m_siteNode->setSiteTitle(title.isEmpty() ? NSStringURL::urlTitle(address) : title);
+    // Named by the address as kept, without its password.
+    m_siteNode->setSiteTitle(title.isEmpty() ? NSStringURL::urlTitle(m_siteNode->siteURL()) : title);
     done(1);
 }
 

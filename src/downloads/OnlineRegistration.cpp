@@ -3,6 +3,7 @@
 #include "downloads/NavSiteViewCtrl.h"
 #include "downloads/OnlineViewCtrl.h"
 #include "downloads/OnlineWebViewCtrl.h"
+#include "downloads/SitesNodeManager.h"
 #include "downloads/TimeSchedulerManager.h"
 #include "downloads/TimeSchedulerOptionWinCtrl.h"
 #include "platform/MainBundle.h"
@@ -80,6 +81,8 @@ void registerOnlinePage()
         window->runModal();
     });
     ShellRegistry::registerStep(QStringLiteral("MainWindowLoaded"), [] {
+        // Not only once the Online page is opened: the settings file must lose them now.
+        SitesNodeManager(UserDefaults::standard()).forgetStoredPasswords();
         TimeSchedulerManager &scheduler = TimeSchedulerManager::share();
         scheduler.setCommands([] { SchedulerMenuCommands::triggerInApplication(QStringLiteral("Resume All")); },
                               [] { SchedulerMenuCommands::triggerInApplication(QStringLiteral("Pause All")); });

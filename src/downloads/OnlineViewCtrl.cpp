@@ -167,7 +167,7 @@ void OnlineViewCtrl::siteNodeDidClick(const SiteNodePtr &node)
 {
     if (node && !node->siteURL().isEmpty()) {
         showOnlineWebView();
-        m_onlineWebCtrl->loadURL(node->siteURL());
+        m_onlineWebCtrl->loadURL(node->loginURL());
     }
 }
 

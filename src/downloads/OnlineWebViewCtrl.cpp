@@ -1,16 +1,19 @@
 #include "downloads/OnlineWebViewCtrl.h"
 
+#include "downloads/OnlineErrorPage.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
 #include "shell/NSStringURL.h"
 
 #include <QFile>
 #include <QResizeEvent>
+#include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
@@ -66,6 +69,7 @@ OnlineWebViewCtrl::OnlineWebViewCtrl(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("OnlineWebView"));
+    m_errorPage = new OnlineErrorPage(this);
 }
 
 OnlineWebViewCtrl::~OnlineWebViewCtrl()
@@ -100,6 +104,12 @@ void OnlineWebViewCtrl::initWebView()
     m_onlineWebView->setObjectName(QStringLiteral("siteview"));
     auto *page = new OnlinePage(this, m_onlineWebView);
     m_onlineWebView->setPage(page);
+    // The engine's error page prints the address whole, password included: ours shows it without.
+    page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
+        // Refused, as the engine does unless told otherwise; what it said is kept for the page.
+        m_certificateProblem = error.description();
+    });
     const QString script = injectedScript();
     if (!script.isEmpty()) {
         QWebEngineScript s;
@@ -113,6 +123,10 @@ void OnlineWebViewCtrl::initWebView()
     m_onlineWebView->setGeometry(rect());
     page->setUrlRequestInterceptor(new ResourceCounter(m_resourceLoadDelegate, page));
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_errorPage->hide();
+        m_failedDomain = QWebEngineLoadingInfo::NoErrorDomain;
+        m_failedCode = 0;
+        m_certificateProblem.clear();
         m_resourceLoadDelegate.clearResourceCount();
         if (webViewLoadStart)
             webViewLoadStart();
@@ -121,7 +135,16 @@ void OnlineWebViewCtrl::initWebView()
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
             m_resourceLoadDelegate.didFinishLoading(info.url().toString());
         } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            m_failedURL = info.url();
+            m_failedDomain = info.errorDomain();
+            m_failedCode = info.errorCode();
             m_resourceLoadDelegate.didFailLoading(info.url().toString(), info.errorString());
+            // A load the user or a following page stopped is no failure to explain, nor one that
+            // goes on to the maker's home page. The engine may tell this before or after
+            // loadFinished.
+            constexpr int Aborted = -3;
+            if (m_failedCode != Aborted && !fallsBackHome())
+                m_errorPage->showFailure(m_failedURL, m_failedDomain, m_failedCode, m_certificateProblem);
             m_resourceLoadDelegate.clearResourceCount();
         }
     });
@@ -147,6 +170,7 @@ void OnlineWebViewCtrl::unInitWebView()
     m_curWebURL.clear();
     m_curWebTitle.clear();
     m_entered.clear();
+    m_errorPage->hide();
     m_resourceLoadDelegate.clearResourceCount();
 }
 
@@ -199,14 +223,19 @@ void OnlineWebViewCtrl::loadFinished(bool ok)
         return;
     }
     // A first page that fails falls back to the maker's home page, once.
-    const QString home = MainBundle::infoString(QStringLiteral("HomePageURL"));
-    if (m_curWebTitle.isEmpty() && !m_fellBack && !home.isEmpty() && NSStringURL::isValidURL(home)) {
+    if (fallsBackHome()) {
         m_fellBack = true;
-        loadRequest(QUrl(browserURL(home)));
+        loadRequest(QUrl(browserURL(MainBundle::infoString(QStringLiteral("HomePageURL")))));
         return;
     }
     if (webViewLoadFailed)
         webViewLoadFailed();
+}
+
+bool OnlineWebViewCtrl::fallsBackHome() const
+{
+    const QString home = MainBundle::infoString(QStringLiteral("HomePageURL"));
+    return m_curWebTitle.isEmpty() && !m_fellBack && !home.isEmpty() && NSStringURL::isValidURL(home);
 }
 
 void OnlineWebViewCtrl::titleChanged(const QString &title)
@@ -260,4 +289,5 @@ void OnlineWebViewCtrl::resizeEvent(QResizeEvent *e)
     QWidget::resizeEvent(e);
     if (m_onlineWebView)
         m_onlineWebView->setGeometry(rect());
+    m_errorPage->setGeometry(rect());
 }

@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include <functional>
 
+class OnlineErrorPage;
 class QWebEngineView;
 class QWebEnginePage;
 
@@ -37,6 +39,8 @@ public:
     // empty before a page.
     QString pageAddress() const;
     QString curWebTitle() const { return m_curWebTitle; }
+    // Shown over the view for a page that failed; hidden while a page loads.
+    OnlineErrorPage *errorPage() const { return m_errorPage; }
     bool canGoBack() const;
     bool canGoForward() const;
     // "http://" in front of an address without a scheme, and "/" after a bare host. An
@@ -62,6 +66,8 @@ protected:
 private:
     void loadFinished(bool ok);
     void titleChanged(const QString &title);
+    // Whether a failed page goes on to the maker's home page (the first page of the view, once).
+    bool fallsBackHome() const;
 
     QPointer<QWebEngineView> m_onlineWebView;
     QString m_curWebURL;
@@ -70,4 +76,10 @@ private:
     // The address entered last, for its login and where the login belongs.
     QUrl m_entered;
     WebViewDelegate m_resourceLoadDelegate;
+    OnlineErrorPage *m_errorPage = nullptr;
+    // The failure of the page that loads, for the error page; cleared when a load starts.
+    QUrl m_failedURL;
+    QWebEngineLoadingInfo::ErrorDomain m_failedDomain = QWebEngineLoadingInfo::NoErrorDomain;
+    int m_failedCode = 0;
+    QString m_certificateProblem;
 };

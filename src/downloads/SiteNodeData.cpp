@@ -15,8 +15,56 @@ void SiteNodeData::clear()
     m_siteTitle = MainBundle::localizedString("Add New");
     m_isLoaded = false;
     m_siteURL.clear();
+    m_password.clear();
     m_siteLogo = QImage();
     m_siteFavicon = QImage();
+}
+
+namespace {
+
+// Where the user information of an address ends ("@") and where its password starts (":"),
+// read as the engine reads an authority: the last "@" before the path. -1 each when absent.
+void loginPlaces(const QString &url, qsizetype *colon, qsizetype *sign)
+{
+    *colon = *sign = -1;
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return;
+    const qsizetype start = scheme + 3;
+    qsizetype end = start;
+    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
+        ++end;
+    *sign = end > start ? url.lastIndexOf(u'@', end - 1) : -1;
+    if (*sign < start) {
+        *sign = -1;
+        return;
+    }
+    const qsizetype c = url.indexOf(u':', start);
+    *colon = c >= 0 && c < *sign ? c : -1;
+}
+
+} // namespace
+
+void SiteNodeData::setSiteURL(const QString &url)
+{
+    qsizetype colon = -1, sign = -1;
+    loginPlaces(url, &colon, &sign);
+    if (colon < 0) {
+        m_siteURL = url;
+        m_password.clear();
+        return;
+    }
+    m_password = url.mid(colon + 1, sign - colon - 1);
+    m_siteURL = url.left(colon) + url.mid(sign);
+}
+
+QString SiteNodeData::loginURL() const
+{
+    qsizetype colon = -1, sign = -1;
+    loginPlaces(m_siteURL, &colon, &sign);
+    if (m_password.isEmpty() || sign < 0)
+        return m_siteURL;
+    return m_siteURL.left(sign) + QLatin1Char(':') + m_password + m_siteURL.mid(sign);
 }
 
 QString SiteNodeData::description() const
@@ -65,7 +113,7 @@ void SiteNodeData::encodeWithCoder(KeyedArchiver &coder) const
 void SiteNodeData::initWithCoder(KeyedUnarchiver &coder)
 {
     m_siteTitle = coder.decodeString(QStringLiteral("_siteTitle"));
-    m_siteURL = coder.decodeString(QStringLiteral("_siteURL"));
+    setSiteURL(coder.decodeString(QStringLiteral("_siteURL")));
     m_siteDescription = coder.decodeString(QStringLiteral("_siteDescription"));
     m_siteLogo = imageFromBytes(coder.decodeBytes(QStringLiteral("_siteLogo")));
     m_siteFavicon = imageFromBytes(coder.decodeBytes(QStringLiteral("_siteFavicon")));

@@ -21,8 +21,14 @@ public:
     void setLoaded(bool loaded) { m_isLoaded = loaded; }
     int siteIndex() const { return m_siteIndex; }
     void setSiteIndex(int index) { m_siteIndex = index; }
+    // The address as stored and shown: without its password. A password the address was given
+    // with is kept in memory for this run only (loginURL), never archived.
     QString siteURL() const { return m_siteURL; }
-    void setSiteURL(const QString &url) { m_siteURL = url; }
+    void setSiteURL(const QString &url);
+    // The address with the password it was given with, to load the site in this run.
+    QString loginURL() const;
+    // Whether the address was given with a password (an archive of an older version kept it).
+    bool hasPassword() const { return !m_password.isEmpty(); }
     QString siteTitle() const { return m_siteTitle; }
     void setSiteTitle(const QString &title) { m_siteTitle = title; }
     QString siteDescription() const { return m_siteDescription; }
@@ -48,6 +54,7 @@ private:
     bool m_isLoaded = false;
     int m_siteIndex = LastIndex;
     QString m_siteURL;
+    QString m_password;
     QString m_siteTitle;
     QString m_siteDescription;
     QImage m_siteLogo;

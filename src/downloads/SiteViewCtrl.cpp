@@ -177,7 +177,7 @@ void SiteViewCtrl::fetchSiteImage()
 {
     if (!m_siteNode || !m_siteNode->hasAddress())
         return;
-    const QUrl url(OnlineWebViewCtrl::browserURL(m_siteNode->siteURL()));
+    const QUrl url(OnlineWebViewCtrl::browserURL(m_siteNode->loginURL()));
     if (!url.isValid())
         return;
     if (!m_webView) {
@@ -188,6 +188,9 @@ void SiteViewCtrl::fetchSiteImage()
         m_webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         m_webView->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
         m_webView->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+        // A failed page is pictured as it is, blank: the engine's own error page would print the
+        // address with its password into the picture the settings keep.
+        m_webView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         m_webView->show();
         connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
             if (!ok)

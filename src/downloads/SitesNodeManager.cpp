@@ -49,12 +49,16 @@ void SitesNodeManager::loadSiteNodes()
 {
     QList<SiteNodePtr> nodes;
     const QVariantList stored = m_defaults.arrayForKey(ArrayKey);
+    // An older version stored a site's password with its address: read, it stays in memory only.
+    bool storedPassword = false;
     for (const QVariant &v : stored) {
         if (nodes.size() >= PlaceCount)
             break;
         auto node = std::make_shared<SiteNodeData>();
-        if (KeyedUnarchiver::unarchive(v.toByteArray(), *node))
+        if (KeyedUnarchiver::unarchive(v.toByteArray(), *node)) {
+            storedPassword |= node->hasPassword();
             nodes << node;
+        }
     }
     if (nodes.isEmpty()) {
         for (const QVariant &v : defaultSiteList()) {
@@ -82,8 +86,23 @@ void SitesNodeManager::loadSiteNodes()
         nodes << node;
     }
     std::stable_sort(nodes.begin(), nodes.end(), [](const SiteNodePtr &a, const SiteNodePtr &b) { return a->siteIndex() < b->siteIndex(); });
-    QMutexLocker lock(&m_lock);
-    m_siteNodes = nodes;
+    {
+        QMutexLocker lock(&m_lock);
+        m_siteNodes = nodes;
+    }
+    if (storedPassword && !saveSiteNodes())
+        ScribletLogError(QStringLiteral("the site list could not be stored again without its passwords"));
+}
+
+void SitesNodeManager::forgetStoredPasswords()
+{
+    for (const QVariant &v : m_defaults.arrayForKey(ArrayKey)) {
+        SiteNodeData node;
+        if (KeyedUnarchiver::unarchive(v.toByteArray(), node) && node.hasPassword()) {
+            loadSiteNodes();
+            return;
+        }
+    }
 }
 
 bool SitesNodeManager::saveSiteNodes()

@@ -19,8 +19,12 @@ public:
 
     explicit SitesNodeManager(UserDefaults &defaults);
 
+    // A site's password is never stored (SiteNodeData keeps it for the run): a stored list
+    // that holds one, as an older version wrote it, is stored again without it at once.
     void loadSiteNodes();
     bool saveSiteNodes();
+    // At start: loads and stores the list again when the stored one holds a password.
+    void forgetStoredPasswords();
     QList<SiteNodePtr> siteNodes() const;
 
     // The "NavSiteArray" dictionaries of the default site list (resource named by the

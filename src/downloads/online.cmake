@@ -13,6 +13,8 @@ fennix_gui_library(fennix_downloads_online
     AddNewSiteWinCtrl.h
     NavSiteViewCtrl.cpp
     NavSiteViewCtrl.h
+    OnlineErrorPage.cpp
+    OnlineErrorPage.h
     OnlineRegistration.cpp
     OnlineRegistration.h
     OnlineViewCtrl.cpp

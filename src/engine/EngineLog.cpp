@@ -82,6 +82,31 @@ bool bareLoginAt(const std::string &text, size_t i)
     return sign != std::string::npos && sign + 1 < text.size() && beginsHost(text[sign + 1]);
 }
 
+// Whether the host and port of an authority cannot be what they seem: a ":" after the host (an
+// IPv6 host in brackets has its own) followed by something that is no port number. A password
+// holding a raw "/", "?" or "#" ends the authority early and leaves "user:Raw" here.
+bool brokenHostPort(const std::string &text, size_t from, size_t to)
+{
+    size_t colon = from;
+    if (from < to && text[from] == '[') {
+        while (colon < to && text[colon] != ']')
+            ++colon;
+        ++colon;
+    }
+    while (colon < to && text[colon] != ':')
+        ++colon;
+    for (size_t k = colon + 1; k < to; ++k)
+        if (text[k] < '0' || text[k] > '9')
+            return true;
+    return false;
+}
+
+// Where the word an address stands in ends: at a blank, a quote or a tag.
+bool endsWord(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '"' || c == '<' || c == '>';
+}
+
 // Where an authority starts at i, or npos: after "//" (any scheme or none), after "\/\/" as JSON
 // escapes it, at a word starting "www.", which the application takes as http, or at a word
 // "user:password@host".
@@ -125,8 +150,22 @@ std::string masked(const std::string &text)
             ++end;
         // The last "@" of the authority ends the user information; the first ":" before it
         // ends the user name.
-        const size_t sign = end > start ? text.rfind('@', end - 1) : std::string::npos;
-        if (sign != std::string::npos && sign >= start) {
+        size_t sign = end > start ? text.rfind('@', end - 1) : std::string::npos;
+        if (sign != std::string::npos && sign < start)
+            sign = std::string::npos;
+        // What stands for the host cannot be one: the password held a raw "/", "?" or "#", and
+        // its "@" lies further on. The last "@" of the word ends it.
+        if (end < text.size() && !endsWord(text[end]) && brokenHostPort(text, sign == std::string::npos ? start : sign + 1, end)) {
+            size_t wordEnd = end;
+            while (wordEnd < text.size() && !endsWord(text[wordEnd]))
+                ++wordEnd;
+            const size_t later = text.rfind('@', wordEnd - 1);
+            if (later != std::string::npos && later >= end) {
+                sign = later;
+                end = later + 1;
+            }
+        }
+        if (sign != std::string::npos) {
             const size_t colon = text.find(':', start);
             const size_t from = colon < sign ? colon + 1 : start;
             out.append(text, copied, from - copied);

@@ -24,8 +24,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +106,54 @@ bool runsAs(qint64 pid, const QStringList &names)
     if (program.isEmpty())
         program = QString::fromLocal8Bit(readSmallFile(QString::fromLatin1(dir + "/comm"), 64)).trimmed();
     return names.contains(program);
+}
+
+// The folder itself or a path inside it; both made absolute and free of links beforehand.
+bool isWithin(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
+
+// Whether the Chromium process pid holds the user data folder its lock is in, checked as Chromium
+// checks a lock: its SingletonSocket answers, and the process that answers is pid; or else the
+// process names the folder with --user-data-dir, or holds a file inside it open. A lock a crash
+// left behind whose number another home's browser has since taken proves none of these.
+bool holdsChromiumFolder(qint64 pid, const QString &userData)
+{
+    const QString folder = QFileInfo(userData).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    // Chromium's socket lives in a temporary folder the link names (a socket's path is short).
+    const QString link = folder + QStringLiteral("/SingletonSocket");
+    const QString target = QFileInfo(link).isSymLink() ? QFile::symLinkTarget(link) : link;
+    const QByteArray socketPath = QFile::encodeName(target);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (!socketPath.isEmpty() && size_t(socketPath.size()) < sizeof address.sun_path) {
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        // Never waits: a listener too busy to take a connection proves nothing either way.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        struct ucred peer = {};
+        socklen_t size = sizeof peer;
+        const bool answered = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                              && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (answered && qint64(peer.pid) == pid)
+            return true;
+    }
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    for (const QByteArray &argument : readSmallFile(proc + QStringLiteral("/cmdline"), 1024 * 1024).split('\0')) {
+        static const QByteArray option = "--user-data-dir=";
+        if (argument.startsWith(option)
+            && QFileInfo(QFile::decodeName(argument.mid(option.size()))).canonicalFilePath() == folder)
+            return true;
+    }
+    const QDir fds(proc + QStringLiteral("/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (isWithin(QFile::symLinkTarget(fds.filePath(fd)), folder))
+            return true;
+    return false;
 }
 
 QString configHome()
@@ -224,8 +275,12 @@ QList<qint64> BrowserExtensionManager::runningProcesses(const QStringList &lockF
     QList<qint64> found;
     for (const QString &lock : lockFiles) {
         const qint64 pid = pidInLock(lock);
-        if (!found.contains(pid) && runsAs(pid, names))
-            found << pid;
+        if (found.contains(pid) || !runsAs(pid, names))
+            continue;
+        // A Chromium lock is only a name: the process must hold the folder it is in.
+        if (QFileInfo(lock).fileName() == QLatin1String("SingletonLock") && !holdsChromiumFolder(pid, QFileInfo(lock).path()))
+            continue;
+        found << pid;
     }
     return found;
 }

@@ -91,8 +91,10 @@ public:
     // What a user must know before Firefox is given the unsigned package.
     static QString firefoxUnsignedPackageNote();
     // The live processes of this user, running one of the named programs, that the lock files
-    // name: Chromium's SingletonLock (a link to "host-pid", of this host only), Firefox's lock
-    // (a link to "ip:+pid") and .parentlock (the holder of its fcntl lock).
+    // name: Chromium's SingletonLock (a link to "host-pid", of this host only, whose process
+    // holds the folder of the lock: its SingletonSocket answers from that process, or it names
+    // the folder with --user-data-dir or holds a file in it open), Firefox's lock (a link to
+    // "ip:+pid") and .parentlock (the holder of its fcntl lock).
     static QList<qint64> runningProcesses(const QStringList &lockFiles, const QStringList &names);
     // The locks of the user's Chromium-based browsers (beside each profile's folder) and of
     // the Firefox profiles.

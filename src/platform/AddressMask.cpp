@@ -89,6 +89,34 @@ qsizetype authorityAt(const Text &text, qsizetype i)
     return -1;
 }
 
+// Whether the host and port of an authority cannot be what they seem: a ":" after the host (an
+// IPv6 host in brackets has its own) followed by something that is no port number. A password
+// holding a raw "/", "?" or "#" ends the authority early and leaves "user:Raw" here.
+template <typename Text>
+bool brokenHostPort(const Text &text, qsizetype from, qsizetype to)
+{
+    qsizetype colon = from;
+    if (from < to && unitAt(text, from) == u'[') {
+        while (colon < to && unitAt(text, colon) != u']')
+            ++colon;
+        ++colon;
+    }
+    while (colon < to && unitAt(text, colon) != u':')
+        ++colon;
+    for (qsizetype k = colon + 1; k < to; ++k)
+        if (unitAt(text, k) < u'0' || unitAt(text, k) > u'9')
+            return true;
+    return false;
+}
+
+// Where the word an address stands in ends: at a blank, a quote or a tag, as it is written in
+// a log line, a message or a property list.
+bool endsWord(char32_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v' || c == u'"' || c == u'<'
+           || c == u'>';
+}
+
 void appendMask(QString &out) { out += AddressMask::Masked; }
 void appendMask(QByteArray &out) { out.append(AddressMask::Masked.data(), AddressMask::Masked.size()); }
 
@@ -114,6 +142,20 @@ Text maskedIn(const Text &text)
         for (qsizetype k = end - 1; k >= start && sign < 0; --k)
             if (unitAt(text, k) == u'@')
                 sign = k;
+        // What stands for the host cannot be one: the password held a raw "/", "?" or "#",
+        // and its "@" lies further on. The last "@" of the word ends it; masking a page's own
+        // "@" with it hides more than needed, never less.
+        if (end < text.size() && !endsWord(unitAt(text, end)) && brokenHostPort(text, sign + 1 > start ? sign + 1 : start, end)) {
+            qsizetype wordEnd = end;
+            while (wordEnd < text.size() && !endsWord(unitAt(text, wordEnd)))
+                ++wordEnd;
+            for (qsizetype k = wordEnd - 1; k >= end; --k)
+                if (unitAt(text, k) == u'@') {
+                    sign = k;
+                    end = k + 1;
+                    break;
+                }
+        }
         if (sign >= 0) {
             qsizetype from = start;
             while (from < sign && unitAt(text, from) != u':')

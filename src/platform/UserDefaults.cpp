@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 UserDefaults &UserDefaults::standard()
 {
@@ -70,11 +75,29 @@ void replaceLink(const QString &path)
         return;
     const SafeFileReader::Result read = SafeFileReader::read(path, MaxSettingsBytes);
     SafeSaveFile own(path);
+    own.setOwnerOnly(true);
     const QByteArray kept = read.ok() ? read.data : QByteArray();
     if (own.open(QIODevice::WriteOnly) && own.write(kept) == kept.size() && own.commit())
         qWarning("UserDefaults: %s was a link; replaced by a file of its own", qPrintable(path));
     else
         qWarning("UserDefaults: %s is a link that could not be replaced: %s", qPrintable(path), qPrintable(own.errorString()));
+}
+
+// Settings hold the user's addresses (the Online page's sites): the file is the owner's alone
+// from its first byte. The settings library writes a new file beside the old one with the old
+// one's mode, so a file made 0600 before its first write stays so; an older one that others may
+// read is tightened. A link or a file of another user is left to replaceLink and the library.
+void makeOwnerOnly(const QString &path, bool create)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    if (fd < 0)
+        return;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0
+        && ::fchmod(fd, st.st_mode & S_IRWXU) != 0)
+        qWarning("UserDefaults: %s could not be made private", qPrintable(path));
+    ::close(fd);
 }
 
 // QSettings reads its files as it is made: a FIFO or a device under a settings name would
@@ -83,8 +106,10 @@ void replaceLink(const QString &path)
 const QString &clearedForSettings(const QString &path)
 {
     replaceLink(path);
-    if (SafeFileReader::isRegularOrMissing(path))
+    if (SafeFileReader::isRegularOrMissing(path)) {
+        makeOwnerOnly(path, false);
         return path;
+    }
     const QString aside = path + QStringLiteral(".refused-")
                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
     if (QFile::rename(path, aside))
@@ -123,7 +148,7 @@ UserDefaults::UserDefaults(const QString &iniPath, QObject *parent)
 
 UserDefaults::~UserDefaults()
 {
-    replaceLink(m_settings->fileName());
+    prepareWrite();
     m_settings->sync();
     delete m_settings;
 }
@@ -141,8 +166,19 @@ bool UserDefaults::eventFilter(QObject *watched, QEvent *event)
 {
     // Only the file is touched here; the settings library holds its own lock while it saves.
     if (watched == m_settings && event->type() == QEvent::UpdateRequest)
-        replaceLink(m_settings->fileName());
+        prepareWrite();
     return QObject::eventFilter(watched, event);
+}
+
+void UserDefaults::prepareWrite()
+{
+    const QString path = m_settings->fileName();
+    replaceLink(path);
+    // The settings library makes the folder as the umask allows; ours is private (AppPaths).
+    if (m_settings->format() == QSettings::IniFormat || m_settings->format() == QSettings::NativeFormat) {
+        QDir().mkpath(QFileInfo(path).path());
+        makeOwnerOnly(path, true);
+    }
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)
@@ -300,7 +336,7 @@ QStringList UserDefaults::userKeys() const
 bool UserDefaults::synchronize()
 {
     QMutexLocker lock(&m_mutex);
-    replaceLink(m_settings->fileName());
+    prepareWrite();
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
 }

@@ -58,6 +58,8 @@ protected:
 private:
     UserDefaults();
     void watchDeferredSaves();
+    // Before every write of the file: no link at its name, and the file the owner's alone.
+    void prepareWrite();
     mutable QMutex m_mutex;
     QSettings *m_settings;
     QVariantMap m_registered;

@@ -228,6 +228,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_bugSplat->setQuietMode(true);
     m_bugSplat->setSuppressReply(false);
     m_bugSplat->addAdditionalFile(productLogPath());
+    if (FailedDownloadLog::shared().keepPrivate())
+        ScribletLogInfo(QStringLiteral("DownloadFailedLog written again, the owner's alone"));
     m_bugSplat->addAdditionalFile(FailedDownloadLog::shared().filePath());
     m_bugSplat->install();
     // The crash handler may only read a ready list: keep it current.

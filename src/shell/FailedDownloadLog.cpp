@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString CoreKey = QStringLiteral("core");
@@ -121,8 +123,40 @@ void FailedDownloadLog::add(const QString &logName, const QString &address)
         m_entries.removeFirst();
     m_entries.append(entry);
     QString error;
-    if (!PropertyList::writeFile(m_filePath, m_entries, &error))
+    // The addresses of the user's failures are the user's alone, from the first byte.
+    if (!PropertyList::writeFile(m_filePath, m_entries, &error, PropertyList::Readers::OwnerOnly))
         ScribletLogInfo(QStringLiteral("addDowbloadFailedLog %1").arg(error));
+}
+
+bool FailedDownloadLog::keepPrivate()
+{
+    QMutexLocker locker(&m_mutex);
+    loadLocked();
+    struct stat st = {};
+    const QByteArray native = QFile::encodeName(m_filePath);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // An older version wrote the file as the umask allowed, and whole addresses into it.
+    bool rewrite = (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    for (QVariant &item : m_entries) {
+        QVariantMap entry = item.toMap();
+        for (const QString &key : {CoreKey, UrlKey}) {
+            const QString text = entry.value(key).toString();
+            if (entry.contains(key) && AddressMask::masked(text) != text) {
+                entry.insert(key, AddressMask::masked(text));
+                rewrite = true;
+            }
+        }
+        item = entry;
+    }
+    if (!rewrite)
+        return false;
+    QString error;
+    if (!PropertyList::writeFile(m_filePath, m_entries, &error, PropertyList::Readers::OwnerOnly)) {
+        ScribletLogInfo(QStringLiteral("DownloadFailedLog could not be made private: %1").arg(error));
+        return false;
+    }
+    return true;
 }
 
 QString FailedDownloadLog::lastFailedUrls()

@@ -29,6 +29,9 @@ public:
     // "Failed URL:" and one address a line; null when the log is empty.
     QString lastFailedUrls();
     QVariantList entries();
+    // A file an older version left readable by others, or holding an address whole, is written
+    // again the owner's alone (0600) and masked; true when it was. Called at start.
+    bool keepPrivate();
 
     QString filePath() const { return m_filePath; }
 

@@ -11,6 +11,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -296,6 +297,24 @@ QList<URLHandOff::Refusal> URLHandOff::refusals(const QStringList &urls)
     for (const QString &url : urls)
         if (const QString why = URLEventDecoder::refusal(URLEventDecoder::decode(url)); !why.isEmpty())
             out.append({url, why});
+    return out;
+}
+
+QList<URLHandOff::Refusal> URLHandOff::untakenLines(const QStringList &urls)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+    QList<Refusal> out;
+    for (const QString &url : urls) {
+        if (URLEventDecoder::decode(url).kind != URLEventDecoder::Kind::Plain)
+            continue;
+        const QStringList lines = url.split(lineBreak);
+        for (qsizetype n = 1; n < lines.size(); ++n)
+            if (!lines[n].trimmed().isEmpty())
+                out.append({lines[n].trimmed(),
+                            QStringLiteral("it is line %1 of an argument, and a start takes only an argument's first line as "
+                                           "its address (give each address as an argument of its own)")
+                                .arg(n + 1)});
+    }
     return out;
 }
 

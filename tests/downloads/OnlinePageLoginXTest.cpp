@@ -140,9 +140,12 @@ TEST(OnlinePageLoginX, TheAddressBarsLoginLoadsThePageAndGoesWithItsDownloadOnly
     const size_t logins = server.authorizationHeaders("/auth/page.html").size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 30000));
     ASSERT_TRUE(x.type(QString(), true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.authorizationHeaders("/auth/page.html").size() > logins; }, 60000))
-        << "the address shown was not loaded again";
-    EXPECT_EQ(server.authorizationHeaders("/auth/page.html").back(), authorization);
+    // The engine may ask first without the login and again with it once the site asks for one.
+    const auto loggedInAgain = [&] {
+        const std::vector<std::string> sent = server.authorizationHeaders("/auth/page.html");
+        return sent.size() > logins && std::find(sent.begin() + std::ptrdiff_t(logins), sent.end(), authorization) != sent.end();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(loggedInAgain, 60000)) << "the address shown was not loaded again with its login";
     ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 60000)) << "the page was not judged to hold media again";
     EXPECT_EQ(field->text(), shown);
 

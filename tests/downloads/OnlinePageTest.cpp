@@ -3,15 +3,18 @@
 #include "controls/MGHoverButton.h"
 #include "downloads/AddNewSiteWinCtrl.h"
 #include "downloads/NavSiteViewCtrl.h"
+#include "downloads/OnlineErrorPage.h"
 #include "downloads/OnlineViewCtrl.h"
 #include "downloads/OnlineWebViewCtrl.h"
 #include "downloads/SiteNodeData.h"
 #include "downloads/SiteNodeView.h"
 #include "downloads/SiteViewCtrl.h"
+#include "downloads/SitesNodeManager.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/LogLines.h"
+#include "support/OlderSiteArchive.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowTexts.h"
 
@@ -19,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -31,6 +35,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -298,6 +304,78 @@ TEST_F(OnlineFixture, ClosingThePageWhileAMediaCheckIsPendingIsSafe)
     EXPECT_TRUE(buttonStood) << "the answer came after the page's buttons were freed";
 }
 
+// A page the engine does not load is explained by the program's own page: the address without
+// its password, as the bar shows it, and the cause in words; the engine's error page, which
+// printed the address whole and blamed the site, is never shown. A page that loads hides it.
+TEST_F(OnlineFixture, AFailedPageIsExplainedWithoutItsPassword)
+{
+    const QString mark = QStringLiteral("PW-M4RK-failed");
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    // A port nothing listens on; the X test of the program meets a refused certificate and a
+    // port browsers never open.
+    const QString shown = QStringLiteral("http://user@127.0.0.1:%1/gone.html").arg(port);
+    auto page = makePage();
+    page->addressField()->setText(QStringLiteral("http://user:%1@127.0.0.1:%2/gone.html").arg(mark).arg(port));
+    ASSERT_TRUE(page->addressEntered());
+    OnlineErrorPage *error = page->webCtrl()->errorPage();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return error->isVisible(); }, 60000)) << "no page said why";
+    EXPECT_TRUE(error->shownText().contains(shown)) << qPrintable(error->shownText());
+    EXPECT_TRUE(error->shownText().contains(QStringLiteral("The site refused the connection"))) << qPrintable(error->shownText());
+    EXPECT_FALSE(error->text().contains(mark) || error->shownText().contains(mark));
+    EXPECT_EQ(error->geometry(), page->webCtrl()->rect());
+    // What the web view holds says nothing of it either.
+    QString viewText = QStringLiteral("unread");
+    page->webCtrl()->webView()->page()->toPlainText([&](const QString &t) { viewText = t; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return viewText != QLatin1String("unread"); }, 30000));
+    EXPECT_FALSE(viewText.contains(mark)) << qPrintable(viewText);
+    EXPECT_FALSE(page->addressField()->text().contains(mark));
+    bool media = true;
+    ASSERT_TRUE(loadAndWait(*page, server.url(QStringLiteral("/reading/plain-page.html")), &media));
+    EXPECT_FALSE(page->webCtrl()->errorPage()->isVisible());
+}
+
+// Each cause the engine gives, in the words the page says it with.
+TEST(OnlineErrorPage, SaysTheCauseTheEngineGives)
+{
+    const QUrl url(QStringLiteral("https://user:secret@host.example:8443/x"));
+    const struct
+    {
+        QWebEngineLoadingInfo::ErrorDomain domain;
+        int code;
+        const char *said;
+    } cases[] = {
+        {QWebEngineLoadingInfo::CertificateErrorDomain, -202, "certificate was refused: it is not signed by an authority this computer trusts"},
+        {QWebEngineLoadingInfo::CertificateErrorDomain, -201, "certificate was refused: it has expired or is not valid yet"},
+        {QWebEngineLoadingInfo::CertificateErrorDomain, -200, "certificate was refused: it was made out for another site's name"},
+        {QWebEngineLoadingInfo::CertificateErrorDomain, -213, "certificate was refused: The engine's own words"},
+        // The engine files an unsafe port among the "HTTP" errors by its number's range.
+        {QWebEngineLoadingInfo::HttpErrorDomain, -312, "names port 8443, which web pages are never opened on"},
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -312, "names port 8443, which web pages are never opened on"},
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -102, "refused the connection: nothing answers at host.example:8443"},
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -105, "name host.example could not be found"},
+        {QWebEngineLoadingInfo::DnsErrorDomain, -137, "name host.example could not be found"},
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -118, "did not answer in time"},
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -301, "no address a web page can be opened from"},
+        {QWebEngineLoadingInfo::HttpErrorDomain, 500, "answered with the error 500"},
+        {QWebEngineLoadingInfo::InternalErrorDomain, 404, "answered with the error 404"},
+        {QWebEngineLoadingInfo::InternalErrorDomain, -999, "could not be loaded (error -999)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said);
+        const QString said = OnlineErrorPage::cause(c.domain, c.code, url, QStringLiteral("The engine's own words"));
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QLatin1String("temporarily down")));
+    }
+    EXPECT_EQ(OnlineErrorPage::shownAddress(url), QStringLiteral("https://user@host.example:8443/x"));
+    // Another address with a login, standing in the path.
+    EXPECT_EQ(OnlineErrorPage::shownAddress(QUrl(QStringLiteral("http://h.example/fine.htmlhttps://user:secret@k.example/p"))),
+              QStringLiteral("http://h.example/fine.htmlhttps://user:***@k.example/p"));
+    EXPECT_EQ(OnlineErrorPage::shownAddress(QUrl(QStringLiteral("http://user:Raw#pw@host/x"))).contains(QLatin1String("pw")), false);
+}
+
 TEST_F(OnlineFixture, FavouritesPadToTwelveAndKeepTheirOrderAcrossARestart)
 {
     {
@@ -392,6 +470,75 @@ TEST_F(OnlineFixture, ATilesTitleIsTextWholeOrElidedWithATip)
         EXPECT_EQ(WindowTexts::wholeOrElidedProblem(label, title).toStdString(), "");
         EXPECT_EQ(WindowTexts::drawnText(label), label->shownText());
     }
+}
+
+// A site added with a login keeps its address without the password, in memory and on disk: the
+// password is kept for this run only, to open the site. The settings file is the owner's alone
+// from its first byte, and a list an older version stored with a password is stored again
+// without it.
+TEST_F(OnlineFixture, ASitesPasswordIsNeverStored)
+{
+    const QString mark = QStringLiteral("PW-M4RK-tile");
+    const QString settings = defaults->filePath();
+    const auto fileHolds = [&](const QString &text) {
+        QFile f(settings);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
+    };
+    const auto mode = [&] {
+        return QFileInfo(settings).permissions()
+               & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    };
+    const auto inode = [&] {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(settings).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const struct
+    {
+        const char *typed;
+        const char *shown;
+        const char *login;
+    } cases[] = {
+        {"http://user:%1@127.0.0.1:8080/page", "http://user@127.0.0.1:8080/page", "http://user:%1@127.0.0.1:8080/page"},
+        {"https://a%40b:p%40%1@host.example/x?y=1", "https://a%40b@host.example/x?y=1", "https://a%40b:p%40%1@host.example/x?y=1"},
+        {"http://token@host.example/", "http://token@host.example/", "http://token@host.example/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto node = std::make_shared<SiteNodeData>();
+        AddNewSiteWinCtrl dialog(node);
+        dialog.urlField()->setText(QString::fromLatin1(c.typed).arg(mark));
+        dialog.okButton();
+        ASSERT_EQ(dialog.result(), 1);
+        EXPECT_EQ(node->siteURL(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(node->loginURL(), QString::fromLatin1(c.login).arg(mark));
+        EXPECT_FALSE(node->description().contains(mark));
+        EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(*node).contains(mark.toUtf8()));
+        defaults->setObject(QStringLiteral("NavSitesArrayKey"), QVariantList{KeyedArchiver::archivedDataWithRootObject(*node)});
+        ASSERT_TRUE(defaults->synchronize());
+        EXPECT_FALSE(fileHolds(mark));
+        EXPECT_EQ(mode(), QFileDevice::Permissions()) << "the settings file is readable by others";
+    }
+
+    // An older version's list, in a file others could read: stored again without the password
+    // and the owner's alone; the site still opens with its login in this run.
+    const QString older = QStringLiteral("http://user:%1@127.0.0.1:8080/page").arg(mark);
+    defaults->setObject(QStringLiteral("NavSitesArrayKey"), QVariantList{olderSiteArchive(older)});
+    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(fileHolds(mark));
+    defaults.reset();
+    defaults = std::make_unique<UserDefaults>(settings);
+    EXPECT_EQ(mode(), QFileDevice::Permissions());
+    SitesNodeManager manager(*defaults);
+    manager.forgetStoredPasswords();
+    EXPECT_FALSE(fileHolds(mark));
+    ASSERT_FALSE(manager.siteNodes().isEmpty());
+    EXPECT_EQ(manager.siteNodes().first()->siteURL(), QStringLiteral("http://user@127.0.0.1:8080/page"));
+    EXPECT_EQ(manager.siteNodes().first()->loginURL(), older);
+    // Nothing to forget: the file is left as it is.
+    const ino_t written = inode();
+    SitesNodeManager(*defaults).forgetStoredPasswords();
+    EXPECT_EQ(inode(), written);
 }
 
 TEST_F(OnlineFixture, AddDialogNormalisesTheAddressAndRefusesBadOnes)

@@ -68,4 +68,9 @@ pkg_check_modules(ONLINE_X_TEST_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 fennix_add_online_x_test(fennix_online_page_login_x_tests OnlinePageLoginXTest.cpp fennix_downloads_page
   PkgConfig::ONLINE_X_TEST_XCB)
 add_dependencies(fennix_online_page_login_x_tests Reelgrab)
+
+# A favourite site added with a login, and the Online page's own error page for a refused
+# certificate and an unsafe port, by real X input: no password in any file, page or picture.
+fennix_add_online_x_test(fennix_online_page_privacy_x_tests OnlinePagePrivacyXTest.cpp fennix_downloads_page
+  fennix_testsupport_tls PkgConfig::ONLINE_X_TEST_XCB)
 target_compile_definitions(fennix_online_page_login_x_tests PRIVATE REELGRAB_PROGRAM="$<TARGET_FILE:Reelgrab>")

@@ -249,6 +249,63 @@ TEST(BrowserExtensionManager, OnlyTheBrowserHoldingTheUsersProfileCounts)
     notABrowser->waitForFinished(5000);
 }
 
+// A Chromium lock is a name, not a proof: a crash leaves SingletonLock behind, and its number may
+// since belong to another home's Chromium. A browser counts as the user's only when it holds the
+// user's folder the way Chromium checks it: its SingletonSocket answers from it, or it names the
+// folder with --user-data-dir, or it holds a file there open. Quit never ends another one.
+TEST(BrowserExtensionManager, AChromiumLockCountsOnlyWhenItsProcessHoldsTheFolder)
+{
+    const QString userData = chromiumUserData();
+    const QString lock = userData + QStringLiteral("/SingletonLock");
+    const QString socketLink = userData + QStringLiteral("/SingletonSocket");
+    const QString other = QDir::homePath() + QStringLiteral("/another-home");
+    std::unique_ptr<QProcess> elsewhere(startFakeBrowser(QStringLiteral("chromium"), other, other + QStringLiteral("/.config/chromium")));
+    ASSERT_EQ(elsewhere->state(), QProcess::Running);
+    BrowserExtensionManager m;
+
+    // What a crash of the user's browser left: its lock, now naming the other home's browser,
+    // and the link to a socket folder that went with it.
+    QDir().mkpath(userData);
+    QFile::remove(lock);
+    QFile::remove(socketLink);
+    ASSERT_TRUE(QFile::link(QStringLiteral("%1-%2").arg(QSysInfo::machineHostName()).arg(elsewhere->processId()), lock));
+    ASSERT_TRUE(QFile::link(userData + QStringLiteral("/.socket-gone/SingletonSocket"), socketLink));
+    EXPECT_FALSE(m.isChromeRunning());
+    EXPECT_FALSE(m.terminateChrome());
+    EXPECT_EQ(elsewhere->state(), QProcess::Running);
+
+    const struct
+    {
+        const char *name;
+        QStringList extra;
+        bool ours;
+    } cases[] = {
+        {"its socket answers", {}, true},
+        {"it holds files of the folder open", {QStringLiteral("--no-socket")}, true},
+        {"it names the folder as its user data", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files"), QStringLiteral("--user-data-dir=") + userData + QStringLiteral("/../chromium")}, true},
+        {"it names another folder", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files"), QStringLiteral("--user-data-dir=") + other + QStringLiteral("/.config/chromium")}, false},
+        {"nothing but the lock names it", {QStringLiteral("--no-socket"), QStringLiteral("--no-open-files")}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(socketLink);
+        std::unique_ptr<QProcess> browser(startFakeBrowser(QStringLiteral("chromium"), {}, userData, c.extra));
+        ASSERT_EQ(browser->state(), QProcess::Running);
+        EXPECT_EQ(m.isChromeRunning(), c.ours);
+        EXPECT_EQ(m.terminateChrome(), c.ours);
+        if (c.ours) {
+            EXPECT_TRUE(browser->waitForFinished(5000));
+        } else {
+            EXPECT_EQ(browser->state(), QProcess::Running);
+            browser->kill();
+            browser->waitForFinished(5000);
+        }
+        EXPECT_EQ(elsewhere->state(), QProcess::Running);
+    }
+    elsewhere->kill();
+    elsewhere->waitForFinished(5000);
+}
+
 TEST(BrowserExtensionManager, UnpackedChromeExtensionAndPackagedVersion)
 {
     const QString unpacked = QDir::homePath() + QStringLiteral("/unpacked");

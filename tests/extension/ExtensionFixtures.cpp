@@ -95,7 +95,8 @@ QString ExtensionFixtures::chromiumUserData()
     return QFileInfo(BrowserExtensionManager::chromeProfileFolders().at(1)).path();
 }
 
-QProcess *ExtensionFixtures::startFakeBrowser(const QString &name, const QString &home, const QString &lockFolder)
+QProcess *ExtensionFixtures::startFakeBrowser(const QString &name, const QString &home, const QString &lockFolder,
+                                              const QStringList &extra)
 {
     const QString dir = QDir::homePath() + QStringLiteral("/fake-bin");
     QDir().mkpath(dir);
@@ -115,6 +116,7 @@ QProcess *ExtensionFixtures::startFakeBrowser(const QString &name, const QString
         arguments << (name.startsWith(QLatin1String("firefox")) ? QStringLiteral("--firefox-lock") : QStringLiteral("--chromium-lock"))
                   << lockFolder;
     }
+    arguments << extra;
     p->start(program, arguments);
     // Its lock is in place once it says so.
     if (p->waitForStarted())

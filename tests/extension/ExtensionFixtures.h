@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class QProcess;
 
@@ -22,7 +23,9 @@ QString chromiumUserData(); // $XDG_CONFIG_HOME/chromium
 // over its environment as Chromium does; started under `home` when one is given. It holds the
 // lock of lockFolder when one is given: Chromium's SingletonLock in a user data folder for a
 // Chromium name, Firefox's lock and .parentlock in a profile folder for a Firefox name.
-QProcess *startFakeBrowser(const QString &name, const QString &home = {}, const QString &lockFolder = {});
+// Further arguments (--no-socket, --no-open-files, --user-data-dir=…) go after the lock's.
+QProcess *startFakeBrowser(const QString &name, const QString &home = {}, const QString &lockFolder = {},
+                           const QStringList &extra = {});
 void writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
 

@@ -217,3 +217,38 @@ TEST(UserDefaults, ConcurrentWritersAndReaders)
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(d.integerForKey(QStringLiteral("key%1").arg(t)), 199);
 }
+
+// Settings hold the user's addresses: the file is the owner's alone from its first byte, and a
+// file an older version left readable by others is tightened when it is opened, before a write.
+TEST(UserDefaults, TheFileIsTheOwnersAloneFromItsFirstByte)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/private-settings");
+    QDir().mkpath(folder);
+    const auto modeOf = [](const QString &path) {
+        return QFileInfo::exists(path) ? int(QFileInfo(path).permissions()
+                                             & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                                | QFile::WriteOther | QFile::ExeOther))
+                                       : -1;
+    };
+    const QString fresh = folder + QStringLiteral("/fresh.conf");
+    {
+        UserDefaults d(fresh);
+        d.setObject(QStringLiteral("download-directory"), QStringLiteral("/home/me/Films"));
+        EXPECT_TRUE(d.synchronize());
+        EXPECT_EQ(modeOf(fresh), 0);
+    }
+    EXPECT_EQ(modeOf(fresh), 0);
+    const QString older = folder + QStringLiteral("/older.conf");
+    {
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\ndownload-max-tasks=4\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    UserDefaults d(older);
+    EXPECT_EQ(modeOf(older), 0);
+    EXPECT_EQ(d.integerForKey(QStringLiteral("download-max-tasks")), 4);
+    d.setObject(QStringLiteral("download-max-tasks"), 5);
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(modeOf(older), 0);
+}

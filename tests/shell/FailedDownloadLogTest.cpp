@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -218,6 +219,49 @@ TEST_F(FailedDownloadLogTest, ConcurrentAdditionsAndReads)
     }
     EXPECT_EQ(fileEntries().size(), 6);
     EXPECT_EQ(log.entries(), fileEntries());
+}
+
+// The log holds the user's failures: written the owner's alone, and a file an older version left
+// readable by others, or with an address whole, is written again so at start; one already so is
+// left alone.
+TEST_F(FailedDownloadLogTest, TheFileIsTheOwnersAloneAndOlderOnesAreWrittenAgain)
+{
+    const auto othersMay = [&] {
+        return QFileInfo(m_file).permissions()
+               & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    };
+    writeEngineLog(QStringLiteral("t1"), "engine log long enough");
+    {
+        FailedDownloadLog log(m_file, m_logs);
+        log.add(QStringLiteral("t1"), QStringLiteral("http://user:PW-M4RK@127.0.0.1/a.mp4"));
+        EXPECT_EQ(othersMay(), QFileDevice::Permissions());
+        EXPECT_FALSE(log.keepPrivate());
+    }
+    const QVariantMap older{{QStringLiteral("core"), QStringLiteral("fetching http://user:PW-M4RK@127.0.0.1/b.mp4")},
+                            {QStringLiteral("FailedURL"), QStringLiteral("http://user:PW-M4RK@127.0.0.1/b.mp4")}};
+    const struct
+    {
+        const char *name;
+        QVariantList entries;
+        bool readableByOthers;
+    } cases[] = {
+        {"readable by others", fileEntries(), true},
+        {"an address whole", {older}, false},
+        {"both", {older}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PropertyList::writeFile(m_file, c.entries));
+        ASSERT_TRUE(QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner
+                                                      | (c.readableByOthers ? QFile::ReadGroup | QFile::ReadOther : QFileDevice::Permissions())));
+        FailedDownloadLog log(m_file, m_logs);
+        EXPECT_TRUE(log.keepPrivate());
+        EXPECT_EQ(othersMay(), QFileDevice::Permissions());
+        QFile f(m_file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("PW-M4RK"));
+        EXPECT_EQ(fileEntries().size(), c.entries.size());
+    }
 }
 
 TEST(FailedDownloadLogShared, GolobFunAddsInTheBackground)

@@ -3,7 +3,10 @@
 // reads at start that are FIFOs do not hold it up, and its own folders are private.
 #include "platform/AppPaths.h"
 #include "platform/NamedConnection.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "shell/URLHandOff.h"
+#include "support/OlderSiteArchive.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -627,6 +630,146 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
         EXPECT_TRUE(page.startsWith(QLatin1String("http://"))) << qPrintable(page) << " was queued";
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark, {QStringLiteral("Library.db")}), QStringList());
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), extension.toUtf8(), {QStringLiteral("Library.db")}), QStringList());
+}
+
+// An argument is one address: its first line, as a paste reads it. Every later line is named on
+// standard error as not taken and the start exits 2, whether it hands over to the program or
+// becomes it. A password with a raw "#" or "/" ends the authority early: the mask still hides
+// it, on standard error and in the log, up to the "@" before the host.
+TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
+{
+    const QByteArray mark = "PW-M4RK-lines";
+    const QString rawHash = QStringLiteral("http://user:Raw#%1@127.0.0.1:9/x").arg(QLatin1String(mark));
+    const QString rawSlash = QStringLiteral("http://user:Raw/%1@127.0.0.1:9/y").arg(QLatin1String(mark));
+    const QString notValid = QStringLiteral("was not taken: it is no valid web address (it names no host, or holds characters an "
+                                            "address may not)");
+    const auto line = [](int n) {
+        return QStringLiteral("was not taken: it is line %1 of an argument, and a start takes only an argument's first line as "
+                              "its address (give each address as an argument of its own)")
+            .arg(n);
+    };
+    const QProcessEnvironment env = withOwnLibrary(QStringLiteral("lines-"));
+    // The first start becomes the program and says the same.
+    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    const QString firstB = QStringLiteral("http://127.0.0.1:9/first-b.mp4");
+    app.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/first-a.mp4\n") + firstB, rawHash});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
+    QString firstTold;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        firstTold += QString::fromLocal8Bit(app.readAllStandardError());
+        return firstTold.contains(firstB + u' ' + line(2)) && firstTold.contains(QStringLiteral("http://user:***@127.0.0.1:9/x ") + notValid);
+    },
+                                         30000))
+        << firstTold.toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(QStringLiteral("http://127.0.0.1:9/first-a.mp4")); }, 30000));
+
+    const struct
+    {
+        const char *name;
+        QString handed;
+        QStringList told;
+        QString taken;
+    } cases[] = {
+        {"two addresses in one argument", QStringLiteral("http://127.0.0.1:9/lines-a.mp4\nhttp://127.0.0.1:9/lines-b.mp4"), {QStringLiteral("http://127.0.0.1:9/lines-b.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-a.mp4")},
+        {"an address broken over two lines", QStringLiteral("http://127.0.0.1:9/cut\n-c.mp4"), {QStringLiteral("-c.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/cut")},
+        {"Windows line ends, a blank line and a login", QStringLiteral("http://127.0.0.1:9/lines-c\r\n\r\nwww.b:%1@h.example/v\r\n").arg(QLatin1String(mark)), {QStringLiteral("www.b:***@h.example/v ") + line(3)}, QStringLiteral("http://127.0.0.1:9/lines-c")},
+        {"a raw '#' in a password", rawHash, {QStringLiteral("http://user:***@127.0.0.1:9/x ") + notValid}, {}},
+        {"a raw '/' in a password", rawSlash, {QStringLiteral("http://user:***@127.0.0.1:9/y ") + notValid}, {}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // With a second address: separate starts of one plain address each meet the
+        // one-a-second rule, which is not what is looked at here.
+        const StartResult r = startWith(env, {c.handed, QStringLiteral("http://127.0.0.1:9/lines-beside-%1").arg(++n)});
+        EXPECT_EQ(r.exitCode, 2) << r.told.toStdString();
+        EXPECT_FALSE(r.told.contains(QLatin1String("a second"))) << r.told.toStdString();
+        for (const QString &told : c.told)
+            EXPECT_TRUE(r.told.contains(QStringLiteral("FennixPro: ") + told)) << r.told.toStdString();
+        EXPECT_FALSE(r.told.contains(QLatin1String(mark))) << r.told.toStdString();
+        if (!c.taken.isEmpty()) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(c.taken); }, 30000)) << qPrintable(c.taken);
+        }
+    }
+    // One address an argument, lines of its own or not: the start that gives them apart takes both.
+    const StartResult apart = startWith(env, {QStringLiteral("http://127.0.0.1:9/apart-a"), QStringLiteral("http://127.0.0.1:9/apart-b")});
+    EXPECT_EQ(apart.exitCode, 0) << apart.told.toStdString();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(QStringLiteral("http://127.0.0.1:9/apart-b")); }, 30000));
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000));
+    firstTold += QString::fromLocal8Bit(app.readAllStandardError());
+    EXPECT_FALSE(firstTold.contains(QLatin1String(mark))) << firstTold.toStdString();
+    const QStringList stored = storedQueue(libraryOf(env));
+    for (const QString &page : {QStringLiteral("http://127.0.0.1:9/lines-b.mp4"), QStringLiteral("-c.mp4"), firstB})
+        EXPECT_FALSE(stored.contains(page)) << qPrintable(page);
+    // The password is in no file of the home nor of the runtime folder, the log included.
+    EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark), QStringList());
+}
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+} // namespace
+
+// Files an older version left with the user's logins or addresses, readable by others (the
+// settings with a favourite site's password, the failed-download log with an address whole), are
+// written again at start: the owner's alone, without the password. Nothing under the home holds
+// it once the program has started, nor after it quit.
+TEST(FennixProProgram, OlderFilesWithLoginsAreWrittenAgainPrivateAtStart)
+{
+    const QByteArray mark = "PW-M4RK-older";
+    const QProcessEnvironment env = withOwnLibrary(QStringLiteral("older-"));
+    const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                             + QStringLiteral("/iQuenmark Orrisca Studio/FennixPro.conf");
+    const QString failedLog = env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/iQuenmark Orrisca Studio/DownloadFailedLog.plist");
+    {
+        UserDefaults defaults(settings);
+        defaults.setObject(QStringLiteral("NavSitesArrayKey"),
+                           QVariantList{olderSiteArchive(QStringLiteral("http://user:%1@127.0.0.1:9/page").arg(QLatin1String(mark)))});
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    QDir().mkpath(QFileInfo(failedLog).path());
+    const QVariantMap entry{{QStringLiteral("core"), QStringLiteral("engine log of http://user:%1@127.0.0.1:9/x.mp4").arg(QLatin1String(mark))},
+                            {QStringLiteral("FailedURL"), QStringLiteral("http://user:%1@127.0.0.1:9/x.mp4").arg(QLatin1String(mark))}};
+    ASSERT_TRUE(PropertyList::writeFile(failedLog, QVariantList{entry}));
+    for (const QString &path : {settings, failedLog}) {
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        ASSERT_EQ(TestEnvironment::filesHolding(QFileInfo(path).path(), mark), QStringList{path});
+    }
+
+    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(FENNIXPRO_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const auto privateAndClean = [&] {
+        return modeOf(settings) == 0600 && modeOf(failedLog) == 0600
+               && TestEnvironment::filesHolding(TestEnvironment::home(), mark).isEmpty();
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor(privateAndClean, 60000))
+        << std::oct << modeOf(settings) << " " << modeOf(failedLog) << " "
+        << TestEnvironment::filesHolding(TestEnvironment::home(), mark).join(u' ').toStdString();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_TRUE(privateAndClean());
+    // What stays: the site without its password (among the empty places of the grid), the
+    // failure masked.
+    UserDefaults after(settings);
+    EXPECT_EQ(after.arrayForKey(QStringLiteral("NavSitesArrayKey")).size(), 12);
+    QFile kept(settings);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("http://user@127.0.0.1:9/page"));
+    EXPECT_EQ(PropertyList::readFile(failedLog).toList().value(0).toMap().value(QStringLiteral("FailedURL")).toString(),
+              QStringLiteral("http://user:***@127.0.0.1:9/x.mp4"));
 }
 
 // A start the program did not answer in time (it was stopped: SIGSTOP, a debugger, a suspend)

@@ -45,6 +45,21 @@ inline constexpr Case kText[] = {
     {"http://us%40er:p%3Aw@host/", "http://us%40er:***@host/"},
     {"http://alice%3APW1@host/", "http://***@host/"},
     {"http://CORP\\alice:PW1@host/", "http://CORP\\alice:***@host/"},
+    // A password with a raw "#", "/" or "?" ends the authority early ("user:Raw" is no host and
+    // port): the last "@" of the word ends it, even where that hides a page's own "@" too.
+    {"http://user:Raw#pw@host/x", "http://user:***@host/x"},
+    {"FennixPro: http://user:Raw/pw@host/x was not taken: it is no valid web address",
+     "FennixPro: http://user:***@host/x was not taken: it is no valid web address"},
+    {"http://user:R?w#p/w@host/x?y=1", "http://user:***@host/x?y=1"},
+    {"http://us@er:Raw#pw@host/x", "http://us@er:***@host/x"},
+    {"http://u:p/w@[::1]:8080/v", "http://u:***@[::1]:8080/v"},
+    {"<string>https://u:p#w@h/v</string>", "<string>https://u:***@h/v</string>"},
+    {"\"u\":\"http:\\/\\/u:p#w@h\\/v\"", "\"u\":\"http:\\/\\/u:***@h\\/v\""},
+    {"www.gus:P#W1@h/v", "www.gus:***@h/v"},
+    {"http://u:p#w@h/x?by=a@b", "http://u:***@b"},
+    // A port is a number: what follows it is the page's own.
+    {"http://host:8080/@scope/pkg", "http://host:8080/@scope/pkg"},
+    {"http://host:/a@b", "http://host:/a@b"},
     // IPv6 hosts.
     {"http://alice:PW1@[::1]:8080/v", "http://alice:***@[::1]:8080/v"},
     {"http://TOKEN@[fe80::1]/", "http://***@[fe80::1]/"},
