@@ -610,9 +610,11 @@ void QVUltraPlayer::watchAnswers()
         mpv_get_property_async(m_mpv, HeartbeatReply, "pause", MPV_FORMAT_FLAG);
         return;
     }
-    if (m_stall != Stall::None || m_heartbeatSent.elapsed() < AnswerBoundMs)
+    const Stall now = m_openingAudio ? Stall::SoundDevice : Stall::Core;
+    // Told again when what it waits for becomes known later.
+    if (m_stall == now || m_heartbeatSent.elapsed() < AnswerBoundMs)
         return;
-    m_stall = m_openingAudio ? Stall::SoundDevice : Stall::Core;
+    m_stall = now;
     ScribletLogError(QStringLiteral("player: no answer for %1 ms from the player of %2 (%3)")
                          .arg(m_heartbeatSent.elapsed())
                          .arg(m_path, m_stall == Stall::SoundDevice ? QStringLiteral("opening the sound output") : QStringLiteral("busy")));
@@ -937,6 +939,13 @@ void QVUltraPlayer::watchRender()
     if (!m_loaded || m_ended)
         return;
     const qint64 frames = m_render->framesDrawn();
+    // A core that does not answer draws no pictures whatever the path, and giving the path up
+    // would wait for it.
+    if (m_stall != Stall::None || (m_heartbeatOut && m_heartbeatSent.elapsed() > m_renderWatch->interval())) {
+        m_watchedFrames = frames;
+        m_stalledMs = 0;
+        return;
+    }
     // Only playing video counts: paused, audio-only or seeking shows no new pictures anyway.
     // The file's own video tracks: a video output that failed for want of a picture path
     // deselects the track, which must not pass for an audio-only file.
