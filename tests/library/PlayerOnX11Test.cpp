@@ -921,6 +921,25 @@ TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefused
          QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(atOnce)},
         {"the video's own track of 20,000 cues", mkv, nullptr, {},
          QStringLiteral("The subtitles \"own track.mkv, track 1\" are not shown: %1.").arg(atOnce)},
+        {"try: WebVTT, 20-digit hours after tabs", video, "try.vtt",
+         [&](QFile &f) {
+             f.write("WEBVTT\n\n");
+             writeCues(f, 20000, "\t\t\t00000000000000000000:00:00.500 --> 00000000000000000000:01:55.000 line:0", crowd);
+         },
+         QStringLiteral("The subtitles \"try.vtt\" are not shown: %1.").arg(atOnce)},
+        {"try: SubStation named .txt, minutes-only times padded", video, "try.txt",
+         [&](QFile &f) {
+             f.write("[Script Info]\n\n[Events]\n");
+             QByteArray chunk;
+             for (int i = 0; i < 20000; ++i)
+                 chunk += "      Dialogue: 0,0:00:00.50,00000:01:55.00,Default,,0,0,0,,E " + QByteArray::number(i) + '\n';
+             f.write(chunk);
+         },
+         QStringLiteral("The subtitles \"try.txt\" are not shown: %1.").arg(atOnce)},
+        {"try: empty file named .srt", video, "empty.srt", [](QFile &) {}, QStringLiteral("The subtitles \"empty.srt\" are not shown")},
+        {"try: a PNG named .srt", video, "pic.srt",
+         [](QFile &f) { f.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(3000, 'z')); },
+         QStringLiteral("The subtitles \"pic.srt\" are not shown")},
         {"random bytes named .srt", video, "clip.srt",
          [](QFile &f) {
              QByteArray noise(20000, '\0');
@@ -1022,10 +1041,13 @@ TEST_F(PlayerX11Session, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorIts
     QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
     WindowPing ping;
     ASSERT_TRUE(ping.ok());
+    QElapsedTimer opened;
+    opened.start();
     ASSERT_TRUE(m_wnd->openMediaList({itemFor(s_a)}, 0));
     const QString said = QStringLiteral("The sound device does not answer");
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText() == said; }, 60000))
         << qPrintable(m_view->playMessageText());
+    std::printf("said %lld ms after the player opened\n", qlonglong(opened.elapsed()));
     ASSERT_TRUE(server.held()) << "the server let the player go before the window said so";
     int asked = 0;
     const WindowPing::Answers answers = ping.askWhile([&] { return ++asked <= 10 && server.held(); });
@@ -1063,8 +1085,9 @@ TEST(PlayerOnX11, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlaye
         QElapsedTimer ending;
         ending.start();
         ::kill(pid_t(twin.processId()), SIGTERM);
-        ASSERT_TRUE(twin.waitForFinished(60000));
+        const bool ended = twin.waitForFinished(90000);
         std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << twin.readAll().constData();
         EXPECT_LT(ending.elapsed(), 10000) << "a quit takes longer than 10 s";
     });
     qunsetenv(kSoundServerVar);
@@ -1095,6 +1118,9 @@ TEST_F(PlayerX11Session, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsT
     });
     watch.start(50);
     QApplication::exec();
+    QElapsedTimer after;
+    after.start();
+    std::printf("the application's loop ended\n");
     EXPECT_TRUE(told);
     EXPECT_TRUE(returned) << "the player's loop did not end";
     EXPECT_FALSE(m_wnd->isVisible());
@@ -1103,7 +1129,9 @@ TEST_F(PlayerX11Session, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsT
     // lets the server go and waits for it instead.
     EXPECT_FALSE(MTPreviewPlayerWndCtl::playersEnded(0)) << "the core ended although the server still holds it";
     server.letGo();
-    EXPECT_TRUE(TestEnvironment::waitFor([] { return MTPreviewPlayerWndCtl::playersEnded(0); }, 60000));
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return MTPreviewPlayerWndCtl::playersEnded(0); }, 30000));
+    std::printf("the core ended %lld ms after the loop once the server let go\n", qlonglong(after.elapsed()));
+    std::fflush(stdout);
 }
 
 TEST(PlayerOnX11, ControlQFromThePlayerQuitsAsTheMainWindowDoes)
