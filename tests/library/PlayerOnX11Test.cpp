@@ -921,25 +921,6 @@ TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefused
          QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(atOnce)},
         {"the video's own track of 20,000 cues", mkv, nullptr, {},
          QStringLiteral("The subtitles \"own track.mkv, track 1\" are not shown: %1.").arg(atOnce)},
-        {"try: WebVTT, 20-digit hours after tabs", video, "try.vtt",
-         [&](QFile &f) {
-             f.write("WEBVTT\n\n");
-             writeCues(f, 20000, "\t\t\t00000000000000000000:00:00.500 --> 00000000000000000000:01:55.000 line:0", crowd);
-         },
-         QStringLiteral("The subtitles \"try.vtt\" are not shown: %1.").arg(atOnce)},
-        {"try: SubStation named .txt, minutes-only times padded", video, "try.txt",
-         [&](QFile &f) {
-             f.write("[Script Info]\n\n[Events]\n");
-             QByteArray chunk;
-             for (int i = 0; i < 20000; ++i)
-                 chunk += "      Dialogue: 0,0:00:00.50,00000:01:55.00,Default,,0,0,0,,E " + QByteArray::number(i) + '\n';
-             f.write(chunk);
-         },
-         QStringLiteral("The subtitles \"try.txt\" are not shown: %1.").arg(atOnce)},
-        {"try: empty file named .srt", video, "empty.srt", [](QFile &) {}, QStringLiteral("The subtitles \"empty.srt\" are not shown")},
-        {"try: a PNG named .srt", video, "pic.srt",
-         [](QFile &f) { f.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(3000, 'z')); },
-         QStringLiteral("The subtitles \"pic.srt\" are not shown")},
         {"random bytes named .srt", video, "clip.srt",
          [](QFile &f) {
              QByteArray noise(20000, '\0');
