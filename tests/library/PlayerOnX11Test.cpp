@@ -285,6 +285,12 @@ protected:
     // Three seconds of the video: the clock moves, and every request is answered at once.
     void expectPlaysOnWhileAnswering(WindowPing &ping, const char *what)
     {
+        // A verdict that came late (the player may take long to refuse hostile bytes) leaves
+        // too little of the clip: the three seconds are played from its start.
+        if (m_view->duration() > 0 && position() > m_view->duration() - 5) {
+            m_view->seek(0.5);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return position() >= 0 && position() < 3.0; }, 15000)) << position();
+        }
         const double from = position();
         QElapsedTimer watch;
         watch.start();
