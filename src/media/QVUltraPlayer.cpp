@@ -100,6 +100,10 @@ public:
                     QMetaObject::invokeMethod(self, [self] { self->drain(); }, Qt::QueuedConnection);
             },
             this);
+        // Nothing but the answer is wanted any more: a playing core would keep the queue full.
+        for (quint64 id = PropPause; id <= PropTrackList; ++id)
+            mpv_unobserve_property(mpv, id);
+        mpv_request_log_messages(mpv, "no");
         const char *args[] = {"stop", nullptr};
         mpv_command_async(mpv, 1, args);
     }
@@ -108,7 +112,12 @@ private:
     void drain()
     {
         m_pending = false;
-        for (;;) {
+        // A bounded share of the queue at a time: the window's other work goes on between.
+        for (int taken = 0;; ++taken) {
+            if (taken == 200) {
+                QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+                return;
+            }
             mpv_event *event = mpv_wait_event(m_mpv, 0);
             if (!event || event->event_id == MPV_EVENT_NONE)
                 return;
