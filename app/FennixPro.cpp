@@ -10,6 +10,7 @@
 #include "library/DownloadedViewCtrl.h"
 #include "library/LibraryFollowUpServices.h"
 #include "library/MTPreviewPlayerViewCtl.h"
+#include "library/MTPreviewPlayerWndCtl.h"
 #include "platform/AbandonedWork.h"
 #include "platform/AppPaths.h"
 #include "platform/log/ScribletLogger.h"
@@ -30,6 +31,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +171,8 @@ int main(int argc, char *argv[])
     delegate = &appDelegate;
     appDelegate.setHandOff(&handOff);
     UnixSignalQuit signalQuit([&appDelegate] { appDelegate.terminate(); });
+    // The preview player is modal and keeps the keys: its Ctrl+Q quits as the menu's Quit does.
+    MTPreviewPlayerWndCtl::setQuitHandler([&appDelegate] { appDelegate.quit(); });
     // The addresses of this start count as URL events that came before launch finished.
     appDelegate.awakeFromNib();
     if (!urls.isEmpty())
@@ -184,5 +188,14 @@ int main(int argc, char *argv[])
     appDelegate.applicationWillTerminate();
     // The helpers were ended on the way out and could not remove their sockets themselves.
     AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
+    // A closed player's media core may still wait for something that never comes (a sound
+    // server that accepts and never answers): everything of ours is saved by now, so the
+    // program leaves without it rather than waiting for it.
+    if (!MTPreviewPlayerWndCtl::playersEnded(3000)) {
+        ScribletLogError(QStringLiteral("[main] a player's media core did not end; leaving without it"));
+        ScribletLogger::defaultLogger().flush();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
     return code;
 }

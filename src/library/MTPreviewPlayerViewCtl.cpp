@@ -7,6 +7,7 @@
 #include "library/PlayerImages.h"
 #include "library/SubtitleFileCheck.h"
 #include "platform/log/ScribletLogger.h"
+#include "media/QVSubtitleTrackTimes.h"
 #include "media/QVUltraPlayer.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
@@ -342,9 +343,11 @@ void MTPreviewPlayerViewCtl::releaseCurrentPlayer()
     p->setDelegate(nullptr);
     if (p->playView())
         p->playView()->hide();
+    // Neither waits for the core: it ends off this thread.
     p->stop();
     p->close();
     p->deleteLater();
+    m_stallMessage.clear();
 }
 
 void MTPreviewPlayerViewCtl::initPlayParam()
@@ -438,13 +441,89 @@ QString MTPreviewPlayerViewCtl::validSubtitlePath() const
 
 void MTPreviewPlayerViewCtl::applySubtitles()
 {
+    if (!m_player)
+        return;
     const QString sub = validSubtitlePath();
-    if (sub.isEmpty() || !m_player)
+    // Without a file of its own, the item's video may hold subtitle tracks.
+    if (sub.isEmpty() && !embeddedSubtitleTrack())
         return;
     const bool on = UserDefaults::standard().boolForKey(QStringLiteral("SubtitleIsOnState"));
     setSubtitleBtnState(on);
-    if (on)
+    if (!on)
+        return;
+    if (!sub.isEmpty())
         loadSubtitle(sub);
+    else
+        loadEmbeddedSubtitle();
+}
+
+std::optional<QVUltraPlayer::Track> MTPreviewPlayerViewCtl::embeddedSubtitleTrack() const
+{
+    if (!m_player)
+        return std::nullopt;
+    for (const QVUltraPlayer::Track &t : m_player->subtitleTracks())
+        if (!t.external && t.ffIndex >= 0)
+            return t;
+    return std::nullopt;
+}
+
+void MTPreviewPlayerViewCtl::loadEmbeddedSubtitle()
+{
+    const std::optional<QVUltraPlayer::Track> track = embeddedSubtitleTrack();
+    if (!track || !m_player)
+        return;
+    // The track's cues are judged by their packets' times before the player is asked to show
+    // it: the whole file is read, off this thread.
+    const quint64 ticket = ++m_subtitleTicket;
+    m_checkingSubtitle = true;
+    QPointer<MTPreviewPlayerViewCtl> self(this);
+    QPointer<QVUltraPlayer> player(m_player);
+    const QString path = m_player->path();
+    const QList<QVUltraPlayer::Track> all = m_player->subtitleTracks();
+    qsizetype number = 0;
+    while (number < all.size() && all.at(number).id != track->id)
+        ++number;
+    const QString name = MainBundle::localizedString("%1, track %2").arg(QFileInfo(path).fileName()).arg(number + 1);
+    const qint64 id = track->id;
+    const int ffIndex = track->ffIndex;
+    dispatch::global(dispatch::Priority::High, [self, player, path, name, id, ffIndex, ticket] {
+        const QVSubtitleTrackTimes::Track read = QVSubtitleTrackTimes::read(path, ffIndex, SubtitleFileCheck::MaxCues + 1);
+        QList<SubtitleFileCheck::Cue> cues;
+        cues.reserve(read.cues.size());
+        for (const QVSubtitleTrackTimes::Cue &c : read.cues)
+            cues.append({c.fromMs, c.toMs, c.bytes});
+        SubtitleFileCheck::Result checked = SubtitleFileCheck::checkCues(name, cues, read.total);
+        if (checked.ok() && !read.error.isEmpty()) {
+            checked.verdict = SubtitleFileCheck::Verdict::Unreadable;
+            checked.why = MainBundle::localizedString("the track cannot be read (%1)").arg(read.error);
+            checked.reason = MainBundle::localizedString("The subtitles \"%1\" are not shown: %2.").arg(name, checked.why);
+        }
+        dispatch::async_main([self, player, id, ticket, checked] {
+            if (!self || ticket != self->m_subtitleTicket)
+                return;
+            self->m_checkingSubtitle = false;
+            if (!player || player != self->m_player)
+                return;
+            if (!checked.ok()) {
+                self->refuseSubtitles(checked.reason);
+                return;
+            }
+            player->selectSubtitleTrack(id);
+            self->applySubtitleStyle();
+        });
+    });
+}
+
+void MTPreviewPlayerViewCtl::refuseSubtitles(const QString &reason)
+{
+    ScribletLogError(QStringLiteral("player: subtitles refused: %1").arg(reason));
+    // The button shows what plays: no subtitles. The stored choice stays for other items.
+    setSubtitleBtnState(false);
+    showPlayMessage(reason);
+    QTimer::singleShot(SubtitleNoteMs, this, [this, reason] {
+        if (playMessageText() == reason)
+            showPlayMessage(QString());
+    });
 }
 
 void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
@@ -473,15 +552,7 @@ void MTPreviewPlayerViewCtl::subtitleDidCheck(const QString &path, const Subtitl
 {
     // The player would hold all of an oversized file and lay it out on this thread.
     if (!checked.ok()) {
-        ScribletLogError(QStringLiteral("player: subtitle %1 refused: %2").arg(path, checked.reason));
-        // The button shows what plays: no subtitles. The stored choice stays for other items.
-        setSubtitleBtnState(false);
-        showPlayMessage(checked.reason);
-        const QString shown = checked.reason;
-        QTimer::singleShot(SubtitleNoteMs, this, [this, shown] {
-            if (playMessageText() == shown)
-                showPlayMessage(QString());
-        });
+        refuseSubtitles(checked.reason);
         return;
     }
     m_player->setSubtitleStream(-1, path);
@@ -512,6 +583,8 @@ void MTPreviewPlayerViewCtl::settingWndCtrDidChangeStatus(SubtitleSettingWndCtr 
         const QString sub = validSubtitlePath();
         if (!sub.isEmpty() && m_player)
             loadSubtitle(sub);
+        else if (m_player)
+            loadEmbeddedSubtitle();
     } else {
         forgetSubtitleCheck();
         if (m_player)
@@ -565,6 +638,25 @@ void MTPreviewPlayerViewCtl::mediaPlayDidProgress(double seconds)
         synchronousSlider();
         synchronousTimeText();
     }
+}
+
+void MTPreviewPlayerViewCtl::mediaPlayDidRefuseSubtitle(const QString &file, const QString &why)
+{
+    refuseSubtitles(MainBundle::localizedString("The subtitles \"%1\" are not shown: the player cannot read them (%2).")
+                        .arg(QFileInfo(file).fileName(), why));
+}
+
+void MTPreviewPlayerViewCtl::mediaPlayDidStopAnswering(bool soundDevice)
+{
+    m_stallMessage = MainBundle::localizedString(soundDevice ? "The sound device does not answer" : "The player does not answer");
+    showPlayMessage(m_stallMessage);
+}
+
+void MTPreviewPlayerViewCtl::mediaPlayDidAnswerAgain()
+{
+    if (!m_stallMessage.isEmpty() && playMessageText() == m_stallMessage)
+        showPlayMessage(QString());
+    m_stallMessage.clear();
 }
 
 void MTPreviewPlayerViewCtl::mediaPlayDidStoped()

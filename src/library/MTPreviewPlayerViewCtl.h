@@ -6,12 +6,14 @@
 #include "library/SoundSlider.h"
 #include "library/SubtitleFileCheck.h"
 #include "library/SubtitleSettingWndCtr.h"
+#include "media/QVUltraPlayer.h"
 #include "media/QVUltraPlayerDelegate.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class ControlTimer;
 class DownloadedItem;
@@ -20,7 +22,6 @@ class ImageView;
 class MGHoverButton;
 class QLabel;
 class QTimer;
-class QVUltraPlayer;
 
 // The body of the preview player: picture, title, control bar with the seek and volume
 // sliders, and the play list with its current index. One QVUltraPlayer per opened file.
@@ -133,6 +134,9 @@ public:
     void mediaPlayDidStoped() override;
     void mediaPlayDidEnd() override;
     void mediaPlayDidError(const QString &error) override;
+    void mediaPlayDidRefuseSubtitle(const QString &file, const QString &why) override;
+    void mediaPlayDidStopAnswering(bool soundDevice) override;
+    void mediaPlayDidAnswerAgain() override;
     // MTPlayerImageViewDelegate
     void mtMouseEnteredPlayerImageView() override;
     void mtMouseExitedPlayerImageView() override;
@@ -175,6 +179,11 @@ private:
     void loadSubtitle(const QString &path);
     void subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked);
     void forgetSubtitleCheck();
+    // The first subtitle track of the video itself, when it has one.
+    std::optional<QVUltraPlayer::Track> embeddedSubtitleTrack() const;
+    void loadEmbeddedSubtitle();
+    // Says why no subtitles show, over the picture, with the button off.
+    void refuseSubtitles(const QString &reason);
     void applySubtitleStyle();
     QString validSubtitlePath() const;
     void showPlayerControl();
@@ -235,6 +244,8 @@ private:
     quint64 m_subtitleTicket = 0;
     bool m_checkingSubtitle = false;
     SubtitleSettingWndCtr *m_subtitleWndCtr = nullptr;
+    // Over the picture while the player does not answer.
+    QString m_stallMessage;
     int m_nextTries = 0;
     int m_previousTries = 0;
 };

@@ -1,6 +1,7 @@
 #include "library/MTPreviewPlayerWndCtl.h"
 
 #include "downloads/DownloadedItem.h"
+#include "media/QVUltraPlayer.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -18,6 +20,15 @@
 #include <QTimer>
 
 #include <cmath>
+
+namespace {
+std::function<void()> g_quitHandler;
+} // namespace
+
+void MTPreviewPlayerWndCtl::setQuitHandler(std::function<void()> quit)
+{
+    g_quitHandler = std::move(quit);
+}
 
 MTPreviewPlayerWndCtl::MTPreviewPlayerWndCtl(QWidget *parent)
     // With a parent, a dialog-type window: only those are made transient for their parent on
@@ -55,6 +66,18 @@ MTPreviewPlayerWndCtl::MTPreviewPlayerWndCtl(QWidget *parent)
     for (QAction *a : m_modeActions)
         a->setCheckable(true);
     connect(m_playerMenu, &QMenu::aboutToShow, this, &MTPreviewPlayerWndCtl::validateMenuItems);
+    // The window is modal and keeps the keys from the main window: the application's Quit is
+    // reachable from here as well (not in the player menu, which ends with the play modes).
+    m_quitAction = new QAction(MainBundle::localizedString("Quit Fennix Pro"), this);
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_quitAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_quitAction, &QAction::triggered, this, [] {
+        if (g_quitHandler)
+            g_quitHandler();
+        else
+            QCoreApplication::quit();
+    });
+    addAction(m_quitAction);
 
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("VideoRealSizeHDidReturn"),
                                                     [this](const Notification &n) {
@@ -259,4 +282,9 @@ void MTPreviewPlayerWndCtl::keyReleaseEvent(QKeyEvent *event)
 void MTPreviewPlayerWndCtl::contextMenuEvent(QContextMenuEvent *event)
 {
     m_playerMenu->exec(event->globalPos());
+}
+
+bool MTPreviewPlayerWndCtl::playersEnded(int ms)
+{
+    return QVUltraPlayer::waitForEndings(ms);
 }

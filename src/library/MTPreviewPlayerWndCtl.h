@@ -3,6 +3,7 @@
 #include "library/MTPreviewPlayerViewCtl.h"
 
 #include <QRect>
+#include <functional>
 #include <QWidget>
 
 class QAction;
@@ -44,6 +45,13 @@ public:
     void mtPlayListOnce();
     // Titles, ticks and enabling of the player menu, as before it opens.
     void validateMenuItems();
+    // What the window's Quit (Ctrl+Q) does: the application's own quit, set at start-up;
+    // without one the application's event loop ends.
+    static void setQuitHandler(std::function<void()> quit);
+    QAction *quitAction() const { return m_quitAction; }
+    // Waits up to ms for the players closed so far to let go of their media cores; false when
+    // some still hold on (a core that waits for a sound server that never answers).
+    static bool playersEnded(int ms);
 
     void videoRealSizeDidReturn(int width, int height);
     // The window frame for a video of the given size: min size out, frame returned.
@@ -69,6 +77,7 @@ private:
     MTPreviewPlayerViewCtl *m_view = nullptr;
     QMenu *m_playerMenu = nullptr;
     QAction *m_playPauseAction = nullptr;
+    QAction *m_quitAction = nullptr;
     QAction *m_modeActions[3] = {};
     QEventLoop *m_modalLoop = nullptr;
 };

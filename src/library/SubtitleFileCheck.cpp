@@ -37,21 +37,25 @@ struct Kind
     bool milliseconds = true; // else frames
 };
 
-qint64 number(const QByteArray &text, qsizetype &i)
+// A number as the readers take it: by its value, however many digits or leading zeros it is
+// written with. A value past any time a video has stays at that bound rather than wrapping.
+qint64 number(const QByteArray &text, qsizetype &i, int maxDigits = -1)
 {
+    constexpr qint64 Saturated = qint64(1) << 40;
     qint64 value = 0;
     int digits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (++digits > 9)
-            return -1;
-        value = value * 10 + (text[i] - '0');
+        if (maxDigits >= 0 && digits == maxDigits)
+            continue; // digits past what the reader takes
+        ++digits;
+        value = qMin(Saturated, value * 10 + (text[i] - '0'));
     }
     return digits ? value : -1;
 }
 
 // "01:02:03,456", "02:03.456", "1:02:03.45" from text[i]: hours, minutes and seconds by colons,
-// then the fraction as a whole number of fractionMs, as the readers take it. In milliseconds,
-// -1 when there is no time.
+// then the fraction as a whole number of fractionMs (its first three digits for milliseconds,
+// two for hundredths), as the readers take it. In milliseconds, -1 when there is no time.
 qint64 timeAt(const QByteArray &text, qsizetype &i, qint64 fractionMs)
 {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
@@ -75,7 +79,7 @@ qint64 timeAt(const QByteArray &text, qsizetype &i, qint64 fractionMs)
     qint64 fraction = 0;
     if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
         ++i;
-        fraction = qMax<qint64>(0, number(text, i));
+        fraction = qMax<qint64>(0, number(text, i, fractionMs == 1 ? 3 : 2));
     }
     return seconds * 1000 + fraction * fractionMs;
 }
@@ -171,9 +175,30 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
 }
 
-QString refused(const QString &path, const QString &why)
+QString refusedName(const QString &name, const QString &why)
 {
-    return MainBundle::localizedString("The subtitles \"%1\" are not shown: %2.").arg(QFileInfo(path).fileName(), why);
+    return MainBundle::localizedString("The subtitles \"%1\" are not shown: %2.").arg(name, why);
+}
+
+SubtitleFileCheck::Result refusal(SubtitleFileCheck::Verdict verdict, qint64 line, const QString &why, const QString &name)
+{
+    SubtitleFileCheck::Result result;
+    result.verdict = verdict;
+    result.line = line;
+    result.why = why;
+    result.reason = refusedName(name, why);
+    return result;
+}
+
+// The verdict on a moment that shows too much, in words.
+QString crowdedWhy(const Shown &cue, bool many, bool milliseconds, qint64 fromMs)
+{
+    const QString when = milliseconds ? MainBundle::localizedString("at %1").arg(clockText(fromMs))
+                                      : MainBundle::localizedString("at frame %1").arg(cue.from);
+    if (many)
+        return MainBundle::localizedString("%1 it shows more than %2 subtitles at once").arg(when).arg(SubtitleFileCheck::MaxCuesAtOnce);
+    return MainBundle::localizedString("%1 the subtitles shown at once hold more than %2 of text")
+        .arg(when, sizeText(SubtitleFileCheck::MaxMomentBytes));
 }
 
 // What stands at a name that is not a regular file, in words: "a FIFO", "a link to a character
@@ -201,10 +226,7 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
     QString error;
     SafeFileReader::Status status = SafeFileReader::Status::Failed;
     const auto refuse = [&](Verdict verdict, qint64 line, const QString &why) {
-        result.verdict = verdict;
-        result.line = line;
-        result.why = why;
-        result.reason = refused(path, why);
+        result = refusal(verdict, line, why, QFileInfo(path).fileName());
         return false;
     };
     if (path.isEmpty() || !SafeFileReader::open(file, &error, SafeFileReader::Links::Follow, &status)) {
@@ -238,9 +260,10 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
     qint64 cueBytes = 0, cueLine = 0;
     qsizetype cueShown = -1;
     bool inCue = false;
-    // Only a line's head is kept: enough to tell a timing line or an event and read its times.
+    // The line from its first character that is not blank: the readers skip the blanks before a
+    // timing line or an event, and a time may be written with any number of digits.
     QByteArray head;
-    constexpr int HeadBytes = 96;
+    constexpr qint64 HeadBytes = MaxLineBytes;
 
     const auto tooMany = [&]() {
         return refuse(Verdict::TooManyCues, lineNo, MainBundle::localizedString("it holds more than %1 subtitles").arg(MaxCues));
@@ -322,7 +345,7 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
             if (++lineBytes > MaxLineBytes)
                 return refuse(Verdict::LineTooLong, lineNo,
                               MainBundle::localizedString("line %1 is longer than %2").arg(lineNo).arg(sizeText(MaxLineBytes)));
-            if (head.size() < HeadBytes)
+            if (head.size() < HeadBytes && !(head.isEmpty() && (c == ' ' || c == '\t')))
                 head.append(c);
         }
         return true;
@@ -371,19 +394,34 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path)
         if (!cue)
             continue;
         const qint64 fromMs = kind == &tenths ? cue->from * 100 : cue->from;
-        const QString when = kind->milliseconds ? MainBundle::localizedString("at %1").arg(clockText(fromMs))
-                                                : MainBundle::localizedString("at frame %1").arg(cue->from);
-        if (many)
-            refuse(Verdict::TooManyAtOnce, cue->line,
-                   MainBundle::localizedString("%1 it shows more than %2 subtitles at once").arg(when).arg(MaxCuesAtOnce));
-        else
-            refuse(Verdict::MomentTooLong, cue->line,
-                   MainBundle::localizedString("%1 the subtitles shown at once hold more than %2 of text")
-                       .arg(when, sizeText(MaxMomentBytes)));
+        refuse(many ? Verdict::TooManyAtOnce : Verdict::MomentTooLong, cue->line, crowdedWhy(*cue, many, kind->milliseconds, fromMs));
         return result;
     }
     result.verdict = Verdict::Ok;
     return result;
+}
+
+SubtitleFileCheck::Result SubtitleFileCheck::checkCues(const QString &name, const QList<Cue> &cues, qint64 total)
+{
+    const auto refuse = [&](Verdict verdict, qint64 line, const QString &why) { return refusal(verdict, line, why, name); };
+    if (total > MaxCues || cues.size() > MaxCues)
+        return refuse(Verdict::TooManyCues, MaxCues + 1, MainBundle::localizedString("it holds more than %1 subtitles").arg(MaxCues));
+    QList<Shown> shown;
+    shown.reserve(cues.size());
+    for (qsizetype i = 0; i < cues.size(); ++i) {
+        const Cue &c = cues.at(i);
+        if (c.bytes > MaxCueBytes)
+            return refuse(Verdict::CueTooLong, i + 1,
+                          MainBundle::localizedString("the subtitle at %1 holds more than %2 of text")
+                              .arg(clockText(c.fromMs), sizeText(MaxCueBytes)));
+        shown.append({c.fromMs, c.toMs, c.bytes, i + 1});
+    }
+    bool many = false;
+    if (const Shown *cue = crowdingCue(shown, &many))
+        return refuse(many ? Verdict::TooManyAtOnce : Verdict::MomentTooLong, cue->line, crowdedWhy(*cue, many, true, cue->from));
+    Result ok;
+    ok.verdict = Verdict::Ok;
+    return ok;
 }
 
 QString SubtitleFileCheck::conversionRefusal(const QString &path)

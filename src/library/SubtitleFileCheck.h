@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Looks at an external subtitle file before it reaches the player. The player's subtitle
@@ -46,6 +47,15 @@ public:
     };
 
     static Result check(const QString &path);
+
+    // One cue of a track read elsewhere (a video's own subtitle track), in milliseconds.
+    struct Cue
+    {
+        qint64 fromMs = 0, toMs = 0, bytes = 0;
+    };
+    // The same bounds on such a track: name is how the user knows it; total counts the cues
+    // the track holds when fewer were read.
+    static Result checkCues(const QString &name, const QList<Cue> &cues, qint64 total);
     // The same bounds before subtitles are burned into a conversion (ffmpeg holds and lays out
     // the file the same way): the reason for the row, or empty when the file may go.
     static QString conversionRefusal(const QString &path);

@@ -10,6 +10,7 @@
 #endif
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,7 +22,10 @@
 #include <QTimer>
 
 #include <clocale>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <malloc.h>
 #include <utility>
@@ -36,6 +40,108 @@ enum ObservedProperty : quint64 {
     PropSid = 4,
     PropSubVisibility = 5,
     PropSubText = 6,
+    PropDuration = 7,
+    PropDWidth = 8,
+    PropDHeight = 9,
+    PropTrackList = 10,
+};
+
+// Replies of the reads made when a file has loaded (the open handler runs after the last), of the
+// reads that ask whether the core answers, and of the track list read after a subtitle file.
+constexpr quint64 OpenReplyBase = quint64(1) << 41;
+constexpr quint64 HeartbeatReply = quint64(1) << 42;
+
+// Players whose core is being ended off the window's thread (or given up on): a quit waits a
+// little for them and then leaves without them.
+std::atomic<int> g_endingPlayers{0};
+std::mutex g_endingMutex;
+std::condition_variable g_endingDone;
+
+void endingFinished()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_endingMutex);
+        --g_endingPlayers;
+    }
+    g_endingDone.notify_all();
+}
+
+// Frees what a player leaves behind on a thread of its own: the core may be held for as long as
+// whatever it waits for (a sound server that never answers) and nobody waits for it here.
+void endOffThread(mpv_handle *mpv, mpv_render_context *ctx)
+{
+    std::thread([mpv, ctx] {
+        if (ctx)
+            mpv_render_context_free(ctx);
+        if (mpv)
+            mpv_terminate_destroy(mpv);
+        // The core's threads free in arenas of their own, which the C library keeps unless told:
+        // what a large file held goes back to the system when its player closes.
+        malloc_trim(0);
+        endingFinished();
+    }).detach();
+}
+
+// The OpenGL picture's render context can only be freed on this thread with its GL context,
+// and freeing it waits for the core: it is freed once the core has answered a command sent now,
+// which tells it no longer waits for anything. A core that never answers is left as it is.
+class EndWhenAnswered : public QObject
+{
+public:
+    EndWhenAnswered(mpv_handle *mpv, QVUltraPlayerRender *render, QWidget *view) : m_mpv(mpv), m_render(render), m_view(view)
+    {
+        view->hide();
+        render->abandonOnDestroy();
+        mpv_set_wakeup_callback(
+            mpv,
+            [](void *ctx) {
+                auto *self = static_cast<EndWhenAnswered *>(ctx);
+                if (!self->m_pending.exchange(true))
+                    QMetaObject::invokeMethod(self, [self] { self->drain(); }, Qt::QueuedConnection);
+            },
+            this);
+        // Nothing but the answer is wanted any more: a playing core would keep the queue full.
+        for (quint64 id = PropPause; id <= PropTrackList; ++id)
+            mpv_unobserve_property(mpv, id);
+        mpv_request_log_messages(mpv, "no");
+        const char *args[] = {"stop", nullptr};
+        mpv_command_async(mpv, 1, args);
+    }
+
+private:
+    void drain()
+    {
+        m_pending = false;
+        // A bounded share of the queue at a time: the window's other work goes on between.
+        for (int taken = 0;; ++taken) {
+            if (taken == 200) {
+                QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+                return;
+            }
+            mpv_event *event = mpv_wait_event(m_mpv, 0);
+            if (!event || event->event_id == MPV_EVENT_NONE)
+                return;
+            if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == 1)
+                break;
+        }
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        if (m_view) {
+            m_render->detach();
+            delete m_view.data();
+            endOffThread(m_mpv, nullptr);
+        } else {
+            // The view went with its window first and left its render context behind: the
+            // core must then never be destroyed.
+            ScribletLogError(QStringLiteral("player: a core lost its picture before it answered; it stays until the program ends"));
+            endingFinished();
+        }
+        deleteLater();
+    }
+
+    mpv_handle *m_mpv;
+    QVUltraPlayerRender *m_render;
+    QPointer<QWidget> m_view;
+    std::atomic<bool> m_pending{false};
 };
 } // namespace
 
@@ -96,6 +202,14 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
     m_openHandler = std::move(handle);
     m_loaded = m_started = m_ended = m_loadIssued = m_seeking = false;
     m_lastProgress = -1;
+    m_timePos = m_duration = 0;
+    m_dwidth = m_dheight = 0;
+    m_paused = true;
+    m_tracks.clear();
+    m_openReadsPending = false;
+    m_heartbeatOut = false;
+    m_stall = Stall::None;
+    m_openingAudio = false;
     if (path.isEmpty())
         return false;
 
@@ -125,6 +239,8 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
         // told by "eof-reached".
         {"keep-open", QStringLiteral("yes")},
         {"sub-auto", QStringLiteral("no")},
+        // No subtitle track shows by itself: the owner chooses one once it has been judged.
+        {"sid", QStringLiteral("no")},
         {"audio-display", QStringLiteral("no")},
         {"screenshot-format", QStringLiteral("png")},
     };
@@ -146,6 +262,14 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
     mpv_observe_property(m_mpv, PropSid, "sid", MPV_FORMAT_STRING);
     mpv_observe_property(m_mpv, PropSubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, PropSubText, "sub-text", MPV_FORMAT_STRING);
+    // Everything the window shows is kept as told: a read would wait for the core, which may be
+    // held for as long as a sound server or a large subtitle file holds it.
+    mpv_observe_property(m_mpv, PropDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, PropDWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, PropDHeight, "dheight", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, PropTrackList, "track-list", MPV_FORMAT_NODE);
+    // What the core is busy with when it stops answering: opening the sound output is told here.
+    mpv_request_log_messages(m_mpv, "v");
     mpv_set_wakeup_callback(
         m_mpv,
         [](void *ctx) {
@@ -165,8 +289,8 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
         // loop will not be soon: the software path takes it then.
         connect(gl, &QVUltraPlayerGLView::becameReady, this, [this] {
             if (m_mpv && m_loaded) {
-                mpv_set_property_string(m_mpv, "vid", "no");
-                mpv_set_property_string(m_mpv, "vid", "auto");
+                setPropertyLater("vid", QStringLiteral("no"));
+                setPropertyLater("vid", QStringLiteral("auto"));
             }
             loadWhenReady();
         });
@@ -188,6 +312,10 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
         m_renderWatch->start();
     }
 #endif
+    m_answerWatch = new QTimer(this);
+    m_answerWatch->setInterval(AnswerBoundMs / 6);
+    connect(m_answerWatch, &QTimer::timeout, this, &QVUltraPlayer::watchAnswers);
+    m_answerWatch->start();
     if (!m_render)
         m_render = new QVUltraPlayerSoftwareView;
     m_view = m_render->widget();
@@ -239,44 +367,64 @@ void QVUltraPlayer::handleEvent(const mpv_event &event)
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED: {
         m_loaded = true;
-        mpv_set_property_string(m_mpv, "volume", QByteArray::number(m_volume).constData());
-        bool announcePlaying = false;
+        setPropertyLater("volume", QString::number(m_volume));
+        m_announceWhenOpen = false;
         if (m_reloading) {
             m_reloading = false;
             if (m_playWhenLoaded)
-                mpv_set_property_string(m_mpv, "pause", "no");
-            m_playWhenLoaded = false;
+                setPropertyLater("pause", QStringLiteral("no"));
             // Changes of "pause" while the file was reloading were not told, and the core
             // keeps its pause state across files: no change may come to tell it now.
-            announcePlaying = !isPaused() && !m_started;
+            m_announceWhenOpen = m_playWhenLoaded || !m_paused;
+            m_playWhenLoaded = false;
         }
-        if (m_delegate)
-            m_delegate->mediaInfoDidLoaded();
-        if (*alive && m_openHandler) {
-            OpenHandler handler = std::move(m_openHandler);
-            m_openHandler = nullptr;
-            handler();
+        // What the open handler reads, asked for now and answered in order: the handler runs
+        // with the last answer, never waiting for the core.
+        m_openReadsPending = true;
+        const std::pair<const char *, mpv_format> reads[] = {{"duration", MPV_FORMAT_DOUBLE},
+                                                             {"dwidth", MPV_FORMAT_INT64},
+                                                             {"dheight", MPV_FORMAT_INT64},
+                                                             {"track-list", MPV_FORMAT_NODE}};
+        quint64 n = 0;
+        for (const auto &[name, format] : reads)
+            mpv_get_property_async(m_mpv, OpenReplyBase + ++n, name, format);
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto *prop = static_cast<mpv_event_property *>(event.data);
+        if (event.reply_userdata == HeartbeatReply) {
+            answered();
+        } else if (event.reply_userdata > OpenReplyBase && event.reply_userdata <= OpenReplyBase + 4) {
+            if (prop && event.error >= 0)
+                takeProperty(prop->name, *prop);
+            if (event.reply_userdata == OpenReplyBase + 4 && m_openReadsPending) {
+                m_openReadsPending = false;
+                finishOpen();
+            }
+        } else if (event.reply_userdata && event.reply_userdata == m_subtitleReply) {
+            if (prop && event.error >= 0)
+                takeProperty(prop->name, *prop);
+            subtitleTrackKnown();
         }
-        if (*alive && announcePlaying && !m_started) {
-            m_started = true;
-            if (m_delegate)
-                m_delegate->mediaPlayDidStarted();
-        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *msg = static_cast<mpv_event_log_message *>(event.data);
+        if (!msg || !msg->prefix || !msg->text)
+            break;
+        const QLatin1String prefix(msg->prefix);
+        const QByteArray text(msg->text);
+        if (prefix == QLatin1String("ao") && text.startsWith("Trying audio driver"))
+            m_openingAudio = true;
+        else if (prefix == QLatin1String("cplayer") &&
+                 (text.startsWith("AO: ") || text.startsWith("Could not open/initialize audio device") || text.startsWith("Audio: no audio")))
+            m_openingAudio = false;
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *prop = static_cast<mpv_event_property *>(event.data);
-        if (prop && (event.reply_userdata == PropSid || event.reply_userdata == PropSubText)) {
-            const QString value = prop->format == MPV_FORMAT_STRING && prop->data
-                                      ? QString::fromUtf8(*static_cast<char **>(prop->data))
-                                      : QString();
-            (event.reply_userdata == PropSid ? m_sid : m_subText) = value;
-            break;
-        }
-        if (prop && event.reply_userdata == PropSubVisibility) {
-            m_subVisible = prop->format == MPV_FORMAT_FLAG && prop->data && *static_cast<int *>(prop->data) != 0;
-            break;
-        }
+        if (prop)
+            takeProperty(prop->name, *prop);
         if (!prop || !m_loaded || !prop->data)
             break;
         if (event.reply_userdata == PropPause && prop->format == MPV_FORMAT_FLAG) {
@@ -365,11 +513,6 @@ void QVUltraPlayer::handleEvent(const mpv_event &event)
     }
 }
 
-bool QVUltraPlayer::setProperty(const char *name, const QString &value)
-{
-    return m_mpv && mpv_set_property_string(m_mpv, name, value.toUtf8().constData()) >= 0;
-}
-
 void QVUltraPlayer::setPropertyLater(const char *name, const QString &value)
 {
     if (!m_mpv)
@@ -380,55 +523,172 @@ void QVUltraPlayer::setPropertyLater(const char *name, const QString &value)
     mpv_set_property_async(m_mpv, 0, name, MPV_FORMAT_STRING, &data);
 }
 
-QString QVUltraPlayer::stringProperty(const char *name) const
+void QVUltraPlayer::takeProperty(const char *name, const mpv_event_property &prop)
+{
+    if (!name)
+        return;
+    const QByteArray n(name);
+    const bool has = prop.data && prop.format != MPV_FORMAT_NONE;
+    if (n == "duration") {
+        const double d = has && prop.format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop.data) : 0;
+        m_duration = std::isfinite(d) && d > 0 ? d : 0;
+    } else if (n == "dwidth" || n == "dheight") {
+        const qint64 v = has && prop.format == MPV_FORMAT_INT64 ? *static_cast<int64_t *>(prop.data) : 0;
+        (n == "dwidth" ? m_dwidth : m_dheight) = v;
+    } else if (n == "pause") {
+        if (has && prop.format == MPV_FORMAT_FLAG)
+            m_paused = *static_cast<int *>(prop.data) != 0;
+    } else if (n == "time-pos") {
+        const double t = has && prop.format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop.data) : 0;
+        if (std::isfinite(t))
+            m_timePos = t;
+    } else if (n == "sid" || n == "sub-text") {
+        const QString value = has && prop.format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char **>(prop.data)) : QString();
+        (n == "sid" ? m_sid : m_subText) = value;
+    } else if (n == "sub-visibility") {
+        m_subVisible = has && prop.format == MPV_FORMAT_FLAG && *static_cast<int *>(prop.data) != 0;
+    } else if (n == "track-list") {
+        m_tracks.clear();
+        const auto *list = has && prop.format == MPV_FORMAT_NODE ? static_cast<mpv_node *>(prop.data) : nullptr;
+        if (!list || list->format != MPV_FORMAT_NODE_ARRAY || !list->u.list)
+            return;
+        for (int i = 0; i < list->u.list->num; ++i) {
+            const mpv_node &node = list->u.list->values[i];
+            if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
+                continue;
+            Track track;
+            for (int k = 0; k < node.u.list->num; ++k) {
+                const char *key = node.u.list->keys[k];
+                const mpv_node &v = node.u.list->values[k];
+                const auto text = [&] { return v.format == MPV_FORMAT_STRING ? QString::fromUtf8(v.u.string) : QString(); };
+                const auto flag = [&] { return v.format == MPV_FORMAT_FLAG && v.u.flag; };
+                const auto integer = [&] { return v.format == MPV_FORMAT_INT64 ? qint64(v.u.int64) : qint64(-1); };
+                if (!std::strcmp(key, "id"))
+                    track.id = integer();
+                else if (!std::strcmp(key, "type"))
+                    track.type = text();
+                else if (!std::strcmp(key, "albumart"))
+                    track.albumArt = flag();
+                else if (!std::strcmp(key, "external"))
+                    track.external = flag();
+                else if (!std::strcmp(key, "external-filename"))
+                    track.externalFile = text();
+                else if (!std::strcmp(key, "ff-index"))
+                    track.ffIndex = int(integer());
+                else if (!std::strcmp(key, "selected"))
+                    track.selected = flag();
+                else if (!std::strcmp(key, "title"))
+                    track.title = text();
+                else if (!std::strcmp(key, "lang"))
+                    track.lang = text();
+                else if (!std::strcmp(key, "demux-w"))
+                    track.demuxWidth = integer();
+                else if (!std::strcmp(key, "demux-h"))
+                    track.demuxHeight = integer();
+            }
+            m_tracks.append(track);
+        }
+    }
+}
+
+void QVUltraPlayer::finishOpen()
+{
+    const auto alive = m_alive;
+    if (m_delegate)
+        m_delegate->mediaInfoDidLoaded();
+    if (*alive && m_openHandler) {
+        OpenHandler handler = std::move(m_openHandler);
+        m_openHandler = nullptr;
+        handler();
+    }
+    if (*alive && m_announceWhenOpen && !m_started && m_mpv) {
+        m_started = true;
+        if (m_delegate)
+            m_delegate->mediaPlayDidStarted();
+    }
+}
+
+void QVUltraPlayer::watchAnswers()
 {
     if (!m_mpv)
-        return {};
-    char *text = mpv_get_property_string(m_mpv, name);
-    if (!text)
-        return {};
-    const QString result = QString::fromUtf8(text);
-    mpv_free(text);
-    return result;
+        return;
+    if (!m_heartbeatOut) {
+        // Any read waits its turn behind whatever holds the core.
+        m_heartbeatOut = true;
+        m_heartbeatSent.start();
+        mpv_get_property_async(m_mpv, HeartbeatReply, "pause", MPV_FORMAT_FLAG);
+        return;
+    }
+    const Stall now = m_openingAudio ? Stall::SoundDevice : Stall::Core;
+    // Told again when what it waits for becomes known later.
+    if (m_stall == now || m_heartbeatSent.elapsed() < AnswerBoundMs)
+        return;
+    m_stall = now;
+    ScribletLogError(QStringLiteral("player: no answer for %1 ms from the player of %2 (%3)")
+                         .arg(m_heartbeatSent.elapsed())
+                         .arg(m_path, m_stall == Stall::SoundDevice ? QStringLiteral("opening the sound output") : QStringLiteral("busy")));
+    if (m_delegate)
+        m_delegate->mediaPlayDidStopAnswering(m_stall == Stall::SoundDevice);
+}
+
+void QVUltraPlayer::answered()
+{
+    m_heartbeatOut = false;
+    if (m_stall == Stall::None)
+        return;
+    m_stall = Stall::None;
+    ScribletLogInfo(QStringLiteral("player: the player of %1 answers again").arg(m_path));
+    if (m_delegate)
+        m_delegate->mediaPlayDidAnswerAgain();
+}
+
+QList<QVUltraPlayer::Track> QVUltraPlayer::subtitleTracks() const
+{
+    QList<Track> out;
+    for (const Track &t : m_tracks)
+        if (t.type == QLatin1String("sub"))
+            out.append(t);
+    return out;
+}
+
+void QVUltraPlayer::selectSubtitleTrack(qint64 id)
+{
+    if (!m_mpv)
+        return;
+    forgetSubtitleLoad();
+    setPropertyLater("sid", id > 0 ? QString::number(id) : QStringLiteral("no"));
+    if (id > 0) {
+        setPropertyLater("sub-visibility", QStringLiteral("yes"));
+        applySubtitleStyle();
+    }
 }
 
 double QVUltraPlayer::duration() const
 {
-    double d = 0;
-    if (m_mpv && mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &d) >= 0 && std::isfinite(d) && d > 0)
-        return d;
-    return 0;
+    return m_mpv ? m_duration : 0;
 }
 
 QSizeF QVUltraPlayer::resolution() const
 {
-    int64_t w = 0, h = 0;
     if (!m_mpv)
         return {};
     // The display size (aspect applied) once the decoder runs, else what the file declares.
-    if (mpv_get_property(m_mpv, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
-        mpv_get_property(m_mpv, "dheight", MPV_FORMAT_INT64, &h) < 0 || w <= 0 || h <= 0) {
-        w = h = 0;
-        mpv_get_property(m_mpv, "current-tracks/video/demux-w", MPV_FORMAT_INT64, &w);
-        mpv_get_property(m_mpv, "current-tracks/video/demux-h", MPV_FORMAT_INT64, &h);
-    }
-    return QSizeF(double(w), double(h));
+    if (m_dwidth > 0 && m_dheight > 0)
+        return QSizeF(double(m_dwidth), double(m_dheight));
+    for (const Track &t : m_tracks)
+        if (t.type == QLatin1String("video") && t.selected && t.demuxWidth > 0 && t.demuxHeight > 0)
+            return QSizeF(double(t.demuxWidth), double(t.demuxHeight));
+    return QSizeF(0, 0);
 }
 
 double QVUltraPlayer::currentTime() const
 {
-    double t = 0;
-    if (m_mpv && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 && std::isfinite(t))
-        return t;
-    return 0;
+    return m_mpv ? m_timePos : 0;
 }
 
 bool QVUltraPlayer::isPaused() const
 {
-    int paused = 1;
-    if (m_mpv)
-        mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
-    return paused != 0;
+    return m_paused;
 }
 
 void QVUltraPlayer::play()
@@ -436,13 +696,13 @@ void QVUltraPlayer::play()
     if (m_mpv && m_reloading)
         m_playWhenLoaded = true;
     if (m_mpv && m_loaded && !m_ended)
-        mpv_set_property_string(m_mpv, "pause", "no");
+        setPropertyLater("pause", QStringLiteral("no"));
 }
 
 void QVUltraPlayer::pause()
 {
     if (m_mpv && m_loaded && !m_ended)
-        mpv_set_property_string(m_mpv, "pause", "yes");
+        setPropertyLater("pause", QStringLiteral("yes"));
 }
 
 void QVUltraPlayer::resume()
@@ -474,7 +734,7 @@ void QVUltraPlayer::setVolume(int volume)
 {
     m_volume = qBound(0, volume, 100);
     if (m_mpv && m_loaded)
-        mpv_set_property_string(m_mpv, "volume", QByteArray::number(m_volume).constData());
+        setPropertyLater("volume", QString::number(m_volume));
 }
 
 int QVUltraPlayer::volume() const
@@ -526,41 +786,33 @@ bool QVUltraPlayer::isLoadingSubtitle() const
 
 void QVUltraPlayer::subtitleDidLoad(int error)
 {
-    const QString file = std::exchange(m_subtitleFile, QString());
-    m_subtitleReply = 0;
     if (error < 0) {
-        ScribletLogError(QStringLiteral("player: cannot load subtitle %1: %2").arg(file, QString::fromUtf8(mpv_error_string(error))));
+        const QString file = std::exchange(m_subtitleFile, QString());
+        m_subtitleReply = 0;
+        const QString why = QString::fromUtf8(mpv_error_string(error));
+        ScribletLogError(QStringLiteral("player: cannot load subtitle %1: %2").arg(file, why));
+        if (m_delegate)
+            m_delegate->mediaPlayDidRefuseSubtitle(file, why);
         return;
     }
+    // The newest track from that file is chosen once the track list is known; read without
+    // waiting, under the same reply number, so a newer choice still makes it stale.
+    mpv_get_property_async(m_mpv, m_subtitleReply, "track-list", MPV_FORMAT_NODE);
+}
+
+void QVUltraPlayer::subtitleTrackKnown()
+{
+    const QString file = std::exchange(m_subtitleFile, QString());
+    m_subtitleReply = 0;
     // The newest track from that file: an earlier load of the same file may stand before it.
     qint64 id = -1;
-    mpv_node tracks{};
-    if (mpv_get_property(m_mpv, "track-list", MPV_FORMAT_NODE, &tracks) >= 0) {
-        if (tracks.format == MPV_FORMAT_NODE_ARRAY && tracks.u.list) {
-            for (int i = 0; i < tracks.u.list->num; ++i) {
-                const mpv_node &track = tracks.u.list->values[i];
-                if (track.format != MPV_FORMAT_NODE_MAP || !track.u.list)
-                    continue;
-                qint64 trackId = -1;
-                bool sub = false, fromFile = false;
-                for (int k = 0; k < track.u.list->num; ++k) {
-                    const char *key = track.u.list->keys[k];
-                    const mpv_node &v = track.u.list->values[k];
-                    if (!std::strcmp(key, "id") && v.format == MPV_FORMAT_INT64)
-                        trackId = v.u.int64;
-                    else if (!std::strcmp(key, "type") && v.format == MPV_FORMAT_STRING)
-                        sub = !std::strcmp(v.u.string, "sub");
-                    else if (!std::strcmp(key, "external-filename") && v.format == MPV_FORMAT_STRING)
-                        fromFile = QString::fromUtf8(v.u.string) == file;
-                }
-                if (sub && fromFile && trackId > id)
-                    id = trackId;
-            }
-        }
-        mpv_free_node_contents(&tracks);
-    }
+    for (const Track &t : std::as_const(m_tracks))
+        if (t.type == QLatin1String("sub") && t.externalFile == file && t.id > id)
+            id = t.id;
     if (id < 0) {
         ScribletLogError(QStringLiteral("player: subtitle %1 loaded but not found among the tracks").arg(file));
+        if (m_delegate)
+            m_delegate->mediaPlayDidRefuseSubtitle(file, QStringLiteral("not found among the tracks"));
         return;
     }
     // Choosing the track makes the core take in all of its cues, for up to a second with a
@@ -696,17 +948,19 @@ void QVUltraPlayer::watchRender()
     if (!m_loaded || m_ended)
         return;
     const qint64 frames = m_render->framesDrawn();
+    // A core that does not answer draws no pictures whatever the path, and giving the path up
+    // would wait for it.
+    if (m_stall != Stall::None || (m_heartbeatOut && m_heartbeatSent.elapsed() > m_renderWatch->interval())) {
+        m_watchedFrames = frames;
+        m_stalledMs = 0;
+        return;
+    }
     // Only playing video counts: paused, audio-only or seeking shows no new pictures anyway.
     // The file's own video tracks: a video output that failed for want of a picture path
     // deselects the track, which must not pass for an audio-only file.
     bool hasVideo = false;
-    int64_t tracks = 0;
-    mpv_get_property(m_mpv, "track-list/count", MPV_FORMAT_INT64, &tracks);
-    for (int64_t i = 0; i < tracks && !hasVideo; ++i) {
-        const QByteArray base = "track-list/" + QByteArray::number(qint64(i));
-        hasVideo = stringProperty((base + "/type").constData()) == QLatin1String("video") &&
-                   stringProperty((base + "/albumart").constData()) != QLatin1String("yes");
-    }
+    for (const Track &t : std::as_const(m_tracks))
+        hasVideo = hasVideo || (t.type == QLatin1String("video") && !t.albumArt);
     if (isPaused() || !hasVideo || m_seeking || frames != m_watchedFrames) {
         m_watchedFrames = frames;
         m_stalledMs = 0;
@@ -726,7 +980,7 @@ void QVUltraPlayer::fallBackToSoftware(const QString &why)
         m_renderWatch->stop();
     QPointer<QWidget> old = m_view;
     // The video output lets go of the render context before it is freed.
-    mpv_set_property_string(m_mpv, "vid", "no");
+    setPropertyLater("vid", QStringLiteral("no"));
     m_render->detach();
     auto *sw = new QVUltraPlayerSoftwareView;
     if (!sw->attach(m_mpv)) {
@@ -757,7 +1011,7 @@ void QVUltraPlayer::fallBackToSoftware(const QString &why)
         old->hide();
         old->deleteLater();
     }
-    mpv_set_property_string(m_mpv, "vid", "auto");
+    setPropertyLater("vid", QStringLiteral("auto"));
     emit playViewChanged(sw);
     loadWhenReady();
 }
@@ -765,31 +1019,45 @@ void QVUltraPlayer::fallBackToSoftware(const QString &why)
 void QVUltraPlayer::teardown()
 {
     m_openHandler = nullptr;
-    if (m_renderWatch) {
-        m_renderWatch->stop();
-        m_renderWatch->deleteLater();
-        m_renderWatch = nullptr;
+    for (QTimer **timer : {&m_renderWatch, &m_answerWatch}) {
+        if (*timer) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+            *timer = nullptr;
+        }
     }
     // A file still being read is given up rather than waited for.
     forgetSubtitleLoad();
-    if (m_mpv)
+    if (m_mpv) {
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    // The view may already be gone with the window it was placed in; it freed its context then.
-    if (m_view) {
+        // Ending the core waits for whatever holds it, so it ends off this thread.
+        ++g_endingPlayers;
+        if (m_view && m_render && !std::strcmp(m_render->kind(), "gl")) {
+            new EndWhenAnswered(m_mpv, m_render, m_view);
+        } else {
+            mpv_render_context *ctx = m_view && m_render ? m_render->release() : nullptr;
+            delete m_view.data();
+            endOffThread(m_mpv, ctx);
+        }
+    } else if (m_view) {
+        // The view may already be gone with the window it was placed in; it freed its context then.
         m_render->detach();
         delete m_view.data();
     }
     m_render = nullptr;
     m_view = nullptr;
-    if (m_mpv) {
-        mpv_terminate_destroy(m_mpv);
-        // The core's threads free in arenas of their own, which the C library keeps unless told:
-        // what a large file held goes back to the system when its player closes.
-        malloc_trim(0);
-    }
     m_mpv = nullptr;
     m_loaded = false;
+    m_openReadsPending = false;
+    m_heartbeatOut = false;
+    m_stall = Stall::None;
     m_sid.clear();
     m_subText.clear();
     m_subVisible = false;
+}
+
+bool QVUltraPlayer::waitForEndings(int ms)
+{
+    std::unique_lock<std::mutex> lock(g_endingMutex);
+    return g_endingDone.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_endingPlayers.load() <= 0; });
 }

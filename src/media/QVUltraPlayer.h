@@ -2,7 +2,9 @@
 
 #include "media/QVSubtitleStyle.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
@@ -15,6 +17,7 @@
 struct mpv_handle;
 class QTimer;
 struct mpv_event;
+struct mpv_event_property;
 class QVUltraPlayerDelegate;
 class QVUltraPlayerRender;
 class QWidget;
@@ -23,6 +26,11 @@ class QWidget;
 // pause, seek and so on; stop() and close() end it. The picture is drawn into playView()
 // through the render API (OpenGL when the platform has it, the software renderer otherwise,
 // so it also works offscreen). The delegate is told of every change on the main thread.
+//
+// Nothing here waits for the core, which may be held for a long time (a sound server that
+// accepts and never answers, a large subtitle file): commands and writes are sent without
+// waiting, what the owner reads is kept as the core told it, and a closed player's core ends
+// off the main thread. A core that has not answered for AnswerBoundMs is told to the delegate.
 class QVUltraPlayer : public QObject
 {
     Q_OBJECT
@@ -49,10 +57,35 @@ public:
     void setHostWnd(QWidget *host) { m_host = host; }
     QWidget *playView();
 
+    // As the core last told them.
     double duration() const;
     QSizeF resolution() const;
     double currentTime() const;
     bool isPaused() const;
+
+    // A track of the open file, as the core lists it.
+    struct Track
+    {
+        qint64 id = -1;
+        QString type; // "video", "audio", "sub"
+        bool albumArt = false;
+        bool external = false;
+        QString externalFile;
+        int ffIndex = -1; // the stream's index in the file
+        bool selected = false;
+        QString title, lang;
+        qint64 demuxWidth = 0, demuxHeight = 0;
+    };
+    QList<Track> subtitleTracks() const;
+    // Shows the subtitle track of that id (from subtitleTracks()); 0 or less shows none.
+    void selectSubtitleTrack(qint64 id);
+
+    // The core has not answered for this long: the delegate is told.
+    static constexpr int AnswerBoundMs = 3000;
+    enum class Stall { None, SoundDevice, Core };
+    Stall stall() const { return m_stall; }
+    // Waits up to ms for the cores of closed players to end; false when some still have not.
+    static bool waitForEndings(int ms);
     bool isLoaded() const { return m_loaded; }
 
     void play();
@@ -106,14 +139,17 @@ signals:
 private slots:
     void drainEvents();
     void watchRender();
+    void watchAnswers();
 
 private:
     void handleEvent(const mpv_event &event);
     void loadWhenReady();
-    bool setProperty(const char *name, const QString &value);
     // Sets without waiting for the core.
     void setPropertyLater(const char *name, const QString &value);
-    QString stringProperty(const char *name) const;
+    void takeProperty(const char *name, const mpv_event_property &prop);
+    void finishOpen();
+    void answered();
+    void subtitleTrackKnown();
     void applySubtitleStyle();
     void forgetSubtitleLoad();
     void subtitleDidLoad(int error);
@@ -154,4 +190,20 @@ private:
     // The file is being opened again through the software path; play() waits for it.
     bool m_reloading = false;
     bool m_playWhenLoaded = false;
+    bool m_announceWhenOpen = false;
+    // As the core told them.
+    double m_duration = 0;
+    double m_timePos = 0;
+    qint64 m_dwidth = 0, m_dheight = 0;
+    bool m_paused = true;
+    QList<Track> m_tracks;
+    // The reads of a loaded file are on their way; the open handler runs with their answers.
+    bool m_openReadsPending = false;
+    // Whether the core answers: one read out at a time, and since when.
+    QTimer *m_answerWatch = nullptr;
+    bool m_heartbeatOut = false;
+    QElapsedTimer m_heartbeatSent;
+    Stall m_stall = Stall::None;
+    // The core said it opens the sound output and has not said it is done.
+    bool m_openingAudio = false;
 };

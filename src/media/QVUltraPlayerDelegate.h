@@ -20,6 +20,11 @@ public:
     virtual void mediaPlayDidLoadSubtitle() {}
     virtual void mediaInfoDidLoaded() {}
     virtual void mediaPlayDidError(const QString &error) {}
+    // The player refused a subtitle file it was given (it cannot read it).
+    virtual void mediaPlayDidRefuseSubtitle(const QString &file, const QString &why) {}
+    // The player has not answered for a while: soundDevice when it waits for the sound output.
+    virtual void mediaPlayDidStopAnswering(bool soundDevice) {}
+    virtual void mediaPlayDidAnswerAgain() {}
 
     virtual void mediaCastPlayDidStartConnecting() {}
     virtual void mediaCastPlayDidConnected(int device) {}

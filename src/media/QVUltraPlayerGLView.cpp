@@ -21,6 +21,11 @@ QVUltraPlayerGLView::QVUltraPlayerGLView(QWidget *parent)
 
 QVUltraPlayerGLView::~QVUltraPlayerGLView()
 {
+    if (m_abandon && m_ctx) {
+        // Freeing would wait for a core that may never answer: it is left as it is.
+        mpv_render_context_set_update_callback(m_ctx, nullptr, nullptr);
+        m_ctx = nullptr;
+    }
     detach();
 }
 

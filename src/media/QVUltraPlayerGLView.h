@@ -21,6 +21,8 @@ public:
     QWidget *widget() override { return this; }
     bool attach(mpv_handle *mpv) override;
     void detach() override;
+    mpv_render_context *release() override { return nullptr; }
+    void abandonOnDestroy() override { m_abandon = true; }
     bool ready() const override { return m_ctx != nullptr; }
     void pump() override;
     QImage lastFrame() const override;
@@ -46,5 +48,6 @@ private:
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_ctx = nullptr;
     qint64 m_frames = 0;
+    bool m_abandon = false;
     std::atomic<bool> m_updatePending{false};
 };

@@ -3,6 +3,7 @@
 #include <QImage>
 
 struct mpv_handle;
+struct mpv_render_context;
 class QWidget;
 
 // The picture side of a QVUltraPlayer: a widget that owns the player's render context.
@@ -15,8 +16,14 @@ public:
     virtual QWidget *widget() = 0;
     // Makes the render context for the core. Returns false when it cannot be made.
     virtual bool attach(mpv_handle *mpv) = 0;
-    // Frees the render context; the core must still exist.
+    // Frees the render context; the core must still exist. Waits for the core.
     virtual void detach() = 0;
+    // Gives the render context up without freeing it, for whoever frees it (and stops drawing);
+    // nullptr when there is none or it cannot be freed elsewhere (OpenGL).
+    virtual mpv_render_context *release() = 0;
+    // The view may be destroyed before its core answers: it then leaves its render context
+    // as it is instead of waiting.
+    virtual void abandonOnDestroy() = 0;
     // The context exists (the OpenGL view makes it only once it has a GL context).
     virtual bool ready() const = 0;
     // Lets the render context serve requests that wait on the render thread (here the main thread).

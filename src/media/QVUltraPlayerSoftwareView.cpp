@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 QVUltraPlayerSoftwareView::QVUltraPlayerSoftwareView(QWidget *parent)
     : QWidget(parent)
 {
@@ -41,6 +43,13 @@ void QVUltraPlayerSoftwareView::detach()
     mpv_render_context_set_update_callback(m_ctx, nullptr, nullptr);
     mpv_render_context_free(m_ctx);
     m_ctx = nullptr;
+}
+
+mpv_render_context *QVUltraPlayerSoftwareView::release()
+{
+    if (m_ctx)
+        mpv_render_context_set_update_callback(m_ctx, nullptr, nullptr);
+    return std::exchange(m_ctx, nullptr);
 }
 
 void QVUltraPlayerSoftwareView::updateCallback(void *ctx)

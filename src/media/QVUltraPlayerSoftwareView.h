@@ -21,6 +21,8 @@ public:
     QWidget *widget() override { return this; }
     bool attach(mpv_handle *mpv) override;
     void detach() override;
+    mpv_render_context *release() override;
+    void abandonOnDestroy() override {}
     bool ready() const override { return m_ctx != nullptr; }
     void pump() override;
     QImage lastFrame() const override { return m_frame; }

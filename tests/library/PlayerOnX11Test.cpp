@@ -10,31 +10,38 @@
 #include "library/PlaySliderBar.h"
 #include "library/SubtitleFileCheck.h"
 #include "media/QVUltraPlayer.h"
+#include "platform/UnixSignalQuit.h"
 #include "platform/UserDefaults.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPing.h"
+#include "support/XFakeInput.h"
 #include "tools/swiftcarry/MediaFixtures.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 #include <memory>
@@ -98,8 +105,9 @@ private:
     xcb_connection_t *m_c = nullptr;
 };
 
-// Xvfb, openbox on it, and the twin test run there.
-void runTwinInSession(const QString &twin)
+// Xvfb, openbox on it, and the twin test run there; whileRunning, when given, acts on the twin
+// while it runs (it returns once it has done so).
+void runTwinInSession(const QString &twin, const std::function<void(QProcess &)> &whileRunning = {})
 {
     PrivateXServer x;
     if (!x.isRunning())
@@ -126,8 +134,13 @@ void runTwinInSession(const QString &twin)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PlayerX11Session.") + twin});
     ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(200000);
-    const QString out = QString::fromLocal8Bit(child.readAll());
+    QString out;
+    if (whileRunning) {
+        whileRunning(child);
+        out = QString::fromLocal8Bit(child.readAll());
+    }
+    const bool finished = child.state() == QProcess::NotRunning || child.waitForFinished(200000);
+    out += QString::fromLocal8Bit(child.readAll());
     endChildProcess(child);
     endChildProcess(wm);
     ASSERT_TRUE(finished) << "the session test did not end:\n"
@@ -183,6 +196,19 @@ double meanLevel(const QImage &img)
             sum += (qRed(p) + qGreen(p) + qBlue(p)) / 3.0;
         }
     return n ? sum / double(n) : 255;
+}
+
+// count cues of one timing line, written a megabyte at a time.
+void writeCues(QFile &f, int count, const QByteArray &timing, const QByteArray &text)
+{
+    QByteArray chunk;
+    for (int i = 0; i < count; ++i) {
+        chunk += QByteArray::number(i + 1) + '\n' + timing + '\n' + text + ' ' + QByteArray::number(i + 1) + "\n\n";
+        if (chunk.size() > (1 << 20) || i + 1 == count) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
 }
 
 class PlayerX11Session : public ::testing::Test
@@ -255,6 +281,26 @@ protected:
         m_view->playSliderBarDidStartDragging(s);
         s->performDragedToValue(float(seconds));
         m_view->playSliderBarDidStopDragging(s);
+    }
+    // Three seconds of the video: the clock moves, and every request is answered at once.
+    void expectPlaysOnWhileAnswering(WindowPing &ping, const char *what)
+    {
+        // A verdict that came late (the player may take long to refuse hostile bytes) leaves
+        // too little of the clip: the three seconds are played from its start.
+        if (m_view->duration() > 0 && position() > m_view->duration() - 5) {
+            m_view->seek(0.5);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return position() >= 0 && position() < 3.0; }, 15000)) << position();
+        }
+        const double from = position();
+        QElapsedTimer watch;
+        watch.start();
+        const WindowPing::Answers answers = ping.askWhile([&] { return position() < from + 3.0 && watch.elapsed() < 60000; });
+        std::printf("%s: 3 s of the video played in %lld ms; %d answers, the slowest after %lld ms, the longest work %lld ms\n",
+                    what, qlonglong(watch.elapsed()), answers.count, answers.slowestMs, answers.longestWorkMs);
+        EXPECT_TRUE(answers.allCame) << "the window does not answer";
+        EXPECT_GE(position(), from + 3.0) << "the clock stands";
+        // The window's own work before an answer, not the time to it: that grows with the load.
+        EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
     }
     void pauseAndWait()
     {
@@ -749,16 +795,7 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(QFile::copy(s_a, video));
-    const auto cues = [](QFile &f, int count, const char *timing, const QByteArray &text) {
-        QByteArray chunk;
-        for (int i = 0; i < count; ++i) {
-            chunk += QByteArray::number(i + 1) + '\n' + timing + '\n' + text + ' ' + QByteArray::number(i + 1) + "\n\n";
-            if (chunk.size() > (1 << 20) || i + 1 == count) {
-                f.write(chunk);
-                chunk.clear();
-            }
-        }
-    };
+    const auto cues = writeCues;
     const struct
     {
         const char *name;
@@ -818,17 +855,309 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
             EXPECT_EQ(m_view->playMessageText(), QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(c.refused));
             EXPECT_FALSE(m_view->subtitleButtonOn());
         }
-        // Three seconds of the video: the clock moves, and every request is answered at once.
-        const double from = position();
-        QElapsedTimer watch;
-        watch.start();
-        const WindowPing::Answers answers = ping.askWhile([&] { return position() < from + 3.0 && watch.elapsed() < 60000; });
-        std::printf("%s: 3 s of the video played in %lld ms; %d answers, the slowest after %lld ms, the longest work %lld ms\n",
-                    c.name, qlonglong(watch.elapsed()), answers.count, answers.slowestMs, answers.longestWorkMs);
-        EXPECT_TRUE(answers.allCame) << "the window does not answer";
-        EXPECT_GE(position(), from + 3.0) << "the clock stands";
-        // The window's own work before an answer, not the time to it: that grows with the load.
-        EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
+        expectPlaysOnWhileAnswering(ping, c.name);
         m_wnd->close();
     }
+}
+
+TEST(PlayerOnX11, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefusedOneIsSaid)
+{
+    runTwinInSession(QStringLiteral("SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefusedOneIsSaid"));
+}
+
+// The same 20,000 cues, all on screen for two minutes, written as a reader takes them but not
+// as the usual files look: hours of ten digits (SubRip, WebVTT, SubStation), timing lines after
+// 100 blanks, and the video's own (Matroska) subtitle track; and random bytes named ".srt",
+// which the player refuses. Each is said over the picture with the subtitle button off, and the
+// video plays on while the window answers another X client at once.
+TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefusedOneIsSaid)
+{
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(s_a, video));
+    const QByteArray crowd = "One of the cues shown together, number";
+    const QString atOnce = QStringLiteral("at 00:00:00 it shows more than %1 subtitles at once").arg(SubtitleFileCheck::MaxCuesAtOnce);
+    // The video's own track: the crowd muxed into a Matroska copy of the clip.
+    const QString mkv = dir.filePath(QStringLiteral("own track.mkv"));
+    {
+        QFile srt(dir.filePath(QStringLiteral("crowd.srt")));
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+        writeCues(srt, 20000, "00:00:00,500 --> 00:01:55,000", crowd);
+        srt.close();
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        ASSERT_FALSE(ffmpeg.isEmpty());
+        QProcess mux;
+        mux.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), video,
+                           QStringLiteral("-i"), srt.fileName(), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                           QStringLiteral("1"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-c:s"),
+                           QStringLiteral("srt"), mkv});
+        ASSERT_TRUE(mux.waitForFinished(120000));
+        ASSERT_EQ(mux.exitCode(), 0) << mux.readAllStandardError().constData();
+    }
+    const struct
+    {
+        const char *name;
+        QString video;
+        const char *subtitleName; // nullptr: none beside the video
+        std::function<void(QFile &)> fill;
+        QString said; // over the picture; a prefix where it ends with the player's own words
+    } cases[] = {
+        {"SubRip, hours of ten digits", video, "clip.srt",
+         [&](QFile &f) { writeCues(f, 20000, "0000000000:00:00,500 --> 0000000000:01:55,000", crowd); },
+         QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(atOnce)},
+        {"WebVTT, hours of ten digits", video, "clip.vtt",
+         [&](QFile &f) {
+             f.write("WEBVTT\n\n");
+             writeCues(f, 20000, "0000000000:00:00.500 --> 0000000000:01:55.000", crowd);
+         },
+         QStringLiteral("The subtitles \"clip.vtt\" are not shown: %1.").arg(atOnce)},
+        {"SubStation, hours of ten digits", video, "clip.ass",
+         [&](QFile &f) {
+             f.write("[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+             QByteArray chunk;
+             for (int i = 0; i < 20000; ++i)
+                 chunk += "Dialogue: 0,0000000000:00:00.50,0000000000:01:55.00,Default,,0,0,0,,Event " + QByteArray::number(i) + '\n';
+             f.write(chunk);
+         },
+         QStringLiteral("The subtitles \"clip.ass\" are not shown: %1.").arg(atOnce)},
+        {"SubRip, timing lines after 100 blanks", video, "clip.srt",
+         [&](QFile &f) { writeCues(f, 20000, QByteArray(100, ' ') + "00:00:00,500 --> 00:01:55,000", crowd); },
+         QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(atOnce)},
+        {"the video's own track of 20,000 cues", mkv, nullptr, {},
+         QStringLiteral("The subtitles \"own track.mkv, track 1\" are not shown: %1.").arg(atOnce)},
+        {"random bytes named .srt", video, "clip.srt",
+         [](QFile &f) {
+             QByteArray noise(20000, '\0');
+             quint32 x = 2463534242u;
+             for (char &c : noise) {
+                 x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                 c = char(x);
+             }
+             f.write(noise);
+         },
+         QStringLiteral("The subtitles \"clip.srt\" are not shown: the player cannot read them (")},
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+    WindowPing ping;
+    ASSERT_TRUE(ping.ok());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = itemFor(c.video);
+        if (c.subtitleName) {
+            QFile f(dir.filePath(QString::fromLatin1(c.subtitleName)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            c.fill(f);
+            f.close();
+            item->setSubtitlePath(f.fileName());
+        }
+        ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 30000))
+            << m_view->mtPlayStatus();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->playMessageText().isEmpty(); }, 15000)) << "nothing is said";
+        EXPECT_TRUE(m_view->playMessageText().startsWith(c.said)) << qPrintable(m_view->playMessageText());
+        EXPECT_FALSE(m_view->subtitleButtonOn());
+        EXPECT_FALSE(m_view->player()->subtitleVisible()) << "nothing of them shows";
+        expectPlaysOnWhileAnswering(ping, c.name);
+        m_view->grab().save(QStringLiteral("%1/player-judged-%2.png").arg(QStringLiteral(PLAYER_GRAB_DIR)).arg(&c - cases));
+        m_wnd->close();
+    }
+}
+
+namespace {
+
+constexpr const char *kSoundServerVar = "FENNIX_TEST_SOUND_SERVER";
+constexpr const char *kStallMarker = "PLAYER-SAYS-THE-SOUND-DEVICE-DOES-NOT-ANSWER";
+
+// A sound server that accepts connections and never answers, as a stopped PulseAudio or
+// PipeWire does; the player is made to use it.
+class SilentSoundServer
+{
+public:
+    explicit SilentSoundServer(const QString &path)
+    {
+        QLocalServer::removeServer(path);
+        m_ok = m_server.listen(path);
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *s = m_server.nextPendingConnection())
+                m_clients << s;
+        });
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
+        QVUltraPlayer::setAudioOutput(QStringLiteral("pulse"));
+    }
+    ~SilentSoundServer() { QVUltraPlayer::setAudioOutput(QStringLiteral("null")); }
+    // The server goes away, as a stopped one that is started again lets its clients go.
+    void letGo()
+    {
+        for (QLocalSocket *s : std::as_const(m_clients))
+            s->abort();
+        m_server.close();
+    }
+    bool ok() const { return m_ok; }
+    // A client is connected and still waits for its answer.
+    bool held() const
+    {
+        for (QLocalSocket *s : m_clients)
+            if (s->state() == QLocalSocket::ConnectedState)
+                return true;
+        return false;
+    }
+
+private:
+    QLocalServer m_server;
+    QList<QLocalSocket *> m_clients;
+    bool m_ok = false;
+};
+
+} // namespace
+
+TEST(PlayerOnX11, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorItsClose)
+{
+    runTwinInSession(QStringLiteral("ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorItsClose"));
+}
+
+// The player waits for a sound server that accepted it and never answers: the window says so
+// over the picture and answers another X client at once all the while, and closing it lets go
+// of the player at once, while the server still holds it.
+TEST_F(PlayerX11Session, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorItsClose)
+{
+    QTemporaryDir dir;
+    SilentSoundServer server(dir.filePath(QStringLiteral("native")));
+    ASSERT_TRUE(server.ok());
+    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+    WindowPing ping;
+    ASSERT_TRUE(ping.ok());
+    QElapsedTimer opened;
+    opened.start();
+    ASSERT_TRUE(m_wnd->openMediaList({itemFor(s_a)}, 0));
+    const QString said = QStringLiteral("The sound device does not answer");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText() == said; }, 60000))
+        << qPrintable(m_view->playMessageText());
+    std::printf("said %lld ms after the player opened\n", qlonglong(opened.elapsed()));
+    ASSERT_TRUE(server.held()) << "the server let the player go before the window said so";
+    int asked = 0;
+    const WindowPing::Answers answers = ping.askWhile([&] { return ++asked <= 10 && server.held(); });
+    std::printf("%d answers while the sound server held the player, the slowest after %lld ms, the longest work %lld ms\n",
+                answers.count, answers.slowestMs, answers.longestWorkMs);
+    EXPECT_EQ(answers.count, 10) << "the sound server let go first";
+    EXPECT_TRUE(answers.allCame);
+    EXPECT_LT(answers.longestWorkMs, 200);
+    m_view->grab().save(QStringLiteral("%1/player-sound-device.png").arg(QStringLiteral(PLAYER_GRAB_DIR)));
+    // Closed while the server still holds the player: the window lets go at once.
+    m_wnd->close();
+    EXPECT_EQ(m_view->player(), nullptr);
+    EXPECT_TRUE(server.held()) << "the close waited for the sound server";
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    ping.send();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return ping.answered(); }, 10000));
+    // Once the server lets go, the closed player's core ends by itself.
+    EXPECT_FALSE(MTPreviewPlayerWndCtl::playersEnded(0));
+    server.letGo();
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return MTPreviewPlayerWndCtl::playersEnded(0); }, 60000));
+}
+
+TEST(PlayerOnX11, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
+{
+    QTemporaryDir dir;
+    qputenv(kSoundServerVar, QFile::encodeName(dir.filePath(QStringLiteral("native"))));
+    runTwinInSession(QStringLiteral("ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer"), [](QProcess &twin) {
+        QByteArray seen;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            twin.waitForReadyRead(100);
+            seen = twin.peek(1 << 24);
+            return seen.contains(kStallMarker) || twin.state() == QProcess::NotRunning;
+        }, 120000));
+        ASSERT_TRUE(seen.contains(kStallMarker)) << seen.constData();
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(twin.processId()), SIGTERM);
+        const bool ended = twin.waitForFinished(90000);
+        std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << twin.readAll().constData();
+        EXPECT_LT(ending.elapsed(), 10000) << "a quit takes longer than 10 s";
+    });
+    qunsetenv(kSoundServerVar);
+}
+
+// The program's own road: the player runs in its modal loop inside the application's, a SIGTERM
+// quits as the application's signal handling does, and the program ends.
+TEST_F(PlayerX11Session, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
+{
+    if (!qEnvironmentVariableIsSet(kSoundServerVar))
+        GTEST_SKIP() << "started by its PlayerOnX11 case";
+    SilentSoundServer server(qEnvironmentVariable(kSoundServerVar));
+    ASSERT_TRUE(server.ok());
+    UnixSignalQuit quit([] { QCoreApplication::quit(); });
+    bool returned = false;
+    QTimer::singleShot(0, m_wnd.get(), [&] {
+        m_wnd->setMediaListWithDownloadedItems({itemFor(s_a)}, 0);
+        returned = true;
+    });
+    QTimer watch;
+    bool told = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!told && m_view->playMessageText() == QStringLiteral("The sound device does not answer") && server.held()) {
+            told = true;
+            std::printf("%s\n", kStallMarker);
+            std::fflush(stdout);
+        }
+    });
+    watch.start(50);
+    QApplication::exec();
+    QElapsedTimer after;
+    after.start();
+    std::printf("the application's loop ended\n");
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(returned) << "the player's loop did not end";
+    EXPECT_FALSE(m_wnd->isVisible());
+    EXPECT_EQ(m_view->player(), nullptr);
+    // The program leaves without a core that still waits (it ends with _exit); this test
+    // lets the server go and waits for it instead.
+    EXPECT_FALSE(MTPreviewPlayerWndCtl::playersEnded(0)) << "the core ended although the server still holds it";
+    server.letGo();
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return MTPreviewPlayerWndCtl::playersEnded(0); }, 30000));
+    std::printf("the core ended %lld ms after the loop once the server let go\n", qlonglong(after.elapsed()));
+    std::fflush(stdout);
+}
+
+TEST(PlayerOnX11, ControlQFromThePlayerQuitsAsTheMainWindowDoes)
+{
+    runTwinInSession(QStringLiteral("ControlQFromThePlayerQuitsAsTheMainWindowDoes"));
+}
+
+// With the player open (modal, holding the keys), Ctrl+Q typed on the keyboard reaches the
+// application's quit, as it does from the main window, even with subtitles showing.
+TEST_F(PlayerX11Session, ControlQFromThePlayerQuitsAsTheMainWindowDoes)
+{
+    int quits = 0;
+    MTPreviewPlayerWndCtl::setQuitHandler([&] { ++quits; });
+    QAction mainQuit(QStringLiteral("Quit"), &m_main);
+    mainQuit.setShortcut(QKeySequence::Quit);
+    m_main.addAction(&mainQuit);
+    int mainQuits = 0;
+    QObject::connect(&mainQuit, &QAction::triggered, [&] { ++mainQuits; });
+    XFakeInput keys;
+    ASSERT_TRUE(keys.ok());
+
+    // Without the player, the main window's own Quit.
+    m_main.activateWindow();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QApplication::activeWindow() == &m_main; }, 10000));
+    ASSERT_TRUE(keys.controlChord(QLatin1Char('q')));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return mainQuits == 1; }, 10000));
+
+    QTemporaryDir dir;
+    auto item = itemFor(s_a);
+    QFile srt(dir.filePath(QStringLiteral("ten.srt")));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    writeCues(srt, 10, "00:00:00,000 --> 00:00:20,000", "A cue");
+    srt.close();
+    item->setSubtitlePath(srt.fileName());
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && QApplication::activeWindow() == m_wnd.get(); }, 15000));
+    ASSERT_TRUE(keys.controlChord(QLatin1Char('q')));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return quits == 1; }, 10000)) << "Ctrl+Q did nothing with the player open";
+    EXPECT_EQ(mainQuits, 1);
+    MTPreviewPlayerWndCtl::setQuitHandler({});
 }

@@ -209,6 +209,42 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
          }),
          V::MomentTooLong, "at 00:00:01 the subtitles shown at once hold more than 16 KB of text"},
         {writeFile(dir, "empty.srt", [](QFile &) {}), V::Ok, {}},
+        // The same crowd however its times are written: judged by their values, as the readers
+        // take them (hours of ten digits, timing lines and events after blanks).
+        {writeFile(dir, "ten-digit-hours.srt",
+                   [&](QFile &f) { together(f, 20000, "0000000000:00:00,500 --> 0000000000:01:55,000", "A cue"); }),
+         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "ten-digit-hours.vtt",
+                   [&](QFile &f) {
+                       f.write("WEBVTT\n\n");
+                       together(f, 20000, "0000000000:00:00.500 --> 0000000000:01:55.000", "A cue");
+                   }),
+         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "ten-digit-hours.ass",
+                   [&](QFile &f) {
+                       f.write("[Script Info]\n\n[Events]\n");
+                       repeat(f, 20000, [](int) { return QByteArray("Dialogue: 0,0000000000:00:00.50,0000000000:01:55.00,Default,,0,0,0,,a\n"); });
+                   }),
+         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "padded.srt",
+                   [&](QFile &f) { together(f, 20000, QByteArray(100, ' ') + "00:00:00,500 --> 00:01:55,000", "A cue"); }),
+         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "padded.ass",
+                   [&](QFile &f) {
+                       f.write("[Script Info]\n\n[Events]\n");
+                       repeat(f, 300, [](int) { return QByteArray(10, '\t') + "Dialogue: 0,0:00:01.00,0:01:55.00,Default,,0,0,0,,a\n"; });
+                   }),
+         V::TooManyAtOnce, "at 00:00:01 it shows more than 200 subtitles at once"},
+        // Hours of ten digits one after another are as many hours apart, never all at once.
+        {writeFile(dir, "ten-digit-hours-in-turn.srt",
+                   [&](QFile &f) {
+                       repeat(f, 300, [](int i) {
+                           const QByteArray hour = QString::asprintf("%010d", i).toLatin1();
+                           return QByteArray::number(i + 1) + "\n" + hour + ":00:00,000 --> " + hour + ":00:01,000\nA cue\n\n";
+                       });
+                   }),
+         V::Ok,
+         {}},
     };
     for (const Case &c : cases) {
         ASSERT_FALSE(c.path.isEmpty());
@@ -222,6 +258,43 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
         EXPECT_TRUE(r.reason.startsWith(QStringLiteral("The subtitles \"%1\" are not shown: ").arg(name)))
             << r.reason.toStdString();
         EXPECT_TRUE(r.reason.contains(c.words)) << r.reason.toStdString();
+    }
+}
+
+// A track read elsewhere (a video's own) is held to the same bounds, named as the caller names it.
+TEST(SubtitleFileCheck, ATrackOfCuesKeepsTheSameBounds)
+{
+    using V = SubtitleFileCheck::Verdict;
+    using Cue = SubtitleFileCheck::Cue;
+    const auto same = [](int n, Cue cue) { return QList<Cue>(n, cue); };
+    QList<Cue> inTurn;
+    for (int i = 0; i < 5000; ++i)
+        inTurn.append({i * 1000, i * 1000 + 900, 40});
+    const struct
+    {
+        const char *name;
+        QList<Cue> cues;
+        qint64 total;
+        V verdict;
+        QString words;
+    } cases[] = {
+        {"20,000 at once", same(20000, {500, 115000, 30}), 20000, V::TooManyAtOnce,
+         QStringLiteral("at 00:00:00 it shows more than 200 subtitles at once")},
+        {"more than may be, fewer read", same(10, {0, 1000, 10}), SubtitleFileCheck::MaxCues + 1, V::TooManyCues,
+         QStringLiteral("it holds more than 100000 subtitles")},
+        {"one cue of a megabyte", same(1, {61000, 62000, 1 << 20}), 1, V::CueTooLong,
+         QStringLiteral("the subtitle at 00:01:01 holds more than 16 KB of text")},
+        {"a heavy moment", same(4, {3000, 9000, 5000}), 4, V::MomentTooLong,
+         QStringLiteral("at 00:00:03 the subtitles shown at once hold more than 16 KB of text")},
+        {"one after another", inTurn, inTurn.size(), V::Ok, {}},
+        {"as many at once as may be", same(int(SubtitleFileCheck::MaxCuesAtOnce), {0, 1000, 10}), 200, V::Ok, {}},
+    };
+    for (const auto &c : cases) {
+        const SubtitleFileCheck::Result r = SubtitleFileCheck::checkCues(QStringLiteral("clip.mkv, track 1"), c.cues, c.total);
+        EXPECT_EQ(r.verdict, c.verdict) << c.name << ": " << r.reason.toStdString();
+        if (c.verdict == V::Ok)
+            continue;
+        EXPECT_EQ(r.reason, QStringLiteral("The subtitles \"clip.mkv, track 1\" are not shown: %1.").arg(c.words)) << c.name;
     }
 }
 

@@ -99,6 +99,22 @@ public:
         return true;
     }
 
+    // A letter typed with Control held (Ctrl+Q), as a user's keyboard gives it; false when the
+    // server's keyboard map has no key for it.
+    bool controlChord(QChar letter)
+    {
+        const Key key = keyFor(letter.toLower().unicode());
+        const Key control = keyFor(0xffe3); // XK_Control_L
+        if (key.code == 0 || control.code == 0)
+            return false;
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, control.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, key.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, key.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, control.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_c);
+        return true;
+    }
+
     // Whether a client holds the pointer (an open menu does), asked by trying to take it: once
     // this says no, the server has handled every grab and release sent before the question.
     bool pointerHeld()
