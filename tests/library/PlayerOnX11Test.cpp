@@ -41,6 +41,7 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
@@ -105,6 +106,21 @@ private:
     xcb_connection_t *m_c = nullptr;
 };
 
+// Every thread's stack of a twin that hangs, for the failure's message.
+QString stacksOf(qint64 pid)
+{
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || pid <= 0)
+        return QStringLiteral("\n(no gdb for the hanging twin's stacks)\n");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
+                  QStringLiteral("thread apply all bt 40")});
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return QStringLiteral("\nthe hanging twin's threads:\n") + QString::fromLocal8Bit(p.readAll());
+}
+
 // Xvfb, openbox on it, and the twin test run there; whileRunning, when given, acts on the twin
 // while it runs (it returns once it has done so).
 void runTwinInSession(const QString &twin, const std::function<void(QProcess &)> &whileRunning = {})
@@ -141,6 +157,8 @@ void runTwinInSession(const QString &twin, const std::function<void(QProcess &)>
     }
     const bool finished = child.state() == QProcess::NotRunning || child.waitForFinished(200000);
     out += QString::fromLocal8Bit(child.readAll());
+    if (!finished)
+        out += stacksOf(child.processId());
     endChildProcess(child);
     endChildProcess(wm);
     ASSERT_TRUE(finished) << "the session test did not end:\n"
@@ -218,6 +236,8 @@ protected:
     {
         if (!inSession())
             return;
+        // What the twin said reaches its parent even when it is ended for hanging.
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
         QVUltraPlayer::setAudioOutput(QStringLiteral("null"));
         s_dir = new QTemporaryDir;
         MediaFixtures::ClipSpec wanted;
