@@ -123,6 +123,10 @@ private:
                 return;
             if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == 1)
                 break;
+            // A core that has shut down answers nothing any more, and holds nothing either; its
+            // queue then tells the shutdown on every read and never runs dry.
+            if (event->event_id == MPV_EVENT_SHUTDOWN)
+                break;
         }
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         if (m_view) {
@@ -356,6 +360,11 @@ void QVUltraPlayer::drainEvents()
         mpv_event *event = mpv_wait_event(m_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             break;
+        if (event->event_id == MPV_EVENT_SHUTDOWN) {
+            // Told on every read from now on: the queue never runs dry.
+            ScribletLogError(QStringLiteral("player: the player of %1 shut down").arg(m_path));
+            break;
+        }
         const mpv_event copy = *event;
         handleEvent(copy);
     }
