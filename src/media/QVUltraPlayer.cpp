@@ -112,6 +112,10 @@ private:
     void drain()
     {
         m_pending = false;
+        // A drain the core's wakeup queued while the last one ran comes after the core was
+        // handed over to be destroyed: its handle must not be read again.
+        if (m_finished)
+            return;
         // A bounded share of the queue at a time: the window's other work goes on between.
         for (int taken = 0;; ++taken) {
             if (taken == 200) {
@@ -128,6 +132,7 @@ private:
             if (event->event_id == MPV_EVENT_SHUTDOWN)
                 break;
         }
+        m_finished = true;
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         if (m_view) {
             m_render->detach();
@@ -146,6 +151,7 @@ private:
     QVUltraPlayerRender *m_render;
     QPointer<QWidget> m_view;
     std::atomic<bool> m_pending{false};
+    bool m_finished = false;
 };
 } // namespace
 
