@@ -462,7 +462,9 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     // The download is still the user's, as the stream it came in, beside the reserved name.
     // Named by what its bytes hold: an HLS list of fragmented MP4 pieces is no transport stream.
     const DirectMedia::Verdict held = DirectMedia::ofFile(inputs.first());
-    destination = freeName(target, held.media ? held.extension : MediaFormatCode::extName(MediaFormatCode::TS));
+    const QString extension = held.media ? held.extension : MediaFormatCode::extName(MediaFormatCode::TS);
+    // Bytes the target's own container holds go to the reserved name itself.
+    destination = extension == QFileInfo(target).suffix() ? target : freeName(target, extension);
     if (destination.isEmpty() || ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0)
         return false;
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
