@@ -139,16 +139,22 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
     EXPECT_GT(server.authorizationHeaders("/members/index.html").size(), fetched);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == shownSite; }, 30000)) << qPrintable(field->text());
     const auto typeAddress = [&](const QString &address) {
-        x.click(field->mapToGlobal(field->rect().center()));
-        if (!QTest::qWaitFor([&] { return field->hasFocus(); }, 30000))
-            return false;
-        // Emptied as a user would select all: the field may have had the focus before the
-        // click arrived, which would then undo a selection.
-        field->clear();
-        // Return once the whole address stands in the field, as a user looks before pressing it.
-        return x.type(address) && QTest::qWaitFor([&] { return field->text() == address; }, 30000) && x.type(QString(), true);
+        // The page that just loaded may still write its address into the field while the user
+        // types: a user who sees the field hold something else types it again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            x.click(field->mapToGlobal(field->rect().center()));
+            if (!QTest::qWaitFor([&] { return field->hasFocus(); }, 30000))
+                return false;
+            // Emptied as a user would select all: the field may have had the focus before the
+            // click arrived, which would then undo a selection.
+            field->clear();
+            // Pressed once the whole address stands in the field, as a user looks before pressing it.
+            if (x.type(address) && QTest::qWaitFor([&] { return field->text() == address; }, 20000))
+                return x.type(QString(), true);
+        }
+        return false;
     };
-    ASSERT_TRUE(typeAddress(QString::fromStdString(server.url("/fine.html"))));
+    ASSERT_TRUE(typeAddress(QString::fromStdString(server.url("/fine.html")))) << "the field holds: " << qPrintable(field->text());
     ASSERT_TRUE(QTest::qWaitFor([&] { return online->webCtrl() && online->webCtrl()->curWebTitle() == QLatin1String("Fine"); }, 60000));
 
     const struct
@@ -168,7 +174,7 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
     int shot = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(typeAddress(c.typed));
+        ASSERT_TRUE(typeAddress(c.typed)) << "the field holds: " << qPrintable(field->text());
         OnlineErrorPage *error = online->webCtrl()->errorPage();
         ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible() && error->shownText().contains(c.shown); }, 60000))
             << "no page said why: " << qPrintable(error->shownText()) << " field: " << qPrintable(field->text())
@@ -191,7 +197,7 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
     EXPECT_TRUE(https.requests().isEmpty()) << "a page was served past a refused certificate";
 
     // A page that loads puts the browser back.
-    ASSERT_TRUE(typeAddress(QString::fromStdString(server.url("/fine.html"))));
+    ASSERT_TRUE(typeAddress(QString::fromStdString(server.url("/fine.html")))) << "the field holds: " << qPrintable(field->text());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !online->webCtrl()->errorPage()->isVisible(); }, 60000));
 
     delegate->applicationWillTerminate();
