@@ -144,6 +144,13 @@ void MediaLoaderController::runTool(const QList<int> &positions)
     m_watchdog->start(m_reportTimeoutMs);
 }
 
+void MediaLoaderController::setReportTimeoutMs(int ms)
+{
+    m_reportTimeoutMs = ms;
+    if (m_watchdog && m_watchdog->isActive())
+        m_watchdog->start(ms);
+}
+
 void MediaLoaderController::mediaInfoLoaderWillStartWithFiles(const QStringList &)
 {
     if (m_task)

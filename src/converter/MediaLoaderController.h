@@ -81,9 +81,10 @@ public:
     static int getMediaItemVideoBitrate(const QVariant &) { return 0; }
     static QString getUnUsedTitle(const QString &title);
 
-    // How long the tool may go without a report before it counts as hung on its file.
+    // How long the tool may go without a report before it counts as hung on its file. A new
+    // limit counts from the moment it is set for a tool already running.
     static constexpr int ReportTimeoutMs = 60000;
-    void setReportTimeoutMs(int ms) { m_reportTimeoutMs = ms; }
+    void setReportTimeoutMs(int ms);
     // Tool processes started for this import (more than one after a tool died on a file).
     int toolRuns() const { return m_toolRuns; }
 

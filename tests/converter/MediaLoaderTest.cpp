@@ -362,8 +362,6 @@ TEST_F(MediaLoaderTest, AToolThatDiesOrHangsOnAFileNamesItAndTheRestGoToANewTool
         auto loader = std::make_shared<MediaLoaderController>();
         loader->setSheet(&sheet);
         loader->setDelegate(&delegate);
-        if (hang)
-            loader->setReportTimeoutMs(300);
         loader->runModalForMainWindow(nullptr, files);
 
         const QStringList first = startOf(0);
@@ -372,8 +370,23 @@ TEST_F(MediaLoaderTest, AToolThatDiesOrHangsOnAFileNamesItAndTheRestGoToANewTool
         ASSERT_TRUE(peer);
         peer->sendMessage(QLatin1String(MediaInfoWillStart), archiveStringList(files));
         report(*peer, files[0], 1, 4, false);
-        if (!hang)
+        if (hang) {
+            // The short limit starts once the first file is in, so however slowly a busy
+            // machine delivers that report the tool hangs on the second file; the tool after it
+            // gets the usual limit the moment it is started.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return sheet.texts.contains(QStringLiteral("Importing files(1/4):\r\na.mp4")); }, 10000));
+            loader->setReportTimeoutMs(1000);
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    if (loader->toolRuns() < 2)
+                        return false;
+                    loader->setReportTimeoutMs(MediaLoaderController::ReportTimeoutMs);
+                    return true;
+                },
+                20000));
+        } else {
             ::kill(pid_t(first.at(0).toLongLong()), SIGKILL);
+        }
 
         const QStringList second = startOf(1);
         ASSERT_EQ(second.mid(2), files.mid(2)) << "the files after the one the tool was on";

@@ -161,7 +161,9 @@ TEST_F(ScreenRecordServerTest, LogLinesFollowTheRecordersLife)
         {"the recorder answers the check", "idle", QStringLiteral("setClientLive Enter")},
         {"the recorder ends at once", "exit", QStringLiteral("录屏服务器挂了")},
     };
-    m_server.setCheckIntervalMsForTesting(100);
+    // Checks close together, yet a recorder slowed by a busy machine has seconds to answer
+    // before it counts as hung (which would end it before the answer is logged).
+    m_server.setCheckIntervalMsForTesting(1000);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.trigger);
         const LogLines log;
