@@ -169,13 +169,31 @@ QString URLEventDecoder::parseURL(const QString &text)
     return GolobFun::replacePercentString(resolved);
 }
 
+QList<URLEventDecoder::Part> URLEventDecoder::parts(const QString &text)
+{
+    // Vertical tab, form feed, NEL and the Unicode line and paragraph separators end a line as
+    // surely as a newline: a pasted list may hold any of them.
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\r\\x{0b}\\x{0c}\\x{85}\\x{2028}\\x{2029}]"));
+    // Blanks inside an address are its own (escaped later); before another scheme or "www."
+    // they part two addresses.
+    static const QRegularExpression nextAddress(QStringLiteral("\\s+(?=[A-Za-z][A-Za-z0-9+.-]*://|www\\.)"),
+                                                QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::UseUnicodePropertiesOption);
+    QList<Part> out;
+    const QStringList lines = text.split(lineBreak);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        for (const QString &piece : lines.at(n).split(nextAddress)) {
+            const QString trimmed = piece.trimmed();
+            if (out.isEmpty() || !trimmed.isEmpty())
+                out.append({trimmed, int(n + 1)});
+        }
+    }
+    return out;
+}
+
 QString URLEventDecoder::formatAddress(const QString &text)
 {
-    QString line = text.left(MaxAddressLength + 1);
-    const qsizetype end = line.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
-    if (end >= 0)
-        line.truncate(end);
-    line = line.trimmed();
+    QString line = parts(text.left(MaxAddressLength + 1)).value(0).text;
     if (line.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
         line.prepend(QLatin1String("http://"));
     else if (!line.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
@@ -198,7 +216,7 @@ QString URLEventDecoder::refusal(const Request &request)
             return QStringLiteral("it is longer than %1 characters").arg(MaxAddressLength);
         if (!formatAddress(raw).isEmpty())
             return {};
-        const QString line = raw.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0).trimmed();
+        const QString line = parts(raw).value(0).text;
         const QRegularExpressionMatch scheme = QRegularExpression(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://")).match(line);
         if (scheme.hasMatch() && !line.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
             && !line.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))

@@ -39,7 +39,17 @@ public:
     static QVariantMap parseURLToDictionary(const QString &pairs, bool nullAsEmpty = true);
     // Percent escapes resolved (UTF-8, else Latin-1, else unchanged), then the listed escapes.
     static QString parseURL(const QString &text);
-    // The checks every address passes before it becomes a task: first line only, "http://",
+    // An argument's text where a start splits it: at a line break of any kind a text may hold,
+    // and within a line before a further address (a scheme's "://" or "www." after blanks). The
+    // first part is the argument's own address, even when empty; empty parts after it are left
+    // out. Each part is trimmed and knows its line, counted from 1.
+    struct Part
+    {
+        QString text;
+        int line = 1;
+    };
+    static QList<Part> parts(const QString &text);
+    // The checks every address passes before it becomes a task: its first part only, "http://",
     // "https://" (any case) or "www." (gets "http://"), unsafe characters escaped ("#" and valid
     // escapes kept), 9 to MaxAddressLength characters, a valid URL with a host. Empty when
     // refused.

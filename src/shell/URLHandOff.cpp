@@ -302,18 +302,20 @@ QList<URLHandOff::Refusal> URLHandOff::refusals(const QStringList &urls)
 
 QList<URLHandOff::Refusal> URLHandOff::untakenLines(const QStringList &urls)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
     QList<Refusal> out;
     for (const QString &url : urls) {
         if (URLEventDecoder::decode(url).kind != URLEventDecoder::Kind::Plain)
             continue;
-        const QStringList lines = url.split(lineBreak);
-        for (qsizetype n = 1; n < lines.size(); ++n)
-            if (!lines[n].trimmed().isEmpty())
-                out.append({lines[n].trimmed(),
-                            QStringLiteral("it is line %1 of an argument, and a start takes only an argument's first line as "
-                                           "its address (give each address as an argument of its own)")
-                                .arg(n + 1)});
+        const QList<URLEventDecoder::Part> parts = URLEventDecoder::parts(url.left(URLEventDecoder::MaxEventLength));
+        for (qsizetype n = 1; n < parts.size(); ++n)
+            out.append({parts[n].text, parts[n].line == 1
+                                           ? QStringLiteral("it follows another address in the same argument, and a start takes "
+                                                            "only an argument's first address (give each address as an argument "
+                                                            "of its own)")
+                                           : QStringLiteral("it is line %1 of an argument, and a start takes only an argument's "
+                                                            "first line as its address (give each address as an argument of its "
+                                                            "own)")
+                                                 .arg(parts[n].line)});
     }
     return out;
 }

@@ -632,8 +632,9 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), extension.toUtf8(), {QStringLiteral("Library.db")}), QStringList());
 }
 
-// An argument is one address: its first line, as a paste reads it. Every later line is named on
-// standard error as not taken and the start exits 2, whether it hands over to the program or
+// An argument is one address: its first line, as a paste reads it, up to a second address on
+// that line. Every later line and address is named on standard error as not taken and the start
+// exits 2, whether it hands over to the program or
 // becomes it. A password with a raw "#" or "/" ends the authority early: the mask still hides
 // it, on standard error and in the log, up to the "@" before the host.
 TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
@@ -648,6 +649,8 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
                               "its address (give each address as an argument of its own)")
             .arg(n);
     };
+    const QString sameLine = QStringLiteral("was not taken: it follows another address in the same argument, and a start takes "
+                                            "only an argument's first address (give each address as an argument of its own)");
     const QProcessEnvironment env = withOwnLibrary(QStringLiteral("lines-"));
     // The first start becomes the program and says the same.
     QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
@@ -676,6 +679,8 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
         {"two addresses in one argument", QStringLiteral("http://127.0.0.1:9/lines-a.mp4\nhttp://127.0.0.1:9/lines-b.mp4"), {QStringLiteral("http://127.0.0.1:9/lines-b.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-a.mp4")},
         {"an address broken over two lines", QStringLiteral("http://127.0.0.1:9/cut\n-c.mp4"), {QStringLiteral("-c.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/cut")},
         {"Windows line ends, a blank line and a login", QStringLiteral("http://127.0.0.1:9/lines-c\r\n\r\nwww.b:%1@h.example/v\r\n").arg(QLatin1String(mark)), {QStringLiteral("www.b:***@h.example/v ") + line(3)}, QStringLiteral("http://127.0.0.1:9/lines-c")},
+        {"two addresses on one line", QStringLiteral("http://127.0.0.1:9/lines-d.mp4 \thttp://127.0.0.1:9/lines-e.mp4"), {QStringLiteral("http://127.0.0.1:9/lines-e.mp4 ") + sameLine}, QStringLiteral("http://127.0.0.1:9/lines-d.mp4")},
+        {"a Unicode line separator", QStringLiteral("http://127.0.0.1:9/lines-f.mp4\u2028www.g.example/v"), {QStringLiteral("www.g.example/v ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-f.mp4")},
         {"a raw '#' in a password", rawHash, {QStringLiteral("http://user:***@127.0.0.1:9/x ") + notValid}, {}},
         {"a raw '/' in a password", rawSlash, {QStringLiteral("http://user:***@127.0.0.1:9/y ") + notValid}, {}},
     };
@@ -705,6 +710,9 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
     const QStringList stored = storedQueue(libraryOf(env));
     for (const QString &page : {QStringLiteral("http://127.0.0.1:9/lines-b.mp4"), QStringLiteral("-c.mp4"), firstB})
         EXPECT_FALSE(stored.contains(page)) << qPrintable(page);
+    // Nor inside the address taken before it.
+    for (const QString &page : stored)
+        EXPECT_FALSE(page.contains(QLatin1String("lines-e")) || page.contains(QLatin1String("g.example"))) << qPrintable(page);
     // The password is in no file of the home nor of the runtime folder, the log included.
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark), QStringList());
 }

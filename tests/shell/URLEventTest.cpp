@@ -216,6 +216,39 @@ TEST(URLEventDecoder, AddressChecks)
     EXPECT_EQ(URLEventDecoder::parseURL(QStringLiteral("100%zz")), QStringLiteral("100%zz"));
 }
 
+// An argument is split where a paste's lines end, whatever ends them, and where a second
+// address follows on the same line; blanks inside one address stay its own.
+TEST(URLEventDecoder, AnArgumentsPartsAreItsLinesAndTheAddressesOnThem)
+{
+    using Parts = QList<std::pair<QString, int>>;
+    const struct
+    {
+        QString text;
+        Parts expected;
+    } cases[] = {
+        {QStringLiteral("http://h/a b.mp4"), {{QStringLiteral("http://h/a b.mp4"), 1}}},
+        {QStringLiteral("http://h/a.mp4 http://h/b.mp4"), {{QStringLiteral("http://h/a.mp4"), 1}, {QStringLiteral("http://h/b.mp4"), 1}}},
+        {QStringLiteral("http://h/a\tWWW.h/b  \u00a0Ftp://h/c"),
+         {{QStringLiteral("http://h/a"), 1}, {QStringLiteral("WWW.h/b"), 1}, {QStringLiteral("Ftp://h/c"), 1}}},
+        {QStringLiteral("http://h/a?q=x www"), {{QStringLiteral("http://h/a?q=x www"), 1}}},
+        {QStringLiteral("http://h/a\u000bhttp://h/b\u000cc\u0085d\u2028e\u2029f"),
+         {{QStringLiteral("http://h/a"), 1}, {QStringLiteral("http://h/b"), 2}, {QStringLiteral("c"), 3}, {QStringLiteral("d"), 4}, {QStringLiteral("e"), 5}, {QStringLiteral("f"), 6}}},
+        {QStringLiteral("\r\n\r\nhttp://h/b\r\n"), {{QString(), 1}, {QStringLiteral("http://h/b"), 3}}},
+        {QString(), {{QString(), 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Parts got;
+        for (const URLEventDecoder::Part &p : URLEventDecoder::parts(c.text))
+            got.append({p.text, p.line});
+        EXPECT_EQ(got, c.expected);
+    }
+    EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("http://h.example/a.mp4 http://h.example/b.mp4")),
+              QStringLiteral("http://h.example/a.mp4"));
+    EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("http://h.example/a.mp4\u2028http://h.example/b.mp4")),
+              QStringLiteral("http://h.example/a.mp4"));
+}
+
 // Every request that can queue nothing says why, in words for the user; a request that can, or
 // that asks for no download, has no refusal.
 TEST(URLEventDecoder, ARequestThatCanQueueNothingSaysWhy)
