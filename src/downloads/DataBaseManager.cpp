@@ -4,6 +4,7 @@
 #include "downloads/LibraryDateText.h"
 #include "downloads/store/LibrarySchema.h"
 #include "platform/AddressMask.h"
+#include "platform/DiskRoom.h"
 #include "platform/SafeFileReader.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/AppPaths.h"
@@ -28,7 +29,6 @@
 #include <cstring>
 #include <utility>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -212,8 +212,8 @@ constexpr qint64 FullDiskBytes = 64 * 1024;
 
 bool diskIsFull(const QString &folder)
 {
-    struct statvfs fs;
-    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < FullDiskBytes;
+    const qint64 free = DiskRoom::freeBytesAt(folder);
+    return free >= 0 && free < FullDiskBytes;
 }
 
 // A file name as text that a person can read: UTF-8 where the bytes are UTF-8, each other byte

@@ -1,6 +1,7 @@
 #include "reelgrab/QVReelgrabPostProcessor.h"
 
 #include "platform/AddressMask.h"
+#include "platform/DiskRoom.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SafeSaveFile.h"
 #include "reelgrab/DirectMedia.h"
@@ -17,7 +18,6 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -129,12 +129,8 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
 
 bool QVReelgrabPostProcessor::lacksRoom(const QString &path)
 {
-    struct statvfs st
-    {
-    };
-    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
-        return false;
-    return qint64(st.f_bavail) * qint64(st.f_frsize) < LowRoomBytes;
+    const qint64 free = DiskRoom::freeBytesAt(QFileInfo(path).absolutePath());
+    return free >= 0 && free < LowRoomBytes;
 }
 
 bool QVReelgrabPostProcessor::extractAudio(const QString &input, const QString &output)

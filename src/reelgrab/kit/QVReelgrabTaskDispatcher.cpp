@@ -2,6 +2,7 @@
 
 #include "downloads/store/LibrarySchema.h"
 #include "platform/AppPaths.h"
+#include "platform/DiskRoom.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFileReader.h"
 #include "platform/UserDefaults.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -89,21 +89,6 @@ constexpr int SpareStartDelayMs = 1000;
 constexpr int SpareRefillDelayMs = 300;
 constexpr int SpareRetryDelayMs = 5000;
 constexpr int SpareRetries = 3;
-// Bytes a user may write at path: of the nearest folder that exists (a download folder not made
-// yet is on its parent's disk); -1 when unknown.
-qint64 freeBytesAt(const QString &path)
-{
-    QFileInfo at(path);
-    for (int up = 0; up < 64 && !at.absoluteFilePath().isEmpty() && !at.exists(); ++up) {
-        const QString parent = at.absolutePath();
-        if (parent == at.absoluteFilePath())
-            break;
-        at = QFileInfo(parent);
-    }
-    const QStorageInfo disk(at.absoluteFilePath());
-    return disk.isValid() ? disk.bytesAvailable() : -1;
-}
-
 // Removed tasks handed to deleteLater in one turn; each one's end is logged, and 20,000 at once
 // took longer than a tenth of a second.
 constexpr int ReleaseBatch = 500;
@@ -646,9 +631,9 @@ void QVReelgrabTaskDispatcher::reelgrabTaskNeedsRoom(QVReelgrabTask *task)
     // folder's where the pieces and a copied stream are written first.
     QString target = task->storedTargetFileName();
     QString folder = target.isEmpty() ? task->targetFilePath() : QFileInfo(target).absolutePath();
-    qint64 freeBytes = folder.isEmpty() ? -1 : freeBytesAt(folder);
+    qint64 freeBytes = DiskRoom::freeBytesAt(folder);
     const QString work = QVReelgrabTask::workRoot();
-    if (const qint64 workFree = work.isEmpty() ? -1 : freeBytesAt(work); workFree >= 0 && (freeBytes < 0 || workFree < freeBytes)) {
+    if (const qint64 workFree = DiskRoom::freeBytesAt(work); workFree >= 0 && (freeBytes < 0 || workFree < freeBytes)) {
         folder = work;
         freeBytes = workFree;
     }
@@ -679,7 +664,7 @@ void QVReelgrabTaskDispatcher::checkRoom()
             m_roomWaits.removeAt(i);
             continue;
         }
-        const qint64 freeBytes = freeBytesAt(w.folder);
+        const qint64 freeBytes = DiskRoom::freeBytesAt(w.folder);
         if (freeBytes >= 0 && freeBytes >= w.freeBytes + RoomGrowthBytes) {
             Func(FuncLogInfo, QStringLiteral("room again on the disk of %1 (%2 bytes free): download %3 starts again")
                                   .arg(w.folder)
