@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -65,8 +66,8 @@ struct PageScripts::Token
                 Punct,
                 Opaque };
     Kind kind = Opaque;
-    std::string text; // a name, a text's value, a number or one punctuation mark
-    size_t begin = 0, end = 0;
+    size_t begin = 0, end = 0; // in the script's text
+    size_t value = 0;          // Text: its unescaped value in the reader's values
 };
 
 // What an expression of the script is, as far as players go.
@@ -101,7 +102,7 @@ public:
                 m_owners.pop_back();
             if (skipUserHandler(i))
                 continue;
-            if (m_t[i].kind != Token::Ident || (i > 0 && punct(i - 1, ".")) || m_t[i].text == "function") {
+            if (m_t[i].kind != Token::Ident || (i > 0 && punct(i - 1, ".")) || word(i) == "function") {
                 ++i;
                 continue;
             }
@@ -110,7 +111,7 @@ public:
                 size_t j = i + 2;
                 const Value v = expression(j);
                 if (v.kind != Value::None && v.kind != Value::Code) {
-                    bind(m_t[i].text, v);
+                    bind(std::string(word(i)), v);
                     i = j;
                     continue;
                 }
@@ -138,6 +139,8 @@ private:
     {
         const std::string &s = m_text;
         const size_t n = s.size();
+        // About one token in three characters of script.
+        m_t.reserve(n / 3 + 16);
         size_t i = 0;
         while (i < n) {
             const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -151,31 +154,31 @@ private:
                 while (i < n && isIdentChar(static_cast<unsigned char>(s[i])))
                     ++i;
                 t.kind = Token::Ident;
-                t.text = s.substr(t.begin, i - t.begin);
             } else if (std::isdigit(c)) {
                 while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.'))
                     ++i;
                 t.kind = Token::Number;
-                t.text = s.substr(t.begin, i - t.begin);
             } else if (c == '"' || c == '\'' || c == '`') {
                 t.kind = Token::Text;
+                t.value = m_values.size();
+                std::string &value = m_values.emplace_back();
                 ++i;
                 while (i < n && s[i] != static_cast<char>(c)) {
                     if (c != '`' && s[i] == '\n')
                         break;
                     if (s[i] == '\\' && i + 1 < n) {
                         const char e = s[i + 1];
-                        t.text += e == 'n' || e == 't' || e == 'r' ? ' ' : e;
+                        value += e == 'n' || e == 't' || e == 'r' ? ' ' : e;
                         i += 2;
                         continue;
                     }
                     // A template with a substitution is no fixed text.
                     if (c == '`' && s[i] == '$' && i + 1 < n && s[i + 1] == '{')
                         t.kind = Token::Opaque;
-                    t.text += s[i++];
+                    value += s[i++];
                 }
                 i = std::min(n, i + 1);
-            } else if (c == '/' && (m_t.empty() || ((m_t.back().kind == Token::Punct || m_t.back().kind == Token::Ident) && opensRegex(m_t.back().text)))) {
+            } else if (c == '/' && (m_t.empty() || ((m_t.back().kind == Token::Punct || m_t.back().kind == Token::Ident) && opensRegex(std::string(word(m_t.size() - 1)))))) {
                 // Up to its closing slash outside a class, on this line.
                 size_t j = i + 1;
                 bool inClass = false;
@@ -194,7 +197,6 @@ private:
                 t.kind = Token::Opaque;
             } else {
                 t.kind = Token::Punct;
-                t.text = std::string(1, static_cast<char>(c));
                 ++i;
             }
             t.end = i;
@@ -210,7 +212,7 @@ private:
         for (size_t i = 0; i < m_t.size(); ++i) {
             if (m_t[i].kind != Token::Punct)
                 continue;
-            const char c = m_t[i].text[0];
+            const char c = m_text[m_t[i].begin];
             if (c == '(' || c == '[' || c == '{') {
                 open.push_back(i);
             } else if ((c == ')' || c == ']' || c == '}') && !open.empty()) {
@@ -221,8 +223,14 @@ private:
         }
     }
 
-    bool punct(size_t i, const char *p) const { return i < m_t.size() && m_t[i].kind == Token::Punct && m_t[i].text == p; }
-    bool ident(size_t i, const char *name) const { return i < m_t.size() && m_t[i].kind == Token::Ident && m_t[i].text == name; }
+    // A token's name, number or mark as written; a text's unescaped value.
+    std::string_view word(size_t i) const
+    {
+        const Token &t = m_t[i];
+        return t.kind == Token::Text ? std::string_view(m_values[t.value]) : std::string_view(m_text).substr(t.begin, t.end - t.begin);
+    }
+    bool punct(size_t i, const char *p) const { return i < m_t.size() && m_t[i].kind == Token::Punct && word(i) == p; }
+    bool ident(size_t i, const char *name) const { return i < m_t.size() && m_t[i].kind == Token::Ident && word(i) == name; }
     bool text(size_t i) const { return i < m_t.size() && m_t[i].kind == Token::Text; }
 
     // The arguments of the call whose '(' is at open, as token ranges; at: past its ')'.
@@ -232,7 +240,7 @@ private:
         const size_t close = m_partner[open];
         size_t begin = open + 1;
         for (size_t i = open + 1; i < close && i < m_t.size(); ++i) {
-            if (m_t[i].kind == Token::Punct && (m_t[i].text == "(" || m_t[i].text == "[" || m_t[i].text == "{")) {
+            if (m_t[i].kind == Token::Punct && (word(i) == "(" || word(i) == "[" || word(i) == "{")) {
                 i = std::min(m_partner[i], close);
                 continue;
             }
@@ -268,7 +276,7 @@ private:
     {
         if (!punct(open, "(") || !text(open + 1) || !punct(open + 2, ")"))
             return false;
-        selector = m_t[open + 1].text;
+        selector = word(open + 1);
         return true;
     }
 
@@ -276,13 +284,13 @@ private:
     int indexAfter(size_t &at) const
     {
         if (punct(at, "[") && at + 2 < m_t.size() && m_t[at + 1].kind == Token::Number && punct(at + 2, "]")) {
-            const int n = std::atoi(m_t[at + 1].text.c_str());
+            const int n = std::atoi(std::string(word(at + 1)).c_str());
             at += 3;
             return n;
         }
         if (punct(at, ".") && (ident(at + 1, "get") || ident(at + 1, "eq")) && punct(at + 2, "(") && at + 4 < m_t.size()
             && m_t[at + 3].kind == Token::Number && punct(at + 4, ")")) {
-            const int n = std::atoi(m_t[at + 3].text.c_str());
+            const int n = std::atoi(std::string(word(at + 3)).c_str());
             at += 5;
             return n;
         }
@@ -296,7 +304,7 @@ private:
         while (v.kind == Value::AnElement || v.kind == Value::AnInstance) {
             if (!punct(at, ".") || at + 2 >= m_t.size() || m_t[at + 1].kind != Token::Ident || !punct(at + 2, "("))
                 break;
-            const std::string method = m_t[at + 1].text;
+            const std::string method(word(at + 1));
             size_t after = at + 2;
             const auto args = arguments(at + 2, after);
             if (v.kind == Value::AnElement) {
@@ -307,7 +315,7 @@ private:
                     continue;
                 }
                 // Its play handler is read on: what it starts plays with this element.
-                if (method == "addEventListener" && args.size() >= 2 && text(args[0].first) && isPlayEvent(m_t[args[0].first].text)) {
+                if (method == "addEventListener" && args.size() >= 2 && text(args[0].first) && isPlayEvent(std::string(word(args[0].first)))) {
                     m_owners.emplace_back(v.element, args[1].second);
                     at = args[1].first;
                 }
@@ -329,18 +337,18 @@ private:
             return v;
         if (text(i)) {
             v.kind = Value::AText;
-            v.text = m_t[i].text;
+            v.text = word(i);
             at = i + 1;
             return v;
         }
         if (m_t[i].kind != Token::Ident)
             return v;
-        const std::string &name = m_t[i].text;
+        const std::string name(word(i));
         std::string selector;
         // document.getElementById('v') and its kin
         if (name == "document" && punct(i + 1, ".") && i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident
             && selectorArgument(i + 3, selector)) {
-            const std::string &how = m_t[i + 2].text;
+            const std::string_view how = word(i + 2);
             size_t j = i + 6;
             if (how == "getElementById")
                 v.element = {"#" + selector, 0};
@@ -366,10 +374,10 @@ private:
         // new Hls(), new shaka.Player(video), new Clappr.Player({...})
         if (name == "new" && i + 1 < m_t.size() && m_t[i + 1].kind == Token::Ident) {
             size_t j = i + 1;
-            std::string type = m_t[j].text;
+            std::string type(word(j));
             while (punct(j + 1, ".") && j + 2 < m_t.size() && m_t[j + 2].kind == Token::Ident) {
                 j += 2;
-                type += "." + m_t[j].text;
+                type += "." + std::string(word(j));
             }
             if (!punct(j + 1, "("))
                 return v;
@@ -563,12 +571,12 @@ private:
     {
         const size_t i = at;
         if ((ident(i, "addEventListener") || ident(i, "on")) && i > 0 && punct(i - 1, ".") && punct(i + 1, "(") && text(i + 2)
-            && punct(i + 3, ",") && isUserEvent(m_t[i + 2].text)) {
+            && punct(i + 3, ",") && isUserEvent(std::string(word(i + 2)))) {
             at = std::min(m_t.size(), m_partner[i + 1] + 1);
             return true;
         }
-        if (m_t[i].kind == Token::Ident && i > 0 && punct(i - 1, ".") && m_t[i].text.rfind("on", 0) == 0 && punct(i + 1, "=")
-            && !punct(i + 2, "=") && isUserEvent(m_t[i].text)) {
+        if (m_t[i].kind == Token::Ident && i > 0 && punct(i - 1, ".") && word(i).substr(0, 2) == "on" && punct(i + 1, "=")
+            && !punct(i + 2, "=") && isUserEvent(std::string(word(i)))) {
             // To the end of the handler: its body's braces, or the statement.
             size_t j = i + 2;
             while (j < m_t.size() && !punct(j, "{") && !punct(j, ";"))
@@ -582,6 +590,7 @@ private:
     PageScripts &m_s;
     const std::string &m_text;
     std::vector<Token> m_t;
+    std::vector<std::string> m_values; // of the text tokens
     std::vector<size_t> m_partner;
     std::vector<Element> m_played;
     std::vector<std::pair<Element, size_t>> m_owners; // play handlers open, with their last token
@@ -594,6 +603,12 @@ PageScripts::PageScripts(std::string base) : m_base(std::move(base))
 void PageScripts::read(const std::string &script)
 {
     ++m_script;
+    // Most of a page's scripts (its libraries, its analytics) name no player and no media
+    // element's play: they are not taken apart.
+    static const char *const marks[] = {"Hls", "dashjs", "videojs", "shaka", "jwplayer", "Clappr", "play", "currentTime",
+                                        "loadSource", "attach", "initialize", "src(", "load(", "setup("};
+    if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; }))
+        return;
     const std::string text = withoutComments(script);
     Reader reader(*this, text);
     reader.run();
