@@ -9,6 +9,7 @@
 #include "LazyLibrary.h"
 #include "MediaType.h"
 #include "MiniJson.h"
+#include "PageScripts.h"
 #include "PlayerConfig.h"
 #include "engine/Corvidash.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <iconv.h>
 #include <set>
 #include <strings.h>
@@ -35,6 +37,8 @@ constexpr size_t kMaxCandidates = 64;
 constexpr size_t kMaxValueAddresses = 16;
 // Addresses a page names without a media file's name, read far enough to tell what they hold.
 constexpr int kMaxPeeks = 8;
+// Scripts of one page read for the players they set up.
+constexpr size_t kMaxScripts = 256;
 constexpr size_t kPeekBytes = 1024;
 // Variant and sound lists of one master read for their keys.
 constexpr size_t kMaxListChecks = 16;
@@ -79,11 +83,10 @@ bool hasAttr(GumboNode *node, const char *name)
     return gumbo()->attribute(&node->v.element.attributes, name) != nullptr;
 }
 
-// The name of an element the parser has no tag for (<picture>, <video-js>), lower-cased, as
-// the page wrote it.
-std::string unknownTagName(const GumboNode *node)
+// An element's name, lower-cased, as the page wrote it; "" for one the parser made up.
+std::string writtenTagName(const GumboNode *node)
 {
-    if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_UNKNOWN)
+    if (node->type != GUMBO_NODE_ELEMENT)
         return {};
     const GumboStringPiece &text = node->v.element.original_tag;
     std::string name;
@@ -94,6 +97,12 @@ std::string unknownTagName(const GumboNode *node)
         name += static_cast<char>(std::tolower(c));
     }
     return name;
+}
+
+// The name of an element the parser has no tag for (<picture>, <video-js>).
+std::string unknownTagName(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_UNKNOWN ? writtenTagName(node) : std::string();
 }
 
 std::string attr(GumboNode *node, const char *name)
@@ -267,7 +276,7 @@ size_t room(const PageSniffer::Findings &f)
 }
 
 // A media a player set-up names. once: left out when the page named the address already.
-void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank, int player)
+void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank, int player, int instance = 0)
 {
     if (once)
         for (PageSniffer::Media &o : f.medias)
@@ -277,6 +286,7 @@ void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool o
                 if (rank < o.rank) {
                     o.rank = rank;
                     o.player = player;
+                    o.instance = instance;
                 }
                 return;
             }
@@ -284,6 +294,7 @@ void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool o
     m.url = found.url;
     m.rank = rank;
     m.player = player;
+    m.instance = instance;
     m.format = PageSniffer::formatFor(CurlSetup::pathExtension(found.url));
     if (!m.format)
         m.format = PageSniffer::formatFor(found.typeHint);
@@ -338,79 +349,6 @@ void scanDataAttributes(GumboNode *n, const std::string &base, PageSniffer::Find
     }
 }
 
-// Whether a '/' after what came before opens a regular expression rather than dividing.
-bool opensRegex(const std::string &out)
-{
-    size_t end = out.find_last_not_of(" \t\r\n");
-    if (end == std::string::npos)
-        return true;
-    const char c = out[end];
-    if (std::strchr("(,=:[!&|?{};+-*%<>~^", c))
-        return true;
-    size_t begin = end + 1;
-    while (begin > 0 && (std::isalpha(static_cast<unsigned char>(out[begin - 1]))))
-        --begin;
-    const std::string word = out.substr(begin, end + 1 - begin);
-    return word == "return" || word == "typeof" || word == "case" || word == "in" || word == "of" || word == "void"
-           || word == "delete" || word == "throw" || word == "new";
-}
-
-// A script's text with its comments blanked out; strings, template texts and regular
-// expressions kept as they are (an address's "//" in a string is no comment).
-std::string withoutComments(const std::string &script)
-{
-    std::string out;
-    out.reserve(script.size());
-    const size_t n = script.size();
-    size_t i = 0;
-    while (i < n) {
-        const char c = script[i];
-        if (c == '"' || c == '\'' || c == '`') {
-            const size_t start = i++;
-            while (i < n && script[i] != c) {
-                // A plain string ends at its line's end whatever it lacks.
-                if (c != '`' && script[i] == '\n')
-                    break;
-                i += script[i] == '\\' ? 2 : 1;
-            }
-            i = std::min(n, i + 1);
-            out.append(script, start, i - start);
-        } else if (c == '/' && i + 1 < n && script[i + 1] == '/') {
-            while (i < n && script[i] != '\n')
-                ++i;
-            out += ' ';
-        } else if (c == '/' && i + 1 < n && script[i + 1] == '*') {
-            const size_t close = script.find("*/", i + 2);
-            i = close == std::string::npos ? n : close + 2;
-            out += ' ';
-        } else if (c == '/' && opensRegex(out)) {
-            // Up to its closing slash outside a class, on this line; "//" inside is not a comment.
-            size_t j = i + 1;
-            bool inClass = false;
-            while (j < n && script[j] != '\n' && (inClass || script[j] != '/')) {
-                if (script[j] == '\\')
-                    ++j;
-                else if (script[j] == '[')
-                    inClass = true;
-                else if (script[j] == ']')
-                    inClass = false;
-                ++j;
-            }
-            if (j < n && script[j] == '/') {
-                out.append(script, i, j + 1 - i);
-                i = j + 1;
-            } else {
-                out += c;
-                ++i;
-            }
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
-}
-
 // The page's media, what it plays before what it only mentions, player by player in
 // document order; within a player the largest first, equal and unknown sizes in page order.
 void sortByPlayer(std::vector<PageSniffer::Media> &medias)
@@ -420,6 +358,8 @@ void sortByPlayer(std::vector<PageSniffer::Media> &medias)
             return a.rank < b.rank;
         if (a.player != b.player)
             return a.player < b.player;
+        if (a.instance != b.instance)
+            return a.instance < b.instance;
         return a.height > b.height;
     });
 }
@@ -428,7 +368,7 @@ void scanScript(const std::string &source, const std::string &base, PageSniffer:
 {
     // What a comment names is no part of what the script does: a stream left commented out is
     // not the page's video.
-    const std::string script = withoutComments(source);
+    const std::string script = PageScripts::withoutComments(source);
     // Addresses in scripts are often JSON-escaped.
     std::string text;
     text.reserve(script.size());
@@ -468,6 +408,101 @@ void scanScript(const std::string &source, const std::string &base, PageSniffer:
             m.rank = PageSniffer::InText;
             m.player = player;
             f.medias.push_back(m);
+        }
+    }
+}
+
+// Whether an element matches a selector of the simple kinds scripts use: "tag", "#id",
+// ".class", "tag#id", "tag.class".
+bool matchesSelector(GumboNode *n, const std::string &selector)
+{
+    const size_t mark = selector.find_first_of("#.");
+    const std::string tag = lower(selector.substr(0, mark));
+    if (!tag.empty() && writtenTagName(n) != tag)
+        return false;
+    if (mark == std::string::npos)
+        return !tag.empty();
+    const std::string name = selector.substr(mark + 1);
+    if (name.empty() || name.find_first_of("#.[: >+~") != std::string::npos)
+        return false;
+    if (selector[mark] == '#')
+        return attr(n, "id") == name;
+    const std::string classes = " " + collapse(attr(n, "class")) + " ";
+    return classes.find(" " + name + " ") != std::string::npos;
+}
+
+// The element a script reaches, nullptr when the page holds none such.
+GumboNode *elementFor(const PageScripts::Element &e, const std::vector<GumboNode *> &elements)
+{
+    if (e.selector.empty() || e.index < 0)
+        return nullptr;
+    int seen = 0;
+    for (GumboNode *n : elements)
+        if (matchesSelector(n, e.selector) && seen++ == e.index)
+            return n;
+    return nullptr;
+}
+
+using PlaceOf = std::function<int(const GumboNode *)>;
+using Scripts = std::vector<std::pair<GumboNode *, std::string>>;
+
+// Each player a script sets up stands where the element it plays in stands, else where its
+// script does; several in one place keep the order they were set up in.
+void addScriptPlayers(const PageScripts &reader, const Scripts &scripts, const std::vector<GumboNode *> &elements,
+                      PageSniffer::Findings &f, const PlaceOf &placeOf)
+{
+    std::unordered_map<const GumboNode *, int> instances;
+    for (const PageScripts::Player &p : reader.players()) {
+        const GumboNode *at = elementFor(p.element, elements);
+        if (!at && p.script >= 0 && static_cast<size_t>(p.script) < scripts.size())
+            at = scripts[static_cast<size_t>(p.script)].first;
+        if (!at)
+            continue;
+        const int place = placeOf(at);
+        const int instance = ++instances[at];
+        for (const PlayerConfig::Found &found : p.variants)
+            addFound(found, f, true, PageSniffer::OnPlayer, place, instance);
+    }
+}
+
+// A plain file, by its name: what can be joined as picture or sound.
+bool isPlainFile(const PageSniffer::Media &m)
+{
+    const int named = PageSniffer::formatFor(CurlSetup::pathExtension(m.url));
+    return named > 0 && named != CORVIDASH_FORMAT_TS;
+}
+
+// A <video> and an <audio> a script plays as one are one video: the picture takes the sound
+// beside it, joined as a manifest's picture and sound are.
+void joinInStep(const PageScripts &reader, const std::vector<GumboNode *> &elements, PageSniffer::Findings &f,
+                const PlaceOf &placeOf)
+{
+    for (const PageScripts::InStep &pair : reader.inStep()) {
+        const GumboNode *a = elementFor(pair.first, elements), *b = elementFor(pair.second, elements);
+        if (!a || !b)
+            continue;
+        if (a->v.element.tag == GUMBO_TAG_AUDIO)
+            std::swap(a, b);
+        if (a->v.element.tag != GUMBO_TAG_VIDEO || b->v.element.tag != GUMBO_TAG_AUDIO)
+            continue;
+        const int picturePlace = placeOf(a), soundPlace = placeOf(b);
+        auto own = [](const PageSniffer::Media &m, int place) {
+            return m.rank == PageSniffer::OnPlayer && m.player == place && m.instance == 0 && isPlainFile(m);
+        };
+        const auto sound = std::find_if(f.medias.begin(), f.medias.end(), [&](const PageSniffer::Media &m) { return own(m, soundPlace); });
+        if (sound == f.medias.end()
+            || std::none_of(f.medias.begin(), f.medias.end(), [&](const PageSniffer::Media &m) { return own(m, picturePlace); }))
+            continue;
+        const std::string soundUrl = sound->url;
+        for (PageSniffer::Media &m : f.medias) {
+            if (own(m, picturePlace)) {
+                m.format = CORVIDASH_FORMAT_MP4_VIDEO;
+                m.sound = soundUrl;
+            } else if (own(m, soundPlace)) {
+                m.format = CORVIDASH_FORMAT_MP4_AUDIO;
+                m.player = picturePlace;
+                m.audioElement = false;
+            }
         }
     }
 }
@@ -701,6 +736,10 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
             values.push_back(m);
         }
     };
+    // What scripts set up is read once the whole page is known: a script may reach elements
+    // after it.
+    std::vector<std::pair<GumboNode *, std::string>> scripts;
+    std::vector<GumboNode *> elements; // in document order
     stack.assign(1, output->root);
     while (!stack.empty()) {
         GumboNode *n = stack.back();
@@ -718,6 +757,7 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         if (n->type != GUMBO_NODE_ELEMENT)
             continue;
         const GumboTag tag = n->v.element.tag;
+        elements.push_back(n);
         // A source or a player's parameter plays in the element around it.
         player = playerOf((tag == GUMBO_TAG_SOURCE || tag == GUMBO_TAG_PARAM) && n->parent ? n->parent : n);
         scanDataAttributes(n, base, f, player);
@@ -845,6 +885,8 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
                     collectJsonLd(json, base, f, 0, player);
             } else if (type.empty() || type.find("javascript") != std::string::npos || type.find("json") != std::string::npos) {
                 scanScript(text, base, f, player);
+                if (type.find("json") == std::string::npos && scripts.size() < kMaxScripts)
+                    scripts.emplace_back(n, text);
             }
             break;
         }
@@ -855,6 +897,19 @@ PageSniffer::Findings PageSniffer::parseHtml(const std::string &html, const std:
         for (unsigned i = kids.length; i > 0; --i)
             stack.push_back(static_cast<GumboNode *>(kids.data[i - 1]));
     }
+    PageScripts reader(base);
+    for (const auto &script : scripts)
+        reader.read(script.second);
+    addScriptPlayers(reader, scripts, elements, f, playerOf);
+    // An <audio> element's sources are sound, whatever they are named.
+    std::unordered_map<int, const GumboNode *> placeOf;
+    for (const auto &[node, number] : players)
+        placeOf.emplace(number, node);
+    for (Media &m : f.medias)
+        if (m.rank == OnPlayer)
+            if (const auto at = placeOf.find(m.player); at != placeOf.end())
+                m.audioElement = at->second->type == GUMBO_NODE_ELEMENT && at->second->v.element.tag == GUMBO_TAG_AUDIO;
+    joinInStep(reader, elements, f, playerOf);
     parser->destroy(parser->defaults, output);
     for (const Media &m : values)
         if (f.medias.size() < kMaxCandidates
@@ -1421,14 +1476,19 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     sortByPlayer(f.medias);
     std::vector<std::vector<Media>> players;
     for (const Media &m : f.medias) {
-        if (players.empty() || players.back().front().rank != m.rank || players.back().front().player != m.player)
+        if (players.empty() || players.back().front().rank != m.rank || players.back().front().player != m.player
+            || players.back().front().instance != m.instance)
             players.emplace_back();
         players.back().push_back(m);
         if (!players.back().back().duration)
             players.back().back().duration = f.duration;
     }
-    for (size_t index = 0; index < players.size() && result.medias.empty() && !m_stop.load(); ++index) {
+    // Sound players (an <audio> element, a stream of sound alone) are kept for saving sound
+    // alone but are no video: the video is the first player after them that shows a picture.
+    size_t sounds = 0; // medias kept from sound players
+    for (size_t index = 0; index < players.size() && result.medias.size() == sounds && !m_stop.load(); ++index) {
         const bool more = index + 1 < players.size();
+        const bool soundPlayer = std::all_of(players[index].begin(), players[index].end(), [](const Media &m) { return m.audioElement; });
         const int refusedBefore = m_refusal;
         const bool protectedBefore = m_protection.found;
         m_refusal = 0;
@@ -1444,13 +1504,23 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
                 continue;
             addCandidate(m, result);
         }
-        if (!result.medias.empty()) {
+        if (result.medias.size() > sounds) {
+            if (soundPlayer || std::all_of(result.medias.begin() + static_cast<std::ptrdiff_t>(sounds), result.medias.end(), isSound)) {
+                if (more)
+                    EngineLog::line(2, "player %zu of the page plays sound alone (%s); the video is looked for after it", index + 1,
+                                    players[index].front().url.c_str());
+                sounds = result.medias.size();
+                m_refusal = refusedBefore;
+                continue;
+            }
             if (index > 0)
                 EngineLog::line(2, "player %zu of the page plays %s", index + 1, players[index].front().url.c_str());
             break;
         }
-        // A live or protected first player is the video, refused as such.
-        if (m_refusal == CORVIDASH_LIVE_STREAM || m_refusal == CORVIDASH_SIZE_MISMATCH || (m_protection.found && !protectedBefore))
+        // A live or protected first player is the video, refused as such; a sound player is
+        // not the video and refuses nothing.
+        if (!soundPlayer
+            && (m_refusal == CORVIDASH_LIVE_STREAM || m_refusal == CORVIDASH_SIZE_MISMATCH || (m_protection.found && !protectedBefore)))
             break;
         if (why.empty() && m_refusal)
             why = EngineError::sentence(m_refusal, "it holds no media");

@@ -14,8 +14,8 @@ class HlsPlaylist;
 // Finds the media behind a page address: the address itself when it is media,
 // HLS variants, and what the page's HTML points at (media elements, players' own
 // elements by their src, og/twitter meta tags, JSON-LD VideoObject, links, script
-// texts, embeds, attribute values that are a media's whole address, same-site
-// iframes one level deep).
+// texts and the players they set up (PageScripts), embeds, attribute values that are a
+// media's whole address, same-site iframes one level deep).
 class PageSniffer
 {
 public:
@@ -42,6 +42,12 @@ public:
         // document order: the first player that answers is the page's video, and only its own
         // variants are weighed against each other.
         int player = 0;
+        // Players a script sets up in that same place, in the order it sets them up (0 the
+        // element's own sources).
+        int instance = 0;
+        // An <audio> element's (or a script's player in one): no video player, though what it
+        // plays is kept for saving sound alone.
+        bool audioElement = false;
     };
     // What the page plays comes before what it only mentions.
     enum Rank { OnPlayer = 0,  // media elements, their sources, players' own elements and set-ups

@@ -257,10 +257,16 @@ QList<QVSniffingMediaSegment> QVReelgrabTask::pickoutSegments()
         return {};
 
     if (m_downloadContent & QVReelgrabContentVideo) {
+        // Sound alone (a page's audio player) is no video where the page shows a picture; a
+        // page of sound alone still gives its sound.
         QList<const QVSniffingMedia *> videos;
         for (const auto &m : candidates)
-            if (m.mediaFormat() != MediaFormatCode::MP4Audio)
+            if (!isAudioFormat(m.mediaFormat()))
                 videos.append(&m);
+        if (videos.isEmpty())
+            for (const auto &m : candidates)
+                if (m.mediaFormat() != MediaFormatCode::MP4Audio)
+                    videos.append(&m);
         if (videos.isEmpty())
             return {};
         // Start from the first video candidate: an audio candidate's quality must not win.

@@ -385,3 +385,79 @@ TEST(corvidashPageFindings, CommentsNameNothingAndEachPlayerKeepsItsPlaceInThePa
         EXPECT_EQ(players, c.players);
     }
 }
+
+// A player a script sets up stands where its element stands, before a later element's own
+// source; an <audio> element is no video player; a picture and a sound a script plays as one
+// are one player's picture and sound.
+TEST(corvidashPageFindings, ScriptPlayersStandWhereTheirElementsStand)
+{
+    struct Case
+    {
+        const char *name;
+        std::string body;
+        std::vector<std::string> urls;
+        std::vector<int> players; // equal numbers: one player's (its place, set-up and rank)
+        std::vector<int> formats;
+        std::vector<int> audio; // 1: an audio element's
+    };
+    const int manifest = PageSniffer::ManifestFormat;
+    const Case cases[] = {
+        {"a script's player in an element before a video with its own source",
+         "<video id='a'></video><video src='/v/second.mp4'></video>"
+         "<script>dashjs.MediaPlayer().create().initialize(document.getElementById('a'), '/v/first.mpd', true);</script>",
+         {at("/v/first.mpd"), at("/v/second.mp4")},
+         {1, 2},
+         {manifest, CORVIDASH_FORMAT_MP4},
+         {0, 0}},
+        {"a script before the elements it sets up, players in the elements' order",
+         "<script>var b = new Hls(); b.loadSource('/v/b.m3u8'); b.attachMedia(document.getElementById('b'));\n"
+         "var a = new Hls(); a.loadSource('/v/a_1080.m3u8'); a.attachMedia(document.getElementById('a'));</script>"
+         "<video id='a'></video><video id='b'></video>",
+         {at("/v/a_1080.m3u8"), at("/v/b.m3u8")},
+         {1, 2},
+         {CORVIDASH_FORMAT_TS, CORVIDASH_FORMAT_TS},
+         {0, 0}},
+        {"a player reaching no element stands with its script; what the script only names comes last",
+         "<video src='/v/first.mp4'></video><script>var spare = 'https://cdn.example/spare.mp4';"
+         " dashjs.MediaPlayer().create().initialize(somewhere(), '/v/later.mpd');</script>",
+         {at("/v/first.mp4"), at("/v/later.mpd"), "https://cdn.example/spare.mp4"},
+         {1, 2, 3},
+         {CORVIDASH_FORMAT_MP4, manifest, CORVIDASH_FORMAT_MP4},
+         {0, 0, 0}},
+        {"an audio element, then a video", "<audio controls src='/a/song.mp3'></audio><video controls src='/v/film.webm'></video>", {at("/a/song.mp3"), at("/v/film.webm")}, {1, 2}, {CORVIDASH_FORMAT_MP3, CORVIDASH_FORMAT_MP4}, {1, 0}},
+        {"a picture and a sound started together",
+         "<video id='pic' src='/v/picture.mp4' muted></video><audio id='snd'><source src='/a/sound.m4a'></audio>"
+         "<script>const v = document.getElementById('pic'), s = document.getElementById('snd');"
+         " v.addEventListener('play', () => { s.currentTime = v.currentTime; s.play(); });</script>",
+         {at("/v/picture.mp4"), at("/a/sound.m4a")},
+         {1, 1},
+         {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO},
+         {0, 0}},
+        {"control: two videos started together stay two players",
+         "<video id='x' src='/v/x.mp4'></video><video id='y' src='/v/y.mp4'></video>"
+         "<script>document.getElementById('x').play(); document.getElementById('y').play();</script>",
+         {at("/v/x.mp4"), at("/v/y.mp4")},
+         {1, 2},
+         {CORVIDASH_FORMAT_MP4, CORVIDASH_FORMAT_MP4},
+         {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto f = PageSniffer::parseHtml("<html><body>" + c.body + "</body></html>", kPage);
+        EXPECT_EQ(urlsOf(f), c.urls);
+        std::vector<int> players, audio;
+        for (size_t i = 0; i < f.medias.size(); ++i) {
+            const PageSniffer::Media &m = f.medias[i];
+            const bool same = i > 0 && m.rank == f.medias[i - 1].rank && m.player == f.medias[i - 1].player
+                              && m.instance == f.medias[i - 1].instance;
+            players.push_back(i == 0 ? 1 : players.back() + !same);
+            audio.push_back(f.medias[i].audioElement);
+        }
+        EXPECT_EQ(players, c.players);
+        EXPECT_EQ(each(f, &PageSniffer::Media::format), c.formats);
+        EXPECT_EQ(audio, c.audio);
+        if (f.medias.size() == 2 && f.medias[0].format == CORVIDASH_FORMAT_MP4_VIDEO) {
+            EXPECT_EQ(f.medias[0].sound, f.medias[1].url);
+        }
+    }
+}

@@ -338,3 +338,183 @@ TEST_F(ReelgrabPageVideoChoice, AFirstPlayerThatDoesNotAnswerGivesWayToTheNext)
         EXPECT_EQ(server.gets(QStringLiteral("/next/film.mp4")), 0);
     }
 }
+
+namespace {
+
+// A manifest of name's picture and sound files as the first player's stream is: clear,
+// protected (cenc with a Widevine system) or live.
+QByteArray firstManifest(const QString &kind)
+{
+    QByteArray text = manifest(90, QStringLiteral("picture.mp4"), QStringLiteral("sound.m4a"));
+    if (kind == QLatin1String("protected"))
+        text.replace("<AdaptationSet contentType=\"video\" mimeType=\"video/mp4\">",
+                     "<AdaptationSet contentType=\"video\" mimeType=\"video/mp4\">"
+                     "<ContentProtection schemeIdUri=\"urn:mpeg:dash:mp4protection:2011\" value=\"cenc\"/>"
+                     "<ContentProtection schemeIdUri=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"/>");
+    else if (kind == QLatin1String("live"))
+        text.replace("type=\"static\"", "type=\"dynamic\" availabilityStartTime=\"2020-01-01T00:00:00Z\"");
+    return text;
+}
+
+} // namespace
+
+// Players a script makes stand where the elements they play in stand: the first is the video
+// whatever the sizes after it, a clear video after a protected or live first one is never
+// taken, and nothing of the later players is fetched.
+TEST_F(ReelgrabPageVideoChoice, AScriptsPlayersAreTheVideoInTheirElementsPlaces)
+{
+    const QString sixPlayers = QStringLiteral(
+        "<video-js id=\"p1\" class=\"video-js\"></video-js><video-js id=\"p2\"></video-js><video-js id=\"p3\"></video-js>"
+        "<video-js id=\"p4\"></video-js><video-js id=\"p5\"></video-js><video-js id=\"p6\"></video-js>"
+        "<script>\nvar streams = ['%1show.mpd', '%2protected.mpd', '%2show.mpd', '%2live.mpd', '%2five.mpd', '%2six.mpd'];\n"
+        "streams.forEach(function (url, i) { });\n"
+        "var one = videojs('p1'); one.src({src: '%1show.mpd', type: 'application/dash+xml'});\n"
+        "videojs('p2').src({src: '%2protected.mpd', type: 'application/dash+xml'});\n"
+        "videojs('p3', {sources: [{src: '%2show.mpd', type: 'application/dash+xml'}]});\n"
+        "videojs('p4').src({src: '%2live.mpd', type: 'application/dash+xml'});\n"
+        "videojs('p5').src({src: '%2five.mpd', type: 'application/dash+xml'});\n"
+        "videojs(document.getElementById('p6')).src({src: '%2six.mpd', type: 'application/dash+xml'});\n</script>");
+    const QString beforeAFile = QStringLiteral(
+        "<video id=\"a\" controls></video><video controls src=\"%2film.mp4\"></video>"
+        "<script>var player = dashjs.MediaPlayer().create();\n"
+        "player.initialize(document.querySelector('#a'), '%1show.mpd', true);</script>");
+    const struct
+    {
+        const char *name;
+        QString body;      // %1 the first player's folder, %2 the later players'
+        const char *first; // clear, protected or live
+    } cases[] = {
+        {"two hls.js instances, the larger second",
+         QStringLiteral("<video id=\"v1\"></video><video id=\"v2\"></video><script>\nif (Hls.isSupported()) {\n"
+                        "  var small = new Hls(); small.loadSource('%1master.m3u8'); small.attachMedia(document.getElementById('v1'));\n"
+                        "  var large = new Hls(); large.loadSource('%2master.m3u8'); large.attachMedia(document.getElementById('v2'));\n"
+                        "}\n</script>"),
+         "hls"},
+        {"six video.js players, the first clear", sixPlayers, "clear"},
+        {"six video.js players, the first protected", sixPlayers, "protected"},
+        {"six video.js players, the first live", sixPlayers, "live"},
+        {"a script's player before a video's own file", beforeAFile, "clear"},
+        {"a script's protected player before a video's own file", beforeAFile, "protected"},
+        {"a script's live player before a video's own file", beforeAFile, "live"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString first = QStringLiteral("/m%1/first/").arg(n), later = QStringLiteral("/m%1/later/").arg(n);
+        const QString kind = QLatin1String(c.first);
+        if (kind == QLatin1String("hls")) {
+            serveHls(server, first, QStringLiteral("small"));
+        } else {
+            serveDash(server, first, QStringLiteral("small"));
+            server.add(first + QStringLiteral("show.mpd"), firstManifest(kind), "application/dash+xml");
+        }
+        serveHls(server, later, QStringLiteral("large"));
+        serveDash(server, later, QStringLiteral("large"));
+        for (const char *name : {"five.mpd", "six.mpd"})
+            server.add(later + QLatin1String(name), manifest(180, QStringLiteral("picture.mp4"), QStringLiteral("sound.m4a")),
+                       "application/dash+xml");
+        server.add(later + QStringLiteral("protected.mpd"), firstManifest(QStringLiteral("protected")), "application/dash+xml");
+        server.add(later + QStringLiteral("live.mpd"), firstManifest(QStringLiteral("live")), "application/dash+xml");
+        server.add(later + QStringLiteral("film.mp4"), readAll(file(QStringLiteral("large-film.mp4"))), "video/mp4");
+        const QString title = QStringLiteral("Made %1").arg(n++);
+        server.add(QStringLiteral("/page.html"), page(title, c.body.arg(server.url(first), server.url(later))), "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        if (kind == QLatin1String("hls")) {
+            ASSERT_EQ(r.code, 0) << r.err.toStdString();
+            expectStreams(r.out, {joinedHls(QStringLiteral("small"))}, {joinedHls(QStringLiteral("small"))}, true);
+        } else if (kind == QLatin1String("clear")) {
+            ASSERT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
+            expectStreams(r.out, {file(QStringLiteral("small-picture.mp4"))}, {file(QStringLiteral("small-sound.m4a"))});
+        } else {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(kind == QLatin1String("live") ? QStringLiteral("Live") : QStringLiteral("protected")))
+                << r.err.toStdString();
+        }
+        for (const QString &path : {QStringLiteral("master.m3u8"), QStringLiteral("list.m3u8"), QStringLiteral("show.mpd"),
+                                    QStringLiteral("protected.mpd"), QStringLiteral("live.mpd"), QStringLiteral("five.mpd"),
+                                    QStringLiteral("six.mpd"), QStringLiteral("picture.mp4"), QStringLiteral("film.mp4")})
+            EXPECT_EQ(server.gets(later + path), 0) << path.toStdString();
+        if (!r.out.isEmpty())
+            QFile::remove(r.out);
+    }
+}
+
+// A picture-only video and an audio element that the page's script plays as one are saved as
+// one file with both; without such a script the picture is the video, and the sound is not
+// fetched.
+TEST_F(ReelgrabPageVideoChoice, PictureAndSoundAScriptPlaysTogetherAreOneFile)
+{
+    const QString elements = QStringLiteral("<video id=\"picture\" src=\"/sync/picture.mp4\" muted playsinline></video>"
+                                            "<audio id=\"sound\" preload=\"auto\"><source src=\"/sync/sound.m4a\" type=\"audio/mp4\"></audio>");
+    const struct
+    {
+        const char *name;
+        QString script;
+        bool joined;
+    } cases[] = {
+        {"the sound started and kept in the picture's play handler",
+         QStringLiteral("const video = document.getElementById('picture');\nconst audio = document.getElementById('sound');\n"
+                        "video.addEventListener('play', () => { audio.currentTime = video.currentTime; audio.play(); });\n"
+                        "video.addEventListener('pause', () => audio.pause());\n"),
+         true},
+        {"both started by a button-less start",
+         QStringLiteral("var v = document.querySelector('#picture'), a = document.querySelector('#sound');\n"
+                        "Promise.all([v.play(), a.play()]);\nsetInterval(function () { a.currentTime = v.currentTime; }, 1000);"),
+         true},
+        {"control: nothing plays them together", QStringLiteral("console.log('ready');"), false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        server.add(QStringLiteral("/sync/picture.mp4"), readAll(file(QStringLiteral("large-picture.mp4"))), "video/mp4");
+        server.add(QStringLiteral("/sync/sound.m4a"), readAll(file(QStringLiteral("large-sound.m4a"))), "audio/mp4");
+        const QString title = QStringLiteral("Sync %1").arg(n++);
+        server.add(QStringLiteral("/page.html"), page(title, elements + QStringLiteral("<script>%1</script>").arg(c.script)),
+                   "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
+        expectStreams(r.out, {file(QStringLiteral("large-picture.mp4"))},
+                      c.joined ? QStringList{file(QStringLiteral("large-sound.m4a"))} : QStringList());
+        EXPECT_EQ(server.gets(QStringLiteral("/sync/sound.m4a")) > 0, c.joined);
+        QFile::remove(r.out);
+    }
+}
+
+// An audio element before a video is no video player: the video is saved, the sound not
+// fetched; asked for sound alone (-a), the audio element's sound is what is saved.
+TEST_F(ReelgrabPageVideoChoice, AnAudioPlayerIsSavedOnlyWhenSoundIsAskedFor)
+{
+    const QString song = file(QStringLiteral("song.mp3"));
+    if (!QFileInfo::exists(song)) {
+        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "libmp3lame", song}));
+    }
+    for (const bool soundAlone : {false, true}) {
+        SCOPED_TRACE(soundAlone ? "-a" : "video");
+        TestHttpServer server;
+        server.add(QStringLiteral("/media/song.mp3"), readAll(song), "audio/mpeg");
+        server.add(QStringLiteral("/media/film.mp4"), readAll(file(QStringLiteral("small-film.mp4"))), "video/mp4");
+        server.add(QStringLiteral("/page.html"),
+                   page(QStringLiteral("Controls"), QStringLiteral("<h2>Audio</h2><audio controls src=\"/media/song.mp3\"></audio>"
+                                                                   "<h2>Video</h2><video controls width=\"250\">"
+                                                                   "<source src=\"/media/film.mp4\" type=\"video/mp4\"></video>")),
+                   "text/html");
+        QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+        const RunResult r = runReelgrab(server.url(QStringLiteral("/page.html")), 20, 90000, QStringLiteral(REELGRAB_PROGRAM),
+                                        soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        if (soundAlone) {
+            EXPECT_EQ(packets({r.out}, QStringLiteral("v")), QStringList());
+            EXPECT_EQ(packets({r.out}, QStringLiteral("a")), packets({song}, QStringLiteral("a")));
+            EXPECT_EQ(server.gets(QStringLiteral("/media/film.mp4")), 0);
+        } else {
+            expectStreams(r.out, {file(QStringLiteral("small-film.mp4"))}, {file(QStringLiteral("small-film.mp4"))});
+            EXPECT_EQ(server.gets(QStringLiteral("/media/song.mp3")), 0);
+        }
+        QFile::remove(r.out);
+    }
+}

@@ -1,0 +1,683 @@
+#include "PageScripts.h"
+
+#include "CurlSetup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Bounds against a hostile page: what one page's scripts may make.
+constexpr size_t kMaxPlayers = 64;
+constexpr size_t kMaxInstances = 256;
+constexpr size_t kMaxNames = 4096;
+constexpr size_t kMaxVariants = 16;
+
+// Whether a '/' after what came before opens a regular expression rather than dividing.
+bool opensRegex(const std::string &out)
+{
+    size_t end = out.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos)
+        return true;
+    const char c = out[end];
+    if (std::strchr("(,=:[!&|?{};+-*%<>~^", c))
+        return true;
+    size_t begin = end + 1;
+    while (begin > 0 && (std::isalpha(static_cast<unsigned char>(out[begin - 1]))))
+        --begin;
+    const std::string word = out.substr(begin, end + 1 - begin);
+    return word == "return" || word == "typeof" || word == "case" || word == "in" || word == "of" || word == "void"
+           || word == "delete" || word == "throw" || word == "new";
+}
+
+bool isIdentChar(unsigned char c)
+{
+    return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+}
+
+// Events a user causes: what runs on them is not what the page plays when it opens.
+bool isUserEvent(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name.rfind("on", 0) == 0 && name.size() > 2 && name != "one")
+        name = name.substr(2);
+    static const char *const prefixes[] = {"click", "dblclick", "mouse", "pointer", "key", "touch", "change", "input",
+                                           "submit", "contextmenu", "drag", "drop", "wheel", "focus", "blur"};
+    return std::any_of(std::begin(prefixes), std::end(prefixes), [&](const char *p) { return name.rfind(p, 0) == 0; });
+}
+
+// Events of a media element on which another is started or moved to its time.
+bool isPlayEvent(const std::string &name)
+{
+    static const char *const names[] = {"play", "playing", "seeked", "seeking", "timeupdate", "pause", "canplay"};
+    const std::string n = name.rfind("on", 0) == 0 ? name.substr(2) : name;
+    return std::any_of(std::begin(names), std::end(names), [&](const char *e) { return n == e; });
+}
+
+} // namespace
+
+struct PageScripts::Token
+{
+    enum Kind { Ident,
+                Text,
+                Number,
+                Punct,
+                Opaque };
+    Kind kind = Opaque;
+    size_t begin = 0, end = 0; // in the script's text
+    size_t value = 0;          // Text: its unescaped value in the reader's values
+};
+
+// What an expression of the script is, as far as players go.
+struct PageScripts::Value
+{
+    enum Kind { None,
+                AnElement,
+                AnInstance,
+                AText,
+                Code };
+    Kind kind = None;
+    Element element;
+    int instance = -1;
+    std::string text; // AText: its value; Code: the expression's own text (an object, a list)
+};
+
+// One pass over one script's tokens.
+class PageScripts::Reader
+{
+public:
+    Reader(PageScripts &scripts, const std::string &text) : m_s(scripts), m_text(text)
+    {
+        tokenize();
+        match();
+    }
+
+    void run()
+    {
+        // Media elements started in this script, and pairs one keeps at the other's time.
+        for (size_t i = 0; i < m_t.size();) {
+            while (!m_owners.empty() && i >= m_owners.back().second)
+                m_owners.pop_back();
+            if (skipUserHandler(i))
+                continue;
+            if (m_t[i].kind != Token::Ident || (i > 0 && punct(i - 1, ".")) || word(i) == "function") {
+                ++i;
+                continue;
+            }
+            // name = value
+            if (punct(i + 1, "=") && !punct(i + 2, "=")) {
+                size_t j = i + 2;
+                const Value v = expression(j);
+                if (v.kind != Value::None && v.kind != Value::Code) {
+                    bind(std::string(word(i)), v);
+                    i = j;
+                    continue;
+                }
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            const Value v = expression(j);
+            if (v.kind == Value::AnElement && readStep(v.element, j)) {
+                i = j;
+                continue;
+            }
+            i = v.kind == Value::None || j == i ? i + 1 : j;
+        }
+        std::vector<Element> distinct;
+        for (const Element &e : m_played)
+            if (std::find(distinct.begin(), distinct.end(), e) == distinct.end())
+                distinct.push_back(e);
+        if (distinct.size() >= 2)
+            m_s.m_inStep.push_back({m_s.m_script, distinct[0], distinct[1]});
+    }
+
+private:
+    void tokenize()
+    {
+        const std::string &s = m_text;
+        const size_t n = s.size();
+        // About one token in three characters of script.
+        m_t.reserve(n / 3 + 16);
+        size_t i = 0;
+        while (i < n) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (std::isspace(c)) {
+                ++i;
+                continue;
+            }
+            Token t;
+            t.begin = i;
+            if (isIdentChar(c) && !std::isdigit(c)) {
+                while (i < n && isIdentChar(static_cast<unsigned char>(s[i])))
+                    ++i;
+                t.kind = Token::Ident;
+            } else if (std::isdigit(c)) {
+                while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.'))
+                    ++i;
+                t.kind = Token::Number;
+            } else if (c == '"' || c == '\'' || c == '`') {
+                t.kind = Token::Text;
+                t.value = m_values.size();
+                std::string &value = m_values.emplace_back();
+                ++i;
+                while (i < n && s[i] != static_cast<char>(c)) {
+                    if (c != '`' && s[i] == '\n')
+                        break;
+                    if (s[i] == '\\' && i + 1 < n) {
+                        const char e = s[i + 1];
+                        value += e == 'n' || e == 't' || e == 'r' ? ' ' : e;
+                        i += 2;
+                        continue;
+                    }
+                    // A template with a substitution is no fixed text.
+                    if (c == '`' && s[i] == '$' && i + 1 < n && s[i + 1] == '{')
+                        t.kind = Token::Opaque;
+                    value += s[i++];
+                }
+                i = std::min(n, i + 1);
+            } else if (c == '/' && (m_t.empty() || ((m_t.back().kind == Token::Punct || m_t.back().kind == Token::Ident) && opensRegex(std::string(word(m_t.size() - 1)))))) {
+                // Up to its closing slash outside a class, on this line.
+                size_t j = i + 1;
+                bool inClass = false;
+                while (j < n && s[j] != '\n' && (inClass || s[j] != '/')) {
+                    if (s[j] == '\\')
+                        ++j;
+                    else if (s[j] == '[')
+                        inClass = true;
+                    else if (s[j] == ']')
+                        inClass = false;
+                    ++j;
+                }
+                i = std::min(n, j + 1);
+                while (i < n && std::isalpha(static_cast<unsigned char>(s[i])))
+                    ++i;
+                t.kind = Token::Opaque;
+            } else {
+                t.kind = Token::Punct;
+                ++i;
+            }
+            t.end = i;
+            m_t.push_back(std::move(t));
+        }
+    }
+
+    // The index of each bracket's partner; an unclosed one points past the end.
+    void match()
+    {
+        m_partner.assign(m_t.size(), m_t.size());
+        std::vector<size_t> open;
+        for (size_t i = 0; i < m_t.size(); ++i) {
+            if (m_t[i].kind != Token::Punct)
+                continue;
+            const char c = m_text[m_t[i].begin];
+            if (c == '(' || c == '[' || c == '{') {
+                open.push_back(i);
+            } else if ((c == ')' || c == ']' || c == '}') && !open.empty()) {
+                m_partner[open.back()] = i;
+                m_partner[i] = open.back();
+                open.pop_back();
+            }
+        }
+    }
+
+    // A token's name, number or mark as written; a text's unescaped value.
+    std::string_view word(size_t i) const
+    {
+        const Token &t = m_t[i];
+        return t.kind == Token::Text ? std::string_view(m_values[t.value]) : std::string_view(m_text).substr(t.begin, t.end - t.begin);
+    }
+    bool punct(size_t i, const char *p) const { return i < m_t.size() && m_t[i].kind == Token::Punct && word(i) == p; }
+    bool ident(size_t i, const char *name) const { return i < m_t.size() && m_t[i].kind == Token::Ident && word(i) == name; }
+    bool text(size_t i) const { return i < m_t.size() && m_t[i].kind == Token::Text; }
+
+    // The arguments of the call whose '(' is at open, as token ranges; at: past its ')'.
+    std::vector<std::pair<size_t, size_t>> arguments(size_t open, size_t &at) const
+    {
+        std::vector<std::pair<size_t, size_t>> out;
+        const size_t close = m_partner[open];
+        size_t begin = open + 1;
+        for (size_t i = open + 1; i < close && i < m_t.size(); ++i) {
+            if (m_t[i].kind == Token::Punct && (word(i) == "(" || word(i) == "[" || word(i) == "{")) {
+                i = std::min(m_partner[i], close);
+                continue;
+            }
+            if (punct(i, ",")) {
+                out.emplace_back(begin, i);
+                begin = i + 1;
+            }
+        }
+        if (begin < close && close <= m_t.size())
+            out.emplace_back(begin, close);
+        at = std::min(m_t.size(), close + 1);
+        return out;
+    }
+
+    // The value of one argument, read whole.
+    Value argument(const std::pair<size_t, size_t> &range)
+    {
+        size_t j = range.first;
+        if (j >= range.second)
+            return {};
+        if (punct(j, "{") || punct(j, "[")) {
+            Value v;
+            v.kind = Value::Code;
+            const size_t last = std::min(m_partner[j], range.second - 1);
+            v.text = m_text.substr(m_t[j].begin, m_t[last].end - m_t[j].begin);
+            return v;
+        }
+        return expression(j);
+    }
+
+    // An element named by a selector call's text argument at open.
+    bool selectorArgument(size_t open, std::string &selector) const
+    {
+        if (!punct(open, "(") || !text(open + 1) || !punct(open + 2, ")"))
+            return false;
+        selector = word(open + 1);
+        return true;
+    }
+
+    // [n] or .get(n) or .eq(n) after a list of elements; at moves past it.
+    int indexAfter(size_t &at) const
+    {
+        if (punct(at, "[") && at + 2 < m_t.size() && m_t[at + 1].kind == Token::Number && punct(at + 2, "]")) {
+            const int n = std::atoi(std::string(word(at + 1)).c_str());
+            at += 3;
+            return n;
+        }
+        if (punct(at, ".") && (ident(at + 1, "get") || ident(at + 1, "eq")) && punct(at + 2, "(") && at + 4 < m_t.size()
+            && m_t[at + 3].kind == Token::Number && punct(at + 4, ")")) {
+            const int n = std::atoi(std::string(word(at + 3)).c_str());
+            at += 5;
+            return n;
+        }
+        return 0;
+    }
+
+    // A primary expression and the calls chained on it; at moves past what was read.
+    Value expression(size_t &at)
+    {
+        Value v = primary(at);
+        while (v.kind == Value::AnElement || v.kind == Value::AnInstance) {
+            if (!punct(at, ".") || at + 2 >= m_t.size() || m_t[at + 1].kind != Token::Ident || !punct(at + 2, "("))
+                break;
+            const std::string method(word(at + 1));
+            size_t after = at + 2;
+            const auto args = arguments(at + 2, after);
+            if (v.kind == Value::AnElement) {
+                if (method == "play") {
+                    m_played.push_back(v.element);
+                    step(v.element);
+                    at = after;
+                    continue;
+                }
+                // Its play handler is read on: what it starts plays with this element.
+                if (method == "addEventListener" && args.size() >= 2 && text(args[0].first) && isPlayEvent(std::string(word(args[0].first)))) {
+                    m_owners.emplace_back(v.element, args[1].second);
+                    at = args[1].first;
+                }
+                break;
+            }
+            // What a player's other calls hold (handlers of its events) is read on.
+            if (!call(v.instance, method, args))
+                break;
+            at = after;
+        }
+        return v;
+    }
+
+    Value primary(size_t &at)
+    {
+        Value v;
+        const size_t i = at;
+        if (i >= m_t.size())
+            return v;
+        if (text(i)) {
+            v.kind = Value::AText;
+            v.text = word(i);
+            at = i + 1;
+            return v;
+        }
+        if (m_t[i].kind != Token::Ident)
+            return v;
+        const std::string name(word(i));
+        std::string selector;
+        // document.getElementById('v') and its kin
+        if (name == "document" && punct(i + 1, ".") && i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident
+            && selectorArgument(i + 3, selector)) {
+            const std::string_view how = word(i + 2);
+            size_t j = i + 6;
+            if (how == "getElementById")
+                v.element = {"#" + selector, 0};
+            else if (how == "querySelector")
+                v.element = {selector, 0};
+            else if (how == "querySelectorAll" || how == "getElementsByTagName")
+                v.element = {selector, indexAfter(j)};
+            else if (how == "getElementsByClassName")
+                v.element = {"." + selector, indexAfter(j)};
+            else
+                return v;
+            v.kind = Value::AnElement;
+            at = j;
+            return v;
+        }
+        if ((name == "$" || name == "jQuery") && selectorArgument(i + 1, selector)) {
+            size_t j = i + 4;
+            v.kind = Value::AnElement;
+            v.element = {selector, indexAfter(j)};
+            at = j;
+            return v;
+        }
+        // new Hls(), new shaka.Player(video), new Clappr.Player({...})
+        if (name == "new" && i + 1 < m_t.size() && m_t[i + 1].kind == Token::Ident) {
+            size_t j = i + 1;
+            std::string type(word(j));
+            while (punct(j + 1, ".") && j + 2 < m_t.size() && m_t[j + 2].kind == Token::Ident) {
+                j += 2;
+                type += "." + std::string(word(j));
+            }
+            if (!punct(j + 1, "("))
+                return v;
+            size_t after = j + 1;
+            const auto args = arguments(j + 1, after);
+            if (type != "Hls" && type != "shaka.Player" && type != "Clappr.Player")
+                return v;
+            const int made = newInstance();
+            if (made < 0)
+                return v;
+            v.kind = Value::AnInstance;
+            v.instance = made;
+            at = after;
+            if (type == "shaka.Player" && !args.empty())
+                attach(made, argument(args[0]));
+            if (type == "Clappr.Player" && !args.empty()) {
+                const Value options = argument(args[0]);
+                if (options.kind == Value::Code) {
+                    const std::string parent = member(options.text, "parentId");
+                    if (!parent.empty())
+                        m_s.m_instances[made].element = {parent, 0};
+                    source(made, options);
+                }
+            }
+            return v;
+        }
+        // dashjs.MediaPlayer().create()
+        if (name == "dashjs" && punct(i + 1, ".") && ident(i + 2, "MediaPlayer") && punct(i + 3, "(") && punct(i + 4, ")")
+            && punct(i + 5, ".") && ident(i + 6, "create") && punct(i + 7, "(") && punct(i + 8, ")")) {
+            const int made = newInstance();
+            if (made < 0)
+                return v;
+            v.kind = Value::AnInstance;
+            v.instance = made;
+            at = i + 9;
+            return v;
+        }
+        // videojs('id', {sources: [...]}), jwplayer('id')
+        if ((name == "videojs" || name == "jwplayer") && punct(i + 1, "(")) {
+            size_t after = i + 1;
+            const auto args = arguments(i + 1, after);
+            if (args.empty())
+                return v;
+            const int made = newInstance();
+            if (made < 0)
+                return v;
+            v.kind = Value::AnInstance;
+            v.instance = made;
+            at = after;
+            const Value target = argument(args[0]);
+            if (target.kind == Value::AText && !target.text.empty())
+                m_s.m_instances[made].element = {target.text[0] == '#' ? target.text : "#" + target.text, 0};
+            else
+                attach(made, target);
+            if (name == "videojs" && args.size() >= 2)
+                source(made, argument(args[1]));
+            return v;
+        }
+        // A name bound before, here or in an earlier script.
+        if (const auto e = m_s.m_elements.find(name); e != m_s.m_elements.end()) {
+            v.kind = Value::AnElement;
+            v.element = e->second;
+            at = i + 1;
+        } else if (const auto p = m_s.m_instanceNames.find(name); p != m_s.m_instanceNames.end()) {
+            v.kind = Value::AnInstance;
+            v.instance = p->second;
+            at = i + 1;
+        } else if (const auto t = m_s.m_texts.find(name); t != m_s.m_texts.end()) {
+            v.kind = Value::AText;
+            v.text = t->second;
+            at = i + 1;
+        }
+        return v;
+    }
+
+    void bind(const std::string &name, const Value &v)
+    {
+        if (m_s.m_elements.size() + m_s.m_texts.size() + m_s.m_instanceNames.size() >= kMaxNames)
+            return;
+        // A name bound again is what it was bound to last.
+        m_s.m_elements.erase(name);
+        m_s.m_texts.erase(name);
+        m_s.m_instanceNames.erase(name);
+        if (v.kind == Value::AnElement)
+            m_s.m_elements[name] = v.element;
+        else if (v.kind == Value::AText)
+            m_s.m_texts[name] = v.text;
+        else if (v.kind == Value::AnInstance)
+            m_s.m_instanceNames[name] = v.instance;
+    }
+
+    int newInstance()
+    {
+        if (m_s.m_instances.size() >= kMaxInstances)
+            return -1;
+        m_s.m_instances.emplace_back();
+        return static_cast<int>(m_s.m_instances.size()) - 1;
+    }
+
+    void attach(int instance, const Value &v)
+    {
+        if (v.kind == Value::AnElement)
+            m_s.m_instances[instance].element = v.element;
+    }
+
+    // A set-up's source: one address, an object or a list of them (its variants).
+    void source(int instance, const Value &v, const char *typeHint = "")
+    {
+        if (m_s.m_made.size() >= kMaxPlayers)
+            return;
+        Made made;
+        made.script = m_s.m_script;
+        made.instance = instance;
+        if (v.kind == Value::AText) {
+            const std::string url = CurlSetup::resolveUrl(m_s.m_base, v.text);
+            if (url.empty() || !CurlSetup::hasSupportedScheme(url))
+                return;
+            PlayerConfig::Found found;
+            found.url = url;
+            found.typeHint = typeHint;
+            made.variants.push_back(found);
+        } else if (v.kind == Value::Code) {
+            // An object's or list's addresses under a player's keys; a list of plain addresses
+            // is read as the list of sources it is.
+            made.variants = PlayerConfig::find(v.text[0] == '[' ? "sources=" + v.text : v.text, m_s.m_base, kMaxVariants);
+        }
+        if (!made.variants.empty())
+            m_s.m_made.push_back(std::move(made));
+    }
+
+    // A key's text inside an object's source text ("parentId: '#player'").
+    static std::string member(const std::string &object, const std::string &key)
+    {
+        size_t at = object.find(key);
+        if (at == std::string::npos)
+            return {};
+        at = object.find_first_of("'\"", at + key.size());
+        if (at == std::string::npos)
+            return {};
+        const size_t end = object.find(object[at], at + 1);
+        return end == std::string::npos ? std::string() : object.substr(at + 1, end - at - 1);
+    }
+
+    // A player's call; false for one that neither places nor feeds it.
+    bool call(int instance, const std::string &method, const std::vector<std::pair<size_t, size_t>> &args)
+    {
+        auto arg = [&](size_t k) { return k < args.size() ? argument(args[k]) : Value(); };
+        if (method == "loadSource") {
+            source(instance, arg(0), "application/x-mpegurl");
+        } else if (method == "attachMedia" || method == "attachView" || method == "attach") {
+            attach(instance, arg(0));
+        } else if (method == "initialize") {
+            attach(instance, arg(0));
+            source(instance, arg(1), "application/dash+xml");
+        } else if (method == "attachSource") {
+            source(instance, arg(0), "application/dash+xml");
+        } else if (method == "src" || method == "load" || method == "setup") {
+            source(instance, arg(0));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // a.currentTime = b.currentTime, after an element at the '.' at at.
+    bool readStep(const Element &first, size_t &at)
+    {
+        if (!punct(at, ".") || !ident(at + 1, "currentTime") || !punct(at + 2, "=") || punct(at + 3, "="))
+            return false;
+        size_t j = at + 3;
+        const Value other = expression(j);
+        if (other.kind != Value::AnElement || !punct(j, ".") || !ident(j + 1, "currentTime"))
+            return false;
+        if (!(other.element == first))
+            m_s.m_inStep.push_back({m_s.m_script, other.element, first});
+        at = j + 2;
+        return true;
+    }
+
+    // An element started inside another's play handler plays with it.
+    void step(const Element &started)
+    {
+        for (const auto &[owner, end] : m_owners)
+            if (!(owner == started))
+                m_s.m_inStep.push_back({m_s.m_script, owner, started});
+    }
+
+    // Code a user's click or key runs: x.addEventListener('click', ...), x.onclick = ...,
+    // $(x).on('click', ...). at moves past its handler.
+    bool skipUserHandler(size_t &at) const
+    {
+        const size_t i = at;
+        if ((ident(i, "addEventListener") || ident(i, "on")) && i > 0 && punct(i - 1, ".") && punct(i + 1, "(") && text(i + 2)
+            && punct(i + 3, ",") && isUserEvent(std::string(word(i + 2)))) {
+            at = std::min(m_t.size(), m_partner[i + 1] + 1);
+            return true;
+        }
+        if (m_t[i].kind == Token::Ident && i > 0 && punct(i - 1, ".") && word(i).substr(0, 2) == "on" && punct(i + 1, "=")
+            && !punct(i + 2, "=") && isUserEvent(std::string(word(i)))) {
+            // To the end of the handler: its body's braces, or the statement.
+            size_t j = i + 2;
+            while (j < m_t.size() && !punct(j, "{") && !punct(j, ";"))
+                ++j;
+            at = punct(j, "{") ? std::min(m_t.size(), m_partner[j] + 1) : j;
+            return true;
+        }
+        return false;
+    }
+
+    PageScripts &m_s;
+    const std::string &m_text;
+    std::vector<Token> m_t;
+    std::vector<std::string> m_values; // of the text tokens
+    std::vector<size_t> m_partner;
+    std::vector<Element> m_played;
+    std::vector<std::pair<Element, size_t>> m_owners; // play handlers open, with their last token
+};
+
+PageScripts::PageScripts(std::string base) : m_base(std::move(base))
+{
+}
+
+void PageScripts::read(const std::string &script)
+{
+    ++m_script;
+    // Most of a page's scripts (its libraries, its analytics) name no player and no media
+    // element's play: they are not taken apart.
+    static const char *const marks[] = {"Hls", "dashjs", "videojs", "shaka", "jwplayer", "Clappr", "play", "currentTime",
+                                        "loadSource", "attach", "initialize", "src(", "load(", "setup("};
+    if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; }))
+        return;
+    const std::string text = withoutComments(script);
+    Reader reader(*this, text);
+    reader.run();
+}
+
+std::vector<PageScripts::Player> PageScripts::players() const
+{
+    std::vector<Player> out;
+    for (const Made &made : m_made) {
+        Player p;
+        p.script = made.script;
+        if (made.instance >= 0)
+            p.element = m_instances[static_cast<size_t>(made.instance)].element;
+        p.variants = made.variants;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::string PageScripts::withoutComments(const std::string &script)
+{
+    std::string out;
+    out.reserve(script.size());
+    const size_t n = script.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = script[i];
+        if (c == '"' || c == '\'' || c == '`') {
+            const size_t start = i++;
+            while (i < n && script[i] != c) {
+                // A plain string ends at its line's end whatever it lacks.
+                if (c != '`' && script[i] == '\n')
+                    break;
+                i += script[i] == '\\' ? 2 : 1;
+            }
+            i = std::min(n, i + 1);
+            out.append(script, start, i - start);
+        } else if (c == '/' && i + 1 < n && script[i + 1] == '/') {
+            while (i < n && script[i] != '\n')
+                ++i;
+            out += ' ';
+        } else if (c == '/' && i + 1 < n && script[i + 1] == '*') {
+            const size_t close = script.find("*/", i + 2);
+            i = close == std::string::npos ? n : close + 2;
+            out += ' ';
+        } else if (c == '/' && opensRegex(out)) {
+            // Up to its closing slash outside a class, on this line; "//" inside is not a comment.
+            size_t j = i + 1;
+            bool inClass = false;
+            while (j < n && script[j] != '\n' && (inClass || script[j] != '/')) {
+                if (script[j] == '\\')
+                    ++j;
+                else if (script[j] == '[')
+                    inClass = true;
+                else if (script[j] == ']')
+                    inClass = false;
+                ++j;
+            }
+            if (j < n && script[j] == '/') {
+                out.append(script, i, j + 1 - i);
+                i = j + 1;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}

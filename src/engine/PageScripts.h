@@ -1,0 +1,76 @@
+#pragma once
+
+#include "PlayerConfig.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+// What a page's scripts set up, read without running them: each player a script makes (a new
+// hls.js instance and its loadSource, a dash.js initialize, a videojs(...) with its sources, a
+// Shaka load, a JW Player setup) with the element it plays in, and media elements a script
+// starts together or keeps at one time. Code that runs only on a click or a key is not what
+// the page plays and is left alone. Scripts are read in page order: names one script binds
+// (an element, an address, a player) hold in the scripts after it.
+class PageScripts
+{
+public:
+    // An element a script reaches, by a selector of the simple kinds pages use ("#id", "video",
+    // ".class", "video#id", "video.class") and which of its matches (0 the first).
+    struct Element
+    {
+        std::string selector;
+        int index = 0;
+        bool operator==(const Element &) const = default;
+    };
+    struct Player
+    {
+        int script = 0;  // the read that made it, from 0
+        Element element; // what it plays in; an empty selector: nothing the text tells
+        std::vector<PlayerConfig::Found> variants;
+    };
+    // Two media elements one script plays as one: picture and sound of a video, when one is a
+    // picture and the other an audio element.
+    struct InStep
+    {
+        int script = 0;
+        Element first, second;
+    };
+
+    explicit PageScripts(std::string base);
+    // Reads the next script of the page.
+    void read(const std::string &script);
+    // Players in the order their sources were set, each with the element it reached by the end
+    // of the last script read.
+    std::vector<Player> players() const;
+    const std::vector<InStep> &inStep() const { return m_inStep; }
+
+    // A script's text with its comments blanked out; strings, template texts and regular
+    // expressions kept as they are (an address's "//" in a string is no comment).
+    static std::string withoutComments(const std::string &script);
+
+private:
+    struct Token;
+    struct Value;
+    struct Instance
+    {
+        Element element;
+    };
+    struct Made
+    {
+        int script = 0;
+        int instance = -1;
+        std::vector<PlayerConfig::Found> variants;
+    };
+    class Reader;
+
+    std::string m_base;
+    int m_script = -1;
+    std::map<std::string, Element> m_elements;
+    std::map<std::string, std::string> m_texts;
+    std::map<std::string, int> m_instanceNames;
+    std::vector<Instance> m_instances;
+    std::vector<Made> m_made;
+    std::vector<InStep> m_inStep;
+};

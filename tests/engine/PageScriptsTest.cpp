@@ -1,0 +1,143 @@
+// What the script reader finds a page's scripts set up: one player per instance or set-up
+// call, each with the element it plays in, and media elements played as one.
+#include "engine/PageScripts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kBase = "http://www.example.com/watch/page.html";
+
+std::string at(const std::string &path)
+{
+    return "http://www.example.com" + path;
+}
+
+// A player as the table writes it: its element's selector and index, and its variants.
+struct Want
+{
+    std::string selector;
+    int index = 0;
+    std::vector<std::string> urls;
+    int script = 0;
+};
+
+std::vector<Want> playersOf(const std::vector<std::string> &scripts)
+{
+    PageScripts reader(kBase);
+    for (const std::string &s : scripts)
+        reader.read(s);
+    std::vector<Want> out;
+    for (const PageScripts::Player &p : reader.players()) {
+        Want w{p.element.selector, p.element.index, {}, p.script};
+        for (const auto &v : p.variants)
+            w.urls.push_back(v.url);
+        out.push_back(w);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(corvidashPageScripts, EachSetUpIsOnePlayerInTheElementItReaches)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> scripts;
+        std::vector<Want> players;
+    };
+    const Case cases[] = {
+        {"two hls.js instances, each attached after its source",
+         {"if (Hls.isSupported()) {\n var a = new Hls(); a.loadSource('/s/small.m3u8'); a.attachMedia(document.getElementById('v1'));\n"
+          " const v2 = document.querySelector('#v2'); let b = new Hls({debug: false}); b.loadSource(\"https://cdn.example/large.m3u8\");"
+          " b.attachMedia(v2);\n}"},
+         {{"#v1", 0, {at("/s/small.m3u8")}}, {"#v2", 0, {"https://cdn.example/large.m3u8"}}}},
+        {"dash.js chained and named, an address held in a constant",
+         {"const url = 'media/one.mpd';\n"
+          "dashjs.MediaPlayer().create().initialize(document.querySelector('video.main'), url, true);\n"
+          "var p = dashjs.MediaPlayer().create(); p.initialize(document.getElementsByTagName('video')[1], '/two.mpd', false);"},
+         {{"video.main", 0, {at("/watch/media/one.mpd")}}, {"video", 1, {at("/two.mpd")}}}},
+        {"dash.js attached and fed apart",
+         {"var p = dashjs.MediaPlayer().create(); p.attachView($('#v')[0]); p.attachSource('/a.mpd');"},
+         {{"#v", 0, {at("/a.mpd")}}}},
+        {"video.js by id, its sources in the set-up and in src()",
+         {"var one = videojs('p1', {sources: [{src: '/one/show.mpd', type: 'application/dash+xml'}]});\n"
+          "videojs('#p2').src({src: '/two/show.mpd', type: 'application/dash+xml'});\n"
+          "var three = videojs(document.getElementById('p3')); three.src([{src: '/three/hd.mp4', label: '720p'}, "
+          "{src: '/three/sd.mp4', label: '360p'}]);"},
+         {{"#p1", 0, {at("/one/show.mpd")}}, {"#p2", 0, {at("/two/show.mpd")}}, {"#p3", 0, {at("/three/hd.mp4"), at("/three/sd.mp4")}}}},
+        {"Shaka and JW Player",
+         {"const video = document.getElementById('s'); const player = new shaka.Player(video); await player.load('/s.mpd');\n"
+          "jwplayer('jw').setup({file: '/jw.m3u8'});"},
+         {{"#s", 0, {at("/s.mpd")}}, {"#jw", 0, {at("/jw.m3u8")}}}},
+        {"a player that reaches no element the text tells stays with its script",
+         {"var p = dashjs.MediaPlayer().create(); p.initialize(findVideo(), '/x.mpd', true);"},
+         {{"", 0, {at("/x.mpd")}}}},
+        {"names bound in one script hold in the next",
+         {"var hls = new Hls(); var v = document.querySelector('#late');", "hls.loadSource('/late.m3u8'); hls.attachMedia(v);"},
+         {{"#late", 0, {at("/late.m3u8")}, 1}}},
+        {"comments, clicks and keys set up nothing",
+         {"var h = new Hls();\n// h.loadSource('/commented.m3u8');\n/* h.loadSource('/blocked.m3u8'); */\n"
+          "button.addEventListener('click', function () { h.loadSource('/clicked.m3u8'); });\n"
+          "link.onclick = () => { videojs('x').src('/other.mp4'); };\n"
+          "document.addEventListener('DOMContentLoaded', function () { h.loadSource('/loaded.m3u8'); h.attachMedia(document.getElementById('v')); });"},
+         {{"#v", 0, {at("/loaded.m3u8")}}}},
+        {"a regular expression with quotes and slashes before the set-up",
+         {"var re = /['\"]\\/\\//g; var n = 4 / 2; var h = new Hls(); h.loadSource('/after.m3u8');"},
+         {{"", 0, {at("/after.m3u8")}}}},
+        {"calls on unknown objects and other keys set up nothing",
+         {"player.src({src: '/unknown.mp4'}); var x = {load: '/a.mp4'}; x.load('/b.mp4'); obj.initialize(v, '/c.mpd');"},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = playersOf(c.scripts);
+        ASSERT_EQ(got.size(), c.players.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].selector, c.players[i].selector);
+            EXPECT_EQ(got[i].index, c.players[i].index);
+            EXPECT_EQ(got[i].urls, c.players[i].urls);
+            EXPECT_EQ(got[i].script, c.players[i].script);
+        }
+    }
+}
+
+TEST(corvidashPageScripts, ElementsPlayedAsOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::string script;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    };
+    const Case cases[] = {
+        {"both started", "const v = document.getElementById('pic'); const a = document.getElementById('snd');\n"
+                         "function go() { v.play(); a.play(); }\ngo();",
+         {{"#pic", "#snd"}}},
+        {"the sound started and moved in the picture's play handler",
+         "var v = document.querySelector('#pic'), a = document.querySelector('#snd');\n"
+         "v.addEventListener('play', () => { a.currentTime = v.currentTime; a.play(); });",
+         {{"#pic", "#snd"}, {"#pic", "#snd"}}},
+        {"kept at one time on each tick", "var v = $('#pic')[0]; var a = $('#snd').get(0);\n"
+                                          "setInterval(function () { a.currentTime = v.currentTime; }, 500);",
+         {{"#pic", "#snd"}}},
+        {"one element started", "document.getElementById('pic').play();", {}},
+        {"started on a click only", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                    "btn.onclick = function () { v.play(); a.play(); };",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageScripts reader(kBase);
+        reader.read(c.script);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto &pair : reader.inStep())
+            got.emplace_back(pair.first.selector, pair.second.selector);
+        EXPECT_EQ(got, c.pairs);
+    }
+}
