@@ -1054,8 +1054,9 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
                     }
                     // A file whose SegmentBase names its index is read as a player reads it: the
                     // init section and the index first, which is all that judging it needs, then
-                    // the pieces the index names.
-                    if (readIndexed(*r, *set, *p, rep.cutting))
+                    // the pieces the index names. Its pieces are offered by id: one without a
+                    // usable id stays one file.
+                    if (!rep.id.empty() && rep.id.size() <= kMaxTextAttribute && readIndexed(*r, *set, *p, rep.cutting))
                         offerPieceWise();
                 }
                 if (isVideo && !codecs.empty()) {

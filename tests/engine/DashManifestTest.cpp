@@ -548,6 +548,15 @@ TEST(corvidashDashManifest, AnIndexedFileIsReadFromItsHead)
         {"init section elsewhere", indexed("<SegmentBase indexRange='0-99'><Initialization sourceURL='i.mp4'/></SegmentBase>"), -1},
         {"head too large to read first", indexed("<SegmentBase indexRange='0-99999999'/>"), -1},
     };
+    // Without an id its pieces could not be offered: the file stays one file.
+    {
+        DashManifest m;
+        ASSERT_TRUE(m.parse(manifest("<Representation bandwidth='1'><BaseURL>v.mp4</BaseURL><SegmentBase indexRange='0-99'/></Representation>"),
+                            kManifestUrl));
+        ASSERT_EQ(m.periods.at(0).representations.size(), 1u);
+        EXPECT_FALSE(m.periods[0].representations[0].pieceWise);
+        EXPECT_EQ(m.periods[0].representations[0].url, "http://media.test/show/v.mp4");
+    }
     for (const auto &f : forms) {
         SCOPED_TRACE(f.name);
         DashManifest m;
