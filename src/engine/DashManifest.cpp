@@ -393,6 +393,40 @@ bool readRange(const std::string &text, int64_t &offset, int64_t &length)
     return true;
 }
 
+// The innermost SegmentBase of a representation that names its index (indexRange) within the
+// file itself: the bytes from the start to the end of its init section and index are the head
+// read first. False where there is none, or its ranges do not read.
+template <typename Element>
+bool readIndexed(const Element &r, const Element &set, const Element &period, DashManifest::Cutting &c)
+{
+    const Element *base = nullptr;
+    for (const Element *level : {&r, &set, &period})
+        if (!base)
+            base = level->first("SegmentBase");
+    if (!base || base->attr("indexRange").empty())
+        return false;
+    int64_t indexOffset = 0, indexLength = 0, initOffset = 0, initLength = 0;
+    if (!readRange(base->attr("indexRange"), indexOffset, indexLength))
+        return false;
+    if (const Element *init = base->first("Initialization")) {
+        // An init section in another file is not this file's head.
+        if (!init->attr("sourceURL").empty())
+            return false;
+        if (!init->attr("range").empty() && !readRange(init->attr("range"), initOffset, initLength))
+            return false;
+    }
+    const int64_t end = std::max(indexOffset + indexLength, initOffset + initLength);
+    if (end > DashManifest::kMaxIndexedHead)
+        return false;
+    c.indexed = true;
+    c.indexOffset = indexOffset;
+    c.indexLength = indexLength;
+    c.hasInit = true;
+    c.initOffset = 0;
+    c.initLength = end;
+    return true;
+}
+
 // What a template's identifiers stand for; a null value is not available there.
 struct TemplateValues
 {
@@ -991,12 +1025,9 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
                     if (const Element *e = level->first(kind))
                         levels.chain.push_back(e);
                 const std::string url = baseOf(*r, setBase);
-                if (!levels.chain.empty()) {
+                // Offered under the manifest's address, by a key unique in its period.
+                const auto offerPieceWise = [&] {
                     rep.cutting.base = url;
-                    if (!readCutting(levels, isList, seconds, rep, cache, why)) {
-                        refused.push_back({index, rep.id.substr(0, kMaxTextAttribute), why});
-                        continue;
-                    }
                     rep.pieceWise = true;
                     rep.key = rep.id;
                     for (int n = 2; std::any_of(period.representations.begin(), period.representations.end(),
@@ -1004,6 +1035,14 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
                          ++n)
                         rep.key = rep.id + "#" + std::to_string(n);
                     rep.url = pieceWiseAddress(manifestUrl, index, rep.key);
+                };
+                if (!levels.chain.empty()) {
+                    rep.cutting.base = url;
+                    if (!readCutting(levels, isList, seconds, rep, cache, why)) {
+                        refused.push_back({index, rep.id.substr(0, kMaxTextAttribute), why});
+                        continue;
+                    }
+                    offerPieceWise();
                 } else {
                     // Without pieces only a representation that is one file of its own can be fetched.
                     if (!r->first("BaseURL") && !setAddressed)
@@ -1013,6 +1052,12 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
                         refused.push_back({index, rep.id.substr(0, kMaxTextAttribute), "unusable address"});
                         continue;
                     }
+                    // A file whose SegmentBase names its index is read as a player reads it: the
+                    // init section and the index first, which is all that judging it needs, then
+                    // the pieces the index names. Its pieces are offered by id: one without a
+                    // usable id stays one file.
+                    if (!rep.id.empty() && rep.id.size() <= kMaxTextAttribute && readIndexed(*r, *set, *p, rep.cutting))
+                        offerPieceWise();
                 }
                 if (isVideo && !codecs.empty()) {
                     size_t at = 0;
@@ -1078,6 +1123,13 @@ bool DashManifest::pieces(const Representation &r, Piece &init, std::vector<Piec
         url = ref.empty() ? c.base : CurlSetup::resolveUrl(c.base, ref);
         return !url.empty() && url.size() <= kMaxAddressLength && schemeAllowed(url);
     };
+    if (c.indexed) {
+        // The pieces are named by the index, read once the head is there (piecesOfIndex).
+        init.url = c.base;
+        init.offset = c.initOffset;
+        init.length = c.initLength;
+        return true;
+    }
     TemplateValues values{&r.id, r.bandwidth, nullptr, nullptr};
     std::string text;
     if (c.hasInit) {
@@ -1138,6 +1190,68 @@ bool DashManifest::pieces(const Representation &r, Piece &init, std::vector<Piec
             return fail(why.empty() ? "unusable piece address" : why);
         if (!nextNumber())
             return fail("piece numbers overflow");
+    }
+    return true;
+}
+
+bool DashManifest::piecesOfIndex(const Representation &r, const std::string &head, std::vector<Piece> &out, std::string *error)
+{
+    auto fail = [&](const char *reason) {
+        if (error)
+            *error = reason;
+        out.clear();
+        return false;
+    };
+    out.clear();
+    const Cutting &c = r.cutting;
+    if (!c.indexed)
+        return fail("representation names no index");
+    if (c.indexOffset + c.indexLength > static_cast<int64_t>(head.size()))
+        return fail("the index lies past the bytes read");
+    const auto *p = reinterpret_cast<const unsigned char *>(head.data()) + c.indexOffset;
+    const size_t n = static_cast<size_t>(c.indexLength);
+    auto be = [p](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | p[at + static_cast<size_t>(i)];
+        return v;
+    };
+    // A segment index box: version and flags, reference id, timescale, earliest time and
+    // first offset (32 or 64 bits each by version), two reserved bytes, the reference count.
+    if (n < 8 || memcmp(p + 4, "sidx", 4) != 0)
+        return fail("the index range holds no segment index");
+    const size_t boxSize = static_cast<size_t>(std::min<uint64_t>(be(0, 4), n));
+    const int wide = p[8] == 0 ? 4 : 8;
+    const size_t fixed = 24 + 2 * static_cast<size_t>(wide);
+    if (boxSize < fixed)
+        return fail("the segment index is cut short");
+    const uint64_t timescale = be(16, 4);
+    const uint64_t firstOffset = be(20 + static_cast<size_t>(wide), wide);
+    const size_t count = static_cast<size_t>(be(fixed - 2, 2));
+    if (fixed + 12 * count > boxSize)
+        return fail("the segment index is cut short");
+    // References count from the first byte after the index; the file keeps every byte, so a
+    // gap before the first one goes with it.
+    int64_t at = c.indexOffset + c.indexLength;
+    int64_t pending = static_cast<int64_t>(std::min<uint64_t>(firstOffset, uint64_t(1) << 40));
+    if (count == 0 || static_cast<int64_t>(count) > kMaxPieces)
+        return fail("the segment index names no pieces");
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t reference = static_cast<uint32_t>(be(fixed + 12 * i, 4));
+        // An index of indexes needs more reads than one head; none of the players' kind is seen.
+        if (reference & 0x80000000u)
+            return fail("the segment index names further indexes");
+        Piece piece;
+        piece.url = c.base;
+        piece.offset = at;
+        piece.length = pending + static_cast<int64_t>(reference & 0x7FFFFFFFu);
+        if (piece.length <= 0)
+            return fail("the segment index names an empty piece");
+        piece.duration = timescale ? static_cast<double>(be(fixed + 12 * i + 4, 4)) / static_cast<double>(timescale) : 0.0;
+        at += piece.length;
+        pending = 0;
+        out.push_back(std::move(piece));
     }
     return true;
 }

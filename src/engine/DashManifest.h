@@ -9,8 +9,9 @@
 #include <vector>
 
 // A static MPEG-DASH manifest, as far as the engine can fetch it: representations that
-// are one addressable file each (a BaseURL, with or without SegmentBase), and
-// representations cut into pieces by a SegmentTemplate or a SegmentList. Live manifests
+// are one addressable file each (a BaseURL), representations cut into pieces by a
+// SegmentTemplate or a SegmentList, and files whose SegmentBase names an index, read
+// piece by piece as that index names them. Live manifests
 // are refused.
 class DashManifest
 {
@@ -42,6 +43,11 @@ public:
         };
 
         bool isList = false;
+        // One file whose SegmentBase names its index: the head (init section and index, from
+        // byte 0) is the initialization, and the index names the pieces.
+        bool indexed = false;
+        int64_t indexOffset = 0;
+        int64_t indexLength = 0;
         std::string base;           // the representation's resolved BaseURL
         std::string media;          // template of a piece's address
         std::string initialization; // template, or the list's sourceURL
@@ -91,6 +97,8 @@ public:
 
     // Most pieces one representation may have.
     static constexpr int64_t kMaxPieces = 200000;
+    // Most bytes of a file's head (init section and index) read before its pieces.
+    static constexpr int64_t kMaxIndexedHead = 16 << 20;
 
     // Subtitles beside the picture: a WebVTT file of its own.
     struct TextTrack
@@ -118,6 +126,10 @@ public:
     // Spells out a piece-wise representation: its initialization (url empty when it has
     // none) and its pieces in order. False with a reason when an address does not resolve.
     static bool pieces(const Representation &r, Piece &init, std::vector<Piece> &out, std::string *error = nullptr);
+    // The pieces of an indexed file, as its segment index in head (the initialization's bytes)
+    // names them. False with a reason when the index does not read.
+    static bool piecesOfIndex(const Representation &r, const std::string &head, std::vector<Piece> &out,
+                              std::string *error = nullptr);
 
     // The address a piece-wise representation is offered under: the manifest's own address
     // with a fragment naming the period and the representation. Fetching it fetches the

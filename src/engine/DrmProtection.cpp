@@ -84,7 +84,6 @@ bool isType(const unsigned char *type, const char *name)
 }
 
 constexpr const char *kPiffTrackEncryption = "8974dbce7be74c5184f97148f9882554";
-constexpr const char *kPiffSampleEncryption = "a2394f525a9b4f14a2446c427c648df4";
 constexpr const char *kPiffProtectionSystem = "d08a4f1810f34a82b6c832d8aba183d3";
 
 // Boxes that open ISO media at its top level: a file, an init section, a piece of a stream.
@@ -96,72 +95,283 @@ bool opensIsoMedia(const unsigned char *type)
     return false;
 }
 
-// Boxes whose body is nothing but more boxes, on the way to sample entries and pssh boxes.
+// Boxes whose body is nothing but more boxes, on the way to sample entries, sample groups and
+// pssh boxes.
 bool isContainer(const unsigned char *type)
 {
-    for (const char *name : {"moov", "trak", "mdia", "minf", "stbl", "mvex", "moof", "traf", "edts", "dinf", "sinf", "schi"})
+    for (const char *name : {"moov", "trak", "mdia", "minf", "stbl", "mvex", "moof", "traf", "edts", "dinf"})
         if (isType(type, name))
             return true;
     return false;
 }
 
-void scan(const unsigned char *p, size_t n, int depth, DrmProtection &out)
+bool isEncryptedEntry(const unsigned char *type)
 {
-    size_t at = 0;
-    while (n - at >= 8) {
-        uint64_t size = be32(p + at);
-        const unsigned char *type = p + at + 4;
-        size_t header = 8;
-        if (size == 1) {
-            if (n - at < 16)
-                break;
-            size = be64(p + at + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = n - at;
-        }
-        if (size < header)
-            break;
-        // A box cut off (an init section read in part) is read as far as it goes.
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(size, n - at));
-        const unsigned char *body = p + at + header;
-        const size_t bodyLength = length - header;
-        if (isType(type, "encv") || isType(type, "enca") || isType(type, "encs") || isType(type, "enct")
-            || isType(type, "tenc") || isType(type, "senc")) {
-            out.found = true;
-        } else if (isType(type, "uuid") && bodyLength >= 16) {
-            // PIFF, the older Smooth Streaming form of the same boxes: a track encryption box,
-            // a sample encryption box and a pssh box of its own, each known by its user type.
-            const std::string userType = hexOf(body, 16);
-            if (userType == kPiffTrackEncryption || userType == kPiffSampleEncryption)
-                out.found = true;
-            else if (userType == kPiffProtectionSystem) {
-                out.found = true;
-                if (bodyLength >= 36)
-                    out.add(hexOf(body + 20, 16));
-            }
-        } else if (isType(type, "pssh")) {
-            out.found = true;
-            // Version and flags, then the system's 16-byte identifier.
-            if (bodyLength >= 20)
-                out.add(hexOf(body + 4, 16));
-        } else if (isType(type, "schm")) {
-            if (bodyLength >= 8) {
-                const unsigned char *scheme = body + 4;
-                if (isType(scheme, "cenc") || isType(scheme, "cbcs") || isType(scheme, "cens") || isType(scheme, "cbc1"))
-                    out.found = true;
-            }
-        } else if (depth < 12 && isType(type, "stsd")) {
-            if (bodyLength >= 8)
-                scan(body + 8, bodyLength - 8, depth + 1, out);
-        } else if (depth < 12 && isContainer(type)) {
-            scan(body, bodyLength, depth + 1, out);
-        }
-        if (length < size)
-            break;
-        at += length;
-    }
+    return isType(type, "encv") || isType(type, "enca") || isType(type, "encs") || isType(type, "enct");
 }
+
+// One box read from p: its type, body and the length it takes (cut to the bytes given).
+struct Box
+{
+    const unsigned char *type = nullptr;
+    const unsigned char *body = nullptr;
+    size_t bodyLength = 0;
+    size_t length = 0;
+    bool cut = false;
+};
+
+bool readBox(const unsigned char *p, size_t n, Box &out)
+{
+    if (n < 8)
+        return false;
+    uint64_t size = be32(p);
+    size_t header = 8;
+    if (size == 1) {
+        if (n < 16)
+            return false;
+        size = be64(p + 8);
+        header = 16;
+    } else if (size == 0) {
+        size = n;
+    }
+    if (size < header)
+        return false;
+    // A box cut off (an init section read in part) is read as far as it goes.
+    out.length = static_cast<size_t>(std::min<uint64_t>(size, n));
+    out.cut = out.length < size;
+    out.type = p + 4;
+    out.body = p + header;
+    out.bodyLength = out.length - header;
+    return true;
+}
+
+// What the boxes say as a player reads them: samples are encrypted where an encrypted sample
+// entry's track encryption box says so by default, or where a sample group ('seig') says so
+// for its samples; a pssh box only names the systems that could hold the keys.
+struct IsoReading
+{
+    bool protectedSamples = false;
+    bool movieRead = false;
+    bool mayTurnOn = false;
+    std::vector<std::string> systems;
+
+    void name(const std::string &id)
+    {
+        if (std::find(systems.begin(), systems.end(), id) == systems.end())
+            systems.push_back(id);
+    }
+
+    // The protection scheme info of an encrypted sample entry: its track encryption box (or
+    // PIFF's), read for whether samples are encrypted by default.
+    void entry(const unsigned char *p, size_t n)
+    {
+        const unsigned char *sinf = nullptr;
+        size_t sinfLength = 0;
+        for (size_t at = 0; at + 8 <= n; ++at) {
+            // The entry's fixed fields differ by kind; its boxes follow them, sinf among them.
+            Box b;
+            if (isType(p + at + 4, "sinf") && readBox(p + at, n - at, b) && !b.cut) {
+                sinf = b.body;
+                sinfLength = b.bodyLength;
+                break;
+            }
+        }
+        int byDefault = -1; // unknown
+        Box b;
+        for (size_t at = 0; sinf && at < sinfLength && readBox(sinf + at, sinfLength - at, b); at += b.length) {
+            if (!isType(b.type, "schi"))
+                continue;
+            Box c;
+            for (size_t in = 0; in < b.bodyLength && readBox(b.body + in, b.bodyLength - in, c); in += c.length) {
+                // Version and flags, two bytes (reserved, or the pattern), then the flag.
+                if (isType(c.type, "tenc") && c.bodyLength >= 7)
+                    byDefault = c.body[6] != 0;
+                // PIFF: version and flags, then a 24-bit algorithm, 0 meaning not encrypted.
+                else if (isType(c.type, "uuid") && c.bodyLength >= 23 && hexOf(c.body, 16) == kPiffTrackEncryption)
+                    byDefault = (c.body[20] | c.body[21] | c.body[22]) != 0;
+            }
+        }
+        // An encrypted entry that says nothing of its samples plays as nothing but encrypted.
+        if (byDefault != 0)
+            protectedSamples = true;
+        else
+            mayTurnOn = true;
+    }
+
+    // A sample group description: a 'seig' entry that encrypts its samples.
+    void groups(const unsigned char *p, size_t n)
+    {
+        if (n < 12 || !isType(p + 4, "seig"))
+            return;
+        const int version = p[0];
+        size_t at = 8;
+        uint32_t fixedLength = 0;
+        if (version == 1) {
+            fixedLength = be32(p + at);
+            at += 4;
+        } else if (version >= 2) {
+            at += 4;
+        }
+        if (n - at < 4)
+            return;
+        uint32_t count = be32(p + at);
+        at += 4;
+        for (; count > 0 && at < n; --count) {
+            size_t length = fixedLength;
+            if (version == 1 && fixedLength == 0) {
+                if (n - at < 4)
+                    return;
+                length = be32(p + at);
+                at += 4;
+            }
+            // Reserved, the pattern, the flag, the IV size, the key: 20 bytes; a constant IV
+            // with its size follows where the IV size is 0 and the samples are encrypted.
+            if (n - at < 20)
+                return;
+            const bool encrypts = p[at + 2] != 0;
+            if (encrypts) {
+                protectedSamples = true;
+                return;
+            }
+            if (length == 0)
+                length = 20;
+            at += std::max<size_t>(length, 20);
+        }
+    }
+
+    void scan(const unsigned char *p, size_t n, int depth)
+    {
+        size_t at = 0;
+        Box b;
+        while (at < n && readBox(p + at, n - at, b)) {
+            if (isType(b.type, "moov"))
+                movieRead = true;
+            if (isType(b.type, "uuid") && b.bodyLength >= 16) {
+                // PIFF, the older Smooth Streaming form: a pssh box of its own, known by its user
+                // type; its track and sample encryption boxes count as tenc and senc do.
+                if (hexOf(b.body, 16) == kPiffProtectionSystem && b.bodyLength >= 36)
+                    name(hexOf(b.body + 20, 16));
+            } else if (isType(b.type, "pssh")) {
+                // Version and flags, then the system's 16-byte identifier.
+                if (b.bodyLength >= 20)
+                    name(hexOf(b.body + 4, 16));
+            } else if (isType(b.type, "sgpd")) {
+                groups(b.body, b.bodyLength);
+            } else if (depth < 12 && isType(b.type, "stsd")) {
+                Box e;
+                for (size_t in = 8; b.bodyLength >= 8 && in < b.bodyLength && readBox(b.body + in, b.bodyLength - in, e);
+                     in += e.length) {
+                    if (isEncryptedEntry(e.type))
+                        entry(e.body, e.bodyLength);
+                }
+            } else if (depth < 12 && isContainer(b.type)) {
+                scan(b.body, b.bodyLength, depth + 1);
+            }
+            if (b.cut)
+                break;
+            at += b.length;
+        }
+    }
+
+    void into(DrmProtection &out) const
+    {
+        out.movieRead = out.movieRead || movieRead;
+        out.mayTurnOn = out.mayTurnOn || mayTurnOn;
+        if (!protectedSamples)
+            return;
+        out.found = true;
+        for (const std::string &id : systems)
+            out.add(id);
+    }
+};
+
+// MPEG-TS: SAMPLE-AES streams are named by their stream types in the program map, or by a
+// private data indicator among a stream's descriptors.
+namespace ts {
+
+constexpr size_t kPacket = 188;
+
+bool sampleAesType(unsigned type)
+{
+    return type == 0xDB || type == 0xCF || type == 0xC1 || type == 0xC2;
+}
+
+bool sampleAesDescriptors(const unsigned char *p, size_t n)
+{
+    for (size_t at = 0; at + 2 <= n;) {
+        const unsigned tag = p[at], length = p[at + 1];
+        if (at + 2 + length > n)
+            break;
+        if (tag == 0x0F && length >= 4)
+            for (const char *format : {"zavc", "aacd", "ac3d", "ec3d"})
+                if (memcmp(p + at + 2, format, 4) == 0)
+                    return true;
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The section that starts in a packet's payload (after its pointer field); empty where none does.
+std::pair<const unsigned char *, size_t> section(const unsigned char *packet)
+{
+    if (!(packet[1] & 0x40))
+        return {nullptr, 0};
+    size_t at = 4;
+    const unsigned control = (packet[3] >> 4) & 3;
+    if (!(control & 1))
+        return {nullptr, 0};
+    if (control & 2)
+        at += 1 + packet[4];
+    if (at >= kPacket)
+        return {nullptr, 0};
+    at += 1 + packet[at];
+    if (at + 3 > kPacket)
+        return {nullptr, 0};
+    const size_t length = std::min<size_t>(((packet[at + 1] & 0x0F) << 8) | packet[at + 2], kPacket - at - 3);
+    return {packet + at, length + 3};
+}
+
+// Whether the program maps of the first packets name a SAMPLE-AES stream.
+bool sampleAes(const unsigned char *p, size_t n)
+{
+    std::vector<unsigned> mapPids;
+    int maps = 0;
+    for (size_t at = 0; at + kPacket <= n && maps < 8; at += kPacket) {
+        const unsigned char *packet = p + at;
+        if (packet[0] != 0x47)
+            break;
+        const unsigned pid = ((packet[1] & 0x1F) << 8) | packet[2];
+        const auto [s, length] = section(packet);
+        if (!s || length < 12)
+            continue;
+        if (pid == 0 && s[0] == 0x00) {
+            // Programs from byte 8 to the CRC, four bytes each; program 0 names the network.
+            for (size_t i = 8; i + 4 <= length - 4; i += 4)
+                if (((s[i] << 8) | s[i + 1]) != 0)
+                    mapPids.push_back(((s[i + 2] & 0x1F) << 8) | s[i + 3]);
+        } else if (s[0] == 0x02 && std::find(mapPids.begin(), mapPids.end(), pid) != mapPids.end()) {
+            ++maps;
+            const size_t programInfo = ((s[10] & 0x0F) << 8) | s[11];
+            if (sampleAesDescriptors(s + 12, std::min(programInfo, length - 12)))
+                return true;
+            const size_t end = length >= 4 ? length - 4 : 0;
+            for (size_t i = 12 + programInfo; i + 5 <= end;) {
+                const size_t info = ((s[i + 3] & 0x0F) << 8) | s[i + 4];
+                if (sampleAesType(s[i]) || sampleAesDescriptors(s + i + 5, std::min(info, end - i - 5)))
+                    return true;
+                i += 5 + info;
+            }
+        }
+    }
+    return false;
+}
+
+bool opens(const unsigned char *p, size_t n)
+{
+    return n >= kPacket && p[0] == 0x47 && (n < 2 * kPacket || p[kPacket] == 0x47);
+}
+
+} // namespace ts
 
 bool readAt(int fd, int64_t offset, unsigned char *into, size_t n)
 {
@@ -337,8 +547,11 @@ bool DrmProtection::isProtectedKey(const std::string &method, const std::string 
 DrmProtection DrmProtection::ofIsoBytes(const char *data, size_t size)
 {
     DrmProtection out;
-    if (data && size >= 8)
-        scan(reinterpret_cast<const unsigned char *>(data), size, 0, out);
+    if (data && size >= 8) {
+        IsoReading reading;
+        reading.scan(reinterpret_cast<const unsigned char *>(data), size, 0);
+        reading.into(out);
+    }
     return out;
 }
 
@@ -353,6 +566,9 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
     const int64_t end = st.st_size;
     int64_t at = 0;
     bool movieRead = false, fragmentRead = false;
+    // One reading over the file's boxes: the systems its movie box names count where its first
+    // fragment's sample groups encrypt.
+    IsoReading reading;
     for (int boxes = 0; boxes < 256 && end - at >= 8; ++boxes) {
         unsigned char header[16];
         if (!readAt(fd, at, header, 8))
@@ -375,16 +591,26 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
             std::string box(static_cast<size_t>(std::min<uint64_t>(size, kMaxMovieBytes)), '\0');
             if (!readAt(fd, at, reinterpret_cast<unsigned char *>(box.data()), box.size()))
                 break;
-            out.merge(ofIsoBytes(box.data(), box.size()));
-            // The movie box names every track, the first fragment whether its samples are
-            // encrypted (a sample encryption box where the movie box says nothing); later
+            reading.scan(reinterpret_cast<const unsigned char *>(box.data()), box.size(), 0);
+            // The movie box names every track, the first fragment's sample groups whether its
+            // samples are encrypted where the movie box says they are clear by default; later
             // fragments add nothing new.
             (isType(type, "moov") ? movieRead : fragmentRead) = true;
-            if ((movieRead && fragmentRead) || out.found)
+            if ((movieRead && fragmentRead) || reading.protectedSamples)
                 break;
         }
         at += static_cast<int64_t>(size);
     }
+    reading.into(out);
+    return out;
+}
+
+DrmProtection DrmProtection::ofTransportStreamBytes(const char *data, size_t size)
+{
+    DrmProtection out;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    if (p && ts::opens(p, size) && ts::sampleAes(p, size))
+        out.found = true;
     return out;
 }
 
@@ -444,20 +670,37 @@ DrmProtection DrmProtection::ofMediaBytes(const char *data, size_t size)
 {
     if (data && size >= sizeof ebml::kMagic && memcmp(data, ebml::kMagic, sizeof ebml::kMagic) == 0)
         return ofMatroskaBytes(data, size);
+    if (data && ts::opens(reinterpret_cast<const unsigned char *>(data), size))
+        return ofTransportStreamBytes(data, size);
     return ofIsoBytes(data, size);
 }
 
 DrmProtection DrmProtection::ofPieceBytes(const char *data, size_t size)
 {
-    // A transport stream's packets or a later WebM cluster open with neither; their bytes are
-    // never read as boxes.
+    // A later WebM cluster opens with neither a box nor an EBML header, and a transport
+    // stream's packets are read only as packets: no bytes are ever taken for boxes by chance.
     if (data && size >= 8 && opensIsoMedia(reinterpret_cast<const unsigned char *>(data) + 4))
         return ofIsoBytes(data, size);
+    if (data && ts::opens(reinterpret_cast<const unsigned char *>(data), size))
+        return ofTransportStreamBytes(data, size);
     return ofMatroskaBytes(data, size);
 }
 
 DrmProtection DrmProtection::ofMediaFile(int fd)
 {
+    unsigned char head[ts::kPacket * 2];
+    struct stat st
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(ts::kPacket)
+        && readAt(fd, 0, head, std::min<size_t>(sizeof head, size_t(st.st_size))) && ts::opens(head, size_t(st.st_size))) {
+        // The program map stands in the first packets; a megabyte holds thousands of them.
+        std::string start(static_cast<size_t>(std::min<off_t>(st.st_size, 1 << 20)), '\0');
+        start.resize(start.size() - start.size() % ts::kPacket);
+        if (readAt(fd, 0, reinterpret_cast<unsigned char *>(start.data()), start.size()))
+            return ofTransportStreamBytes(start.data(), start.size());
+        return {};
+    }
     const DrmProtection matroska = ofMatroskaFile(fd);
     return matroska.found ? matroska : ofIsoFile(fd);
 }

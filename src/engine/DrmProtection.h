@@ -6,8 +6,8 @@
 #include <vector>
 
 // Whether a stream is protected (DRM) and by which systems: known where a manifest or playlist
-// declares it, or where the boxes of an ISO media file or init section, or the tracks of a
-// Matroska/WebM one, show it. Such a stream cannot be saved as a video anybody can play, so it
+// declares it, or where the bytes say the samples are encrypted: the boxes of an ISO media file
+// or init section, the tracks of a Matroska/WebM one, the program map of a transport stream. Such a stream cannot be saved as a video anybody can play, so it
 // is never downloaded.
 class DrmProtection
 {
@@ -18,6 +18,11 @@ public:
     bool found = false;
     // The systems named, each once, in the order they were first named; empty: none named.
     std::vector<std::string> systems;
+    // ISO media only: a movie box was read (the bytes carry an init section), and an encrypted
+    // sample entry says its samples are clear by default, which a later fragment's sample
+    // groups may change.
+    bool movieRead = false;
+    bool mayTurnOn = false;
 
     // Notes protection by a scheme, a system identifier ("urn:uuid:edef8ba9-…", the bare
     // UUID, its 32 hex digits) or an HLS KEYFORMAT; an unknown one adds no name.
@@ -31,8 +36,10 @@ public:
     // An HLS key (EXT-X-KEY, EXT-X-SESSION-KEY) that the engine cannot undo: any method but
     // AES-128 and NONE, or a key format other than "identity".
     static bool isProtectedKey(const std::string &method, const std::string &keyFormat);
-    // What the boxes of ISO media bytes (an init section, a movie box, a fragment) show:
-    // encrypted sample entries, protection scheme boxes, pssh boxes.
+    // What the boxes of ISO media bytes (an init section, a movie box, a fragment) show: an
+    // encrypted sample entry whose track encryption box encrypts by default, or a sample group
+    // ('seig') that encrypts its samples. A pssh box only names systems: alone it is no
+    // protection, nor a sample encryption box beside samples nothing says are encrypted.
     static DrmProtection ofIsoBytes(const char *data, size_t size);
     // The same for a file: its top-level boxes are walked, its movie box and first fragment
     // read. Not found for anything that is not ISO media, or cannot be read.
@@ -43,11 +50,15 @@ public:
     // The same for a file: its segment's elements are walked up to the first cluster and its
     // tracks read.
     static DrmProtection ofMatroskaFile(int fd);
-    // Either kind, known by its first bytes.
+    // A transport stream whose program map names SAMPLE-AES streams, by their stream types
+    // or a private data indicator ('zavc', 'aacd', 'ac3d', 'ec3d'), whatever a playlist says.
+    static DrmProtection ofTransportStreamBytes(const char *data, size_t size);
+    // Any of these kinds, known by its first bytes.
     static DrmProtection ofMediaBytes(const char *data, size_t size);
     // The same for one piece of a stream, which may carry its own init section (a DASH
     // representation without a separate one) or fragments with encrypted samples: read only
-    // when it opens with a box of ISO media or an EBML header, never as boxes otherwise.
+    // when it opens with a box of ISO media or an EBML header, never as boxes otherwise; a
+    // transport stream's packets are read for their program map.
     static DrmProtection ofPieceBytes(const char *data, size_t size);
     static DrmProtection ofMediaFile(int fd);
 };

@@ -41,6 +41,7 @@ struct HlsDownload::Transfer
     size_t index = 0;
     bool active = false;
     bool tooLarge = false;
+    bool judged = false; // what judging needs of the piece (its head, or all of it) was read
     std::string data;
     SlowTransfer slow;
 
@@ -99,6 +100,23 @@ int HlsDownload::loadManifest(const std::string &body, const std::string &url)
     if (!DashManifest::pieces(*rep, init, pieces, &why)) {
         EngineLog::line(0, "manifest %s: representation %s refused: %s", url.c_str(), id.c_str(), why.c_str());
         return CORVIDASH_INVALID_URL;
+    }
+    if (rep->cutting.indexed) {
+        // The head (init section and index) is fetched and judged first; its index names the
+        // pieces, and it is kept for the file.
+        std::string head;
+        if (const int code = bytesOf(init.url, init.length, init.offset, head))
+            return code;
+        const DrmProtection protection = DrmProtection::ofMediaBytes(head.data(), head.size());
+        if (protection.found)
+            return refuseProtected(protection, init.url);
+        learnFrom(protection, false);
+        if (!DashManifest::piecesOfIndex(*rep, head, pieces, &why)) {
+            EngineLog::line(0, "manifest %s: representation %s refused: %s", url.c_str(), id.c_str(), why.c_str());
+            EngineError::noteReason(CORVIDASH_INVALID_URL, "The stream's index could not be read: " + why, init.url);
+            return CORVIDASH_INVALID_URL;
+        }
+        m_initSections[0] = std::move(head);
     }
     // The representation as the media playlist it amounts to: one init section, then the pieces.
     m_playlist = HlsPlaylist();
@@ -180,7 +198,79 @@ size_t HlsDownload::onWrite(char *data, size_t size, size_t count, void *user)
     }
     t.data.append(data, n);
     t.owner->m_bytesThisRun += static_cast<int64_t>(n);
+    if (t.owner->m_gate && !t.judged)
+        t.owner->judgeHead(t, false);
     return n;
+}
+
+namespace {
+
+// Where the boxes before a piece's first media data end: what judging a piece needs (its
+// movie box, its fragments' sample groups). 0 until those boxes are all there, or where the
+// piece does not open as ISO media.
+size_t headOf(const std::string &data)
+{
+    size_t at = 0;
+    while (data.size() - at >= 8) {
+        const auto *p = reinterpret_cast<const unsigned char *>(data.data() + at);
+        uint64_t size = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+        if (memcmp(p + 4, "mdat", 4) == 0)
+            return at;
+        if (size == 1) {
+            if (data.size() - at < 16)
+                return 0;
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | p[i];
+        }
+        if (size < 8 || size > data.size() - at)
+            return 0;
+        at += static_cast<size_t>(size);
+    }
+    return 0;
+}
+
+} // namespace
+
+void HlsDownload::judgeHead(Transfer &t, bool whole)
+{
+    if (m_playlist.segments[t.index].keyIndex >= 0) {
+        // AES-128 bytes say nothing before they are decrypted, when the piece is written.
+        t.judged = whole;
+        m_judgedNow = m_judgedNow || whole;
+        return;
+    }
+    if (!whole && m_playlist.segments[t.index].length >= 0) {
+        // A server that ignores the range sends the whole resource, cut only when it is all there.
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 206)
+            return;
+    }
+    const size_t head = whole ? t.data.size() : headOf(t.data);
+    if (head == 0 && !whole)
+        return;
+    t.judged = true;
+    m_judgedNow = true;
+    const DrmProtection protection = DrmProtection::ofPieceBytes(t.data.data(), head);
+    if (protection.found && !m_refusal.found) {
+        m_refusal = protection;
+        m_refusalUrl = m_playlist.segments[t.index].uri;
+    }
+    learnFrom(protection, m_playlist.segments[t.index].mapIndex < 0);
+}
+
+void HlsDownload::learnFrom(const DrmProtection &judged, bool ownInit)
+{
+    // Samples clear only by default may be encrypted by any later fragment's sample groups,
+    // and pieces that carry init sections of their own may each bring another: while either
+    // holds, each piece is judged before the next is asked for. A stream whose first piece
+    // alone carries its init section is fetched in parallel again from its second piece on.
+    m_clearByDefault = m_clearByDefault || judged.mayTurnOn;
+    if (ownInit)
+        m_gate = m_clearByDefault || judged.movieRead;
+    else
+        m_gate = m_gate || m_clearByDefault;
 }
 
 void HlsDownload::startTransfer(Transfer &t, size_t index)
@@ -203,6 +293,7 @@ void HlsDownload::startTransfer(Transfer &t, size_t index)
     t.index = index;
     t.data.clear();
     t.tooLarge = false;
+    t.judged = false;
     t.active = true;
     curl_multi_add_handle(m_multi, t.easy);
 }
@@ -322,6 +413,8 @@ int HlsDownload::writeReady()
                 return code;
             } else if (const DrmProtection protection = DrmProtection::ofMediaBytes(init.data(), init.size()); protection.found) {
                 return refuseProtected(protection, map.uri);
+            } else {
+                learnFrom(protection, false);
             }
             if (!writeAll(init))
                 return CORVIDASH_WRITE_FAILED;
@@ -329,8 +422,10 @@ int HlsDownload::writeReady()
         }
         // A piece may carry an init section of its own (a representation without a separate
         // one) or fragments whose samples are encrypted: judged before a byte of it is kept.
-        if (const DrmProtection protection = DrmProtection::ofPieceBytes(data.data(), data.size()); protection.found)
+        const DrmProtection protection = DrmProtection::ofPieceBytes(data.data(), data.size());
+        if (protection.found)
             return refuseProtected(protection, seg.uri);
+        learnFrom(protection, seg.mapIndex < 0);
         if (!writeAll(data))
             return CORVIDASH_WRITE_FAILED;
         ++m_nextWrite;
@@ -351,6 +446,8 @@ int HlsDownload::checkInitSections()
     // The init sections say what no manifest or playlist may have said: encrypted sample entries,
     // a pssh box. They are read before any piece, and kept for the file.
     for (size_t index = 0; index < m_playlist.maps.size() && index < kMaxInitChecks; ++index) {
+        if (m_initSections.count(static_cast<int>(index)))
+            continue; // read and judged with the manifest
         const auto &map = m_playlist.maps[index];
         std::string init;
         if (const int code = bytesOf(map.uri, map.length, map.offset, init))
@@ -358,6 +455,7 @@ int HlsDownload::checkInitSections()
         const DrmProtection protection = DrmProtection::ofMediaBytes(init.data(), init.size());
         if (protection.found)
             return refuseProtected(protection, map.uri);
+        learnFrom(protection, false);
         m_initSections[static_cast<int>(index)] = std::move(init);
     }
     return CORVIDASH_OK;
@@ -395,7 +493,10 @@ int HlsDownload::finished(Transfer &t, CURLcode result)
             if (seg.offset + seg.length > static_cast<int64_t>(t.data.size()))
                 return CORVIDASH_SIZE_MISMATCH;
             t.data = t.data.substr(static_cast<size_t>(seg.offset), static_cast<size_t>(seg.length));
+            t.judged = false;
         }
+        if (m_gate && !t.judged)
+            judgeHead(t, true);
         m_readyBytes += static_cast<int64_t>(t.data.size());
         m_ready.emplace(t.index, std::move(t.data));
         t.data = std::string();
@@ -483,8 +584,14 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
         auto activeCount = [this] {
             return static_cast<size_t>(std::count_if(m_transfers.begin(), m_transfers.end(), [](auto &t) { return t->active; }));
         };
+        // While pieces are judged one by one, no piece is asked for before the last one asked
+        // for is judged; a clear stream's pieces still overlap, each started once the one
+        // before it showed its head.
+        auto gateOpen = [this] {
+            return !m_gate || std::none_of(m_transfers.begin(), m_transfers.end(), [](auto &t) { return t->active && !t->judged; });
+        };
         // Retries first, so the segment that blocks writing is not starved.
-        for (auto it = m_retryAt.begin(); it != m_retryAt.end() && activeCount() < target;) {
+        for (auto it = m_retryAt.begin(); it != m_retryAt.end() && activeCount() < target && gateOpen();) {
             if (it->second > now) {
                 ++it;
                 continue;
@@ -501,7 +608,7 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
             startTransfer(*idle, it->first);
             it = m_retryAt.erase(it);
         }
-        while (activeCount() < target && m_nextStart < count && m_nextStart < m_nextWrite + window) {
+        while (activeCount() < target && m_nextStart < count && m_nextStart < m_nextWrite + window && gateOpen()) {
             Transfer *idle = nullptr;
             for (auto &t : m_transfers)
                 if (!t->active)
@@ -514,7 +621,10 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
             startTransfer(*idle, m_nextStart++);
         }
         int running = 0;
+        m_judgedNow = false;
         curl_multi_perform(m_multi, &running);
+        if (m_refusal.found)
+            return stopWith(refuseProtected(m_refusal, m_refusalUrl));
         int left = 0;
         bool freed = false;
         while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
@@ -525,6 +635,8 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
                     freed = true;
                     if ((code = finished(*t, msg->data.result)))
                         return stopWith(code);
+                    if (m_refusal.found)
+                        return stopWith(refuseProtected(m_refusal, m_refusalUrl));
                     break;
                 }
             }
@@ -550,7 +662,7 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
             controlSegments = m_nextWrite;
         }
         // A finished transfer is replaced at once: waiting here would idle its slot.
-        if (m_nextWrite < count && !freed)
+        if (m_nextWrite < count && !freed && !m_judgedNow)
             curl_multi_poll(m_multi, nullptr, 0, 50, nullptr);
     }
     m_total = m_bytesWritten;

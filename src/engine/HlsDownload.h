@@ -19,7 +19,10 @@
 // once; a segment that fails is fetched again alone. In turbo the number of
 // connections grows like a ranged download's. Every init section and piece is
 // judged for protection before it is kept; without a separate init section the
-// first piece, which may carry one, is fetched alone.
+// first piece, which may carry one, is fetched alone. Where later pieces may still
+// show protection (they carry init sections of their own, or the samples are clear
+// only by default), no piece is asked for before the head of the one before it is
+// judged.
 // The control file records how many segments are on disk, so a resumed run
 // refetches at most the segments that were in flight.
 class HlsDownload
@@ -47,6 +50,10 @@ private:
     // Refuses a stream whose init sections show protection; keeps the ones read.
     int checkInitSections();
     void startTransfer(Transfer &t, size_t index);
+    // Judges a piece in flight by its head (whole: by all of it), noting a refusal.
+    void judgeHead(Transfer &t, bool whole);
+    // Whether pieces after the judged init section or piece are judged one by one.
+    void learnFrom(const DrmProtection &judged, bool ownInit);
     int finished(Transfer &t, CURLcode result);
     int writeReady();
     int bytesOf(const std::string &uri, int64_t length, int64_t offset, std::string &out);
@@ -76,4 +83,9 @@ private:
     int64_t m_readyBytes = 0;
     int64_t m_total = -1;
     int64_t m_bytesThisRun = 0;
+    bool m_gate = false;
+    bool m_clearByDefault = false;
+    bool m_judgedNow = false;
+    DrmProtection m_refusal;
+    std::string m_refusalUrl;
 };

@@ -524,3 +524,113 @@ TEST(corvidashDashManifest, PieceWiseAddressesReadBack)
         EXPECT_FALSE(DashManifest::readPieceWiseAddress(bad, nullptr, nullptr, nullptr));
     }
 }
+
+// A file whose SegmentBase names its index is read from its head: the bytes from the start to
+// the end of its init section and index, then the pieces its segment index names, one after
+// another from the index's end. What is no such SegmentBase stays one file.
+TEST(corvidashDashManifest, AnIndexedFileIsReadFromItsHead)
+{
+    const auto indexed = [](const std::string &segmentBase, const std::string &setLevel = {}) {
+        return manifest(setLevel + "<Representation id='v' bandwidth='1'><BaseURL>v.mp4</BaseURL>" + segmentBase + "</Representation>");
+    };
+    const struct
+    {
+        const char *name;
+        std::string text;
+        int64_t headLength; // -1: one file
+    } forms[] = {
+        {"init then index", indexed("<SegmentBase indexRange='778-853'><Initialization range='0-777'/></SegmentBase>"), 854},
+        {"index alone", indexed("<SegmentBase indexRange='915-1114' indexRangeExact='true'/>"), 1115},
+        {"index before the init", indexed("<SegmentBase indexRange='28-99'><Initialization range='0-1516'/></SegmentBase>"), 1517},
+        {"on the adaptation set", indexed("", "<SegmentBase indexRange='700-799'/>"), 800},
+        {"no index", indexed("<SegmentBase><Initialization range='0-777'/></SegmentBase>"), -1},
+        {"index range unreadable", indexed("<SegmentBase indexRange='853-778'/>"), -1},
+        {"init section elsewhere", indexed("<SegmentBase indexRange='0-99'><Initialization sourceURL='i.mp4'/></SegmentBase>"), -1},
+        {"head too large to read first", indexed("<SegmentBase indexRange='0-99999999'/>"), -1},
+    };
+    // Without an id its pieces could not be offered: the file stays one file.
+    {
+        DashManifest m;
+        ASSERT_TRUE(m.parse(manifest("<Representation bandwidth='1'><BaseURL>v.mp4</BaseURL><SegmentBase indexRange='0-99'/></Representation>"),
+                            kManifestUrl));
+        ASSERT_EQ(m.periods.at(0).representations.size(), 1u);
+        EXPECT_FALSE(m.periods[0].representations[0].pieceWise);
+        EXPECT_EQ(m.periods[0].representations[0].url, "http://media.test/show/v.mp4");
+    }
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
+        DashManifest m;
+        std::string error;
+        ASSERT_TRUE(m.parse(f.text, kManifestUrl, &error)) << error;
+        const DashManifest::Representation *r = m.find(0, "v");
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->pieceWise, f.headLength >= 0);
+        if (f.headLength < 0) {
+            EXPECT_EQ(r->url, "http://media.test/show/v.mp4");
+            continue;
+        }
+        EXPECT_EQ(r->url, DashManifest::pieceWiseAddress(kManifestUrl, 0, "v"));
+        DashManifest::Piece init;
+        std::vector<DashManifest::Piece> pieces;
+        ASSERT_TRUE(DashManifest::pieces(*r, init, pieces, &error)) << error;
+        EXPECT_EQ(init.url, "http://media.test/show/v.mp4");
+        EXPECT_EQ(init.offset, 0);
+        EXPECT_EQ(init.length, f.headLength);
+        EXPECT_TRUE(pieces.empty());
+    }
+
+    // The index: a segment index box at 100, the head's last bytes.
+    const auto be = [](uint64_t v, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i)
+            out += static_cast<char>((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    const auto sidx = [&](int version, uint64_t firstOffset, const std::vector<uint32_t> &references) {
+        const int wide = version == 0 ? 4 : 8;
+        std::string body = std::string(1, static_cast<char>(version)) + std::string(3, '\0') + be(1, 4) + be(1000, 4)
+                           + be(0, wide) + be(firstOffset, wide) + be(0, 2) + be(references.size(), 2);
+        for (const uint32_t r : references)
+            body += be(r, 4) + be(2000, 4) + be(0x90000000u, 4);
+        return be(body.size() + 8, 4) + "sidx" + body;
+    };
+    const struct
+    {
+        const char *name;
+        std::string index;
+        std::vector<std::pair<int64_t, int64_t>> pieces; // offset, length
+        const char *error;
+    } indexes[] = {
+        {"version 0", sidx(0, 0, {500, 600, 700}), {{168, 500}, {668, 600}, {1268, 700}}, ""},
+        {"version 1", sidx(1, 0, {500}), {{152, 500}}, ""},
+        // Bytes between the index and the first piece go with the first piece: the file keeps them.
+        {"a gap before the first piece", sidx(0, 40, {500, 600}), {{156, 540}, {696, 600}}, ""},
+        {"an index of indexes", sidx(0, 0, {500, 0x80000000u | 600}), {}, "the segment index names further indexes"},
+        {"no references", sidx(0, 0, {}), {}, "the segment index names no pieces"},
+        {"an empty piece", sidx(0, 0, {500, 0}), {}, "the segment index names an empty piece"},
+        {"cut short", sidx(0, 0, {500, 600}).substr(0, 50), {}, "the segment index is cut short"},
+        {"another box", std::string("\0\0\0\x38moof", 8) + std::string(48, '\0'), {}, "the index range holds no segment index"},
+    };
+    for (const auto &c : indexes) {
+        SCOPED_TRACE(c.name);
+        const std::string text = indexed("<SegmentBase indexRange='100-" + std::to_string(99 + c.index.size()) + "'/>");
+        DashManifest m;
+        ASSERT_TRUE(m.parse(text, kManifestUrl));
+        const DashManifest::Representation *r = m.find(0, "v");
+        ASSERT_NE(r, nullptr);
+        const std::string head = std::string(100, '\0') + c.index;
+        std::vector<DashManifest::Piece> pieces;
+        std::string error;
+        EXPECT_EQ(DashManifest::piecesOfIndex(*r, head, pieces, &error), c.pieces.size() > 0);
+        EXPECT_EQ(error, c.error);
+        std::vector<std::pair<int64_t, int64_t>> got;
+        for (const auto &p : pieces) {
+            EXPECT_EQ(p.url, "http://media.test/show/v.mp4");
+            EXPECT_DOUBLE_EQ(p.duration, 2.0);
+            got.emplace_back(p.offset, p.length);
+        }
+        EXPECT_EQ(got, c.pieces);
+        // A head shorter than the index it should hold is refused, not read past.
+        EXPECT_FALSE(DashManifest::piecesOfIndex(*r, head.substr(0, head.size() - 1), pieces, &error));
+    }
+}

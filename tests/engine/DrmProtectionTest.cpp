@@ -57,10 +57,74 @@ std::string sampleEntry(const char *type, const std::string &children = {})
     return box(type, std::string(78, '\0') + children);
 }
 
-std::string protectionInfo(const char *scheme)
+// A track encryption box: reserved and pattern bytes, whether samples are encrypted by
+// default, the IV size, the key's identifier.
+std::string tenc(bool encrypted)
+{
+    return fullBox("tenc", std::string(2, '\0') + std::string(1, encrypted ? '\1' : '\0') + "\x08" + std::string(16, '\x11'));
+}
+
+std::string protectionInfo(const char *scheme, bool encrypted = true)
 {
     return box("sinf", box("frma", "avc1") + fullBox("schm", std::string(scheme, 4) + std::string("\0\1\0\0", 4))
-                           + box("schi", fullBox("tenc", std::string(20, '\0'))));
+                           + box("schi", tenc(encrypted)));
+}
+
+// A sample group description of 'seig' entries (version 1, fixed length 20), each saying
+// whether its samples are encrypted.
+std::string seigGroups(std::initializer_list<bool> encrypts, int version = 1)
+{
+    std::string body = "seig";
+    if (version == 1)
+        body += std::string("\0\0\0\x14", 4);
+    body += std::string("\0\0\0", 3) + static_cast<char>(encrypts.size());
+    for (const bool e : encrypts)
+        body += std::string(2, '\0') + std::string(1, e ? '\1' : '\0') + "\x08" + std::string(16, '\x22');
+    return box("sgpd", std::string(1, static_cast<char>(version)) + std::string(3, '\0') + body);
+}
+
+// Transport stream packets: a program association naming one program map on PID 0x100, the
+// map naming streams (type, PID, descriptors), and a payload packet.
+struct TsStream
+{
+    unsigned type;
+    std::string descriptors;
+};
+
+std::string tsPacket(unsigned pid, const std::string &section)
+{
+    std::string p = {'\x47', static_cast<char>(0x40 | (pid >> 8)), static_cast<char>(pid & 0xff), '\x10', '\0'};
+    p += section;
+    p.resize(188, '\xff');
+    return p;
+}
+
+std::string transportStream(const std::vector<TsStream> &streams, const std::string &programDescriptors = {})
+{
+    auto sectionOf = [](char table, const std::string &body) {
+        const size_t length = body.size() + 5 + 4; // the header after the length, the CRC
+        return std::string(1, table) + static_cast<char>(0xB0 | (length >> 8)) + static_cast<char>(length & 0xff)
+               + std::string("\0\1\xC1\0\0", 5) + body + std::string(4, '\0');
+    };
+    const std::string pat = sectionOf('\0', std::string("\0\1\xE1\0", 4));
+    std::string es;
+    unsigned pid = 0x101;
+    for (const auto &s : streams) {
+        es += std::string{static_cast<char>(s.type), static_cast<char>(0xE0 | (pid >> 8)), static_cast<char>(pid & 0xff),
+                          static_cast<char>(0xF0 | (s.descriptors.size() >> 8)), static_cast<char>(s.descriptors.size() & 0xff)};
+        es += s.descriptors;
+        ++pid;
+    }
+    const std::string pmt = sectionOf('\2', std::string("\xE1\x01", 2) + static_cast<char>(0xF0) + static_cast<char>(programDescriptors.size())
+                                                + programDescriptors + es);
+    std::string media = {'\x47', '\x01', '\x01', '\x10'};
+    media.resize(188, '\x55');
+    return tsPacket(0, pat) + tsPacket(0x100, pmt) + media + media;
+}
+
+std::string privateData(const char *format)
+{
+    return std::string("\x0F\x04", 2) + format;
 }
 
 std::string manifestOf(const std::string &sets)
@@ -202,11 +266,24 @@ TEST(corvidashDrmProtection, HlsKeysOfAKeySystemAreProtectedAndPlainAes128IsNot)
     EXPECT_FALSE(master.protection().found);
 }
 
-TEST(corvidashDrmProtection, IsoBoxesShowEncryptionWhateverTheirNesting)
+// Samples are protected where the boxes say a player must decrypt them: an encrypted sample
+// entry whose track encryption box encrypts by default, or a sample group that encrypts. A
+// pssh box only names who holds keys; an entry that says its samples are clear plays as any.
+TEST(corvidashDrmProtection, IsoBoxesAreProtectedWhereTheySayTheSamplesAreEncrypted)
 {
     const std::string widevine = "edef8ba979d64acea3c827dcd51d21ed";
     const std::string playready = "9a04f07998404286ab92e65be0885f95";
     const std::string ftyp = box("ftyp", "isom\0\0\2\0isomiso2");
+    const std::string piffTrack = bytesOfUuid("8974dbce7be74c5184f97148f9882554") + std::string(4, '\0');
+    const auto piffEntry = [&](bool encrypted) {
+        return sampleEntry("encv", box("sinf", box("frma", "avc1") + fullBox("schm", std::string("piff\0\1\0\0", 8))
+                                                   + box("schi", box("uuid", piffTrack + std::string(encrypted ? "\0\0\1" : "\0\0\0", 3) + "\x08" + std::string(16, '\x11')))));
+    };
+    // The movie box's own sample groups sit in the sample table beside the description.
+    const auto movieWithGroups = [&](const std::string &entry, const std::string &groups) {
+        const std::string stsd = fullBox("stsd", std::string("\0\0\0\1", 4) + entry);
+        return box("moov", box("trak", box("mdia", box("minf", box("stbl", stsd + groups)))));
+    };
     const struct
     {
         const char *name;
@@ -218,19 +295,40 @@ TEST(corvidashDrmProtection, IsoBoxesShowEncryptionWhateverTheirNesting)
         {"encv with cenc", ftyp + movie(sampleEntry("encv", protectionInfo("cenc"))), true, {}},
         {"enca", ftyp + movie(box("enca", std::string(28, '\0') + protectionInfo("cbcs"))), true, {}},
         {"pssh boxes name the systems", ftyp + movie(sampleEntry("encv", protectionInfo("cenc")), pssh(widevine) + pssh(playready)), true, {"Widevine", "PlayReady"}},
-        // A fragment's own pssh and sample encryption box.
-        {"fragment pssh", box("moof", pssh(playready) + box("traf", box("tfhd", ""))), true, {"PlayReady"}},
-        {"fragment senc", box("moof", box("traf", box("tfhd", "") + fullBox("senc", std::string(4, '\0')))), true, {}},
-        // PIFF's own boxes, known by their user types; any other uuid box is not protection.
-        {"PIFF pssh", ftyp + movie(sampleEntry("avc1"), box("uuid", bytesOfUuid("d08a4f1810f34a82b6c832d8aba183d3") + std::string(4, '\0') + bytesOfUuid(playready) + std::string(4, '\0'))), true, {"PlayReady"}},
-        {"PIFF sample encryption", box("moof", box("traf", box("tfhd", "") + box("uuid", bytesOfUuid("a2394f525a9b4f14a2446c427c648df4") + std::string(8, '\0')))), true, {}},
+        // A pssh box beside plain sample entries is no protection, nor does it name anything.
+        {"pssh alone", ftyp + movie(sampleEntry("avc1", box("avcC", "x")), pssh(widevine) + pssh(playready)), false, {}},
+        {"fragment pssh", box("moof", pssh(playready) + box("traf", box("tfhd", ""))), false, {}},
+        // An encrypted entry whose track encryption box says its samples are clear.
+        {"tenc says clear", ftyp + movie(sampleEntry("encv", protectionInfo("cenc", false)), pssh(widevine)), false, {}},
+        {"enca, tenc says clear", ftyp + movie(box("enca", std::string(28, '\0') + protectionInfo("cbcs", false))), false, {}},
+        // A sample group switches encryption on where the track encryption box says clear,
+        // and a clear lead's groups do not make an encrypting track clear.
+        {"clear by default, a group encrypts", ftyp + movieWithGroups(sampleEntry("encv", protectionInfo("cenc", false)), seigGroups({false, true})) + pssh(widevine), true, {"Widevine"}},
+        {"clear by default, version 0 groups", ftyp + movieWithGroups(sampleEntry("encv", protectionInfo("cenc", false)), seigGroups({true}, 0)), true, {}},
+        {"clear by default, clear groups", ftyp + movieWithGroups(sampleEntry("encv", protectionInfo("cenc", false)), seigGroups({false, false})), false, {}},
+        {"encrypting, clear lead", ftyp + movieWithGroups(sampleEntry("encv", protectionInfo("cenc")), seigGroups({false})), true, {}},
+        {"fragment group encrypts", box("moof", box("traf", box("tfhd", "") + seigGroups({true}))), true, {}},
+        {"fragment groups of another kind", box("moof", box("traf", box("tfhd", "") + box("sgpd", std::string(4, '\0') + "roll" + std::string("\0\0\0\1\0\1", 6)))), false, {}},
+        {"fragment group cut short", box("moof", box("traf", box("tfhd", "") + seigGroups({true}).substr(0, 30))), false, {}},
+        // A sample encryption box beside samples nothing says are encrypted.
+        {"fragment senc", box("moof", box("traf", box("tfhd", "") + fullBox("senc", std::string(4, '\0')))), false, {}},
+        // PIFF's own boxes, known by their user types: its track encryption box by its
+        // algorithm (0: not encrypted); its pssh names a system only beside protection.
+        {"PIFF track encryption", ftyp + movie(piffEntry(true)), true, {}},
+        {"PIFF track encryption, algorithm 0", ftyp + movie(piffEntry(false)), false, {}},
+        {"PIFF pssh beside PIFF encryption", ftyp + movie(piffEntry(true), box("uuid", bytesOfUuid("d08a4f1810f34a82b6c832d8aba183d3") + std::string(4, '\0') + bytesOfUuid(playready) + std::string(4, '\0'))), true, {"PlayReady"}},
+        {"PIFF pssh alone", ftyp + movie(sampleEntry("avc1"), box("uuid", bytesOfUuid("d08a4f1810f34a82b6c832d8aba183d3") + std::string(4, '\0') + bytesOfUuid(playready) + std::string(4, '\0'))), false, {}},
+        {"PIFF sample encryption", box("moof", box("traf", box("tfhd", "") + box("uuid", bytesOfUuid("a2394f525a9b4f14a2446c427c648df4") + std::string(8, '\0')))), false, {}},
         {"another uuid box", ftyp + movie(sampleEntry("avc1"), box("uuid", bytesOfUuid("be7acfcb97a942e89c71999491e3afac") + std::string(8, '\0'))), false, {}},
         {"uuid box cut short", ftyp + movie(sampleEntry("avc1"), box("uuid", bytesOfUuid("d08a4f1810f34a82b6c832d8aba183d3").substr(0, 10))), false, {}},
         // Text that only holds the names, outside any box, is not protection.
-        {"names as text", std::string("encv pssh tenc sinf schm cenc") + std::string(64, ' '), false, {}},
-        // Hostile sizes: a box cut off, a zero size (to the end), a 64-bit size past the end.
-        {"cut off", (ftyp + movie(sampleEntry("encv"))).substr(0, 150), true, {}},
+        {"names as text", std::string("encv pssh tenc sinf schm cenc seig sgpd") + std::string(64, ' '), false, {}},
+        // An encrypted entry that says nothing of its samples (cut off, or without a track
+        // encryption box) plays as nothing but encrypted.
+        {"cut off", (ftyp + movie(sampleEntry("encv", protectionInfo("cenc", false)))).substr(0, 150), true, {}},
+        {"no track encryption box", ftyp + movie(sampleEntry("encv", box("sinf", box("frma", "avc1")))), true, {}},
         {"size zero", ftyp + std::string("\0\0\0\0moov", 8) + box("trak", box("mdia", box("minf", box("stbl", fullBox("stsd", std::string("\0\0\0\1", 4) + sampleEntry("encv")))))), true, {}},
+        // Hostile sizes: a 64-bit size past the end, a size below the header.
         {"huge 64-bit size", std::string("\0\0\0\1moov\xff\xff\xff\xff\xff\xff\xff\xff", 16), false, {}},
         {"size below header", std::string("\0\0\0\4moov\0\0\0\0", 12), false, {}},
     };
@@ -240,11 +338,62 @@ TEST(corvidashDrmProtection, IsoBoxesShowEncryptionWhateverTheirNesting)
         EXPECT_EQ(p.found, c.found);
         EXPECT_EQ(p.systems, c.systems);
     }
+    // What later pieces may still show: an entry clear only by default, a movie box read.
+    const std::string clearByDefault = ftyp + movie(sampleEntry("encv", protectionInfo("cenc", false)));
+    EXPECT_TRUE(DrmProtection::ofIsoBytes(clearByDefault.data(), clearByDefault.size()).mayTurnOn);
+    EXPECT_TRUE(DrmProtection::ofIsoBytes(clearByDefault.data(), clearByDefault.size()).movieRead);
+    const std::string plain = ftyp + movie(sampleEntry("avc1"));
+    EXPECT_FALSE(DrmProtection::ofIsoBytes(plain.data(), plain.size()).mayTurnOn);
+    const std::string fragment = box("moof", box("traf", box("tfhd", "")));
+    EXPECT_FALSE(DrmProtection::ofIsoBytes(fragment.data(), fragment.size()).movieRead);
     // Nesting far deeper than any file's is read no further, not down the stack.
     std::string deep = sampleEntry("encv");
     for (int i = 0; i < 5000; ++i)
         deep = box("trak", deep);
     EXPECT_FALSE(DrmProtection::ofIsoBytes(deep.data(), deep.size()).found);
+}
+
+// A transport stream is protected where its program map names SAMPLE-AES streams, by stream
+// type or by a private data indicator, whatever a playlist says; a clear one is clear.
+TEST(corvidashDrmProtection, TransportStreamsShowSampleAesInTheirProgramMap)
+{
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        bool found;
+    } cases[] = {
+        {"clear H.264 and AAC", transportStream({{0x1B, {}}, {0x0F, {}}}), false},
+        {"SAMPLE-AES H.264", transportStream({{0xDB, privateData("zavc")}, {0x0F, {}}}), true},
+        {"SAMPLE-AES AAC", transportStream({{0x1B, {}}, {0xCF, privateData("aacd")}}), true},
+        {"SAMPLE-AES AC-3", transportStream({{0x1B, {}}, {0xC1, {}}}), true},
+        {"SAMPLE-AES E-AC-3", transportStream({{0xC2, {}}}), true},
+        // The indicator alone, on a stream or the program, names it too.
+        {"indicator on a plain stream type", transportStream({{0x1B, std::string("\x05\x04HDMV", 6) + privateData("zavc")}}), true},
+        {"indicator on the program", transportStream({{0x1B, {}}}, privateData("ec3d")), true},
+        {"another indicator", transportStream({{0x1B, privateData("abcd")}}), false},
+        // A map past the packet's end is read as far as it goes; a descriptor longer than
+        // its loop is not read.
+        {"descriptor past its loop", transportStream({{0x1B, std::string("\x0F\x40zavc", 6)}}), false},
+        // Stream types of a map no program names are not read.
+        {"map of no program", [] {
+             std::string bytes = transportStream({{0xDB, {}}});
+             bytes[188 + 2] = 0x02; // the map's packet moves to PID 0x102
+             return bytes;
+         }(),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DrmProtection::ofTransportStreamBytes(c.bytes.data(), c.bytes.size()).found, c.found);
+        EXPECT_EQ(DrmProtection::ofPieceBytes(c.bytes.data(), c.bytes.size()).found, c.found);
+        EXPECT_EQ(DrmProtection::ofMediaBytes(c.bytes.data(), c.bytes.size()).found, c.found);
+        EXPECT_EQ(ofFileHolding(c.bytes, DrmProtection::ofMediaFile).found, c.found);
+    }
+    // Cut anywhere, a map is read only as far as it goes.
+    const std::string protectedStream = transportStream({{0xDB, {}}});
+    for (size_t n = 0; n < protectedStream.size(); n += 7)
+        DrmProtection::ofTransportStreamBytes(protectedStream.data(), n);
 }
 
 TEST(corvidashDrmProtection, AFileIsReadByItsTopLevelBoxesWhereverItsMovieBoxIs)
@@ -275,13 +424,15 @@ TEST(corvidashDrmProtection, AFileIsReadByItsTopLevelBoxesWhereverItsMovieBoxIs)
 
 // A piece of a stream is read as boxes only when it opens as ISO media or Matroska: a first
 // piece carrying its own init section, a fragment whose samples are encrypted. A transport
-// stream's packets or a later cluster are never taken for boxes, whatever bytes they carry.
+// stream's packets are read for their program map and never taken for boxes, nor is a later
+// cluster, whatever bytes they carry.
 TEST(corvidashDrmProtection, APieceShowsEncryptionOnlyWhereItOpensAsMedia)
 {
     using namespace MatroskaBytes;
     const std::string ftyp = box("ftyp", "isom\0\0\2\0isomiso2");
     const std::string encrypted = movie(sampleEntry("encv", protectionInfo("cenc")));
     const std::string fragment = box("moof", box("traf", box("tfhd", ""))) + box("mdat", std::string(512, '\x33'));
+    const std::string groupFragment = box("moof", box("traf", box("tfhd", "") + seigGroups({true}))) + box("mdat", std::string(512, '\x33'));
     const std::string sencFragment = box("moof", box("traf", box("tfhd", "") + fullBox("senc", std::string(4, '\0'))))
                                      + box("mdat", std::string(512, '\x33'));
     // A transport stream packet whose payload happens to spell an encrypted movie.
@@ -295,9 +446,11 @@ TEST(corvidashDrmProtection, APieceShowsEncryptionOnlyWhereItOpensAsMedia)
     } cases[] = {
         {"init section and fragment in one", ftyp + encrypted + fragment, true},
         {"clear init section and fragment", ftyp + movie(sampleEntry("avc1")) + fragment, false},
-        {"styp before an encrypted fragment", box("styp", "msdhmsdh") + sencFragment, true},
+        {"styp before a fragment whose group encrypts", box("styp", "msdhmsdh") + groupFragment, true},
+        {"styp before a fragment with sample encryption only", box("styp", "msdhmsdh") + sencFragment, false},
         {"clear fragment", box("styp", "msdhmsdh") + fragment, false},
         {"transport stream", ts, false},
+        {"SAMPLE-AES transport stream", transportStream({{0xDB, privateData("zavc")}}), true},
         {"encrypted WebM head", header() + segment(tracks(track(1, "V_VP9", encryptedContent())) + cluster(512)), true},
         {"a later cluster", cluster(512) + tracks(track(1, "V_VP9", encryptedContent())), false},
         {"too short", std::string("\0\0\0", 3), false},
@@ -308,11 +461,15 @@ TEST(corvidashDrmProtection, APieceShowsEncryptionOnlyWhereItOpensAsMedia)
         EXPECT_EQ(DrmProtection::ofPieceBytes(c.bytes.data(), c.bytes.size()).found, c.found);
     }
     EXPECT_FALSE(DrmProtection::ofPieceBytes(nullptr, 0).found);
-    // A file's first fragment tells what its movie box may not: the movie box is clear and the
-    // samples are encrypted. Later fragments are not read.
-    const std::string clearMovie = ftyp + movie(sampleEntry("avc1"));
-    EXPECT_TRUE(ofFileHolding(clearMovie + sencFragment, DrmProtection::ofIsoFile).found);
-    EXPECT_FALSE(ofFileHolding(clearMovie + fragment + sencFragment, DrmProtection::ofIsoFile).found);
+    // A file's first fragment tells what its movie box may not: the movie box says its samples
+    // are clear by default and the fragment's group encrypts them, with the systems the movie
+    // box names. Later fragments are not read.
+    const std::string clearByDefault = ftyp + movie(sampleEntry("encv", protectionInfo("cenc", false)), pssh("9a04f07998404286ab92e65be0885f95"));
+    const DrmProtection first = ofFileHolding(clearByDefault + groupFragment, DrmProtection::ofIsoFile);
+    EXPECT_TRUE(first.found);
+    EXPECT_EQ(first.systems, std::vector<std::string>{"PlayReady"});
+    EXPECT_FALSE(ofFileHolding(clearByDefault + fragment + groupFragment, DrmProtection::ofIsoFile).found);
+    EXPECT_FALSE(ofFileHolding(ftyp + movie(sampleEntry("avc1")) + sencFragment, DrmProtection::ofIsoFile).found);
 }
 
 // Matroska/WebM: a track whose content is encrypted, as bytes (an init section) and as a file,

@@ -62,39 +62,17 @@ TEST(corvidashRealManifests, DashRepresentationsAndPieces)
     const std::string sub = kShow + "dash/3144-kZT4LWMQw6Rh7Kpd-";
     const Case cases[] = {
         // Durations written "2000000.0"; picture and sound sets share their ids.
-        {"float_duration.mpd", 7,
-         {{"318597", 0, false, true, true, kShow + "ai_318597.mp4d", -1, 3007, kShow + "a_318597_0.mp4d",
-           kShow + "a_318597_3006.mp4d", 0, -1, 2.0},
-          {"318597#2", 192, true, false, true, kShow + "vi_318597.mp4d", -1, 3007, kShow + "v_318597_0.mp4d",
-           kShow + "v_318597_3006.mp4d", 0, -1, 2.0},
-          {"5997485", 1080, true, false, true, kShow + "vi_5997485.mp4d", -1, 3007, kShow + "v_5997485_0.mp4d",
-           kShow + "v_5997485_3006.mp4d", 0, -1, 2.0}}},
-        {"range_only.mpd", 2,
-         {{"1", 432, true, false, true, range, 882, 4, range, range, 1953616, 40596, 10.0},
-          {"2", 0, false, true, true, kShow + "audio_dashinit.mp4", 753, 3, kShow + "audio_dashinit.mp4",
-           kShow + "audio_dashinit.mp4", 250545, 124385, 10.0}}},
-        {"url_and_range.mpd", 2,
-         {{"video-avc1", 432, true, false, true, fragment, 711, 4, fragment, fragment, 1953955, 40698, 10.01}}},
-        {"thisav.mpd", 1,
-         {{"1", 426, true, true, true, kShow + "300708_dashinit.mp4", 1427, 120, kShow + "300708_dashinit.mp4",
-           kShow + "300708_dashinit.mp4", -2, -2, 5.0}}},
-        {"urls_only.mpd", 7,
-         {{"h264_aac_144p_m4s", 144, true, true, true, vd + "h264_aac_144p_m4s/init/432f65a0.mp4", -1, 25,
-           vd + "h264_aac_144p_m4s/0/432f65a0.m4s", vd + "h264_aac_144p_m4s/24/432f65a0.m4s", 0, -1, 10.0},
-          {"h264_aac_1080p_m4s", 1080, true, true, true, vd + "h264_aac_1080p_m4s/init/432f65a0.mp4", -1, 25,
-           vd + "h264_aac_1080p_m4s/0/432f65a0.m4s", vd + "h264_aac_1080p_m4s/24/432f65a0.m4s", 0, -1, 10.0}}},
+        {"float_duration.mpd", 7, {{"318597", 0, false, true, true, kShow + "ai_318597.mp4d", -1, 3007, kShow + "a_318597_0.mp4d", kShow + "a_318597_3006.mp4d", 0, -1, 2.0}, {"318597#2", 192, true, false, true, kShow + "vi_318597.mp4d", -1, 3007, kShow + "v_318597_0.mp4d", kShow + "v_318597_3006.mp4d", 0, -1, 2.0}, {"5997485", 1080, true, false, true, kShow + "vi_5997485.mp4d", -1, 3007, kShow + "v_5997485_0.mp4d", kShow + "v_5997485_3006.mp4d", 0, -1, 2.0}}},
+        {"range_only.mpd", 2, {{"1", 432, true, false, true, range, 882, 4, range, range, 1953616, 40596, 10.0}, {"2", 0, false, true, true, kShow + "audio_dashinit.mp4", 753, 3, kShow + "audio_dashinit.mp4", kShow + "audio_dashinit.mp4", 250545, 124385, 10.0}}},
+        {"url_and_range.mpd", 2, {{"video-avc1", 432, true, false, true, fragment, 711, 4, fragment, fragment, 1953955, 40698, 10.01}}},
+        {"thisav.mpd", 1, {{"1", 426, true, true, true, kShow + "300708_dashinit.mp4", 1427, 120, kShow + "300708_dashinit.mp4", kShow + "300708_dashinit.mp4", -2, -2, 5.0}}},
+        {"urls_only.mpd", 7, {{"h264_aac_144p_m4s", 144, true, true, true, vd + "h264_aac_144p_m4s/init/432f65a0.mp4", -1, 25, vd + "h264_aac_144p_m4s/0/432f65a0.m4s", vd + "h264_aac_144p_m4s/24/432f65a0.m4s", 0, -1, 10.0}, {"h264_aac_1080p_m4s", 1080, true, true, true, vd + "h264_aac_1080p_m4s/init/432f65a0.mp4", -1, 25, vd + "h264_aac_1080p_m4s/0/432f65a0.m4s", vd + "h264_aac_1080p_m4s/24/432f65a0.m4s", 0, -1, 10.0}}},
         // Timelines with $Time$; the subtitle set is not offered.
-        {"subtitles.mpd", 6,
-         {{"audio=128001", 0, false, true, true, sub + "audio=128001.dash", -1, 445, sub + "audio=128001-0.dash",
-           sub + "audio=128001-42624000.dash", 0, -1, -1},
-          {"video=4482000", 720, true, false, true, sub + "video=4482000.dash", -1, 444, sub + "video=4482000-0.dash",
-           sub + "video=4482000-10887168.dash", 0, -1, -1}}},
-        // One file each, indexed by a SegmentBase.
-        {"unfragmented.mpd", 3,
-         {{"VIDEO-1", 360, true, false, false, kShow + "DASH_360", -1, 0, "", "", 0, 0, 0},
-          {"AUDIO-1", 0, false, true, false, kShow + "audio", -1, 0, "", "", 0, 0, 0}}},
-        {"supplemental_codecs.mpd", 3,
-         {{"VIDEO-2", 240, true, false, false, kShow + "DASH_240", -1, 0, "", "", 0, 0, 0}}},
+        {"subtitles.mpd", 6, {{"audio=128001", 0, false, true, true, sub + "audio=128001.dash", -1, 445, sub + "audio=128001-0.dash", sub + "audio=128001-42624000.dash", 0, -1, -1}, {"video=4482000", 720, true, false, true, sub + "video=4482000.dash", -1, 444, sub + "video=4482000-0.dash", sub + "video=4482000-10887168.dash", 0, -1, -1}}},
+        // One file each, indexed by a SegmentBase: its head (init section and index) is the
+        // initialization, and the index names the pieces once it is read.
+        {"unfragmented.mpd", 3, {{"VIDEO-1", 360, true, false, true, kShow + "DASH_360", 1115, 0, "", "", 0, 0, 0}, {"AUDIO-1", 0, false, true, true, kShow + "audio", 1008, 0, "", "", 0, 0, 0}}},
+        {"supplemental_codecs.mpd", 3, {{"VIDEO-2", 240, true, false, true, kShow + "DASH_240", 1113, 0, "", "", 0, 0, 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -129,6 +107,8 @@ TEST(corvidashRealManifests, DashRepresentationsAndPieces)
             EXPECT_EQ(init.url, want.url);
             EXPECT_EQ(init.length, want.initLength);
             ASSERT_EQ(pieces.size(), want.pieces);
+            if (pieces.empty())
+                continue;
             EXPECT_EQ(pieces.front().url, want.first);
             EXPECT_EQ(pieces.back().url, want.last);
             if (want.lastOffset != -2) {

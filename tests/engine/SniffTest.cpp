@@ -360,7 +360,8 @@ TEST_F(corvidashSniff, DashManifestTracks)
     const std::string head = "<?xml version='1.0'?><!-- made by hand --><MPD xmlns='urn:mpeg:dash:schema:mpd:2011' "
                              "type='static' mediaPresentationDuration='PT4.5S'>";
     // Picture-only MP4 and WebM and a sound track of one period; a template that names neither
-    // duration nor timeline is left out.
+    // duration nor timeline is left out. A file whose SegmentBase names its index is offered as
+    // pieces, read from its head as that index names them.
     const std::string split = head +
         "<BaseURL>media/</BaseURL><Period>"
         "<AdaptationSet contentType='video' mimeType='video/mp4'>"
@@ -406,7 +407,7 @@ TEST_F(corvidashSniff, DashManifestTracks)
         std::vector<std::string> urls; // relative to the server
     };
     const Case cases[] = {
-        {"split", split, 0, {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO}, {1, 1, 1, 1}, {"/dash/media/v360.mp4", "/dash/media/v720.mp4", "/dash/media/w.webm", "/dash/media/a&b.m4a"}},
+        {"split", split, 0, {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO}, {1, 1, 1, 1}, {"/dash/manifest.mpd#corvidash-dash=0.v1", "/dash/media/v720.mp4", "/dash/media/w.webm", "/dash/media/a&b.m4a"}},
         {"webm picture and sound", head + "<Period><AdaptationSet mimeType='video/webm' codecs='vp09.00.10.08'>"
                                           "<Representation id='v' height='360'><BaseURL>v.webm</BaseURL></Representation>"
                                           "</AdaptationSet><AdaptationSet mimeType='Audio/WebM' codecs='opus'>"

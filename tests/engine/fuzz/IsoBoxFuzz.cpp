@@ -1,6 +1,6 @@
-// Hostile ISO media and Matroska/WebM: the walks that look for protection read only inside the
-// bytes they are given, as bytes and as a file, and name a system only where they found
-// protection.
+// Hostile ISO media, Matroska/WebM and transport streams: the walks that look for protection
+// read only inside the bytes they are given, as bytes and as a file, and name a system only
+// where they found protection.
 #include "engine/DrmProtection.h"
 
 #include <algorithm>
@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(bytes);
     check(DrmProtection::ofMediaBytes(reinterpret_cast<const char *>(data), size));
     check(DrmProtection::ofPieceBytes(reinterpret_cast<const char *>(data), size));
+    check(DrmProtection::ofTransportStreamBytes(reinterpret_cast<const char *>(data), size));
     const int fd = memfd_create("iso", MFD_CLOEXEC);
     if (fd < 0)
         return 0;

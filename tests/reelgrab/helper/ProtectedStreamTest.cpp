@@ -2,6 +2,8 @@
 // servers with media that ffmpeg encrypted (cenc): refused at once with the reason, nothing
 // fetched past the init sections (or a first piece that carries one), nothing kept; a clear
 // stream beside a protected one is saved. Post-processing judges the streams it joins.
+// Protection is what the bytes say is encrypted: boxes that only name key systems, or say the
+// samples are clear, are no protection; SAMPLE-AES stream types in a transport stream are.
 #include "platform/AppPaths.h"
 #include "reelgrab/EngineLibrary.h"
 #include "reelgrab/EngineProbe.h"
@@ -136,6 +138,116 @@ QByteArray pageWithVideo(const QString &title, const QString &src)
     return QStringLiteral("<html><head><title>%1</title></head><body><video src=\"%2\"></video></body></html>")
         .arg(title, src)
         .toUtf8();
+}
+
+QByteArray isoBox(const char *type, const QByteArray &body)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size() + 8), out.data());
+    return out + QByteArray(type, 4) + body;
+}
+
+// The track encryption box of an encrypted sample entry, saying its samples are clear by
+// default: what a packager writes for a clear stream ready to be keyed later.
+QByteArray clearByDefault()
+{
+    const QByteArray tenc = isoBox("tenc", QByteArray(4, '\0') + QByteArray("\0\0\0\x08", 4) + QByteArray::fromHex(kKeyId));
+    return isoBox("sinf", isoBox("frma", "avc1") + isoBox("schm", QByteArray(4, '\0') + QByteArray("cenc\0\1\0\0", 8))
+                              + isoBox("schi", tenc));
+}
+
+// bytes with extra put at the end of the box the path leads to (a sample entry's type last),
+// every box on the way grown by it; the box at the end of the path renamed when rename is set.
+QByteArray withBoxAppended(QByteArray bytes, const QList<QByteArray> &path, const QByteArray &extra,
+                           const QByteArray &rename = {})
+{
+    qsizetype from = 0, to = bytes.size();
+    QList<qsizetype> opened;
+    for (const QByteArray &type : path) {
+        qsizetype at = from, found = -1;
+        while (to - at >= 8) {
+            const qsizetype size = qFromBigEndian<quint32>(bytes.constData() + at);
+            if (size < 8 || size > to - at)
+                break;
+            if (bytes.mid(at + 4, 4) == type) {
+                found = at;
+                break;
+            }
+            at += size;
+        }
+        if (found < 0)
+            return {};
+        opened << found;
+        from = found + (type == "stsd" ? 16 : 8);
+        to = found + qFromBigEndian<quint32>(bytes.constData() + found);
+    }
+    bytes.insert(to, extra);
+    for (const qsizetype at : opened)
+        qToBigEndian<quint32>(qFromBigEndian<quint32>(bytes.constData() + at) + quint32(extra.size()), bytes.data() + at);
+    if (!rename.isEmpty())
+        bytes.replace(opened.last() + 4, 4, rename);
+    return bytes;
+}
+
+// MPEG-2's CRC of a section: polynomial 0x04C11DB7, all ones at the start, no reflection.
+quint32 sectionCrc(const char *data, qsizetype n)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (qsizetype i = 0; i < n; ++i) {
+        crc ^= quint32(quint8(data[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// A transport stream piece with its H.264 and AAC streams typed as SAMPLE-AES in every program
+// map (CRC made again), as a packager that encrypts samples writes them; nothing else changed.
+QByteArray typedSampleAes(QByteArray ts)
+{
+    int mapPid = -1;
+    for (qsizetype at = 0; at + 188 <= ts.size(); at += 188) {
+        auto *p = reinterpret_cast<unsigned char *>(ts.data() + at);
+        const int pid = ((p[1] & 0x1F) << 8) | p[2];
+        if (p[0] != 0x47 || !(p[1] & 0x40) || ((p[3] >> 4) & 3) != 1)
+            continue;
+        unsigned char *section = p + 5 + p[4];
+        const int length = ((section[1] & 0x0F) << 8) | section[2];
+        if (pid == 0 && section[0] == 0x00) {
+            mapPid = ((section[10] & 0x1F) << 8) | section[11];
+        } else if (pid == mapPid && section[0] == 0x02) {
+            const int programInfo = ((section[10] & 0x0F) << 8) | section[11];
+            for (int i = 12 + programInfo; i + 5 <= 3 + length - 4;) {
+                if (section[i] == 0x1B)
+                    section[i] = 0xDB;
+                else if (section[i] == 0x0F)
+                    section[i] = 0xCF;
+                i += 5 + (((section[i + 3] & 0x0F) << 8) | section[i + 4]);
+            }
+            qToBigEndian<quint32>(sectionCrc(reinterpret_cast<const char *>(section), 3 + length - 4), section + 3 + length - 4);
+        }
+    }
+    return ts;
+}
+
+// The top-level boxes of ISO media: type, offset and size of each.
+struct TopBox
+{
+    QByteArray type;
+    qint64 at = 0, size = 0;
+};
+
+QList<TopBox> topBoxes(const QByteArray &file)
+{
+    QList<TopBox> out;
+    for (qsizetype at = 0; file.size() - at >= 8;) {
+        const qint64 size = qFromBigEndian<quint32>(file.constData() + at);
+        if (size < 8 || size > file.size() - at)
+            break;
+        out << TopBox{file.mid(at + 4, 4), at, size};
+        at += size;
+    }
+    return out;
 }
 
 class ReelgrabProtectedStream : public ::testing::Test
@@ -721,4 +833,217 @@ TEST_F(ReelgrabProtectedStream, AJoinIsJudgedByTheStreamsItJoins)
     EXPECT_EQ(r.runs.size(), 1);
     EXPECT_EQ(QFileInfo(made.target).size(), 0);
     EngineLibrary::close(engine);
+}
+
+// Boxes that do not make samples encrypted make no protection: a pssh box beside plain sample
+// entries, or an encrypted entry whose track encryption box says its samples are clear. Such a
+// stream plays in any player, and is saved whole with the same pictures, by DASH and by HLS.
+TEST_F(ReelgrabProtectedStream, AStreamWhoseBytesAreClearIsSavedWhateverItsBoxesName)
+{
+    const Fragments &clear = media(QStringLiteral("clear-v"));
+    const QByteArray pssh = isoBox("pssh", QByteArray(4, '\0') + QByteArray::fromHex("edef8ba979d64acea3c827dcd51d21ed")
+                                               + QByteArray(4, '\0'));
+    const struct
+    {
+        const char *name;
+        QByteArray init;
+    } forms[] = {
+        {"pssh beside plain entries", withBoxAppended(clear.init, {"moov"}, pssh)},
+        {"entry clear by default",
+         withBoxAppended(clear.init, {"moov", "trak", "mdia", "minf", "stbl", "stsd", "avc1"}, clearByDefault(), "encv")},
+    };
+    const QStringList expected = packets({mediaFile(QStringLiteral("clear-v.mp4"))}, QStringLiteral("v"));
+    ASSERT_FALSE(expected.isEmpty());
+    TestHttpServer server;
+    int n = 0;
+    for (const auto &f : forms) {
+        ASSERT_FALSE(f.init.isEmpty()) << f.name;
+        const QString folder = QStringLiteral("/k%1/").arg(++n);
+        QStringList pieces;
+        server.add(folder + QStringLiteral("v-init.mp4"), f.init, "video/mp4");
+        for (qsizetype i = 0; i < clear.pieces.size(); ++i) {
+            pieces << folder + QStringLiteral("v-%1.m4s").arg(i + 1);
+            server.add(pieces.last(), clear.pieces[i], "video/iso.segment");
+        }
+        server.add(folder + QStringLiteral("show.mpd"), mpd(videoSet(QString(), QStringLiteral("v"), QStringLiteral("v"), clear.pieces.size())).toUtf8(),
+                   "application/dash+xml");
+        QString list = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-MAP:URI=\"v-init.mp4\"\n");
+        for (qsizetype i = 1; i <= clear.pieces.size(); ++i)
+            list += QStringLiteral("#EXTINF:1.0,\nv-%1.m4s\n").arg(i);
+        server.add(folder + QStringLiteral("index.m3u8"), (list + QStringLiteral("#EXT-X-ENDLIST\n")).toUtf8(),
+                   "application/vnd.apple.mpegurl");
+        for (const QString &address : {QStringLiteral("show.mpd"), QStringLiteral("index.m3u8")}) {
+            SCOPED_TRACE(std::string(f.name) + " by " + address.toStdString());
+            const RunResult run = runReelgrab(server.url(folder + address), 5);
+            ASSERT_EQ(run.code, 0) << run.err.toStdString();
+            EXPECT_EQ(packets({run.out.trimmed()}, QStringLiteral("v")), expected);
+        }
+        for (const QString &piece : pieces)
+            EXPECT_EQ(server.gets(piece), 2) << piece.toStdString(); // once by each road
+    }
+}
+
+// A transport stream whose program maps type its streams SAMPLE-AES is protected though its
+// playlist has no key line: refused after its first piece, nothing kept. The same pieces as
+// they were typed are saved.
+TEST_F(ReelgrabProtectedStream, ASampleAesTransportStreamIsRefusedAfterItsFirstPiece)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/sample-aes");
+    QDir().mkpath(d);
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=4:size=160x120:rate=10", "-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
+                           "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "-hls_segment_filename",
+                           d + QStringLiteral("/p%d.ts"), d + QStringLiteral("/index.m3u8")}));
+    const QByteArray list = readAll(d + QStringLiteral("/index.m3u8"));
+    ASSERT_FALSE(list.contains("EXT-X-KEY"));
+    TestHttpServer server;
+    QStringList locked;
+    for (int i = 0; QFileInfo::exists(d + QStringLiteral("/p%1.ts").arg(i)); ++i) {
+        const QByteArray piece = readAll(d + QStringLiteral("/p%1.ts").arg(i));
+        const QByteArray typed = typedSampleAes(piece);
+        ASSERT_NE(typed, piece);
+        server.add(QStringLiteral("/locked/p%1.ts").arg(i), typed, "video/mp2t");
+        server.add(QStringLiteral("/clear/p%1.ts").arg(i), piece, "video/mp2t");
+        locked << QStringLiteral("/locked/p%1.ts").arg(i);
+    }
+    ASSERT_GE(locked.size(), 3);
+    server.add(QStringLiteral("/locked/index.m3u8"), list, "application/vnd.apple.mpegurl");
+    server.add(QStringLiteral("/clear/index.m3u8"), list, "application/vnd.apple.mpegurl");
+
+    expectRefused(server, server.url(QStringLiteral("/locked/index.m3u8")), QStringLiteral("This video is protected (DRM) and cannot be saved"),
+                  locked.mid(1));
+    EXPECT_EQ(server.gets(locked.first()), 1);
+
+    const RunResult saved = runReelgrab(server.url(QStringLiteral("/clear/index.m3u8")), 5);
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_EQ(packets({saved.out.trimmed()}, QStringLiteral("v"), true).size(), 40);
+}
+
+// Where later pieces may still show protection the first did not (each piece carries its own
+// init section, or the samples are clear only by default and a fragment's sample group may
+// encrypt them), no piece is asked for before the one before it is judged: clear, clear, then
+// an encrypted third, and the fourth is never requested. Clear pieces of the same kind are
+// saved whole, each fetched once.
+TEST_F(ReelgrabProtectedStream, PiecesThatMayChangeTheJudgementAreJudgedOneByOne)
+{
+    const Fragments &clear = media(QStringLiteral("clear-v"));
+    const Fragments &locked = media(QStringLiteral("enc-v"));
+    const QByteArray keyedLater = withBoxAppended(clear.init, {"moov", "trak", "mdia", "minf", "stbl", "stsd", "avc1"},
+                                                  clearByDefault(), "encv");
+    ASSERT_FALSE(keyedLater.isEmpty());
+    // A sample group whose one entry encrypts, and the samples of the fragment mapped to it.
+    const QByteArray groups = isoBox("sgpd", QByteArray("\1\0\0\0seig\0\0\0\x14\0\0\0\1", 16) + QByteArray("\0\0\1\x08", 4)
+                                                 + QByteArray::fromHex(kKeyId))
+                              + isoBox("sbgp", QByteArray("\0\0\0\0seig\0\0\0\1\0\0\0\x0a\0\1\0\1", 20));
+    const QByteArray groupEncrypted = withBoxAppended(clear.pieces[2], {"moof", "traf"}, groups);
+    ASSERT_FALSE(groupEncrypted.isEmpty());
+    const struct
+    {
+        const char *name;
+        QByteArray init; // none: each piece carries its own
+        QList<QByteArray> pieces;
+        bool refused;
+    } forms[] = {
+        {"each piece its own init section", {}, {clear.init + clear.pieces[0], clear.init + clear.pieces[1], locked.init + locked.pieces[2], clear.init + clear.pieces[0], clear.init + clear.pieces[1], clear.init + clear.pieces[2]}, true},
+        {"clear by default, the third piece's group encrypts", keyedLater, {clear.pieces[0], clear.pieces[1], groupEncrypted, clear.pieces[0], clear.pieces[1], clear.pieces[2]}, true},
+        {"each piece its own init section, all clear", {}, {clear.init + clear.pieces[0], clear.init + clear.pieces[1], clear.init + clear.pieces[2]}, false},
+        {"clear by default, no group encrypts", keyedLater, {clear.pieces[0], clear.pieces[1], clear.pieces[2]}, false},
+    };
+    TestHttpServer server;
+    const QStringList expected = packets({mediaFile(QStringLiteral("clear-v.mp4"))}, QStringLiteral("v"));
+    int n = 0;
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
+        const QString folder = QStringLiteral("/g%1/").arg(++n);
+        QString cutting = QStringLiteral("<SegmentList timescale=\"1\" duration=\"1\">");
+        if (!f.init.isEmpty()) {
+            server.add(folder + QStringLiteral("v-init.mp4"), f.init, "video/mp4");
+            cutting += QStringLiteral("<Initialization sourceURL=\"v-init.mp4\"/>");
+        }
+        QStringList pieces;
+        for (qsizetype i = 0; i < f.pieces.size(); ++i) {
+            pieces << folder + QStringLiteral("v-%1.m4s").arg(i + 1);
+            server.add(pieces.last(), f.pieces[i], "video/iso.segment");
+            cutting += QStringLiteral("<SegmentURL media=\"v-%1.m4s\"/>").arg(i + 1);
+        }
+        cutting += QStringLiteral("</SegmentList>");
+        server.add(folder + QStringLiteral("show.mpd"),
+                   mpd(QStringLiteral("<AdaptationSet mimeType=\"video/mp4\" contentType=\"video\"><Representation id=\"v\" "
+                                      "codecs=\"avc1.42c00d\" width=\"160\" height=\"120\" bandwidth=\"120000\">%1</Representation>"
+                                      "</AdaptationSet>")
+                           .arg(cutting))
+                       .toUtf8(),
+                   "application/dash+xml");
+        if (f.refused) {
+            expectRefused(server, server.url(folder + QStringLiteral("show.mpd")), QStringLiteral("This video is protected (DRM) and cannot be saved"),
+                          pieces.mid(3));
+            for (const QString &piece : pieces.mid(0, 3))
+                EXPECT_EQ(server.gets(piece), 1) << piece.toStdString();
+            continue;
+        }
+        const RunResult run = runReelgrab(server.url(folder + QStringLiteral("show.mpd")), 5);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(packets({run.out.trimmed()}, QStringLiteral("v")), expected);
+        for (const QString &piece : pieces)
+            EXPECT_EQ(server.gets(piece), 1) << piece.toStdString();
+    }
+}
+
+// A file whose SegmentBase names its init section and index is read as a player reads it:
+// the first request ends where the index ends, the pieces the index names follow. An
+// encrypted one is refused after that first request, nothing kept; a clear one is saved whole.
+TEST_F(ReelgrabProtectedStream, ASegmentBaseFileIsJudgedByItsHeadFirst)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/segment-base");
+    QDir().mkpath(d);
+    TestHttpServer server;
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "clear");
+        const QString name = encrypted ? QStringLiteral("locked") : QStringLiteral("open");
+        const QString file = d + QStringLiteral("/%1.mp4").arg(name);
+        QStringList args{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-c:v", "libx264", "-preset", "ultrafast",
+                         "-g", "10", "-movflags", "+frag_keyframe+empty_moov+default_base_moof+global_sidx", "-frag_duration", "1000000"};
+        if (encrypted)
+            args << "-encryption_scheme"
+                 << "cenc-aes-ctr"
+                 << "-encryption_key" << kKey << "-encryption_kid" << kKeyId;
+        ASSERT_TRUE(makeMedia(args << file));
+        const QByteArray bytes = readAll(file);
+        const QList<TopBox> boxes = topBoxes(bytes);
+        ASSERT_GE(boxes.size(), 4);
+        ASSERT_EQ(boxes[1].type, "moov");
+        ASSERT_EQ(boxes[2].type, "sidx");
+        const qint64 initEnd = boxes[1].at + boxes[1].size - 1;
+        const qint64 indexEnd = boxes[2].at + boxes[2].size - 1;
+        const QString path = QStringLiteral("/b/%1.mp4").arg(name);
+        server.add(path, bytes, "video/mp4");
+        server.add(QStringLiteral("/b/%1.mpd").arg(name),
+                   mpd(QStringLiteral("<AdaptationSet mimeType=\"video/mp4\" contentType=\"video\"><Representation id=\"v\" "
+                                      "codecs=\"avc1.42c00d\" width=\"160\" height=\"120\" bandwidth=\"120000\">"
+                                      "<BaseURL>%1.mp4</BaseURL><SegmentBase indexRange=\"%2-%3\"><Initialization range=\"0-%4\"/>"
+                                      "</SegmentBase></Representation></AdaptationSet>")
+                           .arg(name)
+                           .arg(boxes[2].at)
+                           .arg(indexEnd)
+                           .arg(initEnd))
+                       .toUtf8(),
+                   "application/dash+xml");
+        const QString address = server.url(QStringLiteral("/b/%1.mpd").arg(name));
+        if (encrypted) {
+            expectRefused(server, address, QStringLiteral("This video is protected (DRM) and cannot be saved"), {});
+            EXPECT_EQ(server.ranges(path), QList<QByteArray>{"bytes=0-" + QByteArray::number(indexEnd)});
+            continue;
+        }
+        const RunResult run = runReelgrab(address, 5);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(packets({run.out.trimmed()}, QStringLiteral("v")), packets({file}, QStringLiteral("v")));
+        const QList<QByteArray> ranges = server.ranges(path);
+        ASSERT_FALSE(ranges.isEmpty());
+        EXPECT_EQ(ranges.first(), "bytes=0-" + QByteArray::number(indexEnd));
+        // Every later request is one piece the index names, none reaching past the last one.
+        const qint64 lastEnd = boxes.last().type == "mfra" ? boxes.last().at - 1 : bytes.size() - 1;
+        for (const QByteArray &range : ranges.mid(1))
+            EXPECT_TRUE(range.startsWith("bytes=") && range.mid(range.indexOf('-') + 1).toLongLong() <= lastEnd) << range.toStdString();
+        EXPECT_EQ(ranges.size(), 1 + 3);
+    }
 }
