@@ -957,7 +957,9 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
                 sqlite3_bind_text(m_load->inLibrary, 1, pathText, sqlite3_column_bytes(st, 5), SQLITE_TRANSIENT);
                 const bool recorded = sqlite3_step(m_load->inLibrary) == SQLITE_ROW;
                 sqlite3_reset(m_load->inLibrary);
-                if (!recorded && QFileInfo(file).isFile() && m_delegate) {
+                // Read from a copy, the file could not be written: the library moves the
+                // finished row itself once it reads the file, and must not get it twice.
+                if (!recorded && QFileInfo(file).isFile() && m_delegate && !m_load->db->isCopy()) {
                     Func(FuncLogInfo, QStringLiteral("==>> stored task %1 finished in an earlier run: %2").arg(id).arg(file));
                     m_delegate->reelgrabTaskFinishedEarlier(t);
                     if (!m_load)
