@@ -1,7 +1,7 @@
 #include "platform/NamedConnection.h"
 
-#include "platform/AppPaths.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/PrivateFolder.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -89,19 +89,21 @@ bool NamedConnection::isValidName(const QString &name)
 
 QString NamedConnection::socketPathForName(const QString &name)
 {
-    const QString folder = AppPaths::runtimeFolder();
-    if (folder.isEmpty() || !isValidName(name))
+    if (!isValidName(name))
         return {};
-    QString file = name;
-    // sun_path holds 108 bytes; long or unusual names get a stable digest instead.
+    // Long or unusual names get a stable digest instead; the folder is one where the digest fits.
+    const QString digest = QStringLiteral("n-")
+                           + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(40));
+    const QString folder = PrivateFolder::socketRoot(int(digest.size()));
+    if (folder.isEmpty())
+        return {};
     bool plain = true;
     for (QChar c : name)
         if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-') && c != QLatin1Char('_') && c != QLatin1Char('.'))
             plain = false;
-    if (!plain || name.startsWith(QLatin1Char('.')) || (folder.size() + 1 + name.size()) > 100)
-        file = QStringLiteral("n-")
-            + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(40));
-    return folder + QLatin1Char('/') + file;
+    const bool fits = folder.size() + 1 + name.size() <= PrivateFolder::MaxSocketPathBytes;
+    const QString path = folder + QLatin1Char('/') + (plain && !name.startsWith(QLatin1Char('.')) && fits ? name : digest);
+    return QFile::encodeName(path).size() <= PrivateFolder::MaxSocketPathBytes ? path : QString();
 }
 
 std::unique_ptr<NamedConnection> NamedConnection::publish(const QString &name, Root root, QString *error)

@@ -217,6 +217,32 @@ QString PrivateFolder::runtimeRoot(QString *error)
     return root.isEmpty() ? QString() : ensure(root, QStringLiteral("run"), error);
 }
 
+QString PrivateFolder::socketRoot(int nameBytes, QString *error)
+{
+    QString runtimeError;
+    const QString runtime = runtimeRoot(&runtimeError);
+    if (!runtime.isEmpty() && QFile::encodeName(runtime).size() + 1 + nameBytes <= MaxSocketPathBytes)
+        return runtime;
+    const QString tmp = QStringLiteral("/tmp");
+    const QString name = QStringLiteral("fennixpro-%1").arg(::geteuid());
+    const QString path = tmp + QLatin1Char('/') + name;
+    if (path.size() + 1 + nameBytes > MaxSocketPathBytes) {
+        fail(error, QStringLiteral("no folder short enough for a socket name of %1 bytes").arg(nameBytes));
+        return {};
+    }
+    // /tmp is everyone's: it is used only while sticky, so no one else can move our folder away.
+    Fd base(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (base.get() < 0 || ::fstat(base.get(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || ((st.st_mode & 002) != 0 && (st.st_mode & S_ISVTX) == 0) || (st.st_uid != 0 && st.st_uid != ::geteuid())) {
+        fail(error, QStringLiteral("%1 is too long for a socket address, and /tmp cannot hold a private folder")
+                        .arg(runtime.isEmpty() ? runtimeError : runtime));
+        return {};
+    }
+    Fd folder(openPrivateChild(base.get(), name, path, error));
+    return folder.get() < 0 ? QString() : path;
+}
+
 QString PrivateFolder::cacheRoot(QString *error)
 {
     QString base = qEnvironmentVariable("XDG_CACHE_HOME");

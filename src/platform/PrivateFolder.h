@@ -12,6 +12,12 @@ public:
     // "$XDG_CACHE_HOME/fennixpro/run" (never a name in the shared /tmp another user could take).
     // Empty with *error set when no private folder can be had.
     static QString runtimeRoot(QString *error = nullptr);
+    // Where socket files of names up to nameBytes go: a socket address holds 107 bytes, so a
+    // runtimeRoot() too long for the name gives way to "/tmp/fennixpro-<uid>" (made 0700 and ours
+    // in the sticky /tmp; one another user made first is refused). Empty with *error otherwise.
+    static QString socketRoot(int nameBytes, QString *error = nullptr);
+    // The longest socket address, in bytes, without its terminating zero.
+    static constexpr int MaxSocketPathBytes = 107;
     // "$XDG_CACHE_HOME/fennixpro" (default ~/.cache/fennixpro): large work files survive a log-out.
     static QString cacheRoot(QString *error = nullptr);
     // The folder `relative` ("a/b") under cacheRoot(), every level made and checked.

@@ -461,8 +461,15 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     const QString extension = held.media ? held.extension : MediaFormatCode::extName(MediaFormatCode::TS);
     // Bytes the target's own container holds go to the reserved name itself.
     destination = extension == QFileInfo(target).suffix() ? target : freeName(target, extension);
-    if (destination.isEmpty() || ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0)
+    if (destination.isEmpty())
         return false;
+    if (::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0) {
+        // The stream lies on another disk (the work folder's) and stays there for the next try;
+        // the name reserved for it goes, so no empty file looks like a download.
+        if (destination != target && fileSize(destination) == 0)
+            QFile::remove(destination);
+        return false;
+    }
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
     if (fileSize(target) == 0)
         QFile::remove(target);

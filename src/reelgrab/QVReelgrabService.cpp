@@ -261,11 +261,18 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
             t->setCookies(getCookies());
         QList<QVSniffingMediaSegment> segments = t->segments();
         for (auto &s : segments)
-            if (s.downloadStatus() != QVReelgrabTaskStatusCompleted)
+            // A piece whose file is gone (or was never written) is fetched again.
+            if (s.downloadStatus() != QVReelgrabTaskStatusCompleted || QFileInfo(s.savePath()).size() <= 0)
                 s.setDownloadStatus(QVReelgrabTaskStatusWaiting);
         t->setSegments(segments);
         t->synchronizeSubtitle();
-        downloadNextSegments();
+        if (!downloadNextSegments()) {
+            // Every piece was fetched by an earlier run, whose copy or join found no room.
+            Func(FuncLogInfo, QStringLiteral("every piece of %1 is here: only joined again").arg(t->pageUrl()));
+            t->setDownloadStatus(QVReelgrabTaskStatusCompleted);
+            send(RGKMessage::DownloadCompleted);
+            startPostProcessing();
+        }
         return;
     }
     // Cookies handed over with the page (by the browser extension or an address) belong to its
@@ -588,6 +595,9 @@ void QVReelgrabService::postProcessingDone(const QVReelgrabPostProcessor::Result
     // task is tried again once there is room.
     const QVReelgrabError error = QVReelgrabError::reelgrab(
         result.noRoom ? CORVIDASH_WRITE_FAILED : qint64(QVReelgrabError::OutputMissingOrTooSmall), result.reason);
+    // Every piece is here: the task keeps them, and its next run only copies or joins them.
+    if (result.noRoom)
+        send(RGKMessage::DownloadDownloading, RGKMessage::archiveSegments(m_downloadTask->segments()));
     if (segmentCount < 2) {
         discardEmptyFiles();
         send(RGKMessage::DownloadFailed, RGKMessage::archiveError(error));

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -220,6 +221,13 @@ qint64 QVReelgrabTask::downloadedSize() const
     for (const auto &s : m_segments)
         sum += s.downloadedBytes();
     return sum;
+}
+
+bool QVReelgrabTask::hasEveryPieceFetched() const
+{
+    return !m_segments.isEmpty()
+           && std::all_of(m_segments.cbegin(), m_segments.cend(),
+                          [](const QVSniffingMediaSegment &s) { return s.downloadStatus() == QVReelgrabTaskStatusCompleted; });
 }
 
 qint64 QVReelgrabTask::downloadSpeed() const

@@ -189,6 +189,8 @@ public:
     qint64 mediaSize() const;
     qint64 downloadedSize() const;
     qint64 downloadSpeed() const;
+    // Every piece is fetched: what is left is the copy or join into the target.
+    bool hasEveryPieceFetched() const;
     QString mediaThumbnail() const { return m_sniffingResult.mediaThumbnail(); }
     QString mediaIcon() const { return m_sniffingResult.mediaIcon(); }
     QString mediaSubtitle() const { return {}; }

@@ -427,10 +427,13 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
         endHelperLater();
     } else if (is(DownloadFailed)) {
         m_downloadStatus = QVReelgrabTaskStatusFailed;
-        m_segments.clear();
         const QVReelgrabError error = errorFromArchive(object);
         m_failureReason = error.reason();
         m_waitsForRoom = isWantOfRoom(error);
+        // Only the copy or join found no room: the pieces fetched stay, and the next run does
+        // only that again.
+        if (!m_waitsForRoom || !hasEveryPieceFetched())
+            m_segments.clear();
         if (m_process)
             m_process->disconnect(this);
         if (m_dispatcher) {

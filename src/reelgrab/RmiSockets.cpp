@@ -1,6 +1,6 @@
 #include "reelgrab/RmiSockets.h"
 
-#include "platform/AppPaths.h"
+#include "platform/PrivateFolder.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,7 +19,9 @@ namespace {
 
 std::atomic<int> g_counter{0};
 
-QByteArray runtimeFolder() { return QFile::encodeName(AppPaths::runtimeFolder()); }
+// A socket file's name is a letter and ten digits, and an address stays below 104 characters:
+// a runtime folder too long for that gives way to a short private one.
+QByteArray runtimeFolder() { return QFile::encodeName(PrivateFolder::socketRoot(11 + PrivateFolder::MaxSocketPathBytes - 103)); }
 
 void closeKeepingErrno(int fd)
 {

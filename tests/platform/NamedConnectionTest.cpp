@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -145,4 +146,38 @@ TEST(NamedConnection, HostileFramesCloseTheConnectionAndInvokeNothing)
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 20000));
     }
     EXPECT_TRUE(got.calls.isEmpty());
+}
+
+// A socket address holds 107 bytes: under a runtime folder too long for that, a name still
+// connects, through a short private folder in /tmp, and no path it uses is longer.
+TEST(NamedConnection, ARuntimeFolderOfAnyLengthStillConnects)
+{
+    const QByteArray had = qgetenv("XDG_RUNTIME_DIR");
+    const QString longFolder = TestEnvironment::privateFolderOfLength(80);
+    ASSERT_EQ(longFolder.size(), 80);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longFolder));
+    const QString shortFolder = QStringLiteral("/tmp/fennixpro-%1").arg(::geteuid());
+    // A helper's name as the queue makes it: time and identifier, 64 characters.
+    const QString helper = QStringLiteral("RGK-2026-12-13 10:11:12.345-0F8FAD5B-D9CB-469F-A165-70867728950E");
+    for (const QString &name : {helper, QStringLiteral("short"), QString(60, QLatin1Char('p'))}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = NamedConnection::socketPathForName(name);
+        EXPECT_LE(QFile::encodeName(path).size(), 107);
+        EXPECT_TRUE(path.startsWith(shortFolder + QLatin1Char('/'))) << path.toStdString();
+        Received got;
+        QString error;
+        auto server = NamedConnection::publish(name, got.root(), &error);
+        ASSERT_TRUE(server) << error.toStdString();
+        auto client = NamedConnection::connectTo(name, 2000, &error);
+        ASSERT_TRUE(client) << error.toStdString();
+        EXPECT_TRUE(client->sendMessage(QStringLiteral("RGKMessage-Process-Launched"), name.toUtf8()));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return got.calls.size() == 1; }));
+        EXPECT_EQ(got.calls[0].second, name.toUtf8());
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(shortFolder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    qputenv("XDG_RUNTIME_DIR", had);
 }

@@ -9,6 +9,7 @@
 #include "recording/PrivateXServer.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
+#include "support/XFakeInput.h"
 
 #include "LoopbackServer.h"
 
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -104,7 +106,9 @@ public:
     {
         QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
         m_app.setProcessEnvironment(m_env);
-        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        // The queue's own lines go to standard error: kept in a file, read while it runs.
+        m_app.setStandardErrorFile(errorFile());
         m_app.start(QStringLiteral(FENNIXPRO_PATH), arguments);
         return m_app.waitForStarted(10000)
                && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
@@ -114,8 +118,18 @@ public:
     bool quit()
     {
         ::kill(pid_t(m_app.processId()), SIGTERM);
-        return m_app.waitForFinished(120000) && m_app.exitStatus() == QProcess::NormalExit;
+        return waitForEnd();
     }
+    qint64 processId() const { return m_app.processId(); }
+    static QString errorFile() { return TestEnvironment::home() + QStringLiteral("/program-stderr.log"); }
+    // What the run started last wrote to standard error.
+    static QString errorText()
+    {
+        QFile f(errorFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // True once it has ended by itself.
+    bool waitForEnd() { return m_app.waitForFinished(120000) && m_app.exitStatus() == QProcess::NormalExit; }
 
 private:
     QProcessEnvironment m_env;
@@ -249,6 +263,29 @@ protected:
             90000);
     }
 
+    // The program downloading path with its data on disk, held until the queue has noted the
+    // download; then the disk is filled.
+    void notedThenFull(Program &app, SmallDisk &disk, const std::string &path, const QString &dataHome, QString *library)
+    {
+        ASSERT_TRUE(app.start({serveHeld(path)})) << qPrintable(logText());
+        ASSERT_TRUE(noted(dataHome, library)) << qPrintable(logText());
+        ASSERT_TRUE(disk.fill());
+    }
+    // The next start lists the download, reads everything, and asks the server for nothing more
+    // than the requests made so far.
+    void listedAtTheNextStart(Program &app, const QString &library, const QByteArray &inLibrary, const std::string &path,
+                              int requests)
+    {
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Finish Downloaded Item")); }, 30000));
+        EXPECT_FALSE(logText().contains(QStringLiteral("could not be read")));
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(number(library, inLibrary), 1);
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+        EXPECT_EQ(m_server.requests(path), requests) << "fetched again";
+        EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+    }
+
     std::unique_ptr<PrivateXServer> m_x;
     QProcess m_wm;
     LoopbackServer m_server;
@@ -336,12 +373,9 @@ TEST_F(FennixProLibrary, AFinishedDownloadOnADiskStillFullAtTheNextStartReachesT
     SmallDisk disk(dataHome);
     ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
     const std::string path = "/full-film.mp4";
-    const QString address = serveHeld(path);
     Program app(m_x->display(), dataHome);
-    ASSERT_TRUE(app.start({address})) << qPrintable(logText());
     QString library;
-    ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
-    ASSERT_TRUE(disk.fill());
+    ASSERT_NO_FATAL_FAILURE(notedThenFull(app, disk, path, dataHome, &library));
     m_server.release(path);
     QString file;
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
@@ -371,14 +405,7 @@ TEST_F(FennixProLibrary, AFinishedDownloadOnADiskStillFullAtTheNextStartReachesT
     ASSERT_TRUE(app.quit());
 
     // The third start lists it, and asks the server for nothing.
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("Finish Downloaded Item")); }, 30000));
-    EXPECT_FALSE(logText().contains(QStringLiteral("could not be read")));
-    ASSERT_TRUE(app.quit());
-    EXPECT_EQ(number(library, inLibrary), 1);
-    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
-    EXPECT_EQ(m_server.requests(path), requests) << "fetched again";
-    EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+    listedAtTheNextStart(app, library, inLibrary, path, requests);
 }
 
 // A stream whose MP4 copy finds no room where the downloads go (the disk holds the stream
@@ -491,5 +518,119 @@ TEST_F(FennixProLibrary, ADownloadThatFoundNoRoomStartsAgainOnceThereIsRoom)
         ASSERT_TRUE(app.quit());
         EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
         EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+    }
+}
+
+// The quit finds the disk of the library full to the last byte: the window says the list could
+// not be saved, and the user's answer lets the quit go on. The next start, on the disk still
+// full, lists the download as it was last saved, and once there is room it is fetched and
+// reaches the library; the third start finds it there and fetches nothing.
+TEST_F(FennixProLibrary, AQueueTheQuitCouldNotSaveIsThereAtTheNextStartOnADiskStillFull)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-quit-full");
+    SmallDisk disk(dataHome);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const std::string path = "/kept-film.mp4";
+    Program app(m_x->display(), dataHome);
+    QString library;
+    ASSERT_NO_FATAL_FAILURE(notedThenFull(app, disk, path, dataHome, &library));
+
+    // The quit's notice is a window the user answers.
+    const QByteArray hadDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", m_x->display().toUtf8());
+    XFakeInput input;
+    qputenv("DISPLAY", hadDisplay);
+    ASSERT_TRUE(input.ok());
+    ::kill(pid_t(app.processId()), SIGTERM);
+    const QString told = QStringLiteral("told: The list of downloads could not be saved: the disk is full.");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 60000)) << qPrintable(logText());
+    ASSERT_TRUE(input.type(QString(), true));
+    ASSERT_TRUE(app.waitForEnd());
+    EXPECT_TRUE(logText().contains(QStringLiteral("download list notice answered"))) << qPrintable(logText());
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1) << "the stored queue was replaced";
+
+    // Started again on the disk still full, without the index SQLite keeps beside the file
+    // (gone with a restart of the machine), which it cannot make again there: the download is
+    // listed from the file as it stands, with the rows its log still holds.
+    QFile::remove(library + QStringLiteral("-shm"));
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000))
+        << qPrintable(logText());
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("QVReelgrabTask +count=1\\b")))) << qPrintable(logText());
+    disk.makeRoom();
+    m_server.release(path);
+    const auto inLibrary = [&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; };
+    ASSERT_TRUE(TestEnvironment::waitFor(inLibrary, 90000)) << qPrintable(logText());
+    const QString file = text(library, "SELECT FilePath FROM Downloaded");
+    EXPECT_EQ(QFileInfo(file).size(), m_clip.size()) << qPrintable(file);
+    ASSERT_TRUE(app.quit());
+    listedAtTheNextStart(app, library, "SELECT COUNT(*) FROM Downloaded", path, m_server.requests(path));
+}
+
+// The download folder on a disk of its own that is full, the work folder's disk with room: the
+// pieces come in, the MP4 copy finds no room, and the download waits on the download folder's
+// disk. Room there starts it again, and only the copy is made again: no piece is fetched twice,
+// and no empty file is left beside the download.
+TEST_F(FennixProLibrary, ACopyThatFoundNoRoomWaitsOnItsOwnDiskAndFetchesNothingAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    QByteArray stream;
+    std::string lastPiece;
+    const QString address = serveStream(QStringLiteral("own-disk"), &stream, &lastPiece);
+    ASSERT_FALSE(address.isEmpty()) << "no stream of two pieces made";
+    m_server.release(lastPiece);
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    SmallDisk downloads(movies);
+    ASSERT_TRUE(downloads.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const QString cache = TestEnvironment::home() + QStringLiteral("/work-disk");
+    SmallDisk work(cache);
+    ASSERT_TRUE(work.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-own-disk");
+    Program app(m_x->display(), dataHome);
+    downloadOnto(app, movies);
+    app.setEnvironment(QStringLiteral("XDG_CACHE_HOME"), cache);
+    // The download folder made before its disk fills.
+    QDir().mkpath(movies + u'/' + QString::fromLatin1(AppPaths::VideosFolderName));
+    // Room on the download folder's disk for half the copy; on the work folder's for the pieces
+    // and a quarter more, so after the pieces it has less free than the other.
+    ASSERT_TRUE(downloads.fill(stream.size() / 2));
+    ASSERT_TRUE(work.fill(stream.size() + stream.size() / 4));
+    ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+
+    QString library;
+    const QString waiting = QStringLiteral("waits for room on the disk of ");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return Program::errorText().contains(waiting); }, 90000))
+        << qPrintable(logText()) << qPrintable(Program::errorText());
+    const QString waits = Program::errorText().section(waiting, 1).section(QStringLiteral(" ("), 0, 0);
+    EXPECT_TRUE(waits.startsWith(movies + u'/')) << qPrintable(waits);
+    const auto emptyFiles = [&] {
+        QStringList empty;
+        QDirIterator it(movies, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString f = it.next(); QFileInfo(f).size() == 0)
+                empty << f;
+        return empty;
+    };
+    EXPECT_EQ(emptyFiles(), QStringList());
+
+    downloads.makeRoom();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        library = libraryIn(dataHome);
+        return !library.isEmpty() && number(library, "SELECT COUNT(*) FROM Downloaded") == 1;
+    },
+                                         90000))
+        << qPrintable(logText());
+    const QString file = text(library, "SELECT FilePath FROM Downloaded");
+    EXPECT_TRUE(file.startsWith(movies + u'/') && file.endsWith(QLatin1String(".mp4"))) << qPrintable(file);
+    EXPECT_GE(QFileInfo(file).size(), 1024) << qPrintable(file);
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(emptyFiles(), QStringList());
+    for (int i = 0; i < 2; ++i) {
+        const std::string piece = "/own-disk/seg" + std::to_string(i) + ".ts";
+        EXPECT_EQ(m_server.requests(piece), 1) << piece << " fetched again";
     }
 }

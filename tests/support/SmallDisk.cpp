@@ -46,6 +46,12 @@ bool SmallDisk::fill(qint64 leave)
     return leave <= 0 || ::truncate(QFile::encodeName(path).constData(), std::max<qint64>(0, QFileInfo(path).size() - leave)) == 0;
 }
 
+bool SmallDisk::setReadOnly(bool readOnly)
+{
+    return m_mounted
+           && ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+}
+
 void SmallDisk::makeRoom()
 {
     QFile::remove(m_path + QStringLiteral("/filler"));

@@ -18,6 +18,8 @@ public:
     // Fills what is free with one file, then gives back leave bytes; true when done.
     bool fill(qint64 leave = 0);
     void makeRoom();
+    // Mounted again read-only (or writable again); true when done.
+    bool setReadOnly(bool readOnly);
 
 private:
     QString m_path;

@@ -186,6 +186,17 @@ QString privateSessionBus()
 
 QString runtimeDir() { return g_home + QStringLiteral("/runtime"); }
 
+QString privateFolderOfLength(int length)
+{
+    const QString stem = g_home + QStringLiteral("/long-");
+    if (stem.size() >= length)
+        return {};
+    const QString path = stem + QString(length - stem.size(), QLatin1Char('r'));
+    if (!QDir().mkpath(path) || ::chmod(QFile::encodeName(path).constData(), 0700) != 0)
+        return {};
+    return path;
+}
+
 QStringList filesHolding(const QString &folder, const QByteArray &mark, const QStringList &setApart)
 {
     QStringList out;

@@ -17,6 +17,9 @@ void setUp();
 QString home();
 bool keepsHome();
 QString runtimeDir();
+// A private (0700) folder under home() whose path is length characters long, for a runtime
+// folder too long to hold socket addresses; empty when home() is already longer.
+QString privateFolderOfLength(int length);
 // The address of a session bus of this test process alone (a dbus-daemon started on first
 // call, ended when the process ends); empty when dbus-daemon cannot start.
 QString privateSessionBus();

@@ -1,9 +1,11 @@
 #include "downloads/store/LibrarySchema.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -560,6 +562,96 @@ void removeWithJournal(const QString &path)
 }
 
 } // namespace
+
+namespace {
+
+// The file with its journal, copied whole to a private folder on another disk and opened there,
+// so SQLite takes in the rows its log holds; then copied into memory. nullptr with *why.
+sqlite3 *copyWithJournal(const QString &path, QString *why)
+{
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("fennixpro-library-XXXXXX")));
+    if (!folder.isValid()) {
+        *why = QStringLiteral("no folder to read a copy of it in: %1").arg(folder.errorString());
+        return nullptr;
+    }
+    const QString copy = folder.filePath(QFileInfo(path).fileName());
+    for (const char *side : {"", "-wal", "-journal"}) {
+        const QString from = path + QLatin1String(side);
+        if (QFileInfo(from).isFile() && !QFile::copy(from, copy + QLatin1String(side))) {
+            *why = QStringLiteral("%1 could not be copied").arg(from);
+            return nullptr;
+        }
+    }
+    sqlite3 *disk = nullptr;
+    sqlite3 *memory = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(copy).constData(), &disk, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+              && sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup *backup = sqlite3_backup_init(memory, "main", disk, "main");
+        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        sqlite3_backup_finish(backup);
+    }
+    if (!ok) {
+        *why = lastError(disk && sqlite3_errcode(disk) != SQLITE_OK ? disk : memory);
+        sqlite3_close(memory);
+        memory = nullptr;
+    }
+    sqlite3_close(disk);
+    return memory;
+}
+
+} // namespace
+
+sqlite3 *LibrarySchema::openCopyInMemory(const QString &path, QString *error)
+{
+    const auto failed = [error](const QString &why) -> sqlite3 * {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    // Committed rows still in a journal belong to the file: the copy is read where SQLite can
+    // take them in. A stale queue, read as if whole, would be worse than one read later.
+    for (const char *side : {"-wal", "-journal"})
+        if (QFileInfo(path + QLatin1String(side)).size() > 0) {
+            QString why;
+            sqlite3 *db = copyWithJournal(path, &why);
+            return db ? db : failed(QStringLiteral("%1 holds changes the file has not taken in, and %2").arg(QFileInfo(path).fileName() + QLatin1String(side), why));
+        }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(file.errorString());
+    const qint64 size = file.size();
+    // A database is at least its 100-byte header.
+    if (size < 100)
+        return failed(QStringLiteral("%1 is too short to be a database").arg(path));
+    auto *bytes = static_cast<unsigned char *>(sqlite3_malloc64(quint64(size)));
+    if (!bytes)
+        return failed(QStringLiteral("no memory for a copy of %1").arg(path));
+    if (file.read(reinterpret_cast<char *>(bytes), size) != size) {
+        sqlite3_free(bytes);
+        return failed(file.errorString());
+    }
+    // The copy reads as a file without a log: memory has no shared index for one.
+    for (int at : {18, 19})
+        if (bytes[at] == 2)
+            bytes[at] = 1;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_free(bytes);
+        const QString why = lastError(db);
+        sqlite3_close(db);
+        return failed(why);
+    }
+    // The bytes are the connection's from here, freed by it even when this fails.
+    if (sqlite3_deserialize(db, "main", bytes, size, size, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
+            != SQLITE_OK
+        || !exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr)) {
+        const QString why = lastError(db);
+        sqlite3_close(db);
+        return failed(why);
+    }
+    return db;
+}
 
 std::optional<LibrarySchema::Salvage> LibrarySchema::salvageIfDamaged(const QString &path, QString *error)
 {

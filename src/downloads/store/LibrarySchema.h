@@ -72,6 +72,12 @@ public:
     // process writes it.
     static bool isFinishedAtItsName(const QString &file, qint64 notedSize, const QDateTime &before);
 
+    // The file as it stands, for reading where it cannot be opened for writing (a full or
+    // read-only disk, where SQLite cannot make the index its log needs): a copy in memory,
+    // with the rows its log holds (taken in by a copy of both in a private temporary folder).
+    // Writes to the copy never reach the file. The connection, or nullptr with *error.
+    static sqlite3 *openCopyInMemory(const QString &path, QString *error = nullptr);
+
     // What became of a damaged file.
     struct Salvage
     {

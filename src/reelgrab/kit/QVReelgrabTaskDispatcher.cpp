@@ -39,10 +39,20 @@ public:
         }
         sqlite3_busy_timeout(m_db, 5000);
         exec("PRAGMA journal_mode=WAL");
-        QString error;
-        if (!LibrarySchema::migrate(m_db, &error))
-            Func(FuncLogError, QStringLiteral("==>> %1 not brought up to date: %2").arg(path, error));
+        migrate(path);
     }
+    // The file as it stands, read from a copy: for a file that cannot be opened for writing.
+    static std::unique_ptr<Database> copyOf(const QString &path, QString *error)
+    {
+        std::unique_ptr<Database> db(new Database);
+        db->m_db = LibrarySchema::openCopyInMemory(path, error);
+        if (!db->m_db)
+            return nullptr;
+        db->m_copy = true;
+        db->migrate(path);
+        return db;
+    }
+    bool isCopy() const { return m_copy; }
     ~Database() { sqlite3_close(m_db); }
     bool isOpen() const { return m_db; }
     bool exec(const char *sql)
@@ -68,13 +78,30 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    Database() = default;
+    void migrate(const QString &path)
+    {
+        QString error;
+        if (!LibrarySchema::migrate(m_db, &error))
+            Func(FuncLogError, QStringLiteral("==>> %1 not brought up to date: %2").arg(path, error));
+    }
+
     sqlite3 *m_db = nullptr;
+    bool m_copy = false;
 };
 
 void bindText(sqlite3_stmt *st, int i, const QString &s)
 {
     const QByteArray u = s.toUtf8();
     sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+// SQLite names a full disk in several ways (no room for the log, for its index, an I/O error);
+// the disk's own measure tells.
+bool noRoomFor(const QString &path)
+{
+    const qint64 freeBytes = DiskRoom::freeBytesAt(QFileInfo(path).absolutePath());
+    return freeBytes >= 0 && freeBytes < 64 * 1024;
 }
 
 bool isYouTube(const QString &host)
@@ -99,13 +126,17 @@ constexpr int ReleaseBatch = 500;
 // no read stays open between two steps.
 struct QVReelgrabTaskDispatcher::Loading
 {
-    explicit Loading(const QString &path) : db(path) {}
+    explicit Loading(std::unique_ptr<Database> database) : db(std::move(database)) {}
     ~Loading()
     {
         sqlite3_finalize(rows);
         sqlite3_finalize(inLibrary);
     }
-    Database db;
+    // The rows to read, and the last of them; false with *error when they cannot be read.
+    bool prepare(qint64 *upTo, QString *error);
+    // The failure was another connection's lock: the file is being written, not unwritable.
+    bool locked = false;
+    std::unique_ptr<Database> db;
     sqlite3_stmt *rows = nullptr;
     sqlite3_stmt *inLibrary = nullptr;
     bool autoResume = false;
@@ -508,7 +539,7 @@ void QVReelgrabTaskDispatcher::rearrange(const QList<QVReelgrabTask *> &order)
     scheduleRun();
 }
 
-void QVReelgrabTaskDispatcher::cancelAllTasks()
+bool QVReelgrabTaskDispatcher::cancelAllTasks()
 {
     // A load cut short leaves its unread rows in the file for the next start.
     m_loadTimer.stop();
@@ -522,7 +553,7 @@ void QVReelgrabTaskDispatcher::cancelAllTasks()
         t->setDownloadStatus(QVReelgrabTaskStatusPaused);
     }
     m_resumed.clear();
-    storeNow();
+    return storeNow() || m_databasePath.isEmpty();
 }
 
 QList<QVReelgrabTask *> QVReelgrabTaskDispatcher::tasks() const { return m_tasks; }
@@ -627,13 +658,15 @@ void QVReelgrabTaskDispatcher::reelgrabTaskNeedsRoom(QVReelgrabTask *task)
     if (!task || !isQueued(task))
         return;
     m_roomWaits.removeIf([task](const RoomWait &w) { return w.task == task; });
-    // The disk that lacked room is the one with less free: the download folder's, or the work
+    // With every piece fetched, the copy or join into the download folder lacked room. Else the
+    // disk that lacked room is the one with less free: the download folder's, or the work
     // folder's where the pieces and a copied stream are written first.
     QString target = task->storedTargetFileName();
     QString folder = target.isEmpty() ? task->targetFilePath() : QFileInfo(target).absolutePath();
     qint64 freeBytes = DiskRoom::freeBytesAt(folder);
     const QString work = QVReelgrabTask::workRoot();
-    if (const qint64 workFree = DiskRoom::freeBytesAt(work); workFree >= 0 && (freeBytes < 0 || workFree < freeBytes)) {
+    if (const qint64 workFree = DiskRoom::freeBytesAt(work);
+        !task->hasEveryPieceFetched() && workFree >= 0 && (freeBytes < 0 || workFree < freeBytes)) {
         folder = work;
         freeBytes = workFree;
     }
@@ -757,34 +790,24 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
                                .arg(salvage->queueRows));
     else if (!salvageError.isEmpty())
         Func(FuncLogError, QStringLiteral("==>> %1 is damaged and was not salvaged: %2").arg(path, salvageError));
-    auto load = std::make_unique<Loading>(path);
-    if (!load->db.isOpen()) {
-        loadFailed(QStringLiteral("not opened"));
-        return false;
-    }
-    QString moveError;
-    // Before any task of this run: a row under way whose file is whole finished when the disk
-    // was too full to say so.
-    if (LibrarySchema::moveFinishedQueueRows(load->db.handle(), &moveError, load->startedAt) < 0)
-        Func(FuncLogError, QStringLiteral("==>> finished downloads not moved to the library: %1").arg(moveError));
-    sqlite3_stmt *last = nullptr;
-    const bool prepared =
-        sqlite3_prepare_v2(load->db.handle(),
-                           "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio, FilePath, Size FROM Downloading "
-                           "WHERE DownloadID > ?1 AND DownloadID <= ?2 ORDER BY DownloadID LIMIT ?3",
-                           -1, &load->rows, nullptr)
-            == SQLITE_OK
-        && sqlite3_prepare_v2(load->db.handle(), "SELECT 1 FROM Downloaded WHERE FilePath = ? LIMIT 1", -1,
-                              &load->inLibrary, nullptr)
-               == SQLITE_OK
-        && sqlite3_prepare_v2(load->db.handle(), "SELECT MAX(DownloadID) FROM Downloading", -1, &last, nullptr) == SQLITE_OK
-        && sqlite3_step(last) == SQLITE_ROW;
-    // Rows stored later (tasks added while the load runs) get higher identifiers.
-    const qint64 upTo = prepared ? sqlite3_column_int64(last, 0) : 0;
-    sqlite3_finalize(last);
-    if (!prepared) {
-        loadFailed(QString::fromUtf8(sqlite3_errmsg(load->db.handle())));
-        return false;
+    auto load = std::make_unique<Loading>(std::make_unique<Database>(path));
+    qint64 upTo = 0;
+    QString why;
+    if (!load->prepare(&upTo, &why)) {
+        // Not to be written (a full or read-only disk) is not unreadable: the file as it stands
+        // is read from a copy, and stays as it is until a store can write it.
+        QString copyError;
+        std::unique_ptr<Database> copy = QFileInfo(path).isFile() && !load->locked ? Database::copyOf(path, &copyError) : nullptr;
+        if (!copy) {
+            loadFailed(copyError.isEmpty() ? why : why + QStringLiteral("; ") + copyError);
+            return false;
+        }
+        Func(FuncLogInfo, QStringLiteral("==>> %1 cannot be opened for writing (%2): its queue is read from a copy").arg(path, why));
+        load = std::make_unique<Loading>(std::move(copy));
+        if (!load->prepare(&upTo, &why)) {
+            loadFailed(why);
+            return false;
+        }
     }
     load->autoResume = UserDefaults::toBool(m_preferences.value(QStringLiteral("download-auto-resume")));
     if (again) {
@@ -801,6 +824,39 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
     m_loadAgainTimer.setInterval(m_loadAgainMs);
     m_load = std::move(load);
     return true;
+}
+
+bool QVReelgrabTaskDispatcher::Loading::prepare(qint64 *upTo, QString *error)
+{
+    if (!db->isOpen()) {
+        *error = QStringLiteral("not opened");
+        return false;
+    }
+    sqlite3 *handle = db->handle();
+    // Before any task of this run: a row under way whose file is whole finished when the disk
+    // was too full to say so. A copy's rows stay for the file's next reading.
+    QString moveError;
+    if (!db->isCopy() && LibrarySchema::moveFinishedQueueRows(handle, &moveError, startedAt) < 0)
+        Func(FuncLogError, QStringLiteral("==>> finished downloads not moved to the library: %1").arg(moveError));
+    sqlite3_stmt *last = nullptr;
+    const bool prepared =
+        sqlite3_prepare_v2(handle,
+                           "SELECT DownloadID, ResumeData, Status, PageURL, OnlyAudio, FilePath, Size FROM Downloading "
+                           "WHERE DownloadID > ?1 AND DownloadID <= ?2 ORDER BY DownloadID LIMIT ?3",
+                           -1, &rows, nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(handle, "SELECT 1 FROM Downloaded WHERE FilePath = ? LIMIT 1", -1, &inLibrary, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(handle, "SELECT MAX(DownloadID) FROM Downloading", -1, &last, nullptr) == SQLITE_OK
+        && sqlite3_step(last) == SQLITE_ROW;
+    // Rows stored later (tasks added while the load runs) get higher identifiers.
+    *upTo = prepared ? sqlite3_column_int64(last, 0) : 0;
+    sqlite3_finalize(last);
+    if (!prepared) {
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        const int code = sqlite3_errcode(handle) & 0xff;
+        locked = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    }
+    return prepared;
 }
 
 void QVReelgrabTaskDispatcher::loadFailed(const QString &why)
@@ -901,7 +957,9 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
                 sqlite3_bind_text(m_load->inLibrary, 1, pathText, sqlite3_column_bytes(st, 5), SQLITE_TRANSIENT);
                 const bool recorded = sqlite3_step(m_load->inLibrary) == SQLITE_ROW;
                 sqlite3_reset(m_load->inLibrary);
-                if (!recorded && QFileInfo(file).isFile() && m_delegate) {
+                // Read from a copy, the file could not be written: the library moves the
+                // finished row itself once it reads the file, and must not get it twice.
+                if (!recorded && QFileInfo(file).isFile() && m_delegate && !m_load->db->isCopy()) {
                     Func(FuncLogInfo, QStringLiteral("==>> stored task %1 finished in an earlier run: %2").arg(id).arg(file));
                     m_delegate->reelgrabTaskFinishedEarlier(t);
                     if (!m_load)
@@ -951,7 +1009,7 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
         }
         if (rc != SQLITE_DONE) {
             // Rows after the last one read stay unread, and stay in the file.
-            const QString why = QString::fromUtf8(sqlite3_errmsg(m_load->db.handle()));
+            const QString why = QString::fromUtf8(sqlite3_errmsg(m_load->db->handle()));
             sqlite3_reset(st);
             loadFailed(why);
             return false;
@@ -1011,6 +1069,7 @@ struct QVReelgrabTaskDispatcher::Snapshot
 struct QVReelgrabTaskDispatcher::StoreResult
 {
     bool ok = false;
+    QString error;
     QSet<qint64> recorded; // identifiers of finished tasks the library holds
 };
 
@@ -1058,11 +1117,13 @@ bool insertRow(sqlite3 *db, sqlite3_stmt *st, const StoredRow &r)
 
 // The whole queue in one transaction; any thread (its own connection).
 bool writeQueue(const QString &path, qint64 unreadAfter, qint64 unreadUpTo, const QList<StoredRow> &rows,
-                const QList<FinishedRow> &finished, QSet<qint64> *recorded)
+                const QList<FinishedRow> &finished, QSet<qint64> *recorded, QString *error)
 {
     Database db(path);
-    if (!db.isOpen() || !db.exec("BEGIN IMMEDIATE"))
+    if (!db.isOpen() || !db.exec("BEGIN IMMEDIATE")) {
+        *error = db.isOpen() ? QString::fromUtf8(sqlite3_errmsg(db.handle())) : QStringLiteral("not opened");
         return false;
+    }
     // A finished task the library holds, or took the row of, needs its row no more.
     QSet<qint64> finishedRows;
     sqlite3_stmt *inLibrary = nullptr;
@@ -1103,6 +1164,7 @@ bool writeQueue(const QString &path, qint64 unreadAfter, qint64 unreadUpTo, cons
             break;
     sqlite3_finalize(st);
     if (!ok || !db.exec("COMMIT")) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
         db.exec("ROLLBACK");
         recorded->clear();
         return false;
@@ -1205,8 +1267,8 @@ void QVReelgrabTaskDispatcher::copyStep()
     }
     m_stored = std::make_unique<StoreResult>();
     m_storeThread = std::thread([this, path = m_databasePath, snapshot = m_storing.get(), result = m_stored.get()] {
-        result->ok =
-            writeQueue(path, snapshot->unreadAfter, snapshot->unreadUpTo, snapshot->rows, snapshot->finished, &result->recorded);
+        result->ok = writeQueue(path, snapshot->unreadAfter, snapshot->unreadUpTo, snapshot->rows, snapshot->finished,
+                                &result->recorded, &result->error);
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -1220,6 +1282,7 @@ void QVReelgrabTaskDispatcher::copyStep()
 
 bool QVReelgrabTaskDispatcher::storeNow()
 {
+    m_storeFailure.clear();
     m_storeTimer.stop();
     m_storeRetryTimer.stop();
     // A store under way is written first; one being copied is taken over by this one.
@@ -1232,6 +1295,7 @@ bool QVReelgrabTaskDispatcher::storeNow()
     // still too full to read it).
     if (m_unread && !loadAgain()) {
         Func(FuncLogError, QStringLiteral("==>> queue not stored: %1 could not be read").arg(m_databasePath));
+        m_storeFailure = noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : QStringLiteral("It could not be read");
         m_storeRetryTimer.start();
         return false;
     }
@@ -1241,7 +1305,11 @@ bool QVReelgrabTaskDispatcher::storeNow()
     snapshotStep(snapshot, std::numeric_limits<qint64>::max());
     StoreResult result;
     result.ok = writeQueue(m_databasePath, snapshot.unreadAfter, snapshot.unreadUpTo, snapshot.rows, snapshot.finished,
-                           &result.recorded);
+                           &result.recorded, &result.error);
     applyStore(snapshot, result);
+    if (!result.ok) {
+        Func(FuncLogError, QStringLiteral("==>> queue not stored in %1: %2").arg(m_databasePath, result.error));
+        m_storeFailure = noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : result.error;
+    }
     return result.ok;
 }

@@ -98,13 +98,17 @@ public:
     void restartTasks(const QList<QVReelgrabTask *> *tasks);
     void removeTasks(const QList<QVReelgrabTask *> *tasks);
     void rearrange(const QList<QVReelgrabTask *> &order);
-    void cancelAllTasks();
+    // Ends every helper and writes the queue: false when it could not be written
+    // (storeFailure() says why); the file then keeps the queue as it was last written.
+    bool cancelAllTasks();
 
     QList<QVReelgrabTask *> tasks() const;
     int runningTaskCount() const;
     // Writes the queue now (synchronize() coalesces writes that come in a burst). A write that
     // fails (a full disk) is tried again after StoreRetryMs.
     bool storeNow();
+    // Why the last storeNow() wrote nothing, as a sentence for the user; empty after a store.
+    QString storeFailure() const { return m_storeFailure; }
     static constexpr int StoreRetryMs = 30000;
     // The store a change brings: the rows are copied here in steps of at most StoreStepMs and
     // written on a thread of the store's own, so a long queue keeps the window answering.
@@ -168,6 +172,7 @@ private:
     QList<QVReelgrabTask *> m_finished;      // finished, not seen in the library yet; owned (children)
     QSet<QVReelgrabTask *> m_finishedStored; // those whose finished row was written
     QString m_databasePath;
+    QString m_storeFailure;
     QTimer m_runTimer;
     QTimer m_storeTimer;
     QTimer m_storeRetryTimer;

@@ -244,7 +244,9 @@ TEST(ReelgrabPostProcess, StreamsAreCopiedIntoAContainerThatHoldsThemAll)
 
 // On a disk with room for the downloaded stream but not for its copy: the one stream it came in
 // is the finished file, whole, under the name of what it holds; pieces that cannot be joined for
-// want of room fail as a full disk (the task is tried again once there is room) and stay.
+// want of room fail as a full disk (the task is tried again once there is room) and stay. A
+// stream on another disk (the work folder's) cannot be moved there either: it fails as a full
+// disk, stays where it is, and leaves no empty name behind.
 TEST(ReelgrabPostProcess, AStreamWithNoRoomForItsCopy)
 {
     if (::geteuid() != 0)
@@ -267,13 +269,15 @@ TEST(ReelgrabPostProcess, AStreamWithNoRoomForItsCopy)
         const char *name;
         int pieces;
         bool withFfmpeg;
+        bool workOnAnotherDisk;
     } cases[] = {
-        {"one stream, copied by the stream module", 1, false},
-        {"two pieces, joined by ffmpeg", 2, true},
+        {"one stream, copied by the stream module", 1, false, false},
+        {"two pieces, joined by ffmpeg", 2, true, false},
+        {"one stream on another disk", 1, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString work = d + QStringLiteral("/work-%1").arg(c.pieces);
+        const QString work = (c.workOnAnotherDisk ? dir.path() : d) + QStringLiteral("/work-%1-%2").arg(c.pieces).arg(c.workOnAnotherDisk);
         QVReelgrabPostProcessor::Job job;
         for (int i = 0; i < c.pieces; ++i) {
             const QString piece = work + QStringLiteral("/Film-0%1.ts").arg(i);
@@ -281,12 +285,25 @@ TEST(ReelgrabPostProcess, AStreamWithNoRoomForItsCopy)
             job.segments << seg(piece, "ts  ");
         }
         job.currentSegmentPath = job.segments.first().savePath();
-        job.target = d + QStringLiteral("/Film %1.mp4").arg(c.pieces);
+        job.target = d + QStringLiteral("/Film %1%2.mp4").arg(c.pieces).arg(c.workOnAnotherDisk ? "b" : "");
         job.ffmpegPath = c.withFfmpeg ? ffmpeg() : QString();
         writeFile(job.target, {}); // the reserved placeholder
         ASSERT_TRUE(disk.fill(stream.size() / 2));
+        const auto emptyFiles = [&d] {
+            QStringList empty;
+            for (const QFileInfo &f : QDir(d).entryInfoList(QDir::Files | QDir::Hidden))
+                if (f.size() == 0)
+                    empty << f.fileName();
+            return empty;
+        };
+        const QStringList emptyBefore = emptyFiles();
         const auto r = QVReelgrabPostProcessor::run(job);
-        if (c.pieces == 1) {
+        if (c.workOnAnotherDisk) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.noRoom) << r.reason.toStdString();
+            EXPECT_TRUE(readAll(job.segments.first().savePath()) == stream) << "the stream kept for the next try";
+            EXPECT_EQ(emptyFiles(), emptyBefore) << "an empty name left beside the download";
+        } else if (c.pieces == 1) {
             ASSERT_TRUE(r.ok) << r.reason.toStdString();
             EXPECT_FALSE(r.noRoom);
             EXPECT_EQ(r.path.toStdString(), (d + QStringLiteral("/Film 1.ts")).toStdString()) << r.reason.toStdString();

@@ -172,5 +172,26 @@ TEST_P(EndToEnd, ASpareHelperStartedAheadTakesTheNextDownloadAndFinishesIt)
     EXPECT_TRUE(TestEnvironment::waitFor([next] { return ::kill(pid_t(next), 0) != 0; }, 10000));
 }
 
+// The helper's socket name alone is 64 characters: a runtime folder of 80 leaves no room for it
+// there, and the download goes through all the same.
+TEST_P(EndToEnd, ADownloadFinishesUnderARuntimeFolderOfEightyCharacters)
+{
+    const QByteArray had = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = TestEnvironment::privateFolderOfLength(80);
+    ASSERT_EQ(runtime.size(), 80);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    serve("/long-runtime.mp4", 3000000);
+    auto d = make(1);
+    ASSERT_TRUE(d->addReelgrabTask(url("/long-runtime.mp4"), {}));
+    const bool finished = TestEnvironment::waitFor([&] { return delegate.finishedFiles.size() == 1; }, 120000);
+    QString reason;
+    if (!d->tasks().isEmpty())
+        reason = d->tasks()[0]->failureReason();
+    d.reset();
+    qputenv("XDG_RUNTIME_DIR", had);
+    ASSERT_TRUE(finished) << reason.toStdString();
+    expectIdentical(delegate.finishedFiles[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(NamedAndSockets, EndToEnd, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Sockets" : "Named"; });

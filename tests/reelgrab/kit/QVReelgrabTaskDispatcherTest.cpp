@@ -5,6 +5,7 @@
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -15,9 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 #include <functional>
 #include <sqlite3.h>
@@ -571,6 +574,57 @@ TEST_F(Dispatcher, AStoredQueueThatCannotBeReadIsNotReplacedAndIsReadOnceItCanBe
     EXPECT_EQ(column("SELECT PageURL FROM Downloading ORDER BY PageURL"), (QStringList{page(1), page(2), page(3)}))
         << "the finished row stays until the library holds it";
     d->cancelAllTasks();
+}
+
+// A disk that takes no write (full to the last byte, or read-only) still gives the queue stored
+// on it: a start reads it as it stands, and a quit that cannot write says so and leaves the
+// file's queue as it was, for the start after room comes back.
+TEST_F(Dispatcher, AQueueOnADiskThatTakesNoWriteIsReadAndKeptAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    struct Case
+    {
+        const char *name;
+        bool readOnly;
+    };
+    for (const Case &c : {Case{"a full disk", false}, Case{"a read-only disk", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestEnvironment::home() + QStringLiteral("/queue-disk-%1").arg(++s_n);
+        SmallDisk disk(folder);
+        ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+        m_db = folder + QStringLiteral("/Library.db");
+        storePausedTasks(2);
+        const QStringList stored{page(1), page(2)};
+        ASSERT_EQ(column("SELECT PageURL FROM Downloading ORDER BY PageURL"), stored);
+        ASSERT_TRUE(c.readOnly ? disk.setReadOnly(true) : disk.fill());
+        const auto queued = [](const QVReelgrabTaskDispatcher &d) {
+            QStringList urls;
+            for (QVReelgrabTask *t : d.tasks())
+                urls << t->storedPageUrl();
+            urls.sort();
+            return urls;
+        };
+        {
+            auto d = make(1, false);
+            EXPECT_FALSE(d->isStoredQueueUnread());
+            EXPECT_EQ(queued(*d), stored);
+            qputenv("FAKE_RGK_MODE", "silent");
+            ASSERT_TRUE(d->addReelgrabTask(page(3), {}));
+            d->pauseTasks(nullptr);
+            EXPECT_FALSE(d->cancelAllTasks()) << "a quit that wrote nothing says it did";
+            if (c.readOnly)
+                EXPECT_FALSE(d->storeFailure().isEmpty());
+            else
+                EXPECT_EQ(d->storeFailure(), QStringLiteral("The disk is full"));
+        }
+        ASSERT_TRUE(c.readOnly ? disk.setReadOnly(false) : (disk.makeRoom(), true));
+        EXPECT_EQ(column("SELECT PageURL FROM Downloading ORDER BY PageURL"), stored) << "the stored queue was replaced";
+        auto d = make(1, false);
+        EXPECT_EQ(queued(*d), stored);
+        EXPECT_TRUE(d->cancelAllTasks());
+        EXPECT_TRUE(d->storeFailure().isEmpty());
+    }
 }
 
 TEST_F(Dispatcher, RemoveRearrangeAndRefuse)
