@@ -347,10 +347,11 @@ URLEventDecoder::Request URLEventDecoder::decode(const QString &eventString)
     }
     // A request of the extension is the whole address; "pelqa://" inside another address (in
     // its query, say) is part of that address, not a request any page could smuggle in. Blanks
-    // around it are a paste's, and it ends with its Base64: a later line of other text is no
-    // part of it (the decoder would skip its other characters and take its letters in).
+    // around it are a paste's, and it ends with its Base64: a later line of other text, or a
+    // further address after it, is no part of it (the decoder would skip its other characters
+    // and take its letters in).
     const QStringList lines = r.text.split(lineBreak());
-    QString line = withoutBlanksAround(lines.first());
+    QString line = parts(lines.first()).value(0).text;
     if (!line.startsWith(PelqaPrefix, Qt::CaseInsensitive)) {
         // A blank argument (a launcher that passed an empty field) asks for nothing.
         r.kind = r.text.trimmed().isEmpty() ? Kind::Empty : Kind::Plain;

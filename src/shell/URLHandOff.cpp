@@ -308,10 +308,9 @@ QList<URLHandOff::Refusal> URLHandOff::untakenLines(const QStringList &urls)
         if (request.kind == URLEventDecoder::Kind::JsLog || request.kind == URLEventDecoder::Kind::Empty)
             continue;
         // A request of the extension is its Base64 whole, over the lines it takes.
-        const int firstUntaken = request.kind == URLEventDecoder::Kind::Plain ? 1 : request.requestLines + 1;
         const QList<URLEventDecoder::Part> parts = URLEventDecoder::parts(url.left(URLEventDecoder::MaxEventLength));
         for (qsizetype n = 1; n < parts.size(); ++n)
-            if (parts[n].line >= firstUntaken)
+            if (parts[n].line == 1 || parts[n].line > request.requestLines)
                 out.append({parts[n].text, parts[n].line == 1
                                                ? QStringLiteral("it follows another address in the same argument, and a start takes "
                                                                 "only an argument's first address (give each address as an argument "

@@ -263,12 +263,15 @@ TEST(URLEventDecoder, AnArgumentsPartsAreItsLinesAndTheAddressesOnThem)
 // a log line's.
 TEST(URLHandOff, TheLinesOfAnArgumentAStartDoesNotTake)
 {
-    const QString request = pelqa("pageUrl=http://a.example.com/v-QV-GUES-resolution=720");
+    // No padding: letters after it would decode into it.
+    const QString request = pelqa("pageUrl=http://a.example.com/v-QV-GUES-resolution=720-QV-GUES-x=12");
     const auto line = [](int n) {
         return QStringLiteral("it is line %1 of an argument, and a start takes only an argument's first line as its address (give "
                               "each address as an argument of its own)")
             .arg(n);
     };
+    const QString sameLine = QStringLiteral("it follows another address in the same argument, and a start takes only an "
+                                            "argument's first address (give each address as an argument of its own)");
     const struct
     {
         QString argument;
@@ -284,6 +287,7 @@ TEST(URLHandOff, TheLinesOfAnArgumentAStartDoesNotTake)
         {pelqa("pageUrl=http://a.example.com/v1") + QStringLiteral("\nQUJD"), {{QStringLiteral("QUJD"), line(2)}}},
         {request + QStringLiteral("\u2028\u2028www.h.example/b http://h.example/c"),
          {{QStringLiteral("www.h.example/b"), line(3)}, {QStringLiteral("http://h.example/c"), line(3)}}},
+        {request + QStringLiteral(" http://h.example/e"), {{QStringLiteral("http://h.example/e"), sameLine}}},
         {QStringLiteral("jsLog://one\ntwo"), {}},
     };
     for (const auto &c : cases) {
@@ -291,7 +295,8 @@ TEST(URLHandOff, TheLinesOfAnArgumentAStartDoesNotTake)
         EXPECT_EQ(URLHandOff::untakenLines({c.argument}), c.untaken);
     }
     // The request itself is read whole, and nothing of a later line gets into it.
-    for (const QString &argument : {request + QStringLiteral("\nsecond.mp4"), request.left(20) + QStringLiteral("\n") + request.mid(20)}) {
+    for (const QString &argument : {request + QStringLiteral("\nsecond.mp4"), request.left(20) + QStringLiteral("\n") + request.mid(20),
+                                    request + QStringLiteral("\twww.h.example/e")}) {
         const URLEventDecoder::Request r = URLEventDecoder::decode(argument);
         EXPECT_EQ(r.pageUrl, QStringLiteral("http://a.example.com/v"));
         EXPECT_EQ(r.params.value(QStringLiteral("Quality")).toLongLong(), 720);
