@@ -58,74 +58,187 @@ bool beginsHost(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// A word "user:password@host" with no scheme: the application's address bar takes it as http and
-// logs in with it. "mailto:" names a mail address.
-bool bareLoginAt(const std::string &text, size_t i)
-{
-    if (i > 0 && !beginsWord(text[i - 1]))
-        return false;
-    size_t colon = i;
-    while (colon < text.size() && inUserName(text[colon]))
-        ++colon;
-    if (colon == i || colon >= text.size() || text[colon] != ':')
-        return false;
-    if (colon - i == 6) {
-        std::string head = text.substr(i, 6);
-        std::transform(head.begin(), head.end(), head.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-        if (head == "mailto")
-            return false;
-    }
-    size_t sign = std::string::npos;
-    for (size_t k = colon + 1; k < text.size() && !endsAuthority(text[k]); ++k)
-        if (text[k] == '@')
-            sign = k;
-    return sign != std::string::npos && sign + 1 < text.size() && beginsHost(text[sign + 1]);
-}
-
-// Whether the host and port of an authority cannot be what they seem: a ":" after the host (an
-// IPv6 host in brackets has its own) followed by something that is no port number. A password
-// holding a raw "/", "?" or "#" ends the authority early and leaves "user:Raw" here.
-bool brokenHostPort(const std::string &text, size_t from, size_t to)
-{
-    size_t colon = from;
-    if (from < to && text[from] == '[') {
-        while (colon < to && text[colon] != ']')
-            ++colon;
-        ++colon;
-    }
-    while (colon < to && text[colon] != ':')
-        ++colon;
-    for (size_t k = colon + 1; k < to; ++k)
-        if (text[k] < '0' || text[k] > '9')
-            return true;
-    return false;
-}
-
 // Where the word an address stands in ends: at a blank, a quote or a tag.
 bool endsWord(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '"' || c == '<' || c == '>';
 }
 
-// Where an authority starts at i, or npos: after "//" (any scheme or none), after "\/\/" as JSON
-// escapes it, at a word starting "www.", which the application takes as http, or at a word
-// "user:password@host".
-size_t authorityAt(const std::string &text, size_t i)
+// Where a line ends for the mask: a line end, a quote or a tag.
+bool endsLine(char c)
 {
-    if (text.compare(i, 2, "//") == 0)
-        return i + 2;
-    if (text.compare(i, 4, "\\/\\/") == 0)
-        return i + 4;
-    if (i + 4 <= text.size() && (i == 0 || !joinsWord(text[i - 1]))) {
-        std::string head = text.substr(i, 4);
-        std::transform(head.begin(), head.end(), head.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-        if (head == "www.")
-            return i;
-    }
-    if (bareLoginAt(text, i))
-        return i;
-    return std::string::npos;
+    return endsWord(c) && c != ' ' && c != '\t';
 }
+
+bool startsWithAt(const std::string &text, size_t i, const char *ascii, bool anyCase)
+{
+    for (size_t k = 0; ascii[k]; ++k) {
+        if (i + k >= text.size())
+            return false;
+        char c = text[i + k];
+        if (anyCase && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+        if (c != ascii[k])
+            return false;
+    }
+    return true;
+}
+
+// One pass over a text. The word around a position (its end and last "@") is kept, so a long
+// word is read once however many places in it are looked at.
+class Scan
+{
+public:
+    explicit Scan(const std::string &text) : m_text(text) {}
+
+    std::string masked()
+    {
+        std::string out;
+        size_t copied = 0;
+        bool changed = false;
+        size_t i = 0;
+        while (i < m_text.size()) {
+            const size_t start = authorityAt(i);
+            if (start == npos) {
+                ++i;
+                continue;
+            }
+            size_t end = start;
+            while (end < m_text.size() && !endsAuthority(m_text[end]))
+                ++end;
+            const size_t sign = userInfoEnd(start, end);
+            if (sign != npos) {
+                // The first ":" before the "@" ends the user name; without one the user part is
+                // masked whole, as it is often a token.
+                const size_t colon = m_text.find(':', start);
+                const size_t from = colon < sign ? colon + 1 : start;
+                out.append(m_text, copied, from - copied);
+                out += "***";
+                copied = sign;
+                changed = true;
+                end = std::max(end, sign + 1);
+            }
+            i = end;
+        }
+        if (!changed)
+            return m_text;
+        out.append(m_text, copied, npos);
+        return out;
+    }
+
+private:
+    static constexpr size_t npos = std::string::npos;
+
+    // The end of the word at i (i inside it) and its last "@" (npos when none).
+    void word(size_t i, size_t *end, size_t *lastSign)
+    {
+        if (i < m_wordFrom || i >= m_wordEnd) {
+            m_wordFrom = i;
+            while (m_wordFrom > 0 && !endsWord(m_text[m_wordFrom - 1]))
+                --m_wordFrom;
+            m_wordEnd = i;
+            m_wordSign = npos;
+            for (size_t k = m_wordFrom; k < m_text.size() && !endsWord(m_text[k]); ++k, m_wordEnd = k)
+                if (m_text[k] == '@')
+                    m_wordSign = k;
+        }
+        *end = m_wordEnd;
+        *lastSign = m_wordSign;
+    }
+
+    // A word "user:password@host" with no scheme: the application's address bar takes it as http
+    // and logs in with it. The password may hold a raw "/", "?" or "#" before its "@". "mailto:"
+    // names a mail address, and "name://" is a scheme.
+    bool bareLoginAt(size_t i)
+    {
+        if (i > 0 && !beginsWord(m_text[i - 1]))
+            return false;
+        size_t colon = i;
+        while (colon < m_text.size() && inUserName(m_text[colon]))
+            ++colon;
+        if (colon == i || colon >= m_text.size() || m_text[colon] != ':'
+            || (colon - i == 6 && startsWithAt(m_text, i, "mailto", true)) || startsWithAt(m_text, colon + 1, "//", false)
+            || startsWithAt(m_text, colon + 1, "\\/\\/", false))
+            return false;
+        size_t end = 0;
+        size_t sign = npos;
+        word(colon, &end, &sign);
+        return sign != npos && sign > colon && sign + 1 < m_text.size() && beginsHost(m_text[sign + 1]);
+    }
+
+    // Where an authority starts at i, or npos: after "//" (any scheme or none), after "\/\/" as
+    // JSON escapes it, at a word starting "www.", which the application takes as http, or at a
+    // word "user:password@host".
+    size_t authorityAt(size_t i)
+    {
+        if (startsWithAt(m_text, i, "//", false))
+            return i + 2;
+        if (startsWithAt(m_text, i, "\\/\\/", false))
+            return i + 4;
+        if (startsWithAt(m_text, i, "www.", true) && (i == 0 || !joinsWord(m_text[i - 1])))
+            return i;
+        if (bareLoginAt(i))
+            return i;
+        return npos;
+    }
+
+    // Whether an authority can be read as holding a login: an "@", or a ":" (a host's port reads
+    // as a password to one who reads up to a later "@"). A user name never starts with "[".
+    bool loginShaped(size_t from, size_t to) const
+    {
+        const bool bracketed = from < to && m_text[from] == '[';
+        for (size_t k = from; k < to; ++k)
+            if (m_text[k] == '@' || (!bracketed && m_text[k] == ':'))
+                return true;
+        return false;
+    }
+
+    size_t lastSignIn(size_t from, size_t to) const
+    {
+        for (size_t k = to; k > from; --k)
+            if (m_text[k - 1] == '@')
+                return k - 1;
+        return npos;
+    }
+
+    // Where the user information of the authority [start, end) ends, or npos: its last "@";
+    // where a password may hold a raw "/", "?", "#" or blank, a later "@" of the word (after a
+    // blank, of the next word with one), up to another address. Any reading that makes text a
+    // password hides it.
+    size_t userInfoEnd(size_t start, size_t end)
+    {
+        const size_t sign = lastSignIn(start, end);
+        if (end >= m_text.size() || !loginShaped(start, end))
+            return sign;
+        const char stop = m_text[end];
+        if (!endsWord(stop)) {
+            size_t k = end;
+            while (k < m_text.size() && !endsWord(m_text[k]) && (k == end || authorityAt(k) == npos))
+                ++k;
+            const size_t later = lastSignIn(end, k);
+            return later != npos ? later : sign;
+        }
+        if (sign != npos || (stop != ' ' && stop != '\t'))
+            return sign;
+        size_t k = end;
+        while (k < m_text.size() && !endsLine(m_text[k]) && authorityAt(k) == npos) {
+            size_t wordEnd = k;
+            while (wordEnd < m_text.size() && !endsWord(m_text[wordEnd]) && (wordEnd == k || authorityAt(wordEnd) == npos))
+                ++wordEnd;
+            if (const size_t later = lastSignIn(k, wordEnd); later != npos)
+                return later;
+            k = wordEnd;
+            while (k < m_text.size() && (m_text[k] == ' ' || m_text[k] == '\t'))
+                ++k;
+        }
+        return npos;
+    }
+
+    const std::string &m_text;
+    size_t m_wordFrom = 0;
+    size_t m_wordEnd = 0;
+    size_t m_wordSign = npos;
+};
 
 } // namespace
 
@@ -135,50 +248,7 @@ namespace EngineLog {
 // token) is masked, "http://alice:***@host/". The same rule as the application's logs, on bytes.
 std::string masked(const std::string &text)
 {
-    std::string out;
-    size_t copied = 0;
-    bool changed = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t start = authorityAt(text, i);
-        if (start == std::string::npos) {
-            ++i;
-            continue;
-        }
-        size_t end = start;
-        while (end < text.size() && !endsAuthority(text[end]))
-            ++end;
-        // The last "@" of the authority ends the user information; the first ":" before it
-        // ends the user name.
-        size_t sign = end > start ? text.rfind('@', end - 1) : std::string::npos;
-        if (sign != std::string::npos && sign < start)
-            sign = std::string::npos;
-        // What stands for the host cannot be one: the password held a raw "/", "?" or "#", and
-        // its "@" lies further on. The last "@" of the word ends it.
-        if (end < text.size() && !endsWord(text[end]) && brokenHostPort(text, sign == std::string::npos ? start : sign + 1, end)) {
-            size_t wordEnd = end;
-            while (wordEnd < text.size() && !endsWord(text[wordEnd]))
-                ++wordEnd;
-            const size_t later = text.rfind('@', wordEnd - 1);
-            if (later != std::string::npos && later >= end) {
-                sign = later;
-                end = later + 1;
-            }
-        }
-        if (sign != std::string::npos) {
-            const size_t colon = text.find(':', start);
-            const size_t from = colon < sign ? colon + 1 : start;
-            out.append(text, copied, from - copied);
-            out += "***";
-            copied = sign;
-            changed = true;
-        }
-        i = end;
-    }
-    if (!changed)
-        return text;
-    out.append(text, copied, std::string::npos);
-    return out;
+    return Scan(text).masked();
 }
 
 bool open(const std::string &path)

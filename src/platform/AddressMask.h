@@ -10,7 +10,10 @@
 //
 // An address is every text the program would log in with: an authority after "//" (any scheme,
 // any case, no scheme, or "\/\/" as JSON escapes it) and a word starting "www.", which the
-// program takes as http. The engine keeps its own copy of this rule (EngineLog::masked).
+// program takes as http. Where an authority that could hold a login ends early (at a raw "/",
+// "?", "#" or blank a password may hold), the user part reaches the last "@" of the word (of
+// the next word with one, after a blank): any reading that makes text a password hides it. The
+// engine keeps its own copy of this rule (EngineLog::masked).
 class AddressMask
 {
 public:

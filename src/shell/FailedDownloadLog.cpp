@@ -31,6 +31,35 @@ QByteArray readTail(QFile &file, qint64 maxBytes)
     return lineBreak < 0 ? QByteArray() : data.mid(lineBreak + 1);
 }
 
+// Property lists here are small; anything larger is not ours.
+constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
+bool othersMayRead(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+// A file of failures that does not read as a list (cut short by a crash, damaged) is still the
+// user's: its addresses are masked and it is made the owner's alone, byte for byte otherwise.
+void maskInPlace(const QString &path)
+{
+    const SafeFileReader::Result read = SafeFileReader::read(path, MaxFileBytes, SafeFileReader::Links::Refuse);
+    if (read.status == SafeFileReader::Status::Missing || read.status == SafeFileReader::Status::Refused)
+        return;
+    if (read.ok()) {
+        const QByteArray masked = AddressMask::masked(read.data);
+        if (masked == read.data && !othersMayRead(path))
+            return;
+        QString error;
+        if (PropertyList::writeData(path, masked, &error, PropertyList::Readers::OwnerOnly))
+            return;
+        ScribletLogInfo(QStringLiteral("DownloadFailedLog could not be masked: %1").arg(error));
+    }
+    // Too large to mask, or no room to write it again: at least no one else reads it.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 } // namespace
 
 FailedDownloadLog &FailedDownloadLog::shared()
@@ -83,7 +112,7 @@ void FailedDownloadLog::loadLocked()
     if (!QFileInfo::exists(m_filePath))
         return;
     QString error;
-    const QVariant value = PropertyList::readFile(m_filePath, &error, PropertyList::OnDamage::MoveAside);
+    const QVariant value = PropertyList::readFile(m_filePath, &error, PropertyList::OnDamage::Keep);
     if (value.typeId() == QMetaType::QVariantList) {
         const QVariantList list = value.toList();
         for (const QVariant &item : list) {
@@ -94,13 +123,16 @@ void FailedDownloadLog::loadLocked()
             m_entries.removeFirst();
         return;
     }
-    // Not an array: keep the file for inspection and start an empty log in its place.
-    if (QFileInfo::exists(m_filePath)) {
-        const QString aside = PropertyList::moveAside(m_filePath);
+    // Damaged or not an array: kept for inspection beside an empty log, masked and private
+    // before it is moved, so no moment leaves it readable with its addresses whole.
+    if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink())
+        return;
+    maskInPlace(m_filePath);
+    const QString aside = PropertyList::moveAside(m_filePath);
+    if (error.isEmpty())
         ScribletLogInfo(QStringLiteral("DownloadFailedLog is not an array, moved to %1").arg(aside));
-    } else {
-        ScribletLogInfo(QStringLiteral("DownloadFailedLog damaged (%1), moved aside").arg(error));
-    }
+    else
+        ScribletLogInfo(QStringLiteral("DownloadFailedLog damaged (%1), moved to %2").arg(error, aside));
 }
 
 void FailedDownloadLog::add(const QString &logName, const QString &address)
@@ -132,6 +164,10 @@ bool FailedDownloadLog::keepPrivate()
 {
     QMutexLocker locker(&m_mutex);
     loadLocked();
+    // What an earlier start set aside may hold addresses whole too.
+    const QFileInfo file(m_filePath);
+    for (const QFileInfo &aside : file.dir().entryInfoList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden))
+        maskInPlace(aside.filePath());
     struct stat st = {};
     const QByteArray native = QFile::encodeName(m_filePath);
     if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))

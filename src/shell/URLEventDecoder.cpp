@@ -37,6 +37,44 @@ bool hasOnlyValidEscapes(const QString &text)
     return true;
 }
 
+// What a paste leaves around an address: white space of any kind, and the invisible marks that
+// travel with copied text (zero-width spaces and joiners, a byte-order mark).
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.isSpace() || u == 0x180e || u == 0x200b || u == 0x200c || u == 0x200d || u == 0x2060 || u == 0xfeff;
+}
+
+QString withoutBlanksAround(QStringView text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text[from]))
+        ++from;
+    while (to > from && isBlank(text[to - 1]))
+        --to;
+    return text.mid(from, to - from).toString();
+}
+
+const QRegularExpression &lineBreak()
+{
+    // Vertical tab, form feed, NEL and the Unicode line and paragraph separators end a line as
+    // surely as a newline: a pasted list may hold any of them.
+    static const QRegularExpression expression(QStringLiteral("\\r\\n|[\\n\\r\\x{0b}\\x{0c}\\x{85}\\x{2028}\\x{2029}]"));
+    return expression;
+}
+
+bool isBase64Only(QStringView line)
+{
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/'
+              || u == u'=' || isBlank(c)))
+            return false;
+    }
+    return true;
+}
+
 // Strict UTF-8: invalid bytes give no text at all.
 QString strictUtf8(const QByteArray &bytes, bool *ok)
 {
@@ -171,19 +209,17 @@ QString URLEventDecoder::parseURL(const QString &text)
 
 QList<URLEventDecoder::Part> URLEventDecoder::parts(const QString &text)
 {
-    // Vertical tab, form feed, NEL and the Unicode line and paragraph separators end a line as
-    // surely as a newline: a pasted list may hold any of them.
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\r\\x{0b}\\x{0c}\\x{85}\\x{2028}\\x{2029}]"));
     // Blanks inside an address are its own (escaped later); before another scheme or "www."
     // they part two addresses.
     static const QRegularExpression nextAddress(QStringLiteral("\\s+(?=[A-Za-z][A-Za-z0-9+.-]*://|www\\.)"),
                                                 QRegularExpression::CaseInsensitiveOption
                                                     | QRegularExpression::UseUnicodePropertiesOption);
     QList<Part> out;
-    const QStringList lines = text.split(lineBreak);
+    const QStringList lines = text.split(lineBreak());
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        for (const QString &piece : lines.at(n).split(nextAddress)) {
-            const QString trimmed = piece.trimmed();
+        // Blanks before the line's first address part nothing: a paste gives them.
+        for (const QString &piece : withoutBlanksAround(lines.at(n)).split(nextAddress)) {
+            const QString trimmed = withoutBlanksAround(piece);
             if (out.isEmpty() || !trimmed.isEmpty())
                 out.append({trimmed, int(n + 1)});
         }
@@ -310,16 +346,24 @@ URLEventDecoder::Request URLEventDecoder::decode(const QString &eventString)
         return r;
     }
     // A request of the extension is the whole address; "pelqa://" inside another address (in
-    // its query, say) is part of that address, not a request any page could smuggle in.
-    if (!r.text.startsWith(PelqaPrefix, Qt::CaseInsensitive)) {
+    // its query, say) is part of that address, not a request any page could smuggle in. Blanks
+    // around it are a paste's, and it ends with its Base64: a later line of other text, or a
+    // further address after it, is no part of it (the decoder would skip its other characters
+    // and take its letters in).
+    const QStringList lines = r.text.split(lineBreak());
+    QString line = parts(lines.first()).value(0).text;
+    if (!line.startsWith(PelqaPrefix, Qt::CaseInsensitive)) {
         // A blank argument (a launcher that passed an empty field) asks for nothing.
         r.kind = r.text.trimmed().isEmpty() ? Kind::Empty : Kind::Plain;
         r.pageUrl = boundedAddress(r.text);
         return r;
     }
+    // Lines that hold nothing but Base64 continue it (a wrapped text), up to its padding.
+    while (r.requestLines < lines.size() && !line.contains(QLatin1Char('=')) && isBase64Only(lines.at(r.requestLines)))
+        line += lines.at(r.requestLines++);
     // Base64 never grows when decoded, so the cut above bounds the decoded text too.
     bool ok = false;
-    r.decoded = strictUtf8(NSDataAdditions::initWithBase64EncodedString(r.text.mid(PelqaPrefix.size())), &ok);
+    r.decoded = strictUtf8(NSDataAdditions::initWithBase64EncodedString(line.mid(PelqaPrefix.size())), &ok);
     const qsizetype marker = r.decoded.indexOf(PlaylistMarker, 0, Qt::CaseInsensitive);
     if (!r.decoded.isEmpty() && marker >= 0) {
         decodePlaylist(r.decoded.mid(marker + PlaylistMarker.size()), r);

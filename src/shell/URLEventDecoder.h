@@ -30,6 +30,7 @@ public:
         int droppedItems = 0;             // play-list items whose address failed the checks or past the bound
         int namedItems = 0;               // every item the play list named
         bool hasItemMarker = false;       // the play list named items ("-QV-ITEM-")
+        int requestLines = 1;             // lines of the text a request of the extension takes (wrapped Base64)
     };
 
     static Request decode(const QString &eventString);
@@ -42,7 +43,7 @@ public:
     // An argument's text where a start splits it: at a line break of any kind a text may hold,
     // and within a line before a further address (a scheme's "://" or "www." after blanks). The
     // first part is the argument's own address, even when empty; empty parts after it are left
-    // out. Each part is trimmed and knows its line, counted from 1.
+    // out. Each part is trimmed of blanks of any kind (a paste's) and knows its line, counted from 1.
     struct Part
     {
         QString text;

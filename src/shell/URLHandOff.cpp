@@ -304,18 +304,21 @@ QList<URLHandOff::Refusal> URLHandOff::untakenLines(const QStringList &urls)
 {
     QList<Refusal> out;
     for (const QString &url : urls) {
-        if (URLEventDecoder::decode(url).kind != URLEventDecoder::Kind::Plain)
+        const URLEventDecoder::Request request = URLEventDecoder::decode(url);
+        if (request.kind == URLEventDecoder::Kind::JsLog || request.kind == URLEventDecoder::Kind::Empty)
             continue;
+        // A request of the extension is its Base64 whole, over the lines it takes.
         const QList<URLEventDecoder::Part> parts = URLEventDecoder::parts(url.left(URLEventDecoder::MaxEventLength));
         for (qsizetype n = 1; n < parts.size(); ++n)
-            out.append({parts[n].text, parts[n].line == 1
-                                           ? QStringLiteral("it follows another address in the same argument, and a start takes "
-                                                            "only an argument's first address (give each address as an argument "
-                                                            "of its own)")
-                                           : QStringLiteral("it is line %1 of an argument, and a start takes only an argument's "
-                                                            "first line as its address (give each address as an argument of its "
-                                                            "own)")
-                                                 .arg(parts[n].line)});
+            if (parts[n].line == 1 || parts[n].line > request.requestLines)
+                out.append({parts[n].text, parts[n].line == 1
+                                               ? QStringLiteral("it follows another address in the same argument, and a start takes "
+                                                                "only an argument's first address (give each address as an argument "
+                                                                "of its own)")
+                                               : QStringLiteral("it is line %1 of an argument, and a start takes only an argument's "
+                                                                "first line as its address (give each address as an argument of its "
+                                                                "own)")
+                                                     .arg(parts[n].line)});
     }
     return out;
 }

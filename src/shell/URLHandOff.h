@@ -99,9 +99,10 @@ public:
     static QString droppedMessage(int dropped);
     // The addresses of urls that can queue nothing, in order, each with its reason.
     static QList<Refusal> refusals(const QStringList &urls);
-    // The lines after the first of each plain address of urls (a start reads only an argument's
-    // first line, as a paste does), each with why; blank lines are none. A request of the
-    // browser extension or a log line is one text whatever its lines.
+    // The lines after the first of each argument of urls (a start reads only an argument's
+    // first line, as a paste does; a request of the extension, the lines its wrapped Base64
+    // takes) and a plain address's further addresses on its first line, each with why; blank
+    // lines are none. A log line is one text whatever its lines.
     static QList<Refusal> untakenLines(const QStringList &urls);
     // "<address> was not taken: <reason>", the address's password masked and a long one cut; a
     // request of the browser extension is named by the page it names.

@@ -16,6 +16,7 @@
 #include "downloads/DownloadingViewCtr.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/log/ScribletLogger.h"
 #include "reelgrab/QVSniffingMediaSegment.h"
 #include "shell/MGMessageBox.h"
 #include "shell/QuitCheckDialogboxController.h"
@@ -631,6 +632,15 @@ TEST_F(PageRoads, PasteMp3WindowDialogAndDrop)
     NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), QStringLiteral("https://videos.example.com/%7Eb"));
     EXPECT_EQ(queued().constLast(), QStringLiteral("https://videos.example.com/%7Eb")) << "a readable address goes on unchanged";
     EXPECT_EQ(page->downloadingList()->tasksCount(), 4);
+    // A dropped login with a blank, or digits and a raw "#", in its password: queued with its
+    // login (the queue resumes with it), in no log or other file.
+    for (const QString &drop : {QStringLiteral("https://u:my PW-M4RK-drop@videos.example.com/c"),
+                                QStringLiteral("https://u:2024#PW-M4RK-drop@videos.example.com/d")})
+        NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), drop);
+    ASSERT_EQ(queued().size(), 6);
+    EXPECT_EQ(queued().constLast(), QStringLiteral("https://u:2024#PW-M4RK-drop@videos.example.com/d"));
+    ScribletLogger::defaultLogger().flush();
+    EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), "M4RK-drop", {QStringLiteral("Library.db")}).join(u' ').toStdString(), "");
 }
 
 // A long play list is taken a part a turn: every item arrives, once and in its order, with the

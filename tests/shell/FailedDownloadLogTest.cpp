@@ -155,16 +155,30 @@ TEST_F(FailedDownloadLogTest, ExistingFileIsReadOnce)
                                        QStringLiteral("http://old/1")}));
 }
 
+// A file that does not read as a list is kept beside an empty log for inspection: byte for byte,
+// except that its addresses are masked, and the owner's alone, also when an older version (or a
+// crash mid-write of one) left it readable by others.
 TEST_F(FailedDownloadLogTest, FileThatIsNotAnArrayIsMovedAsideAndTheLogStartsEmpty)
 {
+    const QByteArray whole = PropertyList::toXml(QVariantList{QVariantMap{
+        {QStringLiteral("core"), QStringLiteral("GET http://user:2024#PW-M4RK@127.0.0.1/a.mp4")},
+        {QStringLiteral("FailedURL"), QStringLiteral("http://user:p@ss#PW-M4RK@127.0.0.1/a.mp4")}}});
+    const QByteArray cut = whole.left(whole.lastIndexOf("</string>"));
+    QByteArray cutShown = cut;
+    cutShown.replace("2024#PW-M4RK@", "***@").replace("p@ss#PW-M4RK@", "***@");
     const struct
     {
         const char *name;
         QByteArray content;
+        QByteArray kept;
+        bool readableByOthers;
     } cases[] = {
-        {"dictionary", PropertyList::toXml(QVariantMap{{QStringLiteral("x"), 1}})},
-        {"garbage", QByteArray("\x00\x01<plist><array><dict>", 22)},
-        {"truncated", PropertyList::toXml(QVariantList{QVariantMap{{QStringLiteral("core"), QStringLiteral("x")}}}).left(60)},
+        {"dictionary", PropertyList::toXml(QVariantMap{{QStringLiteral("x"), 1}}), {}, false},
+        {"garbage", QByteArray("\x00\x01<plist><array><dict>", 22), {}, false},
+        {"truncated", PropertyList::toXml(QVariantList{QVariantMap{{QStringLiteral("core"), QStringLiteral("x")}}}).left(60), {}, false},
+        {"cut short with logins, readable by others", cut, cutShown, true},
+        {"cut short with logins", cut, cutShown, false},
+        {"garbage around a login", QByteArrayLiteral("\xff\xfe http://u:PW-M4RK@h/x \x00"), QByteArrayLiteral("\xff\xfe http://u:***@h/x \x00"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,14 +189,18 @@ TEST_F(FailedDownloadLogTest, FileThatIsNotAnArrayIsMovedAsideAndTheLogStartsEmp
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(c.content);
         }
+        ASSERT_TRUE(QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner
+                                                      | (c.readableByOthers ? QFile::ReadGroup | QFile::ReadOther : QFileDevice::Permissions())));
         FailedDownloadLog log(m_file, m_logs);
         EXPECT_TRUE(log.lastFailedUrls().isNull());
-        // The damaged file is kept for inspection, byte for byte.
         const QStringList aside = asideFiles();
         ASSERT_EQ(aside.size(), 1);
-        QFile kept(QDir(m_dir.path()).filePath(aside.first()));
+        const QString keptPath = QDir(m_dir.path()).filePath(aside.first());
+        QFile kept(keptPath);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), c.content);
+        EXPECT_EQ(kept.readAll(), c.kept.isNull() ? c.content : c.kept);
+        EXPECT_EQ(QFileInfo(keptPath).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                  QFileDevice::Permissions());
 
         writeEngineLog(QStringLiteral("after"), "log after the damage");
         log.add(QStringLiteral("after"), QStringLiteral("http://after/"));
@@ -239,6 +257,9 @@ TEST_F(FailedDownloadLogTest, TheFileIsTheOwnersAloneAndOlderOnesAreWrittenAgain
     }
     const QVariantMap older{{QStringLiteral("core"), QStringLiteral("fetching http://user:PW-M4RK@127.0.0.1/b.mp4")},
                             {QStringLiteral("FailedURL"), QStringLiteral("http://user:PW-M4RK@127.0.0.1/b.mp4")}};
+    // A password of digits and a raw "#" reads as a port; a raw "@" then a raw "#".
+    const QVariantMap digits{{QStringLiteral("core"), QStringLiteral("fetching http://user:2024#PW-M4RK@127.0.0.1/c.mp4")},
+                             {QStringLiteral("FailedURL"), QStringLiteral("http://user:p@ss#PW-M4RK@127.0.0.1/c.mp4")}};
     const struct
     {
         const char *name;
@@ -248,6 +269,7 @@ TEST_F(FailedDownloadLogTest, TheFileIsTheOwnersAloneAndOlderOnesAreWrittenAgain
         {"readable by others", fileEntries(), true},
         {"an address whole", {older}, false},
         {"both", {older}, true},
+        {"a password read as a port", {digits, older}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +284,20 @@ TEST_F(FailedDownloadLogTest, TheFileIsTheOwnersAloneAndOlderOnesAreWrittenAgain
         EXPECT_FALSE(f.readAll().contains("PW-M4RK"));
         EXPECT_EQ(fileEntries().size(), c.entries.size());
     }
+    // What an earlier start set aside, damaged, is masked and made private as well.
+    const QString aside = m_file + QStringLiteral(".damaged-20250101T000000000");
+    {
+        QFile f(aside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<plist><array><dict><key>FailedURL</key><string>http://user:2024/PW-M4RK@127.0.0.1/d.mp4");
+    }
+    ASSERT_TRUE(QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    FailedDownloadLog log(m_file, m_logs);
+    log.keepPrivate();
+    QFile f(aside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("<plist><array><dict><key>FailedURL</key><string>http://user:***@127.0.0.1/d.mp4"));
+    EXPECT_EQ(QFileInfo(aside).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
 }
 
 TEST(FailedDownloadLogShared, GolobFunAddsInTheBackground)

@@ -633,10 +633,12 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
 }
 
 // An argument is one address: its first line, as a paste reads it, up to a second address on
-// that line. Every later line and address is named on standard error as not taken and the start
-// exits 2, whether it hands over to the program or
-// becomes it. A password with a raw "#" or "/" ends the authority early: the mask still hides
-// it, on standard error and in the log, up to the "@" before the host.
+// that line; blanks around it, of any kind, are a paste's. Every later line and address, also
+// after a request of the browser extension, is named on standard error as not taken and the
+// start exits 2, whether it hands over to the program or becomes it. A password with a raw "#"
+// or "/" ends the authority early (one of digits reads as a port), a raw "@" before a raw "#"
+// or a blank in a password hides where it ends: the mask still hides it, on standard error, in
+// the logs and in the failed-download log, up to the "@" before the host.
 TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
 {
     const QByteArray mark = "PW-M4RK-lines";
@@ -657,7 +659,11 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
     QProcess app;
     app.setProcessEnvironment(env);
     const QString firstB = QStringLiteral("http://127.0.0.1:9/first-b.mp4");
-    app.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/first-a.mp4\n") + firstB, rawHash});
+    // Blanks before an address are a paste's; a password of digits reads as a port, and the
+    // address is taken as the fetcher reads it (host 127.0.0.1, port 9) with its mark hidden.
+    const QString digits = QStringLiteral("http://127.0.0.1:9#%1@h.example/first-d").arg(QLatin1String(mark));
+    app.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/first-a.mp4\n") + firstB, rawHash,
+                                               QStringLiteral(" \u00a0http://127.0.0.1:9/first-c.mp4"), digits});
     ASSERT_TRUE(app.waitForStarted(10000));
     ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
     QString firstTold;
@@ -667,7 +673,10 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
     },
                                          30000))
         << firstTold.toStdString();
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(QStringLiteral("http://127.0.0.1:9/first-a.mp4")); }, 30000));
+    for (const QString &taken : {QStringLiteral("http://127.0.0.1:9/first-a.mp4"), QStringLiteral("http://127.0.0.1:9/first-c.mp4"),
+                                 QStringLiteral("http://127.0.0.1:***@h.example/first-d")})
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(taken); }, 30000)) << qPrintable(taken);
+    EXPECT_FALSE(firstTold.contains(QLatin1String("first-c"))) << firstTold.toStdString();
 
     const struct
     {
@@ -675,6 +684,7 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
         QString handed;
         QStringList told;
         QString taken;
+        int exitCode = 2;
     } cases[] = {
         {"two addresses in one argument", QStringLiteral("http://127.0.0.1:9/lines-a.mp4\nhttp://127.0.0.1:9/lines-b.mp4"), {QStringLiteral("http://127.0.0.1:9/lines-b.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-a.mp4")},
         {"an address broken over two lines", QStringLiteral("http://127.0.0.1:9/cut\n-c.mp4"), {QStringLiteral("-c.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/cut")},
@@ -683,6 +693,12 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
         {"a Unicode line separator", QStringLiteral("http://127.0.0.1:9/lines-f.mp4\u2028www.g.example/v"), {QStringLiteral("www.g.example/v ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-f.mp4")},
         {"a raw '#' in a password", rawHash, {QStringLiteral("http://user:***@127.0.0.1:9/x ") + notValid}, {}},
         {"a raw '/' in a password", rawSlash, {QStringLiteral("http://user:***@127.0.0.1:9/y ") + notValid}, {}},
+        {"a blank before an address, as a paste gives it", QStringLiteral(" http://127.0.0.1:9/lines-g.mp4"), {}, QStringLiteral("http://127.0.0.1:9/lines-g.mp4"), 0},
+        {"blanks of other kinds around an address", QStringLiteral("\u3000\u200b\thttp://127.0.0.1:9/lines-h.mp4\u2003 "), {}, QStringLiteral("http://127.0.0.1:9/lines-h.mp4"), 0},
+        {"a request of the extension and a second line", pelqa("pageUrl=http://127.0.0.1:9/lines-i.mp4") + QStringLiteral("\nhttp://127.0.0.1:9/lines-j.mp4"), {QStringLiteral("http://127.0.0.1:9/lines-j.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-i.mp4")},
+        {"a password of digits and a raw '#'", QStringLiteral("http://127.0.0.1:9#%1@h.example/lines-k").arg(QLatin1String(mark)), {}, QStringLiteral("http://127.0.0.1:***@h.example/lines-k"), 0},
+        {"a raw '@' then a raw '#'", QStringLiteral("http://u:p@127.0.0.1:9#%1@h.example/lines-l").arg(QLatin1String(mark)), {}, QStringLiteral("http://u:***@h.example/lines-l"), 0},
+        {"a blank in the password of the extension's request", pelqa("pageUrl=http://u:my " + mark + "@127.0.0.1:9/lines-m.mp4"), {}, QStringLiteral("http://u:***@127.0.0.1:9/lines-m.mp4"), 0},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -690,15 +706,24 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
         // With a second address: separate starts of one plain address each meet the
         // one-a-second rule, which is not what is looked at here.
         const StartResult r = startWith(env, {c.handed, QStringLiteral("http://127.0.0.1:9/lines-beside-%1").arg(++n)});
-        EXPECT_EQ(r.exitCode, 2) << r.told.toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.told.toStdString();
         EXPECT_FALSE(r.told.contains(QLatin1String("a second"))) << r.told.toStdString();
         for (const QString &told : c.told)
             EXPECT_TRUE(r.told.contains(QStringLiteral("FennixPro: ") + told)) << r.told.toStdString();
+        EXPECT_EQ(r.told.count(QLatin1String("was not taken")), c.told.size()) << r.told.toStdString();
         EXPECT_FALSE(r.told.contains(QLatin1String(mark))) << r.told.toStdString();
         if (!c.taken.isEmpty()) {
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(c.taken); }, 30000)) << qPrintable(c.taken);
         }
     }
+    // The forms with a password were taken and failed on the closed port: their failure, with
+    // the engine's log of the task, is in the failed-download log (searched below with the rest).
+    const QString failedLog = env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/iQuenmark Orrisca Studio/DownloadFailedLog.plist");
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        QFile f(failedLog);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("http://u:***@127.0.0.1:9/lines-m.mp4");
+    },
+                                         60000));
     // One address an argument, lines of its own or not: the start that gives them apart takes both.
     const StartResult apart = startWith(env, {QStringLiteral("http://127.0.0.1:9/apart-a"), QStringLiteral("http://127.0.0.1:9/apart-b")});
     EXPECT_EQ(apart.exitCode, 0) << apart.told.toStdString();
@@ -713,11 +738,23 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
     // Nor inside the address taken before it.
     for (const QString &page : stored)
         EXPECT_FALSE(page.contains(QLatin1String("lines-e")) || page.contains(QLatin1String("g.example"))) << qPrintable(page);
-    // The password is in no file of the home nor of the runtime folder, the log included.
-    EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark), QStringList());
+    // The password is in no file of the home nor of the runtime folder, the logs (the helper's
+    // and the engine's too), the failed-download log and the counters included; only the queue
+    // keeps an address whole, so that a download resumes with its login.
+    EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark, {QStringLiteral("Library.db")}).join(u' ').toStdString(), "");
 }
 
 namespace {
+
+// The program started with no address and a fresh log, its errors on the test's.
+bool startedWithoutAddresses(QProcess &app, const QProcessEnvironment &env)
+{
+    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(FENNIXPRO_PATH), {});
+    return app.waitForStarted(10000);
+}
 
 int modeOf(const QString &path)
 {
@@ -747,18 +784,17 @@ TEST(FennixProProgram, OlderFilesWithLoginsAreWrittenAgainPrivateAtStart)
     QDir().mkpath(QFileInfo(failedLog).path());
     const QVariantMap entry{{QStringLiteral("core"), QStringLiteral("engine log of http://user:%1@127.0.0.1:9/x.mp4").arg(QLatin1String(mark))},
                             {QStringLiteral("FailedURL"), QStringLiteral("http://user:%1@127.0.0.1:9/x.mp4").arg(QLatin1String(mark))}};
-    ASSERT_TRUE(PropertyList::writeFile(failedLog, QVariantList{entry}));
+    // A password of digits and a raw "#" reads as a port.
+    const QVariantMap digits{{QStringLiteral("core"), QStringLiteral("engine log of http://user:2024#%1@127.0.0.1:9/y.mp4").arg(QLatin1String(mark))},
+                             {QStringLiteral("FailedURL"), QStringLiteral("http://user:2024#%1@127.0.0.1:9/y.mp4").arg(QLatin1String(mark))}};
+    ASSERT_TRUE(PropertyList::writeFile(failedLog, QVariantList{digits, entry}));
     for (const QString &path : {settings, failedLog}) {
         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         ASSERT_EQ(TestEnvironment::filesHolding(QFileInfo(path).path(), mark), QStringList{path});
     }
 
-    QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(FENNIXPRO_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(startedWithoutAddresses(app, env));
     const auto privateAndClean = [&] {
         return modeOf(settings) == 0600 && modeOf(failedLog) == 0600
                && TestEnvironment::filesHolding(TestEnvironment::home(), mark).isEmpty();
@@ -777,7 +813,43 @@ TEST(FennixProProgram, OlderFilesWithLoginsAreWrittenAgainPrivateAtStart)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().contains("http://user@127.0.0.1:9/page"));
     EXPECT_EQ(PropertyList::readFile(failedLog).toList().value(0).toMap().value(QStringLiteral("FailedURL")).toString(),
+              QStringLiteral("http://user:***@127.0.0.1:9/y.mp4"));
+    EXPECT_EQ(PropertyList::readFile(failedLog).toList().value(1).toMap().value(QStringLiteral("FailedURL")).toString(),
               QStringLiteral("http://user:***@127.0.0.1:9/x.mp4"));
+}
+
+// A failed-download log an older version left cut short by a crash, readable by others, is set
+// aside for inspection: masked and the owner's alone before it is moved, and nothing under the
+// home holds the password.
+TEST(FennixProProgram, AnOlderFailedDownloadLogCutShortIsSetAsideMaskedAndPrivate)
+{
+    const QByteArray mark = "PW-M4RK-cut";
+    const QProcessEnvironment env = withOwnLibrary(QStringLiteral("older-cut-"));
+    const QString folder = env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/iQuenmark Orrisca Studio");
+    const QString failedLog = folder + QStringLiteral("/DownloadFailedLog.plist");
+    const QByteArray whole = PropertyList::toXml(QVariantList{QVariantMap{
+        {QStringLiteral("core"), QStringLiteral("GET http://user:%1@127.0.0.1:9/a.mp4 failed").arg(QLatin1String(mark))},
+        {QStringLiteral("FailedURL"), QStringLiteral("http://user:2024#%1@127.0.0.1:9/a.mp4").arg(QLatin1String(mark))}}});
+    ASSERT_TRUE(TestEnvironment::writeFile(failedLog, whole.left(whole.lastIndexOf("</string>"))));
+    ASSERT_TRUE(QFile::setPermissions(failedLog, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QProcess app;
+    ASSERT_TRUE(startedWithoutAddresses(app, env));
+    const auto asideFiles = [&] {
+        return QDir(folder).entryInfoList({QStringLiteral("DownloadFailedLog.plist.damaged-*")}, QDir::Files);
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return asideFiles().size() == 1; }, 60000));
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000));
+    const QFileInfoList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(modeOf(aside.first().filePath()), 0600);
+    QFile kept(aside.first().filePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray text = kept.readAll();
+    EXPECT_TRUE(text.contains("http://user:***@127.0.0.1:9/a.mp4 failed")) << text.constData();
+    EXPECT_TRUE(text.contains("<string>http://user:***@127.0.0.1:9/a.mp4</string>")) << text.constData();
+    EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark), QStringList());
 }
 
 // A start the program did not answer in time (it was stopped: SIGSTOP, a debugger, a suspend)

@@ -394,6 +394,12 @@ TEST(QVHPHelper, CountersKeepNoLoginNorMoreOfAnAddressThanItsHost)
         {QStringLiteral("http://[::1]:9/p"), "::1"},
         {QStringLiteral("file:///home/u/M4RK-4.html"), "file"},
         {QStringLiteral("seen at http://") + longUser + QStringLiteral(":PW-M4RK-5@h/v"), nullptr},
+        // What a parser takes for the host is part of the login: a raw "@" then "#" in a
+        // password, a password of digits read as a port, a login without a scheme.
+        {QStringLiteral("http://user:p@PW-M4RK-7#x@127.0.0.2:8080/v"), "127.0.0.2"},
+        {QStringLiteral("http://USER-M4RK-8:2024#PW-M4RK-8@127.0.0.3/v"), "127.0.0.3"},
+        {QStringLiteral("alice-M4RK-9:PW-M4RK-9@example.net/v"), "example.net"},
+        {QStringLiteral("http://USER-M4RK-10:my PW-M4RK-10@127.0.0.4/v"), "127.0.0.4"},
         {QStringLiteral("Id_Download_Drag"), "Id_Download_Drag"},
         {QStringLiteral("1920*1080"), "1920*1080"},
     };
@@ -410,14 +416,14 @@ TEST(QVHPHelper, CountersKeepNoLoginNorMoreOfAnAddressThanItsHost)
             }
         }
         for (const QString &key : values.keys()) {
-            EXPECT_FALSE(key.contains(QLatin1String("M4RK"))) << qPrintable(key.left(80));
+            EXPECT_FALSE(key.contains(QLatin1String("M4RK"), Qt::CaseInsensitive)) << qPrintable(key.left(80));
             EXPECT_LE(key.size(), QVHPHelper::MaxTextLength);
         }
         helper.stopHelper();
     }
     QFile file(store);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(file.readAll().contains("M4RK"));
+    EXPECT_FALSE(file.readAll().toLower().contains("m4rk"));
     EXPECT_EQ(modeOf(store), 0600);
     file.close();
 

@@ -61,7 +61,10 @@ TEST(URLEventDecoder, ClassificationOrder)
         {QStringLiteral("http://www.example.com/watch"), Kind::Plain},
         // A request is the whole address, never a piece of another one.
         {QStringLiteral("http://a.example.com/?") + pelqa("pageUrl=http://b.example.com/v"), Kind::Plain},
-        {QStringLiteral(" pelqa://") + QString::fromLatin1(QByteArray("pageUrl=http://b.example.com/v").toBase64()), Kind::Plain},
+        // Blanks around it are a paste's, and a later line is no part of it.
+        {QStringLiteral(" \u00a0pelqa://") + QString::fromLatin1(QByteArray("pageUrl=http://b.example.com/v").toBase64()), Kind::SinglePage},
+        {pelqa("pageUrl=http://b.example.com/v") + QStringLiteral("\r\nhttp://c.example.com/w"), Kind::SinglePage},
+        {QStringLiteral("x pelqa://") + QString::fromLatin1(QByteArray("pageUrl=http://b.example.com/v").toBase64()), Kind::Plain},
         {QStringLiteral("PELQA://") + QString::fromLatin1(QByteArray("pageUrl=http://b.example.com/v").toBase64()), Kind::SinglePage},
         {QString(), Kind::Empty},
     };
@@ -234,6 +237,11 @@ TEST(URLEventDecoder, AnArgumentsPartsAreItsLinesAndTheAddressesOnThem)
         {QStringLiteral("http://h/a\u000bhttp://h/b\u000cc\u0085d\u2028e\u2029f"),
          {{QStringLiteral("http://h/a"), 1}, {QStringLiteral("http://h/b"), 2}, {QStringLiteral("c"), 3}, {QStringLiteral("d"), 4}, {QStringLiteral("e"), 5}, {QStringLiteral("f"), 6}}},
         {QStringLiteral("\r\n\r\nhttp://h/b\r\n"), {{QString(), 1}, {QStringLiteral("http://h/b"), 3}}},
+        // Blanks a paste leaves around an address, of any kind, part nothing.
+        {QStringLiteral(" http://h/a.mp4"), {{QStringLiteral("http://h/a.mp4"), 1}}},
+        {QStringLiteral("\u00a0\u3000\u200b\ufeff\t www.h/a.mp4 \u2003\u200b"), {{QStringLiteral("www.h/a.mp4"), 1}}},
+        {QStringLiteral("  http://h/a http://h/b"), {{QStringLiteral("http://h/a"), 1}, {QStringLiteral("http://h/b"), 1}}},
+        {QStringLiteral("http://h/a\n \u2002http://h/b"), {{QStringLiteral("http://h/a"), 1}, {QStringLiteral("http://h/b"), 2}}},
         {QString(), {{QString(), 1}}},
     };
     for (const auto &c : cases) {
@@ -247,6 +255,52 @@ TEST(URLEventDecoder, AnArgumentsPartsAreItsLinesAndTheAddressesOnThem)
               QStringLiteral("http://h.example/a.mp4"));
     EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("http://h.example/a.mp4\u2028http://h.example/b.mp4")),
               QStringLiteral("http://h.example/a.mp4"));
+    EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("\u00a0 http://h.example/a.mp4\u3000")), QStringLiteral("http://h.example/a.mp4"));
+}
+
+// What a start does not take of its arguments: a plain argument's later lines and further
+// addresses, a request of the extension's later lines (its first line is its Base64 whole), never
+// a log line's.
+TEST(URLHandOff, TheLinesOfAnArgumentAStartDoesNotTake)
+{
+    // No padding: letters after it would decode into it.
+    const QString request = pelqa("pageUrl=http://a.example.com/v-QV-GUES-resolution=720-QV-GUES-x=12");
+    const auto line = [](int n) {
+        return QStringLiteral("it is line %1 of an argument, and a start takes only an argument's first line as its address (give "
+                              "each address as an argument of its own)")
+            .arg(n);
+    };
+    const QString sameLine = QStringLiteral("it follows another address in the same argument, and a start takes only an "
+                                            "argument's first address (give each address as an argument of its own)");
+    const struct
+    {
+        QString argument;
+        QList<URLHandOff::Refusal> untaken;
+    } cases[] = {
+        {QStringLiteral(" http://h.example/a.mp4 \t"), {}},
+        {QStringLiteral("\u00a0http://h.example/a.mp4\nhttp://h.example/b.mp4"), {{QStringLiteral("http://h.example/b.mp4"), line(2)}}},
+        {request, {}},
+        {QStringLiteral(" ") + request + QStringLiteral("\r\n"), {}},
+        {request + QStringLiteral("\nsecond.mp4"), {{QStringLiteral("second.mp4"), line(2)}}},
+        // Base64 wrapped over lines is the request's own, up to its padding.
+        {request.left(20) + QStringLiteral("\n") + request.mid(20, 12) + QStringLiteral(" \r\n") + request.mid(32), {}},
+        {pelqa("pageUrl=http://a.example.com/v1") + QStringLiteral("\nQUJD"), {{QStringLiteral("QUJD"), line(2)}}},
+        {request + QStringLiteral("\u2028\u2028www.h.example/b http://h.example/c"),
+         {{QStringLiteral("www.h.example/b"), line(3)}, {QStringLiteral("http://h.example/c"), line(3)}}},
+        {request + QStringLiteral(" http://h.example/e"), {{QStringLiteral("http://h.example/e"), sameLine}}},
+        {QStringLiteral("jsLog://one\ntwo"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        EXPECT_EQ(URLHandOff::untakenLines({c.argument}), c.untaken);
+    }
+    // The request itself is read whole, and nothing of a later line gets into it.
+    for (const QString &argument : {request + QStringLiteral("\nsecond.mp4"), request.left(20) + QStringLiteral("\n") + request.mid(20),
+                                    request + QStringLiteral("\twww.h.example/e")}) {
+        const URLEventDecoder::Request r = URLEventDecoder::decode(argument);
+        EXPECT_EQ(r.pageUrl, QStringLiteral("http://a.example.com/v"));
+        EXPECT_EQ(r.params.value(QStringLiteral("Quality")).toLongLong(), 720);
+    }
 }
 
 // Every request that can queue nothing says why, in words for the user; a request that can, or
@@ -309,6 +363,8 @@ TEST(URLEventDecoder, LogTextNamesFieldsAndThePageOnly)
         {"pageUrl=http://alice:MARK5@a.example.com/v-QV-GUES-cookies=", "fields pageUrl, cookies; page http://alice:***@a.example.com/v"},
         {"pageUrl=www.gus:MARK9@a.example.com/v-QV-GUES-resolution=720", "fields pageUrl, resolution; page www.gus:***@a.example.com/v"},
         {"pageUrl=WWW.MARK10@a.example.com/v", "fields pageUrl; page ***@a.example.com/v"},
+        {"pageUrl=http://alice:my MARK11@a.example.com/v", "fields pageUrl; page http://alice:***@a.example.com/v"},
+        {"pageUrl=http://alice:2024#MARK12@a.example.com/v", "fields pageUrl; page http://alice:***@a.example.com/v"},
         {"cookies=MARK6", "fields cookies; page none"},
         {"resolution=playlist-QV-GUES-pageUrl=http://u:MARK7@a.example.com/list-QV-ITEM-title=one-QV-GUES-pageUrl=http://a.example.com/1"
          "-QV-ITEM-title=two-QV-GUES-cookies=MARK8-QV-ITEM-x-QV-GUES-pageUrl=http://a.example.com/2",

@@ -16,7 +16,10 @@ inline constexpr Case kText[] = {
     {"https://TOKEN@host:8443/a?b=c", "https://***@host:8443/a?b=c"},
     {"http://alice:p@ss:w@rd@host/", "http://alice:***@host/"},
     {"http://alice:SECRET@host", "http://alice:***@host"},
-    {"ftp://u:pw@h#f@x", "ftp://u:***@h#f@x"},
+    // A raw "@" then a raw "#": the password may run to the last "@".
+    {"ftp://u:pw@h#f@x", "ftp://u:***@x"},
+    {"http://user:p@ss#PW@127.0.0.1:9/v", "http://user:***@127.0.0.1:9/v"},
+    {"http://user:p@ss/PW?x@host/v", "http://user:***@host/v"},
     // An "@" after the authority is the page's own.
     {"http://host/path@x?y=a:b@c", "http://host/path@x?y=a:b@c"},
     {"addReelgrabTask URL: http://a:S1@h/x and http://b:S2@k/y.", "addReelgrabTask URL: http://a:***@h/x and http://b:***@k/y."},
@@ -57,9 +60,32 @@ inline constexpr Case kText[] = {
     {"\"u\":\"http:\\/\\/u:p#w@h\\/v\"", "\"u\":\"http:\\/\\/u:***@h\\/v\""},
     {"www.gus:P#W1@h/v", "www.gus:***@h/v"},
     {"http://u:p#w@h/x?by=a@b", "http://u:***@b"},
-    // A port is a number: what follows it is the page's own.
-    {"http://host:8080/@scope/pkg", "http://host:8080/@scope/pkg"},
-    {"http://host:/a@b", "http://host:/a@b"},
+    // A password of digits is read as a port: the text up to a later "@" of the word is hidden
+    // all the same, a page's own "@" after a real port with it.
+    {"http://user:2024#PW@127.0.0.1:9/v", "http://user:***@127.0.0.1:9/v"},
+    {"http://user:2024/PW@host/v", "http://user:***@host/v"},
+    {"http://user:2024?PW@host", "http://user:***@host"},
+    {"http://user:2024#@host/v", "http://user:***@host/v"},
+    {"user:2024#PW@host/v", "user:***@host/v"},
+    {"alice:p/w?PW@example.com", "alice:***@example.com"},
+    {"http://host:8080/@scope/pkg", "http://host:***@scope/pkg"},
+    {"http://host:/a@b", "http://host:***@b"},
+    {"https://user:2024#PW@www.h.example/v", "https://user:***@www.h.example/v"},
+    {"http://u:p#w@[::1]:8080/v", "http://u:***@[::1]:8080/v"},
+    {"http://host:8080/a/b http://k/@x", "http://host:8080/a/b http://k/@x"},
+    {"http://host:8080/a,www.k/@x", "http://host:8080/a,www.k/@x"},
+    // A blank in a password ends the word; the next word with an "@" ends the password.
+    {"pageUrl=http://user:my PW@host/v-QV-GUES-resolution=720", "pageUrl=http://user:***@host/v-QV-GUES-resolution=720"},
+    {"http://user:my \tlong PW@host/v done", "http://user:***@host/v done"},
+    {"www.gus:my PW@h/v", "www.gus:***@h/v"},
+    {"<string>http://u:a b</string> c@d", "<string>http://u:a b</string> c@d"},
+    {"http://u:a\nb@c", "http://u:a\nb@c"},
+    {"http://host:8080 http://k/@x", "http://host:8080 http://k/@x"},
+    // A login with an empty password, an empty user, several "@", "%40".
+    {"http://user:@host/v", "http://user:***@host/v"},
+    {"http://:PW@host/v", "http://:***@host/v"},
+    {"http://a@b@c:PW@host/v", "http://a@b@c:***@host/v"},
+    {"http://user:p%40ss%23PW@host/v", "http://user:***@host/v"},
     // IPv6 hosts.
     {"http://alice:PW1@[::1]:8080/v", "http://alice:***@[::1]:8080/v"},
     {"http://TOKEN@[fe80::1]/", "http://***@[fe80::1]/"},

@@ -24,17 +24,23 @@
 namespace {
 
 // A counter counts kinds of things, never whose: an address is counted by its host alone (a file
-// by its scheme), no text keeps a login, and it is cut only once it is masked.
+// by its scheme), no text keeps a login, and it is cut only once it is masked. The host is read
+// from the masked address: where a password holds a raw "#", "/" or "@", what a parser takes for
+// the host is part of the password.
 QString countedText(const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = AddressMask::masked(text.trimmed());
+    const bool login = trimmed != text.trimmed();
     const bool schemed = trimmed.contains(QLatin1String("://"));
-    if (schemed || trimmed.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+    if (schemed || login || trimmed.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
         const QUrl url(schemed ? trimmed : QStringLiteral("http://") + trimmed);
         if (url.isValid() && !url.host().isEmpty())
             return url.host().left(QVHPHelper::MaxTextLength);
         if (url.isValid() && !url.scheme().isEmpty() && !trimmed.contains(QLatin1Char(' ')))
             return url.scheme().toLower().left(QVHPHelper::MaxTextLength);
+        // No reading finds the host: the user part alone is not counted either.
+        if (login)
+            return AddressMask::Masked.toString();
     }
     return AddressMask::masked(text).left(QVHPHelper::MaxTextLength);
 }
