@@ -43,8 +43,9 @@ public:
     // Empty when it runs; else why not.
     QString start()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-            return QStringLiteral("gnome-keyring-daemon is not installed");
+        for (const char *program : {"gnome-keyring-daemon", "dbus-daemon"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                return QStringLiteral("not installed: ") + QString::fromLatin1(program);
         const QString bus = TestEnvironment::privateSessionBus();
         if (bus.isEmpty())
             return QStringLiteral("dbus-daemon did not start");
@@ -115,7 +116,7 @@ TEST(SecretStoreOnABus, KeepsFindsAndForgetsAPasswordUnderItsKey)
 {
     PrivateKeyring keyring;
     const QString why = keyring.start();
-    if (why.startsWith(QLatin1String("gnome-keyring-daemon is not installed")))
+    if (why.startsWith(QLatin1String("not installed: ")))
         GTEST_SKIP() << qPrintable(why);
     ASSERT_TRUE(why.isEmpty()) << qPrintable(why);
 
@@ -141,6 +142,8 @@ TEST(SecretStoreOnABus, WithoutAServiceNothingIsKeptAndTheAnswerComesLater)
     EXPECT_FALSE(lookup(key).found);
     EXPECT_EQ(store(key, QStringLiteral("PW-M4RK-nobus")), false);
     // A bus where nobody holds the service's name.
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
     const QString bus = TestEnvironment::privateSessionBus();
     ASSERT_FALSE(bus.isEmpty()) << "dbus-daemon did not start";
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.toLocal8Bit());
@@ -152,7 +155,7 @@ TEST(SiteLoginKeyring, ATilesLoginIsBackAfterARestartAndInNoFile)
 {
     PrivateKeyring keyring;
     const QString why = keyring.start();
-    if (why.startsWith(QLatin1String("gnome-keyring-daemon is not installed")))
+    if (why.startsWith(QLatin1String("not installed: ")))
         GTEST_SKIP() << qPrintable(why);
     ASSERT_TRUE(why.isEmpty()) << qPrintable(why);
 
