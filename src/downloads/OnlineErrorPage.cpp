@@ -88,6 +88,9 @@ QString OnlineErrorPage::cause(QWebEngineLoadingInfo::ErrorDomain domain, int co
     // answer of the site or a certificate.
     if (domain == QWebEngineLoadingInfo::CertificateErrorDomain || (code <= CertCommonNameInvalid && code > CertCommonNameInvalid - 100))
         return certificateCause(code, certificateProblem);
+    constexpr int Unauthorized = 401;
+    if (code == Unauthorized)
+        return tr("The site asks for a login, and it was not given one it takes.");
     // A status of the site's answer, whatever domain it is filed under.
     if (code >= 100 && code < 600)
         return tr("The site answered with the error %1 and sent no page.").arg(code);

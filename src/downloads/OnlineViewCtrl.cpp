@@ -158,6 +158,9 @@ void OnlineViewCtrl::showOnlineWebView()
         m_onlineWebCtrl->updateWebViewURL = [this](const QString &u, const QString &t) { updateWebViewURL(u, t); };
         m_onlineWebCtrl->updateWebViewIBActions = [this] { updateWebViewIBActions(); };
         m_onlineWebCtrl->collectOnlineEnterSite = [](const QString &site) { WKDataColleciton::share().collectOnlineEnterSite(site); };
+        m_onlineWebCtrl->loginGiven = [this](const QUrl &site, const QString &user, const QString &password) {
+            keepTileLogin(site, user, password);
+        };
     }
     m_curOnlinePage = BrowserFace;
     switchView(m_onlineWebCtrl);
@@ -166,6 +169,7 @@ void OnlineViewCtrl::showOnlineWebView()
 void OnlineViewCtrl::siteNodeDidClick(const SiteNodePtr &node)
 {
     if (node && !node->siteURL().isEmpty()) {
+        m_openedSite = node;
         showOnlineWebView();
         m_onlineWebCtrl->loadURL(node->loginURL());
     }
@@ -181,6 +185,7 @@ bool OnlineViewCtrl::addressEntered()
         return false;
     // Entered: the bar follows the page again, until the user edits it.
     m_edtURLBrowser->setModified(false);
+    m_openedSite.reset();
     showOnlineWebView();
     m_onlineWebCtrl->loadURL(text);
     return true;
@@ -199,6 +204,7 @@ void OnlineViewCtrl::homeClick()
     if (m_curOnlinePage != BrowserFace)
         return;
     ++m_checkSerial;
+    m_openedSite.reset();
     if (m_onlineWebCtrl)
         m_onlineWebCtrl->unInitWebView();
     disEnableWebViewAction();
@@ -306,4 +312,18 @@ void OnlineViewCtrl::updateWebViewIBActions()
 {
     m_btnBack->setEnabled(m_onlineWebCtrl && m_onlineWebCtrl->canGoBack());
     m_btnForward->setEnabled(m_onlineWebCtrl && m_onlineWebCtrl->canGoForward());
+}
+
+void OnlineViewCtrl::keepTileLogin(const QUrl &site, const QString &user, const QString &password)
+{
+    const SiteNodePtr node = m_openedSite.lock();
+    if (!node || !node->hasAddress() || !m_navSiteViewCtrl)
+        return;
+    // Only a login for the tile's own scheme, host and port: a page it led to elsewhere keeps its own.
+    const QUrl tile(OnlineWebViewCtrl::browserURL(node->siteURL()));
+    const auto port = [](const QUrl &u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+    if (tile.scheme().compare(site.scheme(), Qt::CaseInsensitive) != 0 || tile.host().compare(site.host(), Qt::CaseInsensitive) != 0 || port(tile) != port(site))
+        return;
+    node->setLogin(user, password);
+    m_navSiteViewCtrl->siteNodeDidChangeFromTile(node);
 }

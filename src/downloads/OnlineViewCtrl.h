@@ -12,6 +12,7 @@ class MGHoverButton;
 class NavSiteViewCtrl;
 class OnlineWebViewCtrl;
 class QLineEdit;
+class QUrl;
 
 // The Online page: favourites grid first, a browser after a site is opened, and a download
 // button shown when the page holds media; it sends the page to the running list.
@@ -66,6 +67,8 @@ private:
     void webViewLoadFailed();
     void updateWebViewURL(const QString &url, const QString &title);
     void updateWebViewIBActions();
+    // A login the user gave a site the page was opened from a tile for becomes the tile's.
+    void keepTileLogin(const QUrl &site, const QString &user, const QString &password);
 
     UserDefaults &m_defaults;
     MGHoverButton *m_btnHome;
@@ -80,4 +83,6 @@ private:
     QPointer<OnlineWebViewCtrl> m_onlineWebCtrl;
     QPointer<NavSiteViewCtrl> m_navSiteViewCtrl;
     int m_checkSerial = 0;
+    // The tile the browser was opened from, until an address is typed or Home is pressed.
+    std::weak_ptr<SiteNodeData> m_openedSite;
 };

@@ -1,10 +1,13 @@
 #include "downloads/OnlineWebViewCtrl.h"
 
 #include "downloads/OnlineErrorPage.h"
+#include "downloads/SiteLoginDialog.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
 #include "shell/NSStringURL.h"
+#include "shell/NSWindowCommon.h"
 
+#include <QAuthenticator>
 #include <QFile>
 #include <QResizeEvent>
 #include <QWebEngineCertificateError>
@@ -122,7 +125,9 @@ void OnlineWebViewCtrl::initWebView()
     }
     m_onlineWebView->setGeometry(rect());
     page->setUrlRequestInterceptor(new ResourceCounter(m_resourceLoadDelegate, page));
+    connect(page, &QWebEnginePage::authenticationRequired, this, &OnlineWebViewCtrl::askLogin);
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        ++m_loadSerial;
         m_errorPage->hide();
         m_failedDomain = QWebEngineLoadingInfo::NoErrorDomain;
         m_failedCode = 0;
@@ -144,7 +149,7 @@ void OnlineWebViewCtrl::initWebView()
             // loadFinished.
             constexpr int Aborted = -3;
             if (m_failedCode != Aborted && !fallsBackHome())
-                m_errorPage->showFailure(m_failedURL, m_failedDomain, m_failedCode, m_certificateProblem);
+                explainFailure(m_loadSerial);
             m_resourceLoadDelegate.clearResourceCount();
         }
     });
@@ -157,6 +162,57 @@ void OnlineWebViewCtrl::initWebView()
             updateWebViewIBActions();
     });
     m_onlineWebView->show();
+}
+
+void OnlineWebViewCtrl::askLogin(const QUrl &site, QAuthenticator *login)
+{
+    // The engine sends a login nobody filled in as an empty one, and the site's next 401 asks
+    // again, dozens of times: a question not answered with a user name refuses the challenge,
+    // and the site's own 401 page is shown.
+    const bool sameOrigin = site.scheme() == m_entered.scheme() && site.host() == m_entered.host() && site.port() == m_entered.port();
+    SiteLoginDialog dialog(site, login->realm(), sameOrigin ? m_entered.userName() : QString(), window());
+    NSWindowCommon::moveToWindowCenter(&dialog, window());
+    QPointer<OnlineWebViewCtrl> self(this);
+    const bool given = dialog.exec() == QDialog::Accepted && !dialog.userName().isEmpty();
+    if (!given || !self) {
+        *login = QAuthenticator();
+        return;
+    }
+    login->setUser(dialog.userName());
+    login->setPassword(dialog.password());
+    // Download hands the page on with the login the user gave its site, as with a typed one.
+    if (sameOrigin) {
+        m_entered.setUserName(dialog.userName());
+        m_entered.setPassword(dialog.password());
+    }
+    if (loginGiven)
+        loginGiven(site, dialog.userName(), dialog.password());
+}
+
+void OnlineWebViewCtrl::explainFailure(int serial)
+{
+    const auto show = [this] {
+        m_errorPage->showFailure(m_failedURL, m_failedDomain, m_failedCode, m_certificateProblem);
+        emit failureJudged(true);
+    };
+    if (m_failedDomain != QWebEngineLoadingInfo::HttpStatusCodeDomain || !m_onlineWebView) {
+        show();
+        return;
+    }
+    // A site that answered an error with a page of its own: the view shows that page. Our
+    // sentence stands only where the site sent nothing to show.
+    QPointer<OnlineWebViewCtrl> self(this);
+    m_onlineWebView->page()->runJavaScript(
+        QStringLiteral("(function(){var b=document.body;if(!b)return 0;"
+                       "return b.innerText.trim().length+b.querySelectorAll('img,svg,video,canvas,iframe,object,embed').length;})()"),
+        QWebEngineScript::ApplicationWorld, [self, serial, show](const QVariant &shown) {
+            if (!self || serial != self->m_loadSerial)
+                return;
+            if (shown.toInt() <= 0)
+                show();
+            else
+                emit self->failureJudged(false);
+        });
 }
 
 void OnlineWebViewCtrl::unInitWebView()
@@ -235,7 +291,8 @@ void OnlineWebViewCtrl::loadFinished(bool ok)
 bool OnlineWebViewCtrl::fallsBackHome() const
 {
     const QString home = MainBundle::infoString(QStringLiteral("HomePageURL"));
-    return m_curWebTitle.isEmpty() && !m_fellBack && !home.isEmpty() && NSStringURL::isValidURL(home);
+    // A site that answered with an error is no failed first page: its answer is shown or explained.
+    return m_curWebTitle.isEmpty() && !m_fellBack && m_failedDomain != QWebEngineLoadingInfo::HttpStatusCodeDomain && !home.isEmpty() && NSStringURL::isValidURL(home);
 }
 
 void OnlineWebViewCtrl::titleChanged(const QString &title)

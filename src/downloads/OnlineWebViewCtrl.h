@@ -12,6 +12,7 @@
 #include <functional>
 
 class OnlineErrorPage;
+class QAuthenticator;
 class QWebEngineView;
 class QWebEnginePage;
 
@@ -59,12 +60,23 @@ public:
     std::function<void()> updateWebViewIBActions;
     // Statistics of visits (address) and their outcome.
     std::function<void(const QString &)> collectOnlineEnterSite;
+    // The user logged in to a site that asked (its address, the user name and the password).
+    std::function<void(const QUrl &site, const QString &user, const QString &password)> loginGiven;
+
+signals:
+    // A failed load was judged: ours is true when the error page was shown, false when the
+    // site's own answer stands in the view.
+    void failureJudged(bool ours);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     void loadFinished(bool ok);
+    // A site's 401: the user is asked; a cancelled question refuses the challenge.
+    void askLogin(const QUrl &site, QAuthenticator *login);
+    // Shows the error page for the failed load unless the site's own answer stands in the view.
+    void explainFailure(int serial);
     void titleChanged(const QString &title);
     // Whether a failed page goes on to the maker's home page (the first page of the view, once).
     bool fallsBackHome() const;
@@ -82,4 +94,6 @@ private:
     QWebEngineLoadingInfo::ErrorDomain m_failedDomain = QWebEngineLoadingInfo::NoErrorDomain;
     int m_failedCode = 0;
     QString m_certificateProblem;
+    // Counts loads, so an answer about the page that failed does not act on a later page.
+    int m_loadSerial = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QUrl>
 
 SiteNodeData::SiteNodeData()
     : m_siteTitle(MainBundle::localizedString("Add New"))
@@ -56,6 +57,33 @@ void SiteNodeData::setSiteURL(const QString &url)
     }
     m_password = url.mid(colon + 1, sign - colon - 1);
     m_siteURL = url.left(colon) + url.mid(sign);
+}
+
+void SiteNodeData::setPassword(const QString &password)
+{
+    if (hasUserName())
+        m_password = password;
+}
+
+void SiteNodeData::setLogin(const QString &user, const QString &password)
+{
+    qsizetype colon = -1, sign = -1;
+    loginPlaces(m_siteURL, &colon, &sign);
+    const qsizetype scheme = m_siteURL.indexOf(QLatin1String("://"));
+    if (scheme < 0 || user.isEmpty())
+        return;
+    const QString rest = sign >= 0 ? m_siteURL.mid(sign + 1) : m_siteURL.mid(scheme + 3);
+    // Written as an address's user information: ":", "@" and "/" in a login are escaped.
+    const QString encodedUser = QString::fromLatin1(QUrl::toPercentEncoding(user));
+    m_siteURL = m_siteURL.left(scheme + 3) + encodedUser + QLatin1Char('@') + rest;
+    m_password = QString::fromLatin1(QUrl::toPercentEncoding(password));
+}
+
+bool SiteNodeData::hasUserName() const
+{
+    qsizetype colon = -1, sign = -1;
+    loginPlaces(m_siteURL, &colon, &sign);
+    return sign >= 0;
 }
 
 QString SiteNodeData::loginURL() const

@@ -29,6 +29,14 @@ public:
     QString loginURL() const;
     // Whether the address was given with a password (an archive of an older version kept it).
     bool hasPassword() const { return !m_password.isEmpty(); }
+    // The password for the user the address names (from the desktop's secret store or a login
+    // the site asked for); ignored for an address without a user.
+    void setPassword(const QString &password);
+    QString password() const { return m_password; }
+    bool hasUserName() const;
+    // The address with this login in place of the one it had (the user as the address writes
+    // it; the password kept apart, as ever).
+    void setLogin(const QString &user, const QString &password);
     QString siteTitle() const { return m_siteTitle; }
     void setSiteTitle(const QString &title) { m_siteTitle = title; }
     QString siteDescription() const { return m_siteDescription; }

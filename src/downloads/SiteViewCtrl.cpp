@@ -7,6 +7,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "shell/NSStringURL.h"
 
+#include <QAuthenticator>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -181,8 +182,12 @@ void SiteViewCtrl::fetchSiteImage()
     if (!url.isValid())
         return;
     if (!m_webView) {
-        m_webView = new QWebEngineView;
-        m_webView->setAttribute(Qt::WA_DontShowOnScreen);
+        // The view paints inside a window that is never put on screen: a shown top-level view
+        // appeared on the desktop, full size, until its picture was taken.
+        m_offscreen = new QWidget;
+        m_offscreen->setAttribute(Qt::WA_DontShowOnScreen);
+        m_offscreen->resize(1315, 768);
+        m_webView = new QWebEngineView(m_offscreen);
         m_webView->resize(1315, 768);
         m_webView->page()->setAudioMuted(true);
         m_webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -191,7 +196,11 @@ void SiteViewCtrl::fetchSiteImage()
         // A failed page is pictured as it is, blank: the engine's own error page would print the
         // address with its password into the picture the settings keep.
         m_webView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-        m_webView->show();
+        // The engine answers a challenge nobody fills in with an empty login, over and over:
+        // the tile's own login went with its address; no other is tried.
+        connect(m_webView->page(), &QWebEnginePage::authenticationRequired, this,
+                [](const QUrl &, QAuthenticator *login) { *login = QAuthenticator(); });
+        m_offscreen->show();
         connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
             if (!ok)
                 ScribletLogInfo(QStringLiteral("webView:%1").arg(m_siteNode ? m_siteNode->siteURL() : QString()));
@@ -226,8 +235,11 @@ void SiteViewCtrl::unInitWebView()
 {
     if (m_webView) {
         m_webView->stop();
-        m_webView->deleteLater();
         m_webView = nullptr;
+    }
+    if (m_offscreen) {
+        m_offscreen->deleteLater();
+        m_offscreen = nullptr;
     }
 }
 

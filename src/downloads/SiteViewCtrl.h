@@ -66,6 +66,8 @@ private:
     ElidedLabel *m_siteTitleFiled;
     QLabel *m_loadingView;
     SiteNodePtr m_siteNode;
+    // Holds the picture's view off screen; owns it.
+    QPointer<QWidget> m_offscreen;
     QPointer<QWebEngineView> m_webView;
     QTimer m_timeout;
 };

@@ -4,6 +4,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
 #include "platform/PropertyList.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "shell/UIManager.h"
 
@@ -92,6 +93,55 @@ void SitesNodeManager::loadSiteNodes()
     }
     if (storedPassword && !saveSiteNodes())
         ScribletLogError(QStringLiteral("the site list could not be stored again without its passwords"));
+    askSecretStore(nodes);
+}
+
+void SitesNodeManager::askSecretStore(const QList<SiteNodePtr> &nodes)
+{
+    for (const SiteNodePtr &node : nodes) {
+        if (!node->hasUserName() || node->hasPassword())
+            continue;
+        const QString key = node->siteURL();
+        std::weak_ptr<SiteNodeData> entry = node;
+        std::weak_ptr<QHash<QString, QString>> kept = m_kept;
+        SecretStore::lookup(key, nullptr, [entry, kept, key](const QString &password, bool found) {
+            const SiteNodePtr node = entry.lock();
+            const auto known = kept.lock();
+            // The tile may have been given another address, or a password, meanwhile.
+            if (!found || !node || !known || node->siteURL() != key || node->hasPassword())
+                return;
+            node->setPassword(password);
+            known->insert(key, password);
+        });
+    }
+}
+
+void SitesNodeManager::keepPasswords(const QList<SiteNodePtr> &nodes)
+{
+    QHash<QString, QString> wanted;
+    for (const SiteNodePtr &node : nodes)
+        if (node->hasPassword())
+            wanted.insert(node->siteURL(), node->password());
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        if (m_kept->contains(it.key()) && m_kept->value(it.key()) == it.value())
+            continue;
+        m_kept->insert(it.key(), it.value());
+        std::weak_ptr<QHash<QString, QString>> kept = m_kept;
+        const QString key = it.key();
+        SecretStore::store(key, QStringLiteral("FennixPro site login: %1").arg(key), it.value(), nullptr, [kept, key](bool stored) {
+            if (stored)
+                return;
+            ScribletLogInfo(QStringLiteral("no secret store keeps the login of %1: it lasts for this run").arg(key));
+            if (const auto known = kept.lock())
+                known->remove(key);
+        });
+    }
+    for (const QString &key : m_kept->keys()) {
+        if (wanted.contains(key))
+            continue;
+        m_kept->remove(key);
+        SecretStore::remove(key);
+    }
 }
 
 void SitesNodeManager::forgetStoredPasswords()
@@ -114,6 +164,7 @@ bool SitesNodeManager::saveSiteNodes()
             archived << KeyedArchiver::archivedDataWithRootObject(*n);
     }
     m_defaults.setObject(ArrayKey, archived);
+    keepPasswords(siteNodes());
     return m_defaults.synchronize();
 }
 

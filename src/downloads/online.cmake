@@ -23,6 +23,8 @@ fennix_gui_library(fennix_downloads_online
     OnlineWebViewCtrl.h
     SiteNodeData.cpp
     SiteNodeData.h
+    SiteLoginDialog.cpp
+    SiteLoginDialog.h
     SiteNodeView.cpp
     SiteNodeView.h
     SitesNodeManager.cpp

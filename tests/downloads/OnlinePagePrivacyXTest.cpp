@@ -25,6 +25,7 @@
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
+#include "AddressBarTyping.h"
 #include "LoopbackServer.h"
 
 #include <QApplication>
@@ -138,22 +139,7 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
         << "the site did not open with its login";
     EXPECT_GT(server.authorizationHeaders("/members/index.html").size(), fetched);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == shownSite; }, 30000)) << qPrintable(field->text());
-    const auto typeAddress = [&](const QString &address) {
-        // The page that just loaded may still write its address into the field while the user
-        // types: a user who sees the field hold something else types it again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            x.click(field->mapToGlobal(field->rect().center()));
-            if (!QTest::qWaitFor([&] { return field->hasFocus(); }, 30000))
-                return false;
-            // Emptied as a user would select all: the field may have had the focus before the
-            // click arrived, which would then undo a selection.
-            field->clear();
-            // Pressed once the whole address stands in the field, as a user looks before pressing it.
-            if (x.type(address) && QTest::qWaitFor([&] { return field->text() == address; }, 20000))
-                return x.type(QString(), true);
-        }
-        return false;
-    };
+    const auto typeAddress = [&](const QString &address) { return typeAddressInto(x, field, address); };
     ASSERT_TRUE(typeAddress(QString::fromStdString(server.url("/fine.html")))) << "the field holds: " << qPrintable(field->text());
     ASSERT_TRUE(QTest::qWaitFor([&] { return online->webCtrl() && online->webCtrl()->curWebTitle() == QLatin1String("Fine"); }, 60000));
 

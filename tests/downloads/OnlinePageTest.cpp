@@ -360,6 +360,7 @@ TEST(OnlineErrorPage, SaysTheCauseTheEngineGives)
         {QWebEngineLoadingInfo::ConnectionErrorDomain, -118, "did not answer in time"},
         {QWebEngineLoadingInfo::ConnectionErrorDomain, -301, "no address a web page can be opened from"},
         {QWebEngineLoadingInfo::HttpErrorDomain, 500, "answered with the error 500"},
+        {QWebEngineLoadingInfo::HttpStatusCodeDomain, 401, "asks for a login, and it was not given one it takes"},
         {QWebEngineLoadingInfo::InternalErrorDomain, 404, "answered with the error 404"},
         {QWebEngineLoadingInfo::InternalErrorDomain, -999, "could not be loaded (error -999)"},
     };
@@ -374,6 +375,43 @@ TEST(OnlineErrorPage, SaysTheCauseTheEngineGives)
     EXPECT_EQ(OnlineErrorPage::shownAddress(QUrl(QStringLiteral("http://h.example/fine.htmlhttps://user:secret@k.example/p"))),
               QStringLiteral("http://h.example/fine.htmlhttps://user:***@k.example/p"));
     EXPECT_EQ(OnlineErrorPage::shownAddress(QUrl(QStringLiteral("http://user:Raw#pw@host/x"))).contains(QLatin1String("pw")), false);
+}
+
+// A login the site asked for takes the place of the tile's own, as the browser reads addresses:
+// the user and password come back whole, whatever they hold, and the stored address keeps the
+// user alone.
+TEST(SiteNodeData, ALoginGivenLaterIsTheOneTheAddressCarries)
+{
+    const struct
+    {
+        const char *address;
+        const char *user;
+        const char *password;
+        const char *stored;
+    } cases[] = {
+        {"http://127.0.0.1:8080/members/", "member", "PW-M4RK", "http://member@127.0.0.1:8080/members/"},
+        {"http://old@host.example/x?y=1", "new", "PW-M4RK", "http://new@host.example/x?y=1"},
+        {"https://old:PW-OLD@host.example/", "new", "PW-M4RK", "https://new@host.example/"},
+        {"http://host.example/", "a@b:c/d", "PW-M4RK:@/#?%ü", "http://a%40b%3Ac%2Fd@host.example/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        SiteNodeData node;
+        node.setSiteURL(QString::fromUtf8(c.address));
+        node.setLogin(QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+        EXPECT_EQ(node.siteURL(), QString::fromUtf8(c.stored));
+        const QUrl opened(OnlineWebViewCtrl::browserURL(node.loginURL()));
+        ASSERT_TRUE(opened.isValid()) << qPrintable(opened.errorString());
+        EXPECT_EQ(opened.userName(QUrl::FullyDecoded), QString::fromUtf8(c.user));
+        EXPECT_EQ(opened.password(QUrl::FullyDecoded), QString::fromUtf8(c.password));
+        EXPECT_EQ(opened.host(), QUrl(QString::fromUtf8(c.address)).host());
+        EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(node).contains("PW-M4RK"));
+    }
+    // An address without a user takes no password from the store.
+    SiteNodeData bare;
+    bare.setSiteURL(QStringLiteral("http://host.example/"));
+    bare.setPassword(QStringLiteral("PW-M4RK"));
+    EXPECT_FALSE(bare.hasPassword());
 }
 
 TEST_F(OnlineFixture, FavouritesPadToTwelveAndKeepTheirOrderAcrossARestart)

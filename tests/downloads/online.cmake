@@ -74,3 +74,16 @@ add_dependencies(fennix_online_page_login_x_tests Reelgrab)
 fennix_add_online_x_test(fennix_online_page_privacy_x_tests OnlinePagePrivacyXTest.cpp fennix_downloads_page
   fennix_testsupport_tls PkgConfig::ONLINE_X_TEST_XCB)
 target_compile_definitions(fennix_online_page_login_x_tests PRIVATE REELGRAB_PROGRAM="$<TARGET_FILE:Reelgrab>")
+
+# A site's 401 asks for a login in a dialog, a site's own error page is shown, and a tile's
+# picture is taken off screen (watched on the X server), by real X input.
+fennix_add_online_x_test(fennix_online_site_answers_x_tests OnlineSiteAnswersXTest.cpp fennix_downloads_page
+  PkgConfig::ONLINE_X_TEST_XCB)
+target_compile_definitions(fennix_online_site_answers_x_tests PRIVATE ONLINE_SCREENS_DIR="${CMAKE_BINARY_DIR}/online-screens")
+
+# A favourite site's password in a real Secret Service (gnome-keyring on a private bus), and the
+# answer where none answers.
+fennix_add_test(fennix_site_login_keyring_tests LOADS_PAGES GUI TIMEOUT 300
+  SOURCES SiteLoginKeyringTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LoopbackServer.cpp
+  LIBS fennix_downloads_online Qt6::Test Qt6::DBus)
+target_include_directories(fennix_site_login_keyring_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)

@@ -320,7 +320,8 @@ bool LoopbackServer::respond(int fd, const std::string &method, const std::strin
         const auto given = headers.find("authorization");
         if (given == headers.end() || given->second != res.requiredAuthorization) {
             const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"loopback\"\r\n"
-                                          "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nlogin";
+                                          "Content-Type: "
+                                          + res.challengeType + "\r\nContent-Length: " + std::to_string(res.challengeBody.size()) + "\r\n\r\n" + res.challengeBody;
             return sendAll(fd, challenge.data(), challenge.size());
         }
     }

@@ -41,6 +41,9 @@ public:
         // A request without this Authorization header gets 401 with a Basic challenge, as a
         // page behind a login does ("" : anyone).
         std::string requiredAuthorization;
+        // The page sent with that 401 ("" : none).
+        std::string challengeBody = "login";
+        std::string challengeType = "text/plain";
         std::vector<std::pair<std::string, std::string>> headers;
     };
 
