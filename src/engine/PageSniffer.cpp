@@ -1140,11 +1140,16 @@ std::vector<PageSniffer::Media> PageSniffer::hlsMedias(const HlsPlaylist &list)
         sound.bitrate = bitrate;
         sounds.push_back(sound);
     };
-    // In a master of sound only the variants stay what they were: whole streams to save.
-    const bool anyPicture = std::any_of(list.variants.begin(), list.variants.end(),
-                                        [](const HlsPlaylist::Variant &v) { return !HlsPlaylist::isSoundOnly(v); });
+    // A variant is sound by its codecs, or where it is itself its group's sound rendition and
+    // says nothing of a picture. A master of sound alone is a sound player, never the video.
+    const auto soundOnly = [&list](const HlsPlaylist::Variant &v) {
+        if (HlsPlaylist::isSoundOnly(v))
+            return true;
+        const HlsPlaylist::Rendition *audio = list.audioFor(v);
+        return audio && v.codecs.empty() && !v.height && !v.width && audio->uri == v.uri;
+    };
     for (const auto &v : list.variants) {
-        if (anyPicture && HlsPlaylist::isSoundOnly(v)) {
+        if (soundOnly(v)) {
             addSound(v.uri, v.bandwidth);
             continue;
         }

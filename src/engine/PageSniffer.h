@@ -106,7 +106,8 @@ public:
                                          DrmProtection *protectedBy = nullptr);
     // What an HLS master offers: a picture per variant entry (one address may come once per
     // sound group), picture-only beside its group's sound when that sound has an address of
-    // its own, and the sound tracks, each address once; sound-only variants are sound tracks.
+    // its own, and the sound tracks, each address once; sound-only variants are sound tracks, so
+    // a master of sound alone offers sound alone.
     static std::vector<Media> hlsMedias(const HlsPlaylist &master);
     // What a text holds by its first line or root element, whatever address or type it came with.
     enum class ListKind { None,

@@ -473,7 +473,14 @@ void QVReelgrabService::sniffingDidCompleted(QVMediaSniffer *, const QVMediaSnif
     t->setSniffingResult(result);
     if (t->segments().isEmpty()) {
         t->setDownloadStatus(QVReelgrabTaskStatusSniffingFailed);
-        send(RGKMessage::SniffingFailed, RGKMessage::archiveError(QVReelgrabError::reelgrab(QVReelgrabError::NoMediaFound)));
+        // Sound is there but no picture: say how to have it rather than that nothing was found.
+        const bool soundOnly = (t->downloadContent() & QVReelgrabContentVideo) && !result.candidateMedias().isEmpty()
+                               && std::all_of(result.candidateMedias().begin(), result.candidateMedias().end(),
+                                              [](const QVSniffingMedia &m) { return m.mediaFormat() == MediaFormatCode::MP4Audio; });
+        send(RGKMessage::SniffingFailed,
+             RGKMessage::archiveError(QVReelgrabError::reelgrab(
+                 QVReelgrabError::NoMediaFound,
+                 soundOnly ? QStringLiteral("This page plays sound alone, no video: download it as audio only") : QString())));
         return;
     }
     t->setDownloadStatus(QVReelgrabTaskStatusDownloading);

@@ -272,3 +272,51 @@ TEST(corvidashHlsMaster, AHugeMasterIsListedOnceEachAndAtOnce)
     // Generous for a loaded machine: it takes well under a second, and took over ten.
     EXPECT_LT(took, std::chrono::seconds(10)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
+
+// A master of sound alone offers sound alone, so no page takes its player for the video; a
+// variant with a picture beside sound variants is still the picture, and a variant that says
+// nothing of itself is a picture unless it is its own group's sound.
+TEST(corvidashHlsMaster, AMasterOfSoundAloneOffersNoPicture)
+{
+    const struct
+    {
+        const char *name;
+        std::string master;
+        std::vector<std::string> offered; // address past the folder, format, and the sound it names
+    } cases[] = {
+        {"sound codecs only",
+         "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.5\"\nlo.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\nhi.m3u8\n",
+         {"lo.m3u8 7", "hi.m3u8 7"}},
+        {"sound codecs with a sound group",
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",DEFAULT=YES,URI=\"en.m3u8\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\",AUDIO=\"a\"\nmain.m3u8\n",
+         {"main.m3u8 7"}},
+        {"a variant that is its own group's sound",
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",DEFAULT=YES,URI=\"en.m3u8\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=128000,AUDIO=\"a\"\nen.m3u8\n",
+         {"en.m3u8 7"}},
+        {"control: a silent variant beside its group's sound is a picture",
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",DEFAULT=YES,URI=\"en.m3u8\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=128000,AUDIO=\"a\"\nv.m3u8\n",
+         {"v.m3u8 6 > en.m3u8", "en.m3u8 7"}},
+        {"control: a picture beside a sound variant",
+         "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\nv.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\na.m3u8\n",
+         {"v.m3u8 3", "a.m3u8 7"}},
+    };
+    const std::string folder = "http://media.example.com/radio/";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HlsPlaylist list;
+        ASSERT_TRUE(list.parse("#EXTM3U\n" + c.master, folder + "master.m3u8"));
+        std::vector<std::string> offered;
+        for (const auto &m : PageSniffer::hlsMedias(list)) {
+            std::string row = m.url.substr(folder.size()) + " " + std::to_string(m.format);
+            if (!m.sound.empty())
+                row += " > " + m.sound.substr(folder.size());
+            offered.push_back(row);
+        }
+        EXPECT_EQ(offered, c.offered);
+    }
+}

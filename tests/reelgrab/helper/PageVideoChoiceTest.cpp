@@ -485,36 +485,94 @@ TEST_F(ReelgrabPageVideoChoice, PictureAndSoundAScriptPlaysTogetherAreOneFile)
     }
 }
 
-// An audio element before a video is no video player: the video is saved, the sound not
-// fetched; asked for sound alone (-a), the audio element's sound is what is saved.
-TEST_F(ReelgrabPageVideoChoice, AnAudioPlayerIsSavedOnlyWhenSoundIsAskedFor)
+// A sound player before a video is no video player: the video is saved, the sound not
+// fetched; asked for sound alone (-a), the sound player's sound is what is saved. A sound
+// player is an audio element, or any player of an HLS master of sound alone.
+TEST_F(ReelgrabPageVideoChoice, ASoundPlayerIsSavedOnlyWhenSoundIsAskedFor)
 {
     const QString song = file(QStringLiteral("song.mp3"));
     if (!QFileInfo::exists(song)) {
         ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "libmp3lame", song}));
     }
-    for (const bool soundAlone : {false, true}) {
-        SCOPED_TRACE(soundAlone ? "-a" : "video");
-        TestHttpServer server;
-        server.add(QStringLiteral("/media/song.mp3"), readAll(song), "audio/mpeg");
-        server.add(QStringLiteral("/media/film.mp4"), readAll(file(QStringLiteral("small-film.mp4"))), "video/mp4");
-        server.add(QStringLiteral("/page.html"),
-                   page(QStringLiteral("Controls"), QStringLiteral("<h2>Audio</h2><audio controls src=\"/media/song.mp3\"></audio>"
-                                                                   "<h2>Video</h2><video controls width=\"250\">"
-                                                                   "<source src=\"/media/film.mp4\" type=\"video/mp4\"></video>")),
-                   "text/html");
-        QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
-        const RunResult r = runReelgrab(server.url(QStringLiteral("/page.html")), 20, 90000, QStringLiteral(REELGRAB_PROGRAM),
-                                        soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        if (soundAlone) {
-            EXPECT_EQ(packets({r.out}, QStringLiteral("v")), QStringList());
-            EXPECT_EQ(packets({r.out}, QStringLiteral("a")), packets({song}, QStringLiteral("a")));
-            EXPECT_EQ(server.gets(QStringLiteral("/media/film.mp4")), 0);
-        } else {
-            expectStreams(r.out, {file(QStringLiteral("small-film.mp4"))}, {file(QStringLiteral("small-film.mp4"))});
-            EXPECT_EQ(server.gets(QStringLiteral("/media/song.mp3")), 0);
+    const QString radio = file(QStringLiteral("radio-hls"));
+    if (!QFileInfo::exists(radio + QStringLiteral("/list.m3u8"))) {
+        ASSERT_TRUE(QDir().mkpath(radio));
+        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
+                               "-hls_list_size", "0", "-hls_segment_filename", radio + "/a%d.ts", radio + "/list.m3u8"}));
+    }
+    const struct
+    {
+        const char *name;
+        QString player;       // the page's sound player, before its video
+        QByteArray master;    // served as /radio/master.m3u8 beside the sound stream's list.m3u8
+        QString soundFetched; // what saving the sound alone reads
+    } cases[] = {
+        {"an audio element", QStringLiteral("<audio controls src=\"/media/song.mp3\"></audio>"), {}, QStringLiteral("/media/song.mp3")},
+        {"hls.js playing a master of sound codecs in a video element",
+         QStringLiteral("<video id=\"radio\" controls></video><script>var hls = new Hls();\nhls.loadSource('/radio/master.m3u8');\n"
+                        "hls.attachMedia(document.getElementById('radio'));</script>"),
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\nlist.m3u8\n", QStringLiteral("/radio/a0.ts")},
+        {"a video element playing a master whose variant is its group's sound",
+         QStringLiteral("<video controls src=\"/radio/master.m3u8\"></video>"),
+         "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",DEFAULT=YES,URI=\"list.m3u8\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=128000,AUDIO=\"a\"\nlist.m3u8\n",
+         QStringLiteral("/radio/a0.ts")},
+    };
+    for (const auto &c : cases) {
+        for (const bool soundAlone : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (soundAlone ? ", -a" : ", video"));
+            TestHttpServer server;
+            server.add(QStringLiteral("/media/song.mp3"), readAll(song), "audio/mpeg");
+            for (const QString &f : QDir(radio).entryList(QDir::Files))
+                server.add(QStringLiteral("/radio/") + f, readAll(radio + u'/' + f),
+                           f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t");
+            if (!c.master.isEmpty())
+                server.add(QStringLiteral("/radio/master.m3u8"), c.master, "application/vnd.apple.mpegurl");
+            server.add(QStringLiteral("/media/film.mp4"), readAll(file(QStringLiteral("small-film.mp4"))), "video/mp4");
+            server.add(QStringLiteral("/page.html"),
+                       page(QStringLiteral("Controls"), QStringLiteral("<h2>Sound</h2>%1<h2>Video</h2><video controls width=\"250\">"
+                                                                       "<source src=\"/media/film.mp4\" type=\"video/mp4\"></video>")
+                                                            .arg(c.player)),
+                       "text/html");
+            QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+            const RunResult r = runReelgrab(server.url(QStringLiteral("/page.html")), 20, 90000, QStringLiteral(REELGRAB_PROGRAM),
+                                            soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
+            ASSERT_EQ(r.code, 0) << r.err.toStdString();
+            if (soundAlone) {
+                EXPECT_EQ(packets({r.out}, QStringLiteral("v")), QStringList());
+                if (c.master.isEmpty())
+                    EXPECT_EQ(packets({r.out}, QStringLiteral("a")), packets({song}, QStringLiteral("a")));
+                else
+                    EXPECT_FALSE(packets({r.out}, QStringLiteral("a")).isEmpty());
+                EXPECT_GT(server.gets(c.soundFetched), 0);
+                EXPECT_EQ(server.gets(QStringLiteral("/media/film.mp4")), 0);
+            } else {
+                expectStreams(r.out, {file(QStringLiteral("small-film.mp4"))}, {file(QStringLiteral("small-film.mp4"))});
+                EXPECT_EQ(server.gets(c.soundFetched), 0);
+            }
+            QFile::remove(r.out);
         }
-        QFile::remove(r.out);
+    }
+    // The master itself: no video, and the user reads how to have its sound.
+    for (const bool soundAlone : {false, true}) {
+        SCOPED_TRACE(soundAlone ? "master address, -a" : "master address, video");
+        TestHttpServer server;
+        for (const QString &f : QDir(radio).entryList(QDir::Files))
+            server.add(QStringLiteral("/radio/") + f, readAll(radio + u'/' + f),
+                       f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t");
+        server.add(QStringLiteral("/radio/master.m3u8"), cases[1].master, "application/vnd.apple.mpegurl");
+        const RunResult r = runReelgrab(server.url(QStringLiteral("/radio/master.m3u8")), 20, 90000,
+                                        QStringLiteral(REELGRAB_PROGRAM),
+                                        soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
+        if (soundAlone) {
+            ASSERT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_FALSE(packets({r.out}, QStringLiteral("a")).isEmpty());
+            QFile::remove(r.out);
+        } else {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String("sound alone"))) << r.err.toStdString();
+            EXPECT_EQ(server.gets(QStringLiteral("/radio/a0.ts")), 0);
+        }
     }
 }
