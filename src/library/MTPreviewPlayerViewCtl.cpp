@@ -488,11 +488,7 @@ void MTPreviewPlayerViewCtl::loadEmbeddedSubtitle()
     const int ffIndex = track->ffIndex;
     dispatch::global(dispatch::Priority::High, [self, player, path, name, id, ffIndex, ticket] {
         const QVSubtitleTrackTimes::Track read = QVSubtitleTrackTimes::read(path, ffIndex, SubtitleFileCheck::MaxCues + 1);
-        QList<SubtitleFileCheck::Cue> cues;
-        cues.reserve(read.cues.size());
-        for (const QVSubtitleTrackTimes::Cue &c : read.cues)
-            cues.append({c.fromMs, c.toMs, c.bytes});
-        SubtitleFileCheck::Result checked = SubtitleFileCheck::checkCues(name, cues, read.total);
+        SubtitleFileCheck::Result checked = SubtitleFileCheck::checkCues(name, read.cues, read.total, read.text);
         if (checked.ok() && !read.error.isEmpty()) {
             checked.verdict = SubtitleFileCheck::Verdict::Unreadable;
             checked.why = MainBundle::localizedString("the track cannot be read (%1)").arg(read.error);
@@ -537,25 +533,27 @@ void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
     QPointer<MTPreviewPlayerViewCtl> self(this);
     QPointer<QVUltraPlayer> player(m_player);
     dispatch::global(dispatch::Priority::High, [self, player, path, ticket] {
-        const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path);
-        dispatch::async_main([self, player, path, ticket, checked] {
+        QByteArray judged;
+        const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path, &judged);
+        dispatch::async_main([self, player, path, ticket, checked, judged] {
             if (!self || ticket != self->m_subtitleTicket)
                 return;
             self->m_checkingSubtitle = false;
             if (player && player == self->m_player)
-                self->subtitleDidCheck(path, checked);
+                self->subtitleDidCheck(path, checked, judged);
         });
     });
 }
 
-void MTPreviewPlayerViewCtl::subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked)
+void MTPreviewPlayerViewCtl::subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked, const QByteArray &judged)
 {
     // The player would hold all of an oversized file and lay it out on this thread.
     if (!checked.ok()) {
         refuseSubtitles(checked.reason);
         return;
     }
-    m_player->setSubtitleStream(-1, path);
+    // The bytes judged, never the file again: it may have changed since.
+    m_player->setSubtitleBytes(judged, QFileInfo(path).fileName());
     applySubtitleStyle();
 }
 

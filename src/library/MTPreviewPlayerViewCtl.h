@@ -177,7 +177,7 @@ private:
     void placePlayMessage();
     void applySubtitles();
     void loadSubtitle(const QString &path);
-    void subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked);
+    void subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked, const QByteArray &judged);
     void forgetSubtitleCheck();
     // The first subtitle track of the video itself, when it has one.
     std::optional<QVUltraPlayer::Track> embeddedSubtitleTrack() const;
