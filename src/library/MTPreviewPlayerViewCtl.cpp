@@ -331,6 +331,8 @@ void MTPreviewPlayerViewCtl::forgetSubtitleCheck()
 {
     ++m_subtitleTicket;
     m_checkingSubtitle = false;
+    if (m_subtitleCheckStop)
+        *m_subtitleCheckStop = true;
 }
 
 void MTPreviewPlayerViewCtl::releaseCurrentPlayer()
@@ -528,13 +530,15 @@ void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
         return;
     // The check reads all of a file of up to 16 MB and the player then parses it: both happen
     // off this thread, and only the newest choice for the player still shown is applied.
+    forgetSubtitleCheck();
     const quint64 ticket = ++m_subtitleTicket;
     m_checkingSubtitle = true;
+    const auto stop = m_subtitleCheckStop = std::make_shared<std::atomic<bool>>(false);
     QPointer<MTPreviewPlayerViewCtl> self(this);
     QPointer<QVUltraPlayer> player(m_player);
-    dispatch::global(dispatch::Priority::High, [self, player, path, ticket] {
+    dispatch::global(dispatch::Priority::High, [self, player, path, ticket, stop] {
         QByteArray judged;
-        const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path, &judged);
+        const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path, &judged, stop.get());
         dispatch::async_main([self, player, path, ticket, checked, judged] {
             if (!self || ticket != self->m_subtitleTicket)
                 return;

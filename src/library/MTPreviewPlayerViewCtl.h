@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -242,6 +243,8 @@ private:
     bool m_subtitleOn = false;
     // Each subtitle check has a ticket; a newer choice or another player makes older ones stale.
     quint64 m_subtitleTicket = 0;
+    // Set when the file being checked is no longer wanted: the check gives up.
+    std::shared_ptr<std::atomic<bool>> m_subtitleCheckStop;
     bool m_checkingSubtitle = false;
     SubtitleSettingWndCtr *m_subtitleWndCtr = nullptr;
     // Over the picture while the player does not answer.

@@ -118,7 +118,7 @@ QString notRegularFile(const QString &path)
 
 } // namespace
 
-SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path, QByteArray *judged)
+SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path, QByteArray *judged, const std::atomic<bool> *stop)
 {
     const QString name = QFileInfo(path).fileName();
     const auto refuse = [&](Verdict verdict, const QString &why) { return refusal(verdict, 0, why, name); };
@@ -146,7 +146,7 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path, QByteArr
         return refuse(Verdict::TooLarge, MainBundle::localizedString("the file is more than the %1 a subtitle file may have").arg(sizeText(MaxFileBytes)));
     if (bytes.isEmpty())
         return refuse(Verdict::Unreadable, MainBundle::localizedString("the file is empty"));
-    const QVSubtitleTrackTimes::Track track = QVSubtitleTrackTimes::readFile(bytes, name, MaxCues + 1);
+    const QVSubtitleTrackTimes::Track track = QVSubtitleTrackTimes::readFile(bytes, name, MaxCues + 1, stop);
     Result result = checkCues(name, track.cues, track.total, track.text);
     if (result.ok() && !track.error.isEmpty())
         result = refuse(Verdict::Unreadable, MainBundle::localizedString("the player cannot read them (%1)").arg(track.error));

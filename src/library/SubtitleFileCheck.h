@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 // Looks at a subtitle file before it reaches the player, as the player reads it: libavformat
 // probes its kind from its bytes and name and reads its cues' times and sizes, as the player
 // does before showing them (a second reading of our own would see other times). The player's
@@ -49,8 +51,9 @@ public:
     };
 
     // judged, when given, receives the bytes that were judged (only when they pass): hand the
-    // player those, and a file changed since cannot slip past.
-    static Result check(const QString &path, QByteArray *judged = nullptr);
+    // player those, and a file changed since cannot slip past. Setting stop gives a check
+    // nobody waits for any more up (its result is then of no use).
+    static Result check(const QString &path, QByteArray *judged = nullptr, const std::atomic<bool> *stop = nullptr);
 
     // One cue of a track, in milliseconds.
     using Cue = QVSubtitleTrackTimes::Cue;

@@ -100,10 +100,14 @@ struct Held
 {
     const QByteArray *bytes = nullptr;
     int64_t at = 0;
+    const std::atomic<bool> *stop = nullptr;
 
     static int read(void *opaque, uint8_t *buf, int size)
     {
         auto *h = static_cast<Held *>(opaque);
+        // The reader takes the whole file before its first packet: given up between pieces.
+        if (h->stop && h->stop->load())
+            return AVERROR_EXIT;
         const int64_t left = h->bytes->size() - h->at;
         if (left <= 0)
             return AVERROR_EOF;
@@ -158,11 +162,12 @@ QVSubtitleTrackTimes::Track QVSubtitleTrackTimes::read(const QString &path, int 
     return track;
 }
 
-QVSubtitleTrackTimes::Track QVSubtitleTrackTimes::readFile(const QByteArray &bytes, const QString &name, qint64 limit)
+QVSubtitleTrackTimes::Track QVSubtitleTrackTimes::readFile(const QByteArray &bytes, const QString &name, qint64 limit,
+                                                           const std::atomic<bool> *stop)
 {
     Track track;
     constexpr int BufferBytes = 64 * 1024;
-    Held held{&bytes, 0};
+    Held held{&bytes, 0, stop};
     auto *buffer = static_cast<unsigned char *>(av_malloc(BufferBytes));
     AVIOContext *io = buffer ? avio_alloc_context(buffer, BufferBytes, 0, &held, &Held::read, nullptr, &Held::seek) : nullptr;
     AVFormatContext *ctx = io ? avformat_alloc_context() : nullptr;

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 // When each cue of a subtitle track shows, read from the track's packets with libavformat
 // without decoding anything, so the track can be judged before a player is asked to show it:
 // the player reads its subtitles through the same library, so these are the times it shows.
@@ -28,6 +30,6 @@ public:
     static Track read(const QString &path, int ffIndex, qint64 limit);
     // A subtitle file's bytes, its kind probed from them and its name as the player probes it;
     // its first subtitle stream. Nothing else is opened: a kind that would open other files
-    // or addresses (playlists, concatenations) cannot be read.
-    static Track readFile(const QByteArray &bytes, const QString &name, qint64 limit);
+    // or addresses (playlists, concatenations) cannot be read. Set stop to give the reading up.
+    static Track readFile(const QByteArray &bytes, const QString &name, qint64 limit, const std::atomic<bool> *stop = nullptr);
 };

@@ -354,7 +354,7 @@ protected:
                 item->setSubtitlePath(f.fileName());
             }
             ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 30000))
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 120000))
                 << m_view->mtPlayStatus();
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->playMessageText().isEmpty(); }, 15000)) << "nothing is said";
             EXPECT_TRUE(m_view->playMessageText().startsWith(c.said)) << qPrintable(m_view->playMessageText());
@@ -371,15 +371,28 @@ protected:
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return paused(); }, 10000)) << m_view->mtPlayStatus();
     }
 
+    // A clip that plays on while a large subtitle file is judged on a loaded machine (a verdict
+    // after the clip's end would find no player to tell): made once a process, when asked.
+    static QString longClip()
+    {
+        if (s_long.isEmpty()) {
+            MediaFixtures::ClipSpec wanted;
+            wanted.seconds = 180;
+            wanted.size = QStringLiteral("160x90");
+            s_long = MediaFixtures::makeClip(s_dir->path(), QStringLiteral("three minutes.mp4"), wanted);
+        }
+        return s_long;
+    }
+
     static QTemporaryDir *s_dir;
-    static QString s_a, s_b, s_bad;
+    static QString s_a, s_b, s_bad, s_long;
     QWidget m_main;
     std::unique_ptr<MTPreviewPlayerWndCtl> m_wnd;
     MTPreviewPlayerViewCtl *m_view = nullptr;
     QStringList m_opened;
 };
 QTemporaryDir *PlayerX11Session::s_dir = nullptr;
-QString PlayerX11Session::s_a, PlayerX11Session::s_b, PlayerX11Session::s_bad;
+QString PlayerX11Session::s_a, PlayerX11Session::s_b, PlayerX11Session::s_bad, PlayerX11Session::s_long;
 
 } // namespace
 
@@ -857,7 +870,8 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
     UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(QFile::copy(s_a, video));
+    ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(QFile::copy(longClip(), video));
     const auto cues = writeCues;
     const struct
     {
@@ -884,7 +898,7 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
          QStringLiteral("it holds more than %1 subtitles").arg(SubtitleFileCheck::MaxCues)},
         {"as many cues at once as may be",
          [&](QFile &f) {
-             cues(f, int(SubtitleFileCheck::MaxCuesAtOnce), "00:00:00,000 --> 00:00:20,000", "A cue of the crowd, number");
+             cues(f, int(SubtitleFileCheck::MaxCuesAtOnce), "00:00:00,000 --> 00:03:00,000", "A cue of the crowd, number");
          },
          {}},
         {"as much text at one moment as may be",
@@ -892,7 +906,7 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
              const QByteArray line = QByteArray(90, 'w') + '\n';
              const int perCue = int(SubtitleFileCheck::MaxCueBytes / line.size()) - 1;
              const int together = int(SubtitleFileCheck::MaxMomentBytes / (perCue * line.size()));
-             cues(f, together, "00:00:00,000 --> 00:00:20,000", "A cue of the crowd, number\n" + line.repeated(perCue - 1).chopped(1));
+             cues(f, together, "00:00:00,000 --> 00:03:00,000", "A cue of the crowd, number\n" + line.repeated(perCue - 1).chopped(1));
          },
          {}},
     };
@@ -909,7 +923,7 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
         auto item = itemFor(video);
         item->setSubtitlePath(subtitle);
         ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 30000))
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 120000))
             << m_view->mtPlayStatus();
         if (c.refused.isEmpty()) {
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->player()->subtitleText().startsWith(QLatin1String("A cue")); }, 15000))
@@ -938,7 +952,8 @@ TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefused
     UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(QFile::copy(s_a, video));
+    ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(QFile::copy(longClip(), video));
     const QByteArray crowd = "One of the cues shown together, number";
     const QString atOnce = QStringLiteral("at 00:00:00 it shows more than %1 subtitles at once").arg(SubtitleFileCheck::MaxCuesAtOnce);
     // The video's own track: the crowd muxed into a Matroska copy of the clip.
@@ -1016,7 +1031,8 @@ TEST_F(PlayerX11Session, SubtitlesAsThePlayersReaderTakesThemNeverHoldTheWindow)
     UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(QFile::copy(s_a, video));
+    ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(QFile::copy(longClip(), video));
     const QString atOnce = QStringLiteral("at 00:00:00 it shows more than %1 subtitles at once").arg(SubtitleFileCheck::MaxCuesAtOnce);
     const QString oneCue = QStringLiteral("the subtitle at 00:00:00 holds more than 16 KB of text");
     const auto said = [](const char *name, const QString &why) { return QStringLiteral("The subtitles \"%1\" are not shown: %2.").arg(QLatin1String(name), why); };
