@@ -331,6 +331,8 @@ void MTPreviewPlayerViewCtl::forgetSubtitleCheck()
 {
     ++m_subtitleTicket;
     m_checkingSubtitle = false;
+    if (m_subtitleCheckStop)
+        *m_subtitleCheckStop = true;
 }
 
 void MTPreviewPlayerViewCtl::releaseCurrentPlayer()
@@ -488,11 +490,7 @@ void MTPreviewPlayerViewCtl::loadEmbeddedSubtitle()
     const int ffIndex = track->ffIndex;
     dispatch::global(dispatch::Priority::High, [self, player, path, name, id, ffIndex, ticket] {
         const QVSubtitleTrackTimes::Track read = QVSubtitleTrackTimes::read(path, ffIndex, SubtitleFileCheck::MaxCues + 1);
-        QList<SubtitleFileCheck::Cue> cues;
-        cues.reserve(read.cues.size());
-        for (const QVSubtitleTrackTimes::Cue &c : read.cues)
-            cues.append({c.fromMs, c.toMs, c.bytes});
-        SubtitleFileCheck::Result checked = SubtitleFileCheck::checkCues(name, cues, read.total);
+        SubtitleFileCheck::Result checked = SubtitleFileCheck::checkCues(name, read.cues, read.total, read.text);
         if (checked.ok() && !read.error.isEmpty()) {
             checked.verdict = SubtitleFileCheck::Verdict::Unreadable;
             checked.why = MainBundle::localizedString("the track cannot be read (%1)").arg(read.error);
@@ -532,30 +530,34 @@ void MTPreviewPlayerViewCtl::loadSubtitle(const QString &path)
         return;
     // The check reads all of a file of up to 16 MB and the player then parses it: both happen
     // off this thread, and only the newest choice for the player still shown is applied.
+    forgetSubtitleCheck();
     const quint64 ticket = ++m_subtitleTicket;
     m_checkingSubtitle = true;
+    const auto stop = m_subtitleCheckStop = std::make_shared<std::atomic<bool>>(false);
     QPointer<MTPreviewPlayerViewCtl> self(this);
     QPointer<QVUltraPlayer> player(m_player);
-    dispatch::global(dispatch::Priority::High, [self, player, path, ticket] {
-        const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path);
-        dispatch::async_main([self, player, path, ticket, checked] {
+    dispatch::global(dispatch::Priority::High, [self, player, path, ticket, stop] {
+        QByteArray judged;
+        const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path, &judged, stop.get());
+        dispatch::async_main([self, player, path, ticket, checked, judged] {
             if (!self || ticket != self->m_subtitleTicket)
                 return;
             self->m_checkingSubtitle = false;
             if (player && player == self->m_player)
-                self->subtitleDidCheck(path, checked);
+                self->subtitleDidCheck(path, checked, judged);
         });
     });
 }
 
-void MTPreviewPlayerViewCtl::subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked)
+void MTPreviewPlayerViewCtl::subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked, const QByteArray &judged)
 {
     // The player would hold all of an oversized file and lay it out on this thread.
     if (!checked.ok()) {
         refuseSubtitles(checked.reason);
         return;
     }
-    m_player->setSubtitleStream(-1, path);
+    // The bytes judged, never the file again: it may have changed since.
+    m_player->setSubtitleBytes(judged, QFileInfo(path).fileName());
     applySubtitleStyle();
 }
 

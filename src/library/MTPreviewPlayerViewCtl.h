@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -177,7 +178,7 @@ private:
     void placePlayMessage();
     void applySubtitles();
     void loadSubtitle(const QString &path);
-    void subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked);
+    void subtitleDidCheck(const QString &path, const SubtitleFileCheck::Result &checked, const QByteArray &judged);
     void forgetSubtitleCheck();
     // The first subtitle track of the video itself, when it has one.
     std::optional<QVUltraPlayer::Track> embeddedSubtitleTrack() const;
@@ -242,6 +243,8 @@ private:
     bool m_subtitleOn = false;
     // Each subtitle check has a ticket; a newer choice or another player makes older ones stale.
     quint64 m_subtitleTicket = 0;
+    // Set when the file being checked is no longer wanted: the check gives up.
+    std::shared_ptr<std::atomic<bool>> m_subtitleCheckStop;
     bool m_checkingSubtitle = false;
     SubtitleSettingWndCtr *m_subtitleWndCtr = nullptr;
     // Over the picture while the player does not answer.

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
-// When each cue of a subtitle track inside a media file shows, read from the track's packets
-// without decoding anything, so the track can be judged before a player is asked to show it.
-// The other streams are skipped while the file is read. QtCore only; run it off the window's
-// thread: the whole file is read.
+#include <atomic>
+
+// When each cue of a subtitle track shows, read from the track's packets with libavformat
+// without decoding anything, so the track can be judged before a player is asked to show it:
+// the player reads its subtitles through the same library, so these are the times it shows.
+// QtCore only; run it off the window's thread: the whole file is read.
 class QVSubtitleTrackTimes
 {
 public:
@@ -16,11 +19,17 @@ public:
     };
     struct Track
     {
-        QList<Cue> cues; // at most the limit given
+        QList<Cue> cues;  // at most the limit given
         qint64 total = 0; // packets of the track, counted on past the limit
-        QString error;    // empty when the file was read
+        bool text = true; // text the renderer lays out; false for pictures
+        QString error;    // empty when the track was read whole
     };
-    // ffIndex: the stream's index in the file. A packet without a length shows until the next
-    // one starts (the end of the file for the last).
+    // A track inside a media file; ffIndex: the stream's index in the file. A packet without a
+    // length shows until the next one starts (the end of the file for the last). The other
+    // streams are skipped while the file is read.
     static Track read(const QString &path, int ffIndex, qint64 limit);
+    // A subtitle file's bytes, its kind probed from them and its name as the player probes it;
+    // its first subtitle stream. Nothing else is opened: a kind that would open other files
+    // or addresses (playlists, concatenations) cannot be read. Set stop to give the reading up.
+    static Track readFile(const QByteArray &bytes, const QString &name, qint64 limit, const std::atomic<bool> *stop = nullptr);
 };

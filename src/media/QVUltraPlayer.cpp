@@ -11,6 +11,7 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/stream_cb.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,6 +29,8 @@
 #include <thread>
 #include <cmath>
 #include <malloc.h>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace {
@@ -50,6 +53,59 @@ enum ObservedProperty : quint64 {
 // reads that ask whether the core answers, and of the track list read after a subtitle file.
 constexpr quint64 OpenReplyBase = quint64(1) << 41;
 constexpr quint64 HeartbeatReply = quint64(1) << 42;
+
+// Bytes the player reads from memory, by their address: a subtitle file once judged is handed
+// over as the bytes judged, so a file changed on disk since cannot slip past. An open stream
+// keeps its bytes after the address is forgotten.
+constexpr const char *HeldProtocol = "fennixheld";
+std::mutex g_heldMutex;
+std::map<std::string, std::shared_ptr<const QByteArray>> g_held;
+quint64 g_heldSerial = 0;
+
+struct HeldStream
+{
+    std::shared_ptr<const QByteArray> bytes;
+    int64_t at = 0;
+};
+
+int openHeld(void *, char *uri, mpv_stream_cb_info *info)
+{
+    std::shared_ptr<const QByteArray> bytes;
+    {
+        std::lock_guard<std::mutex> lock(g_heldMutex);
+        const auto it = g_held.find(uri);
+        if (it == g_held.end())
+            return MPV_ERROR_LOADING_FAILED;
+        bytes = it->second;
+    }
+    info->cookie = new HeldStream{std::move(bytes), 0};
+    info->read_fn = [](void *cookie, char *buf, uint64_t nbytes) -> int64_t {
+        auto *s = static_cast<HeldStream *>(cookie);
+        const int64_t n = std::min<int64_t>(int64_t(std::min<uint64_t>(nbytes, INT64_MAX)), s->bytes->size() - s->at);
+        if (n <= 0)
+            return 0;
+        std::memcpy(buf, s->bytes->constData() + s->at, size_t(n));
+        s->at += n;
+        return n;
+    };
+    info->seek_fn = [](void *cookie, int64_t offset) -> int64_t {
+        auto *s = static_cast<HeldStream *>(cookie);
+        if (offset < 0 || offset > s->bytes->size())
+            return MPV_ERROR_GENERIC;
+        s->at = offset;
+        return offset;
+    };
+    info->size_fn = [](void *cookie) -> int64_t { return static_cast<HeldStream *>(cookie)->bytes->size(); };
+    info->close_fn = [](void *cookie) { delete static_cast<HeldStream *>(cookie); };
+    return 0;
+}
+
+void forgetHeld(const QStringList &addresses)
+{
+    std::lock_guard<std::mutex> lock(g_heldMutex);
+    for (const QString &a : addresses)
+        g_held.erase(a.toStdString());
+}
 
 // Players whose core is being ended off the window's thread (or given up on): a quit waits a
 // little for them and then leaves without them.
@@ -219,7 +275,7 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
     m_openReadsPending = false;
     m_heartbeatOut = false;
     m_stall = Stall::None;
-    m_openingAudio = false;
+    m_openingAudio = m_soundOpen = m_soundStands = false;
     if (path.isEmpty())
         return false;
 
@@ -264,6 +320,8 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
         m_mpv = nullptr;
         return false;
     }
+    if (mpv_stream_cb_add_ro(m_mpv, HeldProtocol, nullptr, openHeld) < 0)
+        ScribletLogError(QStringLiteral("player: the player cannot read from memory"));
     mpv_observe_property(m_mpv, PropPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, PropEofReached, "eof-reached", MPV_FORMAT_FLAG);
@@ -322,8 +380,11 @@ bool QVUltraPlayer::open(const QString &path, int program, int playType, int sou
         m_renderWatch->start();
     }
 #endif
+    // Asked often, so that the last answer is never far behind the moment the core falls silent.
     m_answerWatch = new QTimer(this);
-    m_answerWatch->setInterval(AnswerBoundMs / 6);
+    m_answerWatch->setInterval(AnswerBoundMs / 12);
+    m_lastAnswer.start();
+    m_clockMoved.start();
     connect(m_answerWatch, &QTimer::timeout, this, &QVUltraPlayer::watchAnswers);
     m_answerWatch->start();
     if (!m_render)
@@ -429,11 +490,12 @@ void QVUltraPlayer::handleEvent(const mpv_event &event)
             break;
         const QLatin1String prefix(msg->prefix);
         const QByteArray text(msg->text);
-        if (prefix == QLatin1String("ao") && text.startsWith("Trying audio driver"))
+        if (prefix == QLatin1String("ao") && text.startsWith("Trying audio driver")) {
             m_openingAudio = true;
-        else if (prefix == QLatin1String("cplayer") &&
-                 (text.startsWith("AO: ") || text.startsWith("Could not open/initialize audio device") || text.startsWith("Audio: no audio")))
+        } else if (prefix == QLatin1String("cplayer") && (text.startsWith("AO: ") || text.startsWith("Could not open/initialize audio device") || text.startsWith("Audio: no audio"))) {
             m_openingAudio = false;
+            m_soundOpen = text.startsWith("AO: ");
+        }
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -555,8 +617,16 @@ void QVUltraPlayer::takeProperty(const char *name, const mpv_event_property &pro
             m_paused = *static_cast<int *>(prop.data) != 0;
     } else if (n == "time-pos") {
         const double t = has && prop.format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop.data) : 0;
-        if (std::isfinite(t))
+        if (std::isfinite(t)) {
+            // Only a clock that goes on moves: a core held by its sound output may set it back
+            // a little as it stops.
+            const bool on = t > m_timePos;
             m_timePos = t;
+            if (on) {
+                m_clockMoved.start();
+                judgeLiveness();
+            }
+        }
     } else if (n == "sid" || n == "sub-text") {
         const QString value = has && prop.format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char **>(prop.data)) : QString();
         (n == "sid" ? m_sid : m_subText) = value;
@@ -632,29 +702,55 @@ void QVUltraPlayer::watchAnswers()
         m_heartbeatOut = true;
         m_heartbeatSent.start();
         mpv_get_property_async(m_mpv, HeartbeatReply, "pause", MPV_FORMAT_FLAG);
-        return;
     }
-    const Stall now = m_openingAudio ? Stall::SoundDevice : Stall::Core;
-    // Told again when what it waits for becomes known later.
-    if (m_stall == now || m_heartbeatSent.elapsed() < AnswerBoundMs)
-        return;
-    m_stall = now;
-    ScribletLogError(QStringLiteral("player: no answer for %1 ms from the player of %2 (%3)")
-                         .arg(m_heartbeatSent.elapsed())
-                         .arg(m_path, m_stall == Stall::SoundDevice ? QStringLiteral("opening the sound output") : QStringLiteral("busy")));
-    if (m_delegate)
-        m_delegate->mediaPlayDidStopAnswering(m_stall == Stall::SoundDevice);
+    // The clock is only missed while it should move: it counts from when it should.
+    if (!m_loaded || !m_started || m_paused || m_ended || m_seeking || m_reloading)
+        m_clockMoved.start();
+    judgeLiveness();
 }
 
 void QVUltraPlayer::answered()
 {
     m_heartbeatOut = false;
-    if (m_stall == Stall::None)
+    m_lastAnswer.start();
+    judgeLiveness();
+}
+
+void QVUltraPlayer::judgeLiveness()
+{
+    if (!m_mpv)
         return;
-    m_stall = Stall::None;
-    ScribletLogInfo(QStringLiteral("player: the player of %1 answers again").arg(m_path));
+    // Silence counts from the core's last answer, not from a question asked later. A core may
+    // still answer for seconds while its sound output takes nothing (a sound server stopped
+    // where it stands holds the clock at once, and the core only once its buffers are full):
+    // a clock that stands while playing, with the sound output open, is the sound device too.
+    const bool silent = m_lastAnswer.elapsed() >= AnswerBoundMs;
+    const bool clockStands = m_clockMoved.elapsed() >= AnswerBoundMs;
+    if (clockStands && m_soundOpen)
+        m_soundStands = true;
+    Stall now = Stall::None;
+    if (silent || (clockStands && m_soundStands))
+        now = m_openingAudio || m_soundStands ? Stall::SoundDevice : Stall::Core;
+    if (now == m_stall)
+        return;
+    // Told again when what it waits for becomes known later.
+    m_stall = now;
+    if (now == Stall::None) {
+        m_soundStands = false;
+        ScribletLogInfo(QStringLiteral("player: the player of %1 answers again").arg(m_path));
+        if (m_delegate)
+            m_delegate->mediaPlayDidAnswerAgain();
+        return;
+    }
+    ScribletLogError(QStringLiteral("player: %1 from the player of %2 (%3)")
+                         .arg(silent ? QStringLiteral("no answer for %1 ms").arg(m_lastAnswer.elapsed())
+                                     : QStringLiteral("the clock has stood for %1 ms").arg(m_clockMoved.elapsed()),
+                              m_path,
+                              now == Stall::SoundDevice ? (m_openingAudio ? QStringLiteral("opening the sound output")
+                                                                          : QStringLiteral("the sound output takes nothing"))
+                                                        : QStringLiteral("busy")));
     if (m_delegate)
-        m_delegate->mediaPlayDidAnswerAgain();
+        m_delegate->mediaPlayDidStopAnswering(now == Stall::SoundDevice);
 }
 
 QList<QVUltraPlayer::Track> QVUltraPlayer::subtitleTracks() const
@@ -784,6 +880,22 @@ void QVUltraPlayer::setSubtitleStream(int stream, const QString &file)
     }
     m_subtitleReply = reply;
     m_subtitleFile = file;
+}
+
+void QVUltraPlayer::setSubtitleBytes(const QByteArray &bytes, const QString &name)
+{
+    if (!m_mpv)
+        return;
+    // The name ends the address: its extension is probed as a file's would be, and the user
+    // knows the subtitles by it.
+    QString address;
+    {
+        std::lock_guard<std::mutex> lock(g_heldMutex);
+        address = QStringLiteral("%1://%2/%3").arg(QLatin1String(HeldProtocol)).arg(++g_heldSerial).arg(name);
+        g_held[address.toStdString()] = std::make_shared<const QByteArray>(bytes);
+    }
+    m_heldAddresses << address;
+    setSubtitleStream(-1, address);
 }
 
 void QVUltraPlayer::forgetSubtitleLoad()
@@ -1043,6 +1155,7 @@ void QVUltraPlayer::teardown()
     }
     // A file still being read is given up rather than waited for.
     forgetSubtitleLoad();
+    forgetHeld(std::exchange(m_heldAddresses, {}));
     if (m_mpv) {
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         // Ending the core waits for whatever holds it, so it ends off this thread.

@@ -3,12 +3,14 @@
 #include "media/QVSubtitleStyle.h"
 
 #include <QElapsedTimer>
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -30,7 +32,9 @@ class QWidget;
 // Nothing here waits for the core, which may be held for a long time (a sound server that
 // accepts and never answers, a large subtitle file): commands and writes are sent without
 // waiting, what the owner reads is kept as the core told it, and a closed player's core ends
-// off the main thread. A core that has not answered for AnswerBoundMs is told to the delegate.
+// off the main thread. A core that has not answered for AnswerBoundMs since its last answer, or
+// whose clock has stood that long while playing with the sound output open, is told to the
+// delegate.
 class QVUltraPlayer : public QObject
 {
     Q_OBJECT
@@ -102,6 +106,8 @@ public:
     // subtitles. Other stream numbers select an embedded subtitle stream (0 = first). Each call
     // drops a file still being read.
     void setSubtitleStream(int stream, const QString &file);
+    // As setSubtitleStream(-1, file) with a file's bytes, read from memory: name is the file's.
+    void setSubtitleBytes(const QByteArray &bytes, const QString &name);
     // A subtitle file is being read.
     bool isLoadingSubtitle() const;
     bool subtitleVisible() const;
@@ -149,6 +155,8 @@ private:
     void takeProperty(const char *name, const mpv_event_property &prop);
     void finishOpen();
     void answered();
+    // Tells the delegate when the core falls silent or its clock stands, and when it recovers.
+    void judgeLiveness();
     void subtitleTrackKnown();
     void applySubtitleStyle();
     void forgetSubtitleLoad();
@@ -178,6 +186,8 @@ private:
     static constexpr quint64 SubtitleReplyBase = quint64(1) << 40;
     quint64 m_subtitleReply = 0;
     QString m_subtitleFile;
+    // Subtitle bytes this player's core may read, by address.
+    QStringList m_heldAddresses;
     // The subtitle state as the core last told it.
     QString m_sid;
     QString m_subText;
@@ -203,7 +213,13 @@ private:
     QTimer *m_answerWatch = nullptr;
     bool m_heartbeatOut = false;
     QElapsedTimer m_heartbeatSent;
+    QElapsedTimer m_lastAnswer;
+    // Since the playing clock last moved (or since it should have started to).
+    QElapsedTimer m_clockMoved;
     Stall m_stall = Stall::None;
     // The core said it opens the sound output and has not said it is done.
     bool m_openingAudio = false;
+    // The sound output is open; the clock stood while it was (the stall is the sound device's).
+    bool m_soundOpen = false;
+    bool m_soundStands = false;
 };

@@ -569,7 +569,7 @@ TEST_F(ConverterPage, SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy)
         {"fifo.srt", "it is a FIFO, not a regular file"},
         {"zero.srt", "it is a link to a character device, not a regular file"},
         {"one cue 50 MB.srt", "the file is 50 MB, more than the 16 MB a subtitle file may have"},
-        {"long line.vtt", "line 4 is longer than 16 KB"},
+        {"long line.vtt", "the subtitle at 00:00:00 holds more than 16 KB of text"},
         {"dangling.srt", "it is a link to nothing"},
         {"gone.srt", "the file does not exist"},
         {"folder.srt", "it is a folder, not a regular file"},

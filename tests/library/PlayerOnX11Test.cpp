@@ -13,6 +13,7 @@
 #include "platform/UnixSignalQuit.h"
 #include "platform/UserDefaults.h"
 #include "recording/EndChildProcess.h"
+#include "recording/PrivateSoundServer.h"
 #include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPing.h"
@@ -30,6 +31,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -322,21 +324,75 @@ protected:
         // The window's own work before an answer, not the time to it: that grows with the load.
         EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
     }
+    // A subtitle file refused over the picture: its name beside the video (none: the video's
+    // own track is judged), what fill writes, and the words said (a prefix where they end with
+    // the reader's own).
+    struct Refused
+    {
+        const char *name;
+        QString video;
+        const char *subtitleName;
+        std::function<void(QFile &)> fill;
+        QString said;
+    };
+    // Each is said with the subtitle button off and nothing of it shown, and the video plays on
+    // while the window answers another X client at once.
+    void expectRefusedWhilePlaying(const QList<Refused> &cases, const QString &grabs)
+    {
+        QTemporaryDir dir;
+        QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+        WindowPing ping;
+        ASSERT_TRUE(ping.ok());
+        for (const Refused &c : cases) {
+            SCOPED_TRACE(c.name);
+            auto item = itemFor(c.video);
+            if (c.subtitleName) {
+                QFile f(dir.filePath(QString::fromLatin1(c.subtitleName)));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                c.fill(f);
+                f.close();
+                item->setSubtitlePath(f.fileName());
+            }
+            ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 120000))
+                << m_view->mtPlayStatus();
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->playMessageText().isEmpty(); }, 15000)) << "nothing is said";
+            EXPECT_TRUE(m_view->playMessageText().startsWith(c.said)) << qPrintable(m_view->playMessageText());
+            EXPECT_FALSE(m_view->subtitleButtonOn());
+            EXPECT_FALSE(m_view->player()->subtitleVisible()) << "nothing of them shows";
+            expectPlaysOnWhileAnswering(ping, c.name);
+            m_view->grab().save(QStringLiteral("%1/%2-%3.png").arg(QStringLiteral(PLAYER_GRAB_DIR), grabs).arg(&c - cases.data()));
+            m_wnd->close();
+        }
+    }
     void pauseAndWait()
     {
         m_view->clickPlayAndPauseMediaBtn();
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return paused(); }, 10000)) << m_view->mtPlayStatus();
     }
 
+    // A clip that plays on while a large subtitle file is judged on a loaded machine (a verdict
+    // after the clip's end would find no player to tell): made once a process, when asked.
+    static QString longClip()
+    {
+        if (s_long.isEmpty()) {
+            MediaFixtures::ClipSpec wanted;
+            wanted.seconds = 180;
+            wanted.size = QStringLiteral("160x90");
+            s_long = MediaFixtures::makeClip(s_dir->path(), QStringLiteral("three minutes.mp4"), wanted);
+        }
+        return s_long;
+    }
+
     static QTemporaryDir *s_dir;
-    static QString s_a, s_b, s_bad;
+    static QString s_a, s_b, s_bad, s_long;
     QWidget m_main;
     std::unique_ptr<MTPreviewPlayerWndCtl> m_wnd;
     MTPreviewPlayerViewCtl *m_view = nullptr;
     QStringList m_opened;
 };
 QTemporaryDir *PlayerX11Session::s_dir = nullptr;
-QString PlayerX11Session::s_a, PlayerX11Session::s_b, PlayerX11Session::s_bad;
+QString PlayerX11Session::s_a, PlayerX11Session::s_b, PlayerX11Session::s_bad, PlayerX11Session::s_long;
 
 } // namespace
 
@@ -814,7 +870,8 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
     UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(QFile::copy(s_a, video));
+    ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(QFile::copy(longClip(), video));
     const auto cues = writeCues;
     const struct
     {
@@ -841,7 +898,7 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
          QStringLiteral("it holds more than %1 subtitles").arg(SubtitleFileCheck::MaxCues)},
         {"as many cues at once as may be",
          [&](QFile &f) {
-             cues(f, int(SubtitleFileCheck::MaxCuesAtOnce), "00:00:00,000 --> 00:00:20,000", "A cue of the crowd, number");
+             cues(f, int(SubtitleFileCheck::MaxCuesAtOnce), "00:00:00,000 --> 00:03:00,000", "A cue of the crowd, number");
          },
          {}},
         {"as much text at one moment as may be",
@@ -849,7 +906,7 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
              const QByteArray line = QByteArray(90, 'w') + '\n';
              const int perCue = int(SubtitleFileCheck::MaxCueBytes / line.size()) - 1;
              const int together = int(SubtitleFileCheck::MaxMomentBytes / (perCue * line.size()));
-             cues(f, together, "00:00:00,000 --> 00:00:20,000", "A cue of the crowd, number\n" + line.repeated(perCue - 1).chopped(1));
+             cues(f, together, "00:00:00,000 --> 00:03:00,000", "A cue of the crowd, number\n" + line.repeated(perCue - 1).chopped(1));
          },
          {}},
     };
@@ -866,7 +923,7 @@ TEST_F(PlayerX11Session, CrowdedSubtitlesNeverHoldTheWindowOrTheClock)
         auto item = itemFor(video);
         item->setSubtitlePath(subtitle);
         ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 30000))
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 120000))
             << m_view->mtPlayStatus();
         if (c.refused.isEmpty()) {
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->player()->subtitleText().startsWith(QLatin1String("A cue")); }, 15000))
@@ -895,7 +952,8 @@ TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefused
     UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(QFile::copy(s_a, video));
+    ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(QFile::copy(longClip(), video));
     const QByteArray crowd = "One of the cues shown together, number";
     const QString atOnce = QStringLiteral("at 00:00:00 it shows more than %1 subtitles at once").arg(SubtitleFileCheck::MaxCuesAtOnce);
     // The video's own track: the crowd muxed into a Matroska copy of the clip.
@@ -915,14 +973,7 @@ TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefused
         ASSERT_TRUE(mux.waitForFinished(120000));
         ASSERT_EQ(mux.exitCode(), 0) << mux.readAllStandardError().constData();
     }
-    const struct
-    {
-        const char *name;
-        QString video;
-        const char *subtitleName; // nullptr: none beside the video
-        std::function<void(QFile &)> fill;
-        QString said; // over the picture; a prefix where it ends with the player's own words
-    } cases[] = {
+    const QList<Refused> cases = {
         {"SubRip, hours of ten digits", video, "clip.srt",
          [&](QFile &f) { writeCues(f, 20000, "0000000000:00:00,500 --> 0000000000:01:55,000", crowd); },
          QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(atOnce)},
@@ -943,10 +994,12 @@ TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefused
          },
          QStringLiteral("The subtitles \"clip.ass\" are not shown: %1.").arg(atOnce)},
         {"SubRip, timing lines after 100 blanks", video, "clip.srt",
-         [&](QFile &f) { writeCues(f, 20000, QByteArray(100, ' ') + "00:00:00,500 --> 00:01:55,000", crowd); },
+         [&](QFile &f) {
+             writeCues(f, 1, "00:00:00,000 --> 00:00:00,400", "An ordinary cue");
+             writeCues(f, 19999, QByteArray(100, ' ') + "00:00:00,500 --> 00:01:55,000", crowd);
+         },
          QStringLiteral("The subtitles \"clip.srt\" are not shown: %1.").arg(atOnce)},
-        {"the video's own track of 20,000 cues", mkv, nullptr, {},
-         QStringLiteral("The subtitles \"own track.mkv, track 1\" are not shown: %1.").arg(atOnce)},
+        {"the video's own track of 20,000 cues", mkv, nullptr, {}, QStringLiteral("The subtitles \"own track.mkv, track 1\" are not shown: %1.").arg(atOnce)},
         {"random bytes named .srt", video, "clip.srt",
          [](QFile &f) {
              QByteArray noise(20000, '\0');
@@ -959,36 +1012,76 @@ TEST_F(PlayerX11Session, SubtitlesAreJudgedByTheirTimesHoweverWrittenAndARefused
          },
          QStringLiteral("The subtitles \"clip.srt\" are not shown: the player cannot read them (")},
     };
-    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
-    WindowPing ping;
-    ASSERT_TRUE(ping.ok());
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto item = itemFor(c.video);
-        if (c.subtitleName) {
-            QFile f(dir.filePath(QString::fromLatin1(c.subtitleName)));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            c.fill(f);
-            f.close();
-            item->setSubtitlePath(f.fileName());
-        }
-        ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 30000))
-            << m_view->mtPlayStatus();
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->playMessageText().isEmpty(); }, 15000)) << "nothing is said";
-        EXPECT_TRUE(m_view->playMessageText().startsWith(c.said)) << qPrintable(m_view->playMessageText());
-        EXPECT_FALSE(m_view->subtitleButtonOn());
-        EXPECT_FALSE(m_view->player()->subtitleVisible()) << "nothing of them shows";
-        expectPlaysOnWhileAnswering(ping, c.name);
-        m_view->grab().save(QStringLiteral("%1/player-judged-%2.png").arg(QStringLiteral(PLAYER_GRAB_DIR)).arg(&c - cases));
-        m_wnd->close();
-    }
+    expectRefusedWhilePlaying(cases, QStringLiteral("player-judged"));
+}
+
+TEST(PlayerOnX11, SubtitlesAsThePlayersReaderTakesThemNeverHoldTheWindow)
+{
+    runTwinInSession(QStringLiteral("SubtitlesAsThePlayersReaderTakesThemNeverHoldTheWindow"));
+}
+
+// 20,000 cues after an ordinary first one, their timing lines in forms the player's reader
+// takes by its own rules: a sign, blanks inside the numbers, a vertical tab (all on screen at
+// once to it), fullwidth digits or no-break spaces (the rest of the file one cue of a megabyte
+// and more to it); SubStation times with a colon before the hundredths, and events the reader
+// leaves in the header. Each is refused with its reason over the picture, nothing of it shows,
+// and the video plays on while the window answers another X client at once.
+TEST_F(PlayerX11Session, SubtitlesAsThePlayersReaderTakesThemNeverHoldTheWindow)
+{
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(QFile::copy(longClip(), video));
+    const QString atOnce = QStringLiteral("at 00:00:00 it shows more than %1 subtitles at once").arg(SubtitleFileCheck::MaxCuesAtOnce);
+    const QString oneCue = QStringLiteral("the subtitle at 00:00:00 holds more than 16 KB of text");
+    const auto said = [](const char *name, const QString &why) { return QStringLiteral("The subtitles \"%1\" are not shown: %2.").arg(QLatin1String(name), why); };
+    const auto afterAnOrdinaryCue = [](QByteArray timing) {
+        return [timing](QFile &f) {
+            writeCues(f, 1, "00:00:00,000 --> 00:00:00,400", "An ordinary cue");
+            writeCues(f, 19999, timing, "One of the cues shown together, number");
+        };
+    };
+    const auto events = [](QByteArray line) {
+        return [line](QFile &f) {
+            f.write("[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+            QByteArray chunk;
+            for (int i = 0; i < 20000; ++i)
+                chunk += line + QByteArray::number(i) + '\n';
+            f.write(chunk);
+        };
+    };
+    const QList<Refused> cases = {
+        {"a sign", video, "clip.srt", afterAnOrdinaryCue("+0:00:00,500 --> +0:01:55,000"), said("clip.srt", atOnce)},
+        {"blanks inside the numbers", video, "clip.srt", afterAnOrdinaryCue("00: 00: 00,500 --> 00: 01: 55,000"), said("clip.srt", atOnce)},
+        {"a vertical tab", video, "clip.srt", afterAnOrdinaryCue("00:00:00,500 -->\v00:01:55,000"), said("clip.srt", atOnce)},
+        {"fullwidth digits", video, "clip.srt",
+         afterAnOrdinaryCue(
+             QStringLiteral(u"\uFF10\uFF10:\uFF10\uFF10:\uFF10\uFF10,\uFF15\uFF10\uFF10 --> \uFF10\uFF10:\uFF10\uFF11:\uFF15\uFF15,\uFF10\uFF10\uFF10")
+                 .toUtf8()),
+         said("clip.srt", oneCue)},
+        {"no-break spaces", video, "clip.srt", afterAnOrdinaryCue(QStringLiteral(u"00:00:00,500\u00A0-->\u00A000:01:55,000").toUtf8()),
+         said("clip.srt", oneCue)},
+        {"SubStation, a colon before the hundredths", video, "clip.ass", events("Dialogue: 0,0:00:00:50,0:01:55:00,Default,,0,0,0,,Event "),
+         said("clip.ass", atOnce)},
+        {"SubStation, events left in the header", video, "clip.ass", events("\t\tDialogue: 0,0:00:00.50,0:01:55.00,Default,,0,0,0,,Event "),
+         said("clip.ass", atOnce)},
+    };
+    expectRefusedWhilePlaying(cases, QStringLiteral("player-read"));
 }
 
 namespace {
 
 constexpr const char *kSoundServerVar = "FENNIX_TEST_SOUND_SERVER";
 constexpr const char *kStallMarker = "PLAYER-SAYS-THE-SOUND-DEVICE-DOES-NOT-ANSWER";
+// The window says the player fell silent within this of the silence: 3 s of it, the player's
+// last answers, and the window's turn. Sanitizer builds run every step several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 StallSaidWithinMs = 9000;
+#else
+constexpr qint64 StallSaidWithinMs = 4500;
+#endif
 
 // A sound server that accepts connections and never answers, as a stopped PulseAudio or
 // PipeWire does; the player is made to use it.
@@ -1077,26 +1170,85 @@ TEST_F(PlayerX11Session, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorIts
     EXPECT_TRUE(TestEnvironment::waitFor([] { return MTPreviewPlayerWndCtl::playersEnded(0); }, 60000));
 }
 
+TEST(PlayerOnX11, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
+{
+    runTwinInSession(QStringLiteral("ASoundServerStoppedMidPlayIsSaidWithinSeconds"));
+}
+
+// A real sound server stopped where it stands while the video plays (its clients stay connected
+// and get no answers): the window says so about 3 s after the player's last sign of life, not
+// twice that, answering another X client all the while; once the server runs again the words go.
+TEST_F(PlayerX11Session, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
+{
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << qPrintable(server.reason());
+    qputenv("PULSE_SERVER", server.serverString().toLocal8Bit());
+    QVUltraPlayer::setAudioOutput(QStringLiteral("pulse"));
+    const auto restore = qScopeGuard([] { QVUltraPlayer::setAudioOutput(QStringLiteral("null")); });
+    QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
+    WindowPing ping;
+    ASSERT_TRUE(ping.ok());
+    const QStringList stalled = {QStringLiteral("The sound device does not answer"), QStringLiteral("The player does not answer")};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "early in the video" : "later, after a seek");
+        ASSERT_NO_FATAL_FAILURE(openAndWaitForStart({s_a}));
+        if (round == 1)
+            m_view->seek(9.0);
+        const double from = position();
+        // The sound flows: the clock, which the sound output drives, moves on.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return position() > from + 1.0; }, 20000)) << position();
+        ASSERT_TRUE(m_view->playMessageText().isEmpty()) << qPrintable(m_view->playMessageText());
+        QElapsedTimer sinceStop;
+        ASSERT_TRUE(server.stop());
+        sinceStop.start();
+        const WindowPing::Answers answers = ping.askWhile([&] { return !stalled.contains(m_view->playMessageText()) && sinceStop.elapsed() < 30000; });
+        const qint64 saidAfter = sinceStop.elapsed();
+        std::printf("said \"%s\" %lld ms after the server stopped; %d answers meanwhile, the longest work %lld ms\n",
+                    qPrintable(m_view->playMessageText()), qlonglong(saidAfter), answers.count, answers.longestWorkMs);
+        ASSERT_TRUE(stalled.contains(m_view->playMessageText())) << "nothing said in 30 s: " << qPrintable(m_view->playMessageText());
+        EXPECT_TRUE(answers.allCame);
+        EXPECT_LT(answers.longestWorkMs, 200);
+        EXPECT_LE(saidAfter, StallSaidWithinMs) << "said long after the player fell silent";
+        ASSERT_TRUE(server.resume());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText().isEmpty(); }, 20000))
+            << "still said once the server runs again: " << qPrintable(m_view->playMessageText());
+        m_wnd->close();
+    }
+}
+
+namespace {
+
+// Runs the twin, waits for it to print marker, sends it SIGTERM and expects it to end within
+// 10 s.
+void sigtermOnceMarked(const QString &twin, const char *marker)
+{
+    runTwinInSession(twin, [marker](QProcess &running) {
+        QByteArray seen;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            running.waitForReadyRead(100);
+            seen = running.peek(1 << 24);
+            return seen.contains(marker) || running.state() == QProcess::NotRunning;
+        },
+                                             120000));
+        ASSERT_TRUE(seen.contains(marker)) << seen.constData();
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(running.processId()), SIGTERM);
+        const bool ended = running.waitForFinished(90000);
+        std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << running.readAll().constData();
+        EXPECT_LT(ending.elapsed(), 10000) << "a quit takes longer than 10 s";
+    });
+}
+
+} // namespace
+
 TEST(PlayerOnX11, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
 {
     QTemporaryDir dir;
     qputenv(kSoundServerVar, QFile::encodeName(dir.filePath(QStringLiteral("native"))));
-    runTwinInSession(QStringLiteral("ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer"), [](QProcess &twin) {
-        QByteArray seen;
-        ASSERT_TRUE(TestEnvironment::waitFor([&] {
-            twin.waitForReadyRead(100);
-            seen = twin.peek(1 << 24);
-            return seen.contains(kStallMarker) || twin.state() == QProcess::NotRunning;
-        }, 120000));
-        ASSERT_TRUE(seen.contains(kStallMarker)) << seen.constData();
-        QElapsedTimer ending;
-        ending.start();
-        ::kill(pid_t(twin.processId()), SIGTERM);
-        const bool ended = twin.waitForFinished(90000);
-        std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(ending.elapsed()));
-        ASSERT_TRUE(ended) << twin.readAll().constData();
-        EXPECT_LT(ending.elapsed(), 10000) << "a quit takes longer than 10 s";
-    });
+    sigtermOnceMarked(QStringLiteral("ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer"), kStallMarker);
     qunsetenv(kSoundServerVar);
 }
 
@@ -1139,6 +1291,59 @@ TEST_F(PlayerX11Session, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsT
     EXPECT_TRUE(TestEnvironment::waitFor([] { return MTPreviewPlayerWndCtl::playersEnded(0); }, 30000));
     std::printf("the core ended %lld ms after the loop once the server let go\n", qlonglong(after.elapsed()));
     std::fflush(stdout);
+}
+
+namespace {
+constexpr const char *kRefusedMarker = "PLAYER-SAYS-THE-SUBTITLES-ARE-REFUSED";
+constexpr const char *kRefusedVar = "FENNIX_TEST_SIGTERM_AFTER_REFUSAL";
+} // namespace
+
+TEST(PlayerOnX11, ASigtermIsTakenAfterSubtitlesOfOneHugeCue)
+{
+    qputenv(kRefusedVar, "1");
+    sigtermOnceMarked(QStringLiteral("ASigtermIsTakenAfterSubtitlesOfOneHugeCue"), kRefusedMarker);
+    qunsetenv(kRefusedVar);
+}
+
+// The program's own road with 20,000 cues in fullwidth digits beside the video (one cue of more
+// than a megabyte to the player's reader): once the window says they are refused, a SIGTERM
+// quits as the application's signal handling does, and the program ends.
+TEST_F(PlayerX11Session, ASigtermIsTakenAfterSubtitlesOfOneHugeCue)
+{
+    if (!qEnvironmentVariableIsSet(kRefusedVar))
+        GTEST_SKIP() << "started by its PlayerOnX11 case";
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    auto item = itemFor(s_a);
+    QFile srt(dir.filePath(QStringLiteral("clip.srt")));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    writeCues(srt, 1, "00:00:00,000 --> 00:00:00,400", "An ordinary cue");
+    writeCues(srt, 19999, QStringLiteral(u"\uFF10\uFF10:\uFF10\uFF10:\uFF10\uFF10,\uFF15\uFF10\uFF10 --> \uFF10\uFF10:\uFF10\uFF11:\uFF15\uFF15,\uFF10\uFF10\uFF10").toUtf8(),
+              "One of the cues");
+    srt.close();
+    item->setSubtitlePath(srt.fileName());
+    UnixSignalQuit quit([] { QCoreApplication::quit(); });
+    bool returned = false;
+    QTimer::singleShot(0, m_wnd.get(), [&] {
+        m_wnd->setMediaListWithDownloadedItems({item}, 0);
+        returned = true;
+    });
+    QTimer watch;
+    bool told = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!told && m_view->playMessageText().startsWith(QStringLiteral("The subtitles \"clip.srt\" are not shown: "))) {
+            told = true;
+            std::printf("%s: %s\n", kRefusedMarker, qPrintable(m_view->playMessageText()));
+            std::fflush(stdout);
+        }
+    });
+    watch.start(50);
+    QApplication::exec();
+    std::printf("the application's loop ended\n");
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(returned) << "the player's loop did not end";
+    EXPECT_FALSE(m_wnd->isVisible());
+    EXPECT_EQ(m_view->player(), nullptr);
 }
 
 TEST(PlayerOnX11, ControlQFromThePlayerQuitsAsTheMainWindowDoes)

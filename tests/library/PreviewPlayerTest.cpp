@@ -535,7 +535,7 @@ TEST_F(PlayerWindowTest, OversizedSubtitlesAreRefusedInWordsAndTheVideoStillPlay
     };
     const Case cases[] = {
         {{}, "The subtitles \"movie.srt\" are not shown: the file is 47.7 MB, more than the 16 MB"},
-        {vtt.fileName(), "The subtitles \"long.vtt\" are not shown: line 4 is longer than 16 KB"},
+        {vtt.fileName(), "The subtitles \"long.vtt\" are not shown: the subtitle at 00:00:00 holds more than 16 KB of text"},
         {sane.fileName(), {}},
     };
     for (const Case &c : cases) {

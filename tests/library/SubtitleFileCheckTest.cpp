@@ -1,6 +1,11 @@
 #include "library/SubtitleFileCheck.h"
 
+#include "tools/swiftcarry/MediaFixtures.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -59,7 +64,7 @@ void cues(QFile &f, int count, const QByteArray &text, bool vtt = false)
     repeat(f, count, [&](int i) {
         const int s = i % 3600;
         const QByteArray at = QString::asprintf("00:%02d:%02d%c", s / 60, s % 60, sep).toLatin1();
-        return QByteArray::number(i + 1) + '\n' + at + "000 --> " + at + "500\n" + text + "\n\n";
+        return QByteArray::number(i + 1) + '\n' + at + "000 --> " + at + "500\n" + text + ' ' + QByteArray::number(i) + "\n\n";
     });
 }
 
@@ -77,10 +82,11 @@ void events(QFile &f, int count, bool atOnce)
     });
 }
 
-// count SubRip or WebVTT cues of one timing line.
+// count SubRip or WebVTT cues of one timing line, each its own (the reader takes cues alike in
+// time and text as one).
 void together(QFile &f, int count, const char *timing, const QByteArray &text)
 {
-    repeat(f, count, [&](int i) { return QByteArray::number(i + 1) + '\n' + timing + '\n' + text + "\n\n"; });
+    repeat(f, count, [&](int i) { return QByteArray::number(i + 1) + '\n' + timing + '\n' + text + ' ' + QByteArray::number(i) + "\n\n"; });
 }
 
 } // namespace
@@ -114,14 +120,14 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
                        for (int i = 0; i < 1000; ++i)
                            f.write(thousand + '\n');
                    }),
-         V::CueTooLong, "the subtitle starting at line 2 holds more than 16 KB of text"},
+         V::CueTooLong, "the subtitle at 00:00:01 holds more than 16 KB of text"},
         // A WebVTT cue of one line of a megabyte.
         {writeFile(dir, "long-line.vtt",
                    [&](QFile &f) {
                        f.write("WEBVTT\n\n00:00:01.000 --> 00:00:09.000\n");
                        f.write(QByteArray(1 << 20, 'y') + '\n');
                    }),
-         V::LineTooLong, "line 4 is longer than 16 KB"},
+         V::CueTooLong, "the subtitle at 00:00:01 holds more than 16 KB of text"},
         // A million short cues.
         {writeFile(dir, "million.srt", [&](QFile &f) { cues(f, 1000000, "hi"); }), V::TooLarge, "more than the 16 MB"},
         // Many cues under the size bound.
@@ -180,19 +186,20 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
          V::TooManyAtOnce, "at 00:01:00 it shows more than 200 subtitles at once"},
         {writeFile(dir, "all-at-once.ass", [&](QFile &f) { events(f, 5000, true); }), V::TooManyAtOnce,
          "at 00:00:01 it shows more than 200 subtitles at once"},
+        // Events without the header the reader knows them by: not subtitles to the player.
         {writeFile(dir, "no-header.txt",
                    [&](QFile &f) {
                        repeat(f, 201, [](int) { return QByteArray("Dialogue: 0,0:00:01.00,9:00:00.00,Default,,0,0,0,,a\n"); });
                    }),
-         V::TooManyAtOnce, "more than 200 subtitles at once"},
+         V::Unreadable, "the player cannot read them ("},
         {writeFile(dir, "all-at-once.sub",
                    [&](QFile &f) {
                        f.write("{1}{1}25.000\n");
-                       repeat(f, 201, [](int) { return QByteArray("{100}{90000}Hello\n"); });
+                       repeat(f, 201, [](int i) { return "{100}{90000}Hello " + QByteArray::number(i) + '\n'; });
                    }),
-         V::TooManyAtOnce, "at frame 100 it shows more than 200 subtitles at once"},
+         V::TooManyAtOnce, "at 00:00:04 it shows more than 200 subtitles at once"},
         {writeFile(dir, "all-at-once.mpl", [&](QFile &f) {
-             repeat(f, 201, [](int) { return QByteArray("[20][9000]Hello\n"); });
+             repeat(f, 201, [](int i) { return "[20][9000]Hello " + QByteArray::number(i) + '\n'; });
          }),
          V::TooManyAtOnce, "at 00:00:02 it shows more than 200 subtitles at once"},
         // The bound itself passes, and so do cues that end where the next ones start.
@@ -208,41 +215,32 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
              together(f, 8, "00:00:01,000 --> 00:00:09,000", QByteArray(10000, 'w'));
          }),
          V::MomentTooLong, "at 00:00:01 the subtitles shown at once hold more than 16 KB of text"},
-        {writeFile(dir, "empty.srt", [](QFile &) {}), V::Ok, {}},
+        {writeFile(dir, "empty.srt", [](QFile &) {}), V::Unreadable, "the file is empty"},
         // The same crowd however its times are written: judged by their values, as the readers
         // take them (hours of ten digits, timing lines and events after blanks).
-        {writeFile(dir, "ten-digit-hours.srt",
-                   [&](QFile &f) { together(f, 20000, "0000000000:00:00,500 --> 0000000000:01:55,000", "A cue"); }),
+        {writeFile(dir, "ten-digit-hours.srt", [&](QFile &f) { together(f, 20000, "0000000000:00:00,500 --> 0000000000:01:55,000", "A cue"); }), V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
+        {writeFile(dir, "ten-digit-hours.vtt", [&](QFile &f) {
+             f.write("WEBVTT\n\n");
+             together(f, 20000, "0000000000:00:00.500 --> 0000000000:01:55.000", "A cue");
+         }),
          V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
-        {writeFile(dir, "ten-digit-hours.vtt",
-                   [&](QFile &f) {
-                       f.write("WEBVTT\n\n");
-                       together(f, 20000, "0000000000:00:00.500 --> 0000000000:01:55.000", "A cue");
-                   }),
+        {writeFile(dir, "ten-digit-hours.ass", [&](QFile &f) {
+             f.write("[Script Info]\n\n[Events]\n");
+             repeat(f, 20000, [](int) { return QByteArray("Dialogue: 0,0000000000:00:00.50,0000000000:01:55.00,Default,,0,0,0,,a\n"); });
+         }),
          V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
-        {writeFile(dir, "ten-digit-hours.ass",
-                   [&](QFile &f) {
-                       f.write("[Script Info]\n\n[Events]\n");
-                       repeat(f, 20000, [](int) { return QByteArray("Dialogue: 0,0000000000:00:00.50,0000000000:01:55.00,Default,,0,0,0,,a\n"); });
-                   }),
-         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
-        {writeFile(dir, "padded.srt",
-                   [&](QFile &f) { together(f, 20000, QByteArray(100, ' ') + "00:00:00,500 --> 00:01:55,000", "A cue"); }),
-         V::TooManyAtOnce, "at 00:00:00 it shows more than 200 subtitles at once"},
-        {writeFile(dir, "padded.ass",
-                   [&](QFile &f) {
-                       f.write("[Script Info]\n\n[Events]\n");
-                       repeat(f, 300, [](int) { return QByteArray(10, '\t') + "Dialogue: 0,0:00:01.00,0:01:55.00,Default,,0,0,0,,a\n"; });
-                   }),
+        {writeFile(dir, "padded.ass", [&](QFile &f) {
+             f.write("[Script Info]\n\n[Events]\n");
+             repeat(f, 300, [](int) { return QByteArray(10, '\t') + "Dialogue: 0,0:00:01.00,0:01:55.00,Default,,0,0,0,,a\n"; });
+         }),
          V::TooManyAtOnce, "at 00:00:01 it shows more than 200 subtitles at once"},
         // Hours of ten digits one after another are as many hours apart, never all at once.
-        {writeFile(dir, "ten-digit-hours-in-turn.srt",
-                   [&](QFile &f) {
-                       repeat(f, 300, [](int i) {
-                           const QByteArray hour = QString::asprintf("%010d", i).toLatin1();
-                           return QByteArray::number(i + 1) + "\n" + hour + ":00:00,000 --> " + hour + ":00:01,000\nA cue\n\n";
-                       });
-                   }),
+        {writeFile(dir, "ten-digit-hours-in-turn.srt", [&](QFile &f) {
+             repeat(f, 300, [](int i) {
+                 const QByteArray hour = QString::asprintf("%010d", i).toLatin1();
+                 return QByteArray::number(i + 1) + "\n" + hour + ":00:00,000 --> " + hour + ":00:01,000\nA cue\n\n";
+             });
+         }),
          V::Ok,
          {}},
     };
@@ -261,6 +259,112 @@ TEST(SubtitleFileCheck, HostileFilesAreRefusedWithTheirReasonAndSaneOnesPass)
     }
 }
 
+// 20,000 cues on screen from half a second to almost two minutes, their timing lines written
+// in forms the player's reader takes by its own rules: judged as that reader reads them. After
+// an ordinary first cue the reader takes each form (it tells a SubRip file by its first cue):
+// blanks inside the numbers, a sign, a vertical tab or 100 blanks make a crowd, while digits
+// or blanks it does not know as such make the rest of the file one cue's text. A file whose
+// first cue is written so is no SubRip file to it, unless it reads that cue too.
+TEST(SubtitleFileCheck, CuesAreJudgedAsThePlayersReaderReadsThem)
+{
+    using V = SubtitleFileCheck::Verdict;
+    QTemporaryDir dir;
+    const QString crowd = QStringLiteral("at 00:00:00 it shows more than 200 subtitles at once");
+    const QString oneCue = QStringLiteral("the subtitle at 00:00:00 holds more than 16 KB of text");
+    const QString unread = QStringLiteral("the player cannot read them (Invalid data found when processing input)");
+    const struct
+    {
+        const char *name;
+        QByteArray timing;
+        V afterOrdinary;
+        QString afterOrdinaryWords;
+        V alone;
+        QString aloneWords;
+    } forms[] = {
+        {"blanks-in-numbers", "00: 00: 00,500 --> 00: 01: 55,000", V::TooManyAtOnce, crowd, V::TooManyAtOnce, crowd},
+        {"signed", "+0:00:00,500 --> +0:01:55,000", V::TooManyAtOnce, crowd, V::Unreadable, unread},
+        {"vertical-tab", "00:00:00,500 -->\v00:01:55,000", V::TooManyAtOnce, crowd, V::Unreadable, unread},
+        {"padded", QByteArray(100, ' ') + "00:00:00,500 --> 00:01:55,000", V::TooManyAtOnce, crowd, V::Unreadable, unread},
+        {"fullwidth-digits", "\uFF10\uFF10:\uFF10\uFF10:\uFF10\uFF10,\uFF15\uFF10\uFF10 --> \uFF10\uFF10:\uFF10\uFF11:\uFF15\uFF15,\uFF10\uFF10\uFF10",
+         V::CueTooLong, oneCue, V::Unreadable, unread},
+        {"no-break-spaces", QStringLiteral("00:00:00,500\u00A0-->\u00A000:01:55,000").toUtf8(), V::CueTooLong, oneCue, V::Unreadable, unread},
+    };
+    struct Case
+    {
+        QString path;
+        V verdict;
+        QString words;
+    };
+    QList<Case> cases;
+    for (const auto &form : forms) {
+        const QByteArray &timing = form.timing;
+        cases.append({writeFile(dir, QStringLiteral("%1-after-an-ordinary-cue.srt").arg(QLatin1String(form.name)),
+                                [&](QFile &f) {
+                                    f.write("1\n00:00:00,000 --> 00:00:00,400\nAn ordinary cue\n\n");
+                                    together(f, 19999, timing.constData(), "A cue");
+                                }),
+                      form.afterOrdinary, form.afterOrdinaryWords});
+        cases.append({writeFile(dir, QStringLiteral("%1.srt").arg(QLatin1String(form.name)),
+                                [&](QFile &f) { together(f, 20000, timing.constData(), "A cue"); }),
+                      form.alone, form.aloneWords});
+    }
+    const QByteArray header = "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                              "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    // SubStation times with a colon before the hundredths.
+    cases.append({writeFile(dir, QStringLiteral("colon-hundredths.ass"),
+                            [&](QFile &f) {
+                                f.write(header);
+                                repeat(f, 20000, [](int i) { return "Dialogue: 0,0:00:00:50,0:01:55:00,Default,,0,0,0,,Event " + QByteArray::number(i) + '\n'; });
+                            }),
+                  V::TooManyAtOnce, crowd});
+    // Events the demuxer leaves in the header (after blanks) are shown all the same.
+    cases.append({writeFile(dir, QStringLiteral("events-in-the-header.ass"),
+                            [&](QFile &f) {
+                                f.write(header);
+                                repeat(f, 20000, [](int) { return QByteArray("\t\tDialogue: 0,0:00:00.50,0:01:55.00,Default,,0,0,0,,a\n"); });
+                            }),
+                  V::TooManyAtOnce, crowd});
+    // What is no subtitle file to the reader, whatever its name: a video, and a list that names
+    // a crowd in another file (nothing it names is opened).
+    {
+        MediaFixtures::ClipSpec spec;
+        spec.seconds = 1;
+        const QString clip = MediaFixtures::makeClip(dir.path(), QStringLiteral("clip.mp4"), spec);
+        ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make the clip";
+        ASSERT_TRUE(QFile::copy(clip, dir.filePath(QStringLiteral("video.srt"))));
+        cases.append({dir.filePath(QStringLiteral("video.srt")), V::Unreadable, QStringLiteral("with no subtitles)")});
+    }
+    writeFile(dir, QStringLiteral("crowd.srt"), [&](QFile &f) { together(f, 20000, "00:00:00,500 --> 00:01:55,000", "A cue"); });
+    cases.append({writeFile(dir, QStringLiteral("list.srt"), [&](QFile &f) { f.write("ffconcat version 1.0\nfile crowd.srt\n"); }),
+                  V::Unreadable, QStringLiteral("the player cannot read them (")});
+    // Where the list's entry would be found, were it opened.
+    const QString wasCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(wasCurrent); });
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.path.isEmpty());
+        QByteArray judged;
+        const SubtitleFileCheck::Result r = SubtitleFileCheck::check(c.path, &judged);
+        EXPECT_EQ(r.verdict, c.verdict) << c.path.toStdString() << ": " << r.reason.toStdString();
+        EXPECT_TRUE(r.reason.startsWith(QStringLiteral("The subtitles \"%1\" are not shown: ").arg(QFileInfo(c.path).fileName())))
+            << r.reason.toStdString();
+        EXPECT_TRUE(r.reason.contains(c.words)) << r.reason.toStdString();
+        EXPECT_TRUE(judged.isEmpty()) << "refused bytes are handed on";
+    }
+}
+
+// The bytes judged are the bytes handed on, read once.
+TEST(SubtitleFileCheck, TheBytesJudgedAreHandedOn)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("ten.vtt"), [](QFile &f) { cues(f, 10, "A cue", true); });
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray judged;
+    EXPECT_TRUE(SubtitleFileCheck::check(path, &judged).ok());
+    EXPECT_EQ(judged, f.readAll());
+}
+
 // A track read elsewhere (a video's own) is held to the same bounds, named as the caller names it.
 TEST(SubtitleFileCheck, ATrackOfCuesKeepsTheSameBounds)
 {
@@ -277,6 +381,7 @@ TEST(SubtitleFileCheck, ATrackOfCuesKeepsTheSameBounds)
         qint64 total;
         V verdict;
         QString words;
+        bool text = true;
     } cases[] = {
         {"20,000 at once", same(20000, {500, 115000, 30}), 20000, V::TooManyAtOnce,
          QStringLiteral("at 00:00:00 it shows more than 200 subtitles at once")},
@@ -288,9 +393,13 @@ TEST(SubtitleFileCheck, ATrackOfCuesKeepsTheSameBounds)
          QStringLiteral("at 00:00:03 the subtitles shown at once hold more than 16 KB of text")},
         {"one after another", inTurn, inTurn.size(), V::Ok, {}},
         {"as many at once as may be", same(int(SubtitleFileCheck::MaxCuesAtOnce), {0, 1000, 10}), 200, V::Ok, {}},
+        // Pictures are drawn, not laid out: their size is no text.
+        {"pictures of a megabyte", same(4, {3000, 9000, 1 << 20}), 4, V::Ok, {}, false},
+        {"pictures crowding", same(201, {3000, 9000, 10}), 201, V::TooManyAtOnce,
+         QStringLiteral("at 00:00:03 it shows more than 200 subtitles at once"), false},
     };
     for (const auto &c : cases) {
-        const SubtitleFileCheck::Result r = SubtitleFileCheck::checkCues(QStringLiteral("clip.mkv, track 1"), c.cues, c.total);
+        const SubtitleFileCheck::Result r = SubtitleFileCheck::checkCues(QStringLiteral("clip.mkv, track 1"), c.cues, c.total, c.text);
         EXPECT_EQ(r.verdict, c.verdict) << c.name << ": " << r.reason.toStdString();
         if (c.verdict == V::Ok)
             continue;

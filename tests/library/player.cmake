@@ -12,6 +12,7 @@ pkg_check_modules(PLAYER_X11_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
 fennix_add_test(library_player_x11_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PlayerOnX11Test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/recording/PrivateSoundServer.cpp
     ${PROJECT_SOURCE_DIR}/tests/recording/PrivateXServer.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/swiftcarry/MediaFixtures.cpp
   LIBS fennix_library_player fennix_vexlume PkgConfig::PLAYER_X11_XCB Qt6::Test Qt6::Network

@@ -41,6 +41,7 @@ struct RecordingDelegate : QVUltraPlayerDelegate
         told("seek");
     }
     void mediaPlayDidLoadSubtitle() override { told("subtitle"); }
+    void mediaPlayDidRefuseSubtitle(const QString &, const QString &) override { told("refused"); }
     void mediaInfoDidLoaded() override { told("info"); }
     void mediaPlayDidError(const QString &) override { told("error"); }
 };
@@ -222,6 +223,25 @@ TEST_F(PlayerTest, ExternalSubtitleIsShownAndSwitchedOff)
     player.setSubtitleStream(-1, QString());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !player.subtitleVisible(); }));
     EXPECT_TRUE(player.subtitleText().isEmpty());
+}
+
+// Bytes handed over are what the player reads: no file of that name is opened, and a file
+// beside it with other words changes nothing.
+TEST_F(PlayerTest, SubtitleBytesAreReadFromMemory)
+{
+    QFile onDisk(s_dir->filePath(QStringLiteral("judged.srt")));
+    ASSERT_TRUE(onDisk.open(QIODevice::WriteOnly));
+    onDisk.write("1\n00:00:00,000 --> 00:00:10,000\nWritten later on disk\n\n");
+    onDisk.close();
+
+    QVUltraPlayer player;
+    ASSERT_TRUE(openInWindow(player, s_clip));
+    player.setSubtitleBytes("1\n00:00:00,000 --> 00:00:10,000\nThe bytes judged\n\n", QStringLiteral("judged.srt"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.calls.contains("subtitle") || delegate.calls.contains("refused"); }));
+    ASSERT_TRUE(delegate.calls.contains("subtitle")) << delegate.calls.join(QLatin1Char(' ')).toStdString();
+    player.play();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return player.subtitleText() == QLatin1String("The bytes judged"); }))
+        << player.subtitleText().toStdString();
 }
 
 TEST_F(PlayerTest, BrokenFileIsAnErrorNotAnEnd)

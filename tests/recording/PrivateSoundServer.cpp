@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -78,7 +79,25 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &sinkNames)
 
 PrivateSoundServer::~PrivateSoundServer()
 {
+    // A stopped process would take its end only once it runs again.
+    resume();
     endChildProcess(m_process);
+}
+
+bool PrivateSoundServer::stop()
+{
+    if (!m_running || m_process.processId() <= 0 || ::kill(pid_t(m_process.processId()), SIGSTOP) != 0)
+        return false;
+    m_stopped = true;
+    return true;
+}
+
+bool PrivateSoundServer::resume()
+{
+    if (!m_stopped || m_process.processId() <= 0)
+        return false;
+    m_stopped = false;
+    return ::kill(pid_t(m_process.processId()), SIGCONT) == 0;
 }
 
 QString PrivateSoundServer::serverString() const

@@ -19,10 +19,15 @@ public:
     QString reason() const { return m_reason; }
     // "unix:/…/native": the libpulse server string (and PULSE_SERVER for child programs).
     QString serverString() const;
+    // Stops the server's process where it stands (SIGSTOP), as a hung server is: its clients
+    // stay connected and get no answers; resume() lets it run on.
+    bool stop();
+    bool resume();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     bool m_running = false;
+    bool m_stopped = false;
     QString m_reason;
 };
