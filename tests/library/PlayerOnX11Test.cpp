@@ -292,7 +292,7 @@ protected:
             << "not started; status " << m_view->mtPlayStatus() << ", message " << qPrintable(m_view->playMessageText());
         std::printf("started after %lld ms through the %s picture path\n", t.elapsed(),
                     qPrintable(m_view->player()->currentRenderKind()));
-        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_LT(t.elapsed(), 10000 * TestEnvironment::Slowdown);
     }
     // As a drag of the slider's knob to seconds does, through the slider's own delegate calls.
     void dragTo(double seconds)
@@ -320,7 +320,7 @@ protected:
         EXPECT_TRUE(answers.allCame) << "the window does not answer";
         EXPECT_GE(position(), from + 3.0) << "the clock stands";
         // The window's own work before an answer, not the time to it: that grows with the load.
-        EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
+        EXPECT_LT(answers.longestWorkMs, 200 * TestEnvironment::Slowdown) << "the window worked a fifth of a second without answering";
     }
     void pauseAndWait()
     {
@@ -1062,7 +1062,7 @@ TEST_F(PlayerX11Session, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorIts
                 answers.count, answers.slowestMs, answers.longestWorkMs);
     EXPECT_EQ(answers.count, 10) << "the sound server let go first";
     EXPECT_TRUE(answers.allCame);
-    EXPECT_LT(answers.longestWorkMs, 200);
+    EXPECT_LT(answers.longestWorkMs, 200 * TestEnvironment::Slowdown);
     m_view->grab().save(QStringLiteral("%1/player-sound-device.png").arg(QStringLiteral(PLAYER_GRAB_DIR)));
     // Closed while the server still holds the player: the window lets go at once.
     m_wnd->close();
@@ -1077,32 +1077,38 @@ TEST_F(PlayerX11Session, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorIts
     EXPECT_TRUE(TestEnvironment::waitFor([] { return MTPreviewPlayerWndCtl::playersEnded(0); }, 60000));
 }
 
-TEST(PlayerOnX11, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
+TEST(PlayerOnX11, EachQuitSignalEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
 {
-    QTemporaryDir dir;
-    qputenv(kSoundServerVar, QFile::encodeName(dir.filePath(QStringLiteral("native"))));
-    runTwinInSession(QStringLiteral("ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer"), [](QProcess &twin) {
-        QByteArray seen;
-        ASSERT_TRUE(TestEnvironment::waitFor([&] {
-            twin.waitForReadyRead(100);
-            seen = twin.peek(1 << 24);
-            return seen.contains(kStallMarker) || twin.state() == QProcess::NotRunning;
-        }, 120000));
-        ASSERT_TRUE(seen.contains(kStallMarker)) << seen.constData();
-        QElapsedTimer ending;
-        ending.start();
-        ::kill(pid_t(twin.processId()), SIGTERM);
-        const bool ended = twin.waitForFinished(90000);
-        std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(ending.elapsed()));
-        ASSERT_TRUE(ended) << twin.readAll().constData();
-        EXPECT_LT(ending.elapsed(), 10000) << "a quit takes longer than 10 s";
-    });
-    qunsetenv(kSoundServerVar);
+    // SIGHUP is what a logout sends.
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(qPrintable(UnixSignalQuit::nameOf(signo)));
+        QTemporaryDir dir;
+        qputenv(kSoundServerVar, QFile::encodeName(dir.filePath(QStringLiteral("native"))));
+        runTwinInSession(QStringLiteral("EachQuitSignalEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer"), [signo](QProcess &twin) {
+            QByteArray seen;
+            ASSERT_TRUE(TestEnvironment::waitFor([&] {
+                twin.waitForReadyRead(100);
+                seen = twin.peek(1 << 24);
+                return seen.contains(kStallMarker) || twin.state() == QProcess::NotRunning;
+            },
+                                                 120000));
+            ASSERT_TRUE(seen.contains(kStallMarker)) << seen.constData();
+            QElapsedTimer ending;
+            ending.start();
+            ::kill(pid_t(twin.processId()), signo);
+            const bool ended = twin.waitForFinished(90000);
+            std::printf("the program ended %lld ms after %s\n", qlonglong(ending.elapsed()), qPrintable(UnixSignalQuit::nameOf(signo)));
+            ASSERT_TRUE(ended) << twin.readAll().constData();
+            EXPECT_EQ(twin.exitStatus(), QProcess::NormalExit) << "ended by the signal itself, not by the quit";
+            EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown) << "a quit takes longer than 10 s";
+        });
+        qunsetenv(kSoundServerVar);
+    }
 }
 
-// The program's own road: the player runs in its modal loop inside the application's, a SIGTERM
-// quits as the application's signal handling does, and the program ends.
-TEST_F(PlayerX11Session, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
+// The program's own road: the player runs in its modal loop inside the application's, a quit
+// signal quits as the application's signal handling does, and the program ends.
+TEST_F(PlayerX11Session, EachQuitSignalEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
 {
     if (!qEnvironmentVariableIsSet(kSoundServerVar))
         GTEST_SKIP() << "started by its PlayerOnX11 case";
