@@ -15,6 +15,7 @@
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowManagerClose.h"
 #include "support/WindowPing.h"
 #include "support/XFakeInput.h"
 #include "tools/swiftcarry/MediaFixtures.h"
@@ -644,6 +645,71 @@ TEST_F(PlayerX11Session, StaysAboveTheWindowItBlocks)
     m_view->clickFullScreenBtn();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_wnd->geometry().size() == normal.size(); }, 10000))
         << m_wnd->geometry().width() << "x" << m_wnd->geometry().height();
+}
+
+namespace {
+
+// The application's close guard, as it stands in the main window: it counts the closes asked of
+// the window and lets them through only when allowed (no running task, or the user said Quit).
+class CloseGuard : public QObject
+{
+public:
+    int asked = 0;
+    bool allowed = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            ++asked;
+            if (!allowed) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST(PlayerOnX11, TheWindowManagersCloseOfTheBlockedWindowIsAsWithoutThePlayer)
+{
+    runTwinInSession(QStringLiteral("TheWindowManagersCloseOfTheBlockedWindowIsAsWithoutThePlayer"));
+}
+
+// The close button of the main window's title bar while the player plays: the window is asked
+// as it is without the player; a refused close leaves both windows as they were, a taken one
+// closes the main window and the player with it.
+TEST_F(PlayerX11Session, TheWindowManagersCloseOfTheBlockedWindowIsAsWithoutThePlayer)
+{
+    CloseGuard guard;
+    m_main.installEventFilter(&guard);
+    for (const bool withPlayer : {false, true}) {
+        SCOPED_TRACE(withPlayer ? "with the player" : "without the player");
+        guard.asked = 0;
+        guard.allowed = false;
+        m_main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_main, TestEnvironment::WindowWaitMs));
+        if (withPlayer) {
+            ASSERT_TRUE(m_wnd->openMediaList({itemFor(s_a)}, 0));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing(); }, 15000));
+        }
+        ASSERT_TRUE(askWindowManagerToClose(uint32_t(m_main.winId())));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return guard.asked == 1; }, 10000)) << "the close never reached the window";
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        EXPECT_TRUE(m_main.isVisible());
+        EXPECT_EQ(m_wnd->isVisible(), withPlayer) << "a refused close took the player";
+        EXPECT_EQ(playing(), withPlayer);
+
+        guard.allowed = true;
+        ASSERT_TRUE(askWindowManagerToClose(uint32_t(m_main.winId())));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_main.isVisible(); }, 10000)) << guard.asked;
+        EXPECT_EQ(guard.asked, 2);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !m_wnd->isVisible(); }, 10000)) << "the player outlived its window";
+        EXPECT_EQ(m_view->player(), nullptr);
+    }
+    m_main.removeEventFilter(&guard);
 }
 
 // A subtitle file of 20 MB beside the video: the user reads which file and why over the
