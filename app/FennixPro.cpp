@@ -170,7 +170,12 @@ int main(int argc, char *argv[])
     AppDelegate appDelegate;
     delegate = &appDelegate;
     appDelegate.setHandOff(&handOff);
-    UnixSignalQuit signalQuit([&appDelegate] { appDelegate.terminate(); });
+    UnixSignalQuit *received = nullptr;
+    UnixSignalQuit signalQuit([&appDelegate, &received] {
+        ScribletLogInfo(QStringLiteral("[main] %1 received: quitting in order").arg(UnixSignalQuit::nameOf(received->lastSignal())));
+        appDelegate.terminate();
+    });
+    received = &signalQuit;
     // The preview player is modal and keeps the keys: its Ctrl+Q quits as the menu's Quit does.
     MTPreviewPlayerWndCtl::setQuitHandler([&appDelegate] { appDelegate.quit(); });
     // The addresses of this start count as URL events that came before launch finished.

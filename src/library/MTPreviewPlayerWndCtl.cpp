@@ -5,6 +5,7 @@
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowCloseRequest.h"
 #include "shell/GolobFun.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <cmath>
@@ -251,6 +253,29 @@ void MTPreviewPlayerWndCtl::closeEvent(QCloseEvent *event)
         m_modalLoop->quit();
     event->accept();
     emit closed();
+}
+
+void MTPreviewPlayerWndCtl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QWidget *blocked = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!m_blockedClose && blocked && blocked->windowHandle())
+        m_blockedClose = std::make_unique<WindowCloseRequest>(blocked->windowHandle(), [this] { blockedWindowAskedToClose(); });
+}
+
+void MTPreviewPlayerWndCtl::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_blockedClose.reset();
+}
+
+void MTPreviewPlayerWndCtl::blockedWindowAskedToClose()
+{
+    // The player blocks its window's input, not its close: the window decides (it may ask about
+    // running tasks first) as it does without the player, and the player goes with it.
+    QWidget *blocked = parentWidget() ? parentWidget()->window() : nullptr;
+    if (blocked && isVisible() && blocked->close())
+        close();
 }
 
 void MTPreviewPlayerWndCtl::mouseDoubleClickEvent(QMouseEvent *)

@@ -3,12 +3,15 @@
 #include "library/MTPreviewPlayerViewCtl.h"
 
 #include <QRect>
-#include <functional>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class QAction;
 class QEventLoop;
 class QMenu;
+class WindowCloseRequest;
 
 // The preview player's window: plays a list of DownloadedItems one after another, sized to
 // the video. setMediaListWithDownloadedItems() shows it modally and returns when it closes.
@@ -68,11 +71,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void LoadPlyerView();
     void setModeChecks(int mode);
+    void blockedWindowAskedToClose();
 
     MTPreviewPlayerViewCtl *m_view = nullptr;
     QMenu *m_playerMenu = nullptr;
@@ -80,4 +86,6 @@ private:
     QAction *m_quitAction = nullptr;
     QAction *m_modeActions[3] = {};
     QEventLoop *m_modalLoop = nullptr;
+    // While shown: the window manager's close of the window this one blocks.
+    std::unique_ptr<WindowCloseRequest> m_blockedClose;
 };

@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 int g_fds[2] = {-1, -1};
-struct sigaction g_previousTerm;
-struct sigaction g_previousInt;
+constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_previous[std::size(Handled)];
 } // namespace
 
 UnixSignalQuit::UnixSignalQuit(std::function<void()> quit, QObject *parent) : QObject(parent), m_quit(std::move(quit))
@@ -24,15 +25,28 @@ UnixSignalQuit::UnixSignalQuit(std::function<void()> quit, QObject *parent) : QO
     action.sa_handler = &UnixSignalQuit::onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &g_previousTerm);
-    ::sigaction(SIGINT, &action, &g_previousInt);
+    for (size_t i = 0; i < std::size(Handled); ++i)
+        ::sigaction(Handled[i], &action, &g_previous[i]);
 }
 
 UnixSignalQuit::~UnixSignalQuit()
 {
-    if (m_notifier) {
-        ::sigaction(SIGTERM, &g_previousTerm, nullptr);
-        ::sigaction(SIGINT, &g_previousInt, nullptr);
+    if (m_notifier)
+        for (size_t i = 0; i < std::size(Handled); ++i)
+            ::sigaction(Handled[i], &g_previous[i], nullptr);
+}
+
+QString UnixSignalQuit::nameOf(int signo)
+{
+    switch (signo) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signo);
     }
 }
 

@@ -6,8 +6,8 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGINT end the application the way its Quit command does: the signal handler
-// only writes a byte to a pipe; the main loop then calls the quit function.
+// SIGTERM, SIGINT and SIGHUP (a logout's) end the application the way its Quit command does:
+// the signal handler only writes a byte to a pipe; the main loop then calls the quit function.
 class UnixSignalQuit : public QObject
 {
     Q_OBJECT
@@ -15,6 +15,8 @@ public:
     explicit UnixSignalQuit(std::function<void()> quit, QObject *parent = nullptr);
     ~UnixSignalQuit() override;
     int lastSignal() const { return m_lastSignal; }
+    // "SIGTERM", "SIGINT", "SIGHUP" for the log.
+    static QString nameOf(int signo);
 
 private:
     static void onSignal(int signo);

@@ -6,6 +6,7 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/MainBundle.h"
 #include "platform/NamedConnection.h"
+#include "platform/ProcessRegistry.h"
 #include "platform/X11WindowShape.h"
 #include "platform/log/ScribletLogger.h"
 #include "recording/CropGeometry.h"
@@ -426,7 +427,8 @@ void ScreenRecordWndCtr::launchTool()
         endWith(false, error);
         return;
     }
-    auto *task = new QProcess(this);
+    // Ended with the program, in order at its quit and by the parent-death signal after a crash.
+    QProcess *task = ProcessRegistry::shared().createProcess(this);
     m_recordTask = task;
     task->setProgram(toolProgram());
     task->setArguments({name});

@@ -3,6 +3,7 @@
 #include "platform/AddressMask.h"
 #include "platform/DiskRoom.h"
 #include "platform/PrivateFolder.h"
+#include "platform/ProcessRegistry.h"
 #include "platform/SafeSaveFile.h"
 #include "reelgrab/DirectMedia.h"
 #include "reelgrab/Func.h"
@@ -74,6 +75,8 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
     m_result.runs.append(QStringList(program) << args);
     Func(FuncLogInfo, QStringLiteral("Executable %1 With Params:%2").arg(program, args.join(QStringLiteral(", "))));
     QProcess process;
+    // A helper ended while its tool runs (the program quit, or was killed) takes the tool along.
+    ProcessRegistry::setDieWithParent(&process);
     process.setProgram(program);
     process.setArguments(args);
     process.setStandardInputFile(QProcess::nullDevice());

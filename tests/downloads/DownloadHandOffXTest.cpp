@@ -108,7 +108,7 @@ TEST(DownloadHandOffX, OneStartsExtensionAddressesBecomeRowsWhileTheWindowAnswer
         EXPECT_TRUE(taken);
         ASSERT_EQ(list->tasksCount(), before + c.extension + c.plain);
         // The window's own work before an answer, not the time to it: that grows with the load.
-        EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
+        EXPECT_LT(answers.longestWorkMs, 200 * TestEnvironment::Slowdown) << "the window worked a fifth of a second without answering";
 
         // Each row has what its address asked for.
         int sound = 0, video = 0, plain = 0;

@@ -59,16 +59,25 @@ add_test(NAME downloading_row_menu_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:downloading_row_menu_x_tests>)
 set_tests_properties(downloading_row_menu_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)
 
-# One start's many addresses, from the browser extension and plain, handed to the real window on
-# a private X server with a window manager (tests/support/run-under-x-wm.sh): offscreen it skips.
-add_executable(download_handoff_x_tests DownloadHandOffXTest.cpp LaunchedProgram.cpp SilentReelgrab.cpp)
-target_link_libraries(download_handoff_x_tests PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app
-  fennix_library_page Qt6::Test PkgConfig::DOWNLOADS_X_TEST_XCB)
-add_dependencies(download_handoff_x_tests fake_reelgrab)
-target_compile_definitions(download_handoff_x_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
-add_test(NAME download_handoff_x_tests
-  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:download_handoff_x_tests>)
-set_tests_properties(download_handoff_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)
+# The program's window as its launch makes it (LaunchedProgram), its downloads never moving (the
+# fake helper's silent mode), on a private X server with a window manager
+# (tests/support/run-under-x-wm.sh): offscreen such a test skips itself.
+function(fennix_launched_program_x_test name source)
+  add_executable(${name} ${source} LaunchedProgram.cpp SilentReelgrab.cpp)
+  target_link_libraries(${name} PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app
+    fennix_library_page Qt6::Test PkgConfig::DOWNLOADS_X_TEST_XCB)
+  add_dependencies(${name} fake_reelgrab)
+  target_compile_definitions(${name} PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>")
+  add_test(NAME ${name} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)
+endfunction()
+
+# One start's many addresses, from the browser extension and plain, handed to the real window.
+fennix_launched_program_x_test(download_handoff_x_tests DownloadHandOffXTest.cpp)
+
+# The main window's close button pressed through the window manager while the library's player
+# plays.
+fennix_launched_program_x_test(main_window_close_x_tests MainWindowCloseXTest.cpp)
 
 # A running row's title tip in the program's window at a small and a large screen, by real X
 # input on a private X server with a window manager; offscreen it skips itself.

@@ -16,6 +16,7 @@
 #include "recording/PrivateSoundServer.h"
 #include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowManagerClose.h"
 #include "support/WindowPing.h"
 #include "support/XFakeInput.h"
 #include "tools/swiftcarry/MediaFixtures.h"
@@ -294,7 +295,7 @@ protected:
             << "not started; status " << m_view->mtPlayStatus() << ", message " << qPrintable(m_view->playMessageText());
         std::printf("started after %lld ms through the %s picture path\n", t.elapsed(),
                     qPrintable(m_view->player()->currentRenderKind()));
-        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_LT(t.elapsed(), 10000 * TestEnvironment::Slowdown);
     }
     // As a drag of the slider's knob to seconds does, through the slider's own delegate calls.
     void dragTo(double seconds)
@@ -322,7 +323,7 @@ protected:
         EXPECT_TRUE(answers.allCame) << "the window does not answer";
         EXPECT_GE(position(), from + 3.0) << "the clock stands";
         // The window's own work before an answer, not the time to it: that grows with the load.
-        EXPECT_LT(answers.longestWorkMs, 200) << "the window worked a fifth of a second without answering";
+        EXPECT_LT(answers.longestWorkMs, 200 * TestEnvironment::Slowdown) << "the window worked a fifth of a second without answering";
     }
     // A subtitle file refused over the picture: its name beside the video (none: the video's
     // own track is judged), what fill writes, and the words said (a prefix where they end with
@@ -700,6 +701,71 @@ TEST_F(PlayerX11Session, StaysAboveTheWindowItBlocks)
     m_view->clickFullScreenBtn();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_wnd->geometry().size() == normal.size(); }, 10000))
         << m_wnd->geometry().width() << "x" << m_wnd->geometry().height();
+}
+
+namespace {
+
+// The application's close guard, as it stands in the main window: it counts the closes asked of
+// the window and lets them through only when allowed (no running task, or the user said Quit).
+class CloseGuard : public QObject
+{
+public:
+    int asked = 0;
+    bool allowed = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            ++asked;
+            if (!allowed) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST(PlayerOnX11, TheWindowManagersCloseOfTheBlockedWindowIsAsWithoutThePlayer)
+{
+    runTwinInSession(QStringLiteral("TheWindowManagersCloseOfTheBlockedWindowIsAsWithoutThePlayer"));
+}
+
+// The close button of the main window's title bar while the player plays: the window is asked
+// as it is without the player; a refused close leaves both windows as they were, a taken one
+// closes the main window and the player with it.
+TEST_F(PlayerX11Session, TheWindowManagersCloseOfTheBlockedWindowIsAsWithoutThePlayer)
+{
+    CloseGuard guard;
+    m_main.installEventFilter(&guard);
+    for (const bool withPlayer : {false, true}) {
+        SCOPED_TRACE(withPlayer ? "with the player" : "without the player");
+        guard.asked = 0;
+        guard.allowed = false;
+        m_main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_main, TestEnvironment::WindowWaitMs));
+        if (withPlayer) {
+            ASSERT_TRUE(m_wnd->openMediaList({itemFor(s_a)}, 0));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing(); }, 15000));
+        }
+        ASSERT_TRUE(askWindowManagerToClose(uint32_t(m_main.winId())));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return guard.asked == 1; }, 10000)) << "the close never reached the window";
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        EXPECT_TRUE(m_main.isVisible());
+        EXPECT_EQ(m_wnd->isVisible(), withPlayer) << "a refused close took the player";
+        EXPECT_EQ(playing(), withPlayer);
+
+        guard.allowed = true;
+        ASSERT_TRUE(askWindowManagerToClose(uint32_t(m_main.winId())));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_main.isVisible(); }, 10000)) << guard.asked;
+        EXPECT_EQ(guard.asked, 2);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !m_wnd->isVisible(); }, 10000)) << "the player outlived its window";
+        EXPECT_EQ(m_view->player(), nullptr);
+    }
+    m_main.removeEventFilter(&guard);
 }
 
 // A subtitle file of 20 MB beside the video: the user reads which file and why over the
@@ -1155,7 +1221,7 @@ TEST_F(PlayerX11Session, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorIts
                 answers.count, answers.slowestMs, answers.longestWorkMs);
     EXPECT_EQ(answers.count, 10) << "the sound server let go first";
     EXPECT_TRUE(answers.allCame);
-    EXPECT_LT(answers.longestWorkMs, 200);
+    EXPECT_LT(answers.longestWorkMs, 200 * TestEnvironment::Slowdown);
     m_view->grab().save(QStringLiteral("%1/player-sound-device.png").arg(QStringLiteral(PLAYER_GRAB_DIR)));
     // Closed while the server still holds the player: the window lets go at once.
     m_wnd->close();
@@ -1208,7 +1274,7 @@ TEST_F(PlayerX11Session, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
                     qPrintable(m_view->playMessageText()), qlonglong(saidAfter), answers.count, answers.longestWorkMs);
         ASSERT_TRUE(stalled.contains(m_view->playMessageText())) << "nothing said in 30 s: " << qPrintable(m_view->playMessageText());
         EXPECT_TRUE(answers.allCame);
-        EXPECT_LT(answers.longestWorkMs, 200);
+        EXPECT_LT(answers.longestWorkMs, 200 * TestEnvironment::Slowdown);
         EXPECT_LE(saidAfter, StallSaidWithinMs) << "said long after the player fell silent";
         ASSERT_TRUE(server.resume());
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText().isEmpty(); }, 20000))
@@ -1219,11 +1285,12 @@ TEST_F(PlayerX11Session, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
 
 namespace {
 
-// Runs the twin, waits for it to print marker, sends it SIGTERM and expects it to end within
-// 10 s.
-void sigtermOnceMarked(const QString &twin, const char *marker)
+// Runs the twin, waits for it to print marker, sends it signo and expects the ordered quit to
+// end it (not the signal itself) within 10 s.
+void signalOnceMarked(const QString &twin, const char *marker, int signo)
 {
-    runTwinInSession(twin, [marker](QProcess &running) {
+    SCOPED_TRACE(qPrintable(UnixSignalQuit::nameOf(signo)));
+    runTwinInSession(twin, [marker, signo](QProcess &running) {
         QByteArray seen;
         ASSERT_TRUE(TestEnvironment::waitFor([&] {
             running.waitForReadyRead(100);
@@ -1234,27 +1301,31 @@ void sigtermOnceMarked(const QString &twin, const char *marker)
         ASSERT_TRUE(seen.contains(marker)) << seen.constData();
         QElapsedTimer ending;
         ending.start();
-        ::kill(pid_t(running.processId()), SIGTERM);
+        ::kill(pid_t(running.processId()), signo);
         const bool ended = running.waitForFinished(90000);
-        std::printf("the program ended %lld ms after SIGTERM\n", qlonglong(ending.elapsed()));
+        std::printf("the program ended %lld ms after %s\n", qlonglong(ending.elapsed()), qPrintable(UnixSignalQuit::nameOf(signo)));
         ASSERT_TRUE(ended) << running.readAll().constData();
-        EXPECT_LT(ending.elapsed(), 10000) << "a quit takes longer than 10 s";
+        EXPECT_EQ(running.exitStatus(), QProcess::NormalExit) << "ended by the signal itself, not by the quit";
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown) << "a quit takes longer than 10 s";
     });
 }
 
 } // namespace
 
-TEST(PlayerOnX11, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
+TEST(PlayerOnX11, EachQuitSignalEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
 {
-    QTemporaryDir dir;
-    qputenv(kSoundServerVar, QFile::encodeName(dir.filePath(QStringLiteral("native"))));
-    sigtermOnceMarked(QStringLiteral("ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer"), kStallMarker);
-    qunsetenv(kSoundServerVar);
+    // SIGHUP is what a logout sends.
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        QTemporaryDir dir;
+        qputenv(kSoundServerVar, QFile::encodeName(dir.filePath(QStringLiteral("native"))));
+        signalOnceMarked(QStringLiteral("EachQuitSignalEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer"), kStallMarker, signo);
+        qunsetenv(kSoundServerVar);
+    }
 }
 
-// The program's own road: the player runs in its modal loop inside the application's, a SIGTERM
-// quits as the application's signal handling does, and the program ends.
-TEST_F(PlayerX11Session, ASigtermEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
+// The program's own road: the player runs in its modal loop inside the application's, a quit
+// signal quits as the application's signal handling does, and the program ends.
+TEST_F(PlayerX11Session, EachQuitSignalEndsTheProgramPromptlyWhileTheSoundServerHoldsThePlayer)
 {
     if (!qEnvironmentVariableIsSet(kSoundServerVar))
         GTEST_SKIP() << "started by its PlayerOnX11 case";
@@ -1301,7 +1372,7 @@ constexpr const char *kRefusedVar = "FENNIX_TEST_SIGTERM_AFTER_REFUSAL";
 TEST(PlayerOnX11, ASigtermIsTakenAfterSubtitlesOfOneHugeCue)
 {
     qputenv(kRefusedVar, "1");
-    sigtermOnceMarked(QStringLiteral("ASigtermIsTakenAfterSubtitlesOfOneHugeCue"), kRefusedMarker);
+    signalOnceMarked(QStringLiteral("ASigtermIsTakenAfterSubtitlesOfOneHugeCue"), kRefusedMarker, SIGTERM);
     qunsetenv(kRefusedVar);
 }
 

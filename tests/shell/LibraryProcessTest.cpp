@@ -5,6 +5,8 @@
 // keeps the address to resume, set apart), and the finished download reaches the library
 // without being fetched again.
 #include "platform/AppPaths.h"
+#include "platform/ProcessTree.h"
+#include "platform/UnixSignalQuit.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
 #include "support/SmallDisk.h"
@@ -15,6 +17,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -114,10 +117,10 @@ public:
                && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
     }
     void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
-    // SIGTERM, as a logout would end it; true once it has ended by itself.
-    bool quit()
+    // SIGTERM by default, as a session's end sends it; true once it has ended by itself.
+    bool quit(int signo = SIGTERM)
     {
-        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ::kill(pid_t(m_app.processId()), signo);
         return waitForEnd();
     }
     qint64 processId() const { return m_app.processId(); }
@@ -632,5 +635,101 @@ TEST_F(FennixProLibrary, ACopyThatFoundNoRoomWaitsOnItsOwnDiskAndFetchesNothingA
     for (int i = 0; i < 2; ++i) {
         const std::string piece = "/own-disk/seg" + std::to_string(i) + ".ts";
         EXPECT_EQ(m_server.requests(piece), 1) << piece << " fetched again";
+    }
+}
+
+namespace {
+
+// Ended, or a zombie nobody has collected yet.
+bool gone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+QString commandOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().replace('\0', ' ')) : QString();
+}
+
+// An ffmpeg first on the program's PATH: the helper's sound extraction (its "-ab 320000") notes
+// its pid in folder and waits there for good; everything else is the real ffmpeg's.
+QString heldSoundTool(const QString &folder)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString bin = folder + QStringLiteral("/bin");
+    const QString script = QStringLiteral("#!/bin/sh\ncase \" $* \" in *\" -ab 320000 \"*) echo $$ > '%1/tool.pid.tmp' && mv '%1/tool.pid.tmp' "
+                                          "'%1/tool.pid'; exec sleep 600;; esac\nexec '%2' \"$@\"\n")
+                               .arg(folder, real);
+    if (real.isEmpty() || !TestEnvironment::writeFile(bin + QStringLiteral("/ffmpeg"), script.toUtf8())
+        || !QFile::setPermissions(bin + QStringLiteral("/ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return bin;
+}
+
+} // namespace
+
+// A session's end (SIGHUP), SIGTERM and SIGINT each quit the program in order while a helper
+// works: a download waits on the server, or the helper's tool makes the sound file. The quit
+// is logged, the program ends by itself within 10 s, and no process it started, nor any of
+// theirs, outlives it.
+TEST_F(FennixProLibrary, EachQuitSignalEndsTheProgramAndEveryHelperInOrder)
+{
+    const struct
+    {
+        int signo;
+        bool tool; // the helper's sound tool runs, the download done
+    } cases[] = {{SIGHUP, false}, {SIGHUP, true}, {SIGTERM, false}, {SIGINT, true}};
+    for (const auto &c : cases) {
+        const QString name = UnixSignalQuit::nameOf(c.signo) + (c.tool ? QStringLiteral("-tool") : QStringLiteral("-download"));
+        SCOPED_TRACE(qPrintable(name));
+        const QString folder = TestEnvironment::home() + QStringLiteral("/quit-") + name;
+        Program app(m_x->display(), folder + QStringLiteral("/data"));
+        QString address = serveHeld("/" + name.toStdString() + ".mp4");
+        if (c.tool) {
+            const QString bin = heldSoundTool(folder);
+            ASSERT_FALSE(bin.isEmpty());
+            app.setEnvironment(QStringLiteral("PATH"), bin + u':' + qEnvironmentVariable("PATH"));
+            m_server.release("/" + name.toStdString() + ".mp4");
+            address = QStringLiteral("pelqa://")
+                      + QString::fromLatin1(QByteArray("pageUrl=" + address.toUtf8() + "-QV-GUES-resolution=MP3").toBase64());
+        }
+        ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+        const auto helperAt = [&] {
+            if (c.tool)
+                return QFileInfo::exists(folder + QStringLiteral("/tool.pid"));
+            for (qint64 pid : ProcessTree::members(app.processId()))
+                if (commandOf(pid).contains(QLatin1String("Reelgrab -c")) && m_server.bodyBytesSent("/" + name.toStdString() + ".mp4") > 0)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(TestEnvironment::waitFor(helperAt, 90000)) << qPrintable(logText());
+        QList<qint64> started = ProcessTree::members(app.processId());
+        started.removeFirst();
+        if (c.tool) {
+            QFile pid(folder + QStringLiteral("/tool.pid"));
+            ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+            const qint64 tool = pid.readAll().trimmed().toLongLong();
+            ASSERT_TRUE(started.contains(tool)) << "the tool runs below the program";
+        }
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(app.quit(c.signo)) << "ended by the signal, not by an ordered quit";
+        std::printf("%s: the program ended %lld ms after the signal\n", qPrintable(name), qlonglong(ending.elapsed()));
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("[main] %1 received: quitting in order").arg(UnixSignalQuit::nameOf(c.signo))))
+            << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")));
+        // A helper still ending at the program's exit has its parent-death signal to act on.
+        for (qint64 pid : std::as_const(started)) {
+            const QString command = commandOf(pid);
+            EXPECT_TRUE(TestEnvironment::waitFor([pid] { return gone(pid); }, 10000)) << pid << " outlived the program: " << qPrintable(command);
+        }
+        m_server.release("/" + name.toStdString() + ".mp4");
     }
 }

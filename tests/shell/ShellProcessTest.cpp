@@ -260,11 +260,13 @@ QProcess *startApp(QProcess &app, const QStringList &args = {})
 
 namespace {
 
-// A raw peer of the hand-off, as a start: it reads the answer and confirms it.
+// A raw peer of the hand-off, as a start: it reads the answer and confirms it. The program's
+// answer to a long play list takes its reading of the list, longer in an instrumented build.
 bool answeredAndConfirmed(NamedConnection &peer)
 {
     QString answer;
-    return peer.waitForSent(10000) && peer.waitForReply(URLHandOff::AnswerMs, &answer, nullptr)
+    return peer.waitForSent(10000 * TestEnvironment::Slowdown)
+           && peer.waitForReply(URLHandOff::AnswerMs * TestEnvironment::Slowdown, &answer, nullptr)
            && answer == QLatin1String(URLHandOff::TakenMessageName)
            && peer.sendWhole(QString::fromLatin1(URLHandOff::ConfirmMessageName), {}, 5000);
 }

@@ -39,6 +39,15 @@ QStringList filesHolding(const QString &folder, const QByteArray &mark, const QS
 // Writes bytes to path, making its folders; false when that fails.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// How many times longer our own code runs in this build: 1, or more where the build is
+// instrumented (the sanitizers). A bound on the time or processor time of our own work is
+// multiplied by it; what the bound judges stays the same.
+#ifdef FENNIX_TEST_SLOWDOWN
+constexpr int Slowdown = FENNIX_TEST_SLOWDOWN;
+#else
+constexpr int Slowdown = 1;
+#endif
+
 // How long a window may take to be shown or activated: an X server and window manager on a
 // machine with every core busy can take many seconds; a shown window returns at once.
 constexpr int WindowWaitMs = 60000;
