@@ -1,7 +1,9 @@
 #include "controls/PlainText.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
+#include <QList>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -24,19 +26,38 @@ QString breakToFit(const QString &text, const QFontMetrics &metrics, int width, 
         }
         return out + breakToFit(text.mid(from), metrics, width, tier + 1);
     }
+    QList<qsizetype> ends; // where each letter, as a reader counts them, ends
     QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
-    QString stretch; // since the last break
-    for (qsizetype from = 0; from < text.size();) {
-        qsizetype to = letters.toNextBoundary();
-        if (to < 0)
-            to = text.size();
-        const QString letter = text.mid(from, to - from);
-        if (!stretch.isEmpty() && metrics.horizontalAdvance(stretch + letter) > width) {
+    for (qsizetype at = letters.toNextBoundary(); at > 0; at = letters.toNextBoundary())
+        ends.append(at);
+    // Each line the most letters that fit: first added up from each letter's own width (each
+    // different letter measured once), then the line measured whole and corrected, so a word of
+    // thousands of letters is measured a few times a line, not once a letter.
+    QHash<QString, int> advances;
+    const auto letterWidth = [&](qsizetype i) {
+        const qsizetype start = i ? ends[i - 1] : 0;
+        const QString letter = text.mid(start, ends[i] - start);
+        auto known = advances.constFind(letter);
+        if (known == advances.constEnd())
+            known = advances.insert(letter, metrics.horizontalAdvance(letter));
+        return *known;
+    };
+    const auto fits = [&](qsizetype from, qsizetype to) {
+        const qsizetype start = from ? ends[from - 1] : 0;
+        return metrics.horizontalAdvance(text.mid(start, ends[to - 1] - start)) <= width;
+    };
+    for (qsizetype from = 0; from < ends.size();) {
+        qsizetype to = from + 1; // a letter wider than width stands alone
+        for (int sum = letterWidth(from); to < ends.size() && sum + letterWidth(to) <= width; ++to)
+            sum += letterWidth(to);
+        while (to - from > 1 && !fits(from, to))
+            --to;
+        while (to < ends.size() && fits(from, to + 1))
+            ++to;
+        const qsizetype start = from ? ends[from - 1] : 0;
+        if (!out.isEmpty())
             out += PlainText::ZeroWidthSpace;
-            stretch.clear();
-        }
-        out += letter;
-        stretch += letter;
+        out += text.mid(start, ends[to - 1] - start);
         from = to;
     }
     return out;

@@ -1,8 +1,9 @@
 // The tip of a running row's title in the program's own window, on a private X server with a
 // window manager, at the screen size the test is run with: the pointer rests on the title as a
 // user's does, and the tip that shows is judged by what it draws and where. A title too long for
-// the screen's tip is cut in it, ending in "…" and its length; a tip that fits reads it whole;
-// the tip stays inside the screen either way.
+// the tip's room is cut in it, ending in "…" and its length; a tip that fits reads it whole;
+// either way the tip stands inside the screen beside the pointer, never under it, and stays
+// while the pointer rests.
 #include "LaunchedProgram.h"
 #include "SilentReelgrab.h"
 #include "StoredQueue.h"
@@ -13,6 +14,7 @@
 #include "downloads/DownloadNode.h"
 #include "downloads/DownloadingViewCtr.h"
 #include "shell/AppDelegate.h"
+#include "support/RestingPointer.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowTexts.h"
 #include "support/XFakeInput.h"
@@ -22,20 +24,10 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
-#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-qsizetype letterCount(const QString &text)
-{
-    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (letters.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 QString grabPath(const QString &name)
 {
@@ -68,10 +60,19 @@ TEST(RunningRowTipX, ATitleTooLongForTheScreenIsCutInItsTip)
         // 5000 code units, 2500 letters as a reader counts them.
         {"accented letters", QStringLiteral("e\u0301").repeated(2500), 400},
         {"200000 letters", QStringLiteral("Wm").repeated(100000), 10000},
+        {"right to left", QStringLiteral("שלום עולם ").repeated(500), 800},
+        // 5000 letters of two marks each.
+        {"combining marks", QStringLiteral("a\u0308\u0323").repeated(5000), 800},
+        // A note, a family of five code points and a space: 5100 letters.
+        {"emoji", QStringLiteral("\U0001F3B5\U0001F468\u200D\U0001F469\u200D\U0001F467 ").repeated(1700), 800},
     };
     QStringList titles;
     for (const auto &c : cases)
         titles << c.title;
+    // Rows after the last case let each case's row scroll to the list's top, which is on the
+    // screen even where the window is taller than the screen.
+    for (int i = 0; i < 6; ++i)
+        titles << QStringLiteral("After %1").arg(i);
 
     SilentReelgrab::use();
     DataBaseManager &library = DataBaseManager::defaultManager();
@@ -90,7 +91,7 @@ TEST(RunningRowTipX, ATitleTooLongForTheScreenIsCutInItsTip)
             if (list->displayNodes()[i]->reelgrabTask() && list->displayNodes()[i]->reelgrabTask()->mediaTitle() == c.title)
                 row = i;
         ASSERT_GE(row, 0);
-        table->scrollTo(table->model()->index(row, 0));
+        table->scrollTo(table->model()->index(row, 0), QAbstractItemView::PositionAtTop);
         ASSERT_TRUE(TestEnvironment::drainPostedEvents());
         auto controller = list->displayNodes()[row]->downloadingItemViewCtr<DLoadingItemViewCtr>();
         ASSERT_TRUE(controller && controller->view());
@@ -102,19 +103,24 @@ TEST(RunningRowTipX, ATitleTooLongForTheScreenIsCutInItsTip)
         const QPoint at = title->mapToGlobal(QPoint(std::min(40, title->width() / 2), title->height() / 2));
         ASSERT_TRUE(title->screen()->geometry().contains(at));
 
-        ASSERT_TRUE(WindowTexts::hideTip());
-        x.restAt(at);
-        ASSERT_TRUE(QTest::qWaitFor([] { return WindowTexts::shownTip() != nullptr; }, 15000)) << "no tip showed";
-        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        ASSERT_EQ(RestingPointer::restOn(x, at).toStdString(), "");
         QLabel *tip = WindowTexts::shownTip();
         ASSERT_TRUE(tip);
+        // The pointer brought onto the tip (it lets the pointer through): the tip steps aside.
+        const QRect under = tip->frameGeometry() & QRect(title->mapToGlobal(QPoint(0, 0)), title->size());
+        if (!under.isEmpty()) {
+            ASSERT_EQ(RestingPointer::moveAndSettle(x, {under.center()}).toStdString(), "");
+            EXPECT_EQ(RestingPointer::placeProblem(under.center()).toStdString(), "");
+            tip = WindowTexts::shownTip();
+            ASSERT_TRUE(tip);
+        }
         const QRect screen = tip->screen()->geometry();
         std::printf("%s: tip %dx%d at %d,%d on %dx%d\n", c.name, tip->width(), tip->height(), tip->x(), tip->y(),
                     screen.width(), screen.height());
         EXPECT_TRUE(tip->screen()->grabWindow(0).save(grabPath(QString::fromLatin1(c.name).replace(u' ', u'-'))));
         const QString drawn = WindowTexts::drawnText(tip);
         // The title's start as typed, "…" and how long the whole title is.
-        const QString ending = QStringLiteral("… (%1 characters)").arg(letterCount(c.title));
+        const QString ending = QStringLiteral("… (%1 characters)").arg(WindowTexts::letterCount(c.title));
         const bool cut = drawn.endsWith(ending) && drawn != c.title;
         if (screen.height() < c.cutBelow) {
             EXPECT_TRUE(cut) << drawn.right(60).toStdString();

@@ -79,7 +79,7 @@ fennix_launched_program_x_test(download_handoff_x_tests DownloadHandOffXTest.cpp
 # plays.
 fennix_launched_program_x_test(main_window_close_x_tests MainWindowCloseXTest.cpp)
 
-# A running row's title tip in the program's window at a small and a large screen, by real X
+# A running row's title tip in the program's window at small screens and a large one, by real X
 # input on a private X server with a window manager; offscreen it skips itself.
 add_executable(running_row_tip_x_tests RunningRowTipXTest.cpp LaunchedProgram.cpp SilentReelgrab.cpp StoredQueue.cpp)
 target_link_libraries(running_row_tip_x_tests PRIVATE fennix_testsupport_gui fennix_downloads_page fennix_shell_app
@@ -87,7 +87,7 @@ target_link_libraries(running_row_tip_x_tests PRIVATE fennix_testsupport_gui fen
 add_dependencies(running_row_tip_x_tests fake_reelgrab)
 target_compile_definitions(running_row_tip_x_tests PRIVATE FAKE_REELGRAB_PATH="$<TARGET_FILE:fake_reelgrab>"
   ROW_TIP_GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}/row-tip-grabs")
-foreach(screen 800x600 1600x1000)
+foreach(screen 640x480 800x600 1600x1000)
   add_test(NAME running_row_tip_x_tests_${screen}
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh --screen ${screen} $<TARGET_FILE:running_row_tip_x_tests>)
   set_tests_properties(running_row_tip_x_tests_${screen} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)

@@ -12,6 +12,7 @@
 #include "library/DownloadedViewCtrl.h"
 #include "shell/FileManagerRequest.h"
 #include "shell/MGMessageBox.h"
+#include "support/RestingPointer.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowTexts.h"
 #include "support/XFakeInput.h"
@@ -48,6 +49,16 @@ protected:
         MGMessageBox::setRunHookForTesting(nullptr);
         m_page.reset();
         LibraryStoreFixture::TearDown();
+    }
+    // The title of the row that shows path; nullptr where no row with a loaded view does.
+    ElidedLabel *rowTitle(const QString &path) const
+    {
+        for (const auto &node : m_page->displayNodeArr())
+            if (node->downloadItem() && node->downloadItem()->filePath() == path) {
+                const auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+                return row && row->isViewLoaded() ? row->titleLabel() : nullptr;
+            }
+        return nullptr;
     }
     XFakeInput m_input;
     std::unique_ptr<DownloadedViewCtrl> m_page;
@@ -90,12 +101,7 @@ TEST_F(LibraryTextsX, ARowsTipShowsItsTitleAsTextInsideTheScreen)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = m_folder + QLatin1Char('/') + c.folder + QLatin1Char('/') + c.file;
-        std::shared_ptr<DownloadedItemViewCtrl> row;
-        for (const auto &node : m_page->displayNodeArr())
-            if (node->downloadItem() && node->downloadItem()->filePath() == path)
-                row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>();
-        ASSERT_TRUE(row && row->isViewLoaded());
-        ElidedLabel *title = row->titleLabel();
+        ElidedLabel *title = rowTitle(path);
         ASSERT_TRUE(title && title->isVisible());
         // The row's own text: a tag in it is drawn as its letters.
         EXPECT_EQ(WindowTexts::drawnText(title), title->shownText());
@@ -176,4 +182,59 @@ TEST_F(LibraryTextsX, TheFolderAlertShowsAFolderWithMarkupWhole)
         FileManagerRequest::tellNotOpened(c.folder);
         EXPECT_TRUE(looked);
     }
+}
+
+// A row whose name shows whole has its path as its tip: paths of thousands of letters, in
+// several scripts, stand beside the pointer inside the screen, cut to the room there, and stay
+// while the pointer rests.
+TEST_F(LibraryTextsX, ALongTipStandsBesideThePointerAndStays)
+{
+    // A folder's name holds at most 255 bytes and a path 4095.
+    const struct
+    {
+        const char *name;
+        QString folder;
+        int depth;
+    } cases[] = {
+        {"latin", QStringLiteral("Abcdefghij").repeated(20), 18},
+        {"right-to-left", QStringLiteral("שלום עולם ").repeated(13), 16},
+        {"combining-marks", QStringLiteral("a\u0308\u0323").repeated(50), 15},
+        {"emoji", QStringLiteral("\U0001F3B5").repeated(60), 16},
+    };
+    QStringList paths;
+    for (const auto &c : cases) {
+        QString path = m_folder;
+        for (int i = 0; i < c.depth; ++i)
+            path += QLatin1Char('/') + c.folder;
+        paths << path + QStringLiteral("/clip-%1.mp4").arg(QLatin1String(c.name));
+        ASSERT_NO_FATAL_FAILURE(storeFile(paths.last()));
+    }
+    ASSERT_NO_FATAL_FAILURE(showActivePage(m_page));
+    ASSERT_EQ(m_page->numberOfRowsInTableView(), int(std::size(cases)));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString &path = paths[i];
+        ElidedLabel *title = rowTitle(path);
+        ASSERT_TRUE(title && title->isVisible());
+        ASSERT_FALSE(title->isElided());
+        const QPoint at = title->mapToGlobal(QPoint(std::min(40, title->width() / 2), title->height() / 2));
+        ASSERT_TRUE(title->screen()->geometry().contains(at));
+
+        ASSERT_EQ(RestingPointer::restOn(m_input, at).toStdString(), "");
+        const QLabel *tip = WindowTexts::shownTip();
+        ASSERT_TRUE(tip);
+        const QString drawn = WindowTexts::drawnText(tip);
+        const QString ending = QStringLiteral("… (%1 characters)").arg(WindowTexts::letterCount(path));
+        if (drawn.endsWith(ending)) {
+            EXPECT_TRUE(path.startsWith(drawn.chopped(ending.size())));
+            EXPECT_EQ(WindowTexts::tipProblem(drawn).toStdString(), "");
+        } else {
+            EXPECT_EQ(WindowTexts::tipProblem(path).toStdString(), "");
+        }
+        const QRect screen = tip->screen()->geometry();
+        std::printf("%s: tip %dx%d at %d,%d on %dx%d\n", cases[i].name, tip->width(), tip->height(), tip->x(), tip->y(),
+                    screen.width(), screen.height());
+        EXPECT_TRUE(tip->screen()->grabWindow(0).save(grabPath(QStringLiteral("long-tip-%1").arg(QLatin1String(cases[i].name)))));
+    }
+    EXPECT_TRUE(WindowTexts::hideTip());
 }

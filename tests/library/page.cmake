@@ -67,3 +67,10 @@ foreach(screen 1600x1000 1024x768)
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh --screen ${screen} $<TARGET_FILE:library_texts_x_tests>)
   set_tests_properties(library_texts_x_tests_${screen} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 180)
 endforeach()
+# Long tips on small screens as well.
+foreach(screen 640x480 800x600)
+  add_test(NAME library_texts_x_tests_long_tips_${screen}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh --screen ${screen} $<TARGET_FILE:library_texts_x_tests>
+      --gtest_filter=LibraryTextsX.ALongTip*)
+  set_tests_properties(library_texts_x_tests_long_tips_${screen} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 180)
+endforeach()

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextDocumentFragment>
@@ -161,6 +162,15 @@ QString drawnText(const QLabel *label)
     return drawn.remove(QChar(0x200B)).remove(QChar(0x2060));
 }
 
+qsizetype letterCount(const QString &text)
+{
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (letters.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
 QLabel *shownTip()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -172,6 +182,9 @@ QLabel *shownTip()
 bool hideTip()
 {
     QToolTip::hideText();
+    // The application's own tips are a window of the same name.
+    if (QLabel *tip = shownTip())
+        tip->hide();
     return QTest::qWaitFor([] { return shownTip() == nullptr; }, 5000);
 }
 

@@ -28,6 +28,8 @@ QString comboWholeProblem(QComboBox *combo);
 // The text a label draws, as a user reads it: the letters its rich text gives when Qt reads it
 // as markup (a tag is then gone), invisible breaks left out.
 QString drawnText(const QLabel *label);
+// How many letters text holds as a reader counts them (a letter and its marks are one).
+qsizetype letterCount(const QString &text);
 // The tool tip on the screen now; nullptr when none is shown.
 QLabel *shownTip();
 // Hides the tip shown and waits until it is gone (a tip shown next is the same window); false
