@@ -44,7 +44,8 @@ Arguments parseArguments(const QStringList &argv, const QString &defaultLibrary)
         else if (arg == QLatin1String("-p") || arg == QLatin1String("-preferences"))
             slot = &a.preferencesPath;
         if (slot && i + 1 < argv.size())
-            *slot = argv[++i];
+            // A pasted address brings the blanks around it; they are no part of it.
+            *slot = slot == &a.pageUrl ? argv[++i].trimmed() : argv[++i];
         else if (arg == QLatin1String("-a") || arg == QLatin1String("-audio"))
             a.audioOnly = true;
         else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose"))

@@ -502,12 +502,14 @@ TEST(ReelgrabMainArguments, ScanTable)
         {{"R", "-c", "n", "junk", "-u", "http://x"}, "n", "dflt", "http://x", ""},
         {{"R", "-client", "n", "-url", "u", "-preferences", "p.plist"}, "n", "dflt", "u", "p.plist"},
         {{"R", "-C", "n"}, "", "dflt", "", ""},
+        // Blanks a paste brings around an address, of any kind, are dropped.
+        {{"R", "-u", " \thttp://x/a.mp4\u00a0\u3000\n"}, "", "dflt", "http://x/a.mp4", ""},
     };
     for (const Case &c : cases) {
         const auto a = ReelgrabMain::parseArguments(c.argv, QStringLiteral("dflt"));
         EXPECT_EQ(a.clientName, QString::fromLatin1(c.client)) << c.argv.join(u' ').toStdString();
         EXPECT_EQ(a.libraryPath, QString::fromLatin1(c.lib));
-        EXPECT_EQ(a.pageUrl, QString::fromLatin1(c.url));
+        EXPECT_EQ(a.pageUrl, QString::fromLatin1(c.url)) << c.argv.join(u' ').toStdString();
         EXPECT_EQ(a.preferencesPath, QString::fromLatin1(c.prefs));
     }
     // Flags take no value; a value is taken as it stands, also one that looks like a flag.
