@@ -646,6 +646,23 @@ qint32 DataBaseManager::insertDownloadedItem(DownloadedItem &item)
         m_writeFailure = {sqlite3_extended_errcode(m_dataBase), errorText(m_dataBase)};
         return -1;
     };
+    // One record a file: opening the library above may just have moved this download's finished
+    // queue row in (the queue wrote it while the library could not be read).
+    if (!item.filePath().isEmpty()) {
+        Statement recorded(m_dataBase, "SELECT DownloadID FROM Downloaded WHERE FilePath = ? LIMIT 1");
+        if (recorded.ok()) {
+            recorded.bindText(1, item.filePath());
+            if (recorded.step() == SQLITE_ROW) {
+                const qint32 known = sqlite3_column_int(recorded.get(), 0);
+                if (!transaction.commit()) {
+                    m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
+                    return -1;
+                }
+                item.setDownloadID(known);
+                return known;
+            }
+        }
+    }
     // The queue's connection hands out identifiers too; both take them from the file.
     QString error;
     const qint32 id = qint32(LibrarySchema::takeDownloadId(m_dataBase, &error));

@@ -570,6 +570,18 @@ TEST_F(DataBaseManagerTest, FinishedDownloadsTheQueueStillNamesAreMovedToTheLibr
     writeFile(listed + QStringLiteral(".2"), QByteArray(3, 'l'));
     EXPECT_GT(next.insertDownloadedItem(*itemAt(listed + QStringLiteral(".2"))), 0);
     EXPECT_EQ(queryColumn(dbPath(), QStringLiteral("SELECT DownloadID FROM Downloading")), QVariantList{10});
+
+    // A download recorded by a run whose first use of the file moves the queue's finished row of
+    // the same download in (the queue wrote it while the library could not be read): one record.
+    ASSERT_TRUE(next.closeDataBase());
+    const QString late = folder + QStringLiteral("/late.mp4");
+    writeFile(late, QByteArray(5, 'l'));
+    ASSERT_TRUE(execSql(dbPath(), {row(12, late, 9)}));
+    DataBaseManager third(folder);
+    const qint32 id = third.recordFinishedItem(itemAt(late));
+    const QVariantList recorded = queryColumn(dbPath(), QStringLiteral("SELECT DownloadID FROM Downloaded WHERE FilePath = '%1'").arg(late));
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded.first().toLongLong(), id);
 }
 
 TEST_F(DataBaseManagerTest, IdentifiersAreNotReusedAfterADeleteInOneRun)
