@@ -32,6 +32,25 @@ bool opensRegex(const std::string &out)
            || word == "delete" || word == "throw" || word == "new";
 }
 
+// Where a regular expression opened at from ends: at its closing slash outside a class, or
+// at the end of its line where it has none.
+size_t regexEnd(const std::string &s, size_t from)
+{
+    const size_t n = s.size();
+    size_t j = from + 1;
+    bool inClass = false;
+    while (j < n && s[j] != '\n' && (inClass || s[j] != '/')) {
+        if (s[j] == '\\')
+            ++j;
+        else if (s[j] == '[')
+            inClass = true;
+        else if (s[j] == ']')
+            inClass = false;
+        ++j;
+    }
+    return j;
+}
+
 bool isIdentChar(unsigned char c)
 {
     return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
@@ -179,19 +198,7 @@ private:
                 }
                 i = std::min(n, i + 1);
             } else if (c == '/' && (m_t.empty() || ((m_t.back().kind == Token::Punct || m_t.back().kind == Token::Ident) && opensRegex(std::string(word(m_t.size() - 1)))))) {
-                // Up to its closing slash outside a class, on this line.
-                size_t j = i + 1;
-                bool inClass = false;
-                while (j < n && s[j] != '\n' && (inClass || s[j] != '/')) {
-                    if (s[j] == '\\')
-                        ++j;
-                    else if (s[j] == '[')
-                        inClass = true;
-                    else if (s[j] == ']')
-                        inClass = false;
-                    ++j;
-                }
-                i = std::min(n, j + 1);
+                i = std::min(n, regexEnd(s, i) + 1);
                 while (i < n && std::isalpha(static_cast<unsigned char>(s[i])))
                     ++i;
                 t.kind = Token::Opaque;
@@ -655,18 +662,8 @@ std::string PageScripts::withoutComments(const std::string &script)
             i = close == std::string::npos ? n : close + 2;
             out += ' ';
         } else if (c == '/' && opensRegex(out)) {
-            // Up to its closing slash outside a class, on this line; "//" inside is not a comment.
-            size_t j = i + 1;
-            bool inClass = false;
-            while (j < n && script[j] != '\n' && (inClass || script[j] != '/')) {
-                if (script[j] == '\\')
-                    ++j;
-                else if (script[j] == '[')
-                    inClass = true;
-                else if (script[j] == ']')
-                    inClass = false;
-                ++j;
-            }
+            // "//" inside a regular expression is not a comment.
+            const size_t j = regexEnd(script, i);
             if (j < n && script[j] == '/') {
                 out.append(script, i, j + 1 - i);
                 i = j + 1;
