@@ -327,9 +327,9 @@ TEST(SubtitleFileCheck, CuesAreJudgedAsThePlayersReaderReadsThem)
     // What is no subtitle file to the reader, whatever its name: a video, and a list that names
     // a crowd in another file (nothing it names is opened).
     {
-        MediaFixtures::ClipSpec spec;
-        spec.seconds = 1;
-        const QString clip = MediaFixtures::makeClip(dir.path(), QStringLiteral("clip.mp4"), spec);
+        MediaFixtures::ClipSpec oneSecond;
+        oneSecond.seconds = 1;
+        const QString clip = MediaFixtures::makeClip(dir.path(), QStringLiteral("clip.mp4"), oneSecond);
         ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make the clip";
         ASSERT_TRUE(QFile::copy(clip, dir.filePath(QStringLiteral("video.srt"))));
         cases.append({dir.filePath(QStringLiteral("video.srt")), V::Unreadable, QStringLiteral("with no subtitles)")});
