@@ -180,6 +180,14 @@ CORVIDASH_API void URLSniffingSetCookie(CorvidashSniffer *handle, const char *co
    fURLSniffingGetErrorCode(). */
 CORVIDASH_API int URLSniffingStart(CorvidashSniffer *handle, const char *pageUrl, const char *userAgent);
 CORVIDASH_API void URLSniffingStop(CorvidashSniffer *handle);
+/* After a start: 1 when the page's players are not all where its text puts them (a script's
+   player in an element the text does not name, media elements a script makes), so only the
+   running page shows which plays first; 0 otherwise. */
+CORVIDASH_API int URLSniffingGetPlaceUnknown(CorvidashSniffer *handle);
+/* What the running page was seen to play first (its address, as the page resolved it): the
+   next starts on the handle take the player naming it as the page's first, or that address as
+   a player of its own. NULL or "" forgets it. */
+CORVIDASH_API void URLSniffingSetPlayedAddress(CorvidashSniffer *handle, const char *url);
 CORVIDASH_API int fURLSniffingGetErrorCode(CorvidashSniffer *handle);
 /* Why the last sniff found nothing, as a sentence for the user ("No video found on this page",
    "Live streams are not supported", "Could not connect to media.example"); "" when it found

@@ -121,6 +121,7 @@ public:
                 m_owners.pop_back();
             if (skipUserHandler(i))
                 continue;
+            markupMakesMedia(i);
             if (m_t[i].kind != Token::Ident || (i > 0 && punct(i - 1, ".")) || word(i) == "function") {
                 ++i;
                 continue;
@@ -130,6 +131,8 @@ public:
                 size_t j = i + 2;
                 const Value v = expression(j);
                 if (v.kind != Value::None && v.kind != Value::Code) {
+                    for (size_t k = i + 2; k < j; ++k)
+                        markupMakesMedia(k);
                     bind(std::string(word(i)), v);
                     i = j;
                     continue;
@@ -365,8 +368,11 @@ private:
                 v.element = {selector, indexAfter(j)};
             else if (how == "getElementsByClassName")
                 v.element = {"." + selector, indexAfter(j)};
-            else
+            else {
+                if (how == "createElement" && (lowered(selector) == "video" || lowered(selector) == "audio"))
+                    m_s.m_makesMedia = true;
                 return v;
+            }
             v.kind = Value::AnElement;
             at = j;
             return v;
@@ -515,6 +521,28 @@ private:
             m_s.m_made.push_back(std::move(made));
     }
 
+    // Markup a script writes into the page (innerHTML, insertAdjacentHTML, a template) that
+    // holds a media element.
+    void markupMakesMedia(size_t i)
+    {
+        if (m_t[i].kind != Token::Text && m_t[i].kind != Token::Opaque)
+            return;
+        const std::string raw = lowered(std::string_view(m_text).substr(m_t[i].begin, m_t[i].end - m_t[i].begin));
+        for (const char *tag : {"<video", "<audio"})
+            for (size_t at = raw.find(tag); at != std::string::npos; at = raw.find(tag, at + 1)) {
+                const size_t next = at + 6;
+                if (next >= raw.size() || !isIdentChar(static_cast<unsigned char>(raw[next])))
+                    m_s.m_makesMedia = true;
+            }
+    }
+
+    static std::string lowered(std::string_view s)
+    {
+        std::string out(s);
+        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+        return out;
+    }
+
     // A key's text inside an object's source text ("parentId: '#player'").
     static std::string member(const std::string &object, const std::string &key)
     {
@@ -613,7 +641,8 @@ void PageScripts::read(const std::string &script)
     // Most of a page's scripts (its libraries, its analytics) name no player and no media
     // element's play: they are not taken apart.
     static const char *const marks[] = {"Hls", "dashjs", "videojs", "shaka", "jwplayer", "Clappr", "play", "currentTime",
-                                        "loadSource", "attach", "initialize", "src(", "load(", "setup("};
+                                        "loadSource", "attach", "initialize", "src(", "load(", "setup(",
+                                        "createElement", "<video", "<audio", "<VIDEO", "<AUDIO"};
     if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; }))
         return;
     const std::string text = withoutComments(script);

@@ -45,6 +45,9 @@ public:
     // of the last script read.
     std::vector<Player> players() const;
     const std::vector<InStep> &inStep() const { return m_inStep; }
+    // A script makes media elements of its own (createElement, markup it writes): where they
+    // stand in the page shows only when it runs.
+    bool makesMediaElements() const { return m_makesMedia; }
 
     // A script's text with its comments blanked out; strings, template texts and regular
     // expressions kept as they are (an address's "//" in a string is no comment).
@@ -73,4 +76,5 @@ private:
     std::vector<Instance> m_instances;
     std::vector<Made> m_made;
     std::vector<InStep> m_inStep;
+    bool m_makesMedia = false;
 };

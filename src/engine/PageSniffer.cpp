@@ -276,7 +276,9 @@ size_t room(const PageSniffer::Findings &f)
 }
 
 // A media a player set-up names. once: left out when the page named the address already.
-void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank, int player, int instance = 0)
+// The media it now stands as, when the set-up is where it stands.
+PageSniffer::Media *addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool once, int rank, int player,
+                             int instance = 0)
 {
     if (once)
         for (PageSniffer::Media &o : f.medias)
@@ -287,8 +289,9 @@ void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool o
                     o.rank = rank;
                     o.player = player;
                     o.instance = instance;
+                    return &o;
                 }
-                return;
+                return nullptr;
             }
     PageSniffer::Media m;
     m.url = found.url;
@@ -300,8 +303,10 @@ void addFound(const PlayerConfig::Found &found, PageSniffer::Findings &f, bool o
         m.format = PageSniffer::formatFor(found.typeHint);
     m.height = found.height ? found.height : heightFromText(found.url);
     // An address without a media name or type is kept: what it holds decides (format 0).
-    if (f.medias.size() < kMaxCandidates)
-        f.medias.push_back(m);
+    if (f.medias.size() >= kMaxCandidates)
+        return nullptr;
+    f.medias.push_back(m);
+    return &f.medias.back();
 }
 
 // What a lazy loader keeps for a media element until its player scrolls into view.
@@ -454,6 +459,7 @@ void addScriptPlayers(const PageScripts &reader, const Scripts &scripts, const s
     std::unordered_map<const GumboNode *, int> instances;
     for (const PageScripts::Player &p : reader.players()) {
         const GumboNode *at = elementFor(p.element, elements);
+        const bool unknown = !at;
         if (!at && p.script >= 0 && static_cast<size_t>(p.script) < scripts.size())
             at = scripts[static_cast<size_t>(p.script)].first;
         if (!at)
@@ -461,8 +467,13 @@ void addScriptPlayers(const PageScripts &reader, const Scripts &scripts, const s
         const int place = placeOf(at);
         const int instance = ++instances[at];
         for (const PlayerConfig::Found &found : p.variants)
-            addFound(found, f, true, PageSniffer::OnPlayer, place, instance);
+            if (PageSniffer::Media *m = addFound(found, f, true, PageSniffer::OnPlayer, place, instance); m && unknown) {
+                m->placeUnknown = true;
+                f.placeUnknown = true;
+            }
     }
+    if (reader.makesMediaElements())
+        f.placeUnknown = true;
 }
 
 // A plain file, by its name: what can be joined as picture or sound.
@@ -1467,6 +1478,7 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         ++frameCount;
         for (Media &m : g.medias)
             m.player += frameCount * (1 << 24);
+        f.placeUnknown = f.placeUnknown || g.placeUnknown;
         f.medias.insert(f.medias.end(), g.medias.begin(), g.medias.end());
         f.subtitles.insert(f.subtitles.end(), g.subtitles.begin(), g.subtitles.end());
         if (f.poster.empty())
@@ -1477,7 +1489,19 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     // What the page plays is read first; what it only mentions counts only when that gives
     // nothing (a button's handler naming another stream, a form field's address). Of several
     // players the first that answers is the video: its own variants are the choice, never
-    // mixed with another player's.
+    // mixed with another player's. What the page was seen to play goes first.
+    result.placeUnknown = f.placeUnknown;
+    if (!m_played.empty() && !putPlayedFirst(f.medias, m_played)) {
+        Media played;
+        played.url = CurlSetup::resolveUrl("", m_played);
+        played.format = formatFor(CurlSetup::pathExtension(played.url));
+        played.rank = OnPlayer;
+        played.player = -1;
+        if (!played.url.empty() && CurlSetup::hasSupportedScheme(played.url)) {
+            EngineLog::line(2, "the page plays %s, which its text does not name", played.url.c_str());
+            f.medias.push_back(played);
+        }
+    }
     sortByPlayer(f.medias);
     std::vector<std::vector<Media>> players;
     for (const Media &m : f.medias) {
@@ -1560,6 +1584,58 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     EngineLog::line(2, "sniffed %s: %zu medias, %zu subtitles", pageUrl.c_str(), result.medias.size(),
                     result.subtitles.size());
     return refuseProtected(result);
+}
+
+namespace {
+
+// An address as the fetcher reads it, without its fragment: the page's and the text's forms
+// of one address compare equal.
+std::string comparable(const std::string &url)
+{
+    const std::string bare = url.substr(0, url.find('#'));
+    CURLU *u = curl_url();
+    if (!u)
+        return bare;
+    std::string out = bare;
+    if (curl_url_set(u, CURLUPART_URL, bare.c_str(), 0) == CURLUE_OK) {
+        char *host = nullptr;
+        if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+            std::string lowered(host);
+            curl_free(host);
+            std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+            curl_url_set(u, CURLUPART_HOST, lowered.c_str(), 0);
+        }
+        char *text = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) == CURLUE_OK && text) {
+            out = text;
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+} // namespace
+
+bool PageSniffer::putPlayedFirst(std::vector<Media> &medias, const std::string &played)
+{
+    const std::string wanted = comparable(played);
+    if (wanted.empty())
+        return false;
+    const auto named = std::find_if(medias.begin(), medias.end(), [&](const Media &m) { return comparable(m.url) == wanted; });
+    if (named == medias.end())
+        return false;
+    const int rank = named->rank, player = named->player, instance = named->instance;
+    for (Media &m : medias) {
+        if (m.rank != rank || m.player != player || m.instance != instance)
+            continue;
+        m.rank = OnPlayer;
+        m.player = -1;
+        m.instance = 0;
+        m.placeUnknown = false;
+    }
+    EngineLog::line(2, "the page plays %s first", wanted.c_str());
+    return true;
 }
 
 PageSniffer::Result &PageSniffer::refuseProtected(Result &result) const

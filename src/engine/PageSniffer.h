@@ -48,6 +48,9 @@ public:
         // An <audio> element's (or a script's player in one): no video player, though what it
         // plays is kept for saving sound alone.
         bool audioElement = false;
+        // A script's player whose element the page's text does not tell: it stands where its
+        // script stands, which may not be where it plays.
+        bool placeUnknown = false;
     };
     // What the page plays comes before what it only mentions.
     enum Rank { OnPlayer = 0,  // media elements, their sources, players' own elements and set-ups
@@ -72,6 +75,10 @@ public:
         std::vector<Subtitle> subtitles;
         // The sentence the user reads when code alone would mislead (a list too large to read).
         std::string reason;
+        // The page's players are not all where its text puts them (a script's player in an
+        // element the text does not tell, media elements a script makes): only the page run
+        // shows which plays first.
+        bool placeUnknown = false;
     };
     // What the HTML of one page names, before anything is fetched.
     struct Findings
@@ -84,10 +91,17 @@ public:
         std::vector<Media> medias;
         std::vector<Subtitle> subtitles;
         std::vector<std::string> iframes;
+        bool placeUnknown = false; // as Result's
     };
 
     PageSniffer(const DownloadJob &settings, const std::atomic<bool> &stop);
     Result sniff(const std::string &pageUrl);
+    // What the page was seen to play first when it ran: that player is the page's first,
+    // whatever its text says; an address no player of the text names is a player of its own.
+    void setPlayedAddress(const std::string &url) { m_played = url; }
+    // medias with the player that names played (an address of any form the fetcher reads)
+    // moved before every other; false when none names it.
+    static bool putPlayedFirst(std::vector<Media> &medias, const std::string &played);
 
     static Findings parseHtml(const std::string &html, const std::string &baseUrl);
     // formatFor's answer for a DASH manifest, which is expanded before anything is reported.
@@ -143,6 +157,7 @@ private:
 
     DownloadJob m_settings;
     const std::atomic<bool> &m_stop;
+    std::string m_played;
     int m_fetches = 0;
     int m_peeks = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)

@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -227,7 +229,28 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2")
                               .arg(QVReelgrabAdjuster::cookieNames(cookies), userAgent));
         setCookie(m_mediaSniffer, cookies.toUtf8().constData());
-        start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
+        const int code = start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
+        // The page's text leaves open which player plays first: the running page tells, and the
+        // page is read again with that player first.
+        auto placeUnknown = EngineLibrary::symbol<IntFn>(m_libHandle, "URLSniffingGetPlaceUnknown");
+        auto setPlayed = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedAddress");
+        const bool unreachable = code == CORVIDASH_RESOLVE_FAILED || code == CORVIDASH_CONNECT_FAILED
+                                 || code == CORVIDASH_PROXY_FAILED || code == CORVIDASH_TIMED_OUT
+                                 || code == CORVIDASH_OPERATION_TIMEOUT;
+        if (placeUnknown && setPlayed && !unreachable && !m_sniffingCanceled && placeUnknown(m_mediaSniffer)) {
+            Func(FuncLogInfo, QStringLiteral("the page's text does not tell which of its players plays first: the page is run"));
+            const QString played = playedFirst(pageUrl, userAgent);
+            if (m_sniffingCanceled)
+                return;
+            if (!played.isEmpty()) {
+                Func(FuncLogInfo, QStringLiteral("the page plays %1 first").arg(AddressMask::masked(played)));
+                setPlayed(m_mediaSniffer, played.toUtf8().constData());
+                start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
+                setPlayed(m_mediaSniffer, nullptr);
+            } else {
+                Func(FuncLogInfo, QStringLiteral("the running page showed no player first: its text's order stands"));
+            }
+        }
     }
 
     const QList<QVSniffingMedia> medias = pickoutMedias();
@@ -565,6 +588,138 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     });
     m_calcTimer->start();
     m_webView->load(pageUrl, userAgent);
+}
+
+struct QVMediaSniffer::ElementWatch
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    QString address;
+
+    void finish(const QString &played)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (done)
+                return;
+            done = true;
+            address = played;
+        }
+        changed.notify_all();
+    }
+};
+
+QString QVMediaSniffer::playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements, bool settled, bool *decided)
+{
+    for (const QVWebViewSniffing::MediaElement &e : elements) {
+        // Sound is no video player; one that failed did not answer.
+        if (e.audio || e.failed)
+            continue;
+        if (!e.paused || e.currentTime > 0) {
+            *decided = true;
+            return e.address;
+        }
+        // The first video element may still start (its player is reading its stream): until
+        // the page settles, nothing after it decides.
+        if (!settled) {
+            *decided = false;
+            return {};
+        }
+    }
+    *decided = settled;
+    return {};
+}
+
+QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userAgent)
+{
+    auto watch = std::make_shared<ElementWatch>();
+    QPointer<QVMediaSniffer> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, watch, pageUrl, userAgent]() {
+            if (self)
+                self->startElementWatch(watch, pageUrl, userAgent);
+            else
+                watch->finish({});
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(watch->mutex);
+    // A cancel sets its flag from another thread: looked at while waiting.
+    while (!watch->done && !m_sniffingCanceled)
+        watch->changed.wait_for(lock, std::chrono::milliseconds(100));
+    return watch->done ? watch->address : QString();
+}
+
+void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl,
+                                       const QString &userAgent)
+{
+    WebViewFactory factory;
+    {
+        QMutexLocker lock(&g_hooksMutex);
+        factory = g_webViewFactory;
+    }
+    if (m_sniffingCanceled || !factory || !m_delegate || !m_delegate->sniffingCouldSniffByWebView() || m_elementWatch) {
+        watch->finish({});
+        return;
+    }
+    std::shared_ptr<QVWebViewSniffing> view = factory();
+    if (!view) {
+        watch->finish({});
+        return;
+    }
+    m_elementWatch = watch;
+    m_elementView = view;
+    m_lastElements.clear();
+    QPointer<QVMediaSniffer> self(this);
+    view->onElements = [self](const QList<QVWebViewSniffing::MediaElement> &elements) {
+        if (!self || !self->m_elementWatch)
+            return;
+        self->m_lastElements = elements;
+        bool decided = false;
+        const QString played = playedAddress(elements, false, &decided);
+        if (decided)
+            self->endElementWatch(played);
+    };
+    auto settle = [self]() {
+        if (!self || !self->m_elementWatch)
+            return;
+        bool decided = false;
+        self->endElementWatch(playedAddress(self->m_lastElements, true, &decided));
+    };
+    view->onSettled = settle;
+    view->onBroken = [self](const QString &description) {
+        if (!self)
+            return;
+        Func(FuncLogError, QStringLiteral("the page run broke: %1").arg(AddressMask::masked(description)));
+        self->endElementWatch({});
+    };
+    // A page that never settles is judged by what it showed within the budget.
+    m_elementTimer = std::make_unique<QTimer>();
+    m_elementTimer->setSingleShot(true);
+    connect(m_elementTimer.get(), &QTimer::timeout, this, settle);
+    m_elementTimer->start(int(m_budgetSetting * 1000));
+    view->load(pageUrl, userAgent);
+}
+
+void QVMediaSniffer::endElementWatch(const QString &address)
+{
+    const std::shared_ptr<ElementWatch> watch = std::move(m_elementWatch);
+    m_elementWatch.reset();
+    if (m_elementTimer) {
+        m_elementTimer->stop();
+        // May be the timer's own signal that brought us here.
+        m_elementTimer.release()->deleteLater();
+    }
+    if (std::shared_ptr<QVWebViewSniffing> view = std::move(m_elementView)) {
+        // Its calls find no watch from here on; they are not cleared, as this is often one of them.
+        view->stop();
+        // It goes once the call that brought us here has returned.
+        QMetaObject::invokeMethod(
+            this, [view]() {}, Qt::QueuedConnection);
+    }
+    if (watch)
+        watch->finish(address);
 }
 
 void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)
@@ -971,6 +1126,8 @@ void QVMediaSniffer::releaseWebView()
 
 void QVMediaSniffer::stopWebviewSniffer()
 {
+    if (m_elementWatch)
+        endElementWatch({});
     releaseWebView();
     m_calcTimer.reset();
     stopListReader();
@@ -990,6 +1147,8 @@ void QVMediaSniffer::cancel()
     QMetaObject::invokeMethod(
         this,
         [self]() {
+            if (self && self->m_elementWatch)
+                self->endElementWatch({});
             if (self && self->m_webView) {
                 self->stopWebviewSniffer();
                 self->m_webResult = QVMediaSniffingResult();

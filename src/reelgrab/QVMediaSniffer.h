@@ -69,6 +69,24 @@ public:
     // The page's player asked for a key system (Encrypted Media Extensions): its stream is
     // protected.
     std::function<void(const QString &keySystem)> onKeySystem;
+
+    // One <video> or <audio> of the live document (open shadow roots and same-origin frames
+    // too), in document order.
+    struct MediaElement
+    {
+        QString address;    // absolute: what it plays -- the stream its player loaded into it, else its own currentSrc/src; "" when unknown (a blob: or data: address no known player owns)
+        bool audio = false; // an <audio>
+        bool paused = true;
+        bool autoplay = false;
+        bool ended = false;
+        bool failed = false; // its error is set
+        bool keys = false;   // mediaKeys set (encrypted media)
+        int readyState = 0;
+        double currentTime = 0;
+    };
+    // The page's media elements, reported again whenever one starts or stops playing, gets or
+    // loses a source, and once more when the page has settled (before onSettled).
+    std::function<void(const QList<MediaElement> &elements)> onElements;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and
@@ -169,6 +187,11 @@ public:
     // A piece of a stream rather than a file that plays on its own: by its type or first bytes.
     static bool isStreamPiece(const QString &mime, const QByteArray &head);
     void setTimesForTesting(float sniffed, float budget);
+    // What a page run shows it plays first: the address of the first video element in document
+    // order that plays ("" when that one's address is unknown, or none played). *decided is
+    // false while a later report could still change it: the first video element has not
+    // started, and the page has not settled.
+    static QString playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements, bool settled, bool *decided);
     // Writes image bytes as PNG at path; false when they are no image.
     static bool writePng(const QByteArray &bytes, const QString &path);
 
@@ -190,6 +213,13 @@ private:
     void readNextStreamList();
     void streamListRead(const QString &url);
     void stopListReader();
+
+    // Where the page's text cannot tell which of its players plays first, the page is run and
+    // watched. The engine's thread waits (playedFirst) while the main thread watches.
+    struct ElementWatch;
+    QString playedFirst(const QString &pageUrl, const QString &userAgent);
+    void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
+    void endElementWatch(const QString &address);
 
     void *m_mediaSniffer = nullptr;
     void *m_libHandle = nullptr;
@@ -235,4 +265,8 @@ private:
     QHash<QString, QString> m_listOf; // a media's first address -> the list it was read from
     QVReelgrabError m_listError;
     QStringList m_keySystems; // asked for by the page's player on this run of the road
+    std::shared_ptr<ElementWatch> m_elementWatch; // main thread
+    std::shared_ptr<QVWebViewSniffing> m_elementView;
+    std::unique_ptr<QTimer> m_elementTimer;
+    QList<QVWebViewSniffing::MediaElement> m_lastElements;
 };

@@ -461,3 +461,63 @@ TEST(corvidashPageFindings, ScriptPlayersStandWhereTheirElementsStand)
         }
     }
 }
+
+// Where the text cannot tell where a script's player plays (or a script makes media elements),
+// the page says so; what the running page played first then goes before every other player.
+TEST(corvidashPageFindings, APlayerWhosePlaceTheTextDoesNotTellWaitsForThePageRun)
+{
+    struct Case
+    {
+        const char *name;
+        std::string body;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"a player in an element handed through a function",
+         "<video src='/v/a.mp4'></video><script>function mount(el, u) { var h = new Hls(); h.loadSource(u); h.attachMedia(el); }\n"
+         "var h2 = new Hls(); h2.loadSource('/v/b.m3u8'); h2.attachMedia(pick());</script>",
+         true},
+        {"a player in an element the page does not hold",
+         "<video src='/v/a.mp4'></video><script>videojs('made-later', {sources: [{src: '/v/b.m3u8'}]});</script>", true},
+        {"a media element the script makes", "<video src='/v/a.mp4'></video><script>var v = document.createElement('video'); v.src = '/v/b.mp4';</script>", true},
+        {"control: a player in an element the text names",
+         "<video id='a'></video><video src='/v/b.mp4'></video><script>var h = new Hls(); h.loadSource('/v/a.m3u8');"
+         " h.attachMedia(document.getElementById('a'));</script>",
+         false},
+        {"control: a player the page never sets up", "<video src='/v/a.mp4'></video><script>var later = 'https://cdn.example/b.m3u8';</script>", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto f = PageSniffer::parseHtml("<html><body>" + c.body + "</body></html>", kPage);
+        EXPECT_EQ(f.placeUnknown, c.unknown);
+    }
+
+    const auto f = PageSniffer::parseHtml("<html><body><video src='/v/a.mp4'></video><script>videojs('later', {sources: "
+                                          "[{src: '/v/b_720.m3u8'}, {src: '/v/b_360.m3u8'}]});</script>"
+                                          "<video src='/v/c.mp4'></video></body></html>",
+                                          kPage);
+    struct Played
+    {
+        const char *name;
+        std::string played;
+        bool named;
+        std::vector<std::string> first; // the addresses of the player put first
+    };
+    const Played played[] = {
+        {"a variant of the script's player takes its whole player first", at("/v/b_360.m3u8"), true, {at("/v/b_720.m3u8"), at("/v/b_360.m3u8")}},
+        {"the page's form of the address, with a fragment and a default port", "HTTP://WWW.example.com:80/v/c.mp4#t=3", true, {at("/v/c.mp4")}},
+        {"an address no player of the text names", at("/v/computed.mp4"), false, {}},
+    };
+    for (const auto &p : played) {
+        SCOPED_TRACE(p.name);
+        std::vector<PageSniffer::Media> medias = f.medias;
+        ASSERT_EQ(PageSniffer::putPlayedFirst(medias, p.played), p.named);
+        std::stable_sort(medias.begin(), medias.end(), [](const auto &a, const auto &b) { return a.player < b.player; });
+        std::vector<std::string> first;
+        for (const auto &m : medias)
+            if (m.player == -1)
+                first.push_back(m.url);
+        EXPECT_EQ(first, p.first);
+        EXPECT_EQ(medias.size(), f.medias.size());
+    }
+}

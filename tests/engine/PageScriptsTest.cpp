@@ -141,3 +141,34 @@ TEST(corvidashPageScripts, ElementsPlayedAsOne)
         EXPECT_EQ(got, c.pairs);
     }
 }
+
+// Media elements a script makes stand where only the running page shows; the reader says so,
+// unless the making waits for a user's click.
+TEST(corvidashPageScripts, ScriptsThatMakeMediaElementsAreNoticed)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> scripts;
+        bool makes;
+    };
+    const Case cases[] = {
+        {"createElement of a video", {"const v = document.createElement('video'); v.src = ['a', '.mp4'].join(''); document.body.prepend(v);"}, true},
+        {"createElement of an AUDIO", {"var a = document.createElement(\"AUDIO\"); box.appendChild(a);"}, true},
+        {"markup written into an element", {"document.getElementById('slot').innerHTML = '<video src=\"x.mp4\" autoplay muted></video>';"}, true},
+        {"markup in a template with a substitution", {"slot.insertAdjacentHTML('afterbegin', `<VIDEO src=\"${u}\"></VIDEO>`);"}, true},
+        {"markup bound to a name first", {"const html = '<audio controls></audio>';\nholder.innerHTML = html;"}, true},
+        {"a later script makes it", {"var x = 1;", "document.body.append(document.createElement('video'))"}, true},
+        {"a div and an image", {"const d = document.createElement('div'); d.innerHTML = '<img src=a.png>'; document.body.append(d);"}, false},
+        {"only on a click", {"button.addEventListener('click', () => { const v = document.createElement('video'); v.src = 'a.mp4'; document.body.append(v); });"}, false},
+        {"only on a key, as a property handler", {"window.onkeydown = function () { holder.innerHTML = '<video src=a.mp4></video>'; };"}, false},
+        {"named in a comment", {"// document.createElement('video')\n/* <video src=a.mp4> */ var n = 2;"}, false},
+        {"a word that only looks alike", {"const createElementVideo = 'video'; log('<videos>');"}, false},
+    };
+    for (const Case &c : cases) {
+        PageScripts reader(kBase);
+        for (const std::string &s : c.scripts)
+            reader.read(s);
+        EXPECT_EQ(reader.makesMediaElements(), c.makes) << c.name;
+    }
+}

@@ -2,6 +2,7 @@
 // with real media: the first player's, picture and sound from its one source; never what a
 // comment names, never the picture of one stream joined with the sound of another.
 #include "platform/AppPaths.h"
+#include "reelgrab/QVMediaSniffer.h"
 #include "support/TestEnvironment.h"
 #include "StandaloneRun.h"
 #include "TestHttpServer.h"
@@ -61,6 +62,9 @@ protected:
                  && makeMedia({"-f", "lavfi", "-i", sound, "-c:a", "aac", d + "/" + n + "-sound.m4a"})
                  && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "mpeg4", "-c:a", "aac",
                                "-shortest", d + "/" + n + "-film.mp4"})
+                 // What the page-loading road's web engine plays whatever codecs it was built with.
+                 && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx", "-deadline",
+                               "realtime", "-c:a", "libvorbis", "-shortest", d + "/" + n + "-film.webm"})
                  && QDir().mkpath(d + "/" + n + "-hls")
                  && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libx264", "-preset",
                                "ultrafast", "-g", "10", "-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
@@ -574,5 +578,45 @@ TEST_F(ReelgrabPageVideoChoice, ASoundPlayerIsSavedOnlyWhenSoundIsAskedFor)
             EXPECT_TRUE(r.err.contains(QLatin1String("sound alone"))) << r.err.toStdString();
             EXPECT_EQ(server.gets(QStringLiteral("/radio/a0.ts")), 0);
         }
+    }
+}
+
+// What a page run shows it plays first: the first video element in document order that
+// plays; nothing after an element that may still start, until the page has settled.
+TEST(ReelgrabPagePlaysFirst, TheFirstVideoElementInDocumentOrderThatPlaysDecides)
+{
+    using E = QVWebViewSniffing::MediaElement;
+    auto video = [](const char *address, bool paused, double time = 0, bool failed = false) {
+        E e;
+        e.address = QString::fromLatin1(address);
+        e.paused = paused;
+        e.currentTime = time;
+        e.failed = failed;
+        return e;
+    };
+    E sound = video("http://h/song.mp3", false, 3);
+    sound.audio = true;
+    const struct
+    {
+        const char *name;
+        QList<E> elements;
+        bool settled;
+        bool decided;
+        const char *played;
+    } cases[] = {
+        {"the first plays", {video("http://h/a.m3u8", false), video("http://h/b.mp4", false)}, false, true, "http://h/a.m3u8"},
+        {"a later one plays while the first may still start", {video("http://h/a.m3u8", true), video("http://h/b.mp4", false)}, false, false, ""},
+        {"settled: the first that played", {video("http://h/a.m3u8", true), video("http://h/b.mp4", true, 1.5)}, true, true, "http://h/b.mp4"},
+        {"an audio element is no video", {sound, video("http://h/b.mp4", false)}, false, true, "http://h/b.mp4"},
+        {"a failed one gave way", {video("http://h/a.mp4", true, 0, true), video("http://h/b.mp4", false)}, false, true, "http://h/b.mp4"},
+        {"the first plays a stream nobody can name: the text's order stands", {video("", false), video("http://h/b.mp4", false)}, false, true, ""},
+        {"settled and nothing played", {video("http://h/a.mp4", true), video("http://h/b.mp4", true)}, true, true, ""},
+        {"no elements yet", {}, false, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool decided = !c.decided;
+        EXPECT_EQ(QVMediaSniffer::playedAddress(c.elements, c.settled, &decided), QString::fromLatin1(c.played));
+        EXPECT_EQ(decided, c.decided);
     }
 }
