@@ -10,9 +10,11 @@ mib_s() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.1f", n / s / 1048576 }'; }
 
 # --- peers ----------------------------------------------------------------
 declare -A have
+# Installs the Debian packages named (default: every peer of the download benchmarks).
 install_peers() {
-    local missing=() p
-    for p in nginx-light aria2 curl ffmpeg yt-dlp; do
+    local wanted=("$@") missing=() p
+    [ ${#wanted[@]} -gt 0 ] || wanted=(nginx-light aria2 curl ffmpeg yt-dlp)
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -100,7 +102,8 @@ pid $W/nginx.pid;
 error_log $W/nginx-error.log warn;
 events { worker_connections 2048; }
 http {
-    log_format bench '\$uri \$status \$body_bytes_sent';
+    # The request's start (seconds since the epoch, to the millisecond) is \$msec - \$request_time.
+    log_format bench '\$uri \$status \$body_bytes_sent \$request_method \$msec \$request_time';
     access_log $W/access.log bench;
     client_body_temp_path $W/tmp/body; proxy_temp_path $W/tmp/proxy; fastcgi_temp_path $W/tmp/fcgi;
     uwsgi_temp_path $W/tmp/uwsgi; scgi_temp_path $W/tmp/scgi;
@@ -111,8 +114,9 @@ http {
         root $W/www;
         location /fast/ { alias $W/www/; }
         location /slow/ { alias $W/www/; limit_rate 4m; }
-        # Every playlist and segment request waits 100 ms, like a distant CDN.
-        location ~ ^/(hls|hlskill)/ { echo_sleep 0.1; echo_exec @static; }
+        # Every playlist and segment request waits 100 ms, like a distant CDN; so does every
+        # request under far/.
+        location ~ ^/(hls|hlskill|far)/ { echo_sleep 0.1; echo_exec @static; }
         location @static { }
     }
 }
