@@ -6,6 +6,7 @@
 #include "reelgrab/QVReelgrabError.h"
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QNetworkCookie>
 #include <QObject>
@@ -69,6 +70,24 @@ public:
     // The page's player asked for a key system (Encrypted Media Extensions): its stream is
     // protected.
     std::function<void(const QString &keySystem)> onKeySystem;
+
+    // One <video> or <audio> of the live document (open shadow roots and same-origin frames
+    // too), in document order.
+    struct MediaElement
+    {
+        QString address;    // absolute: what it plays -- the stream its player loaded into it, else its own currentSrc/src; "" when unknown (a blob: or data: address no known player owns)
+        bool audio = false; // an <audio>
+        bool paused = true;
+        bool autoplay = false;
+        bool ended = false;
+        bool failed = false; // its error is set
+        bool keys = false;   // mediaKeys set (encrypted media)
+        int readyState = 0;
+        double currentTime = 0;
+    };
+    // The page's media elements, reported again whenever one starts or stops playing, gets or
+    // loses a source, and once more when the page has settled (before onSettled).
+    std::function<void(const QList<MediaElement> &elements)> onElements;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and
