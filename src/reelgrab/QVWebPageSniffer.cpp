@@ -926,6 +926,11 @@ int runSnifferChild(int argc, char **argv)
     // Never a window, never a taskbar entry: the page renders off screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     WebEngineSandbox::disableForRoot();
+    // The page is never shown, and the engine pauses a hidden page's video without sound as it
+    // starts: a picture-only player would look stopped where a user's tab plays it.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            (flags.isEmpty() ? QByteArray() : flags + ' ') + "--disable-features=BackgroundVideoPauseOptimization");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Silence before anything can play.
     initAudioFunc();

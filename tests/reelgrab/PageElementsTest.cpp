@@ -122,10 +122,13 @@ protected:
     {
         const QString d = folder();
         QDir().mkpath(d);
-        // VP8 in WebM: the codec every build of the web engine plays.
+        // VP8 in WebM, the codec every build of the web engine plays: with sound, and picture
+        // alone (the engine treats a hidden page's video without sound apart).
         s_ready = makeMedia({"-f", "lavfi", "-i", "testsrc=duration=4:size=160x90:rate=10", "-f", "lavfi", "-i",
                              "sine=frequency=440:duration=4", "-c:v", "libvpx", "-b:v", "200k", "-c:a", "libopus",
-                             "-shortest", d + "/clip.webm"});
+                             "-shortest", d + "/clip.webm"})
+                  && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=4:size=160x90:rate=10", "-c:v", "libvpx", "-b:v", "200k",
+                                d + "/picture.webm"});
         // H.264 and AAC in MPEG-TS pieces: what hls.js plays, when the web engine decodes them.
         s_hls = makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x90:rate=10", "-f", "lavfi", "-i",
                            "sine=frequency=660:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
@@ -154,36 +157,40 @@ protected:
 
 TEST_F(PageElements, AScriptMadeElementBeforeTheDocumentsOwnIsReportedFirstAndPlaying)
 {
-    LoopbackServer server;
-    server.add("/first.webm", resource(clip(), "video/webm"));
-    server.add("/second.webm", resource(clip(), "video/webm"));
-    // The address is computed and the element made and placed by the script: nothing in the
-    // page's text says which element plays what.
-    server.add("/page.html", page("<div id=box></div><video src=\"second.webm\" muted autoplay loop></video><script>"
-                                  "var v = document.createElement('video');"
-                                  "v.muted = true; v.loop = true; v.src = ['fir', 'st.webm'].join('');"
-                                  "document.body.insertBefore(v, document.body.firstChild); v.play();"
-                                  "</script>"));
-    const QStringList order{urlOf(server, "/first.webm"), urlOf(server, "/second.webm")};
-    auto firstPlays = [&](const ChildRun &run) {
-        for (const Elements &record : run.records)
-            if (addresses(record) == order && !record[0].paused && record[0].readyState >= 3)
-                return true;
-        return false;
-    };
-    const ChildRun run = runChild(server.url("/page.html"));
-    ASSERT_FALSE(run.broken) << run.broken->toStdString();
-    ASSERT_TRUE(run.settled);
-    // Told as they changed, and once more as the page settled.
-    ASSERT_GE(run.recordsAtSettle, 2) << describe(run);
-    EXPECT_EQ(addresses(run.records.last()), order) << describe(run);
-    EXPECT_TRUE(firstPlays(run)) << describe(run);
-    for (const Elements &record : run.records) {
-        // Never the other order, never the document's element alone ahead of the script's.
-        ASSERT_FALSE(record.isEmpty()) << describe(run);
-        EXPECT_NE(record[0].address, order[1]) << describe(run);
-        for (const QVWebViewSniffing::MediaElement &e : record)
-            EXPECT_FALSE(e.audio);
+    for (const char *media : {"clip.webm", "picture.webm"}) {
+        SCOPED_TRACE(media);
+        LoopbackServer server;
+        const std::string bytes = readAll(folder() + u'/' + QLatin1String(media));
+        server.add("/first.webm", resource(bytes, "video/webm"));
+        server.add("/second.webm", resource(bytes, "video/webm"));
+        // The address is computed and the element made and placed by the script: nothing in
+        // the page's text says which element plays what.
+        server.add("/page.html", page("<div id=box></div><video src=\"second.webm\" muted autoplay loop></video><script>"
+                                      "var v = document.createElement('video');"
+                                      "v.muted = true; v.loop = true; v.src = ['fir', 'st.webm'].join('');"
+                                      "document.body.insertBefore(v, document.body.firstChild); v.play();"
+                                      "</script>"));
+        const QStringList order{urlOf(server, "/first.webm"), urlOf(server, "/second.webm")};
+        auto firstPlays = [&](const ChildRun &run) {
+            for (const Elements &record : run.records)
+                if (addresses(record) == order && !record[0].paused && record[0].readyState >= 3)
+                    return true;
+            return false;
+        };
+        const ChildRun run = runChild(server.url("/page.html"));
+        ASSERT_FALSE(run.broken) << run.broken->toStdString();
+        ASSERT_TRUE(run.settled);
+        // Told as they changed, and once more as the page settled.
+        ASSERT_GE(run.recordsAtSettle, 2) << describe(run);
+        EXPECT_EQ(addresses(run.records.last()), order) << describe(run);
+        EXPECT_TRUE(firstPlays(run)) << describe(run);
+        for (const Elements &record : run.records) {
+            // Never the other order, never the document's element alone ahead of the script's.
+            ASSERT_FALSE(record.isEmpty()) << describe(run);
+            EXPECT_NE(record[0].address, order[1]) << describe(run);
+            for (const QVWebViewSniffing::MediaElement &e : record)
+                EXPECT_FALSE(e.audio);
+        }
     }
 }
 
