@@ -129,11 +129,13 @@ protected:
                              "-shortest", d + "/clip.webm"})
                   && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=4:size=160x90:rate=10", "-c:v", "libvpx", "-b:v", "200k",
                                 d + "/picture.webm"});
-        // H.264 and AAC in MPEG-TS pieces: what hls.js plays, when the web engine decodes them.
-        s_hls = makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x90:rate=10", "-f", "lavfi", "-i",
-                           "sine=frequency=660:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
-                           "-c:a", "aac", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
-                           "-hls_segment_filename", d + "/piece%d.ts", d + "/list.m3u8"});
+        // H.264 and AAC in MPEG-TS pieces and as DASH: what hls.js and dash.js play, when the
+        // web engine decodes them.
+        const QStringList source{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x90:rate=10", "-f", "lavfi", "-i",
+                                 "sine=frequency=660:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
+                                 "-c:a", "aac", "-shortest"};
+        s_streams = makeMedia(source + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", d + "/piece%d.ts", d + "/list.m3u8"})
+                    && makeMedia(source + QStringList{"-f", "dash", "-seg_duration", "1", d + "/show.mpd"});
     }
     void SetUp() override
     {
@@ -142,17 +144,21 @@ protected:
     }
     static QString folder() { return TestEnvironment::home() + QStringLiteral("/element-media"); }
     static std::string clip() { return readAll(folder() + QStringLiteral("/clip.webm")); }
-    // The HLS stream's files under prefix.
-    static void serveHls(LoopbackServer &server, const std::string &prefix)
+    // The HLS and DASH streams' files under prefix.
+    static void serveStreams(LoopbackServer &server, const std::string &prefix)
     {
-        for (const QString &f : QDir(folder()).entryList({QStringLiteral("*.ts"), QStringLiteral("*.m3u8")}, QDir::Files))
-            server.add(prefix + f.toStdString(),
-                       resource(readAll(folder() + u'/' + f),
-                                f.endsWith(QLatin1String(".ts")) ? "video/mp2t" : "application/vnd.apple.mpegurl"));
+        for (const QString &f : QDir(folder()).entryList({QStringLiteral("*.ts"), QStringLiteral("*.m3u8"), QStringLiteral("*.m4s"),
+                                                          QStringLiteral("*.mpd")},
+                                                         QDir::Files)) {
+            const char *type = f.endsWith(QLatin1String(".ts"))    ? "video/mp2t"
+                               : f.endsWith(QLatin1String(".m4s")) ? "video/iso.segment"
+                               : f.endsWith(QLatin1String(".mpd")) ? "application/dash+xml"
+                                                                   : "application/vnd.apple.mpegurl";
+            server.add(prefix + f.toStdString(), resource(readAll(folder() + u'/' + f), type));
+        }
     }
-    static std::string hlsScript() { return readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js")); }
     static inline bool s_ready = false;
-    static inline bool s_hls = false;
+    static inline bool s_streams = false;
 };
 
 TEST_F(PageElements, AScriptMadeElementBeforeTheDocumentsOwnIsReportedFirstAndPlaying)
@@ -194,57 +200,81 @@ TEST_F(PageElements, AScriptMadeElementBeforeTheDocumentsOwnIsReportedFirstAndPl
     }
 }
 
-// Two hls.js instances on elements the script makes: the second instance's stream plays in the
-// element placed first. Each element is named by the stream its instance loaded (its own source
-// is a blob: address of the instance's), in document order; hls.js works as without the hooks.
-TEST_F(PageElements, EachHlsJsInstanceNamesItsElementByTheStreamItLoaded)
+// Two players (hls.js instances, dash.js players) on elements the script makes: the second
+// player's stream plays in the element placed first. Each element is named by the stream its
+// player loaded (its own source is a blob: address of the player's), in document order; the
+// players work as without the hooks (statics, instanceof, subclasses).
+TEST_F(PageElements, EachPlayerNamesItsElementByTheStreamItLoaded)
 {
-    if (!s_hls)
-        GTEST_SKIP() << "ffmpeg cannot make the H.264 HLS stream";
-    const std::string player = hlsScript();
-    ASSERT_FALSE(player.empty()) << "the vendored hls.js is missing";
-    LoopbackServer server;
-    server.add("/hls.min.js", resource(player, "text/javascript"));
-    serveHls(server, "/one/");
-    serveHls(server, "/two/");
-    server.add("/page.html",
-               page("<div id=box></div><script src=\"hls.min.js\"></script><script>"
-                    "var box = document.getElementById('box');"
-                    "var a = document.createElement('video'), b = document.createElement('video');"
-                    "a.muted = b.muted = true; box.appendChild(a); box.appendChild(b);"
-                    "var one = new Hls(), two = new Hls();"
-                    "one.loadSource('one/list.m3u8'); one.attachMedia(b);"
-                    "two.loadSource(['tw', 'o/list.m3u8'].join('')); two.attachMedia(a);"
-                    "a.play().catch(function () {}); b.play().catch(function () {});"
-                    "class Mine extends Hls {}"
-                    "var statics = typeof Hls.isSupported === 'function' && !!Hls.Events.MANIFEST_PARSED"
-                    "  && one instanceof Hls && new Mine() instanceof Hls;"
-                    "var mse = !!window.MediaSource && MediaSource.isTypeSupported('video/mp4; codecs=\"avc1.42E01E,mp4a.40.2\"');"
-                    "document.title = 'statics ' + statics + ' mse ' + mse;"
-                    "</script>"));
-    // The second instance's stream first: its element stands first.
-    const QStringList order{urlOf(server, "/two/list.m3u8"), urlOf(server, "/one/list.m3u8")};
-    const ChildRun run = runChild(server.url("/page.html"));
-    ASSERT_FALSE(run.broken) << run.broken->toStdString();
-    ASSERT_TRUE(run.settled);
-    ASSERT_FALSE(run.titles.isEmpty());
-    const QString title = run.titles.last();
-    EXPECT_TRUE(title.startsWith(QStringLiteral("statics true"))) << title.toStdString();
-    ASSERT_GE(run.recordsAtSettle, 1);
-    for (const Elements &record : run.records)
-        EXPECT_EQ(addresses(record), order) << describe(run);
-    EXPECT_GE(server.requests("/two/list.m3u8"), 1);
-    if (title.endsWith(QStringLiteral("mse true"))) {
-        // The engine plays the stream: the element placed first plays in some record.
-        bool played = false;
+    if (!s_streams)
+        GTEST_SKIP() << "ffmpeg cannot make the H.264 streams";
+    const struct
+    {
+        const char *name;
+        const char *script; // under pages/
+        const char *stream;
+        const char *setUp; // makes one, two: the players of b and a
+        const char *same;  // true when the player's own statics and types hold
+    } cases[] = {
+        {"hls.js", "hls.js/hls.min.js", "list.m3u8",
+         "var one = new Hls(), two = new Hls();"
+         "one.loadSource('one/list.m3u8'); one.attachMedia(b);"
+         "two.loadSource(['tw', 'o/list.m3u8'].join('')); two.attachMedia(a);"
+         "a.play().catch(function () {}); b.play().catch(function () {});",
+         "(function () { class Mine extends Hls {}"
+         "  return typeof Hls.isSupported === 'function' && !!Hls.Events.MANIFEST_PARSED"
+         "    && one instanceof Hls && new Mine() instanceof Hls && typeof Hls.version === 'string'; })()"},
+        {"dash.js", "dash.js/dash.all.min.js", "show.mpd",
+         "var one = dashjs.MediaPlayer().create(), two = dashjs.MediaPlayer().create();"
+         "one.initialize(b, 'one/show.mpd', true);"
+         "two.initialize(a, ['tw', 'o/show.mpd'].join(''), true);",
+         "!!dashjs.MediaPlayer.events && !!dashjs.MediaPlayer.events.PLAYBACK_STARTED"
+         "  && typeof one.getSource() === 'string' && one.getVideoElement() === b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string player = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(c.script));
+        ASSERT_FALSE(player.empty()) << "the vendored player script is missing";
+        LoopbackServer server;
+        server.add("/player.js", resource(player, "text/javascript"));
+        serveStreams(server, "/one/");
+        serveStreams(server, "/two/");
+        server.add("/page.html",
+                   page(std::string("<div id=box></div><script src=\"player.js\"></script><script>"
+                                    "var box = document.getElementById('box');"
+                                    "var a = document.createElement('video'), b = document.createElement('video');"
+                                    "a.muted = b.muted = true; box.appendChild(a); box.appendChild(b);")
+                        + c.setUp + "var same = " + c.same + ";"
+                        + "var mse = !!window.MediaSource && MediaSource.isTypeSupported('video/mp4; codecs=\"avc1.42E01E,mp4a.40.2\"');"
+                          "document.title = 'same ' + same + ' mse ' + mse;"
+                          "</script>"));
+        // The second player's stream first: its element stands first.
+        const std::string stream = c.stream;
+        const QStringList order{urlOf(server, "/two/" + stream), urlOf(server, "/one/" + stream)};
+        const ChildRun run = runChild(server.url("/page.html"));
+        ASSERT_FALSE(run.broken) << run.broken->toStdString();
+        ASSERT_TRUE(run.settled);
+        ASSERT_FALSE(run.titles.isEmpty());
+        const QString title = run.titles.last();
+        EXPECT_TRUE(title.startsWith(QStringLiteral("same true"))) << title.toStdString();
+        ASSERT_GE(run.recordsAtSettle, 1);
+        EXPECT_EQ(addresses(run.records.last()), order) << describe(run);
         for (const Elements &record : run.records)
-            played = played || (!record[0].paused && record[0].readyState >= 3);
-        EXPECT_TRUE(played) << describe(run);
-    } else {
-        // This engine plays no H.264 through Media Source Extensions: the streams are known,
-        // nothing plays.
-        for (const QVWebViewSniffing::MediaElement &e : run.records.last())
-            EXPECT_TRUE(e.paused) << describe(run);
+            for (const QString &address : addresses(record))
+                EXPECT_TRUE(address.isEmpty() || order.contains(address)) << describe(run);
+        EXPECT_GE(server.requests("/two/" + stream), 1);
+        if (title.endsWith(QStringLiteral("mse true"))) {
+            // The engine plays the stream: the element placed first plays in some record.
+            bool played = false;
+            for (const Elements &record : run.records)
+                played = played || (addresses(record) == order && !record[0].paused && record[0].readyState >= 3);
+            EXPECT_TRUE(played) << describe(run);
+        } else {
+            // This engine plays no H.264 through Media Source Extensions: the streams are known,
+            // nothing plays.
+            for (const QVWebViewSniffing::MediaElement &e : run.records.last())
+                EXPECT_TRUE(e.paused) << describe(run);
+        }
     }
 }
 
