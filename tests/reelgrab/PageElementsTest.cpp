@@ -278,6 +278,43 @@ TEST_F(PageElements, EachPlayerNamesItsElementByTheStreamItLoaded)
     }
 }
 
+// Every <video> and <audio> in document order, those in an open shadow root and a same-origin
+// frame in their places; a sound element says so, one that failed says so, and an address no
+// player owns that is no fetchable address (data:) is unknown.
+TEST_F(PageElements, ElementsInShadowRootsAndFramesStandInDocumentOrder)
+{
+    LoopbackServer server;
+    for (const char *name : {"/sound.webm", "/shadow.webm", "/framed.webm", "/last.webm"})
+        server.add(name, resource(clip(), "video/webm"));
+    LoopbackServer::Resource missing = resource("gone", "text/plain");
+    missing.status = 404;
+    server.add("/missing.webm", missing);
+    server.add("/frame.html", page("<video src=\"framed.webm\" muted></video>"));
+    server.add("/page.html",
+               page("<audio src=\"sound.webm\"></audio><div id=host></div>"
+                    "<iframe src=\"frame.html\"></iframe><video src=\"missing.webm\"></video>"
+                    "<video id=inline></video><video src=\"last.webm\" muted></video><script>"
+                    "var root = document.getElementById('host').attachShadow({ mode: 'open' });"
+                    "root.innerHTML = '<video src=\"shadow.webm\" muted></video>';"
+                    "document.getElementById('inline').src = 'data:video/webm;base64,GkXfow==';"
+                    "</script>"));
+    const QStringList order{urlOf(server, "/sound.webm"), urlOf(server, "/shadow.webm"), urlOf(server, "/framed.webm"),
+                            urlOf(server, "/missing.webm"), QString(), urlOf(server, "/last.webm")};
+    const ChildRun run = runChild(server.url("/page.html"));
+    ASSERT_FALSE(run.broken) << run.broken->toStdString();
+    ASSERT_TRUE(run.settled);
+    ASSERT_GE(run.recordsAtSettle, 1);
+    const Elements last = run.records.last();
+    ASSERT_EQ(addresses(last), order) << describe(run);
+    for (int i = 0; i < last.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(last[i].audio, i == 0);
+        EXPECT_EQ(last[i].failed, i == 3 || i == 4) << describe(run);
+        EXPECT_TRUE(last[i].paused);
+        EXPECT_FALSE(last[i].keys);
+    }
+}
+
 // A page that declares the players' names itself, or sets them to something else, runs as
 // without the hooks: its own marker script runs after, and its elements are still reported.
 TEST_F(PageElements, PagesThatOwnThePlayersNamesRunUntouched)
