@@ -6,6 +6,7 @@
 #include "reelgrab/QVReelgrabError.h"
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QNetworkCookie>
 #include <QObject>

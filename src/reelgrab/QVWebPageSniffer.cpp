@@ -77,13 +77,225 @@ public:
     void drop(const QNetworkCookie &cookie) { deleteCookie(cookie); }
 };
 
-// Tells which key systems the page's player asks for: a page script cannot reach us otherwise,
-// so a script put in before the page's own writes each request to the console under a mark.
-class QVKeySystemWatchingPage : public QWebEnginePage
+namespace {
+
+// Put into every frame of the page as its document is made: keeps the players the page's
+// scripts make (hls.js, dash.js, Shaka; video.js is asked at read time), tells of media events,
+// and gives the reader below what each <video> and <audio> plays. Nothing of the page's changes:
+// its calls answer as before, its globals hold what it set, and nothing throws into it.
+const char *const MediaElementsScript = R"JS((function () {
+  var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams');
+  if (Object.prototype.hasOwnProperty.call(window, READ))
+    return;
+  // Taken before any script of the page can replace them.
+  var say = console.info.bind(console), define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+  var later = queueMicrotask.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
+  var hlsPlayers = new SetOf(), dashPlayers = new SetOf(), shakaLoads = new MapOf(), hooked = new WeakSetOf();
+  var MaxPlayers = 256;
+  function keep(set, player) {
+    if (player && typeof player === 'object' && set.size < MaxPlayers)
+      set.add(player);
+  }
+  // The page's method, called as before: what it was called with is noted first, what it
+  // gave seen after, and its answer is the caller's.
+  function wrap(owner, name, before, after) {
+    try {
+      for (var o = owner; o && o !== Object.prototype; o = protoOf(o)) {
+        var d = describe(o, name);
+        if (!d)
+          continue;
+        if (typeof d.value !== 'function' || hooked.has(d.value) || (!d.configurable && !d.writable))
+          return false;
+        var w = new Proxy(d.value, { apply: function (target, self, args) {
+          if (before)
+            try { before(self, args); } catch (x) {}
+          var result = apply(target, self, args);
+          if (after)
+            try { after(result); } catch (x) {}
+          return result;
+        } });
+        hooked.add(w);
+        if (d.configurable)
+          define(o, name, { value: w, writable: d.writable, enumerable: d.enumerable, configurable: true });
+        else
+          o[name] = w;
+        return true;
+      }
+    } catch (x) {}
+    return false;
+  }
+  function hookHls(Hls) {
+    if (typeof Hls !== 'function' || hooked.has(Hls) || !Hls.prototype)
+      return;
+    hooked.add(Hls);
+    var note = function (self) { keep(hlsPlayers, self); };
+    wrap(Hls.prototype, 'loadSource', note);
+    wrap(Hls.prototype, 'attachMedia', note);
+  }
+  function hookDash(dashjs) {
+    if (!dashjs || (typeof dashjs !== 'object' && typeof dashjs !== 'function') || hooked.has(dashjs)
+        || typeof dashjs.MediaPlayer !== 'function')
+      return;
+    hooked.add(dashjs);
+    // MediaPlayer() makes a factory whose create() makes the player.
+    wrap(dashjs, 'MediaPlayer', null, function (factory) {
+      if (factory && typeof factory === 'object')
+        wrap(factory, 'create', null, function (player) { keep(dashPlayers, player); });
+    });
+  }
+  function hookShaka(shaka) {
+    var Player = shaka && shaka.Player;
+    if (typeof Player !== 'function' || hooked.has(Player) || !Player.prototype)
+      return;
+    hooked.add(Player);
+    wrap(Player.prototype, 'load', function (self, args) {
+      if (self && typeof self === 'object' && (shakaLoads.size < MaxPlayers || shakaLoads.has(self)))
+        shakaLoads.set(self, args[0]);
+    });
+  }
+  // A global the page's player script assigns: its value is kept as the page set it, and the
+  // player it names is hooked on the way. A page that declares the name itself (let, class,
+  // function) or never sets it is not touched.
+  function watch(name, hook, hooks) {
+    try {
+      if (describe(window, name))
+        return;
+      var value;
+      define(window, name, {
+        configurable: true,
+        enumerable: true,
+        get: function () { try { hook(value); } catch (x) {} return value; },
+        set: function (v) {
+          value = v;
+          try {
+            hook(v);
+            // Hooked: from now on a plain property, as the page's assignment made it.
+            if (hooks(v))
+              define(window, name, { value: v, writable: true, enumerable: true, configurable: true });
+          } catch (x) {}
+        }
+      });
+    } catch (x) {}
+  }
+  watch('Hls', hookHls, function (v) { return hooked.has(v); });
+  watch('dashjs', hookDash, function (v) { return hooked.has(v); });
+  watch('shaka', hookShaka, function (v) { return !!(v && v.Player && hooked.has(v.Player)); });
+
+  function absolute(address, base) {
+    if (typeof address !== 'string' || address === '')
+      return '';
+    try { address = new URL(address, base).href; } catch (x) { return ''; }
+    return /^(blob|data):/i.test(address) || address.length > 8192 ? '' : address;
+  }
+  // The element each player of this window plays into, and the stream it loaded there.
+  function streams() {
+    var map = new MapOf();
+    function set(element, address) {
+      if (element && typeof address === 'string' && address !== '')
+        map.set(element, address);
+    }
+    hlsPlayers.forEach(function (h) { try { set(h.media, h.url); } catch (x) {} });
+    dashPlayers.forEach(function (p) {
+      try {
+        var s = p.getSource();
+        set(p.getVideoElement(), typeof s === 'string' ? s : s && s.url);
+      } catch (x) {}
+    });
+    shakaLoads.forEach(function (uri, p) { try { set(p.getMediaElement(), uri); } catch (x) {} });
+    try {
+      var players = window.videojs && typeof window.videojs.getPlayers === 'function' ? window.videojs.getPlayers() : null;
+      for (var id in players || {}) {
+        var p = players[id];
+        if (!p)
+          continue;
+        try {
+          var tech = p.tech_ || (typeof p.tech === 'function' ? p.tech({ IWillNotUseThisInPlugins: true }) : null);
+          var element = tech && (tech.el_ || (typeof tech.el === 'function' ? tech.el() : null));
+          set(element, p.currentSrc());
+        } catch (x) {}
+      }
+    } catch (x) {}
+    return map;
+  }
+  // Every <video> and <audio> in document order, open shadow roots and same-origin frames
+  // included: what each plays and how far it got.
+  function read() {
+    var out = [], maps = new MapOf();
+    function playerStream(element) {
+      var windows = [];
+      try { windows.push(element.ownerDocument.defaultView); } catch (x) {}
+      windows.push(window);
+      for (var i = 0; i < windows.length; ++i) {
+        var w = windows[i];
+        try {
+          if (!maps.has(w))
+            maps.set(w, typeof w[STREAMS] === 'function' ? w[STREAMS]() : new MapOf());
+          var s = maps.get(w).get(element);
+          if (s)
+            return s;
+        } catch (x) {}
+      }
+      return '';
+    }
+    function visit(root, depth) {
+      if (!root || depth > 8 || !root.querySelectorAll)
+        return;
+      var all = root.querySelectorAll('*');
+      for (var i = 0; i < all.length && out.length < 64; ++i) {
+        var e = all[i], name = String(e.localName || '');
+        if (name === 'video' || name === 'audio') {
+          try {
+            var address = absolute(playerStream(e), e.baseURI) || absolute(e.currentSrc, e.baseURI) || absolute(e.src, e.baseURI);
+            var t = Number(e.currentTime);
+            out.push([address, name === 'audio', !!e.paused, !!e.autoplay, !!e.ended, !!e.error, !!e.mediaKeys,
+                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0]);
+          } catch (x) {}
+        }
+        if (e.shadowRoot)
+          visit(e.shadowRoot, depth + 1);
+        if (name === 'iframe')
+          try { visit(e.contentDocument, depth + 1); } catch (x) {}
+      }
+    }
+    visit(document, 0);
+    return out;
+  }
+  define(window, STREAMS, { value: streams });
+  define(window, READ, { value: read });
+
+  // A media element starting, stopping or changing its source tells the child at once; events
+  // of one task are told once.
+  var told = false;
+  function changed() {
+    if (told)
+      return;
+    told = true;
+    later(function () { told = false; try { say('\u2063reelgrab-media-elements'); } catch (x) {} });
+  }
+  var kinds = ['play', 'playing', 'pause', 'ended', 'emptied', 'loadstart', 'loadedmetadata', 'error'];
+  function listen(target) {
+    for (var i = 0; i < kinds.length; ++i)
+      target.addEventListener(kinds[i], changed, true);
+  }
+  listen(window);
+  // Media events stay inside a shadow root: listen there too, closed ones included.
+  wrap(Element.prototype, 'attachShadow', null, listen);
+})();)JS";
+
+// Reads the page's media elements in document order through the script above.
+const char *const ReadMediaElementsScript =
+    "(function(){var f=window[Symbol.for('reelgrab.media-elements')];return typeof f==='function'?f():null;})()";
+
+} // namespace
+
+// Tells which key systems the page's player asks for, and when one of its media elements starts,
+// stops or changes its source: a page script cannot reach us otherwise, so scripts put in before
+// the page's own write each of these to the console under a mark.
+class QVPageWatchingPage : public QWebEnginePage
 {
 public:
-    QVKeySystemWatchingPage(QWebEngineProfile *profile, std::function<void(const QString &)> asked)
-        : QWebEnginePage(profile), m_asked(std::move(asked))
+    QVPageWatchingPage(QWebEngineProfile *profile, std::function<void(const QString &)> asked, std::function<void()> mediaChanged)
+        : QWebEnginePage(profile), m_asked(std::move(asked)), m_mediaChanged(std::move(mediaChanged))
     {
         // Put in even where the browser engine has no key systems: the player's request is what
         // tells, and it is answered as such an engine answers it.
@@ -102,6 +314,14 @@ public:
             "try{Object.defineProperty(p,'requestMediaKeySystemAccess',{value:ask,writable:true,configurable:true});}catch(e){}"
             "})();"));
         scripts().insert(script);
+        // In the page's own world: the players it hooks are the page's objects.
+        QWebEngineScript media;
+        media.setName(QStringLiteral("reelgrab-media-elements"));
+        media.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        media.setWorldId(QWebEngineScript::MainWorld);
+        media.setRunsOnSubFrames(true);
+        media.setSourceCode(QString::fromUtf8(MediaElementsScript));
+        scripts().insert(media);
     }
 
 protected:
@@ -109,12 +329,16 @@ protected:
     {
         // The invisible separator keeps the page's own lines from matching by chance.
         static const QString mark = QString(QChar(0x2063)) + QStringLiteral("reelgrab-key-system:");
+        static const QString media = QString(QChar(0x2063)) + QStringLiteral("reelgrab-media-elements");
         if (message.startsWith(mark) && m_asked)
             m_asked(message.mid(mark.size()));
+        else if (message == media && m_mediaChanged)
+            m_mediaChanged();
     }
 
 private:
     std::function<void(const QString &)> m_asked;
+    std::function<void()> m_mediaChanged;
 };
 
 namespace {
@@ -214,12 +438,15 @@ QVWebPageSniffer::QVWebPageSniffer()
     connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
             [this](const QNetworkCookie &cookie) { cookieChanged(cookie, true); });
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_page = std::make_unique<QVKeySystemWatchingPage>(m_profile.get(), [this](const QString &keySystem) {
-        if (onKeySystem && m_keySystemEvents < WebSnifferWire::MaxKeySystemEvents) {
-            ++m_keySystemEvents;
-            onKeySystem(keySystem.left(WebSnifferWire::MaxKeySystemLength));
-        }
-    });
+    m_page = std::make_unique<QVPageWatchingPage>(
+        m_profile.get(),
+        [this](const QString &keySystem) {
+            if (onKeySystem && m_keySystemEvents < WebSnifferWire::MaxKeySystemEvents) {
+                ++m_keySystemEvents;
+                onKeySystem(keySystem.left(WebSnifferWire::MaxKeySystemLength));
+            }
+        },
+        [this]() { readElements(); });
     m_page->setAudioMuted(true);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -280,6 +507,12 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
     m_valueNames.clear();
     m_elementsNamed = false;
     m_valuesAsked = false;
+    m_readingElements = false;
+    m_readElementsAgain = false;
+    m_settleElements = SettleElements::NotRead;
+    m_toldElements.clear();
+    m_elementsTold = false;
+    m_elementsEvents = 0;
     ++m_loadRun;
     m_readingDocument = false;
     m_readAtActivity = m_activityCount - 1; // not read yet
@@ -333,6 +566,80 @@ void QVWebPageSniffer::readDocument()
     });
 }
 
+void QVWebPageSniffer::readElements()
+{
+    if (!m_page || !onElements)
+        return;
+    if (m_readingElements) {
+        m_readElementsAgain = true;
+        return;
+    }
+    m_readingElements = true;
+    const quint64 run = m_loadRun;
+    QPointer<QVWebPageSniffer> self(this);
+    m_page->runJavaScript(QString::fromLatin1(ReadMediaElementsScript), [self, run](const QVariant &value) {
+        if (!self || run != self->m_loadRun)
+            return;
+        self->m_readingElements = false;
+        self->tellElements(value, false);
+        if (std::exchange(self->m_readElementsAgain, false))
+            self->readElements();
+    });
+}
+
+void QVWebPageSniffer::readElementsAtSettle()
+{
+    m_settleElements = SettleElements::Reading;
+    m_settleElementsRead.start();
+    const quint64 run = m_loadRun;
+    QPointer<QVWebPageSniffer> self(this);
+    m_page->runJavaScript(QString::fromLatin1(ReadMediaElementsScript), [self, run](const QVariant &value) {
+        if (!self || run != self->m_loadRun || self->m_settleElements != SettleElements::Reading)
+            return;
+        self->m_settleElements = SettleElements::Told;
+        self->tellElements(value, true);
+        self->checkSettled();
+    });
+}
+
+void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
+{
+    // An unanswered read at settle tells what was last known.
+    QList<MediaElement> elements = read.isValid() ? QList<MediaElement>() : m_toldElements;
+    const QVariantList list = read.toList();
+    for (const QVariant &item : list) {
+        const QVariantList fields = item.toList();
+        if (fields.size() < 9 || elements.size() >= WebSnifferWire::MaxElements)
+            continue;
+        MediaElement e;
+        e.address = fields[0].toString();
+        e.audio = fields[1].toBool();
+        e.paused = fields[2].toBool();
+        e.autoplay = fields[3].toBool();
+        e.ended = fields[4].toBool();
+        e.failed = fields[5].toBool();
+        e.keys = fields[6].toBool();
+        e.readyState = std::clamp(fields[7].toInt(), 0, 4);
+        e.currentTime = std::max(0.0, fields[8].toDouble());
+        elements.append(e);
+    }
+    // The time a playing element has reached changes at every read: it alone is no news.
+    auto same = [](const MediaElement &a, const MediaElement &b) {
+        return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
+               && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState;
+    };
+    const bool changed = !m_elementsTold || elements.size() != m_toldElements.size()
+                         || !std::equal(elements.begin(), elements.end(), m_toldElements.begin(), same);
+    // The last record a run may write is kept for the one at settle.
+    const int room = WebSnifferWire::MaxElementsEvents - (always ? 0 : 1);
+    if (!onElements || (!always && !changed) || m_elementsEvents >= room)
+        return;
+    ++m_elementsEvents;
+    m_elementsTold = true;
+    m_toldElements = elements;
+    onElements(elements);
+}
+
 void QVWebPageSniffer::documentNames(const QStringList &urls)
 {
     for (const QString &text : urls) {
@@ -382,6 +689,18 @@ void QVWebPageSniffer::checkSettled()
         if (m_probesRunning > 0)
             return;
     }
+    // What the page's media elements do as it settles is told last, whatever it says.
+    if (m_settleElements != SettleElements::Told) {
+        if (m_settleElements == SettleElements::NotRead) {
+            readElementsAtSettle();
+            return;
+        }
+        if (m_settleElementsRead.elapsed() < ReadDocumentTimeoutMs)
+            return;
+        Func(FuncLogError, QStringLiteral("the page's media elements did not answer within %1 ms").arg(ReadDocumentTimeoutMs));
+        m_settleElements = SettleElements::Told;
+        tellElements(QVariant(), true);
+    }
     m_settled = true;
     m_settleCheck.stop();
     m_documentReads.stop();
@@ -402,6 +721,7 @@ void QVWebPageSniffer::stop()
     onIcon = nullptr;
     onLoadFailed = nullptr;
     onCookie = nullptr;
+    onElements = nullptr;
     if (m_page) {
         m_page->triggerAction(QWebEnginePage::Stop);
         m_page->setUrl(QUrl(QStringLiteral("about:blank")));
@@ -606,6 +926,11 @@ int runSnifferChild(int argc, char **argv)
     // Never a window, never a taskbar entry: the page renders off screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     WebEngineSandbox::disableForRoot();
+    // The page is never shown, and the engine pauses a hidden page's video without sound as it
+    // starts: a picture-only player would look stopped where a user's tab plays it.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            (flags.isEmpty() ? QByteArray() : flags + ' ') + "--disable-features=BackgroundVideoPauseOptimization");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Silence before anything can play.
     initAudioFunc();
@@ -703,6 +1028,12 @@ int runSnifferChild(int argc, char **argv)
             WebSnifferWire::Event e;
             e.kind = WebSnifferWire::Event::KeySystem;
             e.text = keySystem;
+            send(e);
+        };
+        sniffer->onElements = [send](const QList<QVWebViewSniffing::MediaElement> &elements) {
+            WebSnifferWire::Event e;
+            e.kind = WebSnifferWire::Event::Elements;
+            e.elements = elements;
             send(e);
         };
         sniffer->onSettled = [send]() {

@@ -42,6 +42,8 @@ public:
     void stop() override;
 
     void requestSeen(const QUrl &url);
+    // A media element of the page started, stopped or changed its source: read them all now.
+    void readElements();
     // Any request of the page: the network is not idle.
     void activity();
     // The hidden page (tests look at what it plays).
@@ -75,6 +77,10 @@ private:
     void reportInOrder();
     void readDocument();
     void documentNames(const QStringList &urls);
+    // Reads the media elements once more as the page settles; the answer is told whatever it says.
+    void readElementsAtSettle();
+    // always: told even when nothing changed since the last record (the one at settle).
+    void tellElements(const QVariant &read, bool always);
     bool m_loaded = false;
     bool m_settled = false;
     bool m_loadEnded = false; // loaded or failed: either way the page asks for nothing more by itself
@@ -102,6 +108,17 @@ private:
     int m_cookieChanges = 0;
     int m_cookieEvents = 0;
     int m_keySystemEvents = 0;
+    // Media element reads: one at a time, one more when asked meanwhile.
+    bool m_readingElements = false;
+    bool m_readElementsAgain = false;
+    enum class SettleElements { NotRead,
+                                Reading,
+                                Told };
+    SettleElements m_settleElements = SettleElements::NotRead;
+    QElapsedTimer m_settleElementsRead;
+    QList<MediaElement> m_toldElements;
+    bool m_elementsTold = false;
+    int m_elementsEvents = 0;
     QList<std::shared_ptr<Probe>> m_refused; // waiting for a cookie, in the order the page asked
     QSet<QString> m_probed;
     // In the order the page asked: a player asks for its playlist before the pieces it lists,

@@ -52,6 +52,7 @@ void QVWebSnifferProcess::load(const QString &pageUrl, const QString &userAgent)
     ++m_run;
     m_buffer.clear();
     m_received = 0;
+    m_elementsEvents = 0;
     auto *process = new QProcess;
     m_process = process;
     m_memoryLimit = memoryLimit();
@@ -115,6 +116,8 @@ void QVWebSnifferProcess::stop()
     onLoadFailed = nullptr;
     onBroken = nullptr;
     onCookie = nullptr;
+    onKeySystem = nullptr;
+    onElements = nullptr;
     dismiss();
 }
 
@@ -174,6 +177,14 @@ void QVWebSnifferProcess::readOutput()
         case WebSnifferWire::Event::KeySystem:
             if (onKeySystem)
                 onKeySystem(event.text);
+            break;
+        case WebSnifferWire::Event::Elements:
+            if (++m_elementsEvents > WebSnifferWire::MaxElementsEvents) {
+                broken(QStringLiteral("wrote more than %1 records of the page's media elements").arg(WebSnifferWire::MaxElementsEvents));
+                return;
+            }
+            if (onElements)
+                onElements(event.elements);
             break;
         }
         // A callback may have stopped or released the road.

@@ -3,10 +3,14 @@
 #include "platform/AddressMask.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
 
+#include <QCborArray>
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QDateTime>
+#include <QStringList>
 #include <QtEndian>
+
+#include <cmath>
 
 namespace WebSnifferWire {
 
@@ -26,6 +30,77 @@ bool textField(const QCborMap &record, const QString &key, QString *out, QString
     if (error)
         *error = QStringLiteral("field \"%1\" is not text").arg(key);
     return false;
+}
+
+const QStringList ElementFlags = {QStringLiteral("audio"), QStringLiteral("paused"), QStringLiteral("autoplay"),
+                                  QStringLiteral("ended"), QStringLiteral("failed"), QStringLiteral("keys")};
+
+bool *flagOf(QVWebViewSniffing::MediaElement &element, int index)
+{
+    bool *const flags[] = {&element.audio, &element.paused, &element.autoplay, &element.ended, &element.failed, &element.keys};
+    return flags[index];
+}
+
+QCborArray encodeElements(const QList<QVWebViewSniffing::MediaElement> &elements)
+{
+    QCborArray out;
+    for (QVWebViewSniffing::MediaElement element : elements.mid(0, MaxElements)) {
+        QCborMap m;
+        // An address cut short would name another resource: one too long is unknown.
+        m.insert(QStringLiteral("address"),
+                 element.address.toUtf8().size() > MaxElementAddressBytes ? QString() : element.address);
+        for (int i = 0; i < ElementFlags.size(); ++i)
+            m.insert(ElementFlags[i], *flagOf(element, i));
+        m.insert(QStringLiteral("readyState"), element.readyState);
+        m.insert(QStringLiteral("currentTime"), std::isfinite(element.currentTime) ? element.currentTime : 0.0);
+        out.append(m);
+    }
+    return out;
+}
+
+bool decodeElements(const QCborMap &record, QList<QVWebViewSniffing::MediaElement> *elements, QString *error)
+{
+    auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QCborValue list = record.value(QStringLiteral("elements"));
+    if (!list.isArray())
+        return refuse(QStringLiteral("field \"elements\" is not a list"));
+    const QCborArray array = list.toArray();
+    if (array.size() > MaxElements)
+        return refuse(QStringLiteral("%1 media elements in one record (at most %2)").arg(array.size()).arg(MaxElements));
+    QList<QVWebViewSniffing::MediaElement> out;
+    for (qsizetype n = 0; n < array.size(); ++n) {
+        const QString which = QStringLiteral("media element %1: ").arg(n + 1);
+        if (!array.at(n).isMap())
+            return refuse(which + QStringLiteral("not a map"));
+        const QCborMap m = array.at(n).toMap();
+        QVWebViewSniffing::MediaElement element;
+        QString fieldError;
+        if (!textField(m, QStringLiteral("address"), &element.address, &fieldError))
+            return refuse(which + fieldError);
+        if (element.address.toUtf8().size() > MaxElementAddressBytes)
+            return refuse(which + QStringLiteral("an address longer than %1 bytes").arg(MaxElementAddressBytes));
+        for (int i = 0; i < ElementFlags.size(); ++i) {
+            const QCborValue flag = m.value(ElementFlags[i]);
+            if (!flag.isBool())
+                return refuse(which + QStringLiteral("field \"%1\" is not true or false").arg(ElementFlags[i]));
+            *flagOf(element, i) = flag.toBool();
+        }
+        const QCborValue ready = m.value(QStringLiteral("readyState"));
+        if (!ready.isInteger() || ready.toInteger() < 0 || ready.toInteger() > 4)
+            return refuse(which + QStringLiteral("field \"readyState\" is not a ready state"));
+        element.readyState = int(ready.toInteger());
+        const QCborValue time = m.value(QStringLiteral("currentTime"));
+        if ((!time.isDouble() && !time.isInteger()) || !std::isfinite(time.toDouble()) || time.toDouble() < 0)
+            return refuse(which + QStringLiteral("field \"currentTime\" is not a time"));
+        element.currentTime = time.toDouble();
+        out.append(element);
+    }
+    *elements = out;
+    return true;
 }
 
 } // namespace
@@ -95,6 +170,10 @@ QByteArray encodeEvent(const Event &event)
     case Event::KeySystem:
         m.insert(kKind, QStringLiteral("key-system"));
         m.insert(QStringLiteral("text"), event.text.left(MaxKeySystemLength));
+        break;
+    case Event::Elements:
+        m.insert(kKind, QStringLiteral("elements"));
+        m.insert(QStringLiteral("elements"), encodeElements(event.elements));
         break;
     }
     return frame(m);
@@ -192,6 +271,10 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
                 *error = QStringLiteral("a key system's name of %1 characters").arg(e.text.size());
             return false;
         }
+    } else if (kind == QLatin1String("elements")) {
+        e.kind = Event::Elements;
+        if (!decodeElements(record, &e.elements, error))
+            return false;
     } else if (kind == QLatin1String("progress")) {
         e.kind = Event::Progress;
         const QCborValue percent = record.value(QStringLiteral("percent"));

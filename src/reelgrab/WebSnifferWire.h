@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reelgrab/QVMediaSniffer.h"
+
 #include <QByteArray>
 #include <QCborMap>
 #include <QNetworkCookie>
@@ -32,7 +34,8 @@ struct Event
     // loaded and its network has been quiet for a while; nothing more is likely to come.
     // Cookie: the page's browser engine took or dropped a cookie; the addresses reported after
     // it were read with it. KeySystem: the page's player asked for a key system (Encrypted
-    // Media Extensions), named in text: what it plays is protected.
+    // Media Extensions), named in text: what it plays is protected. Elements: the document's
+    // media elements in document order, with what each plays and whether it plays.
     enum Kind { Response,
                 Title,
                 Icon,
@@ -40,7 +43,8 @@ struct Event
                 Progress,
                 Settled,
                 Cookie,
-                KeySystem };
+                KeySystem,
+                Elements };
     Kind kind = Response;
     QString url;          // Response
     QString mime;         // Response
@@ -52,6 +56,7 @@ struct Event
     bool named = false;   // Response: an address the live document names that the page has not fetched
     QNetworkCookie cookie = QNetworkCookie(); // Cookie
     bool removed = false;                     // Cookie: dropped rather than taken
+    QList<QVWebViewSniffing::MediaElement> elements = {}; // Elements
 };
 
 // Cookie records one run may write: a page that sets cookies in a loop cannot flood the helper.
@@ -61,6 +66,13 @@ inline constexpr int MaxCookieEvents = 1000;
 // Key-system records one run may write, and the longest name one carries.
 inline constexpr int MaxKeySystemEvents = 16;
 inline constexpr int MaxKeySystemLength = 200;
+
+// Media elements one Elements record carries (the first in document order; the rest are
+// left out), the longest address one names in UTF-8 bytes (a longer one travels as "": it is
+// unknown), and the Elements records one run may write.
+inline constexpr int MaxElements = 64;
+inline constexpr int MaxElementAddressBytes = 8 * 1024;
+inline constexpr int MaxElementsEvents = 256;
 
 // How much of a response's start is read and passed on: enough for a playlist's first line or
 // a manifest's root element behind an XML declaration and comments.

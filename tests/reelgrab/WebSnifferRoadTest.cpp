@@ -216,6 +216,124 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     EXPECT_FALSE(WebSnifferWire::decodeRequest(record, &back, nullptr));
 }
 
+// Media element records: what each element plays and does, in order, within their bounds.
+TEST(WebSnifferWire, MediaElementsRoundTripWithinTheirBounds)
+{
+    using Element = QVWebViewSniffing::MediaElement;
+    auto elementsEvent = [](const QList<Element> &elements) {
+        WebSnifferWire::Event e;
+        e.kind = WebSnifferWire::Event::Elements;
+        e.elements = elements;
+        return e;
+    };
+    auto roundTrip = [](const WebSnifferWire::Event &e) {
+        QByteArray buffer = WebSnifferWire::encodeEvent(e);
+        QCborMap record;
+        WebSnifferWire::Event back;
+        QString error;
+        EXPECT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
+        EXPECT_TRUE(WebSnifferWire::decodeEvent(record, &back, &error)) << error.toStdString();
+        EXPECT_EQ(back.kind, WebSnifferWire::Event::Elements);
+        return back.elements;
+    };
+    auto same = [](const Element &a, const Element &b) {
+        return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
+               && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState
+               && a.currentTime == b.currentTime;
+    };
+    Element playing{QStringLiteral("http://127.0.0.1:9/two/list.m3u8"), false, false, true, false, false, true, 4, 12.625};
+    Element sound{QStringLiteral("http://127.0.0.1:9/s\u00e4nd.mp3"), true, true, false, true, true, false, 1, 0};
+    Element unknown; // a blob: of no known player's
+    const QList<Element> three{playing, sound, unknown};
+    const QList<Element> back = roundTrip(elementsEvent(three));
+    ASSERT_EQ(back.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(same(back[i], three[i])) << i;
+    EXPECT_TRUE(roundTrip(elementsEvent({})).isEmpty());
+
+    // Bounds the writer keeps: the first MaxElements in their order; an address too long to
+    // carry whole is unknown, never cut (its length counted in UTF-8 bytes).
+    QList<Element> many;
+    for (int i = 0; i <= WebSnifferWire::MaxElements; ++i)
+        many.append(Element{QStringLiteral("http://127.0.0.1:9/%1.webm").arg(i)});
+    const QList<Element> kept = roundTrip(elementsEvent(many));
+    ASSERT_EQ(kept.size(), WebSnifferWire::MaxElements);
+    EXPECT_EQ(kept.last().address, many[WebSnifferWire::MaxElements - 1].address);
+    const QString base = QStringLiteral("http://127.0.0.1:9/");
+    const struct
+    {
+        const char *name;
+        QString address;
+        bool carried;
+    } lengths[] = {
+        {"at the bound", base + QString(WebSnifferWire::MaxElementAddressBytes - base.size(), u'a'), true},
+        {"a byte beyond", base + QString(WebSnifferWire::MaxElementAddressBytes - base.size() + 1, u'a'), false},
+        {"short in letters, long in bytes", base + QString(WebSnifferWire::MaxElementAddressBytes / 2, QChar(0xe4)), false},
+    };
+    for (const auto &c : lengths) {
+        SCOPED_TRACE(c.name);
+        const QList<Element> one = roundTrip(elementsEvent({Element{c.address}}));
+        ASSERT_EQ(one.size(), 1);
+        EXPECT_EQ(one[0].address, c.carried ? c.address : QString());
+    }
+
+    // What a reader refuses, each with its reason.
+    QByteArray goodBytes = WebSnifferWire::encodeEvent(elementsEvent({playing}));
+    QCborMap good;
+    ASSERT_EQ(WebSnifferWire::takeRecord(goodBytes, &good, nullptr), WebSnifferWire::Take::Record);
+    const QCborMap element = good.value(QStringLiteral("elements")).toArray().at(0).toMap();
+    auto with = [&](const char *field, const QCborValue &value) {
+        QCborMap m = element;
+        if (value.isUndefined())
+            m.remove(QString::fromLatin1(field));
+        else
+            m.insert(QString::fromLatin1(field), value);
+        QCborMap r = good;
+        r.insert(QStringLiteral("elements"), QCborArray{m});
+        return r;
+    };
+    QCborArray tooMany;
+    for (int i = 0; i <= WebSnifferWire::MaxElements; ++i)
+        tooMany.append(element);
+    QCborMap overfull = good;
+    overfull.insert(QStringLiteral("elements"), tooMany);
+    QCborMap notAList = good;
+    notAList.insert(QStringLiteral("elements"), element);
+    QCborMap missing = good;
+    missing.remove(QStringLiteral("elements"));
+    QCborMap notAMap = good;
+    notAMap.insert(QStringLiteral("elements"), QCborArray{QStringLiteral("http://a/b")});
+    const struct
+    {
+        const char *name;
+        QCborMap record;
+        const char *reason;
+    } bad[] = {
+        {"no list", missing, "\"elements\""},
+        {"a map where the list goes", notAList, "\"elements\""},
+        {"more elements than a record carries", overfull, "65 media elements"},
+        {"an element that is text", notAMap, "not a map"},
+        {"no address", with("address", QCborValue()), "\"address\""},
+        {"an address as bytes", with("address", QByteArray("http://a/b")), "\"address\""},
+        {"an address too long", with("address", base + QString(WebSnifferWire::MaxElementAddressBytes, u'a')), "longer than"},
+        {"paused as a number", with("paused", 1), "\"paused\""},
+        {"no audio flag", with("audio", QCborValue()), "\"audio\""},
+        {"keys as text", with("keys", QStringLiteral("true")), "\"keys\""},
+        {"a ready state beyond 4", with("readyState", 5), "\"readyState\""},
+        {"a ready state as a fraction", with("readyState", 2.5), "\"readyState\""},
+        {"a time before the start", with("currentTime", -1.0), "\"currentTime\""},
+        {"a time that is no number", with("currentTime", qQNaN()), "\"currentTime\""},
+        {"a time as text", with("currentTime", QStringLiteral("3")), "\"currentTime\""},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.name);
+        WebSnifferWire::Event e;
+        QString error;
+        EXPECT_FALSE(WebSnifferWire::decodeEvent(c.record, &e, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+    }
+}
+
 // --- the sniffer with a child program ---
 
 struct Outcome : QVMediaSnifferDelegate
@@ -393,6 +511,52 @@ TEST_F(WebSnifferChild, APageTooLargeForTheLimitEndsTheWholeTree)
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return ::kill(pid_t(pid), 0) != 0 || isZombie(pid); }, 5000))
             << name.toStdString();
+    }
+}
+
+// The records of a page's media elements reach the road's caller as they come; a child that
+// writes more than a run may is stopped as broken.
+TEST_F(WebSnifferChild, MediaElementRecordsAreToldUpToTheirBound)
+{
+    WebSnifferWire::Event elements;
+    elements.kind = WebSnifferWire::Event::Elements;
+    elements.elements = {QVWebViewSniffing::MediaElement{QStringLiteral("http://127.0.0.1:9/first.webm")}};
+    WebSnifferWire::Event settled;
+    settled.kind = WebSnifferWire::Event::Settled;
+    QByteArray atBound;
+    for (int i = 0; i < WebSnifferWire::MaxElementsEvents; ++i)
+        atBound += WebSnifferWire::encodeEvent(elements);
+    const struct
+    {
+        const char *name;
+        QByteArray records;
+        int told;
+        bool broken;
+    } cases[] = {
+        {"as many as a run may write", atBound + WebSnifferWire::encodeEvent(settled), WebSnifferWire::MaxElementsEvents, false},
+        {"one more", atBound + WebSnifferWire::encodeEvent(elements) + WebSnifferWire::encodeEvent(settled),
+         WebSnifferWire::MaxElementsEvents, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVWebSnifferProcess process(child(QString::fromLatin1(c.name).replace(u' ', u'-'), "cat records.bin\nexec sleep 60", c.records));
+        int told = 0;
+        bool settledSeen = false;
+        std::optional<QString> broken;
+        process.onElements = [&](const QList<QVWebViewSniffing::MediaElement> &list) {
+            ++told;
+            EXPECT_EQ(list.value(0).address, QStringLiteral("http://127.0.0.1:9/first.webm"));
+        };
+        process.onSettled = [&]() { settledSeen = true; };
+        process.onBroken = [&](const QString &why) { broken = why; };
+        process.load(QStringLiteral("http://127.0.0.1:9/page.html"), {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return settledSeen || broken; }, 30000));
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(broken.has_value(), c.broken);
+        if (broken) {
+            EXPECT_TRUE(broken->contains(QStringLiteral("more than 256 records"))) << broken->toStdString();
+        }
+        process.stop();
     }
 }
 
