@@ -487,6 +487,7 @@ void joinInStep(const PageScripts &reader, const std::vector<GumboNode *> &eleme
     const auto atPlace = [](const PageSniffer::Media &m, int place) { return m.rank == PageSniffer::OnPlayer && m.player == place; };
     // Read before any is joined: one <audio> may be kept in step with more than one <video>.
     std::vector<Pair> pairs;
+    std::set<std::pair<int, int>> seen; // a script often both starts the sound with the picture and keeps it at its time
     for (const PageScripts::InStep &pair : reader.inStep()) {
         const GumboNode *a = elementFor(pair.first, elements), *b = elementFor(pair.second, elements);
         if (!a || !b)
@@ -500,10 +501,7 @@ void joinInStep(const PageScripts &reader, const std::vector<GumboNode *> &eleme
         const auto sound = std::find_if(f.medias.begin(), f.medias.end(),
                                         [&](const PageSniffer::Media &m) { return atPlace(m, soundPlace) && m.instance == 0; });
         const int picturePlace = placeOf(a);
-        // A script often both starts the sound with the picture and keeps it at its time.
-        if (sound != f.medias.end() && std::none_of(pairs.begin(), pairs.end(), [&](const Pair &p) {
-                return p.picture == picturePlace && p.sound == soundPlace;
-            }))
+        if (sound != f.medias.end() && seen.emplace(picturePlace, soundPlace).second)
             pairs.push_back({picturePlace, soundPlace, sound->url});
     }
     std::unordered_set<int> moved, taken; // <audio> places whose sound joined as a file, or as an address
