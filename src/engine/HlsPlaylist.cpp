@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,31 @@ bool parseIv(const std::string &text, uint8_t iv[16])
             return false;
     }
     return true;
+}
+
+// How many of a variant's CODECS there are, and how many of them are sound.
+std::pair<int, int> codecCounts(const std::string &codecs)
+{
+    static const char *const sound[] = {"mp4a", "ac-3", "ec-3", "ac-4", "opus", "vorbis", "flac", "mp3", "dtsc", "dtse", "alac"};
+    int all = 0, sounds = 0;
+    size_t at = 0;
+    while (at < codecs.size()) {
+        size_t comma = codecs.find(',', at);
+        if (comma == std::string::npos)
+            comma = codecs.size();
+        std::string codec = codecs.substr(at, comma - at);
+        at = comma + 1;
+        codec.erase(0, codec.find_first_not_of(" \t"));
+        codec.erase(codec.find_last_not_of(" \t") + 1);
+        if (codec.empty())
+            continue;
+        for (auto &c : codec)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ++all;
+        if (std::any_of(std::begin(sound), std::end(sound), [&](const char *s) { return codec.compare(0, strlen(s), s) == 0; }))
+            ++sounds;
+    }
+    return {all, sounds};
 }
 
 } // namespace
@@ -311,25 +337,12 @@ const HlsPlaylist::Rendition *HlsPlaylist::audioFor(const Variant &variant) cons
 
 bool HlsPlaylist::isSoundOnly(const Variant &variant)
 {
-    static const char *const sound[] = {"mp4a", "ac-3", "ec-3", "ac-4", "opus", "vorbis", "flac", "mp3", "dtsc", "dtse", "alac"};
-    size_t at = 0;
-    bool any = false;
-    while (at < variant.codecs.size()) {
-        size_t comma = variant.codecs.find(',', at);
-        if (comma == std::string::npos)
-            comma = variant.codecs.size();
-        std::string codec = variant.codecs.substr(at, comma - at);
-        at = comma + 1;
-        codec.erase(0, codec.find_first_not_of(" \t"));
-        codec.erase(codec.find_last_not_of(" \t") + 1);
-        if (codec.empty())
-            continue;
-        for (auto &c : codec)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (std::none_of(std::begin(sound), std::end(sound),
-                         [&](const char *s) { return codec.compare(0, strlen(s), s) == 0; }))
-            return false;
-        any = true;
-    }
-    return any;
+    const auto [all, sounds] = codecCounts(variant.codecs);
+    return all > 0 && sounds == all;
+}
+
+bool HlsPlaylist::isPictureOnly(const Variant &variant)
+{
+    const auto [all, sounds] = codecCounts(variant.codecs);
+    return all > 0 && sounds == 0;
 }

@@ -81,6 +81,8 @@ public:
     const Rendition *audioFor(const Variant &variant) const;
     // A variant whose CODECS name sound only: a sound track, not a picture.
     static bool isSoundOnly(const Variant &variant);
+    // A variant whose CODECS name no sound: a picture without sound, unless a rendition gives it.
+    static bool isPictureOnly(const Variant &variant);
 
     // KEY=VALUE,KEY="quoted, value" of a tag line.
     static std::map<std::string, std::string> attributes(const std::string &list);

@@ -477,17 +477,28 @@ void addScriptPlayers(const PageScripts &reader, const Scripts &scripts, const s
 }
 
 // A plain file, by its name: what can be joined as picture or sound.
-bool isPlainFile(const PageSniffer::Media &m)
+bool isPlainFile(const std::string &address)
 {
-    const int named = PageSniffer::formatFor(CurlSetup::pathExtension(m.url));
+    const int named = PageSniffer::formatFor(CurlSetup::pathExtension(address));
     return named > 0 && named != CORVIDASH_FORMAT_TS;
 }
 
 // A <video> and an <audio> a script plays as one are one video: the picture takes the sound
-// beside it, joined as a manifest's picture and sound are.
+// beside it, joined as a manifest's picture and sound are. Two plain files are paired here;
+// a stream (or what a script's player plays) keeps the <audio>'s address, read only once the
+// stream shows pictures without sound of their own.
 void joinInStep(const PageScripts &reader, const std::vector<GumboNode *> &elements, PageSniffer::Findings &f,
                 const PlaceOf &placeOf)
 {
+    struct Pair
+    {
+        int picture = 0, sound = 0;
+        std::string soundUrl;
+    };
+    const auto atPlace = [](const PageSniffer::Media &m, int place) { return m.rank == PageSniffer::OnPlayer && m.player == place; };
+    // Read before any is joined: one <audio> may be kept in step with more than one <video>.
+    std::vector<Pair> pairs;
+    std::set<std::pair<int, int>> seen; // a script often both starts the sound with the picture and keeps it at its time
     for (const PageScripts::InStep &pair : reader.inStep()) {
         const GumboNode *a = elementFor(pair.first, elements), *b = elementFor(pair.second, elements);
         if (!a || !b)
@@ -496,26 +507,53 @@ void joinInStep(const PageScripts &reader, const std::vector<GumboNode *> &eleme
             std::swap(a, b);
         if (a->v.element.tag != GUMBO_TAG_VIDEO || b->v.element.tag != GUMBO_TAG_AUDIO)
             continue;
-        const int picturePlace = placeOf(a), soundPlace = placeOf(b);
-        auto own = [](const PageSniffer::Media &m, int place) {
-            return m.rank == PageSniffer::OnPlayer && m.player == place && m.instance == 0 && isPlainFile(m);
-        };
-        const auto sound = std::find_if(f.medias.begin(), f.medias.end(), [&](const PageSniffer::Media &m) { return own(m, soundPlace); });
-        if (sound == f.medias.end()
-            || std::none_of(f.medias.begin(), f.medias.end(), [&](const PageSniffer::Media &m) { return own(m, picturePlace); }))
-            continue;
-        const std::string soundUrl = sound->url;
+        const int soundPlace = placeOf(b);
+        // The <audio>'s own source, the first it names.
+        const auto sound = std::find_if(f.medias.begin(), f.medias.end(),
+                                        [&](const PageSniffer::Media &m) { return atPlace(m, soundPlace) && m.instance == 0; });
+        const int picturePlace = placeOf(a);
+        if (sound != f.medias.end() && seen.emplace(picturePlace, soundPlace).second)
+            pairs.push_back({picturePlace, soundPlace, sound->url});
+    }
+    std::unordered_set<int> moved, taken; // <audio> places whose sound joined as a file, or as an address
+    for (const Pair &pair : pairs) {
+        const bool plainSound = isPlainFile(pair.soundUrl);
+        bool paired = false, kept = false;
         for (PageSniffer::Media &m : f.medias) {
-            if (own(m, picturePlace)) {
+            // An <audio>'s file another pair moved here is that picture's sound, no picture.
+            if (!atPlace(m, pair.picture) || m.format == CORVIDASH_FORMAT_MP4_AUDIO)
+                continue;
+            if (plainSound && m.instance == 0 && isPlainFile(m.url)) {
                 m.format = CORVIDASH_FORMAT_MP4_VIDEO;
-                m.sound = soundUrl;
-            } else if (own(m, soundPlace)) {
-                m.format = CORVIDASH_FORMAT_MP4_AUDIO;
-                m.player = picturePlace;
-                m.audioElement = false;
+                m.sound = pair.soundUrl;
+                paired = true;
+            } else {
+                if (isPlainFile(m.url))
+                    m.format = CORVIDASH_FORMAT_MP4_VIDEO;
+                m.stepSound = pair.soundUrl;
+                kept = true;
             }
         }
+        if (paired)
+            moved.insert(pair.sound);
+        else if (kept)
+            taken.insert(pair.sound);
+        if (paired)
+            for (PageSniffer::Media &m : f.medias)
+                if (atPlace(m, pair.sound) && m.instance == 0 && isPlainFile(m.url)) {
+                    m.format = CORVIDASH_FORMAT_MP4_AUDIO;
+                    m.player = pair.picture;
+                    m.audioElement = false;
+                }
     }
+    // An <audio> whose address a stream keeps is that stream's sound, no player of its own: it
+    // is read only where that stream's pictures need it.
+    f.medias.erase(std::remove_if(f.medias.begin(), f.medias.end(),
+                                  [&](const PageSniffer::Media &m) {
+                                      return m.rank == PageSniffer::OnPlayer && m.instance == 0 && taken.count(m.player)
+                                             && !moved.count(m.player);
+                                  }),
+                   f.medias.end());
 }
 
 std::string charsetOf(const std::string &contentType, const std::string &body)
@@ -1175,6 +1213,8 @@ std::vector<PageSniffer::Media> PageSniffer::hlsMedias(const HlsPlaylist &list)
             m.format = CORVIDASH_FORMAT_MP4_VIDEO;
             m.sound = audio->uri;
             addSound(audio->uri, 0);
+        } else {
+            m.noSound = HlsPlaylist::isPictureOnly(v);
         }
         // Addresses are lines of the playlist: a line feed parts the two without doubt.
         if (pictureKeys.insert(m.url + '\n' + m.sound).second)
@@ -1365,6 +1405,54 @@ void PageSniffer::addCandidate(const Media &m, Result &result)
     }
 }
 
+void PageSniffer::joinStepSound(const std::string &address, size_t from, Result &result)
+{
+    const auto needsSound = [](const Media &m) {
+        return (m.format == CORVIDASH_FORMAT_MP4_VIDEO || (m.format == CORVIDASH_FORMAT_TS && m.noSound)) && m.sound.empty();
+    };
+    if (std::none_of(result.medias.begin() + static_cast<std::ptrdiff_t>(from), result.medias.end(), needsSound))
+        return; // its own sound stays its sound; the <audio> is not read
+    const auto known = m_stepSounds.find(address);
+    Media sound;
+    sound.url = address;
+    sound.format = formatFor(CurlSetup::pathExtension(address));
+    if (known != m_stepSounds.end()) {
+        sound = known->second;
+    } else if (!isPlainFile(sound.url) && !m_stop.load()) {
+        // A manifest or playlist (or an address that names neither) is read as a player's is;
+        // of what it offers, its richest sound track.
+        Result read;
+        Media named = sound;
+        named.format = sound.format == ManifestFormat ? ManifestFormat : 0;
+        addCandidate(named, read);
+        const Media *richest = nullptr;
+        for (const Media &m : read.medias)
+            if (isSound(m) && (!richest || m.bitrate > richest->bitrate))
+                richest = &m;
+        // A playlist of pieces an <audio> plays is sound, whatever its pieces are called.
+        if (!richest && read.medias.size() == 1 && read.medias.front().format == CORVIDASH_FORMAT_TS)
+            richest = &read.medias.front();
+        sound = richest ? *richest : Media{};
+        m_stepSounds.emplace(address, sound);
+    }
+    if (sound.url.empty()) {
+        EngineLog::line(1, "the sound played in step with %s gives no sound track; its pictures are left out",
+                        result.medias[from].url.c_str());
+        result.medias.erase(std::remove_if(result.medias.begin() + static_cast<std::ptrdiff_t>(from), result.medias.end(), needsSound),
+                            result.medias.end());
+        return;
+    }
+    sound.format = CORVIDASH_FORMAT_MP4_AUDIO;
+    sound.sound.clear();
+    sound.stepSound.clear();
+    for (auto m = result.medias.begin() + static_cast<std::ptrdiff_t>(from); m != result.medias.end(); ++m)
+        if (needsSound(*m)) {
+            m->format = CORVIDASH_FORMAT_MP4_VIDEO;
+            m->sound = sound.url;
+        }
+    addMedia(sound, result);
+}
+
 bool PageSniffer::answers(const std::string &url, std::string &reason)
 {
     HttpFetch::Options peek;
@@ -1531,7 +1619,10 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             const int named = formatFor(extension);
             if (more && named > 0 && extension != "m3u8" && !answers(m.url, why))
                 continue;
+            const size_t before = result.medias.size();
             addCandidate(m, result);
+            if (!m.stepSound.empty())
+                joinStepSound(m.stepSound, before, result);
         }
         if (result.medias.size() > sounds) {
             if (soundPlayer || std::all_of(result.medias.begin() + static_cast<std::ptrdiff_t>(sounds), result.medias.end(), isSound)) {
@@ -1544,6 +1635,11 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
             }
             if (index > 0)
                 EngineLog::line(2, "player %zu of the page plays %s", index + 1, players[index].front().url.c_str());
+            // The sound players before it are kept for saving sound alone, never as its sound:
+            // a picture without sound of its own is the whole video.
+            for (auto m = result.medias.begin() + static_cast<std::ptrdiff_t>(sounds); sounds > 0 && m != result.medias.end(); ++m)
+                if (m->format == CORVIDASH_FORMAT_MP4_VIDEO && m->sound.empty())
+                    m->format = CORVIDASH_FORMAT_MP4;
             break;
         }
         // A live or protected first player is the video, refused as such; a sound player is

@@ -35,6 +35,12 @@ public:
         int64_t duration = 0;
         std::vector<Piece> pieces; // empty: the media is the one file at url
         std::string sound;         // a picture-only media: the address of the sound it plays with
+        // A stream (or a file a script's player plays) an <audio> is kept in step with: that
+        // element's address, whose sound its pictures without sound of their own take.
+        std::string stepSound;
+        // A stream's picture its own list says has no sound (an HLS variant whose codecs are all
+        // picture), though it is not offered as picture-only.
+        bool noSound = false;
         // How the page names it (Rank); a page's media are read rank by rank, the first that
         // gives any is what it plays.
         int rank = 0;
@@ -147,6 +153,11 @@ private:
     // A media a page names, read by what it holds: a playlist or manifest is expanded, anything
     // else kept as the media it was named as (dropped when nothing said it is one).
     void addCandidate(const Media &m, Result &result);
+    // Gives the pictures without sound that result holds from index from on the sound of the
+    // address an <audio> kept in step with them plays (a file, or a sound-only manifest or
+    // playlist, read); where it gives none, those pictures are left out: alone they would pass
+    // for the whole video.
+    void joinStepSound(const std::string &address, size_t from, Result &result);
     // Whether a media file a player names answers at all, read as far as its first bytes; why
     // not, in reason.
     bool answers(const std::string &url, std::string &reason);
@@ -164,4 +175,5 @@ private:
     std::string m_refusalReason;
     DrmProtection m_protection;                                      // what protects the streams left out, over the whole sniff
     std::unordered_map<std::string, DrmProtection> m_listProtection; // variant lists already read
+    std::unordered_map<std::string, Media> m_stepSounds;             // what each <audio> address kept in step gave
 };

@@ -399,6 +399,8 @@ TEST(corvidashPageFindings, ScriptPlayersStandWhereTheirElementsStand)
         std::vector<int> players; // equal numbers: one player's (its place, set-up and rank)
         std::vector<int> formats;
         std::vector<int> audio; // 1: an audio element's
+        // The <audio> address whose sound each stream's pictures without sound take ("" none).
+        std::vector<std::string> stepSounds = {};
     };
     const int manifest = PageSniffer::ManifestFormat;
     const Case cases[] = {
@@ -433,6 +435,37 @@ TEST(corvidashPageFindings, ScriptPlayersStandWhereTheirElementsStand)
          {1, 1},
          {CORVIDASH_FORMAT_MP4_VIDEO, CORVIDASH_FORMAT_MP4_AUDIO},
          {0, 0}},
+        {"a stream a script's player plays, and an audio started in its play handler: the audio is its sound",
+         "<video id='pic' muted></video><audio id='snd' src='/a/sound.m4a'></audio>"
+         "<script>const v = document.getElementById('pic'), s = document.getElementById('snd');"
+         " dashjs.MediaPlayer().create().initialize(v, '/v/picture.mpd', true);"
+         " v.addEventListener('play', () => { s.currentTime = v.currentTime; s.play(); });</script>",
+         {at("/v/picture.mpd")},
+         {1},
+         {manifest},
+         {0},
+         {at("/a/sound.m4a")}},
+        {"a video's own manifest kept at the time of an audio's own playlist",
+         "<audio id='snd'><source src='/a/sound.m3u8' type='application/x-mpegURL'></audio>"
+         "<video id='pic'><source src='/v/picture.mpd' type='application/dash+xml'></video>"
+         "<script>var v = $('#pic')[0], s = $('#snd')[0]; v.play(); s.play();"
+         " setInterval(function () { s.currentTime = v.currentTime; }, 250);</script>",
+         {at("/v/picture.mpd")},
+         {1},
+         {manifest},
+         {0},
+         {at("/a/sound.m3u8")}},
+        {"the audio kept in step with another video's stream lends the first nothing",
+         "<video id='one'></video><video id='two'></video><audio id='snd' src='/a/sound.mp3'></audio>"
+         "<script>dashjs.MediaPlayer().create().initialize(document.getElementById('one'), '/v/one.mpd');\n"
+         "var two = document.getElementById('two'), s = document.getElementById('snd');\n"
+         "var p = dashjs.MediaPlayer().create(); p.initialize(two, '/v/two.mpd');\n"
+         "two.addEventListener('playing', function () { s.play(); });</script>",
+         {at("/v/one.mpd"), at("/v/two.mpd")},
+         {1, 2},
+         {manifest, manifest},
+         {0, 0},
+         {"", at("/a/sound.mp3")}},
         {"control: two videos started together stay two players",
          "<video id='x' src='/v/x.mp4'></video><video id='y' src='/v/y.mp4'></video>"
          "<script>document.getElementById('x').play(); document.getElementById('y').play();</script>",
@@ -456,6 +489,12 @@ TEST(corvidashPageFindings, ScriptPlayersStandWhereTheirElementsStand)
         EXPECT_EQ(players, c.players);
         EXPECT_EQ(each(f, &PageSniffer::Media::format), c.formats);
         EXPECT_EQ(audio, c.audio);
+        if (!c.stepSounds.empty()) {
+            std::vector<std::string> stepSounds;
+            for (const auto &m : f.medias)
+                stepSounds.push_back(m.stepSound);
+            EXPECT_EQ(stepSounds, c.stepSounds);
+        }
         if (f.medias.size() == 2 && f.medias[0].format == CORVIDASH_FORMAT_MP4_VIDEO) {
             EXPECT_EQ(f.medias[0].sound, f.medias[1].url);
         }

@@ -275,7 +275,8 @@ TEST(corvidashHlsMaster, AHugeMasterIsListedOnceEachAndAtOnce)
 
 // A master of sound alone offers sound alone, so no page takes its player for the video; a
 // variant with a picture beside sound variants is still the picture, and a variant that says
-// nothing of itself is a picture unless it is its own group's sound.
+// nothing of itself is a picture unless it is its own group's sound. A variant whose codecs
+// name no sound is marked so, for a sound played in step with it to be joined.
 TEST(corvidashHlsMaster, AMasterOfSoundAloneOffersNoPicture)
 {
     const struct
@@ -304,6 +305,12 @@ TEST(corvidashHlsMaster, AMasterOfSoundAloneOffersNoPicture)
          "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\nv.m3u8\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\na.m3u8\n",
          {"v.m3u8 3", "a.m3u8 7"}},
+        {"a variant whose codecs are picture alone says it has no sound",
+         "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e, wvtt\"\nv.m3u8\n",
+         {"v.m3u8 3 without sound"}},
+        {"control: a variant that names no codecs says nothing of its sound",
+         "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360\nv.m3u8\n",
+         {"v.m3u8 3"}},
     };
     const std::string folder = "http://media.example.com/radio/";
     for (const auto &c : cases) {
@@ -315,6 +322,8 @@ TEST(corvidashHlsMaster, AMasterOfSoundAloneOffersNoPicture)
             std::string row = m.url.substr(folder.size()) + " " + std::to_string(m.format);
             if (!m.sound.empty())
                 row += " > " + m.sound.substr(folder.size());
+            if (m.noSound)
+                row += " without sound";
             offered.push_back(row);
         }
         EXPECT_EQ(offered, c.offered);

@@ -78,6 +78,25 @@ protected:
             GTEST_SKIP() << "ffmpeg missing, or it cannot make the test media";
     }
     static QString folder() { return TestEnvironment::home() + QStringLiteral("/choice-media"); }
+    // A two-second 550 Hz tone as MP3, made at its first use; "" where ffmpeg cannot make it.
+    static QString song()
+    {
+        const QString path = file(QStringLiteral("song.mp3"));
+        if (!QFileInfo::exists(path) && !makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "libmp3lame", path}))
+            return {};
+        return path;
+    }
+    // The folder name of an HLS stream of one-second pieces (piece0.ts …) and its list.m3u8,
+    // of what args make, made at its first use; "" where ffmpeg cannot make it.
+    static QString hlsStream(const QString &name, const QStringList &args, const QString &piece = QStringLiteral("seg"))
+    {
+        const QString d = file(name);
+        if (!QFileInfo::exists(d + QStringLiteral("/list.m3u8"))
+            && !(QDir().mkpath(d)
+                 && makeMedia(args + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", d + u'/' + piece + QStringLiteral("%d.ts"), d + QStringLiteral("/list.m3u8")})))
+            return {};
+        return d;
+    }
     static QString file(const QString &name) { return folder() + u'/' + name; }
     // Serves name's picture and sound files and a manifest of them (without sound when
     // withSound is false) under prefix.
@@ -89,6 +108,12 @@ protected:
                    manifest(name == QLatin1String("large") ? 180 : 90, QStringLiteral("picture.mp4"),
                             withSound ? QStringLiteral("sound.m4a") : QString()),
                    "application/dash+xml");
+    }
+    // The large picture without sound and its sound apart, under /sync/.
+    static void serveSync(TestHttpServer &server)
+    {
+        server.add(QStringLiteral("/sync/picture.mp4"), readAll(file(QStringLiteral("large-picture.mp4"))), "video/mp4");
+        server.add(QStringLiteral("/sync/sound.m4a"), readAll(file(QStringLiteral("large-sound.m4a"))), "audio/mp4");
     }
     // name's HLS stream under prefix, with a master that says its picture size.
     static void serveHls(TestHttpServer &server, const QString &prefix, const QString &name)
@@ -474,8 +499,7 @@ TEST_F(ReelgrabPageVideoChoice, PictureAndSoundAScriptPlaysTogetherAreOneFile)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TestHttpServer server;
-        server.add(QStringLiteral("/sync/picture.mp4"), readAll(file(QStringLiteral("large-picture.mp4"))), "video/mp4");
-        server.add(QStringLiteral("/sync/sound.m4a"), readAll(file(QStringLiteral("large-sound.m4a"))), "audio/mp4");
+        serveSync(server);
         const QString title = QStringLiteral("Sync %1").arg(n++);
         server.add(QStringLiteral("/page.html"), page(title, elements + QStringLiteral("<script>%1</script>").arg(c.script)),
                    "text/html");
@@ -489,21 +513,116 @@ TEST_F(ReelgrabPageVideoChoice, PictureAndSoundAScriptPlaysTogetherAreOneFile)
     }
 }
 
+// A picture-only stream a page's player plays in a <video> takes the sound of the <audio> its
+// script keeps in step with that <video>: a file, an mp3, or the sound track of the <audio>'s
+// own manifest. A stream with sound of its own keeps it; without such a script, or with the
+// <audio> kept beside another video, the picture is saved alone and the <audio> never asked for.
+TEST_F(ReelgrabPageVideoChoice, AStreamsPictureTakesTheSoundItsScriptKeepsInStep)
+{
+    const QString tone = song();
+    ASSERT_FALSE(tone.isEmpty());
+    const QString pictureHls = hlsStream(QStringLiteral("large-picture-hls"), {"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10",
+                                                                               "-an", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10"});
+    ASSERT_FALSE(pictureHls.isEmpty());
+    const QString dashjs = QStringLiteral("dashjs.MediaPlayer().create().initialize(video, 'picture.mpd');\n");
+    const QString hlsjs = QStringLiteral("var hls = new Hls();\nhls.loadSource('picture.m3u8');\nhls.attachMedia(video);\n");
+    const QString inStep = QStringLiteral("video.addEventListener('play', () => { audio.currentTime = video.currentTime; audio.play(); });\n");
+    const QString elements = QStringLiteral("<video id=\"picture\" controls muted></video>%1");
+    const struct
+    {
+        const char *name;
+        QString body;     // %1 the <audio>
+        QString audio;    // the <audio>'s address, under /sync/
+        QString script;   // video and audio are bound
+        QString manifest; // picture.mpd: "mute" a picture alone, "own" with its own sound; "hls": picture.m3u8 of a picture alone
+        QString sound;    // the file whose sound the saved file holds; empty: none
+    } cases[] = {
+        {"dash.js in the video, an m4a started in its play handler", elements, QStringLiteral("sound.m4a"), dashjs + inStep,
+         QStringLiteral("mute"), QStringLiteral("large-sound.m4a")},
+        {"dash.js in the video, an mp3 started in its play handler", elements, QStringLiteral("tone.mp3"), dashjs + inStep,
+         QStringLiteral("mute"), QStringLiteral("tone.mp3")},
+        {"hls.js in the video playing a master whose codecs are picture alone, an m4a in its play handler", elements,
+         QStringLiteral("sound.m4a"), hlsjs + inStep, QStringLiteral("hls"), QStringLiteral("large-sound.m4a")},
+        {"the video's own manifest, the audio's own manifest of sound alone",
+         QStringLiteral("<video id=\"picture\" src=\"picture.mpd\" muted></video>%1"), QStringLiteral("sound.mpd"),
+         QStringLiteral("setInterval(function () { audio.currentTime = video.currentTime; }, 500);\nvideo.play(); audio.play();\n"),
+         QStringLiteral("mute"), QStringLiteral("large-sound.m4a")},
+        {"control: a manifest with sound of its own keeps it", elements, QStringLiteral("tone.mp3"), dashjs + inStep,
+         QStringLiteral("own"), QStringLiteral("large-sound.m4a")},
+        {"control: nothing plays the audio with the video", elements, QStringLiteral("sound.m4a"), dashjs,
+         QStringLiteral("mute"), QString()},
+        {"control: an audio of the same type before the video, nothing plays them together",
+         QStringLiteral("%1<video id=\"picture\" controls muted></video>"), QStringLiteral("sound.m4a"), dashjs,
+         QStringLiteral("mute"), QString()},
+        {"control: the audio is kept in step with another video",
+         QStringLiteral("<video id=\"picture\" controls muted></video><video id=\"other\" src=\"other.mp4\"></video>%1"),
+         QStringLiteral("sound.m4a"),
+         dashjs + QStringLiteral("const other = document.getElementById('other');\n"
+                                 "other.addEventListener('play', () => { audio.currentTime = other.currentTime; audio.play(); });\n"),
+         QStringLiteral("mute"), QString()},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        serveSync(server);
+        server.add(QStringLiteral("/sync/tone.mp3"), readAll(tone), "audio/mpeg");
+        for (const QString &f : QDir(pictureHls).entryList(QDir::Files))
+            server.add(QStringLiteral("/sync/") + f, readAll(pictureHls + u'/' + f),
+                       f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t");
+        server.add(QStringLiteral("/sync/picture.m3u8"),
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=320x180,CODECS=\"avc1.42c00d\"\nlist.m3u8\n",
+                   "application/vnd.apple.mpegurl");
+        server.add(QStringLiteral("/sync/other.mp4"), readAll(file(QStringLiteral("small-picture.mp4"))), "video/mp4");
+        server.add(QStringLiteral("/sync/picture.mpd"),
+                   manifest(180, QStringLiteral("picture.mp4"),
+                            c.manifest == QLatin1String("own") ? QStringLiteral("sound.m4a") : QString()),
+                   "application/dash+xml");
+        // A manifest of sound alone: the picture's set taken out.
+        QByteArray soundOnly = manifest(180, QStringLiteral("picture.mp4"), QStringLiteral("sound.m4a"));
+        soundOnly.remove(soundOnly.indexOf("<AdaptationSet contentType=\"video\""),
+                         soundOnly.indexOf("</AdaptationSet>") + 16 - soundOnly.indexOf("<AdaptationSet contentType=\"video\""));
+        server.add(QStringLiteral("/sync/sound.mpd"), soundOnly, "application/dash+xml");
+        const QString audioElement = QStringLiteral("<audio id=\"sound\" preload=\"auto\"><source src=\"%1\"%2></audio>")
+                                         .arg(c.audio, c.audio.endsWith(QLatin1String(".m4a")) ? QStringLiteral(" type=\"audio/mp4\"") : QString());
+        const QString title = QStringLiteral("In step %1").arg(n++);
+        server.add(QStringLiteral("/sync/page.html"),
+                   page(title, c.body.arg(audioElement)
+                                   + QStringLiteral("<script>\nconst video = document.getElementById('picture');\n"
+                                                    "const audio = document.getElementById('sound');\n%1</script>")
+                                         .arg(c.script)),
+                   "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/sync/page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
+        const bool hls = c.manifest == QLatin1String("hls");
+        expectStreams(r.out, {hls ? joinedHls(QStringLiteral("large-picture")) : file(QStringLiteral("large-picture.mp4"))},
+                      c.sound.isEmpty() ? QStringList() : QStringList{c.sound == QLatin1String("tone.mp3") ? tone : file(c.sound)}, hls);
+        // The <audio> is fetched only where its sound is the one saved; a sound player before
+        // the video is at most asked whether it answers (HEAD), as any player with one after it.
+        const bool joined = !c.sound.isEmpty() && c.manifest != QLatin1String("own");
+        EXPECT_EQ(server.gets(QStringLiteral("/sync/") + c.audio) > 0, joined);
+        if (!c.body.startsWith(QLatin1String("%1"))) {
+            EXPECT_EQ(server.requests(QStringLiteral("/sync/") + c.audio) > 0, joined);
+        }
+        if (c.audio == QLatin1String("sound.mpd")) {
+            EXPECT_GT(server.gets(QStringLiteral("/sync/sound.m4a")), 0);
+        }
+        EXPECT_EQ(server.requests(QStringLiteral("/sync/other.mp4")), 0);
+        QFile::remove(r.out);
+    }
+}
+
 // A sound player before a video is no video player: the video is saved, the sound not
 // fetched; asked for sound alone (-a), the sound player's sound is what is saved. A sound
 // player is an audio element, or any player of an HLS master of sound alone.
 TEST_F(ReelgrabPageVideoChoice, ASoundPlayerIsSavedOnlyWhenSoundIsAskedFor)
 {
-    const QString song = file(QStringLiteral("song.mp3"));
-    if (!QFileInfo::exists(song)) {
-        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "libmp3lame", song}));
-    }
-    const QString radio = file(QStringLiteral("radio-hls"));
-    if (!QFileInfo::exists(radio + QStringLiteral("/list.m3u8"))) {
-        ASSERT_TRUE(QDir().mkpath(radio));
-        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
-                               "-hls_list_size", "0", "-hls_segment_filename", radio + "/a%d.ts", radio + "/list.m3u8"}));
-    }
+    const QString song = ReelgrabPageVideoChoice::song();
+    ASSERT_FALSE(song.isEmpty());
+    const QString radio =
+        hlsStream(QStringLiteral("radio-hls"), {"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "aac"}, QStringLiteral("a"));
+    ASSERT_FALSE(radio.isEmpty());
     const struct
     {
         const char *name;

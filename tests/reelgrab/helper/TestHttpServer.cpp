@@ -61,6 +61,12 @@ int TestHttpServer::gets(const QString &path)
     return m_gets.value(path);
 }
 
+int TestHttpServer::requests(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests.value(path);
+}
+
 QList<QByteArray> TestHttpServer::ranges(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
@@ -145,6 +151,7 @@ void TestHttpServer::serve(int fd)
         if (found)
             r = m_resources.value(path);
         m_cookies.append(cookie);
+        m_requests[path]++;
         if (method == "GET") {
             m_gets[path]++;
             m_ranges[path].append(range);

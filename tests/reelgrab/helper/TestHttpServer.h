@@ -41,6 +41,8 @@ public:
     void add(const QString &path, const QByteArray &body, const QByteArray &contentType);
     QString url(const QString &path) const;
     int gets(const QString &path);
+    // Requests of path of any method, HEAD too: whether it was asked for at all.
+    int requests(const QString &path);
     // The Range header of every GET of path, in order ("" for none).
     QList<QByteArray> ranges(const QString &path);
     // The Authorization header of every GET of path, in order ("" for none): the login sent.
@@ -60,6 +62,7 @@ private:
     QMutex m_mutex;
     QMap<QString, Resource> m_resources;
     QMap<QString, int> m_gets;
+    QMap<QString, int> m_requests;
     QMap<QString, QList<QByteArray>> m_ranges;
     QMap<QString, QList<QByteArray>> m_authorizations;
     QList<QByteArray> m_cookies;
