@@ -628,6 +628,13 @@ QString QVMediaSniffer::playedAddress(const QList<QVWebViewSniffing::MediaElemen
         }
     }
     *decided = settled;
+    if (!settled)
+        return {};
+    // Nothing started by itself (players that wait for a click): the first video element that
+    // holds a stream is what a click plays.
+    for (const QVWebViewSniffing::MediaElement &e : elements)
+        if (!e.audio && !e.failed && !e.address.isEmpty())
+            return e.address;
     return {};
 }
 

@@ -189,9 +189,10 @@ public:
     static bool isStreamPiece(const QString &mime, const QByteArray &head);
     void setTimesForTesting(float sniffed, float budget);
     // What a page run shows it plays first: the address of the first video element in document
-    // order that plays ("" when that one's address is unknown, or none played). *decided is
-    // false while a later report could still change it: the first video element has not
-    // started, and the page has not settled.
+    // order that plays ("" when that one's address is unknown); where none started by itself
+    // once the page settled, the first that holds a stream. *decided is false while a later
+    // report could still change it: the first video element has not started, and the page has
+    // not settled.
     static QString playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements, bool settled, bool *decided);
     // Writes image bytes as PNG at path; false when they are no image.
     static bool writePng(const QByteArray &bytes, const QString &path);

@@ -729,7 +729,8 @@ TEST(ReelgrabPagePlaysFirst, TheFirstVideoElementInDocumentOrderThatPlaysDecides
         {"an audio element is no video", {sound, video("http://h/b.mp4", false)}, false, true, "http://h/b.mp4"},
         {"a failed one gave way", {video("http://h/a.mp4", true, 0, true), video("http://h/b.mp4", false)}, false, true, "http://h/b.mp4"},
         {"the first plays a stream nobody can name: the text's order stands", {video("", false), video("http://h/b.mp4", false)}, false, true, ""},
-        {"settled and nothing played", {video("http://h/a.mp4", true), video("http://h/b.mp4", true)}, true, true, ""},
+        {"settled and nothing played: the first holding a stream", {video("", true), video("http://h/b.mp4", true), video("http://h/c.mp4", true)}, true, true, "http://h/b.mp4"},
+        {"settled and nothing to name", {video("", true), sound}, true, true, ""},
         {"no elements yet", {}, false, false, ""},
     };
     for (const auto &c : cases) {
@@ -737,5 +738,133 @@ TEST(ReelgrabPagePlaysFirst, TheFirstVideoElementInDocumentOrderThatPlaysDecides
         bool decided = !c.decided;
         EXPECT_EQ(QVMediaSniffer::playedAddress(c.elements, c.settled, &decided), QString::fromLatin1(c.played));
         EXPECT_EQ(decided, c.decided);
+    }
+}
+
+// Where the page's text cannot tell which video plays first (a video element its script makes,
+// with an address it computes), the running page tells: the first video element in document
+// order that plays is saved; the order reversed, the other.
+TEST_F(ReelgrabPageVideoChoice, AVideoAScriptMakesIsSavedWhereItStandsFirst)
+{
+    const struct
+    {
+        const char *name;
+        const char *script; // %1 the first folder
+        bool madeFirst;
+    } cases[] = {
+        {"made and placed before the page's own video",
+         "var v = document.createElement('video'); v.muted = true; v.src = ['%1', 'film', '.webm'].join('');\n"
+         "document.getElementById('slot').appendChild(v); v.play();",
+         true},
+        {"made from markup before the page's own video",
+         "var name = ['%1', 'film.webm'].join('');\n"
+         "document.getElementById('slot').innerHTML = '<video muted autoplay src=\"' + name + '\"></video>';",
+         true},
+        {"control: made and placed after it",
+         "var v = document.createElement('video'); v.muted = true; v.src = ['%1', 'film', '.webm'].join('');\n"
+         "document.body.appendChild(v); v.play();",
+         false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString first = QStringLiteral("/s%1/first/").arg(n), later = QStringLiteral("/s%1/later/").arg(n);
+        server.add(first + QStringLiteral("film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
+        server.add(later + QStringLiteral("film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
+        const QString body = QStringLiteral("<div id=\"slot\"></div><video muted autoplay src=\"%1film.webm\"></video><script>%2</script>")
+                                 .arg(server.url(later), QString::fromLatin1(c.script).arg(server.url(first)));
+        const QString title = QStringLiteral("Made %1").arg(n++);
+        server.add(QStringLiteral("/page.html"), page(title, body), "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QStringList picture = packets({r.out}, QStringLiteral("v"));
+        const QString saved = picture == packets({file(QStringLiteral("small-film.webm"))}, QStringLiteral("v")) ? QStringLiteral("made")
+                              : picture == packets({file(QStringLiteral("large-film.webm"))}, QStringLiteral("v"))
+                                  ? QStringLiteral("the page's own")
+                                  : QStringLiteral("neither");
+        EXPECT_EQ(saved, c.madeFirst ? QStringLiteral("made") : QStringLiteral("the page's own"));
+        EXPECT_EQ(packets({r.out}, QStringLiteral("a")),
+                  packets({file(c.madeFirst ? QStringLiteral("small-film.webm") : QStringLiteral("large-film.webm"))}, QStringLiteral("a")));
+        QFile::remove(r.out);
+    }
+}
+
+// Real players (hls.js, dash.js) in video elements a script makes: where the made one stands
+// first, its stream is the page's video, and a live or protected one is refused as such, never
+// passed over for the page's own clear video after it; made after it, the page's own is saved.
+TEST_F(ReelgrabPageVideoChoice, APlayerInAnElementItsScriptMakesIsTheVideoWhereItStands)
+{
+    const QString mount = QStringLiteral(
+        "function mount(where, make) { var v = document.createElement('video'); v.muted = true; where(v); make(v); }\n"
+        "function hls(url) { return function (v) { var h = new Hls(); h.loadSource(url); h.attachMedia(v);"
+        " h.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); }); }; }\n"
+        "function dash(url) { return function (v) { dashjs.MediaPlayer().create().initialize(v, url, true); }; }\n"
+        "function first(v) { document.getElementById('slot').appendChild(v); }\n"
+        "function last(v) { document.body.appendChild(v); }\n");
+    const struct
+    {
+        const char *name;
+        const char *call;    // the script's own line
+        const char *outcome; // "made", "own", "live" or "protected"
+    } cases[] = {
+        {"hls.js in a made element placed first", "mount(first, hls(base + 'clear/master.m3u8'));", "made"},
+        {"hls.js playing a live stream first", "mount(first, hls(base + 'live/list.m3u8'));", "live"},
+        {"dash.js playing an encrypted file first", "mount(first, dash(base + 'locked/show.mpd'));", "protected"},
+        {"control: hls.js in a made element placed after the page's own", "mount(last, hls(base + 'clear/master.m3u8'));", "own"},
+    };
+    // An encrypted file read through its index, as a player reads it.
+    const QString lockedFile = file(QStringLiteral("locked.mp4"));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+                           "10", "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
+                           "-encryption_scheme", "cenc-aes-ctr", "-encryption_key", "00112233445566778899aabbccddeeff",
+                           "-encryption_kid", "0123456789abcdef0123456789abcdef", lockedFile}));
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString base = QStringLiteral("/p%1/").arg(n);
+        server.add(QStringLiteral("/lib/hls.min.js"), readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js")), "text/javascript");
+        server.add(QStringLiteral("/lib/dash.all.min.js"), readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/dash.js/dash.all.min.js")),
+                   "text/javascript");
+        serveHls(server, base + QStringLiteral("clear/"), QStringLiteral("small"));
+        // A live list: the stream's pieces without its end.
+        const QString pieces = file(QStringLiteral("large-hls"));
+        for (const QString &f : QDir(pieces).entryList({QStringLiteral("*.ts")}, QDir::Files))
+            server.add(base + QStringLiteral("live/") + f, readAll(pieces + u'/' + f), "video/mp2t");
+        server.add(base + QStringLiteral("live/list.m3u8"),
+                   QString::fromUtf8(readAll(pieces + QStringLiteral("/list.m3u8"))).remove(QStringLiteral("#EXT-X-ENDLIST")).toUtf8(),
+                   "application/vnd.apple.mpegurl");
+        server.add(base + QStringLiteral("locked/locked.mp4"), readAll(lockedFile), "video/mp4");
+        server.add(base + QStringLiteral("locked/show.mpd"),
+                   QStringLiteral("<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+                                  "mediaPresentationDuration=\"PT3S\" minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">"
+                                  "<Period><AdaptationSet mimeType=\"video/mp4\" contentType=\"video\"><Representation id=\"v\" "
+                                  "codecs=\"avc1.42c00d\" width=\"160\" height=\"120\" bandwidth=\"120000\"><BaseURL>locked.mp4</BaseURL>"
+                                  "</Representation></AdaptationSet></Period></MPD>")
+                       .toUtf8(),
+                   "application/dash+xml");
+        server.add(base + QStringLiteral("own/film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
+        const QString body = QStringLiteral("<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>"
+                                            "<div id=\"slot\"></div><video muted autoplay src=\"%1own/film.webm\"></video>"
+                                            "<script>var base = '%1';\n%2%3</script>")
+                                 .arg(server.url(base), mount, QString::fromLatin1(c.call));
+        const QString title = QStringLiteral("Player %1").arg(n++);
+        server.add(QStringLiteral("/page.html"), page(title, body), "text/html");
+        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        const QString outcome = QLatin1String(c.outcome);
+        if (outcome == QLatin1String("live") || outcome == QLatin1String("protected")) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(outcome == QLatin1String("live") ? QStringLiteral("Live") : QStringLiteral("protected")))
+                << r.err.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        if (outcome == QLatin1String("made"))
+            expectStreams(r.out, {joinedHls(QStringLiteral("small"))}, {joinedHls(QStringLiteral("small"))}, true);
+        else
+            EXPECT_EQ(packets({r.out}, QStringLiteral("v")), packets({file(QStringLiteral("large-film.webm"))}, QStringLiteral("v")));
+        QFile::remove(r.out);
     }
 }
