@@ -1089,8 +1089,10 @@ TEST_F(corvidashDownload, AStreamIsJudgedByItsHeadAsItComes)
         log.clear();
         EXPECT_EQ(download(server.url(name), target), c.code);
         server.release(name);
+        // The server counts a piece once its write returned, which may be after the client
+        // had it all: "whole" is all but the last pieces.
         if (c.whole)
-            EXPECT_EQ(server.bodyBytesSent(name), static_cast<int64_t>(film.size()));
+            EXPECT_GT(server.bodyBytesSent(name), static_cast<int64_t>(film.size()) - (1 << 20));
         else
             EXPECT_LE(server.bodyBytesSent(name), 1 << 20);
         EXPECT_EQ(exists(target), c.code == CORVIDASH_OK);

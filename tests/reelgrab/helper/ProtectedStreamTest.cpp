@@ -1118,7 +1118,9 @@ TEST_F(ReelgrabProtectedStream, APlainFileIsJudgedByItsHeadAsItArrives)
             if (!fastStart) {
                 EXPECT_EQ(ranges[1], tail);
             }
-            EXPECT_EQ(server.served(path), bytes.size());
+            // Nothing twice; the count of a step may trail the client that already read it.
+            EXPECT_LE(server.served(path), bytes.size());
+            EXPECT_GT(server.served(path), bytes.size() - ranges.size() * (64 << 10));
             QFile::remove(saved);
         }
     }
