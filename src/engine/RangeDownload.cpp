@@ -564,9 +564,14 @@ void RangeDownload::schedule(Clock::time_point now)
     if (!m_judged) {
         // Only what the judgement reads next: a protected file costs its head, not its body.
         const auto needed = gaps(m_needFirst, std::min(m_needEnd, m_total));
-        if (!needed.empty() && (idle = findIdle()))
-            start(*idle, needed.front().first, std::min(needed.front().second, needed.front().first + kMaxPiece));
-        return;
+        if (!needed.empty() || activeCount() > 0) {
+            if (!needed.empty() && (idle = findIdle()))
+                start(*idle, needed.front().first, std::min(needed.front().second, needed.front().first + kMaxPiece));
+            return;
+        }
+        // Its bytes are all here and it still could not read them: never wait on it, the end judges.
+        EngineLog::line(1, "head of %s could not be read: judged by the whole file", m_job.url.c_str());
+        m_judged = true;
     }
     const int target = m_rangeRefused ? 1 : std::min(m_governor->target(), m_connectionCap);
     while (activeCount() < target) {
