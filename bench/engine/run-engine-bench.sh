@@ -3,7 +3,7 @@
 # ffmpeg, all fetching from an nginx on 127.0.0.1 that this script starts.
 #   run-engine-bench.sh FETCH_BINARY LIBCORVIDASH_SO
 # Environment (besides bench-server.sh's): CORVIDASH_BENCH_SEED for the
-# kill points, CORVIDASH_BENCH_ONLY="big throttled hls kill" picks sections,
+# kill points, CORVIDASH_BENCH_ONLY="big throttled media hls kill" picks sections,
 # CORVIDASH_BENCH_LOG=FILE makes the engine log there at debug level. Needs about 1.6 GiB free in the work folder; every download is
 # deleted after its measurement.
 set -euo pipefail
@@ -60,6 +60,57 @@ if want throttled; then
     fi
     t_one=$(timed curl -s -f -o "$W/dl/mid.curl" "$BASE/slow/mid.bin"); rm -f "$W/dl/mid.curl"
     report "256 MiB limit_rate 4m: single curl" "$(mib_s $mid "$t_one") MiB/s, engine $(ratio "$t_one" "$t_eng") x curl (target >= 12)"
+fi
+
+# MP4 files of mid.bin's 256 MiB as their media: a clear one is fetched as fast as any file, a
+# protected (cenc) one is refused by its head, costing its first range (and, with its movie box
+# at the end, that box), not its body.
+mp4_part() { # ftyp | moov ENCRYPTED | mdat BODY_BYTES
+    perl -e '
+        my ($part, $arg) = @ARGV;
+        sub box { my ($t, $b) = @_; return pack("N", length($b) + 8) . $t . $b }
+        if ($part eq "ftyp") { print box("ftyp", "isom\0\0\2\0isomiso2"); exit }
+        if ($part eq "mdat") { print pack("N", $arg + 8) . "mdat"; exit }
+        my $tenc = box("tenc", ("\0" x 6) . "\1\x08" . ("\x11" x 16));
+        my $sinf = box("sinf", box("frma", "avc1") . box("schm", ("\0" x 4) . "cenc\0\1\0\0") . box("schi", $tenc));
+        my $entry = box($arg ? "encv" : "avc1", ("\0" x 78) . ($arg ? $sinf : ""));
+        print box("moov", box("trak", box("mdia", box("minf", box("stbl", box("stsd", "\0\0\0\0\0\0\0\1" . $entry))))));
+    ' "$@"
+}
+write_mp4() { # NAME ENCRYPTED MOVIE_AT_END
+    local out="$W/www/$1.mp4"
+    [ -s "$out" ] && return 0
+    {
+        mp4_part ftyp
+        [ "$3" = 1 ] || mp4_part moov "$2"
+        mp4_part mdat $mid
+        cat "$W/www/mid.bin"
+        [ "$3" = 0 ] || mp4_part moov "$2"
+    } >"$out"
+}
+if want media; then
+    write_mp4 open-front 0 0
+    write_mp4 open-end 0 1
+    write_mp4 locked-front 1 0
+    write_mp4 locked-end 1 1
+    for shape in front end; do
+        size=$(stat -c %s "$W/www/open-$shape.mp4")
+        t_curl=$(timed curl -s -f -o "$W/dl/open.curl" "$BASE/fast/open-$shape.mp4"); rm -f "$W/dl/open.curl"
+        t_eng=$(timed engine "$BASE/fast/open-$shape.mp4" "$W/dl/open.turbo" 0 1)
+        same_or_die "$W/dl/open.turbo" "$W/www/open-$shape.mp4"; rm -f "$W/dl/open.turbo"
+        report "256 MiB clear MP4, movie box at the $shape: engine turbo" "$(mib_s "$size" "$t_eng") MiB/s, ratio $(ratio "$t_curl" "$t_eng") x curl (target >= 0.95)"
+        before=$(sent_bytes "^/fast/locked-$shape\\.mp4\$")
+        t0=$(now)
+        if engine "$BASE/fast/locked-$shape.mp4" "$W/dl/locked.turbo" 0 1 >"$W/last.out" 2>"$W/last.err"; then
+            say "a protected MP4 was saved"; exit 1
+        fi
+        t1=$(now)
+        [ ! -e "$W/dl/locked.turbo" ] && [ ! -e "$W/dl/locked.turbo.cvpart" ] || { say "a protected MP4 left a file"; exit 1; }
+        # nginx logs a response once it ended; the engine has hung up by then.
+        sleep 0.2
+        sent=$(( $(sent_bytes "^/fast/locked-$shape\\.mp4\$") - before ))
+        report "256 MiB protected MP4, movie box at the $shape: refused" "in $(elapsed "$t0" "$t1") s after $(awk -v n="$sent" 'BEGIN { printf "%.2f", n / 1048576 }') MiB sent (target <= 1.01 MiB)"
+    done
 fi
 
 # HLS: 500 segments, 100 ms before every answer.

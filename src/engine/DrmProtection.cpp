@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,8 +332,9 @@ std::pair<const unsigned char *, size_t> section(const unsigned char *packet)
     return {packet + at, length + 3};
 }
 
-// Whether the program maps of the first packets name a SAMPLE-AES stream.
-bool sampleAes(const unsigned char *p, size_t n)
+// Whether the program maps of the first packets name a SAMPLE-AES stream; mapsRead counts the
+// maps read, so "no" can be told from "not seen yet".
+bool sampleAes(const unsigned char *p, size_t n, int *mapsRead = nullptr)
 {
     std::vector<unsigned> mapPids;
     int maps = 0;
@@ -351,6 +353,8 @@ bool sampleAes(const unsigned char *p, size_t n)
                     mapPids.push_back(((s[i + 2] & 0x1F) << 8) | s[i + 3]);
         } else if (s[0] == 0x02 && std::find(mapPids.begin(), mapPids.end(), pid) != mapPids.end()) {
             ++maps;
+            if (mapsRead)
+                *mapsRead = maps;
             const size_t programInfo = ((s[10] & 0x0F) << 8) | s[11];
             if (sampleAesDescriptors(s + 12, std::min(programInfo, length - 12)))
                 return true;
@@ -489,6 +493,185 @@ void walk(const unsigned char *p, size_t n, int depth, DrmProtection &out, bool 
 }
 
 } // namespace ebml
+
+// The judgement of a file still being fetched: each reading asks for the bytes it needs next,
+// and the download fetches those before any other.
+namespace head {
+
+using Verdict = DrmProtection::HeadVerdict;
+using State = Verdict::State;
+
+Verdict of(State state)
+{
+    Verdict v;
+    v.state = state;
+    return v;
+}
+
+Verdict protectedBy(const DrmProtection &protection)
+{
+    Verdict v = of(State::Protected);
+    v.systems = protection.systems;
+    return v;
+}
+
+struct Reader
+{
+    int64_t total;
+    const DrmProtection::ByteSource &bytes;
+    Verdict need = of(State::NeedBytes);
+
+    // The bytes [first, end), cut at the file's end; false (with need set) until all are at hand.
+    bool read(int64_t first, int64_t end, std::string &out)
+    {
+        if (total >= 0)
+            end = std::min(end, total);
+        out.clear();
+        if (end <= first)
+            return true;
+        if (bytes(first, end, out) && out.size() == static_cast<size_t>(end - first))
+            return true;
+        need.first = first;
+        need.end = end;
+        return false;
+    }
+};
+
+const unsigned char *bytesOf(const std::string &s)
+{
+    return reinterpret_cast<const unsigned char *>(s.data());
+}
+
+// Top-level boxes from the front: the movie box where it stands there; where a media box comes
+// first, the tail behind it (the movie box of a file written front to back) is read whole.
+Verdict iso(Reader &r)
+{
+    IsoReading reading;
+    bool movieRead = false, afterMedia = false, tailRead = false;
+    int64_t at = 0;
+    std::string bytes;
+    for (int boxes = 0; boxes < 256; ++boxes) {
+        if (r.total >= 0 && r.total - at < 8)
+            break;
+        if (afterMedia && !tailRead) {
+            if (r.total < 0 || r.total - at > DrmProtection::kMaxMovieBytes)
+                return of(State::Unknown);
+            if (!r.read(at, r.total, bytes))
+                return r.need;
+            tailRead = true;
+        } else if (!afterMedia && at > DrmProtection::kMaxHeadBytes) {
+            return of(State::Unknown);
+        }
+        if (!r.read(at, at + 16, bytes))
+            return r.need;
+        if (bytes.size() < 8)
+            return of(State::Unknown);
+        const unsigned char *h = bytesOf(bytes);
+        uint64_t size = be32(h);
+        if (size == 1) {
+            if (bytes.size() < 16)
+                return of(State::Unknown);
+            size = be64(h + 8);
+        } else if (size == 0) {
+            if (r.total < 0)
+                return of(State::Unknown);
+            size = static_cast<uint64_t>(r.total - at);
+        }
+        // A box that runs past the end: a head cut short, or a length nobody can trust.
+        if (size < 8 || (r.total >= 0 && size > static_cast<uint64_t>(r.total - at)) || size > (uint64_t(1) << 62))
+            return of(State::Unknown);
+        const bool movie = isType(h + 4, "moov"), fragment = isType(h + 4, "moof");
+        if (movie || fragment) {
+            std::string box;
+            if (!r.read(at, at + static_cast<int64_t>(std::min<uint64_t>(size, DrmProtection::kMaxMovieBytes)), box))
+                return r.need;
+            reading.scan(bytesOf(box), box.size(), 0);
+            if (reading.protectedSamples) {
+                DrmProtection out;
+                reading.into(out);
+                return protectedBy(out);
+            }
+            movieRead = movieRead || movie;
+            // Clear by default is final unless a fragment's sample groups may say otherwise;
+            // the first fragment after the movie box says it.
+            if (movieRead && (!reading.mayTurnOn || fragment))
+                return of(State::Clear);
+        }
+        if (isType(h + 4, "mdat"))
+            afterMedia = true;
+        at += static_cast<int64_t>(size);
+    }
+    // Every box seen: only what was found counts, as for a whole file.
+    return r.total >= 0 && r.total - at < 8 && movieRead ? of(State::Clear) : of(State::Unknown);
+}
+
+// The segment's elements are stepped over by their sizes up to the tracks, which come before
+// the first cluster.
+Verdict matroska(Reader &r)
+{
+    int64_t at = 0;
+    int64_t end = r.total >= 0 ? r.total : std::numeric_limits<int64_t>::max();
+    std::string bytes;
+    for (int elements = 0; elements < 4096 && end - at >= 2; ++elements) {
+        if (at > DrmProtection::kMaxHeadBytes)
+            return of(State::Unknown);
+        if (!r.read(at, std::min(end, at + 12), bytes))
+            return r.need;
+        ebml::Header h;
+        if (!ebml::header(bytesOf(bytes), bytes.size(), h))
+            return of(State::Unknown);
+        if (h.id == ebml::kCluster)
+            return of(State::Clear);
+        const int64_t body = at + static_cast<int64_t>(h.length);
+        if (h.id == ebml::kSegment) {
+            at = body;
+            if (!h.unknownSize && h.size < static_cast<uint64_t>(end - body))
+                end = body + static_cast<int64_t>(h.size);
+            continue;
+        }
+        if (h.unknownSize || h.size > static_cast<uint64_t>(end - body))
+            return of(State::Unknown);
+        const int64_t length = static_cast<int64_t>(h.size);
+        if (h.id == ebml::kTracks) {
+            if (length > DrmProtection::kMaxMovieBytes)
+                return of(State::Unknown);
+            std::string tracks;
+            if (!r.read(body, body + length, tracks))
+                return r.need;
+            DrmProtection out;
+            bool stop = false;
+            ebml::walk(bytesOf(tracks), tracks.size(), 1, out, stop);
+            return out.found ? protectedBy(out) : of(State::Clear);
+        }
+        at = body + length;
+    }
+    return of(State::Unknown);
+}
+
+// The first packets for the program map; a megabyte at most, as for a whole file.
+Verdict transport(Reader &r)
+{
+    std::string bytes;
+    for (const int64_t window : {int64_t(16) << 10, int64_t(1) << 20}) {
+        int64_t want = r.total >= 0 ? std::min(window, r.total) : window;
+        want -= want % static_cast<int64_t>(ts::kPacket);
+        if (!r.read(0, want, bytes))
+            return r.need;
+        int maps = 0;
+        if (ts::sampleAes(bytesOf(bytes), bytes.size(), &maps)) {
+            DrmProtection out;
+            out.found = true;
+            return protectedBy(out);
+        }
+        if (maps > 0)
+            return of(State::Clear);
+        if (r.total >= 0 && want < window)
+            break;
+    }
+    return of(State::Unknown);
+}
+
+} // namespace head
 
 } // namespace
 
@@ -703,4 +886,26 @@ DrmProtection DrmProtection::ofMediaFile(int fd)
     }
     const DrmProtection matroska = ofMatroskaFile(fd);
     return matroska.found ? matroska : ofIsoFile(fd);
+}
+
+DrmProtection::HeadVerdict DrmProtection::ofFileHead(int64_t total, const ByteSource &bytes)
+{
+    head::Reader r{total, bytes};
+    std::string first;
+    if (!r.read(0, 16, first))
+        return r.need;
+    if (first.size() < 8)
+        return head::of(HeadVerdict::State::Unknown);
+    const auto *p = head::bytesOf(first);
+    if (memcmp(p, ebml::kMagic, sizeof ebml::kMagic) == 0)
+        return head::matroska(r);
+    if (p[0] == 0x47) {
+        std::string packets;
+        if (!r.read(0, 2 * ts::kPacket, packets))
+            return r.need;
+        return ts::opens(head::bytesOf(packets), packets.size()) ? head::transport(r) : head::of(HeadVerdict::State::Unknown);
+    }
+    if (opensIsoMedia(p + 4))
+        return head::iso(r);
+    return head::of(HeadVerdict::State::Unknown);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,4 +62,28 @@ public:
     // transport stream's packets are read for their program map.
     static DrmProtection ofPieceBytes(const char *data, size_t size);
     static DrmProtection ofMediaFile(int fd);
+
+    // What a file's head says while the file is still being fetched: the movie box of ISO media
+    // (at the front, or behind the media box at the end), the tracks of Matroska/WebM, the
+    // program map of a transport stream.
+    struct HeadVerdict
+    {
+        enum class State {
+            NeedBytes, // the bytes [first, end) decide, or lead to what does
+            Protected,
+            Clear,
+            Unknown // the head cannot tell: only the whole file can
+        };
+        State state = State::Unknown;
+        int64_t first = 0;
+        int64_t end = 0;
+        std::vector<std::string> systems; // Protected: the systems named, as in DrmProtection
+    };
+    // Fills out with the file's bytes [first, end) and answers true when all of them are at hand.
+    using ByteSource = std::function<bool(int64_t first, int64_t end, std::string &out)>;
+    // Most bytes of a file's head read before a reading gives up and leaves the judgement to
+    // the whole file; the tail behind a media box may be as long as a movie box.
+    static constexpr int64_t kMaxHeadBytes = kMaxMovieBytes;
+    // total: the file's length, -1 where it is not known (then no tail is asked for).
+    static HeadVerdict ofFileHead(int64_t total, const ByteSource &bytes);
 };

@@ -162,6 +162,9 @@ void RangeDownload::resetToEmpty()
     m_allocated = false;
     m_preallocated = false;
     m_counted = false;
+    m_judged = false;
+    m_needFirst = m_needEnd = 0;
+    m_judgedBytes = -1;
     if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0)
         EngineLog::line(1, "cannot truncate %s: %s", m_partPath.c_str(), strerror(errno));
     ::unlink(m_controlPath.c_str());
@@ -463,10 +466,8 @@ void RangeDownload::start(Connection &c, int64_t first, int64_t end)
     m_connectionsUsed = std::max(m_connectionsUsed, activeCount());
 }
 
-bool RangeDownload::nextRange(int64_t &first, int64_t &end)
+std::vector<std::pair<int64_t, int64_t>> RangeDownload::gaps(int64_t from, int64_t to) const
 {
-    if (m_total <= 0)
-        return false;
     // Covered = on disk or promised to a running connection.
     std::vector<std::pair<int64_t, int64_t>> covered(m_done.begin(), m_done.end());
     for (const auto &c : m_connections) {
@@ -474,19 +475,26 @@ bool RangeDownload::nextRange(int64_t &first, int64_t &end)
             covered.emplace_back(c->first, c->end < 0 ? m_total : c->end);
     }
     std::sort(covered.begin(), covered.end());
-    std::vector<std::pair<int64_t, int64_t>> gaps;
-    int64_t at = 0, open = 0;
+    std::vector<std::pair<int64_t, int64_t>> out;
+    int64_t at = from;
     for (auto [a, b] : covered) {
-        if (a > at) {
-            gaps.emplace_back(at, a);
-            open += a - at;
-        }
+        if (a > at && at < to)
+            out.emplace_back(at, std::min(a, to));
         at = std::max(at, b);
     }
-    if (at < m_total) {
-        gaps.emplace_back(at, m_total);
-        open += m_total - at;
-    }
+    if (at < to)
+        out.emplace_back(at, to);
+    return out;
+}
+
+bool RangeDownload::nextRange(int64_t &first, int64_t &end)
+{
+    if (m_total <= 0)
+        return false;
+    const auto gaps = this->gaps(0, m_total);
+    int64_t open = 0;
+    for (auto [a, b] : gaps)
+        open += b - a;
     if (gaps.empty())
         return false;
     // No range is ever taken from a running connection: the server would already be sending
@@ -531,8 +539,12 @@ void RangeDownload::schedule(Clock::time_point now)
                 return;
             if ((idle = findIdle())) {
                 if (!m_decided && !m_done.empty()) {
+                    // A resumed file whose head still waits for its judgement asks for what it needs.
                     int64_t first = 0, end = 0;
-                    if (nextRange(first, end))
+                    const auto needed = m_judged ? decltype(gaps(0, 0)){} : gaps(m_needFirst, std::min(m_needEnd, m_total));
+                    if (!needed.empty())
+                        start(*idle, needed.front().first, std::min(needed.front().second, needed.front().first + kMaxPiece));
+                    else if (nextRange(first, end))
                         start(*idle, first, end);
                 } else {
                     if (m_decided && !m_ranges) {
@@ -545,6 +557,21 @@ void RangeDownload::schedule(Clock::time_point now)
             }
         }
         return;
+    }
+    // A server that takes one range at a time brings the bytes in order: the end judges.
+    if (!m_judged && m_rangeRefused)
+        m_judged = true;
+    if (!m_judged) {
+        // Only what the judgement reads next: a protected file costs its head, not its body.
+        const auto needed = gaps(m_needFirst, std::min(m_needEnd, m_total));
+        if (!needed.empty() || activeCount() > 0) {
+            if (!needed.empty() && (idle = findIdle()))
+                start(*idle, needed.front().first, std::min(needed.front().second, needed.front().first + kMaxPiece));
+            return;
+        }
+        // Its bytes are all here and it still could not read them: never wait on it, the end judges.
+        EngineLog::line(1, "head of %s could not be read: judged by the whole file", m_job.url.c_str());
+        m_judged = true;
     }
     const int target = m_rangeRefused ? 1 : std::min(m_governor->target(), m_connectionCap);
     while (activeCount() < target) {
@@ -744,6 +771,93 @@ int64_t RangeDownload::unallocatedBytes() const
     return std::max<int64_t>(0, m_total - static_cast<int64_t>(st.st_blocks) * 512);
 }
 
+bool RangeDownload::bytesAtHand(int64_t first, int64_t end, std::string &out, bool read)
+{
+    // Received is enough: what a connection still holds is written before it is read.
+    std::vector<std::pair<int64_t, int64_t>> received(m_done.begin(), m_done.end());
+    for (const auto &c : m_connections) {
+        if (c->active && !c->playlist && c->pos > c->first)
+            received.emplace_back(c->first, c->pos);
+    }
+    std::sort(received.begin(), received.end());
+    int64_t at = first;
+    for (auto [a, b] : received) {
+        if (a > at)
+            break;
+        at = std::max(at, b);
+    }
+    if (at < end)
+        return false;
+    if (!read)
+        return true;
+    if (!flushAll())
+        return false;
+    out.resize(static_cast<size_t>(end - first));
+    for (size_t got = 0; got < out.size();) {
+        const ssize_t r = ::pread(m_fd, out.data() + got, out.size() - got, static_cast<off_t>(first + static_cast<int64_t>(got)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+int RangeDownload::judgeHead()
+{
+    const int64_t have = downloaded();
+    if (m_judged || m_fd < 0 || have == m_judgedBytes)
+        return 0;
+    // Until the bytes named last are in, reading again would only flush the connections early.
+    std::string none;
+    if (m_needEnd > m_needFirst && !bytesAtHand(m_needFirst, m_needEnd, none, false))
+        return 0;
+    m_judgedBytes = have;
+    const auto verdict = DrmProtection::ofFileHead(
+        m_total, [this](int64_t first, int64_t end, std::string &out) { return bytesAtHand(first, end, out); });
+    switch (verdict.state) {
+    case DrmProtection::HeadVerdict::State::NeedBytes:
+        m_needFirst = verdict.first;
+        m_needEnd = verdict.end;
+        return 0;
+    case DrmProtection::HeadVerdict::State::Protected: {
+        DrmProtection protection;
+        protection.found = true;
+        protection.systems = verdict.systems;
+        return refuse(protection);
+    }
+    case DrmProtection::HeadVerdict::State::Clear:
+    case DrmProtection::HeadVerdict::State::Unknown:
+        EngineLog::line(2, "head of %s judged %s at %lld bytes", m_job.url.c_str(),
+                        verdict.state == DrmProtection::HeadVerdict::State::Clear ? "clear" : "by the whole file only",
+                        static_cast<long long>(have));
+        m_judged = true;
+        return 0;
+    }
+    return 0;
+}
+
+int RangeDownload::refuse(const DrmProtection &protection)
+{
+    for (auto &c : m_connections) {
+        if (c->active && m_multi)
+            curl_multi_remove_handle(m_multi, c->easy);
+        c->active = false;
+        c->pending.clear();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    ::unlink(m_partPath.c_str());
+    ::unlink(m_controlPath.c_str());
+    const std::string reason = protection.sentence();
+    EngineLog::line(0, "%s is protected: %s", m_job.url.c_str(), reason.c_str());
+    EngineError::noteReason(CORVIDASH_PROTECTED, reason, m_job.url);
+    return CORVIDASH_PROTECTED;
+}
+
 int RangeDownload::finalize()
 {
     if (m_fd >= 0) {
@@ -751,17 +865,11 @@ int RangeDownload::finalize()
             return close(CORVIDASH_WRITE_FAILED);
         // An encrypted file (cenc, or a WebM with an encrypted track) would pass for the video
         // while nothing can play it: it never takes the name, and nothing of it is kept to resume.
+        // The head was judged already where it could tell; the whole file is judged where it
+        // could not, and read for what lies past the head (a later fragment's sample groups).
         const DrmProtection protection = DrmProtection::ofMediaFile(m_fd);
-        if (protection.found) {
-            ::close(m_fd);
-            m_fd = -1;
-            ::unlink(m_partPath.c_str());
-            ::unlink(m_controlPath.c_str());
-            const std::string reason = protection.sentence();
-            EngineLog::line(0, "%s is protected: %s", m_job.url.c_str(), reason.c_str());
-            EngineError::noteReason(CORVIDASH_PROTECTED, reason, m_job.url);
-            return CORVIDASH_PROTECTED;
-        }
+        if (protection.found)
+            return refuse(protection);
         ::close(m_fd);
         m_fd = -1;
     }
@@ -820,6 +928,9 @@ int RangeDownload::run()
     m_governor = std::make_unique<ConnectionGovernor>(m_connectionCap, m_job.turbo ? kTurboInitialConnections : 1);
     m_lastControl = Clock::now();
     m_controlBytes = m_bytesThisRun;
+    // A resumed file whose head is on disk is judged from the disk, before any request.
+    if (m_total > 0 && judgeHead() == CORVIDASH_PROTECTED)
+        return CORVIDASH_PROTECTED;
     for (int restarts = 0;;) {
         if (m_stop.load())
             return close(RunResult::Stopped);
@@ -867,6 +978,8 @@ int RangeDownload::run()
             ::unlink(m_partPath.c_str());
             return RunResult::IsPlaylist;
         }
+        if ((m_decided || m_total > 0) && judgeHead() == CORVIDASH_PROTECTED)
+            return CORVIDASH_PROTECTED;
         // A freed connection takes its next piece before the rate is sampled: a piece boundary
         // is not an idle connection.
         if (freed) {
@@ -878,7 +991,8 @@ int RangeDownload::run()
         // A connection that ended with no piece to follow: what it wrote is named now.
         if (freed && active < activeBefore)
             m_controlDue = true;
-        if (m_ranges) {
+        // While the head is judged the connections are held back, which says nothing of the server.
+        if (m_ranges && m_judged) {
             const bool wasOpen = m_governor->windowOpen();
             m_governor->sample(now, m_bytesThisRun, active, paced(now));
             if (!wasOpen && m_governor->windowOpen()) {

@@ -13,6 +13,7 @@
 
 class ConnectionGovernor;
 class DiskSpace;
+class DrmProtection;
 
 // Downloads one address into "<target>.cvpart" and renames it into place when
 // every byte is there. When the server takes ranges the file is preallocated
@@ -23,6 +24,9 @@ class DiskSpace;
 // connection failed. Without ranges one connection streams it.
 // Nothing outgrows the announced length or the free space above the disk's
 // reserve; a failed run keeps only the bytes a resume can use.
+// Protection is judged by the head as soon as its bytes are in (for a movie box
+// at the end, the tail is fetched first): until then no other range is asked
+// for, and a protected file is dropped at once.
 class RangeDownload
 {
 public:
@@ -55,6 +59,15 @@ private:
     void finished(Connection &c, CURLcode result);
     void schedule(Clock::time_point now);
     bool nextRange(int64_t &first, int64_t &end);
+    // The bytes of [from, to) neither on disk nor asked of a running connection.
+    std::vector<std::pair<int64_t, int64_t>> gaps(int64_t from, int64_t to) const;
+    // Judges the file's protection by the bytes at hand; CORVIDASH_PROTECTED when it refused the
+    // file, else 0 (judged, or waiting for the bytes it named).
+    int judgeHead();
+    // Whether the bytes [first, end) were received; with read, they are read into out.
+    bool bytesAtHand(int64_t first, int64_t end, std::string &out, bool read = true);
+    // Stops every transfer and keeps nothing of the file.
+    int refuse(const DrmProtection &protection);
     void addDone(int64_t first, int64_t end);
     int activeCount() const;
     std::vector<std::pair<int64_t, int64_t>> written() const;
@@ -109,4 +122,9 @@ private:
     std::string m_playlistBody;
     std::string m_playlistUrl;
     bool m_playlistReady = false;
+    // Until the head is judged only the bytes the judgement needs are asked for.
+    bool m_judged = false;
+    int64_t m_needFirst = 0;
+    int64_t m_needEnd = 0;
+    int64_t m_judgedBytes = -1; // downloaded() at the last try, which found too little
 };

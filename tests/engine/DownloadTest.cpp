@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "support/IsoBytes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -979,6 +980,125 @@ TEST_F(corvidashDownload, DeleteTempFilesRemovesPartialState)
     VantrelDeleteTempFiles(handle);
     EXPECT_FALSE(exists(path("x.bin.cvpart")));
     EXPECT_FALSE(exists(path("x.bin.cvctl")));
+}
+
+namespace {
+
+// An MP4 file of one track, its sample entry encrypted by cenc or clear, with its movie box
+// at the front ("fast start") or, as a file written front to back has it, behind the media.
+std::string movieFile(size_t mediaBytes, bool encrypted, bool atTheEnd = true)
+{
+    using IsoBytes::box;
+    const std::string tenc = box("tenc", std::string(6, '\0') + "\1\x08" + std::string(16, '\x11'));
+    const std::string sinf = box("sinf", box("frma", "avc1") + box("schm", std::string(4, '\0') + "cenc" + std::string("\0\1\0\0", 4))
+                                             + box("schi", tenc));
+    const std::string entry = box(encrypted ? "encv" : "avc1", std::string(78, '\0') + (encrypted ? sinf : std::string()));
+    const std::string stsd = box("stsd", std::string("\0\0\0\0\0\0\0\1", 8) + entry);
+    const std::string movie = box("moov", box("trak", box("mdia", box("minf", box("stbl", stsd)))));
+    const std::string media = box("mdat", bytes(mediaBytes, 11));
+    return box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + (atTheEnd ? media + movie : movie + media);
+}
+
+} // namespace
+
+// A resumed file is judged by the head it already holds, never by asking for it again: one whose
+// head (and tail, its movie box being at the end) was judged clear goes on with the rest alone;
+// what an older run kept of a protected file, its head on disk, is refused from the disk before
+// any request, and nothing of it is kept.
+TEST_F(corvidashDownload, AResumedFileIsJudgedByTheHeadOnItsDisk)
+{
+    const std::string clear = movieFile(4 << 20, false);
+    const int64_t tailAt = static_cast<int64_t>(clear.rfind("moov")) - 4;
+    const std::string tail = "bytes=" + std::to_string(tailAt) + "-" + std::to_string(clear.size() - 1);
+    LoopbackServer::Resource res;
+    res.body = clear;
+    res.bytesPerSecond = 4 << 20;
+    server.add("/open.mp4", res);
+    server.gate("/open.mp4", 3 << 20);
+    const std::string target = path("open.mp4");
+    std::thread run([&] { download(server.url("/open.mp4"), target); });
+    ASSERT_TRUE(waitUntil([&] { return log.lastDownloaded() > (2 << 20); }, 20000ms));
+    stopRun(run);
+    server.release("/open.mp4");
+    const auto first = server.rangeHeaders("/open.mp4");
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first[0], "bytes=0-1048575");
+    EXPECT_EQ(first[1], tail) << "the movie box is asked for right after the head";
+
+    log.clear();
+    ASSERT_EQ(download(server.url("/open.mp4"), target, true), 0);
+    expectWellFormed(0);
+    EXPECT_EQ(readFile(target), clear);
+    const auto all = server.rangeHeaders("/open.mp4");
+    for (size_t i = first.size(); i < all.size(); ++i) {
+        EXPECT_NE(all[i], tail);
+        EXPECT_NE(all[i].rfind("bytes=0-", 0), 0u) << all[i];
+    }
+
+    // An older run's part of a protected film: its head and its movie box on disk.
+    const std::string locked = movieFile(4 << 20, true);
+    const int64_t lockedTail = static_cast<int64_t>(locked.rfind("moov")) - 4;
+    std::string part(locked.size(), '\0');
+    part.replace(0, 65536, locked, 0, 65536);
+    part.replace(static_cast<size_t>(lockedTail), std::string::npos, locked, static_cast<size_t>(lockedTail), std::string::npos);
+    const std::string kept = path("locked.mp4");
+    res.body = locked;
+    server.add("/locked.mp4", res);
+    writeFile(kept + ".cvpart", part);
+    writeFile(kept + ".cvctl", "corvidash-control 1\nkind ranges\nurl " + server.url("/locked.mp4") + "\ntotal "
+                                   + std::to_string(locked.size()) + "\nvalidator \"v1\"\ndone 0 65536\ndone "
+                                   + std::to_string(lockedTail) + " " + std::to_string(locked.size()) + "\n");
+    log.clear();
+    EXPECT_EQ(download(server.url("/locked.mp4"), kept, true), CORVIDASH_PROTECTED);
+    EXPECT_EQ(server.requests("/locked.mp4"), 0);
+    EXPECT_FALSE(exists(kept));
+    EXPECT_FALSE(exists(kept + ".cvpart"));
+    EXPECT_FALSE(exists(kept + ".cvctl"));
+}
+
+// A server that sends the whole body whatever was asked: the head is judged as the stream
+// brings it, so a protected film whose movie box comes first is cut off there; one whose movie
+// box comes last is judged at the end, as before. The clear film is saved whole.
+TEST_F(corvidashDownload, AStreamIsJudgedByItsHeadAsItComes)
+{
+    const struct
+    {
+        const char *name;
+        bool encrypted, atTheEnd;
+        int code;
+        bool whole; // every byte was sent
+    } cases[] = {
+        {"protected, movie box first", true, false, CORVIDASH_PROTECTED, false},
+        {"protected, movie box last", true, true, CORVIDASH_PROTECTED, true},
+        {"clear, movie box first", false, false, CORVIDASH_OK, true},
+        {"clear, movie box last", false, true, CORVIDASH_OK, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("/") + (c.encrypted ? "locked" : "open") + (c.atTheEnd ? "-end" : "-front") + ".mp4";
+        const std::string film = movieFile(8 << 20, c.encrypted, c.atTheEnd);
+        LoopbackServer::Resource res;
+        res.body = film;
+        res.ranges = false;
+        res.bytesPerSecond = 32 << 20;
+        server.add(name, res);
+        // Held after a megabyte, however late the client reads: the head must decide before.
+        if (!c.whole)
+            server.gate(name, 1 << 20);
+        const std::string target = path(name.substr(1));
+        log.clear();
+        EXPECT_EQ(download(server.url(name), target), c.code);
+        server.release(name);
+        // The server counts a piece once its write returned, which may be after the client
+        // had it all: "whole" is all but the last pieces.
+        if (c.whole)
+            EXPECT_GT(server.bodyBytesSent(name), static_cast<int64_t>(film.size()) - (1 << 20));
+        else
+            EXPECT_LE(server.bodyBytesSent(name), 1 << 20);
+        EXPECT_EQ(exists(target), c.code == CORVIDASH_OK);
+        EXPECT_FALSE(exists(target + ".cvpart"));
+        EXPECT_FALSE(exists(target + ".cvctl"));
+    }
 }
 
 TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)

@@ -5,10 +5,12 @@
 #include "engine/DrmProtection.h"
 #include "engine/HlsPlaylist.h"
 #include "engine/PageSniffer.h"
+#include "support/IsoBytes.h"
 #include "support/MatroskaBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -16,20 +18,8 @@
 
 namespace {
 
-// One ISO box: 32-bit size, type, body.
-std::string box(const char *type, const std::string &body)
-{
-    const uint32_t size = static_cast<uint32_t>(body.size() + 8);
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((size >> shift) & 0xff);
-    return out + std::string(type, 4) + body;
-}
-
-std::string fullBox(const char *type, const std::string &body)
-{
-    return box(type, std::string(4, '\0') + body);
-}
+using IsoBytes::box;
+using IsoBytes::fullBox;
 
 std::string bytesOfUuid(const std::string &hex)
 {
@@ -419,6 +409,89 @@ TEST(corvidashDrmProtection, AFileIsReadByItsTopLevelBoxesWhereverItsMovieBoxIs)
         const DrmProtection p = ofFileHolding(c.bytes, DrmProtection::ofIsoFile);
         EXPECT_EQ(p.found, c.found);
         EXPECT_EQ(p.systems, c.found ? std::vector<std::string>{"Widevine"} : std::vector<std::string>{});
+    }
+}
+
+// A file still being fetched is judged by its head as soon as the bytes that say it are in: each
+// reading names the bytes it needs next (a movie box behind the media box: the tail), and says
+// "unknown" where only the whole file can tell.
+TEST(corvidashDrmProtection, AFilesHeadIsJudgedByTheBytesAtHand)
+{
+    using State = DrmProtection::HeadVerdict::State;
+    using Spans = std::vector<std::pair<int64_t, int64_t>>;
+    const std::string ftyp = box("ftyp", std::string("isom\0\0\2\0isomiso2", 16));
+    const std::string mdat = box("mdat", std::string(200000, '\x55'));
+    const std::string locked = movie(sampleEntry("encv", protectionInfo("cenc")), pssh("edef8ba979d64acea3c827dcd51d21ed"));
+    const std::string open = movie(sampleEntry("avc1"));
+    const std::string psshOnly = movie(sampleEntry("avc1"), pssh("edef8ba979d64acea3c827dcd51d21ed"));
+    const std::string clearByDefault = movie(sampleEntry("encv", protectionInfo("cenc", false)));
+    const auto fragment = [](bool encrypts) { return box("moof", box("traf", seigGroups({encrypts}))) + box("mdat", std::string(5000, '\x66')); };
+    const int64_t head = static_cast<int64_t>(ftyp.size());
+    const int64_t tail = head + static_cast<int64_t>(mdat.size());
+    const std::string lockedWebm = MatroskaBytes::header()
+                                   + MatroskaBytes::segment(MatroskaBytes::tracks(MatroskaBytes::track(1, "V_VP9", MatroskaBytes::encryptedContent()))
+                                                            + MatroskaBytes::cluster(300000));
+    const std::string openWebm = MatroskaBytes::header()
+                                 + MatroskaBytes::segment(MatroskaBytes::tracks(MatroskaBytes::track(1, "V_VP9")) + MatroskaBytes::cluster(300000));
+    const struct
+    {
+        const char *name;
+        std::string file;
+        Spans atHand; // empty: every byte
+        State state;
+        int64_t first = 0, end = 0; // NeedBytes: what it asks for
+        bool total = true;          // whether the file's length is known
+    } cases[] = {
+        {"fast start, cenc", ftyp + locked + mdat, {{0, head + int64_t(locked.size())}}, State::Protected},
+        {"fast start, clear", ftyp + open + mdat, {{0, head + int64_t(open.size())}}, State::Clear},
+        {"fast start, pssh alone", ftyp + psshOnly + mdat, {{0, head + int64_t(psshOnly.size())}}, State::Clear},
+        {"fast start, movie box not in yet", ftyp + locked + mdat, {{0, head + 16}}, State::NeedBytes, head, head + int64_t(locked.size())},
+        {"movie box at the end: the tail first", ftyp + mdat + locked, {{0, 4096}}, State::NeedBytes, tail, tail + int64_t(locked.size())},
+        {"movie box at the end, cenc", ftyp + mdat + locked, {{0, 4096}, {tail, tail + int64_t(locked.size())}}, State::Protected},
+        {"movie box at the end, clear", ftyp + mdat + open, {{0, 4096}, {tail, tail + int64_t(open.size())}}, State::Clear},
+        {"movie box at the end of a stream of no length", ftyp + mdat + locked, {}, State::Unknown, 0, 0, false},
+        // Clear by default: the first fragment's sample groups decide.
+        {"fragment encrypts", ftyp + clearByDefault + fragment(true), {}, State::Protected},
+        {"fragment clear", ftyp + clearByDefault + fragment(false), {}, State::Clear},
+        {"fragment not in yet", ftyp + clearByDefault + fragment(true), {{0, head + int64_t(clearByDefault.size())}}, State::NeedBytes, head + int64_t(clearByDefault.size()), head + int64_t(clearByDefault.size()) + 16},
+        // Cut short: a movie box that runs past the file's end, a file of a few bytes.
+        {"movie box past the end", ftyp + locked.substr(0, locked.size() - 10), {}, State::Unknown},
+        {"a few bytes", ftyp.substr(0, 6), {}, State::Unknown},
+        {"nothing at hand", ftyp + locked + mdat, {{0, 0}}, State::NeedBytes, 0, 16},
+        {"webm, encrypted track", lockedWebm, {{0, int64_t(lockedWebm.size()) - 290000}}, State::Protected},
+        {"webm, clear", openWebm, {{0, int64_t(openWebm.size()) - 290000}}, State::Clear},
+        {"webm, tracks cut short", lockedWebm, {{0, 60}}, State::NeedBytes},
+        {"transport stream, SAMPLE-AES", transportStream({{0xDB, {}}}), {}, State::Protected},
+        {"transport stream, clear", transportStream({{0x1B, {}}}), {}, State::Clear},
+        {"mp3", "ID3\3\0\0\0\0\0\0" + std::string(5000, '\x77'), {}, State::Unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Spans asked;
+        const auto source = [&](int64_t first, int64_t end, std::string &out) {
+            asked.emplace_back(first, end);
+            const bool inHand = c.atHand.empty() || std::any_of(c.atHand.begin(), c.atHand.end(), [&](const auto &s) {
+                                    return s.first <= first && end <= s.second;
+                                });
+            if (!inHand)
+                return false;
+            out = c.file.substr(static_cast<size_t>(first), static_cast<size_t>(end - first));
+            return true;
+        };
+        const auto v = DrmProtection::ofFileHead(c.total ? static_cast<int64_t>(c.file.size()) : -1, source);
+        EXPECT_EQ(v.state, c.state);
+        if (c.state == State::NeedBytes && c.end > 0) {
+            EXPECT_EQ(v.first, c.first);
+            EXPECT_EQ(v.end, c.end);
+        }
+        // Never a byte past the file, nor more than a movie box's worth at once.
+        for (const auto &[first, end] : asked) {
+            EXPECT_LE(end, static_cast<int64_t>(c.file.size()));
+            EXPECT_LE(end - first, DrmProtection::kMaxMovieBytes);
+        }
+        if (c.state == State::Protected && c.file.find("pssh") != std::string::npos) {
+            EXPECT_EQ(v.systems, std::vector<std::string>{"Widevine"});
+        }
     }
 }
 

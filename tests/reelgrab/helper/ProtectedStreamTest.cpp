@@ -1047,3 +1047,102 @@ TEST_F(ReelgrabProtectedStream, ASegmentBaseFileIsJudgedByItsHeadFirst)
         EXPECT_EQ(ranges.size(), 1 + 3);
     }
 }
+
+// A plain file is judged by its head as it arrives, not once it is all fetched: an encrypted
+// film of several megabytes is refused once its movie box is in (at the front: within the first
+// range; behind the media, as ffmpeg writes it: the tail, asked for as soon as the media box's
+// header says where it ends), and nothing more is asked for or kept. The clear film of each
+// shape is saved whole, with the packets of its source.
+TEST_F(ReelgrabProtectedStream, APlainFileIsJudgedByItsHeadAsItArrives)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/head-judged");
+    QDir().mkpath(d);
+    constexpr qint64 firstRange = 1 << 20; // what the engine asks of a server first
+    TestHttpServer server;
+    for (const bool fastStart : {true, false}) {
+        for (const bool encrypted : {true, false}) {
+            const QString name = QStringLiteral("%1-%2").arg(fastStart ? QStringLiteral("front") : QStringLiteral("end"),
+                                                             encrypted ? QStringLiteral("locked") : QStringLiteral("open"));
+            SCOPED_TRACE(name.toStdString());
+            const QString file = d + QStringLiteral("/%1.mp4").arg(name);
+            // Noise, so the picture takes megabytes.
+            QStringList args{"-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=25", "-f", "lavfi", "-i",
+                             "sine=frequency=300:duration=2", "-vf", "noise=alls=60:allf=t+u", "-c:v", "mpeg4", "-q:v", "4",
+                             "-c:a", "aac"};
+            if (encrypted)
+                args << "-encryption_scheme"
+                     << "cenc-aes-ctr"
+                     << "-encryption_key" << kKey << "-encryption_kid" << kKeyId;
+            if (fastStart)
+                args << "-movflags"
+                     << "+faststart";
+            ASSERT_TRUE(makeMedia(args << file));
+            const QByteArray bytes = readAll(file);
+            ASSERT_GT(bytes.size(), 4 * firstRange);
+            const QList<TopBox> boxes = topBoxes(bytes);
+            qsizetype movie = -1;
+            for (qsizetype i = 0; i < boxes.size(); ++i)
+                if (boxes[i].type == "moov")
+                    movie = i;
+            ASSERT_GE(movie, 0);
+            ASSERT_EQ(boxes[movie].at < firstRange, fastStart);
+            const QByteArray tail = "bytes=" + QByteArray::number(boxes[movie].at) + '-' + QByteArray::number(bytes.size() - 1);
+            const QString path = QStringLiteral("/p/%1.mp4").arg(name);
+            server.add(path, bytes, "video/mp4");
+            const QString address = server.url(path);
+            if (encrypted) {
+                expectRefused(server, address, QStringLiteral("This video is protected (DRM) and cannot be saved"), {});
+                // The head, and for a movie box at the end the tail: no byte of the media besides.
+                const QList<QByteArray> ranges = server.ranges(path);
+                ASSERT_FALSE(ranges.isEmpty());
+                for (const QByteArray &range : ranges) {
+                    const bool head = range.startsWith("bytes=0-") && range.mid(8).toLongLong() < firstRange;
+                    EXPECT_TRUE(head || (!fastStart && range == tail)) << range.toStdString();
+                }
+                EXPECT_EQ(ranges.contains(tail), !fastStart);
+                EXPECT_LE(server.served(path), firstRange + (fastStart ? 0 : bytes.size() - boxes[movie].at));
+                continue;
+            }
+            const RunResult run = runReelgrab(address, 5);
+            ASSERT_EQ(run.code, 0) << run.err.toStdString();
+            const QString saved = run.out.trimmed();
+            EXPECT_EQ(QFileInfo(saved).size(), bytes.size());
+            EXPECT_EQ(packets({saved}, QStringLiteral("v")), packets({file}, QStringLiteral("v")));
+            EXPECT_EQ(packets({saved}, QStringLiteral("a")), packets({file}, QStringLiteral("a")));
+            // A movie box at the end costs one ranged request of it, before the media; at the
+            // front, nothing is asked for that a download would not ask for anyway.
+            const QList<QByteArray> ranges = server.ranges(path);
+            ASSERT_GE(ranges.size(), 2);
+            EXPECT_EQ(ranges.first(), "bytes=0-" + QByteArray::number(firstRange - 1));
+            EXPECT_EQ(ranges.contains(tail), !fastStart);
+            if (!fastStart) {
+                EXPECT_EQ(ranges[1], tail);
+            }
+            // Nothing twice; the count of a step may trail the client that already read it.
+            EXPECT_LE(server.served(path), bytes.size());
+            EXPECT_GT(server.served(path), bytes.size() - ranges.size() * (64 << 10));
+            QFile::remove(saved);
+        }
+    }
+    // A WebM whose tracks say encrypted, a transport stream whose program map names SAMPLE-AES
+    // streams: refused within the first range too.
+    using namespace MatroskaBytes;
+    std::string clusters;
+    for (int i = 0; i < 6; ++i)
+        clusters += cluster(1 << 20);
+    const QByteArray webm = QByteArray::fromStdString(header() + segment(tracks(track(1, "V_VP9", encryptedContent())) + clusters));
+    const QString tsFile = d + QStringLiteral("/typed.ts");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=25", "-vf", "noise=alls=60:allf=t+u", "-c:v",
+                           "libx264", "-preset", "ultrafast", "-f", "mpegts", tsFile}));
+    const QByteArray ts = readAll(tsFile);
+    const QByteArray typed = typedSampleAes(ts);
+    ASSERT_NE(typed, ts);
+    for (const auto &[path, bytes] : {std::pair{QStringLiteral("/p/locked.webm"), webm}, std::pair{QStringLiteral("/p/typed.ts"), typed}}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_GT(bytes.size(), 4 * firstRange);
+        server.add(path, bytes, path.endsWith(QLatin1String(".ts")) ? "video/mp2t" : "video/webm");
+        expectRefused(server, server.url(path), QStringLiteral("This video is protected (DRM) and cannot be saved"), {});
+        EXPECT_EQ(server.ranges(path), QList<QByteArray>{"bytes=0-" + QByteArray::number(firstRange - 1)});
+        EXPECT_LE(server.served(path), firstRange);
+    }
+}

@@ -73,6 +73,12 @@ QList<QByteArray> TestHttpServer::ranges(const QString &path)
     return m_ranges.value(path);
 }
 
+qint64 TestHttpServer::served(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_served.value(path);
+}
+
 QList<QByteArray> TestHttpServer::authorizations(const QString &path)
 {
     QMutexLocker lock(&m_mutex);
@@ -222,7 +228,15 @@ void TestHttpServer::serve(int fd)
             for (qint64 sent = 0; open && !m_stopping && sent < (qint64(4) << 30); sent += r.endless.size())
                 open = sendAll(fd, r.endless.constData(), r.endless.size());
         } else if (r.bytesPerSecond <= 0) {
-            sendAll(fd, payload.constData(), payload.size());
+            // In steps, so what a client that hung up early was sent can be counted.
+            constexpr qsizetype step = 64 << 10;
+            for (qsizetype at = 0; at < payload.size(); at += step) {
+                const qsizetype n = std::min(step, payload.size() - at);
+                if (!sendAll(fd, payload.constData() + at, n))
+                    break;
+                QMutexLocker lock(&m_mutex);
+                m_served[path] += n;
+            }
         } else {
             // Slow serving, a tenth of a second's worth at a time, until the client goes away.
             const qsizetype step = std::max(1, r.bytesPerSecond / 10);

@@ -45,6 +45,9 @@ public:
     int requests(const QString &path);
     // The Range header of every GET of path, in order ("" for none).
     QList<QByteArray> ranges(const QString &path);
+    // Body bytes of path handed to connections (at full speed), all GETs together: a client
+    // that hung up may not have read the last 64 KiB step of each.
+    qint64 served(const QString &path);
     // The Authorization header of every GET of path, in order ("" for none): the login sent.
     QList<QByteArray> authorizations(const QString &path);
     // The Cookie header of every request of any path, HEAD too, in order ("" for none).
@@ -64,6 +67,7 @@ private:
     QMap<QString, int> m_gets;
     QMap<QString, int> m_requests;
     QMap<QString, QList<QByteArray>> m_ranges;
+    QMap<QString, qint64> m_served;
     QMap<QString, QList<QByteArray>> m_authorizations;
     QList<QByteArray> m_cookies;
     std::vector<std::thread> m_workers;
