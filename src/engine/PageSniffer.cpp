@@ -1579,17 +1579,8 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     // players the first that answers is the video: its own variants are the choice, never
     // mixed with another player's. What the page was seen to play goes first.
     result.placeUnknown = f.placeUnknown;
-    if (!m_played.empty() && !putPlayedFirst(f.medias, m_played)) {
-        Media played;
-        played.url = CurlSetup::resolveUrl("", m_played);
-        played.format = formatFor(CurlSetup::pathExtension(played.url));
-        played.rank = OnPlayer;
-        played.player = -1;
-        if (!played.url.empty() && CurlSetup::hasSupportedScheme(played.url)) {
-            EngineLog::line(2, "the page plays %s, which its text does not name", played.url.c_str());
-            f.medias.push_back(played);
-        }
-    }
+    if (!m_played.empty())
+        putPlayedFirst(f.medias, m_played);
     sortByPlayer(f.medias);
     std::vector<std::vector<Media>> players;
     for (const Media &m : f.medias) {
@@ -1718,9 +1709,23 @@ bool PageSniffer::putPlayedFirst(std::vector<Media> &medias, const std::string &
     const std::string wanted = comparable(played);
     if (wanted.empty())
         return false;
+    // Sound players keep their places before it: no video, but what sound alone is saved from.
+    for (Media &m : medias)
+        if (m.audioElement && m.rank == OnPlayer && m.player >= 0)
+            m.player -= 1 << 30;
     const auto named = std::find_if(medias.begin(), medias.end(), [&](const Media &m) { return comparable(m.url) == wanted; });
-    if (named == medias.end())
+    if (named == medias.end()) {
+        Media own;
+        own.url = CurlSetup::resolveUrl("", played);
+        own.format = formatFor(CurlSetup::pathExtension(own.url));
+        own.rank = OnPlayer;
+        own.player = -1;
+        if (own.url.empty() || !CurlSetup::hasSupportedScheme(own.url))
+            return false;
+        EngineLog::line(2, "the page plays %s, which its text does not name", own.url.c_str());
+        medias.push_back(own);
         return false;
+    }
     const int rank = named->rank, player = named->player, instance = named->instance;
     for (Media &m : medias) {
         if (m.rank != rank || m.player != player || m.instance != instance)

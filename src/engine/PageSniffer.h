@@ -106,7 +106,8 @@ public:
     // whatever its text says; an address no player of the text names is a player of its own.
     void setPlayedAddress(const std::string &url) { m_played = url; }
     // medias with the player that names played (an address of any form the fetcher reads)
-    // moved before every other; false when none names it.
+    // moved before every other but the sound players (kept for saving sound alone); where none
+    // names it (false), played becomes a player of its own there.
     static bool putPlayedFirst(std::vector<Media> &medias, const std::string &played);
 
     static Findings parseHtml(const std::string &html, const std::string &baseUrl);

@@ -139,6 +139,8 @@ QVMediaSniffer::QVMediaSniffer(void *libHandle, QObject *parent) : QObject(paren
 
 QVMediaSniffer::~QVMediaSniffer()
 {
+    // An engine thread waiting on the page run returns without reading on.
+    m_sniffingCanceled = true;
     stopWebviewSniffer();
     stopListReader();
     if (m_mediaSniffer)

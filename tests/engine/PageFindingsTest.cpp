@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -531,8 +532,8 @@ TEST(corvidashPageFindings, APlayerWhosePlaceTheTextDoesNotTellWaitsForThePageRu
         EXPECT_EQ(f.placeUnknown, c.unknown);
     }
 
-    const auto f = PageSniffer::parseHtml("<html><body><video src='/v/a.mp4'></video><script>videojs('later', {sources: "
-                                          "[{src: '/v/b_720.m3u8'}, {src: '/v/b_360.m3u8'}]});</script>"
+    const auto f = PageSniffer::parseHtml("<html><body><audio src='/a/song.mp3'></audio><video src='/v/a.mp4'></video><script>"
+                                          "videojs('later', {sources: [{src: '/v/b_720.m3u8'}, {src: '/v/b_360.m3u8'}]});</script>"
                                           "<video src='/v/c.mp4'></video></body></html>",
                                           kPage);
     struct Played
@@ -540,23 +541,32 @@ TEST(corvidashPageFindings, APlayerWhosePlaceTheTextDoesNotTellWaitsForThePageRu
         const char *name;
         std::string played;
         bool named;
-        std::vector<std::string> first; // the addresses of the player put first
+        std::vector<std::string> order; // the page's medias, player by player, once it is put first
     };
     const Played played[] = {
-        {"a variant of the script's player takes its whole player first", at("/v/b_360.m3u8"), true, {at("/v/b_720.m3u8"), at("/v/b_360.m3u8")}},
-        {"the page's form of the address, with a fragment and a default port", "HTTP://WWW.example.com:80/v/c.mp4#t=3", true, {at("/v/c.mp4")}},
-        {"an address no player of the text names", at("/v/computed.mp4"), false, {}},
+        {"a variant of the script's player takes its whole player first; the sound player stays before it",
+         at("/v/b_360.m3u8"),
+         true,
+         {at("/a/song.mp3"), at("/v/b_720.m3u8"), at("/v/b_360.m3u8"), at("/v/a.mp4"), at("/v/c.mp4")}},
+        {"the page's form of the address, with a fragment and a default port",
+         "HTTP://WWW.example.com:80/v/c.mp4#t=3",
+         true,
+         {at("/a/song.mp3"), at("/v/c.mp4"), at("/v/a.mp4"), at("/v/b_720.m3u8"), at("/v/b_360.m3u8")}},
+        {"an address no player of the text names is a player of its own",
+         at("/v/computed.mp4"),
+         false,
+         {at("/a/song.mp3"), at("/v/computed.mp4"), at("/v/a.mp4"), at("/v/b_720.m3u8"), at("/v/b_360.m3u8"), at("/v/c.mp4")}},
+        {"an address that does not parse changes nothing but where sound stands", "http://[bad/x.mp4", false, {at("/a/song.mp3"), at("/v/a.mp4"), at("/v/b_720.m3u8"), at("/v/b_360.m3u8"), at("/v/c.mp4")}},
     };
     for (const auto &p : played) {
         SCOPED_TRACE(p.name);
         std::vector<PageSniffer::Media> medias = f.medias;
         ASSERT_EQ(PageSniffer::putPlayedFirst(medias, p.played), p.named);
-        std::stable_sort(medias.begin(), medias.end(), [](const auto &a, const auto &b) { return a.player < b.player; });
-        std::vector<std::string> first;
-        for (const auto &m : medias)
-            if (m.player == -1)
-                first.push_back(m.url);
-        EXPECT_EQ(first, p.first);
-        EXPECT_EQ(medias.size(), f.medias.size());
+        std::stable_sort(medias.begin(), medias.end(), [](const auto &a, const auto &b) {
+            return std::tie(a.rank, a.player, a.instance) < std::tie(b.rank, b.player, b.instance);
+        });
+        PageSniffer::Findings after;
+        after.medias = medias;
+        EXPECT_EQ(urlsOf(after), p.order);
     }
 }
