@@ -1,5 +1,7 @@
 #include "DrmProtection.h"
 
+#include "Utf8Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -33,11 +35,7 @@ constexpr KnownSystem kSystems[] = {
     {"com.adobe.primetime", "PrimeTime"},
 };
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using Utf8Text::lower;
 
 // 32 hex digits of a UUID written with or without "urn:uuid:" and dashes; "" when it is none.
 std::string uuidDigits(const std::string &text)

@@ -1,6 +1,7 @@
 #include "PageScripts.h"
 
 #include "CurlSetup.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -369,7 +370,7 @@ private:
             else if (how == "getElementsByClassName")
                 v.element = {"." + selector, indexAfter(j)};
             else {
-                if (how == "createElement" && (lowered(selector) == "video" || lowered(selector) == "audio"))
+                if (how == "createElement" && (Utf8Text::lower(selector) == "video" || Utf8Text::lower(selector) == "audio"))
                     m_s.m_makesMedia = true;
                 return v;
             }
@@ -398,12 +399,9 @@ private:
             const auto args = arguments(j + 1, after);
             if (type != "Hls" && type != "shaka.Player" && type != "Clappr.Player")
                 return v;
-            const int made = newInstance();
+            const int made = makeInstance(v, at, after);
             if (made < 0)
                 return v;
-            v.kind = Value::AnInstance;
-            v.instance = made;
-            at = after;
             if (type == "shaka.Player" && !args.empty())
                 attach(made, argument(args[0]));
             if (type == "Clappr.Player" && !args.empty()) {
@@ -420,12 +418,7 @@ private:
         // dashjs.MediaPlayer().create()
         if (name == "dashjs" && punct(i + 1, ".") && ident(i + 2, "MediaPlayer") && punct(i + 3, "(") && punct(i + 4, ")")
             && punct(i + 5, ".") && ident(i + 6, "create") && punct(i + 7, "(") && punct(i + 8, ")")) {
-            const int made = newInstance();
-            if (made < 0)
-                return v;
-            v.kind = Value::AnInstance;
-            v.instance = made;
-            at = i + 9;
+            makeInstance(v, at, i + 9);
             return v;
         }
         // videojs('id', {sources: [...]}), jwplayer('id')
@@ -434,12 +427,9 @@ private:
             const auto args = arguments(i + 1, after);
             if (args.empty())
                 return v;
-            const int made = newInstance();
+            const int made = makeInstance(v, at, after);
             if (made < 0)
                 return v;
-            v.kind = Value::AnInstance;
-            v.instance = made;
-            at = after;
             const Value target = argument(args[0]);
             if (target.kind == Value::AText && !target.text.empty())
                 m_s.m_instances[made].element = {target.text[0] == '#' ? target.text : "#" + target.text, 0};
@@ -482,12 +472,18 @@ private:
             m_s.m_instanceNames[name] = v.instance;
     }
 
-    int newInstance()
+    // A new player as the value of the expression that ends before after; -1 (v and at left
+    // as they were) past the bound.
+    int makeInstance(Value &v, size_t &at, size_t after)
     {
         if (m_s.m_instances.size() >= kMaxInstances)
             return -1;
         m_s.m_instances.emplace_back();
-        return static_cast<int>(m_s.m_instances.size()) - 1;
+        const int made = static_cast<int>(m_s.m_instances.size()) - 1;
+        v.kind = Value::AnInstance;
+        v.instance = made;
+        at = after;
+        return made;
     }
 
     void attach(int instance, const Value &v)
@@ -527,20 +523,13 @@ private:
     {
         if (m_t[i].kind != Token::Text && m_t[i].kind != Token::Opaque)
             return;
-        const std::string raw = lowered(std::string_view(m_text).substr(m_t[i].begin, m_t[i].end - m_t[i].begin));
+        const std::string raw = Utf8Text::lower(m_text.substr(m_t[i].begin, m_t[i].end - m_t[i].begin));
         for (const char *tag : {"<video", "<audio"})
             for (size_t at = raw.find(tag); at != std::string::npos; at = raw.find(tag, at + 1)) {
                 const size_t next = at + 6;
                 if (next >= raw.size() || !isIdentChar(static_cast<unsigned char>(raw[next])))
                     m_s.m_makesMedia = true;
             }
-    }
-
-    static std::string lowered(std::string_view s)
-    {
-        std::string out(s);
-        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-        return out;
     }
 
     // A key's text inside an object's source text ("parentId: '#player'").

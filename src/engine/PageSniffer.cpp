@@ -11,6 +11,7 @@
 #include "MiniJson.h"
 #include "PageScripts.h"
 #include "PlayerConfig.h"
+#include "Utf8Text.h"
 #include "engine/Corvidash.h"
 
 #include <gumbo.h>
@@ -43,11 +44,7 @@ constexpr size_t kPeekBytes = 1024;
 // Variant and sound lists of one master read for their keys.
 constexpr size_t kMaxListChecks = 16;
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
+using Utf8Text::lower;
 
 // The parser's functions, from the library opened at the first page parsed.
 struct Gumbo
@@ -1687,9 +1684,8 @@ std::string comparable(const std::string &url)
     if (curl_url_set(u, CURLUPART_URL, bare.c_str(), 0) == CURLUE_OK) {
         char *host = nullptr;
         if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
-            std::string lowered(host);
+            const std::string lowered = lower(host);
             curl_free(host);
-            std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
             curl_url_set(u, CURLUPART_HOST, lowered.c_str(), 0);
         }
         char *text = nullptr;

@@ -15,11 +15,7 @@ namespace {
 constexpr size_t kMaxValue = 4096;
 constexpr size_t kObjectReach = 2048; // how far around an address its object's size keys are looked for
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
+using Utf8Text::lower;
 
 bool isKeyChar(unsigned char c)
 {

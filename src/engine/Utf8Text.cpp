@@ -1,5 +1,7 @@
 #include "Utf8Text.h"
 
+#include <algorithm>
+
 void Utf8Text::append(std::string &out, unsigned long cp)
 {
     if (cp < 0x80) {
@@ -17,4 +19,10 @@ void Utf8Text::append(std::string &out, unsigned long cp)
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+std::string Utf8Text::lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    return s;
 }

@@ -35,6 +35,19 @@ QMutex g_hooksMutex;
 QVMediaSniffer::WebViewFactory g_webViewFactory;
 QVMediaSniffer::ImageEncoder g_imageEncoder;
 
+QVMediaSniffer::WebViewFactory webViewFactory()
+{
+    QMutexLocker lock(&g_hooksMutex);
+    return g_webViewFactory;
+}
+
+// A page that cannot be reached or does not answer: no page run reaches it either.
+bool unreachable(int engineCode)
+{
+    return engineCode == CORVIDASH_RESOLVE_FAILED || engineCode == CORVIDASH_CONNECT_FAILED || engineCode == CORVIDASH_PROXY_FAILED
+           || engineCode == CORVIDASH_TIMED_OUT || engineCode == CORVIDASH_OPERATION_TIMEOUT;
+}
+
 using CreateFn = void *(*)();
 using HandleFn = void (*)(void *);
 using SetTextFn = void (*)(void *, const char *);
@@ -236,10 +249,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         // page is read again with that player first.
         auto placeUnknown = EngineLibrary::symbol<IntFn>(m_libHandle, "URLSniffingGetPlaceUnknown");
         auto setPlayed = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedAddress");
-        const bool unreachable = code == CORVIDASH_RESOLVE_FAILED || code == CORVIDASH_CONNECT_FAILED
-                                 || code == CORVIDASH_PROXY_FAILED || code == CORVIDASH_TIMED_OUT
-                                 || code == CORVIDASH_OPERATION_TIMEOUT;
-        if (placeUnknown && setPlayed && !unreachable && !m_sniffingCanceled && placeUnknown(m_mediaSniffer)) {
+        if (placeUnknown && setPlayed && !unreachable(code) && !m_sniffingCanceled && placeUnknown(m_mediaSniffer)) {
             Func(FuncLogInfo, QStringLiteral("the page's text does not tell which of its players plays first: the page is run"));
             const QString played = playedFirst(pageUrl, userAgent);
             if (m_sniffingCanceled)
@@ -280,9 +290,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         return;
     // A page that cannot be reached or does not answer, a live stream or a protected one, is no
     // better in a browser: say so now instead of waiting out the page loader's budget as well.
-    const bool final = engineCode == CORVIDASH_RESOLVE_FAILED || engineCode == CORVIDASH_CONNECT_FAILED
-                       || engineCode == CORVIDASH_PROXY_FAILED || engineCode == CORVIDASH_LIVE_STREAM || engineCode == CORVIDASH_PROTECTED
-                       || engineCode == CORVIDASH_TIMED_OUT || engineCode == CORVIDASH_OPERATION_TIMEOUT;
+    const bool final = unreachable(engineCode) || engineCode == CORVIDASH_LIVE_STREAM || engineCode == CORVIDASH_PROTECTED;
     QPointer<QVMediaSniffer> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -469,12 +477,7 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     Func(FuncLogInfo, QStringLiteral("start up webview sniffer with page url: %1").arg(pageUrl));
     report([this](QVMediaSnifferDelegate *d) { d->sniffingInProgress(this, 0.0f); });
     if (!m_webView) {
-        WebViewFactory factory;
-        {
-            QMutexLocker lock(&g_hooksMutex);
-            factory = g_webViewFactory;
-        }
-        if (factory)
+        if (const WebViewFactory factory = webViewFactory())
             m_webView = factory();
         if (!m_webView) {
             report([this](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, m_error); });
@@ -663,11 +666,7 @@ QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userA
 void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl,
                                        const QString &userAgent)
 {
-    WebViewFactory factory;
-    {
-        QMutexLocker lock(&g_hooksMutex);
-        factory = g_webViewFactory;
-    }
+    const WebViewFactory factory = webViewFactory();
     if (m_sniffingCanceled || !factory || !m_delegate || !m_delegate->sniffingCouldSniffByWebView() || m_elementWatch) {
         watch->finish({});
         return;
@@ -714,7 +713,6 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
 void QVMediaSniffer::endElementWatch(const QString &address)
 {
     const std::shared_ptr<ElementWatch> watch = std::move(m_elementWatch);
-    m_elementWatch.reset();
     if (m_elementTimer) {
         m_elementTimer->stop();
         // May be the timer's own signal that brought us here.
