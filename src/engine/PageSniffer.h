@@ -2,6 +2,7 @@
 
 #include "DownloadJob.h"
 #include "DrmProtection.h"
+#include "HttpFetch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,13 +13,13 @@
 class HlsPlaylist;
 
 // Finds the media behind a page address: the address itself when it is media,
-// HLS variants, and what the page's HTML points at (media elements, players' own
-// elements by their src, og/twitter meta tags, JSON-LD VideoObject, links, script
-// texts and the players they set up (PageScripts), embeds, attribute values that are a
-// media's whole address, same-site iframes one level deep).
+// HLS variants and DASH tracks (ManifestMedias), and what the page's HTML points at (PageHtml)
+// and its same-site iframes one level deep, of which one player is the video (PlayerChoice).
 class PageSniffer
 {
 public:
+    // Medias one page may name, at most.
+    static constexpr size_t MaxCandidates = 64;
     // One consecutive piece of a media that comes in several files.
     struct Piece
     {
@@ -110,25 +111,15 @@ public:
     // names it (false), played becomes a player of its own there.
     static bool putPlayedFirst(std::vector<Media> &medias, const std::string &played);
 
+    // PageHtml's reading.
     static Findings parseHtml(const std::string &html, const std::string &baseUrl);
     // formatFor's answer for a DASH manifest, which is expanded before anything is reported.
     static constexpr int ManifestFormat = -1;
     // Media format number for an extension or MIME type; 0 when not media.
     static int formatFor(const std::string &extensionOrType);
-    // What a DASH manifest offers: every representation of a one-period manifest (picture-only
-    // MP4 or WebM as CORVIDASH_FORMAT_MP4_VIDEO beside its sound tracks, MP4 or WebM as
-    // CORVIDASH_FORMAT_MP4_AUDIO), or the tracks that run through
-    // every period of a longer one, each period a piece (picture-only ones naming the sound
-    // track they play with). A representation cut into pieces
-    // is offered under DashManifest::pieceWiseAddress(), which the downloader expands.
-    // leftOut: set when a track was left out for a reason the user should read. protectedBy:
-    // what protects the representations left out for protection (DRM), merged in.
+    // ManifestMedias' reading of a DASH manifest and of an HLS master.
     static std::vector<Media> dashMedias(const std::string &manifest, const std::string &url, std::string *leftOut = nullptr,
                                          DrmProtection *protectedBy = nullptr);
-    // What an HLS master offers: a picture per variant entry (one address may come once per
-    // sound group), picture-only beside its group's sound when that sound has an address of
-    // its own, and the sound tracks, each address once; sound-only variants are sound tracks, so
-    // a master of sound alone offers sound alone.
     static std::vector<Media> hlsMedias(const HlsPlaylist &master);
     // What a text holds by its first line or root element, whatever address or type it came with.
     enum class ListKind { None,
@@ -137,20 +128,23 @@ public:
     static ListKind listKind(const std::string &body);
     // Sound, not picture: what goes beside a picture-only media.
     static bool isSound(const Media &m);
+    // A plain file, by its name: what can be joined as picture or sound.
+    static bool isPlainFile(const std::string &address);
     static int qualityCode(int height);
     static std::string toUtf8(const std::string &body, const std::string &contentType);
     static std::string vttToSrt(const std::string &text);
 
 private:
+    class Choosing;
+
+    // The players of the page's same-site frames, after its own.
+    void readFrames(const std::string &url, const HttpFetch::Options &options, Findings &f);
+    void readSubtitles(const std::vector<Subtitle> &subtitles, Result &result);
     void addPlaylist(const std::string &url, const std::string &body, Result &result);
     void addManifest(const std::string &url, const std::string &body, Result &result);
     void addMedia(const Media &m, Result &result);
     // An HLS master's medias without those whose variant or sound list is protected.
     std::vector<Media> withoutProtectedLists(std::vector<Media> medias);
-    // medias without the pictures whose every sound was protected, and without sound alone
-    // where pictures were protected; refused noted in protectedBy.
-    static std::vector<Media> withoutProtected(std::vector<Media> medias, const DrmProtection &refused, bool soundRefused,
-                                               bool pictureRefused, DrmProtection *protectedBy);
     // A media a page names, read by what it holds: a playlist or manifest is expanded, anything
     // else kept as the media it was named as (dropped when nothing said it is one).
     void addCandidate(const Media &m, Result &result);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "PageSniffer.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct GumboInternalNode;
+
+// What the HTML of one page names, before anything is fetched: media elements and their
+// sources, players' own elements by their src, og/twitter meta tags, JSON-LD VideoObject,
+// links, script texts and the players they set up (PageScripts), embeds, attribute values
+// that are a media's whole address; each element that names media is one player, numbered as
+// the page reads.
+class PageHtml
+{
+public:
+    static PageSniffer::Findings read(const std::string &html, const std::string &pageUrl);
+
+private:
+    using Node = GumboInternalNode;
+
+    explicit PageHtml(const std::string &pageUrl);
+    // The base element changes how every later address resolves: it is found first.
+    void findBase(Node *root);
+    // Every element in document order; a declarative shadow root's too.
+    void walk(Node *root);
+    void readElement(Node *n);
+    // The player an element (or a source, with the element around it) is.
+    int playerOf(const Node *node);
+    // readToTell: kept without a media type or name, for what the address holds to decide.
+    void addMedia(const std::string &ref, const std::string &typeHint, int height, int rank = PageSniffer::OnPlayer,
+                  bool readToTell = false);
+    // Addresses that stand whole as an attribute's value (a form field's value, a data-* or
+    // meta content the page's script reads): candidates only after everything else.
+    void readValues(Node *n);
+    void readOwnSource(Node *n);
+    void readMeta(Node *n);
+    void readSource(Node *n);
+    void readTrack(Node *n);
+    void readScript(Node *n);
+    // What the scripts set up, read once the whole page is known.
+    void readScripts();
+    PageSniffer::Findings finish();
+
+    PageSniffer::Findings m_f;
+    std::string m_base;
+    std::unordered_map<const Node *, int> m_players;
+    int m_player = 0; // of the element being read
+    std::vector<PageSniffer::Media> m_values;
+    std::vector<std::pair<Node *, std::string>> m_scripts;
+    std::vector<Node *> m_elements; // in document order
+};
