@@ -29,6 +29,8 @@ constexpr size_t kMaxCandidates = PageSniffer::MaxCandidates;
 constexpr size_t kMaxValueAddresses = 16;
 // Scripts of one page read for the players they set up.
 constexpr size_t kMaxScripts = 256;
+// A page's own external scripts read.
+constexpr int kMaxScriptFetches = 8;
 
 using Utf8Text::lower;
 using Media = PageSniffer::Media;
@@ -404,6 +406,14 @@ bool matchesSelector(GumboNode *n, const std::string &selector)
     return classes.find(" " + name + " ") != std::string::npos;
 }
 
+// What plays media: a media element, its source, or a player's own element (<video-js>).
+bool isMediaElement(const GumboNode *n)
+{
+    const GumboTag tag = n->v.element.tag;
+    return tag == GUMBO_TAG_VIDEO || tag == GUMBO_TAG_AUDIO || tag == GUMBO_TAG_SOURCE
+           || unknownTagName(n).find('-') != std::string::npos;
+}
+
 // The element a script reaches, nullptr when the page holds none such.
 GumboNode *elementFor(const PageScripts::Element &e, const std::vector<GumboNode *> &elements)
 {
@@ -519,7 +529,7 @@ void joinInStep(const PageScripts &reader, const std::vector<GumboNode *> &eleme
 
 } // namespace
 
-PageSniffer::Findings PageHtml::read(const std::string &html, const std::string &pageUrl)
+PageSniffer::Findings PageHtml::read(const std::string &html, const std::string &pageUrl, const ScriptFetch &fetch)
 {
     const Gumbo *parser = gumbo();
     if (!parser)
@@ -527,7 +537,7 @@ PageSniffer::Findings PageHtml::read(const std::string &html, const std::string 
     GumboOutput *output = parser->parse(parser->defaults, html.data(), html.size());
     if (!output)
         return {};
-    PageHtml page(pageUrl);
+    PageHtml page(pageUrl, fetch);
     page.findBase(output->root);
     page.walk(output->root);
     page.readScripts();
@@ -535,7 +545,7 @@ PageSniffer::Findings PageHtml::read(const std::string &html, const std::string 
     return page.finish();
 }
 
-PageHtml::PageHtml(const std::string &pageUrl) : m_base(pageUrl)
+PageHtml::PageHtml(const std::string &pageUrl, const ScriptFetch &fetch) : m_base(pageUrl), m_fetch(fetch)
 {
 }
 
@@ -655,6 +665,7 @@ void PageHtml::readElement(GumboNode *n)
     m_player = playerOf((tag == GUMBO_TAG_SOURCE || tag == GUMBO_TAG_PARAM) && n->parent ? n->parent : n);
     scanDataAttributes(n, m_base, m_f, m_player);
     readValues(n);
+    readHandlers(n);
     readOwnSource(n);
     switch (tag) {
     case GUMBO_TAG_TITLE:
@@ -796,13 +807,25 @@ void PageHtml::readTrack(GumboNode *n)
 void PageHtml::readScript(GumboNode *n)
 {
     const std::string type = lower(attr(n, "type"));
+    // A module is a script as any other, run once the page is read.
+    const bool code = type.empty() || type.find("javascript") != std::string::npos || type == "module";
+    if (const std::string src = attr(n, "src"); !src.empty()) {
+        // What a page's own script sets up is read as an inline one's; its text names no
+        // address the page plays.
+        const std::string url = CurlSetup::resolveUrl(m_base, src);
+        if (code && m_fetch && !url.empty() && m_fetched < kMaxScriptFetches && m_scripts.size() < kMaxScripts) {
+            ++m_fetched;
+            m_scripts.emplace_back(n, m_fetch(url));
+        }
+        return;
+    }
     const std::string text = textOf(n);
     if (type == "application/ld+json") {
         bool ok = false;
         const MiniJson json = MiniJson::parse(text, &ok);
         if (ok)
             collectJsonLd(json, m_base, m_f, 0, m_player);
-    } else if (type.empty() || type.find("javascript") != std::string::npos || type.find("json") != std::string::npos) {
+    } else if (code || type.find("json") != std::string::npos) {
         scanScript(text, m_base, m_f, m_player);
         // What scripts set up is read once the whole page is known: a script may reach
         // elements after it.
@@ -811,13 +834,28 @@ void PageHtml::readScript(GumboNode *n)
     }
 }
 
+void PageHtml::readHandlers(GumboNode *n)
+{
+    const GumboVector &attributes = n->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length && m_handlers.size() < kMaxScripts; ++i) {
+        const auto *a = static_cast<const GumboAttribute *>(attributes.data[i]);
+        if (strncasecmp(a->name, "on", 2) == 0 && a->value && *a->value)
+            m_handlers.emplace_back(a->value);
+    }
+}
+
 void PageHtml::readScripts()
 {
     PageScripts reader(m_base);
     for (const auto &script : m_scripts)
         reader.read(script.second);
+    // Handler attributes run after the scripts, on a user's act.
+    for (const std::string &handler : m_handlers)
+        reader.readHandler(handler);
     const PlaceOf placeOf = [this](const GumboNode *node) { return playerOf(node); };
     addScriptPlayers(reader, m_scripts, m_elements, m_f, placeOf);
+    if (reader.feedsMedia() || readdressesMedia(reader))
+        m_f.placeUnknown = true;
     // An <audio> element's sources are sound, whatever they are named.
     std::unordered_map<int, const GumboNode *> nodes;
     for (const auto &[node, number] : m_players)
@@ -827,6 +865,20 @@ void PageHtml::readScripts()
             if (const auto at = nodes.find(m.player); at != nodes.end())
                 m.audioElement = at->second->type == GUMBO_NODE_ELEMENT && at->second->v.element.tag == GUMBO_TAG_AUDIO;
     joinInStep(reader, m_elements, m_f, placeOf);
+}
+
+bool PageHtml::readdressesMedia(const PageScripts &reader) const
+{
+    for (const PageScripts::Element &e : reader.readdressed()) {
+        // An element looked up by a selector the script computes may be any of the page's.
+        if (e.selector.empty())
+            return true;
+        const GumboNode *n = elementFor(e, m_elements);
+        const std::string tag = lower(e.selector.substr(0, e.selector.find_first_of("#.")));
+        if (n ? isMediaElement(n) : tag == "video" || tag == "audio" || tag == "source")
+            return true;
+    }
+    return false;
 }
 
 PageSniffer::Findings PageHtml::finish()

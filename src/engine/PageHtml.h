@@ -2,11 +2,13 @@
 
 #include "PageSniffer.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class PageScripts;
 struct GumboInternalNode;
 
 // What the HTML of one page names, before anything is fetched: media elements and their
@@ -17,12 +19,16 @@ struct GumboInternalNode;
 class PageHtml
 {
 public:
-    static PageSniffer::Findings read(const std::string &html, const std::string &pageUrl);
+    // The text of a script the page loads from an address; "" where it is not read.
+    using ScriptFetch = std::function<std::string(const std::string &url)>;
+
+    // fetch: how the page's own external scripts are read (none: they are not).
+    static PageSniffer::Findings read(const std::string &html, const std::string &pageUrl, const ScriptFetch &fetch = {});
 
 private:
     using Node = GumboInternalNode;
 
-    explicit PageHtml(const std::string &pageUrl);
+    PageHtml(const std::string &pageUrl, const ScriptFetch &fetch);
     // The base element changes how every later address resolves: it is found first.
     void findBase(Node *root);
     // Every element in document order; a declarative shadow root's too.
@@ -41,8 +47,13 @@ private:
     void readSource(Node *n);
     void readTrack(Node *n);
     void readScript(Node *n);
-    // What the scripts set up, read once the whole page is known.
+    // Handler attributes (onclick="…"): what one starts together plays as one.
+    void readHandlers(Node *n);
+    // What the scripts set up, read once the whole page is known; where they make, feed or
+    // move media elements, only the running page tells which plays first.
     void readScripts();
+    // Whether a script gives an element of the page (or one it computes) a media address.
+    bool readdressesMedia(const PageScripts &reader) const;
     PageSniffer::Findings finish();
 
     PageSniffer::Findings m_f;
@@ -50,6 +61,9 @@ private:
     std::unordered_map<const Node *, int> m_players;
     int m_player = 0; // of the element being read
     std::vector<PageSniffer::Media> m_values;
+    const ScriptFetch &m_fetch;
+    int m_fetched = 0; // external scripts read
     std::vector<std::pair<Node *, std::string>> m_scripts;
-    std::vector<Node *> m_elements; // in document order
+    std::vector<std::string> m_handlers; // handler attributes' code, in document order
+    std::vector<Node *> m_elements;      // in document order
 };

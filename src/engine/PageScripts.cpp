@@ -112,6 +112,15 @@ public:
     {
         tokenize();
         match();
+        scope();
+    }
+
+    // The code of a handler attribute: what it starts together, nothing else.
+    void runHandler()
+    {
+        m_idsAreNames = true;
+        collectPlays(0, m_t.size());
+        pairPlays();
     }
 
     void run()
@@ -123,6 +132,9 @@ public:
             if (skipUserHandler(i))
                 continue;
             markupMakesMedia(i);
+            // A stream object only a media element takes, whoever holds it.
+            if (ident(i, "srcObject") && i > 0 && punct(i - 1, ".") && punct(i + 1, "=") && !punct(i + 2, "="))
+                m_s.m_feedsMedia = true;
             if (m_t[i].kind != Token::Ident || (i > 0 && punct(i - 1, ".")) || word(i) == "function") {
                 ++i;
                 continue;
@@ -143,18 +155,13 @@ public:
             }
             size_t j = i;
             const Value v = expression(j);
-            if (v.kind == Value::AnElement && readStep(v.element, j)) {
+            if (v.kind == Value::AnElement && (readStep(v.element, j) || readAddress(v.element, j))) {
                 i = j;
                 continue;
             }
             i = v.kind == Value::None || j == i ? i + 1 : j;
         }
-        std::vector<Element> distinct;
-        for (const Element &e : m_played)
-            if (std::find(distinct.begin(), distinct.end(), e) == distinct.end())
-                distinct.push_back(e);
-        if (distinct.size() >= 2)
-            m_s.m_inStep.push_back({m_s.m_script, distinct[0], distinct[1]});
+        pairPlays();
     }
 
 private:
@@ -234,6 +241,37 @@ private:
         }
     }
 
+    // Which function body each token stands in (its '{' index + 1; 0 the script's own level):
+    // what one function or handler starts, it starts together.
+    void scope()
+    {
+        m_scope.assign(m_t.size(), 0);
+        std::vector<long> open;
+        for (size_t i = 0; i < m_t.size(); ++i) {
+            const long current = open.empty() ? 0 : open.back();
+            m_scope[i] = current;
+            if (punct(i, "{"))
+                open.push_back(functionBody(i) ? static_cast<long>(i) + 1 : current);
+            else if (punct(i, "}") && !open.empty())
+                open.pop_back();
+        }
+    }
+
+    // Whether the '{' at i opens a function's body: after an arrow, or after the parameters of
+    // a function or method (not of an if, a loop, a switch or a catch).
+    bool functionBody(size_t i) const
+    {
+        if (i >= 2 && punct(i - 1, ">") && punct(i - 2, "="))
+            return true;
+        if (i < 1 || !punct(i - 1, ")"))
+            return false;
+        const size_t open = m_partner[i - 1];
+        if (open >= i - 1 || open == 0 || m_t[open - 1].kind != Token::Ident)
+            return false;
+        const std::string_view w = word(open - 1);
+        return w != "if" && w != "for" && w != "while" && w != "switch" && w != "catch" && w != "with";
+    }
+
     // A token's name, number or mark as written; a text's unescaped value.
     std::string_view word(size_t i) const
     {
@@ -285,9 +323,19 @@ private:
     // An element named by a selector call's text argument at open.
     bool selectorArgument(size_t open, std::string &selector) const
     {
-        if (!punct(open, "(") || !text(open + 1) || !punct(open + 2, ")"))
+        if (!punct(open, "(") || !punct(open + 2, ")"))
             return false;
-        selector = word(open + 1);
+        if (text(open + 1)) {
+            selector = word(open + 1);
+            return true;
+        }
+        // A name bound to a fixed text.
+        if (m_t[open + 1].kind != Token::Ident)
+            return false;
+        const auto bound = m_s.m_texts.find(std::string(word(open + 1)));
+        if (bound == m_s.m_texts.end())
+            return false;
+        selector = bound->second;
         return true;
     }
 
@@ -320,11 +368,13 @@ private:
             const auto args = arguments(at + 2, after);
             if (v.kind == Value::AnElement) {
                 if (method == "play") {
-                    m_played.push_back(v.element);
+                    m_plays.push_back({v.element, m_scope[at]});
                     step(v.element);
                     at = after;
                     continue;
                 }
+                if (method == "setAttribute" && !args.empty() && text(args[0].first) && Utf8Text::lower(std::string(word(args[0].first))) == "src")
+                    m_s.m_readdressed.push_back(v.element);
                 // Its play handler is read on: what it starts plays with this element.
                 if (method == "addEventListener" && args.size() >= 2 && text(args[0].first) && isPlayEvent(std::string(word(args[0].first)))) {
                     m_owners.emplace_back(v.element, args[1].second);
@@ -356,6 +406,15 @@ private:
             return v;
         const std::string name(word(i));
         std::string selector;
+        // document.getElementById(selector + n): an element the text cannot tell
+        if (name == "document" && punct(i + 1, ".") && i + 2 < m_t.size() && isLookup(word(i + 2)) && punct(i + 3, "(")
+            && !selectorArgument(i + 3, selector)) {
+            size_t j = std::min(m_t.size(), m_partner[i + 3] + 1);
+            v.kind = Value::AnElement;
+            v.element = {"", indexAfter(j)};
+            at = j;
+            return v;
+        }
         // document.getElementById('v') and its kin
         if (name == "document" && punct(i + 1, ".") && i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident
             && selectorArgument(i + 3, selector)) {
@@ -370,7 +429,8 @@ private:
             else if (how == "getElementsByClassName")
                 v.element = {"." + selector, indexAfter(j)};
             else {
-                if (how == "createElement" && (Utf8Text::lower(selector) == "video" || Utf8Text::lower(selector) == "audio"))
+                const std::string tag = Utf8Text::lower(selector);
+                if (how == "createElement" && (tag == "video" || tag == "audio" || tag == "source"))
                     m_s.m_makesMedia = true;
                 return v;
             }
@@ -397,11 +457,14 @@ private:
                 return v;
             size_t after = j + 1;
             const auto args = arguments(j + 1, after);
+            if (type == "MediaSource" || type == "ManagedMediaSource" || type == "WebKitMediaSource")
+                m_s.m_feedsMedia = true;
             if (type != "Hls" && type != "shaka.Player" && type != "Clappr.Player")
                 return v;
             const int made = makeInstance(v, at, after);
             if (made < 0)
                 return v;
+            m_s.m_instances[made].needsSource = type != "Clappr.Player";
             if (type == "shaka.Player" && !args.empty())
                 attach(made, argument(args[0]));
             if (type == "Clappr.Player" && !args.empty()) {
@@ -418,7 +481,8 @@ private:
         // dashjs.MediaPlayer().create()
         if (name == "dashjs" && punct(i + 1, ".") && ident(i + 2, "MediaPlayer") && punct(i + 3, "(") && punct(i + 4, ")")
             && punct(i + 5, ".") && ident(i + 6, "create") && punct(i + 7, "(") && punct(i + 8, ")")) {
-            makeInstance(v, at, i + 9);
+            if (const int made = makeInstance(v, at, i + 9); made >= 0)
+                m_s.m_instances[made].needsSource = true;
             return v;
         }
         // videojs('id', {sources: [...]}), jwplayer('id')
@@ -524,9 +588,9 @@ private:
         if (m_t[i].kind != Token::Text && m_t[i].kind != Token::Opaque)
             return;
         const std::string raw = Utf8Text::lower(m_text.substr(m_t[i].begin, m_t[i].end - m_t[i].begin));
-        for (const char *tag : {"<video", "<audio"})
+        for (const std::string_view tag : {"<video", "<audio", "<source"})
             for (size_t at = raw.find(tag); at != std::string::npos; at = raw.find(tag, at + 1)) {
-                const size_t next = at + 6;
+                const size_t next = at + tag.size();
                 if (next >= raw.size() || !isIdentChar(static_cast<unsigned char>(raw[next])))
                     m_s.m_makesMedia = true;
             }
@@ -581,6 +645,84 @@ private:
         return true;
     }
 
+    // a.src = …, a.srcObject = …: the element plays what the script gives it.
+    bool readAddress(const Element &element, size_t &at)
+    {
+        if (!punct(at, ".") || !(ident(at + 1, "src") || ident(at + 1, "srcObject")) || !punct(at + 2, "=") || punct(at + 3, "="))
+            return false;
+        m_s.m_readdressed.push_back(element);
+        at += 3;
+        return true;
+    }
+
+    // The element at at, found without changing anything: a bound name, a document lookup by
+    // a fixed selector, $('…'); in a handler attribute any other name is an element's id. at
+    // moves past it.
+    bool elementAt(size_t &at, Element &element)
+    {
+        if (at >= m_t.size() || m_t[at].kind != Token::Ident || (at > 0 && punct(at - 1, ".")))
+            return false;
+        const std::string name(word(at));
+        if (const auto e = m_s.m_elements.find(name); e != m_s.m_elements.end()) {
+            element = e->second;
+            ++at;
+            return true;
+        }
+        if ((name == "document" && isLookup(at + 2 < m_t.size() ? word(at + 2) : std::string_view())) || name == "$" || name == "jQuery") {
+            size_t j = at;
+            const Value v = primary(j);
+            if (v.kind != Value::AnElement)
+                return false;
+            element = v.element;
+            at = j;
+            return true;
+        }
+        if (m_idsAreNames && punct(at + 1, ".") && !m_s.m_texts.count(name) && !m_s.m_instanceNames.count(name)) {
+            element = {"#" + name, 0};
+            ++at;
+            return true;
+        }
+        return false;
+    }
+
+    static bool isLookup(std::string_view how)
+    {
+        return how == "getElementById" || how == "querySelector" || how == "querySelectorAll" || how == "getElementsByTagName"
+               || how == "getElementsByClassName";
+    }
+
+    // The elements code between from and to starts (x.play()), each in its function's body,
+    // or in the handler's own where it is no function's.
+    void collectPlays(size_t from, size_t to)
+    {
+        const long own = -static_cast<long>(from) - 1;
+        for (size_t k = from; k < to && k < m_t.size(); ++k) {
+            size_t j = k;
+            Element element;
+            if (!elementAt(j, element) || !punct(j, ".") || !ident(j + 1, "play") || !punct(j + 2, "("))
+                continue;
+            const long inside = m_scope[k];
+            m_plays.push_back({element, inside > static_cast<long>(from) ? inside : own});
+        }
+    }
+
+    // Two media elements one function (or handler, or the script's own level) starts play as one.
+    void pairPlays()
+    {
+        std::vector<long> order;
+        for (const auto &[element, in] : m_plays)
+            if (std::find(order.begin(), order.end(), in) == order.end())
+                order.push_back(in);
+        for (const long in : order) {
+            std::vector<Element> distinct;
+            for (const auto &[element, where] : m_plays)
+                if (where == in && std::find(distinct.begin(), distinct.end(), element) == distinct.end())
+                    distinct.push_back(element);
+            if (distinct.size() >= 2)
+                m_s.m_inStep.push_back({m_s.m_script, distinct[0], distinct[1]});
+        }
+    }
+
     // An element started inside another's play handler plays with it.
     void step(const Element &started)
     {
@@ -590,13 +732,14 @@ private:
     }
 
     // Code a user's click or key runs: x.addEventListener('click', ...), x.onclick = ...,
-    // $(x).on('click', ...). at moves past its handler.
-    bool skipUserHandler(size_t &at) const
+    // $(x).on('click', ...). at moves past its handler; of it only what it starts is read.
+    bool skipUserHandler(size_t &at)
     {
         const size_t i = at;
         if ((ident(i, "addEventListener") || ident(i, "on")) && i > 0 && punct(i - 1, ".") && punct(i + 1, "(") && text(i + 2)
             && punct(i + 3, ",") && isUserEvent(std::string(word(i + 2)))) {
             at = std::min(m_t.size(), m_partner[i + 1] + 1);
+            collectPlays(i + 4, at);
             return true;
         }
         if (m_t[i].kind == Token::Ident && i > 0 && punct(i - 1, ".") && word(i).substr(0, 2) == "on" && punct(i + 1, "=")
@@ -606,6 +749,7 @@ private:
             while (j < m_t.size() && !punct(j, "{") && !punct(j, ";"))
                 ++j;
             at = punct(j, "{") ? std::min(m_t.size(), m_partner[j] + 1) : j;
+            collectPlays(i + 2, at);
             return true;
         }
         return false;
@@ -616,7 +760,9 @@ private:
     std::vector<Token> m_t;
     std::vector<std::string> m_values; // of the text tokens
     std::vector<size_t> m_partner;
-    std::vector<Element> m_played;
+    std::vector<std::pair<Element, long>> m_plays; // elements started, each with where (scope())
+    std::vector<long> m_scope;
+    bool m_idsAreNames = false;
     std::vector<std::pair<Element, size_t>> m_owners; // play handlers open, with their last token
 };
 
@@ -627,16 +773,37 @@ PageScripts::PageScripts(std::string base) : m_base(std::move(base))
 void PageScripts::read(const std::string &script)
 {
     ++m_script;
-    // Most of a page's scripts (its libraries, its analytics) name no player and no media
-    // element's play: they are not taken apart.
+    // Most of a page's scripts (its libraries, its analytics) name no player, no media
+    // element's play and no element a later handler may start: they are not taken apart.
     static const char *const marks[] = {"Hls", "dashjs", "videojs", "shaka", "jwplayer", "Clappr", "play", "currentTime",
-                                        "loadSource", "attach", "initialize", "src(", "load(", "setup(",
-                                        "createElement", "<video", "<audio", "<VIDEO", "<AUDIO"};
+                                        "loadSource", "attach", "initialize", "src", "load(", "setup(", "MediaSource",
+                                        "createElement", "getElementBy", "querySelector", "<video", "<audio", "<source", "<VIDEO",
+                                        "<AUDIO", "<SOURCE"};
     if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; }))
         return;
     const std::string text = withoutComments(script);
     Reader reader(*this, text);
     reader.run();
+}
+
+void PageScripts::readHandler(const std::string &code)
+{
+    if (code.find("play") == std::string::npos)
+        return;
+    const std::string text = withoutComments(code);
+    Reader reader(*this, text);
+    reader.runHandler();
+}
+
+bool PageScripts::feedsMedia() const
+{
+    if (m_feedsMedia)
+        return true;
+    for (size_t i = 0; i < m_instances.size(); ++i)
+        if (m_instances[i].needsSource
+            && std::none_of(m_made.begin(), m_made.end(), [i](const Made &m) { return m.instance == static_cast<int>(i); }))
+            return true;
+    return false;
 }
 
 std::vector<PageScripts::Player> PageScripts::players() const

@@ -11,8 +11,9 @@
 // hls.js instance and its loadSource, a dash.js initialize, a videojs(...) with its sources, a
 // Shaka load, a JW Player setup) with the element it plays in, and media elements a script
 // starts together or keeps at one time. Code that runs only on a click or a key is not what
-// the page plays and is left alone. Scripts are read in page order: names one script binds
-// (an element, an address, a player) hold in the scripts after it.
+// the page plays: of it only what one handler starts together is read. Scripts are read in
+// page order: names one script binds (an element, an address, a player) hold in the scripts
+// after it.
 class PageScripts
 {
 public:
@@ -41,6 +42,10 @@ public:
     explicit PageScripts(std::string base);
     // Reads the next script of the page.
     void read(const std::string &script);
+    // Reads the code of an element's handler attribute (onclick="..."), which runs on a user's
+    // act: only the media elements it starts together count. A name no script binds is an
+    // element's id, as the page's global names are.
+    void readHandler(const std::string &code);
     // Players in the order their sources were set, each with the element it reached by the end
     // of the last script read.
     std::vector<Player> players() const;
@@ -48,6 +53,14 @@ public:
     // A script makes media elements of its own (createElement, markup it writes): where they
     // stand in the page shows only when it runs.
     bool makesMediaElements() const { return m_makesMedia; }
+    // A script feeds a media element what the text cannot know (a MediaSource, a stream
+    // object), or sets up a stream player whose source it computes: what plays where shows
+    // only when it runs.
+    bool feedsMedia() const;
+    // Elements a script gives an address of its own (src, srcObject, setAttribute('src')),
+    // which the page's text does not hold; an empty selector: an element it looks up by a
+    // selector it computes.
+    const std::vector<Element> &readdressed() const { return m_readdressed; }
 
     // A script's text with its comments blanked out; strings, template texts and regular
     // expressions kept as they are (an address's "//" in a string is no comment).
@@ -59,6 +72,7 @@ private:
     struct Instance
     {
         Element element;
+        bool needsSource = false; // a stream player, which plays nothing until it is given a source
     };
     struct Made
     {
@@ -76,5 +90,7 @@ private:
     std::vector<Instance> m_instances;
     std::vector<Made> m_made;
     std::vector<InStep> m_inStep;
+    std::vector<Element> m_readdressed;
     bool m_makesMedia = false;
+    bool m_feedsMedia = false;
 };

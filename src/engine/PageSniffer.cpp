@@ -26,6 +26,8 @@ constexpr size_t kMaxPageBytes = 6 << 20;
 constexpr size_t kMaxListBytes = 4 << 20;
 constexpr long kPageTimeout = 20;
 constexpr int kMaxFetches = 12;
+// One of the page's own scripts, read for what it sets up.
+constexpr size_t kMaxScriptBytes = 2 << 20;
 constexpr size_t kMaxCandidates = PageSniffer::MaxCandidates;
 // Addresses a page names without a media file's name, read far enough to tell what they hold.
 constexpr int kMaxPeeks = 8;
@@ -525,7 +527,8 @@ void PageSniffer::readFrames(const std::string &url, const HttpFetch::Options &o
         ++m_fetches;
         if (inner.code || MediaType::essence(inner.contentType).find("html") == std::string::npos)
             continue;
-        Findings g = parseHtml(toUtf8(inner.body, inner.contentType), inner.effectiveUrl);
+        Findings g = PageHtml::read(toUtf8(inner.body, inner.contentType), inner.effectiveUrl,
+                                    [this, &host](const std::string &script) { return ownScript(script, host); });
         // A frame's players come after the page's own, in the frames' order.
         ++frameCount;
         for (Media &m : g.medias)
@@ -538,6 +541,22 @@ void PageSniffer::readFrames(const std::string &url, const HttpFetch::Options &o
         if (f.ogImage.empty())
             f.ogImage = g.ogImage;
     }
+}
+
+std::string PageSniffer::ownScript(const std::string &url, const std::string &host)
+{
+    // Another site's scripts (analytics, fonts, a library's CDN) are left unread: they cost
+    // the common page its speed, and a player a page sets up is its own script's.
+    if (m_stop.load() || CurlSetup::host(url) != host)
+        return {};
+    HttpFetch::Options options;
+    options.maxBytes = kMaxScriptBytes;
+    options.timeoutSeconds = kPageTimeout;
+    options.decodeContent = true;
+    options.stop = &m_stop;
+    const EngineError::NoteKeeper keep; // a script that does not load is not why the sniff failed
+    const auto got = HttpFetch::get(url, m_settings, options);
+    return got.code ? std::string() : got.body;
 }
 
 void PageSniffer::readSubtitles(const std::vector<Subtitle> &subtitles, Result &result)
@@ -643,7 +662,8 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         result.code = CORVIDASH_INVALID_URL; // binary, not a page
         return result;
     }
-    Findings f = parseHtml(toUtf8(page.body, type), url);
+    const std::string host = CurlSetup::host(url);
+    Findings f = PageHtml::read(toUtf8(page.body, type), url, [this, &host](const std::string &script) { return ownScript(script, host); });
     readFrames(url, options, f);
     // What the page plays is read first; what it only mentions counts only when that gives
     // nothing (a button's handler naming another stream, a form field's address). Of several

@@ -140,6 +140,8 @@ private:
     // The players of the page's same-site frames, after its own.
     void readFrames(const std::string &url, const HttpFetch::Options &options, Findings &f);
     void readSubtitles(const std::vector<Subtitle> &subtitles, Result &result);
+    // The text of a script the page loads from its own host; "" for any other, or unread.
+    std::string ownScript(const std::string &url, const std::string &host);
     void addPlaylist(const std::string &url, const std::string &body, Result &result);
     void addManifest(const std::string &url, const std::string &body, Result &result);
     void addMedia(const Media &m, Result &result);

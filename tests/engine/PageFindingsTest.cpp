@@ -1,11 +1,13 @@
 // What the engine reads out of a page's HTML before fetching anything: which <source> is the
 // largest, and media addresses kept in player set-ups.
 #include "engine/Corvidash.h"
+#include "engine/PageHtml.h"
 #include "engine/PageSniffer.h"
 #include "engine/PlayerConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -568,5 +570,88 @@ TEST(corvidashPageFindings, APlayerWhosePlaceTheTextDoesNotTellWaitsForThePageRu
         PageSniffer::Findings after;
         after.medias = medias;
         EXPECT_EQ(urlsOf(after), p.order);
+    }
+}
+
+// The page's text decides alone only where no script can make, feed or move a media element
+// or a player; wherever one can, the page says the running page must tell. Scripts that touch
+// no media leave the text to decide.
+TEST(corvidashPageFindings, ScriptsThatMakeFeedOrMoveMediaWaitForThePageRun)
+{
+    struct Case
+    {
+        const char *name;
+        std::string body;
+        bool unknown;
+        std::map<std::string, std::string> external = {}; // the page's own scripts, by address
+    };
+    const std::string two = "<video id='first' muted></video><video src='/v/later.mp4'></video>";
+    const Case cases[] = {
+        {"an address fetched as JSON", two + "<script>const v = document.getElementById('first');\n"
+                                             "fetch('config.json').then(r => r.json()).then(c => { v.src = c.media[0].url; v.play(); });</script>",
+         true},
+        {"an address an XHR brings", two + "<script>var v = document.querySelector('video'); var x = new XMLHttpRequest();\n"
+                                           "x.onload = function () { v.setAttribute('src', JSON.parse(x.responseText).url); };\n"
+                                           "x.open('GET', 'c.json'); x.send();</script>",
+         true},
+        {"an awaited configuration in a module",
+         two + "<script type=\"module\">const c = await (await fetch('c.json')).json();\n"
+               "document.querySelector('#first').src = c.url;</script>",
+         true},
+        {"a module that makes a video in the first slot and plays HLS in it",
+         "<div id='slot'></div><video src='/v/later.mp4'></video><script type='module'>import Hls from './hls.mjs';\n"
+         "const v = document.createElement('video'); document.getElementById('slot').append(v);\n"
+         "const h = new Hls(); h.loadSource('/v/first.m3u8'); h.attachMedia(v);</script>",
+         true},
+        {"an external module the page loads from its own site", "<div id='slot'></div><video src='/v/later.mp4'></video>"
+                                                                "<script type='module' src='/js/player.js'></script>",
+         true,
+         {{at("/js/player.js"), "const v = document.createElement('video'); slot.prepend(v); v.src = '/v/first.mp4';"}}},
+        {"a player of the page's own feeding MediaSource",
+         two + "<script>const ms = new MediaSource(); const v = document.getElementById('first');\n"
+               "v.src = URL.createObjectURL(ms); ms.addEventListener('sourceopen', async () => {\n"
+               " const sb = ms.addSourceBuffer('video/mp4; codecs=\"avc1.42c01e\"');\n"
+               " sb.appendBuffer(await (await fetch('/v/frag.mp4')).arrayBuffer()); });</script>",
+         true},
+        {"two hls.js players set up in a closure on computed selectors",
+         "<video id='p1'></video><video id='p2'></video><video src='/v/later.mp4'></video><script>\n"
+         "const mount = (n, url) => { const h = new Hls(); h.loadSource(url); h.attachMedia(document.querySelector('#p' + n)); };\n"
+         "[[2, '/v/large.m3u8'], [1, '/v/small.m3u8']].forEach(([n, u]) => mount(n, u));</script>",
+         true},
+        {"a source element added", two + "<script>const s = document.createElement('source'); s.src = pick();\n"
+                                         "document.getElementById('first').appendChild(s);</script>",
+         true},
+        {"a stream object", two + "<script>navigator.mediaDevices.getUserMedia({video: true}).then(s => { first.srcObject = s; });</script>", true},
+        {"a video an animation frame makes", "<video src='/v/later.mp4'></video><script>requestAnimationFrame(() =>"
+                                             " document.body.prepend(Object.assign(document.createElement('video'), {src: '/v/raf.mp4'})));</script>",
+         true},
+        {"an element found by an id held in a name", two + "<script>const id = 'first'; document.getElementById(id).src = window.cfg.url;</script>", true},
+        {"control: analytics that load a script", two + "<script>(function(i,s,o,g,r,a,m){i['GoogleAnalyticsObject']=r;a=s.createElement(o),"
+                                                        "m=s.getElementsByTagName(o)[0];a.async=1;a.src=g;m.parentNode.insertBefore(a,m)})"
+                                                        "(window,document,'script','https://www.google-analytics.com/analytics.js','ga');\n"
+                                                        "new Image().src = '/pixel.gif?p=1';</script>",
+         false},
+        {"control: a menu, and a logo re-addressed", "<img id='logo' src='/a.png'>" + two + "<script>document.querySelector('.menu')"
+                                                                                            ".addEventListener('click', () => document.body.classList.toggle('open'));\n"
+                                                                                            "document.getElementById('logo').src = window.devicePixelRatio > 1 ? '/b.png' : '/a.png';</script>",
+         false},
+        {"control: a script that reads whether the video is paused",
+         two + "<script>const v = document.querySelector('video');\nsetInterval(() => { label.textContent = v.paused ? 'paused' : 'playing'; }, 500);</script>",
+         false},
+        {"control: another address only on a click", two + "<script>const v = document.getElementById('first');\n"
+                                                           "next.addEventListener('click', () => { v.src = '/v/other.mp4'; v.play(); });</script>",
+         false},
+        {"control: an external script that touches no media", two + "<script src='/js/menu.js'></script>", false, {{at("/js/menu.js"), "document.querySelectorAll('nav a').forEach(a => a.addEventListener('click', e => e.preventDefault()));"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        const auto f = PageHtml::read("<html><body>" + c.body + "</body></html>", kPage, [&](const std::string &url) {
+            asked.push_back(url);
+            const auto known = c.external.find(url);
+            return known == c.external.end() ? std::string() : known->second;
+        });
+        EXPECT_EQ(f.placeUnknown, c.unknown);
+        EXPECT_EQ(asked.size(), c.external.size());
     }
 }

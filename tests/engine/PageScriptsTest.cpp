@@ -40,6 +40,15 @@ std::vector<Want> playersOf(const std::vector<std::string> &scripts)
     return out;
 }
 
+// The elements the reader found played as one, by their selectors.
+std::vector<std::pair<std::string, std::string>> pairsOf(const PageScripts &reader)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &pair : reader.inStep())
+        out.emplace_back(pair.first.selector, pair.second.selector);
+    return out;
+}
+
 } // namespace
 
 TEST(corvidashPageScripts, EachSetUpIsOnePlayerInTheElementItReaches)
@@ -127,18 +136,37 @@ TEST(corvidashPageScripts, ElementsPlayedAsOne)
                                           "setInterval(function () { a.currentTime = v.currentTime; }, 500);",
          {{"#pic", "#snd"}}},
         {"one element started", "document.getElementById('pic').play();", {}},
-        {"started on a click only", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
-                                    "btn.onclick = function () { v.play(); a.play(); };",
+        {"both started by one click handler", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                              "btn.onclick = function () { v.play(); a.play(); };",
+         {{"#pic", "#snd"}}},
+        {"the sound first, by a listener of a key", "const video = document.querySelector('#pic');\nconst audio = document.querySelector('#snd');\n"
+                                                    "document.addEventListener('keydown', (e) => { if (e.key === ' ') { audio.play(); video.play(); } });",
+         {{"#snd", "#pic"}}},
+        {"both in a function a button's listener names", "const v = $('#pic')[0], a = $('#snd')[0];\n"
+                                                         "function start() { a.currentTime = 0; a.play(); v.play(); }\nbutton.addEventListener('click', start);",
+         {{"#snd", "#pic"}}},
+        {"by an arrow handler without a body", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                               "go.addEventListener('click', () => Promise.all([a.play(), v.play()]));",
+         {{"#snd", "#pic"}}},
+        {"control: a click handler that plays one", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                    "btn.onclick = function () { v.play(); };",
+         {}},
+        {"control: two buttons, each playing one", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                   "one.addEventListener('click', () => { v.play(); });\ntwo.addEventListener('click', () => { a.play(); });",
+         {}},
+        {"control: two functions, each playing one", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                     "function showPicture() { v.play(); }\nfunction playSound() { a.play(); }\n"
+                                                     "one.onclick = showPicture; two.onclick = playSound;",
+         {}},
+        {"control: 'play' only in a text and a comment", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                         "btn.onclick = function () { log('a.play()'); /* v.play() */ v.play(); };",
          {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         PageScripts reader(kBase);
         reader.read(c.script);
-        std::vector<std::pair<std::string, std::string>> got;
-        for (const auto &pair : reader.inStep())
-            got.emplace_back(pair.first.selector, pair.second.selector);
-        EXPECT_EQ(got, c.pairs);
+        EXPECT_EQ(pairsOf(reader), c.pairs);
     }
 }
 
@@ -170,5 +198,33 @@ TEST(corvidashPageScripts, ScriptsThatMakeMediaElementsAreNoticed)
         for (const std::string &s : c.scripts)
             reader.read(s);
         EXPECT_EQ(reader.makesMediaElements(), c.makes) << c.name;
+    }
+}
+
+// Handler attributes run on a user's act: what one starts together plays as one, whether it
+// names the elements by the page's ids or through the names its scripts bound.
+TEST(corvidashPageScripts, WhatOneHandlerAttributeStartsPlaysAsOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> handlers;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    };
+    const Case cases[] = {
+        {"ids as the page's names", {"snd.play(); pic.play()"}, {{"#snd", "#pic"}}},
+        {"names a script bound", {"audio.play();video.play();return false;"}, {{"#snd", "#pic"}}},
+        {"lookups by id", {"document.getElementById('pic').play(); document.getElementById('snd').play()"}, {{"#pic", "#snd"}}},
+        {"control: two buttons, each playing one", {"pic.play()", "snd.play()"}, {}},
+        {"control: pausing one, playing the other", {"pic.pause(); snd.play()"}, {}},
+        {"control: a function the handler calls", {"start()"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageScripts reader(kBase);
+        reader.read("const video = document.getElementById('pic'); const audio = document.getElementById('snd');");
+        for (const std::string &h : c.handlers)
+            reader.readHandler(h);
+        EXPECT_EQ(pairsOf(reader), c.pairs);
     }
 }
