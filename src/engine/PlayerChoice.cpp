@@ -146,8 +146,11 @@ bool PlayerChoice::putPlayedFirst(std::vector<Media> &medias, const std::string 
         return false;
     }
     const int rank = named->rank, player = named->player, instance = named->instance;
+    // A player's variants go first together; addresses a script's text only mentions are no
+    // one player's, and the one the page played goes alone.
+    const Media *alone = rank == PageSniffer::OnPlayer ? nullptr : &*named;
     for (Media &m : medias) {
-        if (m.rank != rank || m.player != player || m.instance != instance)
+        if (m.rank != rank || m.player != player || m.instance != instance || (alone && &m != alone))
             continue;
         m.rank = PageSniffer::OnPlayer;
         m.player = -1;

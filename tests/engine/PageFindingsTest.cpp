@@ -655,3 +655,25 @@ TEST(corvidashPageFindings, ScriptsThatMakeFeedOrMoveMediaWaitForThePageRun)
         EXPECT_EQ(asked.size(), c.external.size());
     }
 }
+
+// Addresses a script only mentions are no one player's variants: the one the running page
+// played goes first alone, the others keep their places after the page's players.
+TEST(corvidashPageFindings, AMentionedAddressThePagePlayedGoesFirstAlone)
+{
+    const auto f = PageSniffer::parseHtml("<html><body><video id='p1'></video><video id='p2'></video><script>\n"
+                                          "const setUp = (n, url) => { const h = new Hls(); h.loadSource(url);"
+                                          " h.attachMedia(document.querySelector('#p' + n)); };\n"
+                                          "setUp(2, 'http://cdn.example/large.m3u8'); setUp(1, 'http://cdn.example/small.m3u8');"
+                                          "</script><video src='/v/later.mp4'></video></body></html>",
+                                          kPage);
+    EXPECT_TRUE(f.placeUnknown);
+    std::vector<PageSniffer::Media> medias = f.medias;
+    ASSERT_TRUE(PageSniffer::putPlayedFirst(medias, "http://cdn.example/small.m3u8"));
+    std::stable_sort(medias.begin(), medias.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.rank, a.player, a.instance) < std::tie(b.rank, b.player, b.instance);
+    });
+    PageSniffer::Findings after;
+    after.medias = medias;
+    EXPECT_EQ(urlsOf(after), (std::vector<std::string>{"http://cdn.example/small.m3u8", at("/v/later.mp4"), "http://cdn.example/large.m3u8"}));
+    EXPECT_NE(medias[0].player, medias[2].player);
+}
