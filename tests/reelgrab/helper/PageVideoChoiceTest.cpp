@@ -471,19 +471,39 @@ TEST_F(ReelgrabPageVideoChoice, AScriptsPlayersAreTheVideoInTheirElementsPlaces)
     }
 }
 
-// A picture-only video and an audio element that the page's script plays as one are saved as
-// one file with both; without such a script the picture is the video, and the sound is not
-// fetched.
+// A picture-only video and an audio element that the page's script plays as one (one handler
+// of the page, its PLAY button's too, starts both; or one keeps the other at its time) are
+// saved as one file with both; without such a script the picture is the video, and the sound
+// is not fetched.
 TEST_F(ReelgrabPageVideoChoice, PictureAndSoundAScriptPlaysTogetherAreOneFile)
 {
     const QString elements = QStringLiteral("<video id=\"picture\" src=\"/sync/picture.mp4\" muted playsinline></video>"
                                             "<audio id=\"sound\" preload=\"auto\"><source src=\"/sync/sound.m4a\" type=\"audio/mp4\"></audio>");
+    const QString bound = QStringLiteral("const video = document.getElementById('picture');\nconst audio = document.getElementById('sound');\n");
     const struct
     {
         const char *name;
         QString script;
         bool joined;
+        QString buttons = {};
     } cases[] = {
+        {"the PLAY button's click handler starts the sound, then the picture",
+         bound + QStringLiteral("document.getElementById('play').addEventListener('click', () => {\n"
+                                "  audio.currentTime = 0; video.currentTime = 0; audio.play(); video.play();\n});"),
+         true, QStringLiteral("<button id=\"play\">PLAY</button>")},
+        {"a button's onclick attribute starts both by their ids", QStringLiteral("console.log('ready');"), true,
+         QStringLiteral("<button onclick=\"sound.play(); picture.play()\">PLAY</button>")},
+        {"a key's handler calls a function that starts both",
+         bound + QStringLiteral("function start() { video.play(); return audio.play(); }\n"
+                                "window.addEventListener('keydown', (e) => { if (e.key === ' ') start(); });"),
+         true},
+        {"control: the PLAY button starts the picture alone",
+         bound + QStringLiteral("document.getElementById('play').onclick = function () { video.play(); };"), false,
+         QStringLiteral("<button id=\"play\">PLAY</button>")},
+        {"control: two buttons, each starting one",
+         bound + QStringLiteral("document.getElementById('one').addEventListener('click', () => video.play());\n"
+                                "document.getElementById('two').addEventListener('click', () => audio.play());"),
+         false, QStringLiteral("<button id=\"one\">Picture</button><button id=\"two\">Sound</button>")},
         {"the sound started and kept in the picture's play handler",
          QStringLiteral("const video = document.getElementById('picture');\nconst audio = document.getElementById('sound');\n"
                         "video.addEventListener('play', () => { audio.currentTime = video.currentTime; audio.play(); });\n"
@@ -501,7 +521,7 @@ TEST_F(ReelgrabPageVideoChoice, PictureAndSoundAScriptPlaysTogetherAreOneFile)
         TestHttpServer server;
         serveSync(server);
         const QString title = QStringLiteral("Sync %1").arg(n++);
-        server.add(QStringLiteral("/page.html"), page(title, elements + QStringLiteral("<script>%1</script>").arg(c.script)),
+        server.add(QStringLiteral("/page.html"), page(title, elements + c.buttons + QStringLiteral("<script>%1</script>").arg(c.script)),
                    "text/html");
         const RunResult r = run(server.url(QStringLiteral("/page.html")));
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -867,4 +887,93 @@ TEST_F(ReelgrabPageVideoChoice, APlayerInAnElementItsScriptMakesIsTheVideoWhereI
             EXPECT_EQ(packets({r.out}, QStringLiteral("v")), packets({file(QStringLiteral("large-film.webm"))}, QStringLiteral("v")));
         QFile::remove(r.out);
     }
+}
+
+// Where a script feeds the page's first video an address the text cannot know (a configuration
+// it fetches, an XHR, an awaited fetch in a module, a module of the page's own that makes the
+// video), the running page tells: the first video is saved, not the later <video src> the text
+// names; the later one first, it is saved.
+TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
+{
+    const QString feed = QStringLiteral("v.muted = true; v.src = c.media[0].url; v.play();");
+    const struct
+    {
+        const char *name;
+        QString script; // runs with v, the first video element, bound
+        bool module;    // the script is a module
+        bool external;  // the script is loaded from the page's site
+        bool fedFirst;  // the fed element stands first
+    } cases[] = {
+        {"a configuration fetched as JSON",
+         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, true},
+        {"a configuration an XHR brings",
+         QStringLiteral("var x = new XMLHttpRequest(); x.onload = function () { var c = JSON.parse(x.responseText); %1 };\n"
+                        "x.open('GET', 'config.json'); x.send();")
+             .arg(feed),
+         false, false, true},
+        {"an awaited configuration in a module", QStringLiteral("const c = await (await fetch('config.json')).json();\n%1").arg(feed),
+         true, false, true},
+        {"a module of the page's own site that makes the first video",
+         QStringLiteral("const made = document.createElement('video'); document.getElementById('slot').append(made);\n"
+                        "const c = await (await fetch('config.json')).json();\n%1")
+             .arg(feed)
+             .replace(QLatin1String("v."), QLatin1String("made.")),
+         true, true, true},
+        {"control: the fed video stands after the page's own",
+         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString dir = QStringLiteral("/f%1/").arg(n);
+        server.add(dir + QStringLiteral("fed/film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
+        server.add(dir + QStringLiteral("own/film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
+        server.add(dir + QStringLiteral("config.json"),
+                   QStringLiteral("{\"media\": [{\"url\": \"%1fed/film.webm\"}]}").arg(server.url(dir)).toUtf8(), "application/json");
+        const QString fed = QStringLiteral("<video id=\"fed\"></video>"), own = QStringLiteral("<video muted autoplay src=\"own/film.webm\"></video>");
+        const QString code = QStringLiteral("const v = document.getElementById('fed');\n") + c.script;
+        QString scriptTag = QStringLiteral("<script%1>%2</script>").arg(c.module ? QStringLiteral(" type=\"module\"") : QString(), code);
+        if (c.external) {
+            server.add(dir + QStringLiteral("player.js"), code.toUtf8(), "text/javascript");
+            scriptTag = QStringLiteral("<script type=\"module\" src=\"player.js\"></script>");
+        }
+        const QString body = QStringLiteral("<div id=\"slot\"></div>") + (c.fedFirst ? fed + own : own + fed) + scriptTag;
+        const QString title = QStringLiteral("Fed %1").arg(n++);
+        server.add(dir + QStringLiteral("page.html"), page(title, body), "text/html");
+        const RunResult r = run(server.url(dir + QStringLiteral("page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QStringList picture = packets({r.out}, QStringLiteral("v"));
+        const QString saved = picture == packets({file(QStringLiteral("small-film.webm"))}, QStringLiteral("v")) ? QStringLiteral("fed")
+                              : picture == packets({file(QStringLiteral("large-film.webm"))}, QStringLiteral("v"))
+                                  ? QStringLiteral("the page's own")
+                                  : QStringLiteral("neither");
+        EXPECT_EQ(saved, c.fedFirst ? QStringLiteral("fed") : QStringLiteral("the page's own"));
+        // The page ran: its configuration was asked for.
+        EXPECT_GT(server.gets(dir + QStringLiteral("config.json")), 0);
+        QFile::remove(r.out);
+    }
+}
+
+// Two hls.js players a closure sets up on elements it finds by computed selectors, the second
+// element set up first and its stream named first in the script: the first element's stream
+// is the page's video.
+TEST_F(ReelgrabPageVideoChoice, PlayersAClosureSetsUpAreTheVideoInTheirElementsOrder)
+{
+    TestHttpServer server;
+    server.add(QStringLiteral("/lib/hls.min.js"), readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js")), "text/javascript");
+    serveHls(server, QStringLiteral("/small/"), QStringLiteral("small"));
+    serveHls(server, QStringLiteral("/large/"), QStringLiteral("large"));
+    const QString body = QStringLiteral(
+                             "<script src=\"/lib/hls.min.js\"></script><video id=\"p1\" muted></video><video id=\"p2\" muted></video><script>\n"
+                             "const setUp = (n, url) => { const v = document.querySelector('#p' + n); const h = new Hls();\n"
+                             "  h.loadSource(url); h.attachMedia(v); h.on(Hls.Events.MANIFEST_PARSED, () => v.play()); };\n"
+                             "[[2, '%1'], [1, '%2']].forEach(([n, u]) => setUp(n, u));\n</script>")
+                             .arg(server.url(QStringLiteral("/large/master.m3u8")), server.url(QStringLiteral("/small/master.m3u8")));
+    server.add(QStringLiteral("/page.html"), page(QStringLiteral("Closure"), body), "text/html");
+    const RunResult r = run(server.url(QStringLiteral("/page.html")));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    expectStreams(r.out, {joinedHls(QStringLiteral("small"))}, {joinedHls(QStringLiteral("small"))}, true);
+    EXPECT_GT(server.gets(QStringLiteral("/small/seg0.ts")), 0);
+    QFile::remove(r.out);
 }
