@@ -127,6 +127,15 @@ protected:
                                                   : "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90\nlist.m3u8\n",
                    "application/vnd.apple.mpegurl");
     }
+    // Which WebM film ("small" or "large") the saved file's picture is; "neither".
+    static QString whichFilm(const QString &saved)
+    {
+        const QStringList picture = packets({saved}, QStringLiteral("v"));
+        for (const QString &name : {QStringLiteral("small"), QStringLiteral("large")})
+            if (picture == packets({file(name + QStringLiteral("-film.webm"))}, QStringLiteral("v")))
+                return name;
+        return QStringLiteral("neither");
+    }
     // The engine's own log of the last run.
     static QString engineLog() { return QString::fromUtf8(readAll(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"))); }
     static RunResult run(const QString &url)
@@ -798,12 +807,7 @@ TEST_F(ReelgrabPageVideoChoice, AVideoAScriptMakesIsSavedWhereItStandsFirst)
         server.add(QStringLiteral("/page.html"), page(title, body), "text/html");
         const RunResult r = run(server.url(QStringLiteral("/page.html")));
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        const QStringList picture = packets({r.out}, QStringLiteral("v"));
-        const QString saved = picture == packets({file(QStringLiteral("small-film.webm"))}, QStringLiteral("v")) ? QStringLiteral("made")
-                              : picture == packets({file(QStringLiteral("large-film.webm"))}, QStringLiteral("v"))
-                                  ? QStringLiteral("the page's own")
-                                  : QStringLiteral("neither");
-        EXPECT_EQ(saved, c.madeFirst ? QStringLiteral("made") : QStringLiteral("the page's own"));
+        EXPECT_EQ(whichFilm(r.out), c.madeFirst ? QStringLiteral("small") : QStringLiteral("large"));
         EXPECT_EQ(packets({r.out}, QStringLiteral("a")),
                   packets({file(c.madeFirst ? QStringLiteral("small-film.webm") : QStringLiteral("large-film.webm"))}, QStringLiteral("a")));
         QFile::remove(r.out);
@@ -943,12 +947,8 @@ TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
         server.add(dir + QStringLiteral("page.html"), page(title, body), "text/html");
         const RunResult r = run(server.url(dir + QStringLiteral("page.html")));
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        const QStringList picture = packets({r.out}, QStringLiteral("v"));
-        const QString saved = picture == packets({file(QStringLiteral("small-film.webm"))}, QStringLiteral("v")) ? QStringLiteral("fed")
-                              : picture == packets({file(QStringLiteral("large-film.webm"))}, QStringLiteral("v"))
-                                  ? QStringLiteral("the page's own")
-                                  : QStringLiteral("neither");
-        EXPECT_EQ(saved, c.fedFirst ? QStringLiteral("fed") : QStringLiteral("the page's own"));
+        // The fed video plays the small film, the page's own the large one.
+        EXPECT_EQ(whichFilm(r.out), c.fedFirst ? QStringLiteral("small") : QStringLiteral("large"));
         // The page ran: its configuration was asked for.
         EXPECT_GT(server.gets(dir + QStringLiteral("config.json")), 0);
         QFile::remove(r.out);
