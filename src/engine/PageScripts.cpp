@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -15,6 +17,8 @@ constexpr size_t kMaxPlayers = 64;
 constexpr size_t kMaxInstances = 256;
 constexpr size_t kMaxNames = 4096;
 constexpr size_t kMaxVariants = 16;
+constexpr size_t kMaxInStep = 64;
+constexpr size_t kMaxReaddressed = 64;
 
 // Whether a '/' after what came before opens a regular expression rather than dividing.
 bool opensRegex(const std::string &out)
@@ -374,7 +378,7 @@ private:
                     continue;
                 }
                 if (method == "setAttribute" && !args.empty() && text(args[0].first) && Utf8Text::lower(std::string(word(args[0].first))) == "src")
-                    m_s.m_readdressed.push_back(v.element);
+                    readdress(v.element);
                 // Its play handler is read on: what it starts plays with this element.
                 if (method == "addEventListener" && args.size() >= 2 && text(args[0].first) && isPlayEvent(std::string(word(args[0].first)))) {
                     m_owners.emplace_back(v.element, args[1].second);
@@ -640,9 +644,22 @@ private:
         if (other.kind != Value::AnElement || !punct(j, ".") || !ident(j + 1, "currentTime"))
             return false;
         if (!(other.element == first))
-            m_s.m_inStep.push_back({m_s.m_script, other.element, first});
+            keepInStep(other.element, first);
         at = j + 2;
         return true;
+    }
+
+    // Bounded: each pair is looked for among the page's elements.
+    void keepInStep(const Element &first, const Element &second)
+    {
+        if (m_s.m_inStep.size() < kMaxInStep)
+            m_s.m_inStep.push_back({m_s.m_script, first, second});
+    }
+
+    void readdress(const Element &element)
+    {
+        if (m_s.m_readdressed.size() < kMaxReaddressed)
+            m_s.m_readdressed.push_back(element);
     }
 
     // a.src = …, a.srcObject = …: the element plays what the script gives it.
@@ -650,7 +667,7 @@ private:
     {
         if (!punct(at, ".") || !(ident(at + 1, "src") || ident(at + 1, "srcObject")) || !punct(at + 2, "=") || punct(at + 3, "="))
             return false;
-        m_s.m_readdressed.push_back(element);
+        readdress(element);
         at += 3;
         return true;
     }
@@ -709,18 +726,21 @@ private:
     // Two media elements one function (or handler, or the script's own level) starts play as one.
     void pairPlays()
     {
-        std::vector<long> order;
-        for (const auto &[element, in] : m_plays)
-            if (std::find(order.begin(), order.end(), in) == order.end())
-                order.push_back(in);
-        for (const long in : order) {
-            std::vector<Element> distinct;
-            for (const auto &[element, where] : m_plays)
-                if (where == in && std::find(distinct.begin(), distinct.end(), element) == distinct.end())
-                    distinct.push_back(element);
-            if (distinct.size() >= 2)
-                m_s.m_inStep.push_back({m_s.m_script, distinct[0], distinct[1]});
+        // Each place's first two elements, places in the order they first start one; looked up,
+        // not searched: a hostile script may start thousands.
+        std::vector<std::pair<Element, std::optional<Element>>> firstTwo;
+        std::unordered_map<long, size_t> placeAt;
+        for (const auto &[element, in] : m_plays) {
+            const auto [at, added] = placeAt.emplace(in, firstTwo.size());
+            if (added)
+                firstTwo.emplace_back(element, std::nullopt);
+            auto &[first, second] = firstTwo[at->second];
+            if (!second && !(element == first))
+                second = element;
         }
+        for (const auto &[first, second] : firstTwo)
+            if (second)
+                keepInStep(first, *second);
     }
 
     // An element started inside another's play handler plays with it.
@@ -728,7 +748,7 @@ private:
     {
         for (const auto &[owner, end] : m_owners)
             if (!(owner == started))
-                m_s.m_inStep.push_back({m_s.m_script, owner, started});
+                keepInStep(owner, started);
     }
 
     // Code a user's click or key runs: x.addEventListener('click', ...), x.onclick = ...,

@@ -228,3 +228,17 @@ TEST(corvidashPageScripts, WhatOneHandlerAttributeStartsPlaysAsOne)
         EXPECT_EQ(pairsOf(reader), c.pairs);
     }
 }
+
+// A hostile page's script that starts elements in tens of thousands of functions and gives
+// them addresses as often is read in one pass, and what it yields stays bounded.
+TEST(corvidashPageScripts, AHostileScriptsPairsAndAddressesStayBounded)
+{
+    std::string script = "var v = document.getElementById('pic'), a = document.getElementById('snd');\n";
+    for (int i = 0; i < 50000; ++i)
+        script += "function f" + std::to_string(i) + "() { v.play(); a.play(); v.src = u" + std::to_string(i) + "; }\n";
+    PageScripts reader(kBase);
+    reader.read(script);
+    EXPECT_EQ(reader.inStep().size(), 64u);
+    EXPECT_EQ(reader.inStep().front().first.selector, "#pic");
+    EXPECT_EQ(reader.readdressed().size(), 64u);
+}
