@@ -82,9 +82,10 @@ public:
         std::vector<Subtitle> subtitles;
         // The sentence the user reads when code alone would mislead (a list too large to read).
         std::string reason;
-        // The page's players are not all where its text puts them (a script's player in an
-        // element the text does not tell, media elements a script makes): only the page run
-        // shows which plays first.
+        // The page's players are not all where its text puts them, or not all it names (a
+        // script's player in an element the text does not tell or with a source it computes,
+        // media elements a script makes, feeds or gives an address of its own): only the page
+        // run shows which plays first.
         bool placeUnknown = false;
     };
     // What the HTML of one page names, before anything is fetched.
