@@ -21,6 +21,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/DesktopEntry.h"
 #include "shell/GolobFunDesktop.h"
+#include "shell/MGMessageBox.h"
 #include "shell/ShellRegistry.h"
 #include "shell/ShellWindows.h"
 #include "transfer/TransferPageRegistration.h"
@@ -29,6 +30,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -43,6 +46,42 @@ void sweepAbandonedWork()
     const int folders = AbandonedWork::sweepFolders(QDir::tempPath(), QStringLiteral("fennix-transfer-"));
     if (sockets + folders > 0)
         ScribletLogInfo(QStringLiteral("removed %1 abandoned sockets and %2 abandoned work folders").arg(sockets).arg(folders));
+}
+
+// Without its private runtime folder the program can neither be the one instance nor reach the
+// one that runs: the folder and its fault are said in a window (and on standard error and in
+// the log), and the start ends with failure.
+int tellRefusedFolder(const QString &why)
+{
+    std::fprintf(stderr, "FennixPro: %s\n", qPrintable(why));
+    ScribletLogError(QStringLiteral("[main] cannot start: %1").arg(why));
+    const QString text = MainBundle::localizedString("FennixPro cannot start: %1.").arg(why);
+    MGMessageBox box;
+    box.setTitle(MainBundle::localizedString("FennixPro cannot start"));
+    box.setMessage(text);
+    box.setNote(MainBundle::localizedString("Make the folder this user's alone (or remove it) and start FennixPro again."));
+    box.setDefaultButton(MainBundle::localizedString("OK"));
+    box.setHiddenOtherButton();
+    box.fitToText();
+    box.setFrameOriginWithParentRect(QRect());
+    // Said once the box is in front of the user.
+    QTimer::singleShot(0, &box, [&box, text] {
+        const auto told = [text] { ScribletLogError(QStringLiteral("[main] told: %1").arg(text)); };
+        QWindow *shown = box.windowHandle();
+        if (!shown || shown->isActive()) {
+            told();
+            return;
+        }
+        auto *once = new QObject(&box);
+        QObject::connect(shown, &QWindow::activeChanged, once, [shown, once, told] {
+            if (!shown->isActive())
+                return;
+            told();
+            delete once;
+        });
+    });
+    box.runModal();
+    return 1;
 }
 
 // The start-up work of the pages this program is made of, in the shell's order.
@@ -111,6 +150,8 @@ int main(int argc, char *argv[])
                 early.append(handed);
         },
         &error);
+    if (!first && !handOff.refusedFolder().isEmpty())
+        return tellRefusedFolder(handOff.refusedFolder());
     // The addresses of this start are one hand-off, bounded; what is left out is said, and a
     // start that dropped addresses never ends with success.
     int leftOut = 0;

@@ -494,7 +494,8 @@ void QVUltraPlayer::handleEvent(const mpv_event &event)
             m_openingAudio = true;
         } else if (prefix == QLatin1String("cplayer") && (text.startsWith("AO: ") || text.startsWith("Could not open/initialize audio device") || text.startsWith("Audio: no audio"))) {
             m_openingAudio = false;
-            m_soundOpen = text.startsWith("AO: ");
+            // The null output has no device that could stop answering.
+            m_soundOpen = text.startsWith("AO: ") && !text.startsWith("AO: [null]");
         }
         break;
     }
@@ -728,9 +729,13 @@ void QVUltraPlayer::judgeLiveness()
     const bool clockStands = m_clockMoved.elapsed() >= AnswerBoundMs;
     if (clockStands && m_soundOpen)
         m_soundStands = true;
+    // Whatever step finds a stopped sound server held (the open, a play, a resume, a seek, each
+    // of which waits on the sound output), the stall is the sound device's while that output is
+    // open or being opened: one answer, not one for each road to it.
+    const bool soundInUse = m_openingAudio || m_soundOpen || m_soundStands;
     Stall now = Stall::None;
     if (silent || (clockStands && m_soundStands))
-        now = m_openingAudio || m_soundStands ? Stall::SoundDevice : Stall::Core;
+        now = soundInUse ? Stall::SoundDevice : Stall::Core;
     if (now == m_stall)
         return;
     // Told again when what it waits for becomes known later.

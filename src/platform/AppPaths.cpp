@@ -101,9 +101,9 @@ QString AppPaths::convertedFolder() { return ensured(joined(defaultDownloadFolde
 QString AppPaths::recordFolder() { return ensured(joined(defaultDownloadFolder(), QStringLiteral("Record"))); }
 QString AppPaths::downloads() { return ensured(xdgFolder(QStandardPaths::DownloadLocation, "Downloads")); }
 
-QString AppPaths::runtimeFolder()
+QString AppPaths::runtimeFolder(QString *error)
 {
-    return PrivateFolder::runtimeRoot();
+    return PrivateFolder::runtimeRoot(error);
 }
 
 QString AppPaths::logFolder()

@@ -27,8 +27,9 @@ public:
     static QString recordFolder();
     // "~/Downloads" -> the download location.
     static QString downloads();
-    // The private (0700) folder for sockets (see PrivateFolder::runtimeRoot); empty when none.
-    static QString runtimeFolder();
+    // The private (0700) folder for sockets (see PrivateFolder::runtimeRoot); empty with *error
+    // naming the folder refused and its fault.
+    static QString runtimeFolder(QString *error = nullptr);
     // The application's log folder.
     static QString logFolder();
     // QSettings' folder of this organisation under $XDG_CONFIG_HOME.

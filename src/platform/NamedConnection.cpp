@@ -87,14 +87,17 @@ bool NamedConnection::isValidName(const QString &name)
     return true;
 }
 
-QString NamedConnection::socketPathForName(const QString &name)
+QString NamedConnection::socketPathForName(const QString &name, QString *error)
 {
-    if (!isValidName(name))
+    if (!isValidName(name)) {
+        if (error)
+            *error = QStringLiteral("invalid connection name \"%1\"").arg(name.left(80));
         return {};
+    }
     // Long or unusual names get a stable digest instead; the folder is one where the digest fits.
     const QString digest = QStringLiteral("n-")
                            + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(40));
-    const QString folder = PrivateFolder::socketRoot(int(digest.size()));
+    const QString folder = PrivateFolder::socketRoot(int(digest.size()), error);
     if (folder.isEmpty())
         return {};
     bool plain = true;
@@ -103,7 +106,12 @@ QString NamedConnection::socketPathForName(const QString &name)
             plain = false;
     const bool fits = folder.size() + 1 + name.size() <= PrivateFolder::MaxSocketPathBytes;
     const QString path = folder + QLatin1Char('/') + (plain && !name.startsWith(QLatin1Char('.')) && fits ? name : digest);
-    return QFile::encodeName(path).size() <= PrivateFolder::MaxSocketPathBytes ? path : QString();
+    if (QFile::encodeName(path).size() > PrivateFolder::MaxSocketPathBytes) {
+        if (error)
+            *error = QStringLiteral("the socket address %1 is longer than %2 bytes").arg(path).arg(PrivateFolder::MaxSocketPathBytes);
+        return {};
+    }
+    return path;
 }
 
 std::unique_ptr<NamedConnection> NamedConnection::publish(const QString &name, Root root, QString *error)
@@ -113,9 +121,10 @@ std::unique_ptr<NamedConnection> NamedConnection::publish(const QString &name, R
             *error = e;
         return std::unique_ptr<NamedConnection>();
     };
-    const QString path = socketPathForName(name);
+    QString why;
+    const QString path = socketPathForName(name, &why);
     if (path.isEmpty())
-        return fail(QStringLiteral("invalid connection name or no private runtime folder"));
+        return fail(why);
     if (QFile::exists(path)) {
         QLocalSocket probe;
         probe.connectToServer(path);
@@ -151,9 +160,10 @@ std::unique_ptr<NamedConnection> NamedConnection::connectTo(const QString &name,
             *error = e;
         return std::unique_ptr<NamedConnection>();
     };
-    const QString path = socketPathForName(name);
+    QString why;
+    const QString path = socketPathForName(name, &why);
     if (path.isEmpty())
-        return fail(QStringLiteral("invalid connection name or no private runtime folder"));
+        return fail(why);
     std::unique_ptr<NamedConnection> c(new NamedConnection());
     c->m_name = name;
     auto *socket = new QLocalSocket(c.get());

@@ -37,7 +37,9 @@ public:
     // Connects to the root published under name.
     static std::unique_ptr<NamedConnection> connectTo(const QString &name, int timeoutMs = 5000,
                                                       QString *error = nullptr);
-    static QString socketPathForName(const QString &name);
+    // Empty with *error saying why (an invalid name; the runtime folder refused, with its path
+    // and its fault).
+    static QString socketPathForName(const QString &name, QString *error = nullptr);
     static bool isValidName(const QString &name);
 
     ~NamedConnection() override;

@@ -51,6 +51,14 @@ bool fail(QString *error, const QString &text)
 
 QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
+QString modeText(mode_t mode) { return QStringLiteral("0%1").arg(mode & 07777, 0, 8); }
+
+// What is wrong with a folder that is not ours alone, named so the user can mend it.
+QString ownerFault(const QString &path, const struct stat &st)
+{
+    return QStringLiteral("%1 belongs to another user (uid %2); refusing to use it").arg(path).arg(st.st_uid);
+}
+
 // The folder a user's environment names (runtime or cache home) may itself be a link the user
 // made, so it is opened following links; it must be ours and writable by nobody else.
 int openBase(const QString &base, QString *error)
@@ -62,9 +70,21 @@ int openBase(const QString &base, QString *error)
         return -1;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+    if (::fstat(fd, &st) != 0) {
+        fail(error, QStringLiteral("%1: %2").arg(base, errnoText(errno)));
         ::close(fd);
-        fail(error, QStringLiteral("%1 is not a private folder of this user").arg(base));
+        return -1;
+    }
+    if (st.st_uid != ::geteuid()) {
+        fail(error, ownerFault(base, st));
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 022) != 0) {
+        fail(error, QStringLiteral("%1 may be written by other users (mode %2%3); refusing to use it")
+                        .arg(base, modeText(st.st_mode),
+                             (st.st_mode & 002) && !(st.st_mode & S_ISVTX) ? QStringLiteral(", no sticky bit") : QString()));
+        ::close(fd);
         return -1;
     }
     return fd;
@@ -89,14 +109,17 @@ int openPrivateChild(int dirFd, const QString &name, const QString &shown, QStri
     const int fd = ::openat(dirFd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        fail(error, e == ELOOP || e == ENOTDIR ? QStringLiteral("%1 is a link or not a folder; refusing to use it").arg(shown)
-                                                : QStringLiteral("%1: %2").arg(shown, errnoText(e)));
+        struct stat link;
+        const bool isLink = ::fstatat(dirFd, n.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
+        fail(error, isLink                       ? QStringLiteral("%1 is a symbolic link; refusing to follow it").arg(shown)
+                    : e == ELOOP || e == ENOTDIR ? QStringLiteral("%1 is not a folder; refusing to use it").arg(shown)
+                                                 : QStringLiteral("%1: %2").arg(shown, errnoText(e)));
         return -1;
     }
-    struct stat st;
+    struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        fail(error, ownerFault(shown, st));
         ::close(fd);
-        fail(error, QStringLiteral("%1 belongs to another user; refusing to use it").arg(shown));
         return -1;
     }
     // Our own folder with a loosened mode is tightened through the descriptor we checked.
@@ -209,19 +232,37 @@ QString PrivateFolder::ensure(const QString &base, const QString &relative, QStr
 
 QString PrivateFolder::runtimeRoot(QString *error)
 {
+    // Every refusal says which folder and what is wrong with it: the user can mend that.
+    QString why;
+    QString root;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
-        return ensure(runtime, QStringLiteral("fennixpro"), error);
-    // No runtime folder: one in our cache home, which no other user can name or take.
-    const QString root = cacheRoot(error);
-    return root.isEmpty() ? QString() : ensure(root, QStringLiteral("run"), error);
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        // The runtime folder is the user's alone (0700), as the base directory rules ask; one
+        // that others may enter is somebody's mistake, not a place for this user's sockets.
+        struct stat st;
+        if (::stat(QFile::encodeName(runtime).constData(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0
+            && (st.st_mode & 022) == 0)
+            why = QStringLiteral("%1 is open to other users (mode %2, where a runtime folder must be 0700); refusing to use it")
+                      .arg(runtime, modeText(st.st_mode));
+        else
+            root = ensure(runtime, QStringLiteral("fennixpro"), &why);
+    } else {
+        // No runtime folder: one in our cache home, which no other user can name or take.
+        const QString cache = cacheRoot(&why);
+        root = cache.isEmpty() ? QString() : ensure(cache, QStringLiteral("run"), &why);
+    }
+    if (root.isEmpty())
+        fail(error, QStringLiteral("no private runtime folder: %1").arg(why));
+    return root;
 }
 
 QString PrivateFolder::socketRoot(int nameBytes, QString *error)
 {
-    QString runtimeError;
-    const QString runtime = runtimeRoot(&runtimeError);
-    if (!runtime.isEmpty() && QFile::encodeName(runtime).size() + 1 + nameBytes <= MaxSocketPathBytes)
+    const QString runtime = runtimeRoot(error);
+    // A refused runtime folder is said, never replaced by another place.
+    if (runtime.isEmpty())
+        return {};
+    if (QFile::encodeName(runtime).size() + 1 + nameBytes <= MaxSocketPathBytes)
         return runtime;
     const QString tmp = QStringLiteral("/tmp");
     const QString name = QStringLiteral("fennixpro-%1").arg(::geteuid());
@@ -232,14 +273,21 @@ QString PrivateFolder::socketRoot(int nameBytes, QString *error)
     }
     // /tmp is everyone's: it is used only while sticky, so no one else can move our folder away.
     Fd base(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    if (base.get() < 0 || ::fstat(base.get(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || ((st.st_mode & 002) != 0 && (st.st_mode & S_ISVTX) == 0) || (st.st_uid != 0 && st.st_uid != ::geteuid())) {
-        fail(error, QStringLiteral("%1 is too long for a socket address, and /tmp cannot hold a private folder")
-                        .arg(runtime.isEmpty() ? runtimeError : runtime));
+    struct stat st = {};
+    QString fault;
+    if (base.get() < 0 || ::fstat(base.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fault = QStringLiteral("/tmp: %1").arg(errnoText(errno));
+    else if ((st.st_mode & 002) != 0 && (st.st_mode & S_ISVTX) == 0)
+        fault = QStringLiteral("/tmp may be written by everyone and has no sticky bit (mode %1)").arg(modeText(st.st_mode));
+    else if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        fault = ownerFault(tmp, st);
+    if (!fault.isEmpty()) {
+        fail(error, QStringLiteral("no private runtime folder: %1 is too long for a socket address, and %2").arg(runtime, fault));
         return {};
     }
     Fd folder(openPrivateChild(base.get(), name, path, error));
+    if (folder.get() < 0 && error)
+        error->prepend(QStringLiteral("no private runtime folder: "));
     return folder.get() < 0 ? QString() : path;
 }
 

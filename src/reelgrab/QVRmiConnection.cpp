@@ -247,8 +247,14 @@ void QVRmiConnection::clientThread(char kind)
         char clientPath[256];
         const QByteArray server = QFile::encodeName(m_address);
         int fd = -1;
-        if (generate_socket_path(clientPath, sizeof clientPath, socketKind, server.constData()))
+        char resolved[256];
+        QString why;
+        if (!rmi_resolve_path(server.constData(), resolved, sizeof resolved, &why)) {
+            std::lock_guard lock(m_reasonLock);
+            m_failureReason = why;
+        } else if (generate_socket_path(clientPath, sizeof clientPath, socketKind, server.constData())) {
             fd = cli_conn(server.constData(), clientPath);
+        }
         if (fd < 0) {
             fail();
             if (!m_diePosted.exchange(true))
@@ -266,7 +272,6 @@ void QVRmiConnection::clientThread(char kind)
             receiveLoop(fd);
         else
             checkLoop(fd, false);
-        char resolved[256];
         const QByteArray path = rmi_resolve_path(clientPath, resolved, sizeof resolved) ? QByteArray(resolved) : QByteArray();
         socketEnded(fd, path);
     };
@@ -294,6 +299,12 @@ void QVRmiConnection::socketEnded(int fd, const QByteArray &path)
         ::unlink(path.constData());
     if (m_ready.fetch_sub(1) - 1 == 0 && !m_diePosted.exchange(true))
         post(DidDieNotification);
+}
+
+QString QVRmiConnection::failureReason() const
+{
+    std::lock_guard lock(m_reasonLock);
+    return m_failureReason;
 }
 
 void QVRmiConnection::invalidate()

@@ -86,6 +86,9 @@ public:
 
     void start();
     QString serverAddress() const;
+    // Why the connection failed, when it was told (a client whose runtime folder is refused
+    // names that folder and its fault); empty otherwise.
+    QString failureReason() const;
     void invalidate();
 
     // Forwards a call of the remote protocol; false when the method is not in it or the call
@@ -136,6 +139,8 @@ private:
     std::condition_variable m_sendReady;
     std::deque<QByteArray> m_sendQueue;
     std::atomic<bool> m_diePosted{false};
+    mutable std::mutex m_reasonLock;
+    QString m_failureReason;
     int m_listenFd = -1;
 
     std::mutex m_threadsLock;

@@ -5,8 +5,10 @@
 #include "platform/NotificationCenter.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/QVRmiConnection.h"
+#include "reelgrab/RmiSockets.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QUuid>
 
 namespace {
@@ -95,9 +97,14 @@ QVRmiConnection *QVXConnection::ensureSocketConnection(bool server, const QStrin
     return m_socketConnection.get();
 }
 
-bool QVXConnection::initWithClientName(const QString &name)
+bool QVXConnection::initWithClientName(const QString &name, QString *error)
 {
     if (sandboxEnabled()) {
+        // The client sockets are made beside the server's: a folder that cannot hold them is
+        // said now, not found out by the connecting threads.
+        char resolved[256];
+        if (!rmi_resolve_path(QFile::encodeName(name).constData(), resolved, sizeof resolved, error))
+            return false;
         QVRmiConnection *socket = ensureSocketConnection(false, name);
         m_dieObserver = NotificationCenter::defaultCenter().addObserver(
             this, QString::fromLatin1(QVRmiConnection::DidDieNotification),
@@ -106,7 +113,7 @@ bool QVXConnection::initWithClientName(const QString &name)
         m_clientRoot = std::make_shared<SocketProxy>(socket);
         return true;
     }
-    auto connection = NamedConnection::connectTo(name);
+    auto connection = NamedConnection::connectTo(name, 5000, error);
     if (!connection)
         return false;
     connect(connection.get(), &NamedConnection::connectionDidDie, this, &QVXConnection::clientProcessDidTerminate);

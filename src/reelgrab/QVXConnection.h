@@ -43,7 +43,8 @@ public:
 
     // Helper side: finds the client's root published under name (named connections) or
     // connects to the server address name (sockets). The helper ends when that side goes away.
-    bool initWithClientName(const QString &name);
+    // False with *error saying why (the runtime folder refused names its path and its fault).
+    bool initWithClientName(const QString &name, QString *error = nullptr);
     // Publishes root under name (a fresh identifier when empty). Returns the registered name,
     // or empty when the name is taken. On sockets: the server address.
     QString registeRootObject(QVRemoteMessageTarget *root, const QString &name);

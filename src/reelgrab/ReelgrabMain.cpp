@@ -1,5 +1,6 @@
 #include "reelgrab/ReelgrabMain.h"
 
+#include "platform/AddressBlanks.h"
 #include "platform/AppPaths.h"
 #include "platform/Dispatch.h"
 #include "platform/SafeAppendFile.h"
@@ -44,8 +45,9 @@ Arguments parseArguments(const QStringList &argv, const QString &defaultLibrary)
         else if (arg == QLatin1String("-p") || arg == QLatin1String("-preferences"))
             slot = &a.preferencesPath;
         if (slot && i + 1 < argv.size())
-            // A pasted address brings the blanks around it; they are no part of it.
-            *slot = slot == &a.pageUrl ? argv[++i].trimmed() : argv[++i];
+            // A pasted address brings blanks and unseen marks around it: read as the
+            // application reads a typed one.
+            *slot = slot == &a.pageUrl ? AddressBlanks::trimmed(argv[++i]) : argv[++i];
         else if (arg == QLatin1String("-a") || arg == QLatin1String("-audio"))
             a.audioOnly = true;
         else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose"))
@@ -298,9 +300,14 @@ int run(const QStringList &argv)
 
     auto connection = std::make_unique<QVXConnection>();
     if (!args.clientName.isEmpty()) {
-        if (!connection->initWithClientName(args.clientName)) {
-            // Nobody would ever send work or end this process: leave at once.
-            Func(FuncLogError, QStringLiteral("Reelgrab could not reach its client %1").arg(args.clientName));
+        QString why;
+        if (!connection->initWithClientName(args.clientName, &why)) {
+            // Nobody would ever send work or end this process: leave at once, saying why where a
+            // user looks (a refused runtime folder with its path and its fault).
+            Func(FuncLogError, QStringLiteral("Reelgrab could not reach its client %1: %2").arg(args.clientName, why));
+            std::fprintf(terminal, "Reelgrab: cannot reach the client %s: %s\n", args.clientName.toLocal8Bit().constData(),
+                         why.toLocal8Bit().constData());
+            std::fflush(terminal);
             return -1;
         }
     }

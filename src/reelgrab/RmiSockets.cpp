@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +22,10 @@ std::atomic<int> g_counter{0};
 
 // A socket file's name is a letter and ten digits, and an address stays below 104 characters:
 // a runtime folder too long for that gives way to a short private one.
-QByteArray runtimeFolder() { return QFile::encodeName(PrivateFolder::socketRoot(11 + PrivateFolder::MaxSocketPathBytes - 103)); }
+QByteArray runtimeFolder(QString *why = nullptr)
+{
+    return QFile::encodeName(PrivateFolder::socketRoot(11 + PrivateFolder::MaxSocketPathBytes - 103, why));
+}
 
 void closeKeepingErrno(int fd)
 {
@@ -46,20 +50,27 @@ bool fillAddress(const char *path, sockaddr_un &addr, socklen_t &len)
 
 } // namespace
 
-bool rmi_resolve_path(const char *address, char *out, size_t outSize)
+bool rmi_resolve_path(const char *address, char *out, size_t outSize, QString *why)
 {
-    if (!address || !*address)
+    const auto refuse = [why](const QString &text) {
+        if (why)
+            *why = text;
         return false;
+    };
+    if (!address || !*address)
+        return refuse(QStringLiteral("no socket address"));
     int n;
     if (address[0] == '/') {
         n = std::snprintf(out, outSize, "%s", address);
     } else {
-        const QByteArray folder = runtimeFolder();
+        const QByteArray folder = runtimeFolder(why);
         if (folder.isEmpty())
             return false;
         n = std::snprintf(out, outSize, "%s/%s", folder.constData(), address);
     }
-    return n > 0 && size_t(n) < outSize;
+    if (n <= 0 || size_t(n) >= outSize)
+        return refuse(QStringLiteral("the socket address %1 is too long").arg(QString::fromLocal8Bit(address)));
+    return true;
 }
 
 int generate_socket_path(char *buffer, size_t size, int kind, const char *serverPath)

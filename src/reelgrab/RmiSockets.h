@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+class QString;
+
 // UNIX-domain socket helpers of the remote-method-call transport. Plain functions with C-style
 // results so both programs (and the recorder client) share them. Relative addresses are taken
 // relative to the private runtime folder; nothing here changes the working folder.
@@ -23,4 +25,5 @@ int serv_accept(int listenFd, char *clientPath, size_t clientPathSize);
 int cli_conn(const char *serverPath, const char *clientPath);
 
 // Resolves an address the way the helpers above do (relative names live in the runtime folder).
-bool rmi_resolve_path(const char *address, char *out, size_t outSize);
+// False with *why saying why (a refused runtime folder names its path and its fault).
+bool rmi_resolve_path(const char *address, char *out, size_t outSize, QString *why = nullptr);

@@ -1,5 +1,6 @@
 #include "shell/URLEventDecoder.h"
 
+#include "platform/AddressBlanks.h"
 #include "platform/AddressMask.h"
 #include "shell/GolobFun.h"
 #include "shell/NSDataAdditions.h"
@@ -37,25 +38,6 @@ bool hasOnlyValidEscapes(const QString &text)
     return true;
 }
 
-// What a paste leaves around an address: white space of any kind, and the invisible marks that
-// travel with copied text (zero-width spaces and joiners, a byte-order mark).
-bool isBlank(QChar c)
-{
-    const char16_t u = c.unicode();
-    return c.isSpace() || u == 0x180e || u == 0x200b || u == 0x200c || u == 0x200d || u == 0x2060 || u == 0xfeff;
-}
-
-QString withoutBlanksAround(QStringView text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isBlank(text[from]))
-        ++from;
-    while (to > from && isBlank(text[to - 1]))
-        --to;
-    return text.mid(from, to - from).toString();
-}
-
 const QRegularExpression &lineBreak()
 {
     // Vertical tab, form feed, NEL and the Unicode line and paragraph separators end a line as
@@ -69,7 +51,7 @@ bool isBase64Only(QStringView line)
     for (const QChar c : line) {
         const char16_t u = c.unicode();
         if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/'
-              || u == u'=' || isBlank(c)))
+              || u == u'=' || AddressBlanks::isBlank(c.unicode())))
             return false;
     }
     return true;
@@ -218,8 +200,8 @@ QList<URLEventDecoder::Part> URLEventDecoder::parts(const QString &text)
     const QStringList lines = text.split(lineBreak());
     for (qsizetype n = 0; n < lines.size(); ++n) {
         // Blanks before the line's first address part nothing: a paste gives them.
-        for (const QString &piece : withoutBlanksAround(lines.at(n)).split(nextAddress)) {
-            const QString trimmed = withoutBlanksAround(piece);
+        for (const QString &piece : AddressBlanks::trimmed(lines.at(n)).split(nextAddress)) {
+            const QString trimmed = AddressBlanks::trimmed(piece);
             if (out.isEmpty() || !trimmed.isEmpty())
                 out.append({trimmed, int(n + 1)});
         }

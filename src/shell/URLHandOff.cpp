@@ -51,13 +51,19 @@ bool URLHandOff::lockInstance(QString *error)
 {
     if (m_lock.isLocked())
         return true;
-    const QString folder = AppPaths::runtimeFolder();
-    if (folder.isEmpty() || !NamedConnection::isValidName(m_name)) {
+    if (!NamedConnection::isValidName(m_name)) {
         if (error)
-            *error = QStringLiteral("no private runtime folder for %1").arg(m_name);
+            *error = QStringLiteral("invalid instance name \"%1\"").arg(m_name);
         return false;
     }
     QString why;
+    const QString folder = AppPaths::runtimeFolder(&why);
+    if (folder.isEmpty()) {
+        m_refusedFolder = why;
+        if (error)
+            *error = why;
+        return false;
+    }
     const FileLock::Result result = m_lock.tryLock(folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"), FileLock::Open::Create, &why);
     if (result != FileLock::Result::Locked) {
         if (error)

@@ -73,6 +73,9 @@ public:
     // moment still keeps a second one from starting.
     bool listen(Handler handler, QString *error = nullptr);
     bool isListening() const;
+    // Why listen() failed when no instance can run at all: the private runtime folder, named
+    // with its fault, was refused (empty when listen() failed because another instance runs).
+    QString refusedFolder() const { return m_refusedFolder; }
     // Hands urls to the listening instance as one hand-off and waits up to answerMs for its
     // answer; false (with *error) when none listens or none answers in time: nothing then says
     // the addresses arrived. What bounded() leaves out is not sent: *leftOut counts it;
@@ -110,6 +113,7 @@ public:
 
 private:
     QString m_name;
+    QString m_refusedFolder;
     bool lockInstance(QString *error);
     void stopListening();
     void handOnDelivered();

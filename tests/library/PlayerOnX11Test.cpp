@@ -1283,6 +1283,60 @@ TEST_F(PlayerX11Session, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
     }
 }
 
+TEST(PlayerOnX11, AStoppedSoundServerIsSaidInTheSameWordsWhicheverStepFindsIt)
+{
+    runTwinInSession(QStringLiteral("AStoppedSoundServerIsSaidInTheSameWordsWhicheverStepFindsIt"));
+}
+
+// A real sound server stopped where it stands is met by whatever the player does next: the play
+// going on, a resume after a pause, a seek. Each says the sound device does not answer (never
+// that the player does not), and the words go once the server runs again.
+TEST_F(PlayerX11Session, AStoppedSoundServerIsSaidInTheSameWordsWhicheverStepFindsIt)
+{
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << qPrintable(server.reason());
+    qputenv("PULSE_SERVER", server.serverString().toLocal8Bit());
+    QVUltraPlayer::setAudioOutput(QStringLiteral("pulse"));
+    const auto restore = qScopeGuard([] { QVUltraPlayer::setAudioOutput(QStringLiteral("null")); });
+    const QString sound = QStringLiteral("The sound device does not answer");
+    const QStringList stalled = {sound, QStringLiteral("The player does not answer")};
+    struct Step
+    {
+        const char *name;
+        std::function<void()> before; // before the server stops
+        std::function<void()> after;  // the step that meets the stopped server
+    };
+    const Step steps[] = {
+        {"the play going on", [] {}, [] {}},
+        {"a resume after a pause",
+         [this] {
+             m_view->pause();
+             ASSERT_TRUE(TestEnvironment::waitFor([&] { return paused(); }, 10000));
+         },
+         [this] { m_view->play(); }},
+        {"a seek while playing", [] {}, [this] { m_view->seek(12.0); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_NO_FATAL_FAILURE(openAndWaitForStart({s_a}));
+        const double from = position();
+        // The sound flows: the clock, which the sound output drives, moves on.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return position() > from + 1.0; }, 20000)) << position();
+        ASSERT_NO_FATAL_FAILURE(step.before());
+        ASSERT_TRUE(server.stop());
+        step.after();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return stalled.contains(m_view->playMessageText()); }, 30000))
+            << "nothing said in 30 s: " << qPrintable(m_view->playMessageText());
+        std::printf("%s: said \"%s\"\n", step.name, qPrintable(m_view->playMessageText()));
+        EXPECT_EQ(m_view->playMessageText(), sound);
+        ASSERT_TRUE(server.resume());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText().isEmpty(); }, 20000))
+            << "still said once the server runs again: " << qPrintable(m_view->playMessageText());
+        m_wnd->close();
+    }
+}
+
 namespace {
 
 // Runs the twin, waits for it to print marker, sends it signo and expects the ordered quit to

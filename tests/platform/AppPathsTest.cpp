@@ -66,6 +66,7 @@ TEST(AppPaths, RuntimeFolderRefusesASymlinkPlantedInItsPlace)
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     const QString base = TestEnvironment::home() + QStringLiteral("/rt2");
     QDir().mkpath(base);
+    ::chmod(base.toLocal8Bit().constData(), 0700);
     QDir().mkpath(TestEnvironment::home() + QStringLiteral("/elsewhere"));
     QFile::link(TestEnvironment::home() + QStringLiteral("/elsewhere"), base + QStringLiteral("/fennixpro"));
     qputenv("XDG_RUNTIME_DIR", base.toLocal8Bit());

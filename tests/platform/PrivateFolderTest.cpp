@@ -1,5 +1,8 @@
 #include "platform/PrivateFolder.h"
 
+#include "platform/AppPaths.h"
+#include "platform/NamedConnection.h"
+#include "support/RefusedRuntimeFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -213,4 +216,37 @@ TEST(PrivateFolder, RootsLiveInTheUsersOwnFolders)
     EXPECT_TRUE(PrivateFolder::runtimeRoot(&error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("link"))) << error.toStdString();
     EXPECT_TRUE(listing(home + QStringLiteral("/pf-cache-elsewhere")).isEmpty());
+}
+
+// A runtime folder that is refused is refused on every road to it, and each says which folder
+// and what is wrong with it: the folder itself, the sockets' folder (never another place
+// instead), and a connection published or sought under a name.
+TEST(PrivateFolder, ARefusedRuntimeFolderIsNamedWithItsFaultOnEveryRoad)
+{
+    const EnvGuard runtime("XDG_RUNTIME_DIR");
+    for (const RefusedRuntimeFolders::Form &form : RefusedRuntimeFolders::make(fresh(QStringLiteral("pf-refused")))) {
+        SCOPED_TRACE(form.name);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(form.runtime));
+        const auto expectNamed = [&](const QString &error, const char *road) {
+            EXPECT_TRUE(error.contains(form.refused + QLatin1Char(' '))) << road << ": " << error.toStdString();
+            EXPECT_TRUE(error.contains(form.fault)) << road << ": " << error.toStdString();
+        };
+        QString error;
+        EXPECT_TRUE(PrivateFolder::runtimeRoot(&error).isEmpty());
+        expectNamed(error, "runtime folder");
+        error.clear();
+        EXPECT_TRUE(AppPaths::runtimeFolder(&error).isEmpty());
+        expectNamed(error, "the application's runtime folder");
+        error.clear();
+        EXPECT_TRUE(PrivateFolder::socketRoot(20, &error).isEmpty());
+        expectNamed(error, "sockets' folder");
+        error.clear();
+        EXPECT_EQ(NamedConnection::publish(
+                      QStringLiteral("refused-name"), [](const QString &, const QByteArray &) {}, &error),
+                  nullptr);
+        expectNamed(error, "publish");
+        error.clear();
+        EXPECT_EQ(NamedConnection::connectTo(QStringLiteral("refused-name"), 500, &error), nullptr);
+        expectNamed(error, "connect");
+    }
 }

@@ -9,6 +9,7 @@
 #include "platform/UnixSignalQuit.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
+#include "support/RefusedRuntimeFolders.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
@@ -731,5 +732,44 @@ TEST_F(FennixProLibrary, EachQuitSignalEndsTheProgramAndEveryHelperInOrder)
             EXPECT_TRUE(TestEnvironment::waitFor([pid] { return gone(pid); }, 10000)) << pid << " outlived the program: " << qPrintable(command);
         }
         m_server.release("/" + name.toStdString() + ".mp4");
+    }
+}
+
+// A runtime folder the program must refuse: the start shows a window naming the folder and its
+// fault (in front, so the user reads it), says the same on standard error, and once answered
+// ends with failure, nothing else started.
+TEST_F(FennixProLibrary, ARefusedRuntimeFolderIsToldInAWindowAndTheStartEnds)
+{
+    const QByteArray hadDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", m_x->display().toUtf8());
+    XFakeInput input;
+    qputenv("DISPLAY", hadDisplay);
+    ASSERT_TRUE(input.ok());
+    for (const RefusedRuntimeFolders::Form &form : RefusedRuntimeFolders::make(TestEnvironment::home() + QStringLiteral("/refused"))) {
+        SCOPED_TRACE(form.name);
+        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_x->display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), form.runtime);
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/refused.mp4")});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        const auto told = [&] {
+            const QString log = logText();
+            const qsizetype at = log.indexOf(QStringLiteral("[main] told: FennixPro cannot start: "));
+            const QString line = at < 0 ? QString() : log.mid(at).section(u'\n', 0, 0);
+            return line.contains(form.refused + u' ') && line.contains(form.fault);
+        };
+        ASSERT_TRUE(TestEnvironment::waitFor(told, 60000)) << qPrintable(logText());
+        EXPECT_EQ(app.state(), QProcess::Running) << "the window did not wait for its answer";
+        ASSERT_TRUE(input.type(QString(), true));
+        ASSERT_TRUE(app.waitForFinished(30000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(app.readAllStandardError());
+        EXPECT_TRUE(said.contains(form.refused + u' ') && said.contains(form.fault)) << said.toStdString();
+        EXPECT_FALSE(logText().contains(QStringLiteral("application Did FinishLaunching")));
     }
 }

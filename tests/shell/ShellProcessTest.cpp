@@ -697,6 +697,8 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
         {"a raw '/' in a password", rawSlash, {QStringLiteral("http://user:***@127.0.0.1:9/y ") + notValid}, {}},
         {"a blank before an address, as a paste gives it", QStringLiteral(" http://127.0.0.1:9/lines-g.mp4"), {}, QStringLiteral("http://127.0.0.1:9/lines-g.mp4"), 0},
         {"blanks of other kinds around an address", QStringLiteral("\u3000\u200b\thttp://127.0.0.1:9/lines-h.mp4\u2003 "), {}, QStringLiteral("http://127.0.0.1:9/lines-h.mp4"), 0},
+        {"bidi marks, a word joiner, a byte-order mark and a soft hyphen around an address", QStringLiteral("\u200e\u2066\u2060\ufeffhttp://127.0.0.1:9/lines-n.mp4\u2069\u00ad"), {}, QStringLiteral("http://127.0.0.1:9/lines-n.mp4"), 0},
+        {"a zero-width space inside an address is its own", QStringLiteral("\u200bhttp://127.0.0.1:9/lines-\u200bo.mp4"), {}, QStringLiteral("http://127.0.0.1:9/lines-%E2%80%8Bo.mp4"), 0},
         {"a request of the extension and a second line", pelqa("pageUrl=http://127.0.0.1:9/lines-i.mp4") + QStringLiteral("\nhttp://127.0.0.1:9/lines-j.mp4"), {QStringLiteral("http://127.0.0.1:9/lines-j.mp4 ") + line(2)}, QStringLiteral("http://127.0.0.1:9/lines-i.mp4")},
         {"a password of digits and a raw '#'", QStringLiteral("http://127.0.0.1:9#%1@h.example/lines-k").arg(QLatin1String(mark)), {}, QStringLiteral("http://127.0.0.1:***@h.example/lines-k"), 0},
         {"a raw '@' then a raw '#'", QStringLiteral("http://u:p@127.0.0.1:9#%1@h.example/lines-l").arg(QLatin1String(mark)), {}, QStringLiteral("http://u:***@h.example/lines-l"), 0},

@@ -256,6 +256,13 @@ TEST(URLEventDecoder, AnArgumentsPartsAreItsLinesAndTheAddressesOnThem)
     EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("http://h.example/a.mp4\u2028http://h.example/b.mp4")),
               QStringLiteral("http://h.example/a.mp4"));
     EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("\u00a0 http://h.example/a.mp4\u3000")), QStringLiteral("http://h.example/a.mp4"));
+    // Unseen marks of every kind around an address (bidi marks and isolates, a word joiner, a
+    // soft hyphen, a tag) go; one inside it is its own and reaches the fetcher escaped.
+    const QString tag = QString::fromUcs4(U"\U000E0020", 1);
+    EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("\u200e\u2066\u2060\u00ad") + tag + QStringLiteral("http://h.example/a.mp4\u2069\u202c\u200f")),
+              QStringLiteral("http://h.example/a.mp4"));
+    EXPECT_EQ(URLEventDecoder::formatAddress(QStringLiteral("\u200bhttp://h.example/a\u200bb.mp4\u200b")),
+              QStringLiteral("http://h.example/a%E2%80%8Bb.mp4"));
 }
 
 // What a start does not take of its arguments: a plain argument's later lines and further

@@ -17,6 +17,8 @@ public:
     void start();
     // The folder the application asked to save into; empty until it said.
     QString saveFolder() const { return m_saveFolder; }
+    // Why the connection failed when it knows (a refused runtime folder with its path and fault).
+    QString failureReason() const { return m_connection.failureReason(); }
 
     void reportStart();
     void reportFile(const QString &path);

@@ -38,7 +38,9 @@ CapvaneRecorder::CapvaneRecorder(const QString &serverAddress, QObject *parent)
     connect(&m_client, &CapvaneClient::startRequested, this, &CapvaneRecorder::beginRecording);
     connect(&m_client, &CapvaneClient::stopRequested, this, [this] { stopRecording(); });
     connect(&m_client, &CapvaneClient::connectionLost, this, [this] {
-        std::fprintf(stderr, "Capvane: the application's connection is gone\n");
+        const QString why = m_client.failureReason();
+        std::fprintf(stderr, "Capvane: the application's connection is gone%s%s\n", why.isEmpty() ? "" : ": ",
+                     qPrintable(why));
         abandon();
     });
     connect(&m_capture, &ScreenCapture::started, this, [this](qint64 firstFrameEpochMs) {

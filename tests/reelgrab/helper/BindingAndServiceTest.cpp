@@ -520,6 +520,11 @@ TEST(ReelgrabMainArguments, ScanTable)
     const auto valued = ReelgrabMain::parseArguments({"R", "-u", "-v"}, QStringLiteral("dflt"));
     EXPECT_FALSE(valued.verbose || valued.audioOnly);
     EXPECT_EQ(valued.pageUrl, QStringLiteral("-v"));
+    // Unseen marks around it go as the application's start drops them; one inside it stays.
+    EXPECT_EQ(ReelgrabMain::parseArguments({"R", "-u", QStringLiteral("\u200b\u200e\u2060\ufeffhttp://x/a\u200bb.mp4\u2069\u00ad")},
+                                           QStringLiteral("dflt"))
+                  .pageUrl,
+              QStringLiteral("http://x/a\u200bb.mp4"));
     EXPECT_EQ(ReelgrabMain::standaloneGuid(QStringLiteral("http://a")), ReelgrabMain::standaloneGuid(QStringLiteral("http://a")));
     EXPECT_NE(ReelgrabMain::standaloneGuid(QStringLiteral("http://a")), ReelgrabMain::standaloneGuid(QStringLiteral("http://b")));
 }

@@ -1538,6 +1538,48 @@ TEST_F(ReelgrabStandalone, FailuresSayWhy)
     }
 }
 
+// An address given with -u is read as the application reads a typed one: the blanks and unseen
+// marks a copy brings around it are no part of it, and the file comes. A mark inside it is its
+// own: the fetcher asks for it (escaped) or refuses the address, never for the address without it.
+TEST_F(ReelgrabStandalone, UnseenMarksAroundTheAddressAreAPastesAndOneInsideItIsKept)
+{
+    TestHttpServer server;
+    server.add(QStringLiteral("/files/marked.mp4"), *s_clip, "video/mp4");
+    const QString address = server.url(QStringLiteral("/files/marked.mp4"));
+    const struct
+    {
+        const char *name;
+        QString before, after;
+    } cases[] = {
+        {"a zero-width space", QStringLiteral("\u200b"), QString()},
+        {"joiners, a word joiner and a byte-order mark", QStringLiteral("\u200d\u2060\ufeff"), QStringLiteral("\u200c")},
+        {"no-break and ideographic spaces", QStringLiteral("\u00a0\u3000"), QStringLiteral("\u202f")},
+        {"bidi marks and an isolate", QStringLiteral("\u200e\u2067"), QStringLiteral("\u2069\u200f")},
+        {"a soft hyphen and a tag", QStringLiteral("\u00ad") + QString::fromUcs4(U"\U000E0020", 1), QStringLiteral("\u00ad")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = runReelgrab(c.before + address + c.after, 2);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(readAll(run.out), *s_clip);
+        QFile::remove(run.out);
+    }
+    EXPECT_GT(server.requests(QStringLiteral("/files/marked.mp4")), 0);
+
+    // Inside: the escaped mark is what the server is asked for, if anything.
+    server.add(QStringLiteral("/files/in%E2%80%8Bside.mp4"), *s_clip, "video/mp4");
+    server.add(QStringLiteral("/files/inside.mp4"), *s_clip, "video/mp4");
+    const RunResult inside = runReelgrab(QStringLiteral("\u200b") + server.url(QStringLiteral("/files/in\u200bside.mp4")), 2);
+    EXPECT_EQ(server.requests(QStringLiteral("/files/inside.mp4")), 0) << "the mark inside was dropped";
+    if (inside.code == 0) {
+        EXPECT_GT(server.requests(QStringLiteral("/files/in%E2%80%8Bside.mp4")), 0);
+        EXPECT_EQ(readAll(inside.out), *s_clip);
+        QFile::remove(inside.out);
+    } else {
+        EXPECT_TRUE(inside.err.contains(QStringLiteral("The address is not valid"))) << inside.err.toStdString();
+    }
+}
+
 // The command line alone: usage for help (status 0, standard output) and for a line that gives
 // nothing to do (status 2, standard error), at once, without starting a task.
 TEST(ReelgrabCommandLine, HelpAndNothingToDoPrintTheUsageAndEnd)
