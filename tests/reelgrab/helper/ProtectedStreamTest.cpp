@@ -1228,9 +1228,10 @@ TEST_F(ReelgrabProtectedStream, AClearLeadFileIsRefusedAtItsFirstEncryptedFragme
         TestHttpServer::Resource res;
         res.body = bytes;
         res.contentType = "video/mp4";
-        // Slow enough that a download not stopped by the fragment would run on a good while.
+        // Slow enough that a download not stopped by the fragment would run on for seconds, even
+        // with every connection the engine may open.
         if (f.firstEncrypted == 6)
-            res.bytesPerSecond = 1 << 20;
+            res.bytesPerSecond = 512 << 10;
         server.add(path, res);
         if (f.firstEncrypted > 0) {
             expectRefused(server, server.url(path), QStringLiteral("This video is protected (DRM) and cannot be saved"), {});
