@@ -70,18 +70,26 @@ void DiskSpace::lengthKnown()
     m_takenSinceMeasure = 0;
 }
 
+int64_t DiskSpace::freeBytes() const
+{
+    if (m_injectedFree >= 0)
+        return m_injectedFree - m_takenTotal;
+    struct statvfs st
+    {
+    };
+    if (::fstatvfs(m_fd, &st) != 0)
+        return INT64_MAX / 4; // unknown: the write itself reports a full disk
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
+
 int64_t DiskSpace::measure() const
 {
-    int64_t free = 0;
-    if (m_injectedFree >= 0) {
-        free = m_injectedFree - m_takenTotal;
-    } else {
-        struct statvfs st{};
-        if (::fstatvfs(m_fd, &st) != 0)
-            return INT64_MAX / 4; // unknown: the write itself reports a full disk
-        free = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
-    }
-    return std::max<int64_t>(0, free - reserve());
+    return std::max<int64_t>(0, freeBytes() - reserve());
+}
+
+int64_t DiskSpace::roomForKnownLength() const
+{
+    return std::max<int64_t>(0, freeBytes() - m_reserve);
 }
 
 int64_t DiskSpace::room()

@@ -27,6 +27,9 @@ public:
 
     // Bytes that may still be written before the reserve is reached (never below 0).
     int64_t room();
+    // The same above the smaller reserve of a body whose length is known, measured now: what a
+    // first piece may take before the length is known.
+    int64_t roomForKnownLength() const;
     // Counts bytes about to be written; false (and nothing counted) when they would cross the
     // reserve.
     bool take(int64_t bytes);
@@ -45,6 +48,7 @@ public:
 
 private:
     int64_t measure() const;
+    int64_t freeBytes() const;
 
     int m_fd;
     int64_t m_reserve;

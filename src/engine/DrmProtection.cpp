@@ -77,6 +77,29 @@ uint64_t be64(const unsigned char *p)
     return (uint64_t(be32(p)) << 32) | be32(p + 4);
 }
 
+// The length of the top-level box whose header (up to 16 bytes) stands at `at`; 0 where it cannot
+// be trusted: cut short, below its header, past the file's end (total; -1: not known), or running
+// to the end of a body whose end nobody knows yet.
+uint64_t topBoxSize(const std::string &header, int64_t at, int64_t total)
+{
+    const auto *h = reinterpret_cast<const unsigned char *>(header.data());
+    if (header.size() < 8)
+        return 0;
+    uint64_t size = be32(h);
+    if (size == 1) {
+        if (header.size() < 16)
+            return 0;
+        size = be64(h + 8);
+    } else if (size == 0) {
+        if (total < 0)
+            return 0;
+        size = static_cast<uint64_t>(total - at);
+    }
+    if (size < 8 || (total >= 0 && size > static_cast<uint64_t>(total - at)) || size > (uint64_t(1) << 62))
+        return 0;
+    return size;
+}
+
 bool isType(const unsigned char *type, const char *name)
 {
     return memcmp(type, name, 4) == 0;
@@ -144,6 +167,54 @@ bool readBox(const unsigned char *p, size_t n, Box &out)
     return true;
 }
 
+// A sample group description's 'seig' entries: whether each encrypts its samples, in order, and
+// the entry that samples no sample-to-group box names belong to (version 2; 0: none).
+struct SeigGroups
+{
+    std::vector<bool> encrypts;
+    uint32_t defaultIndex = 0;
+};
+
+// false where the description is not of 'seig' groups; entries cut off are left out.
+bool seigGroups(const unsigned char *p, size_t n, SeigGroups &out)
+{
+    out = {};
+    if (n < 12 || !isType(p + 4, "seig"))
+        return false;
+    const int version = p[0];
+    size_t at = 8;
+    uint32_t fixedLength = 0;
+    if (version == 1) {
+        fixedLength = be32(p + at);
+        at += 4;
+    } else if (version >= 2) {
+        out.defaultIndex = be32(p + at);
+        at += 4;
+    }
+    if (n - at < 4)
+        return true;
+    uint32_t count = be32(p + at);
+    at += 4;
+    for (; count > 0 && at < n; --count) {
+        size_t length = fixedLength;
+        if (version == 1 && fixedLength == 0) {
+            if (n - at < 4)
+                return true;
+            length = be32(p + at);
+            at += 4;
+        }
+        // Reserved, the pattern, the flag, the IV size, the key: 20 bytes; a constant IV
+        // with its size follows where the IV size is 0 and the samples are encrypted.
+        if (n - at < 20)
+            return true;
+        out.encrypts.push_back(p[at + 2] != 0);
+        if (length == 0)
+            length = 20;
+        at += std::max<size_t>(length, 20);
+    }
+    return true;
+}
+
 // What the boxes say as a player reads them: samples are encrypted where an encrypted sample
 // entry's track encryption box says so by default, or where a sample group ('seig') says so
 // for its samples; a pssh box only names the systems that could hold the keys.
@@ -200,41 +271,19 @@ struct IsoReading
     // A sample group description: a 'seig' entry that encrypts its samples.
     void groups(const unsigned char *p, size_t n)
     {
-        if (n < 12 || !isType(p + 4, "seig"))
-            return;
-        const int version = p[0];
-        size_t at = 8;
-        uint32_t fixedLength = 0;
-        if (version == 1) {
-            fixedLength = be32(p + at);
-            at += 4;
-        } else if (version >= 2) {
-            at += 4;
-        }
-        if (n - at < 4)
-            return;
-        uint32_t count = be32(p + at);
-        at += 4;
-        for (; count > 0 && at < n; --count) {
-            size_t length = fixedLength;
-            if (version == 1 && fixedLength == 0) {
-                if (n - at < 4)
-                    return;
-                length = be32(p + at);
-                at += 4;
-            }
-            // Reserved, the pattern, the flag, the IV size, the key: 20 bytes; a constant IV
-            // with its size follows where the IV size is 0 and the samples are encrypted.
-            if (n - at < 20)
-                return;
-            const bool encrypts = p[at + 2] != 0;
-            if (encrypts) {
-                protectedSamples = true;
-                return;
-            }
-            if (length == 0)
-                length = 20;
-            at += std::max<size_t>(length, 20);
+        SeigGroups g;
+        if (seigGroups(p, n, g) && std::find(g.encrypts.begin(), g.encrypts.end(), true) != g.encrypts.end())
+            protectedSamples = true;
+    }
+
+    // The encrypted sample entries of a sample description box, each read for its default.
+    void sampleEntries(const Box &stsd)
+    {
+        Box e;
+        for (size_t in = 8; stsd.bodyLength >= 8 && in < stsd.bodyLength && readBox(stsd.body + in, stsd.bodyLength - in, e);
+             in += e.length) {
+            if (isEncryptedEntry(e.type))
+                entry(e.body, e.bodyLength);
         }
     }
 
@@ -257,12 +306,7 @@ struct IsoReading
             } else if (isType(b.type, "sgpd")) {
                 groups(b.body, b.bodyLength);
             } else if (depth < 12 && isType(b.type, "stsd")) {
-                Box e;
-                for (size_t in = 8; b.bodyLength >= 8 && in < b.bodyLength && readBox(b.body + in, b.bodyLength - in, e);
-                     in += e.length) {
-                    if (isEncryptedEntry(e.type))
-                        entry(e.body, e.bodyLength);
-                }
+                sampleEntries(b);
             } else if (depth < 12 && isContainer(b.type)) {
                 scan(b.body, b.bodyLength, depth + 1);
             }
@@ -506,6 +550,13 @@ Verdict of(State state)
     return v;
 }
 
+Verdict clear(bool fragmentsDecide)
+{
+    Verdict v = of(State::Clear);
+    v.fragmentsDecide = fragmentsDecide;
+    return v;
+}
+
 Verdict protectedBy(const DrmProtection &protection)
 {
     Verdict v = of(State::Protected);
@@ -562,22 +613,10 @@ Verdict iso(Reader &r)
         }
         if (!r.read(at, at + 16, bytes))
             return r.need;
-        if (bytes.size() < 8)
+        const uint64_t size = topBoxSize(bytes, at, r.total);
+        if (size == 0)
             return of(State::Unknown);
         const unsigned char *h = bytesOf(bytes);
-        uint64_t size = be32(h);
-        if (size == 1) {
-            if (bytes.size() < 16)
-                return of(State::Unknown);
-            size = be64(h + 8);
-        } else if (size == 0) {
-            if (r.total < 0)
-                return of(State::Unknown);
-            size = static_cast<uint64_t>(r.total - at);
-        }
-        // A box that runs past the end: a head cut short, or a length nobody can trust.
-        if (size < 8 || (r.total >= 0 && size > static_cast<uint64_t>(r.total - at)) || size > (uint64_t(1) << 62))
-            return of(State::Unknown);
         const bool movie = isType(h + 4, "moov"), fragment = isType(h + 4, "moof");
         if (movie || fragment) {
             std::string box;
@@ -591,16 +630,16 @@ Verdict iso(Reader &r)
             }
             movieRead = movieRead || movie;
             // Clear by default is final unless a fragment's sample groups may say otherwise;
-            // the first fragment after the movie box says it.
+            // the first fragment after the movie box says it for itself, a walk for the others.
             if (movieRead && (!reading.mayTurnOn || fragment))
-                return of(State::Clear);
+                return clear(reading.mayTurnOn);
         }
         if (isType(h + 4, "mdat"))
             afterMedia = true;
         at += static_cast<int64_t>(size);
     }
     // Every box seen: only what was found counts, as for a whole file.
-    return r.total >= 0 && r.total - at < 8 && movieRead ? of(State::Clear) : of(State::Unknown);
+    return r.total >= 0 && r.total - at < 8 && movieRead ? clear(reading.mayTurnOn) : of(State::Unknown);
 }
 
 // The segment's elements are stepped over by their sizes up to the tracks, which come before
@@ -783,6 +822,18 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
         at += static_cast<int64_t>(size);
     }
     reading.into(out);
+    if (!out.found && out.mayTurnOn && movieRead) {
+        // Clear by default: any later fragment's sample groups may encrypt.
+        FragmentWalk walk;
+        const FragmentWalk::Step step = walk.advance(end, [fd](int64_t first, int64_t last, std::string &into) {
+            into.resize(static_cast<size_t>(last - first));
+            return readAt(fd, first, reinterpret_cast<unsigned char *>(into.data()), into.size());
+        });
+        if (step.state == HeadVerdict::State::Protected) {
+            out.found = true;
+            out.systems = step.systems;
+        }
+    }
     return out;
 }
 
@@ -906,4 +957,183 @@ DrmProtection::HeadVerdict DrmProtection::ofFileHead(int64_t total, const ByteSo
     if (opensIsoMedia(p + 4))
         return head::iso(r);
     return head::of(HeadVerdict::State::Unknown);
+}
+
+namespace {
+
+using Track = DrmProtection::FragmentWalk::Track;
+
+// What a track's boxes say: its identifier, its encrypted sample entries and its sample groups.
+void readTrack(const unsigned char *p, size_t n, Track &track, int depth)
+{
+    Box b;
+    for (size_t at = 0; at < n && readBox(p + at, n - at, b); at += b.length) {
+        if (isType(b.type, "tkhd") && b.bodyLength >= 24) {
+            // Version and flags, then two times of 4 bytes each (version 0) or 8 (version 1).
+            track.id = be32(b.body + (b.body[0] == 1 ? 20 : 12));
+        } else if (isType(b.type, "stsd")) {
+            IsoReading entries;
+            entries.sampleEntries(b);
+            track.encryptedEntry = track.encryptedEntry || entries.protectedSamples || entries.mayTurnOn;
+            track.byDefault = track.byDefault || entries.protectedSamples;
+        } else if (isType(b.type, "sgpd")) {
+            SeigGroups groups;
+            if (seigGroups(b.body, b.bodyLength, groups)) {
+                track.groups = groups.encrypts;
+                track.defaultGroup = groups.defaultIndex;
+            }
+        } else if (depth < 8 && isContainer(b.type)) {
+            readTrack(b.body, b.bodyLength, track, depth + 1);
+        }
+        if (b.cut)
+            break;
+    }
+}
+
+// Whether any sample of a track fragment is encrypted: each run of samples by the group its
+// sample-to-group box maps it to (0: none, up to 0x10000: the movie box's description, above:
+// the fragment's own), the samples it maps to none by the description's default group, else by
+// the track's default. A fragment that describes an encrypting group and maps nothing to any is
+// taken as encrypted, as a stream's pieces are.
+bool trackFragmentEncrypts(const unsigned char *p, size_t n, const std::vector<Track> &tracks)
+{
+    uint32_t trackId = 0;
+    uint64_t samples = 0;
+    SeigGroups local;
+    bool mapping = false;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // sample count, group description index
+    Box b;
+    for (size_t at = 0; at < n && readBox(p + at, n - at, b); at += b.length) {
+        if (isType(b.type, "tfhd") && b.bodyLength >= 8) {
+            trackId = be32(b.body + 4);
+        } else if (isType(b.type, "trun") && b.bodyLength >= 8) {
+            samples += be32(b.body + 4);
+        } else if (isType(b.type, "sgpd")) {
+            SeigGroups groups;
+            if (seigGroups(b.body, b.bodyLength, groups))
+                local = groups;
+        } else if (isType(b.type, "sbgp") && b.bodyLength >= 12 && isType(b.body + 4, "seig")) {
+            // Version and flags, the grouping type, its parameter (version 1), the count.
+            const size_t first = b.body[0] == 1 ? 12 : 8;
+            if (b.bodyLength < first + 4)
+                continue;
+            mapping = true;
+            const uint32_t count = be32(b.body + first);
+            for (size_t i = 0, in = first + 4; i < count && b.bodyLength - in >= 8; ++i, in += 8)
+                runs.emplace_back(be32(b.body + in), be32(b.body + in + 4));
+        }
+        if (b.cut)
+            break;
+    }
+    Track unknown; // a fragment of a track the movie box does not name is taken as encryptable
+    unknown.encryptedEntry = true;
+    const Track *track = &unknown;
+    for (const Track &t : tracks)
+        if (t.id == trackId)
+            track = &t;
+    if (!track->encryptedEntry)
+        return false;
+    const auto encrypts = [&](uint32_t index) {
+        if (index == 0)
+            return track->byDefault;
+        if (index > 0x10000)
+            return index - 0x10001 < local.encrypts.size() && local.encrypts[index - 0x10001];
+        return index - 1 < track->groups.size() && track->groups[index - 1];
+    };
+    const bool localEncrypts = std::find(local.encrypts.begin(), local.encrypts.end(), true) != local.encrypts.end();
+    if (!mapping && localEncrypts)
+        return true;
+    uint64_t mapped = 0;
+    for (const auto &[count, index] : runs) {
+        if (count > 0 && encrypts(index))
+            return true;
+        mapped += count;
+    }
+    if (samples <= mapped)
+        return false;
+    if (local.defaultIndex)
+        return encrypts(0x10000 + local.defaultIndex);
+    return track->defaultGroup ? encrypts(track->defaultGroup) : track->byDefault;
+}
+
+} // namespace
+
+bool DrmProtection::FragmentWalk::fragmentEncrypts(const unsigned char *p, size_t n) const
+{
+    Box b;
+    for (size_t at = 0; at < n && readBox(p + at, n - at, b); at += b.length) {
+        if (isType(b.type, "traf") && trackFragmentEncrypts(b.body, b.bodyLength, m_tracks))
+            return true;
+        if (b.cut)
+            break;
+    }
+    return false;
+}
+
+DrmProtection::FragmentWalk::Step DrmProtection::FragmentWalk::advance(int64_t total, const ByteSource &bytes)
+{
+    using State = HeadVerdict::State;
+    Step step;
+    const auto stop = [&step](State state) {
+        step.state = state;
+        return step;
+    };
+    const auto need = [&step](int64_t first, int64_t end) {
+        step.first = first;
+        step.end = end;
+        return step;
+    };
+    std::string header, box;
+    for (;;) {
+        if (total >= 0 && total - m_at < 8)
+            return stop(State::Clear);
+        const int64_t headerEnd = total >= 0 ? std::min(total, m_at + 16) : m_at + 16;
+        if (!bytes(m_at, headerEnd, header) || header.size() != static_cast<size_t>(headerEnd - m_at))
+            return need(m_at, headerEnd);
+        const auto *h = reinterpret_cast<const unsigned char *>(header.data());
+        const uint64_t size = topBoxSize(header, m_at, total);
+        if (size == 0 || (m_at == 0 && !opensIsoMedia(h + 4)))
+            return stop(State::Unknown);
+        const bool movie = isType(h + 4, "moov"), fragment = isType(h + 4, "moof");
+        if (movie || fragment) {
+            if (size > static_cast<uint64_t>(kMaxMovieBytes))
+                return stop(State::Unknown);
+            const int64_t end = m_at + static_cast<int64_t>(size);
+            if (!bytes(m_at, end, box) || box.size() != size)
+                return need(m_at, end);
+            const auto *p = reinterpret_cast<const unsigned char *>(box.data());
+            Box b;
+            readBox(p, box.size(), b);
+            IsoReading names; // the systems a pssh box names, for the sentence
+            names.scan(p, box.size(), 0);
+            for (const std::string &id : names.systems)
+                if (std::find(m_systems.begin(), m_systems.end(), id) == m_systems.end())
+                    m_systems.push_back(id);
+            if (movie) {
+                m_movieRead = true;
+                m_tracks.clear();
+                Box t;
+                for (size_t in = 0; in < b.bodyLength && readBox(b.body + in, b.bodyLength - in, t); in += t.length) {
+                    if (isType(t.type, "trak")) {
+                        m_tracks.emplace_back();
+                        readTrack(t.body, t.bodyLength, m_tracks.back(), 0);
+                    }
+                    if (t.cut)
+                        break;
+                }
+            } else {
+                ++m_fragments;
+                if (m_movieRead && fragmentEncrypts(b.body, b.bodyLength)) {
+                    DrmProtection out;
+                    out.found = true;
+                    for (const std::string &id : m_systems)
+                        out.add(id);
+                    step.systems = out.systems;
+                    step.fragment = m_fragments;
+                    return stop(State::Protected);
+                }
+            }
+        }
+        m_at += static_cast<int64_t>(size);
+    }
 }

@@ -78,6 +78,9 @@ public:
         int64_t first = 0;
         int64_t end = 0;
         std::vector<std::string> systems; // Protected: the systems named, as in DrmProtection
+        // Clear: an encrypted sample entry says clear by default, so each later fragment's sample
+        // groups may still encrypt; a FragmentWalk decides.
+        bool fragmentsDecide = false;
     };
     // Fills out with the file's bytes [first, end) and answers true when all of them are at hand.
     using ByteSource = std::function<bool(int64_t first, int64_t end, std::string &out)>;
@@ -86,4 +89,43 @@ public:
     static constexpr int64_t kMaxHeadBytes = kMaxMovieBytes;
     // total: the file's length, -1 where it is not known (then no tail is asked for).
     static HeadVerdict ofFileHead(int64_t total, const ByteSource &bytes);
+
+    // Reads ISO media's top-level boxes in order as their bytes come in: each movie box for its
+    // tracks (which carry encrypted sample entries, clear by default or not, and the sample groups
+    // that fragments may point at), each fragment for whether any of its samples are encrypted.
+    // Every box is read once and a media box only by its header, so a walk that is advanced again
+    // and again as bytes arrive costs the fragments' boxes, never the media.
+    class FragmentWalk
+    {
+    public:
+        struct Step
+        {
+            HeadVerdict::State state = HeadVerdict::State::NeedBytes; // Clear: every box read
+            int64_t first = 0;                                        // NeedBytes: the bytes
+            int64_t end = 0;                                          // that lead on
+            int fragment = 0;                                         // Protected: the fragment that encrypts, counted from 1
+            std::vector<std::string> systems;
+        };
+        // total: the file's length, -1 while it is not known (then the walk ends only once it is).
+        Step advance(int64_t total, const ByteSource &bytes);
+        int fragmentsRead() const { return m_fragments; }
+
+        struct Track
+        {
+            uint32_t id = 0;
+            bool encryptedEntry = false; // without one, nothing in the track can be encrypted
+            bool byDefault = false;      // its samples outside any group are encrypted
+            std::vector<bool> groups;    // the movie box's 'seig' entries: whether each encrypts
+            uint32_t defaultGroup = 0;   // the entry samples that no fragment maps belong to
+        };
+
+    private:
+        bool fragmentEncrypts(const unsigned char *p, size_t n) const;
+
+        int64_t m_at = 0;
+        int m_fragments = 0;
+        bool m_movieRead = false;
+        std::vector<Track> m_tracks;
+        std::vector<std::string> m_systems; // pssh identifiers, as found
+    };
 };

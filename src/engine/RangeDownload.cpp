@@ -165,6 +165,11 @@ void RangeDownload::resetToEmpty()
     m_judged = false;
     m_needFirst = m_needEnd = 0;
     m_judgedBytes = -1;
+    m_walk.reset();
+    m_walkedToEnd = false;
+    m_walkNeedFirst = m_walkNeedEnd = 0;
+    m_walkedBytes = -1;
+    m_noRoom = false;
     if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0)
         EngineLog::line(1, "cannot truncate %s: %s", m_partPath.c_str(), strerror(errno));
     ::unlink(m_controlPath.c_str());
@@ -319,8 +324,15 @@ bool RangeDownload::decide(Connection &c)
                             static_cast<long long>(m_total), static_cast<long long>(need),
                             static_cast<long long>(m_space->room()));
             EngineError::noteReason(CORVIDASH_WRITE_FAILED, m_space->refusal(need, false), m_job.url);
-            c.abortCode = CORVIDASH_WRITE_FAILED;
-            return false;
+            // The piece on its way is kept where it fits: after the wait for room it is not
+            // asked for again.
+            if (!m_ranges || c.end - c.pos > m_space->room()) {
+                c.abortCode = CORVIDASH_WRITE_FAILED;
+                return false;
+            }
+            m_noRoom = true;
+            m_controlDue = true;
+            return true;
         }
         // Ranged files are reserved up front: no fragmentation. A stream is not: its length is
         // only the server's word, and a server that announces gigabytes and sends kilobytes
@@ -510,10 +522,25 @@ bool RangeDownload::nextRange(int64_t &first, int64_t &end)
     return true;
 }
 
+int64_t RangeDownload::fittingEnd(int64_t first, int64_t end)
+{
+    // Whole steps of 16 KiB; below one step a single byte, which still tells the length and
+    // with it why the run stops.
+    constexpr int64_t kStep = 16 << 10;
+    const int64_t room = m_space->roomForKnownLength();
+    return end - first <= room ? end : first + std::max<int64_t>(1, room - room % kStep);
+}
+
 void RangeDownload::schedule(Clock::time_point now)
 {
     if (m_error || m_restart)
         return;
+    if (m_noRoom) {
+        // What came of the pieces under way is kept for the resume; the rest waits for room.
+        if (activeCount() == 0)
+            m_error = CORVIDASH_WRITE_FAILED;
+        return;
+    }
     Connection *idle = nullptr;
     auto findIdle = [&]() -> Connection * {
         for (auto &c : m_connections) {
@@ -543,16 +570,17 @@ void RangeDownload::schedule(Clock::time_point now)
                     int64_t first = 0, end = 0;
                     const auto needed = m_judged ? decltype(gaps(0, 0)){} : gaps(m_needFirst, std::min(m_needEnd, m_total));
                     if (!needed.empty())
-                        start(*idle, needed.front().first, std::min(needed.front().second, needed.front().first + kMaxPiece));
+                        start(*idle, needed.front().first,
+                              fittingEnd(needed.front().first, std::min(needed.front().second, needed.front().first + kMaxPiece)));
                     else if (nextRange(first, end))
-                        start(*idle, first, end);
+                        start(*idle, first, fittingEnd(first, end));
                 } else {
                     if (m_decided && !m_ranges) {
                         resetToEmpty();
                         m_decided = false;
                         m_total = -1;
                     }
-                    start(*idle, 0, m_noRangeHeader ? -1 : kFirstPiece);
+                    start(*idle, 0, m_noRangeHeader ? -1 : fittingEnd(0, kFirstPiece));
                 }
             }
         }
@@ -806,14 +834,8 @@ bool RangeDownload::bytesAtHand(int64_t first, int64_t end, std::string &out, bo
 
 int RangeDownload::judgeHead()
 {
-    const int64_t have = downloaded();
-    if (m_judged || m_fd < 0 || have == m_judgedBytes)
+    if (m_judged || !worthReading(m_judgedBytes, m_needFirst, m_needEnd))
         return 0;
-    // Until the bytes named last are in, reading again would only flush the connections early.
-    std::string none;
-    if (m_needEnd > m_needFirst && !bytesAtHand(m_needFirst, m_needEnd, none, false))
-        return 0;
-    m_judgedBytes = have;
     const auto verdict = DrmProtection::ofFileHead(
         m_total, [this](int64_t first, int64_t end, std::string &out) { return bytesAtHand(first, end, out); });
     switch (verdict.state) {
@@ -821,21 +843,67 @@ int RangeDownload::judgeHead()
         m_needFirst = verdict.first;
         m_needEnd = verdict.end;
         return 0;
-    case DrmProtection::HeadVerdict::State::Protected: {
-        DrmProtection protection;
-        protection.found = true;
-        protection.systems = verdict.systems;
-        return refuse(protection);
-    }
+    case DrmProtection::HeadVerdict::State::Protected:
+        return refuse(verdict.systems);
     case DrmProtection::HeadVerdict::State::Clear:
     case DrmProtection::HeadVerdict::State::Unknown:
         EngineLog::line(2, "head of %s judged %s at %lld bytes", m_job.url.c_str(),
-                        verdict.state == DrmProtection::HeadVerdict::State::Clear ? "clear" : "by the whole file only",
-                        static_cast<long long>(have));
+                        verdict.state == DrmProtection::HeadVerdict::State::Unknown ? "by the whole file only"
+                        : verdict.fragmentsDecide                                   ? "clear by default: each fragment decides"
+                                                                                    : "clear",
+                        static_cast<long long>(m_judgedBytes));
         m_judged = true;
+        if (verdict.fragmentsDecide)
+            m_walk = std::make_unique<DrmProtection::FragmentWalk>();
         return 0;
     }
     return 0;
+}
+
+int RangeDownload::judgeFragments(bool final)
+{
+    if (!m_walk || (!final && !worthReading(m_walkedBytes, m_walkNeedFirst, m_walkNeedEnd)))
+        return 0;
+    const auto step = m_walk->advance(
+        m_total, [this](int64_t first, int64_t end, std::string &out) { return bytesAtHand(first, end, out); });
+    switch (step.state) {
+    case DrmProtection::HeadVerdict::State::NeedBytes:
+        m_walkNeedFirst = step.first;
+        m_walkNeedEnd = step.end;
+        return 0;
+    case DrmProtection::HeadVerdict::State::Protected:
+        EngineLog::line(0, "fragment %d of %s encrypts its samples", step.fragment, m_job.url.c_str());
+        return refuse(step.systems);
+    case DrmProtection::HeadVerdict::State::Clear:
+    case DrmProtection::HeadVerdict::State::Unknown:
+        m_walkedToEnd = step.state == DrmProtection::HeadVerdict::State::Clear;
+        EngineLog::line(2, "fragments of %s: %d read, %s", m_job.url.c_str(), m_walk->fragmentsRead(),
+                        m_walkedToEnd ? "none encrypts" : "the rest judged with the whole file");
+        m_walk.reset();
+        return 0;
+    }
+    return 0;
+}
+
+bool RangeDownload::worthReading(int64_t &lastBytes, int64_t needFirst, int64_t needEnd)
+{
+    const int64_t have = downloaded();
+    if (m_fd < 0 || have == lastBytes)
+        return false;
+    // Until the bytes named last are in, reading again would only flush the connections early.
+    std::string none;
+    if (needEnd > needFirst && !bytesAtHand(needFirst, needEnd, none, false))
+        return false;
+    lastBytes = have;
+    return true;
+}
+
+int RangeDownload::refuse(const std::vector<std::string> &systems)
+{
+    DrmProtection protection;
+    protection.found = true;
+    protection.systems = systems;
+    return refuse(protection);
 }
 
 int RangeDownload::refuse(const DrmProtection &protection)
@@ -865,9 +933,11 @@ int RangeDownload::finalize()
             return close(CORVIDASH_WRITE_FAILED);
         // An encrypted file (cenc, or a WebM with an encrypted track) would pass for the video
         // while nothing can play it: it never takes the name, and nothing of it is kept to resume.
-        // The head was judged already where it could tell; the whole file is judged where it
-        // could not, and read for what lies past the head (a later fragment's sample groups).
-        const DrmProtection protection = DrmProtection::ofMediaFile(m_fd);
+        // The head was judged already where it could tell, and the fragments it left open as
+        // they came; the whole file is judged where they could not be.
+        if (judgeFragments(true) == CORVIDASH_PROTECTED)
+            return CORVIDASH_PROTECTED;
+        const DrmProtection protection = m_walkedToEnd ? DrmProtection() : DrmProtection::ofMediaFile(m_fd);
         if (protection.found)
             return refuse(protection);
         ::close(m_fd);
@@ -902,8 +972,12 @@ int RangeDownload::run()
     if (m_job.resume) {
         ControlFile ctl;
         struct stat st{};
-        if (ctl.load(m_controlPath) && ctl.kind == ControlFile::Kind::Ranges && ::fstat(m_fd, &st) == 0 &&
-            st.st_size == ctl.total) {
+        const bool loaded = ctl.load(m_controlPath) && ctl.kind == ControlFile::Kind::Ranges && ::fstat(m_fd, &st) == 0;
+        int64_t doneEnd = 0;
+        for (auto [a, b] : ctl.done)
+            doneEnd = std::max(doneEnd, b);
+        // A file that ran short of room holds only what came, up to its last piece.
+        if (loaded && st.st_size <= ctl.total && st.st_size >= doneEnd && (st.st_size == ctl.total || doneEnd > 0)) {
             m_total = ctl.total;
             m_validator = ctl.validator;
             m_allocated = true;
@@ -928,8 +1002,9 @@ int RangeDownload::run()
     m_governor = std::make_unique<ConnectionGovernor>(m_connectionCap, m_job.turbo ? kTurboInitialConnections : 1);
     m_lastControl = Clock::now();
     m_controlBytes = m_bytesThisRun;
-    // A resumed file whose head is on disk is judged from the disk, before any request.
-    if (m_total > 0 && judgeHead() == CORVIDASH_PROTECTED)
+    // A resumed file whose head is on disk is judged from the disk, before any request, and so
+    // are the fragments there.
+    if (m_total > 0 && (judgeHead() == CORVIDASH_PROTECTED || judgeFragments(false) == CORVIDASH_PROTECTED))
         return CORVIDASH_PROTECTED;
     for (int restarts = 0;;) {
         if (m_stop.load())
@@ -978,7 +1053,7 @@ int RangeDownload::run()
             ::unlink(m_partPath.c_str());
             return RunResult::IsPlaylist;
         }
-        if ((m_decided || m_total > 0) && judgeHead() == CORVIDASH_PROTECTED)
+        if ((m_decided || m_total > 0) && (judgeHead() == CORVIDASH_PROTECTED || judgeFragments(false) == CORVIDASH_PROTECTED))
             return CORVIDASH_PROTECTED;
         // A freed connection takes its next piece before the rate is sampled: a piece boundary
         // is not an idle connection.

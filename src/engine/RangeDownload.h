@@ -2,6 +2,7 @@
 
 #include "ControlFile.h"
 #include "DownloadJob.h"
+#include "DrmProtection.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +14,6 @@
 
 class ConnectionGovernor;
 class DiskSpace;
-class DrmProtection;
 
 // Downloads one address into "<target>.cvpart" and renames it into place when
 // every byte is there. When the server takes ranges the file is preallocated
@@ -26,7 +26,12 @@ class DrmProtection;
 // reserve; a failed run keeps only the bytes a resume can use.
 // Protection is judged by the head as soon as its bytes are in (for a movie box
 // at the end, the tail is fetched first): until then no other range is asked
-// for, and a protected file is dropped at once.
+// for, and a protected file is dropped at once. Where the head leaves it to the
+// fragments (clear by default), each fragment is judged as its bytes join those
+// before it, and the first that encrypts drops the file.
+// A body the disk has no room for keeps the piece already asked for where that
+// fits, so the resume after the wait asks only for the rest; the first piece of
+// a run asks no more than fits.
 class RangeDownload
 {
 public:
@@ -64,10 +69,19 @@ private:
     // Judges the file's protection by the bytes at hand; CORVIDASH_PROTECTED when it refused the
     // file, else 0 (judged, or waiting for the bytes it named).
     int judgeHead();
+    // Reads the fragments the head left undecided as far as their bytes are at hand;
+    // CORVIDASH_PROTECTED when one encrypts (the file is refused), else 0. final: every byte is in.
+    int judgeFragments(bool final);
+    // The end of a piece from first that asks no more than the disk keeps room for.
+    int64_t fittingEnd(int64_t first, int64_t end);
     // Whether the bytes [first, end) were received; with read, they are read into out.
     bool bytesAtHand(int64_t first, int64_t end, std::string &out, bool read = true);
+    // Whether bytes came since the last reading (at lastBytes, which it moves) and those it named
+    // last, [needFirst, needEnd), are at hand.
+    bool worthReading(int64_t &lastBytes, int64_t needFirst, int64_t needEnd);
     // Stops every transfer and keeps nothing of the file.
     int refuse(const DrmProtection &protection);
+    int refuse(const std::vector<std::string> &systems);
     void addDone(int64_t first, int64_t end);
     int activeCount() const;
     std::vector<std::pair<int64_t, int64_t>> written() const;
@@ -127,4 +141,14 @@ private:
     int64_t m_needFirst = 0;
     int64_t m_needEnd = 0;
     int64_t m_judgedBytes = -1; // downloaded() at the last try, which found too little
+    // Set by a head that is clear by default; gone once every fragment was read or the walk
+    // could not read on (then the whole file is judged at the end).
+    std::unique_ptr<DrmProtection::FragmentWalk> m_walk;
+    bool m_walkedToEnd = false;
+    int64_t m_walkNeedFirst = 0;
+    int64_t m_walkNeedEnd = 0;
+    int64_t m_walkedBytes = -1;
+    // The body does not fit: the pieces under way finish, no other is asked for, and the run
+    // ends for want of room.
+    bool m_noRoom = false;
 };

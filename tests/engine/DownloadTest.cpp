@@ -984,17 +984,56 @@ TEST_F(corvidashDownload, DeleteTempFilesRemovesPartialState)
 
 namespace {
 
+// The sample description of a track whose entry is encrypted by cenc, its samples encrypted
+// by default or clear until a sample group says otherwise; or a clear entry.
+std::string sampleDescription(bool encrypted, bool byDefault = true)
+{
+    using IsoBytes::box;
+    const std::string tenc = box("tenc", std::string(6, '\0') + (byDefault ? "\1" : std::string(1, '\0')) + "\x08" + std::string(16, '\x11'));
+    const std::string sinf = box("sinf", box("frma", "avc1") + box("schm", std::string(4, '\0') + "cenc" + std::string("\0\1\0\0", 4))
+                                             + box("schi", tenc));
+    const std::string entry = box(encrypted ? "encv" : "avc1", std::string(78, '\0') + (encrypted ? sinf : std::string()));
+    return box("stsd", std::string("\0\0\0\0\0\0\0\1", 8) + entry);
+}
+
+std::string u32(uint32_t v)
+{
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xff);
+    return out;
+}
+
+// A fragmented MP4 as a packager's clear lead writes it: its sample entry encrypted but clear by
+// default, each fragment's ten samples mapped to a sample group of the fragment's own, which
+// encrypts from fragment firstEncrypted on (counted from 1; 0: none does). Each fragment's media
+// takes fragmentBytes.
+std::string clearLeadFile(int fragments, int firstEncrypted, size_t fragmentBytes)
+{
+    using IsoBytes::box;
+    const std::string tkhd = box("tkhd", std::string(12, '\0') + u32(1) + std::string(68, '\0'));
+    const std::string mvex = box("mvex", box("trex", std::string(4, '\0') + u32(1) + std::string(16, '\0')));
+    const std::string media = box("mdat", bytes(fragmentBytes, 100));
+    std::string file = box("ftyp", std::string("iso6\0\0\2\0iso6dash", 16))
+                       + box("moov", box("trak", tkhd + box("mdia", box("minf", box("stbl", sampleDescription(true, false))))) + mvex);
+    for (int i = 1; i <= fragments; ++i) {
+        const bool encrypts = firstEncrypted > 0 && i >= firstEncrypted;
+        // Version 1, entries of 20 bytes: reserved, pattern, the flag, IV size, key.
+        const std::string sgpd = box("sgpd", std::string("\1\0\0\0seig", 8) + u32(20) + u32(1) + std::string(2, '\0')
+                                                 + std::string(1, encrypts ? '\1' : '\0') + "\x08" + std::string(16, '\x11'));
+        const std::string sbgp = box("sbgp", std::string("\0\0\0\0seig", 8) + u32(1) + u32(10) + u32(0x10001));
+        const std::string traf = box("traf", box("tfhd", std::string(4, '\0') + u32(1)) + box("trun", std::string(4, '\0') + u32(10)) + sgpd + sbgp);
+        file += box("moof", box("mfhd", std::string(4, '\0') + u32(static_cast<uint32_t>(i))) + traf) + media;
+    }
+    return file;
+}
+
 // An MP4 file of one track, its sample entry encrypted by cenc or clear, with its movie box
 // at the front ("fast start") or, as a file written front to back has it, behind the media.
 std::string movieFile(size_t mediaBytes, bool encrypted, bool atTheEnd = true)
 {
     using IsoBytes::box;
-    const std::string tenc = box("tenc", std::string(6, '\0') + "\1\x08" + std::string(16, '\x11'));
-    const std::string sinf = box("sinf", box("frma", "avc1") + box("schm", std::string(4, '\0') + "cenc" + std::string("\0\1\0\0", 4))
-                                             + box("schi", tenc));
-    const std::string entry = box(encrypted ? "encv" : "avc1", std::string(78, '\0') + (encrypted ? sinf : std::string()));
-    const std::string stsd = box("stsd", std::string("\0\0\0\0\0\0\0\1", 8) + entry);
-    const std::string movie = box("moov", box("trak", box("mdia", box("minf", box("stbl", stsd)))));
+    const std::string movie = box("moov", box("trak", box("mdia", box("minf", box("stbl", sampleDescription(encrypted))))));
     const std::string media = box("mdat", bytes(mediaBytes, 11));
     return box("ftyp", std::string("isom\0\0\2\0isomiso2", 16)) + (atTheEnd ? media + movie : movie + media);
 }
@@ -1098,6 +1137,111 @@ TEST_F(corvidashDownload, AStreamIsJudgedByItsHeadAsItComes)
         EXPECT_EQ(exists(target), c.code == CORVIDASH_OK);
         EXPECT_FALSE(exists(target + ".cvpart"));
         EXPECT_FALSE(exists(target + ".cvctl"));
+    }
+}
+
+// A file whose sample entry is clear by default, its fragments encrypting from some point on
+// (a packager's clear lead), is judged fragment by fragment as the bytes join up: the first
+// fragment that encrypts ends the download with the reason, nothing is kept, and the rest of the
+// file is never fetched, however the ranges cut the fragments (one connection or many, or a
+// server without ranges). Encryption in the last fragment alone is found too; a clear file of
+// the same shape is saved byte for byte, every byte fetched once.
+TEST_F(corvidashDownload, AClearLeadIsRefusedAtItsFirstEncryptedFragment)
+{
+    constexpr int kFragments = 64;
+    constexpr size_t kFragmentBytes = 256 << 10; // 16 MiB in all
+    // Past the encrypted fragment (1.5 MiB in) by more than every connection's piece together.
+    constexpr int64_t kGate = 10 << 20;
+    const struct
+    {
+        const char *name;
+        int firstEncrypted;
+        bool ranges, turbo;
+        int code;
+        bool gated; // the verdict must come before the server has sent kGate bytes
+    } cases[] = {
+        {"clear lead of five", 6, true, false, CORVIDASH_PROTECTED, true},
+        {"clear lead of five, turbo", 6, true, true, CORVIDASH_PROTECTED, true},
+        {"clear lead of five, no ranges", 6, false, false, CORVIDASH_PROTECTED, true},
+        {"only the last fragment encrypts, turbo", kFragments, true, true, CORVIDASH_PROTECTED, false},
+        {"only the last fragment encrypts, no ranges", kFragments, false, false, CORVIDASH_PROTECTED, false},
+        {"every fragment clear, turbo", 0, true, true, CORVIDASH_OK, false},
+        {"every fragment clear, no ranges", 0, false, false, CORVIDASH_OK, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "/lead" + std::to_string(++n) + ".mp4";
+        const std::string file = clearLeadFile(kFragments, c.firstEncrypted, kFragmentBytes);
+        LoopbackServer::Resource res;
+        res.body = file;
+        res.ranges = c.ranges;
+        res.contentType = "video/mp4";
+        server.add(name, res);
+        if (c.gated)
+            server.gate(name, kGate);
+        const std::string target = path(name.substr(1));
+        log.clear();
+        std::atomic<bool> ended{false};
+        int code = -1;
+        std::thread run([&] {
+            code = download(server.url(name), target, false, c.turbo);
+            ended = true;
+        });
+        const bool endedAtGate = waitUntil([&] { return ended.load(); }, 30000ms);
+        server.release(name);
+        run.join();
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(endedAtGate) << "the run waited for bytes past the encrypted fragment";
+        expectWellFormed(c.code, c.ranges);
+        if (c.code == CORVIDASH_OK) {
+            EXPECT_EQ(readFile(target), file);
+            EXPECT_EQ(server.bytesSentAgain(name), 0);
+        } else {
+            EXPECT_TRUE(std::string(VantrelGetErrorText(handle)).find("This video is protected (DRM) and cannot be saved") != std::string::npos)
+                << VantrelGetErrorText(handle);
+            EXPECT_FALSE(exists(target));
+        }
+        if (c.gated) {
+            EXPECT_LT(server.bodyBytesSent(name), static_cast<int64_t>(file.size()) - (4 << 20));
+        }
+        EXPECT_FALSE(exists(target + ".cvpart"));
+        EXPECT_FALSE(exists(target + ".cvctl"));
+    }
+}
+
+// A resumed file whose encrypted fragment is already on disk (an older run kept it) is refused
+// from the disk before any request; one whose fragments there are clear goes on with the rest.
+TEST_F(corvidashDownload, AResumedFileIsJudgedByTheFragmentsOnItsDisk)
+{
+    for (const bool encrypted : {true, false}) {
+        SCOPED_TRACE(encrypted ? "encrypted fragment on disk" : "clear fragments on disk");
+        const std::string file = clearLeadFile(16, encrypted ? 6 : 0, 256 << 10);
+        const std::string name = encrypted ? "/kept-locked.mp4" : "/kept-open.mp4";
+        LoopbackServer::Resource res;
+        res.body = file;
+        server.add(name, res);
+        const std::string target = path(name.substr(1));
+        const size_t keptBytes = file.size() / 2; // the first eight fragments or so
+        std::string part(file.size(), '\0');
+        part.replace(0, keptBytes, file, 0, keptBytes);
+        writeFile(target + ".cvpart", part);
+        writeFile(target + ".cvctl", "corvidash-control 1\nkind ranges\nurl " + server.url(name) + "\ntotal "
+                                         + std::to_string(file.size()) + "\nvalidator \"v1\"\ndone 0 " + std::to_string(keptBytes) + "\n");
+        log.clear();
+        const int code = download(server.url(name), target, true);
+        if (encrypted) {
+            EXPECT_EQ(code, CORVIDASH_PROTECTED);
+            EXPECT_EQ(server.requests(name), 0);
+            EXPECT_FALSE(exists(target));
+            EXPECT_FALSE(exists(target + ".cvpart"));
+            EXPECT_FALSE(exists(target + ".cvctl"));
+            continue;
+        }
+        EXPECT_EQ(code, CORVIDASH_OK);
+        EXPECT_EQ(readFile(target), file);
+        for (const auto &[first, end] : server.servedRanges(name))
+            EXPECT_GE(first, static_cast<int64_t>(keptBytes)) << "only the rest is asked for";
     }
 }
 
@@ -1389,11 +1533,13 @@ TEST_F(corvidashDownloadBounds, OnlyAnAnnouncedLengthThatFitsMayUseTheSmallReser
         int64_t mostWritten; // bytes the run may have written at most
         const char *needs;   // the start of what the user reads after "needs "
         const char *kept;    // the reserve it names
+        int64_t resumable = 0; // bytes kept for the resume after the wait for room
     } cases[] = {
         {"/fits.bin", CORVIDASH_OK, 8 * kMiB, "", ""},
         {"/fits-stream.bin", CORVIDASH_OK, 8 * kMiB, "", ""},
-        // Refused at once, where the small reserve holds.
-        {"/too-large.bin", CORVIDASH_WRITE_FAILED, 0, "12 MB", "1 MB"},
+        // Refused at once, where the small reserve holds; the first piece, already on its way
+        // and within the room, is kept for the resume.
+        {"/too-large.bin", CORVIDASH_WRITE_FAILED, kMiB, "12 MB", "1 MB", kMiB},
         {"/unknown.bin", CORVIDASH_WRITE_FAILED, 6 * kMiB, "more than ", "4 MB"},
         {"/endless.bin", CORVIDASH_WRITE_FAILED, 6 * kMiB, "more than ", "4 MB"},
     };
@@ -1411,8 +1557,8 @@ TEST_F(corvidashDownloadBounds, OnlyAnAnnouncedLengthThatFitsMayUseTheSmallReser
         EXPECT_EQ(server.requests(c.name), 1) << "a full disk is not retried";
         expectReserveRefusal(VantrelGetErrorText(handle), c.needs, c.kept);
         EXPECT_FALSE(exists(target));
-        EXPECT_LE(fileSize(target + ".cvpart"), 0) << "what cannot resume keeps nothing";
-        EXPECT_LE(allocatedBytes(target + ".cvpart"), 0);
+        EXPECT_LE(fileSize(target + ".cvpart"), c.resumable) << "what cannot resume keeps nothing";
+        EXPECT_LE(allocatedBytes(target + ".cvpart"), c.resumable);
     }
 }
 
@@ -1476,6 +1622,71 @@ TEST_F(corvidashDownloadBounds, AResumeCountsOnlyTheBlocksTheFileLacks)
             expectReserveRefusal(VantrelGetErrorText(handle), "4 MB", "1 MB");
             EXPECT_FALSE(exists(target));
             EXPECT_EQ(fileSize(part), 8 * kMiB) << "what came so far stays for a later resume";
+        }
+    }
+}
+
+// A download that finds too little room waits for more (the helper starts it again once there
+// is): what it fetched before the wait is kept for the resume, never fetched again, where the
+// server takes ranges. The piece already asked for is kept where it fits above the reserve, and a
+// run asks first for no more than fits. Here the room comes in steps: none for the first piece,
+// then room for the first piece only, then some in the middle of the file (with turbo), then
+// enough. A server without ranges can only send the body again from its start.
+TEST_F(corvidashDownloadBounds, BytesFetchedBeforeAWaitForRoomAreNotFetchedAgain)
+{
+    const Env reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
+    const std::string body = bytes(8 * kMiB, 45);
+    const struct
+    {
+        const char *name;
+        bool ranges, turbo;
+        std::vector<int64_t> room; // above the reserve, at each run; the last run finishes
+        int64_t sentAgain;         // at most: the byte a run with no room at all asked to learn the length
+    } cases[] = {
+        {"room for the first piece, then for all", true, false, {3 * kMiB, 16 * kMiB}, 0},
+        {"no room, a sliver, then some mid-file with turbo, then all", true, true, {0, 40 << 10, 2 * kMiB, 16 * kMiB}, 1},
+        {"no ranges", false, false, {3 * kMiB, 16 * kMiB}, -1},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "/room" + std::to_string(++n) + ".bin";
+        LoopbackServer::Resource res;
+        res.body = body;
+        res.ranges = c.ranges;
+        server.add(name, res);
+        const std::string target = path(name.substr(1));
+        int64_t kept = 0;
+        for (size_t i = 0; i < c.room.size(); ++i) {
+            SCOPED_TRACE("run " + std::to_string(i + 1));
+            const Env free("CORVIDASH_FREE_BYTES", std::to_string(kMiB + c.room[i]));
+            log.clear();
+            const int code = download(server.url(name), target, i > 0, c.turbo);
+            if (i + 1 == c.room.size()) {
+                EXPECT_EQ(code, CORVIDASH_OK);
+                EXPECT_EQ(readFile(target), body);
+                continue;
+            }
+            EXPECT_EQ(code, CORVIDASH_WRITE_FAILED);
+            expectReserveRefusal(VantrelGetErrorText(handle), "", "1 MB");
+            EXPECT_FALSE(exists(target));
+            // What came is kept where the room allowed it; nothing crosses the reserve.
+            const int64_t now = c.ranges ? fileSize(target + ".cvpart") : 0;
+            EXPECT_LE(allocatedBytes(target + ".cvpart"), kept + c.room[i]);
+            EXPECT_LE(now, kept + c.room[i]);
+            if (c.ranges && c.room[i] > 0) {
+                EXPECT_GT(now, kept) << "the piece on its way is kept";
+                EXPECT_TRUE(exists(target + ".cvctl"));
+            }
+            if (!c.ranges) {
+                EXPECT_EQ(fileSize(target + ".cvpart"), 0) << "a stream cannot resume: nothing is kept";
+            }
+            kept = now;
+        }
+        if (c.ranges) {
+            EXPECT_LE(server.bytesSentAgain(name), c.sentAgain);
+        } else {
+            EXPECT_EQ(server.rangeHeaders(name).size(), c.room.size()) << "each run asks for the whole body once";
         }
     }
 }

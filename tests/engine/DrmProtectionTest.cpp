@@ -536,12 +536,12 @@ TEST(corvidashDrmProtection, APieceShowsEncryptionOnlyWhereItOpensAsMedia)
     EXPECT_FALSE(DrmProtection::ofPieceBytes(nullptr, 0).found);
     // A file's first fragment tells what its movie box may not: the movie box says its samples
     // are clear by default and the fragment's group encrypts them, with the systems the movie
-    // box names. Later fragments are not read.
+    // box names. Later fragments are read too: a clear lead does not make the file clear.
     const std::string clearByDefault = ftyp + movie(sampleEntry("encv", protectionInfo("cenc", false)), pssh("9a04f07998404286ab92e65be0885f95"));
     const DrmProtection first = ofFileHolding(clearByDefault + groupFragment, DrmProtection::ofIsoFile);
     EXPECT_TRUE(first.found);
     EXPECT_EQ(first.systems, std::vector<std::string>{"PlayReady"});
-    EXPECT_FALSE(ofFileHolding(clearByDefault + fragment + groupFragment, DrmProtection::ofIsoFile).found);
+    EXPECT_TRUE(ofFileHolding(clearByDefault + fragment + groupFragment, DrmProtection::ofIsoFile).found);
     EXPECT_FALSE(ofFileHolding(ftyp + movie(sampleEntry("avc1")) + sencFragment, DrmProtection::ofIsoFile).found);
 }
 
@@ -654,4 +654,177 @@ TEST(corvidashDrmProtection, AManifestOffersOnlyItsClearStreams)
         EXPECT_EQ(protection.found, c.found);
         EXPECT_EQ(protection.systems, c.systems);
     }
+}
+
+namespace {
+
+std::string u32(uint32_t v)
+{
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xff);
+    return out;
+}
+
+// A track of the movie box: its header (version 0) names it, its sample table holds entry and
+// any sample groups.
+std::string trackBox(uint32_t id, const std::string &entry, const std::string &groups = {})
+{
+    const std::string tkhd = fullBox("tkhd", std::string(8, '\0') + u32(id) + std::string(68, '\0'));
+    const std::string stsd = fullBox("stsd", std::string("\0\0\0\1", 4) + entry);
+    return box("trak", tkhd + box("mdia", box("minf", box("stbl", stsd + groups))));
+}
+
+// A sample-to-group box of 'seig' (version 0): runs of samples, each to a group description
+// index (0: none, up to 0x10000: the movie box's, above: the fragment's own).
+std::string seigMap(std::initializer_list<std::pair<uint32_t, uint32_t>> runs)
+{
+    std::string body = "seig" + u32(static_cast<uint32_t>(runs.size()));
+    for (const auto &[count, index] : runs)
+        body += u32(count) + u32(index);
+    return fullBox("sbgp", body);
+}
+
+// A fragment of samples of track id, with its own boxes (sample groups, a sample encryption
+// box), and its media.
+std::string fragmentOf(uint32_t id, uint32_t samples, const std::string &boxes = {})
+{
+    return box("moof", fullBox("mfhd", u32(1)) + box("traf", fullBox("tfhd", u32(id)) + fullBox("trun", u32(samples)) + boxes))
+           + box("mdat", std::string(3000, '\x5a'));
+}
+
+} // namespace
+
+// A file whose encrypted sample entries say clear by default is judged fragment by fragment, as
+// a player decides sample by sample: a fragment encrypts where a sample group its samples are
+// mapped to encrypts (the fragment's own, or the movie box's), or where its unmapped samples
+// fall to a default that does. The walk reads each box once, the media only by its header, and
+// says which fragment encrypts as soon as that fragment's bytes join those before it.
+TEST(corvidashDrmProtection, AFragmentedFileIsJudgedFragmentByFragment)
+{
+    using State = DrmProtection::HeadVerdict::State;
+    const std::string ftyp = box("ftyp", std::string("isom\0\0\2\0isomiso2", 16));
+    const std::string keyedLater = sampleEntry("encv", protectionInfo("cenc", false));
+    const std::string mvex = box("mvex", fullBox("trex", u32(1) + std::string(16, '\0')));
+    const auto clearMovie = [&](const std::string &groups = {}) { return box("moov", trackBox(1, keyedLater, groups) + mvex); };
+    const std::string own = seigGroups({true}) + seigMap({{10, 0x10001}});
+    const std::string ownClear = seigGroups({false}) + seigMap({{10, 0x10001}});
+    const auto lead = [&](int clear, const std::string &later, int laterCount = 3) {
+        std::string out;
+        for (int i = 0; i < clear; ++i)
+            out += fragmentOf(1, 10, ownClear);
+        for (int i = 0; i < laterCount; ++i)
+            out += fragmentOf(1, 10, later);
+        return out;
+    };
+    const struct
+    {
+        const char *name;
+        std::string file;
+        State state;
+        int fragment; // Protected: which one
+    } cases[] = {
+        {"clear lead of five, then a group that encrypts", ftyp + clearMovie() + lead(5, own), State::Protected, 6},
+        {"only the last fragment encrypts", ftyp + clearMovie() + lead(7, ownClear) + fragmentOf(1, 10, own), State::Protected, 11},
+        {"every fragment clear", ftyp + clearMovie() + lead(8, ownClear), State::Clear, 0},
+        // The movie box describes a clear and an encrypting group; the fragments switch the
+        // index they map their samples to.
+        {"movie groups, the map switches to the encrypting one", ftyp + clearMovie(seigGroups({false, true})) + lead(2, seigMap({{10, 2}})), State::Protected, 3},
+        {"movie groups, always the clear one", ftyp + clearMovie(seigGroups({false, true})) + lead(0, seigMap({{10, 1}}), 4), State::Clear, 0},
+        // The fragment's own description with two entries: the map decides which applies.
+        {"own groups, the map picks the clear entry", ftyp + clearMovie() + lead(3, seigGroups({false, true}) + seigMap({{10, 0x10001}})), State::Clear, 0},
+        {"own groups, some samples to the encrypting entry", ftyp + clearMovie() + lead(1, seigGroups({false, true}) + seigMap({{6, 0x10001}, {4, 0x10002}})), State::Protected, 2},
+        {"a run of no samples maps nothing", ftyp + clearMovie() + lead(2, seigGroups({true}) + seigMap({{0, 0x10001}, {10, 0}})), State::Clear, 0},
+        // Samples beyond the map fall to the track's default, clear here.
+        {"samples beyond the map", ftyp + clearMovie() + lead(2, seigGroups({false, true}) + seigMap({{4, 0x10001}})), State::Clear, 0},
+        // An encrypting group that nothing maps: taken as encrypted, as a stream's piece is.
+        {"encrypting group, no map", ftyp + clearMovie() + lead(4, seigGroups({true})), State::Protected, 5},
+        // A sample encryption box, or a group of the fragment's track that has no encrypted
+        // entry, is no protection.
+        {"sample encryption box alone", ftyp + clearMovie() + lead(3, fullBox("senc", std::string(4, '\0'))), State::Clear, 0},
+        {"groups of a track without encrypted entries", ftyp + box("moov", trackBox(1, keyedLater) + trackBox(2, sampleEntry("avc1")) + mvex) + fragmentOf(2, 10, own), State::Clear, 0},
+        {"a track the movie box does not name", ftyp + clearMovie() + fragmentOf(1, 10, ownClear) + fragmentOf(9, 10, own), State::Protected, 2},
+        // Unreadable: the walk stops and says so, the whole file judges.
+        {"a box past the end", ftyp + clearMovie() + fragmentOf(1, 10, own).substr(0, 40), State::Unknown, 0},
+        {"not ISO media", std::string("ID3\3\0\0\0\0\0\0") + std::string(500, '\x77'), State::Unknown, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t total = static_cast<int64_t>(c.file.size());
+        // Every byte at hand: the verdict, and what was read for it.
+        int64_t read = 0;
+        DrmProtection::FragmentWalk whole;
+        const auto all = [&](int64_t first, int64_t end, std::string &out) {
+            EXPECT_GE(first, 0);
+            EXPECT_LE(end, total);
+            read += end - first;
+            out = c.file.substr(static_cast<size_t>(first), static_cast<size_t>(end - first));
+            return true;
+        };
+        const auto step = whole.advance(total, all);
+        EXPECT_EQ(step.state, c.state);
+        EXPECT_EQ(step.fragment, c.fragment);
+        if (c.state != State::Unknown) {
+            EXPECT_LT(read, total / 2) << "the media is read by its headers only";
+        }
+
+        // The same bytes arriving a few kilobytes at a time: the verdict comes with the bytes of
+        // the fragment that gives it, and no byte is read twice but the headers it waited at.
+        DrmProtection::FragmentWalk arriving;
+        int64_t have = 0, readArriving = 0, waits = 0;
+        const auto some = [&](int64_t first, int64_t end, std::string &out) {
+            if (end > have)
+                return false;
+            readArriving += end - first;
+            out = c.file.substr(static_cast<size_t>(first), static_cast<size_t>(end - first));
+            return true;
+        };
+        DrmProtection::FragmentWalk::Step last;
+        for (have = 0;; have = std::min(total, have + 1500)) {
+            last = arriving.advance(have == total ? total : -1, some);
+            if (last.state != State::NeedBytes || have == total)
+                break;
+            EXPECT_GT(last.end, have) << "it waits only for bytes not at hand";
+            ++waits;
+        }
+        EXPECT_EQ(last.state, c.state);
+        EXPECT_EQ(last.fragment, c.fragment);
+        if (c.state == State::Protected) {
+            // The end of the fragment that encrypts: the verdict came with the step that brought it.
+            int64_t at = 0, moofEnd = 0;
+            for (int moofs = 0; moofs < c.fragment && at + 8 <= total;) {
+                const auto *p = reinterpret_cast<const unsigned char *>(c.file.data() + at);
+                const int64_t size = (int64_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+                if (c.file.compare(static_cast<size_t>(at) + 4, 4, "moof") == 0 && ++moofs == c.fragment)
+                    moofEnd = at + size;
+                at += size;
+            }
+            EXPECT_GE(have, moofEnd);
+            EXPECT_LT(have, moofEnd + 1500);
+        }
+        EXPECT_LE(readArriving, read + waits * 16);
+        EXPECT_EQ(arriving.fragmentsRead(), whole.fragmentsRead());
+    }
+    // A resumed walk on bytes that name the encrypting fragment before any arrives; the
+    // systems its pssh boxes name come with the verdict.
+    const std::string named = ftyp + box("moov", trackBox(1, keyedLater) + mvex + pssh("edef8ba979d64acea3c827dcd51d21ed")) + lead(2, own);
+    DrmProtection::FragmentWalk walk;
+    const auto step = walk.advance(static_cast<int64_t>(named.size()), [&](int64_t first, int64_t end, std::string &out) {
+        out = named.substr(static_cast<size_t>(first), static_cast<size_t>(end - first));
+        return true;
+    });
+    EXPECT_EQ(step.state, State::Protected);
+    EXPECT_EQ(step.fragment, 3);
+    EXPECT_EQ(step.systems, std::vector<std::string>{"Widevine"});
+    // A whole file: read to its last fragment, where its head and first fragment are clear.
+    EXPECT_TRUE(ofFileHolding(ftyp + clearMovie() + lead(5, own), DrmProtection::ofMediaFile).found);
+    EXPECT_FALSE(ofFileHolding(ftyp + clearMovie() + lead(8, ownClear), DrmProtection::ofMediaFile).found);
+    // The head says so: clear, with the fragments left to decide.
+    const std::string file = ftyp + clearMovie() + lead(5, own);
+    const auto head = DrmProtection::ofFileHead(static_cast<int64_t>(file.size()), [&](int64_t first, int64_t end, std::string &out) {
+        out = file.substr(static_cast<size_t>(first), static_cast<size_t>(end - first));
+        return true;
+    });
+    EXPECT_EQ(head.state, State::Clear);
+    EXPECT_TRUE(head.fragmentsDecide);
 }

@@ -1,7 +1,8 @@
 // Hostile ISO media, Matroska/WebM and transport streams: the walks that look for protection
 // read only inside the bytes they are given, as bytes and as a file, and name a system only
 // where they found protection. Judged by its head as it arrives, a file asks only for bytes
-// inside it that are not at hand yet, and comes to a verdict in a few steps.
+// inside it that are not at hand yet, and comes to a verdict in a few steps; its fragments are
+// walked as they arrive, and the walk ends once every byte is in.
 #include "engine/DrmProtection.h"
 
 #include <algorithm>
@@ -52,6 +53,35 @@ void judgeAsFetched(const char *data, size_t size)
     __builtin_trap();
 }
 
+// Walks the fragments as their bytes arrive, a few kilobytes at a time and the length known only
+// at the end: it asks only for bytes not at hand yet, inside the file once its length is known,
+// and with every byte at hand it ends.
+void walkAsFetched(const char *data, size_t size)
+{
+    const auto total = static_cast<int64_t>(size);
+    int64_t have = 0;
+    const auto source = [&](int64_t first, int64_t end, std::string &out) {
+        if (first < 0 || end < first)
+            __builtin_trap();
+        if (end > have)
+            return false;
+        out.assign(data + first, static_cast<size_t>(end - first));
+        return true;
+    };
+    DrmProtection::FragmentWalk walk;
+    for (size_t step = 0; step < 4 + size / 4096; ++step) {
+        const auto s = walk.advance(have == total ? total : -1, source);
+        if (s.state == DrmProtection::HeadVerdict::State::Protected && s.fragment < 1)
+            __builtin_trap();
+        if (s.state != DrmProtection::HeadVerdict::State::NeedBytes)
+            return;
+        if (have == total || s.end <= have)
+            __builtin_trap(); // waits with every byte at hand, or for bytes it has
+        have = std::min(total, std::max(s.end, have + 4096));
+    }
+    __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -62,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(DrmProtection::ofPieceBytes(reinterpret_cast<const char *>(data), size));
     check(DrmProtection::ofTransportStreamBytes(reinterpret_cast<const char *>(data), size));
     judgeAsFetched(reinterpret_cast<const char *>(data), size);
+    walkAsFetched(reinterpret_cast<const char *>(data), size);
     const int fd = memfd_create("iso", MFD_CLOEXEC);
     if (fd < 0)
         return 0;

@@ -1726,27 +1726,53 @@ TEST_F(ReelgrabStandalone, ASilentServerFailsSoonWithItsReason)
 }
 
 // A disk near its reserve: the download stops before crossing it, says once what it needs and
-// what is kept free (no retry fills it again) and leaves nothing under the user's name.
+// what is kept free (no retry fills it again) and does not take the user's name. The first piece,
+// which came before the stop and fits, is kept beside the name: once there is room the download
+// goes on from it (the program starts it again), and no byte of the MP4 is asked for twice.
 TEST_F(ReelgrabStandalone, ADiskNearlyFullStopsTheDownloadSayingWhatItKeeps)
 {
+    const QString file = TestEnvironment::home() + QStringLiteral("/room-film.mp4");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=25", "-vf", "noise=alls=60:allf=t+u", "-c:v",
+                           "mpeg4", "-q:v", "4", "-an", "-movflags", "+faststart", file}));
     TestHttpServer server;
     TestHttpServer::Resource media;
-    media.body = QByteArray(3 << 20, 'm');
+    media.body = readAll(file);
     media.contentType = "video/mp4";
-    server.add(QStringLiteral("/files/large.mp4"), media);
+    ASSERT_GT(media.body.size(), 2 << 20);
+    const QString path = QStringLiteral("/files/large.mp4");
+    server.add(path, media);
     const QStringList before = QDir(downloads()).entryList(QDir::Files | QDir::Hidden);
     // A pretend disk with 1 MB left above a 1 MB reserve.
     qputenv("CORVIDASH_DISK_RESERVE", "1048576");
     qputenv("CORVIDASH_FREE_BYTES", "2097152");
-    const RunResult run = runReelgrab(server.url(QStringLiteral("/files/large.mp4")), 2);
+    const RunResult run = runReelgrab(server.url(path), 2);
     qunsetenv("CORVIDASH_DISK_RESERVE");
     qunsetenv("CORVIDASH_FREE_BYTES");
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Not enough free space: this download needs 3 MB and 1 MB is kept free")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Not enough free space: this download needs ")) && run.err.contains(QStringLiteral(" and 1 MB is kept free")))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("Disk full"))) << run.err.toStdString();
-    EXPECT_EQ(server.gets(QStringLiteral("/files/large.mp4")), 1) << "a full disk is not retried";
-    EXPECT_EQ(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_EQ(server.gets(path), 1) << "a full disk is not retried";
+    EXPECT_EQ(server.ranges(path), QList<QByteArray>{"bytes=0-1048575"});
+    QStringList left = QDir(downloads()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : before)
+        left.removeOne(name);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("large.mp4.cvctl"), QStringLiteral("large.mp4.cvpart")}));
+    const QString target = QDir(downloads()).filePath(QStringLiteral("large.mp4"));
+    EXPECT_EQ(QFileInfo(target + QStringLiteral(".cvpart")).size(), 1 << 20) << "the first megabyte is kept";
+
+    // Room again: the rest only, into the same name.
+    const RunResult again = runReelgrab(server.url(path), 2);
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out.trimmed(), target);
+    EXPECT_EQ(readAll(target), media.body);
+    const QList<QByteArray> ranges = server.ranges(path);
+    ASSERT_GE(ranges.size(), 2);
+    for (const QByteArray &range : ranges.mid(1))
+        EXPECT_FALSE(range.startsWith("bytes=0-")) << range.toStdString();
+    EXPECT_EQ(server.served(path), media.body.size()) << "no byte twice";
+    QFile::remove(target);
 }
 
 TEST_F(ReelgrabStandalone, AFailedDownloadLeavesNoEmptyFile)

@@ -1146,3 +1146,105 @@ TEST_F(ReelgrabProtectedStream, APlainFileIsJudgedByItsHeadAsItArrives)
         EXPECT_LE(server.served(path), firstRange);
     }
 }
+
+namespace {
+
+// piece with groups put at the end of its track fragment: the sample data offset of its run,
+// counted from the fragment's start, moves on by their size.
+QByteArray withGroups(const QByteArray &piece, const QByteArray &groups)
+{
+    QByteArray out = withBoxAppended(piece, {"moof", "traf"}, groups);
+    const qsizetype run = out.indexOf("trun") - 4;
+    if (out.isEmpty() || run < 0 || out.at(run + 11) % 2 == 0)
+        return {};
+    qToBigEndian<quint32>(qFromBigEndian<quint32>(out.constData() + run + 16) + quint32(groups.size()), out.data() + run + 16);
+    return out;
+}
+
+// A sample group of the fragment's own ('seig', encrypting or not) and every sample of the
+// fragment mapped to it, as a packager writes them.
+QByteArray seigGroupOf(const QByteArray &piece, bool encrypts)
+{
+    const qsizetype run = piece.indexOf("trun") - 4;
+    QByteArray count(4, '\0');
+    qToBigEndian<quint32>(run >= 0 ? qFromBigEndian<quint32>(piece.constData() + run + 12) : 0, count.data());
+    return isoBox("sgpd", QByteArray("\1\0\0\0seig\0\0\0\x14\0\0\0\1", 16) + QByteArray("\0\0", 2) + QByteArray(1, encrypts ? '\1' : '\0')
+                              + QByteArray("\x08", 1) + QByteArray::fromHex(kKeyId))
+           + isoBox("sbgp", QByteArray("\0\0\0\0seig\0\0\0\1", 12) + count + QByteArray("\0\1\0\1", 4));
+}
+
+} // namespace
+
+// A direct fragmented MP4 as a packager's clear lead writes it: ffmpeg's cenc movie box with its
+// track encryption box saying clear by default, ffmpeg's clear fragments first, then ffmpeg's
+// encrypted ones with a sample group that encrypts their samples. It is judged fragment by
+// fragment as it arrives: refused with the reason once the first encrypted fragment is in,
+// nothing kept, the rest of the file not fetched; encryption in the last fragment alone is found
+// too. With no group that encrypts, the same file is saved as it is, every byte fetched once.
+TEST_F(ReelgrabProtectedStream, AClearLeadFileIsRefusedAtItsFirstEncryptedFragment)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/clear-lead");
+    QDir().mkpath(d);
+    Fragments made[2];
+    for (const bool encrypted : {false, true}) {
+        const QString file = d + (encrypted ? QStringLiteral("/enc.mp4") : QStringLiteral("/clear.mp4"));
+        // One encoder thread: both runs write the same samples, only the encryption differs.
+        QStringList args{"-f", "lavfi", "-i", "testsrc=duration=20:size=320x240:rate=25", "-vf", "noise=alls=30:allf=t+u", "-an",
+                         "-c:v", "libx264", "-preset", "ultrafast", "-threads", "1", "-g", "25"};
+        ASSERT_TRUE(makeMedia(fragmentedMp4(args, encrypted, file)));
+        made[encrypted] = split(readAll(file));
+    }
+    const Fragments &clear = made[0], &locked = made[1];
+    ASSERT_GE(clear.pieces.size(), 16);
+    ASSERT_EQ(clear.pieces.size(), locked.pieces.size());
+    QByteArray leadInit = locked.init;
+    const qsizetype tenc = leadInit.indexOf("tenc");
+    ASSERT_GT(tenc, 0);
+    ASSERT_EQ(leadInit.at(tenc + 10), '\1');
+    leadInit[tenc + 10] = '\0'; // clear by default
+    const qsizetype count = clear.pieces.size();
+    const struct
+    {
+        const char *name;
+        qsizetype firstEncrypted; // counted from 1; 0: none
+    } forms[] = {
+        {"five clear fragments, then encrypted ones", 6},
+        {"only the last fragment encrypted", count},
+        {"every fragment clear", 0},
+    };
+    TestHttpServer server;
+    int n = 0;
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
+        QByteArray bytes = leadInit;
+        for (qsizetype i = 0; i < count; ++i) {
+            const bool encrypts = f.firstEncrypted > 0 && i + 1 >= f.firstEncrypted;
+            const QByteArray &piece = (encrypts ? locked : clear).pieces[i];
+            const QByteArray marked = withGroups(piece, seigGroupOf(piece, encrypts));
+            ASSERT_FALSE(marked.isEmpty());
+            bytes += marked;
+        }
+        const QString path = QStringLiteral("/lead/%1.mp4").arg(++n);
+        TestHttpServer::Resource res;
+        res.body = bytes;
+        res.contentType = "video/mp4";
+        // Slow enough that a download not stopped by the fragment would run on for seconds, even
+        // with every connection the engine may open.
+        if (f.firstEncrypted == 6)
+            res.bytesPerSecond = 512 << 10;
+        server.add(path, res);
+        if (f.firstEncrypted > 0) {
+            expectRefused(server, server.url(path), QStringLiteral("This video is protected (DRM) and cannot be saved"), {});
+            if (f.firstEncrypted == 6) {
+                EXPECT_LT(server.served(path), bytes.size() * 3 / 4) << "the rest of the file is not fetched";
+            }
+            continue;
+        }
+        const RunResult run = runReelgrab(server.url(path), 5);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        const QString saved = run.out.trimmed();
+        EXPECT_EQ(readAll(saved), bytes);
+        EXPECT_LE(server.served(path), bytes.size());
+        QFile::remove(saved);
+    }
+}
