@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 std::function<void()> g_quitHandler;
@@ -285,6 +286,11 @@ void MTPreviewPlayerWndCtl::mouseDoubleClickEvent(QMouseEvent *)
 
 void MTPreviewPlayerWndCtl::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape) {
+        if (!event->isAutoRepeat())
+            m_escapePressed = true;
+        return;
+    }
     if (event->text() == QLatin1String(" ")) {
         mtPlayAndPause();
         return;
@@ -295,6 +301,8 @@ void MTPreviewPlayerWndCtl::keyPressEvent(QKeyEvent *event)
 void MTPreviewPlayerWndCtl::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        if (!std::exchange(m_escapePressed, false))
+            return;
         if (m_view->isInFullScreen())
             m_view->clickFullScreenBtn();
         else
@@ -302,6 +310,14 @@ void MTPreviewPlayerWndCtl::keyReleaseEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyReleaseEvent(event);
+}
+
+void MTPreviewPlayerWndCtl::changeEvent(QEvent *event)
+{
+    // A press whose release went to another window is over.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        m_escapePressed = false;
+    QWidget::changeEvent(event);
 }
 
 void MTPreviewPlayerWndCtl::contextMenuEvent(QContextMenuEvent *event)

@@ -71,6 +71,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -88,4 +89,7 @@ private:
     QEventLoop *m_modalLoop = nullptr;
     // While shown: the window manager's close of the window this one blocks.
     std::unique_ptr<WindowCloseRequest> m_blockedClose;
+    // Escape acts on its release, and only when its press came here too: the release of a key
+    // that answered a dialog in front (the press went there) must not close the player.
+    bool m_escapePressed = false;
 };

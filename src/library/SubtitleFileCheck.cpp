@@ -150,8 +150,20 @@ SubtitleFileCheck::Result SubtitleFileCheck::check(const QString &path, QByteArr
     Result result = checkCues(name, track.cues, track.total, track.text);
     if (result.ok() && !track.error.isEmpty())
         result = refuse(Verdict::Unreadable, MainBundle::localizedString("the player cannot read them (%1)").arg(track.error));
-    if (result.ok() && judged)
+    if (!result.ok() || !judged)
+        return result;
+    if (track.repeatedPlaces > 0) {
+        // The player would draw the first of the cues that share a place in the file and drop
+        // the rest: it gets them as SubStation text, one event each, decoded as it would decode
+        // them.
+        QString error;
+        const QByteArray events = QVSubtitleTrackTimes::subStationText(bytes, name, &error, stop);
+        if (events.isEmpty())
+            return refuse(Verdict::Unreadable, MainBundle::localizedString("the player cannot read them (%1)").arg(error));
+        *judged = events;
+    } else {
         *judged = bytes;
+    }
     return result;
 }
 

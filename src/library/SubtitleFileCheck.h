@@ -51,7 +51,8 @@ public:
     };
 
     // judged, when given, receives the bytes that were judged (only when they pass): hand the
-    // player those, and a file changed since cannot slip past. Setting stop gives a check
+    // player those, and a file changed since cannot slip past. Cues the player would take for
+    // one another (SubViewer's) come as SubStation text of the same cues, which it draws each. Setting stop gives a check
     // nobody waits for any more up (its result is then of no use).
     static Result check(const QString &path, QByteArray *judged = nullptr, const std::atomic<bool> *stop = nullptr);
 

@@ -1511,3 +1511,97 @@ TEST_F(PlayerX11Session, ControlQFromThePlayerQuitsAsTheMainWindowDoes)
     EXPECT_EQ(mainQuits, 1);
     MTPreviewPlayerWndCtl::setQuitHandler({});
 }
+
+TEST(PlayerOnX11, EverySubtitleFormThatPassesTheCheckIsDrawnAtItsTimes)
+{
+    runTwinInSession(QStringLiteral("EverySubtitleFormThatPassesTheCheckIsDrawnAtItsTimes"));
+}
+
+// Subtitle files of the forms the player's reader takes, beside the video: each passes the
+// check and every cue looked at is drawn at its time, the second and a late one among them
+// (SubViewer's reader gives every cue the same place in the file, where the player drew the
+// first cue alone). Looked at paused, after an exact seek into the cue.
+TEST_F(PlayerX11Session, EverySubtitleFormThatPassesTheCheckIsDrawnAtItsTimes)
+{
+    UserDefaults::standard().setBool(QStringLiteral("SubtitleIsOnState"), true);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(QFile::copy(longClip(), video));
+    // SubViewer's times: hh:mm:ss.cc.
+    const auto viewerTime = [](int cs) {
+        return QStringLiteral("%1:%2:%3.%4")
+            .arg(cs / 360000, 2, 10, QLatin1Char('0'))
+            .arg(cs / 6000 % 60, 2, 10, QLatin1Char('0'))
+            .arg(cs / 100 % 60, 2, 10, QLatin1Char('0'))
+            .arg(cs % 100, 2, 10, QLatin1Char('0'))
+            .toLatin1();
+    };
+    const QByteArray information = "[INFORMATION]\n[TITLE]A clip\n[AUTHOR]\n[SOURCE]\n[PRG]\n[FILEPATH]\n[DELAY]0\n"
+                                   "[CD TRACK]0\n[COMMENT]\n[END INFORMATION]\n[SUBTITLE]\n"
+                                   "[COLF]&HFFFFFF,[STYLE]bd,[SIZE]18,[FONT]Arial\n";
+    // Three cues: at 1 s (two lines), 5 s and 150 s, in SubViewer 2's words.
+    const auto viewer2 = [&](const QByteArray &head) {
+        return head + viewerTime(100) + ',' + viewerTime(400) + "\nFirst cue[br]on two lines\n\n" + viewerTime(500) + ','
+               + viewerTime(700) + "\nSecond cue\n\n" + viewerTime(15000) + ',' + viewerTime(15300) + "\nLate cue\n\n";
+    };
+    const auto crlf = [](QByteArray text) { return text.replace("\n", "\r\n"); };
+    const struct Probe
+    {
+        double seconds;
+        QString text;
+    } three[] = {{2.0, QStringLiteral("First cue\non two lines")}, {6.0, QStringLiteral("Second cue")}, {151.0, QStringLiteral("Late cue")}};
+    const struct
+    {
+        const char *name;
+        const char *file;
+        std::function<QByteArray()> bytes;
+        QList<Probe> probes;
+    } cases[] = {
+        {"SubRip", "clip.srt", [] {
+             return QByteArray("1\n00:00:01,000 --> 00:00:04,000\nFirst cue\non two lines\n\n2\n00:00:05,000 --> 00:00:07,000\n"
+                               "Second cue\n\n3\n00:02:30,000 --> 00:02:33,000\nLate cue\n");
+         },
+         {std::begin(three), std::end(three)}},
+        {"MicroDVD", "clip.sub", [] { return QByteArray("{1}{1}25.000\n{25}{100}First cue|on two lines\n{125}{175}Second cue\n{3750}{3825}Late cue\n"); }, {std::begin(three), std::end(three)}},
+        {"SubViewer 2 with its information", "clip.sub", [&] { return viewer2(information); }, {std::begin(three), std::end(three)}},
+        {"SubViewer 2, a byte order mark and CRLF", "clip.sub", [&] { return "\xEF\xBB\xBF" + crlf(viewer2(information)); }, {std::begin(three), std::end(three)}},
+        {"SubViewer 2 without its information", "clip.sub", [&] { return viewer2({}); }, {std::begin(three), std::end(three)}},
+        {"SubViewer 2 named .txt", "clip.txt", [&] { return viewer2(information); }, {std::begin(three), std::end(three)}},
+        {"SubViewer 2 in Latin-1", "clip.sub", [&] { return information + viewerTime(100) + ',' + viewerTime(400) + "\nCaf\xE9\n\n" + viewerTime(500) + ',' + viewerTime(700) + "\nCr\xE8me\n\n"; }, {{2.0, QStringLiteral("Caf\u00e9")}, {6.0, QStringLiteral("Cr\u00e8me")}}},
+        {"SubViewer 1", "clip.sub", [] {
+             return QByteArray("******** START SCRIPT ********\n[00:00:01]\nFirst cue\n[00:00:04]\n\n[00:00:05]\nSecond cue\n[00:00:07]\n\n"
+                               "[00:02:30]\nLate cue\n[00:02:33]\n\n");
+         },
+         {{2.0, QStringLiteral("First cue")}, {6.0, QStringLiteral("Second cue")}, {151.0, QStringLiteral("Late cue")}}},
+        {"SubViewer 2 of 82,700 cues, CRLF", "clip.sub", [&] {
+             QByteArray text = information;
+             for (int i = 0; i < 82700; ++i)
+                 text += viewerTime(i * 100) + ',' + viewerTime(i * 100 + 90) + "\nCue number " + QByteArray::number(i) + "\n\n";
+             return crlf(text);
+         },
+         {{2.5, QStringLiteral("Cue number 2")}, {150.5, QStringLiteral("Cue number 150")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(dir.filePath(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes());
+        f.close();
+        auto item = itemFor(video);
+        item->setSubtitlePath(f.fileName());
+        ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 120000))
+            << m_view->mtPlayStatus();
+        EXPECT_EQ(m_view->playMessageText(), QString()) << "the check let it through";
+        EXPECT_TRUE(m_view->subtitleButtonOn());
+        pauseAndWait();
+        for (const Probe &p : c.probes) {
+            m_view->seek(p.seconds);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view->player()->subtitleText() == p.text; }, 15000))
+                << "at " << p.seconds << " s: \"" << qPrintable(m_view->player()->subtitleText()) << "\", not \""
+                << qPrintable(p.text) << "\"";
+        }
+        m_wnd->close();
+    }
+}

@@ -365,6 +365,50 @@ TEST(SubtitleFileCheck, TheBytesJudgedAreHandedOn)
     EXPECT_EQ(judged, f.readAll());
 }
 
+// SubViewer's reader gives every cue the same place in the file, which the player takes as the
+// cue's identity: the player is handed the same cues as SubStation events, one each, at their
+// times and with their breaks, whatever the file's header, byte order mark, line ends or 8-bit
+// text. A file whose cues have places of their own is handed on as it is.
+TEST(SubtitleFileCheck, CuesThePlayerWouldTakeForOneAnotherAreHandedOnOneEach)
+{
+    const QByteArray information = "[INFORMATION]\n[TITLE]x\n[END INFORMATION]\n[SUBTITLE]\n";
+    const QByteArray cues = "00:00:01.00,00:00:04.00\nFirst[br]cue\n\n00:00:05.00,00:00:07.50\nSecond cue\n\n"
+                            "01:02:03.04,01:02:05.00\nLate cue\n\n";
+    const QList<QByteArray> events = {"0:00:01.00,0:00:04.00,Default,,0,0,0,,First\\Ncue",
+                                      "0:00:05.00,0:00:07.50,Default,,0,0,0,,Second cue",
+                                      "1:02:03.04,1:02:05.00,Default,,0,0,0,,Late cue"};
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QList<QByteArray> events; // empty: handed on as they are
+    } cases[] = {
+        {"viewer.sub", information + cues, events},
+        {"no information.sub", cues, events},
+        {"marked crlf.sub", "\xEF\xBB\xBF" + QByteArray(information + cues).replace("\n", "\r\n"), events},
+        {"latin1.sub", information + "00:00:01.00,00:00:02.00\nCaf\xE9\n\n00:00:03.00,00:00:04.00\nCr\xE8me\n", {"0:00:01.00,0:00:02.00,Default,,0,0,0,,Caf\xC3\xA9", "0:00:03.00,0:00:04.00,Default,,0,0,0,,Cr\xC3\xA8me"}},
+        {"viewer one.sub", "******** START SCRIPT ********\n[00:00:01]\nFirst\n[00:00:04]\n\n[00:00:05]\nSecond\n[00:00:07]\n", {}},
+        {"micro.sub", "{1}{1}25.000\n{25}{100}First|cue\n{125}{175}Second cue\n", {}},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(dir, QString::fromLatin1(c.name), [&](QFile &f) { f.write(c.bytes); });
+        QByteArray judged;
+        const SubtitleFileCheck::Result result = SubtitleFileCheck::check(path, &judged);
+        ASSERT_TRUE(result.ok()) << qPrintable(result.reason);
+        if (c.events.isEmpty()) {
+            EXPECT_EQ(judged, c.bytes);
+            continue;
+        }
+        ASSERT_TRUE(judged.startsWith("[Script Info]")) << judged.left(200).constData();
+        QList<QByteArray> dialogues;
+        for (const QByteArray &line : judged.split('\n'))
+            if (line.startsWith("Dialogue: 0,"))
+                dialogues << line.mid(int(qstrlen("Dialogue: 0,")));
+        EXPECT_EQ(dialogues, c.events);
+    }
+}
 // A track read elsewhere (a video's own) is held to the same bounds, named as the caller names it.
 TEST(SubtitleFileCheck, ATrackOfCuesKeepsTheSameBounds)
 {

@@ -115,6 +115,11 @@ public:
         return true;
     }
 
+    // A key's press and its release as separate steps, by keysym (XK_Escape 0xff1b …): a
+    // user's finger holds the key while windows come and go; false when no key gives it.
+    bool pressKey(uint32_t keysym) { return fakeKey(XCB_KEY_PRESS, keysym); }
+    bool releaseKey(uint32_t keysym) { return fakeKey(XCB_KEY_RELEASE, keysym); }
+
     // Whether a client holds the pointer (an open menu does), asked by trying to take it: once
     // this says no, the server has handled every grab and release sent before the question.
     bool pointerHeld()
@@ -158,6 +163,15 @@ private:
             m_shift = m_shift ? m_shift : keyFor(0xffe1).code; // XK_Shift_L
         std::free(map);
         return found;
+    }
+    bool fakeKey(uint8_t type, uint32_t keysym)
+    {
+        const Key key = keyFor(keysym);
+        if (key.code == 0)
+            return false;
+        xcb_test_fake_input(m_c, type, key.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_c);
+        return true;
     }
     void stroke(const Key &key)
     {
