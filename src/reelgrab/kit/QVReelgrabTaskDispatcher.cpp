@@ -474,6 +474,9 @@ void QVReelgrabTaskDispatcher::pauseTasks(const QList<QVReelgrabTask *> *tasks)
         // A queued task that never ran is held back as well.
         if (t->downloadStatus() == QVReelgrabTaskStatusQueued)
             t->setDownloadStatus(QVReelgrabTaskStatusWaiting);
+        // Held by the start, now paused by the user: it stays paused at the next start too.
+        if (t->isHeldAtStart())
+            t->setDownloadStatus(QVReelgrabTaskStatusPaused);
         m_resumed.remove(t);
         t->pause();
     }
