@@ -518,7 +518,9 @@ void DLoadingItemViewCtr::reelgrabDownloadDidFailed(QVReelgrabTask *task, const 
     if (task->waitsForRoom()) {
         // Nothing for the user to do but make room: the queue starts it again by itself then.
         // Retry stays, for a user who made room elsewhere.
-        const QString text = tr1("Waiting for room on the disk. The download starts again by itself.");
+        const QString text = task->waitsForWrites()
+                                 ? tr1("Waiting for the disk to take writes again. The download starts again by itself.")
+                                 : tr1("Waiting for room on the disk. The download starts again by itself.");
         setStatus(text);
         ScribletLogInfo(QStringLiteral("row of download %1 says: %2").arg(task->taskId()).arg(text));
     } else {

@@ -465,6 +465,20 @@ void DownloadingViewCtr::reelgrabTasksDidFinishLoading()
 {
     ScribletLogInfo(QStringLiteral("dbPath load Finish"));
     m_loadShown.invalidate();
+    // The queue puts what it read back in the order it was stored in: the rows follow it.
+    if (m_reelgrabDispatcher) {
+        QList<DownloadNode::Ptr> ordered;
+        QSet<const DownloadNode *> placed;
+        for (QVReelgrabTask *t : m_reelgrabDispatcher->tasks())
+            if (const DownloadNode::Ptr node = nodeForTask(t); node && !placed.contains(node.get())) {
+                placed.insert(node.get());
+                ordered << node;
+            }
+        for (const DownloadNode::Ptr &node : std::as_const(m_downloadTaskNodeArray))
+            if (!placed.contains(node.get()))
+                ordered << node;
+        m_downloadTaskNodeArray = ordered;
+    }
     updateUi();
 }
 
@@ -598,6 +612,12 @@ void DownloadingViewCtr::reelgrabDownloadDidPaused(QVReelgrabTask *)
 void DownloadingViewCtr::countFailure(QVReelgrabTask *task, bool sniffing, const QVReelgrabError &error)
 {
     scheduleDockUpdate();
+    if (task->waitsForRoom()) {
+        // Not a failure: it waits for its disk, and starts again by itself.
+        ScribletLogInfo(QStringLiteral("Download of %1 waits for its disk: %2").arg(task->pageUrl(), error.reason()));
+        updateUiSoon();
+        return;
+    }
     ScribletLogError(QStringLiteral("%1 of %2 failed: %3")
                          .arg(sniffing ? QStringLiteral("Analysis") : QStringLiteral("Download"), task->pageUrl(),
                               error.reason()));

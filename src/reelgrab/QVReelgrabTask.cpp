@@ -2,6 +2,7 @@
 
 #include "engine/Corvidash.h"
 #include "platform/AppPaths.h"
+#include "platform/DiskRoom.h"
 #include "platform/PrivateFolder.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/GUID.h"
@@ -522,7 +523,7 @@ void QVReelgrabTask::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeString(QStringLiteral("cookies"), m_cookies);
     coder.encodeString(QStringLiteral("user-agent"), m_userAgent);
     coder.encodeInt32(QStringLiteral("download-content"), m_downloadContent);
-    coder.encodeInt32(QStringLiteral("download-status"), m_downloadStatus);
+    coder.encodeInt32(QStringLiteral("download-status"), isHeldAtStart() ? m_heldStatus : m_downloadStatus);
     coder.encodeString(QStringLiteral("media-title"), m_mediaTitle);
     coder.encodeString(QStringLiteral("browser"), m_browser);
     coder.encodeString(QStringLiteral("subtitle-langcode"), m_subtitleCode);
@@ -544,6 +545,10 @@ void QVReelgrabTask::encodeWithCoder(KeyedArchiver &coder) const
     // Kept so a restart goes on waiting for room instead of leaving the task failed.
     if (m_waitsForRoom)
         coder.encodeBool(QStringLiteral("waits-for-room"), true);
+    if (m_waitsForRoom && m_waitsForWrites)
+        coder.encodeBool(QStringLiteral("waits-for-writes"), true);
+    if (m_queuePosition >= 0)
+        coder.encodeInt64(QStringLiteral("queue-position"), m_queuePosition);
 }
 
 void QVReelgrabTask::initWithCoder(KeyedUnarchiver &coder)
@@ -577,6 +582,40 @@ void QVReelgrabTask::initWithCoder(KeyedUnarchiver &coder)
     setIndexInPlaylist(coder.decodeInt64(QStringLiteral("playlist-index")));
     setFailureReason(coder.decodeString(QStringLiteral("failure-reason")));
     setWaitsForRoom(coder.decodeBool(QStringLiteral("waits-for-room")));
+    setWaitsForWrites(m_waitsForRoom && coder.decodeBool(QStringLiteral("waits-for-writes")));
+    setStoredQueuePosition(coder.containsKey(QStringLiteral("queue-position"))
+                               ? coder.decodeInt64(QStringLiteral("queue-position"))
+                               : -1);
+}
+
+QString QVReelgrabTask::unwritableFolder(QString *why) const
+{
+    const QString target = storedTargetFileName();
+    QStringList folders{target.isEmpty() ? targetFilePath() : QFileInfo(target).absolutePath()};
+    // Asked quietly: a waiting queue asks every few seconds.
+    QString error;
+    const QString work = PrivateFolder::cache(QStringLiteral("ReelgrabKit/Downloading"), &error);
+    if (work.isEmpty()) {
+        // The work folder could not be made (or was refused) where it belongs: the cache home.
+        QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            base = QDir::home().filePath(QStringLiteral(".cache"));
+        if (why)
+            *why = QStringLiteral("The work folder cannot be made (%1)").arg(error);
+        return base;
+    }
+    folders << work;
+    for (const QString &folder : std::as_const(folders)) {
+        if (folder.isEmpty())
+            continue;
+        const QString refused = DiskRoom::whyNotWritable(folder);
+        if (!refused.isEmpty()) {
+            if (why)
+                *why = refused;
+            return folder;
+        }
+    }
+    return {};
 }
 
 bool QVReelgrabTask::isWantOfRoom(const QVReelgrabError &error)

@@ -53,6 +53,9 @@ public:
     virtual void removeReelgrabTask(QVReelgrabTask *task) = 0;
     // The task failed for want of room (waitsForRoom()): it is to start again once there is room.
     virtual void reelgrabTaskNeedsRoom(QVReelgrabTask * /*task*/) {}
+    // The user set the task's state (paused, resumed, stopped, retried): stored at once, so no
+    // quit, signal or power cut that follows loses it.
+    virtual void storeSoon() { synchronize(); }
     // A helper already running that a task about to launch executable with arguments may take
     // instead; the caller owns it. None by default.
     virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/)
@@ -128,7 +131,20 @@ public:
     qint32 downloadContent() const { return m_downloadContent; }
     void setDownloadContent(qint32 v) { m_downloadContent = v; }
     qint32 downloadStatus() const { return m_downloadStatus; }
-    void setDownloadStatus(qint32 v) { m_downloadStatus = v; }
+    void setDownloadStatus(qint32 v)
+    {
+        m_downloadStatus = v;
+        m_heldStatus = -1;
+    }
+    // Paused by a start that resumes nothing ("download-auto-resume" off), not by the user: it is
+    // archived as it was (was: waiting or queued), so a later start that resumes takes it up.
+    // Any state set afterwards ends the hold.
+    void holdAtStart(qint32 was)
+    {
+        m_downloadStatus = QVReelgrabTaskStatusPaused;
+        m_heldStatus = was;
+    }
+    bool isHeldAtStart() const { return m_heldStatus >= 0 && m_downloadStatus == QVReelgrabTaskStatusPaused; }
     // Why the last run failed, in a sentence for the user ("The server answered 404 Not Found");
     // empty while the task has not failed. Archived with the task, so a restart still shows it.
     QString failureReason() const { return m_failureReason; }
@@ -138,6 +154,20 @@ public:
     bool waitsForRoom() const { return m_waitsForRoom; }
     void setWaitsForRoom(bool v) { m_waitsForRoom = v; }
     static bool isWantOfRoom(const QVReelgrabError &error);
+    // Of the tasks that wait (waitsForRoom()): what it waits for is a disk or folder that takes
+    // writes again (read-only, refused, gone), not room.
+    bool waitsForWrites() const { return m_waitsForWrites; }
+    void setWaitsForWrites(bool v) { m_waitsForWrites = v; }
+    // The folder this task writes in (its download folder, or the work folder) that takes no
+    // file now, with why; empty when both do.
+    QString unwritableFolder(QString *why = nullptr) const;
+    // Waits for folder to take writes again, why shown on its row: failed with waitsForRoom()
+    // and waitsForWrites(), its observers told.
+    void waitForWrites(const QString &why);
+    // Its place in the queue when the queue was last stored (-1: none stored); archived, so the
+    // next start lists the queue in the order the user left it.
+    qint64 storedQueuePosition() const { return m_queuePosition; }
+    void setStoredQueuePosition(qint64 v) { m_queuePosition = v; }
     // The stored title, else the sniffing result's.
     QString mediaTitle() const;
     QString storedMediaTitle() const { return m_mediaTitle; }
@@ -267,6 +297,9 @@ private:
     qint32 m_downloadStatus = 0;
     QString m_failureReason;
     bool m_waitsForRoom = false;
+    bool m_waitsForWrites = false;
+    qint32 m_heldStatus = -1;
+    qint64 m_queuePosition = -1;
     QString m_mediaTitle;
     QString m_browser;
     QString m_subtitleCode;

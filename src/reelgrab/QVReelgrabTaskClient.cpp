@@ -1,6 +1,7 @@
 // The client half of a download task: launching its helper process and handling its messages.
 #include "reelgrab/QVReelgrabTask.h"
 
+#include "engine/Corvidash.h"
 #include "platform/AppPaths.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
@@ -198,6 +199,8 @@ void QVReelgrabTask::pause()
 {
     if (m_downloadStatus == QVReelgrabTaskStatusWaiting) {
         m_downloadStatus = QVReelgrabTaskStatusPaused;
+        if (m_dispatcher)
+            m_dispatcher->storeSoon();
         tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidPaused(this); });
         if (m_dispatcher)
             m_dispatcher->attachNextTask();
@@ -211,7 +214,9 @@ void QVReelgrabTask::resume()
 {
     if (m_downloadStatus != QVReelgrabTaskStatusPaused)
         return;
-    m_downloadStatus = QVReelgrabTaskStatusWaiting;
+    setDownloadStatus(QVReelgrabTaskStatusWaiting);
+    if (m_dispatcher)
+        m_dispatcher->storeSoon();
     tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidReset(this); });
     if (m_dispatcher)
         m_dispatcher->attachNextTask();
@@ -220,26 +225,32 @@ void QVReelgrabTask::resume()
 void QVReelgrabTask::cancel()
 {
     if (m_downloadStatus == QVReelgrabTaskStatusQueued) {
-        m_downloadStatus = QVReelgrabTaskStatusCancelled;
+        setDownloadStatus(QVReelgrabTaskStatusCancelled);
+        // A stopped row stays listed, stopped, through any quit.
+        if (m_dispatcher)
+            m_dispatcher->storeSoon();
         tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabSniffingDidCanceled(this); });
         return;
     }
     if (!m_serviceProxy)
         return;
     terminateReelgrabTask();
-    m_downloadStatus = QVReelgrabTaskStatusCancelled;
+    setDownloadStatus(QVReelgrabTaskStatusCancelled);
+    if (m_dispatcher)
+        m_dispatcher->storeSoon();
     tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabSniffingDidCanceled(this); });
-    if (m_dispatcher) {
+    if (m_dispatcher)
         m_dispatcher->attachNextTask();
-        m_dispatcher->synchronize();
-    }
 }
 
 void QVReelgrabTask::retry()
 {
-    m_downloadStatus = QVReelgrabTaskStatusQueued;
+    setDownloadStatus(QVReelgrabTaskStatusQueued);
     m_failureReason.clear();
     m_waitsForRoom = false;
+    m_waitsForWrites = false;
+    if (m_dispatcher)
+        m_dispatcher->storeSoon();
     tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidReset(this); });
     if (m_dispatcher)
         m_dispatcher->attachNextTask();
@@ -284,6 +295,19 @@ void QVReelgrabTask::failHelper(const QVReelgrabError &error)
         m_dispatcher->synchronize(); // the stored task keeps its reason
         m_dispatcher->attachNextTask();
     }
+    tellObservers([this, &error](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidFailed(this, error); });
+}
+
+void QVReelgrabTask::waitForWrites(const QString &why)
+{
+    terminateReelgrabTask();
+    m_downloadStatus = QVReelgrabTaskStatusFailed;
+    m_failureReason = why;
+    m_waitsForRoom = true;
+    m_waitsForWrites = true;
+    if (m_dispatcher)
+        m_dispatcher->storeSoon();
+    const QVReelgrabError error = QVReelgrabError::reelgrab(CORVIDASH_FILE_ERROR, why);
     tellObservers([this, &error](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidFailed(this, error); });
 }
 
@@ -430,6 +454,17 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
         const QVReelgrabError error = errorFromArchive(object);
         m_failureReason = error.reason();
         m_waitsForRoom = isWantOfRoom(error);
+        m_waitsForWrites = false;
+        // A file the engine could not make or write, in a folder that takes no file now (a
+        // read-only or gone disk): waited out as a full one is, not failed.
+        if (error.domain() == QLatin1String(QVReelgrabError::Domain)
+            && (error.code() == CORVIDASH_FILE_ERROR || error.code() == CORVIDASH_WRITE_FAILED)) {
+            QString why;
+            if (!unwritableFolder(&why).isEmpty()) {
+                m_waitsForRoom = m_waitsForWrites = true;
+                m_failureReason = why;
+            }
+        }
         // Only the copy or join found no room: the pieces fetched stay, and the next run does
         // only that again.
         if (!m_waitsForRoom || !hasEveryPieceFetched())

@@ -15,6 +15,7 @@
 #include "platform/Dispatch.h"
 #include "downloads/DownloadingViewCtr.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
 #include "platform/log/ScribletLogger.h"
 #include "reelgrab/QVSniffingMediaSegment.h"
@@ -356,7 +357,8 @@ protected:
         d.setBool(QStringLiteral("AlertWhenDeleteAllDownloading"), true);
         QDir().mkpath(TestEnvironment::home() + QStringLiteral("/Movies"));
         static int n = 0;
-        list = std::make_unique<DownloadingViewCtr>(TestEnvironment::home() + QStringLiteral("/list-%1.db").arg(++n));
+        databasePath = TestEnvironment::home() + QStringLiteral("/list-%1.db").arg(++n);
+        list = std::make_unique<DownloadingViewCtr>(databasePath);
         window.setCentralWidget(new QWidget);
         auto *holder = new QWidget(window.centralWidget());
         list->view()->setParent(holder);
@@ -392,6 +394,7 @@ protected:
     int rowOf(QVReelgrabTask *t) const { return int(list->displayNodes().indexOf(list->nodeForTask(t))); }
 
     QMainWindow window;
+    QString databasePath;
     std::unique_ptr<DownloadingViewCtr> list;
 };
 
@@ -676,4 +679,58 @@ TEST_F(RunningList, FollowsChangedPreferencesAfterTheWindowSaysSo)
     EXPECT_TRUE(UserDefaults::toBool(dispatcher->preference(QStringLiteral("download-speedup"))));
     UserDefaults::standard().setInteger(QStringLiteral("numberOfDownload"), 1);
     UserDefaults::standard().setBool(QStringLiteral("AutoDownloadSpeedup"), false);
+}
+
+// What the user did to the rows (the menu's Pause on a row under way and on one still waiting
+// its turn, which stops it; a play list's pause; a move to the front) is what the next start
+// lists after the program's quit, with and without resuming at the start: each row in its
+// place and state, none lost, none started that the user held.
+TEST_F(RunningList, RowsPausedStoppedOrMovedAreListedSoAfterTheQuit)
+{
+    for (const bool autoResume : {true, false}) {
+        SCOPED_TRACE(autoResume ? "resuming at the start" : "not resuming at the start");
+        UserDefaults::standard().setBool(QStringLiteral("isAutoResumeTask"), autoResume);
+        QVReelgrabTask *running = add(QStringLiteral("https://videos.example.com/running"));
+        QVReelgrabTask *stopped = add(QStringLiteral("https://videos.example.com/stopped"));
+        QVReelgrabTask *held = add(QStringLiteral("https://videos.example.com/held"));
+        QVReelgrabTask *waiting = add(QStringLiteral("https://videos.example.com/waiting"));
+        QVReelgrabTask *moved = add(QStringLiteral("https://videos.example.com/moved"));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return running->hasHelperProcess(); }, 20000));
+        list->updateUi();
+        list->selectRows({rowOf(stopped)});
+        ASSERT_TRUE(list->validateCommand(DownloadingViewCtr::Command::Pause));
+        list->runCommand(DownloadingViewCtr::Command::Pause);
+        EXPECT_EQ(stopped->downloadStatus(), QVReelgrabTaskStatusCancelled);
+        list->pauseDownloadArray({list->nodeForTask(held)});
+        EXPECT_EQ(held->downloadStatus(), QVReelgrabTaskStatusPaused);
+        list->selectRows({rowOf(moved)});
+        list->clickPriorityMenuItem();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->reelgrabDispatcher()->tasks().first() == moved; }, 20000));
+
+        // The quit, as the menu, the window's close and a signal each make it.
+        NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+        const QStringList pages{moved->pageUrl(), running->pageUrl(), stopped->pageUrl(), held->pageUrl(), waiting->pageUrl()};
+        list.reset();
+        list = std::make_unique<DownloadingViewCtr>(databasePath);
+        list->view()->setParent(window.centralWidget());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 20000));
+        QStringList listed;
+        QList<qint32> states;
+        for (const DownloadNode::Ptr &node : list->taskNodes())
+            if (auto t = node->reelgrabTask<QVReelgrabTask>()) {
+                listed << t->pageUrl();
+                states << t->downloadStatus();
+            }
+        EXPECT_EQ(listed, pages);
+        // Resuming, the row moved to the front waits its turn first and may have started by now.
+        if (autoResume && !states.isEmpty() && states[0] == QVReelgrabTaskStatusSniffing)
+            states[0] = QVReelgrabTaskStatusQueued;
+        const QList<qint32> want{autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused,
+                                 autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused,
+                                 QVReelgrabTaskStatusCancelled, QVReelgrabTaskStatusPaused,
+                                 autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused};
+        EXPECT_EQ(states, want);
+        list->reelgrabDispatcher()->removeTasks(nullptr);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->hasStoreDue(); }, 20000));
+    }
 }

@@ -773,3 +773,70 @@ TEST_F(FennixProLibrary, ARefusedRuntimeFolderIsToldInAWindowAndTheStartEnds)
         EXPECT_FALSE(logText().contains(QStringLiteral("application Did FinishLaunching")));
     }
 }
+
+// The user's data, download and work folders on one disk that is read-only at a start (a
+// remount, a network home away): the download the last run noted is listed from the file as it
+// stands, and its row waits for the disk, saying so, instead of failing. Once the disk takes
+// writes again in the same run, it is fetched and reaches the library; at a start on the disk
+// still read-only, then writable, the same.
+TEST_F(FennixProLibrary, ADownloadOnAHomeThatTakesNoWritesAtAStartWaitsAndIsFetchedOnceItDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const struct
+    {
+        const char *name;
+        bool restartWhileReadOnly;
+    } cases[] = {{"writable again in the same run", false}, {"still read-only at the next start", true}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        // The download folder's disk holds the data and work folders too.
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        SmallDisk disk(movies, "64m");
+        ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+        const QString dataHome = movies + QStringLiteral("/.data");
+        Program app(m_x->display(), dataHome);
+        downloadOnto(app, movies);
+        const std::string path = "/ro-home-" + std::to_string(n) + ".mp4";
+        QString library;
+        ASSERT_TRUE(app.start({serveHeld(path)})) << qPrintable(logText());
+        ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+        ASSERT_TRUE(app.quit());
+        const int requestsBefore = m_server.requests(path);
+
+        ASSERT_TRUE(disk.setReadOnly(true));
+        const auto waiting = [] { return logText().contains(QStringLiteral("says: Waiting for the disk to take writes again")); };
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(TestEnvironment::waitFor(waiting, 90000)) << qPrintable(logText());
+        if (c.restartWhileReadOnly) {
+            // The quit cannot save the list on the read-only disk and says so; the user's answer
+            // lets it go on, and the file keeps the list as it was.
+            const QByteArray hadDisplay = qgetenv("DISPLAY");
+            qputenv("DISPLAY", m_x->display().toUtf8());
+            XFakeInput input;
+            qputenv("DISPLAY", hadDisplay);
+            ASSERT_TRUE(input.ok());
+            ::kill(pid_t(app.processId()), SIGTERM);
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("told: The list of downloads could not be saved")); },
+                                                 60000))
+                << qPrintable(logText());
+            ASSERT_TRUE(input.type(QString(), true));
+            ASSERT_TRUE(app.waitForEnd());
+            ASSERT_TRUE(app.start());
+            ASSERT_TRUE(TestEnvironment::waitFor(waiting, 90000)) << qPrintable(logText());
+        }
+        EXPECT_FALSE(logText().contains(QRegularExpression(QStringLiteral("Download of .* failed:")))) << qPrintable(logText());
+        EXPECT_EQ(m_server.requests(path), requestsBefore) << "fetched on a disk that takes no file";
+
+        m_server.release(path);
+        ASSERT_TRUE(disk.setReadOnly(false));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText()) << qPrintable(Program::errorText());
+        const QString file = text(library, "SELECT FilePath FROM Downloaded");
+        EXPECT_EQ(QFileInfo(file).size(), m_clip.size()) << qPrintable(file);
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+    }
+}

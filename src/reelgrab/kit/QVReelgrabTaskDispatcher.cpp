@@ -39,6 +39,10 @@ public:
         }
         sqlite3_busy_timeout(m_db, 5000);
         exec("PRAGMA journal_mode=WAL");
+        // A store is on the disk once its commit returns: a power cut after it keeps the state
+        // the user set, one during it leaves the store before (the log's frames are whole or
+        // are not read).
+        exec("PRAGMA synchronous=FULL");
         migrate(path);
     }
     // The file as it stands, read from a copy: for a file that cannot be opened for writing.
@@ -140,6 +144,8 @@ struct QVReelgrabTaskDispatcher::Loading
     sqlite3_stmt *rows = nullptr;
     sqlite3_stmt *inLibrary = nullptr;
     bool autoResume = false;
+    // The tasks read, each with its stored place in the queue.
+    QList<QPair<QPointer<QVReelgrabTask>, qint64>> placed;
     // Files of rows under way last written before this are finished downloads, not this run's.
     QDateTime startedAt = QDateTime::currentDateTimeUtc();
 };
@@ -151,7 +157,7 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
     m_runTimer.setInterval(0);
     connect(&m_runTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::runWaitingTasks);
     m_storeTimer.setSingleShot(true);
-    m_storeTimer.setInterval(500);
+    m_storeTimer.setInterval(StoreDelayMs);
     connect(&m_storeTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeInSteps);
     m_storeRetryTimer.setSingleShot(true);
     m_storeRetryTimer.setInterval(StoreRetryMs);
@@ -409,7 +415,7 @@ bool QVReelgrabTaskDispatcher::addReelgrabTask(const QString &url, const QVarian
     enqueue(task);
     if (m_delegate)
         m_delegate->reelgrabTaskDidAdded(task);
-    synchronize();
+    storeSoon();
     scheduleRun();
     return true;
 }
@@ -452,7 +458,7 @@ bool QVReelgrabTaskDispatcher::addReelgrabTasks(const QList<TaskRequest> &reques
         enqueue(t);
     if (m_delegate)
         m_delegate->reelgrabTasksDidAdd(made);
-    synchronize();
+    storeSoon();
     scheduleRun();
     return true;
 }
@@ -468,10 +474,13 @@ void QVReelgrabTaskDispatcher::pauseTasks(const QList<QVReelgrabTask *> *tasks)
         // A queued task that never ran is held back as well.
         if (t->downloadStatus() == QVReelgrabTaskStatusQueued)
             t->setDownloadStatus(QVReelgrabTaskStatusWaiting);
+        // Held by the start, now paused by the user: it stays paused at the next start too.
+        if (t->isHeldAtStart())
+            t->setDownloadStatus(QVReelgrabTaskStatusPaused);
         m_resumed.remove(t);
         t->pause();
     }
-    synchronize();
+    storeSoon();
 }
 
 void QVReelgrabTaskDispatcher::restartTasks(const QList<QVReelgrabTask *> *tasks)
@@ -494,7 +503,7 @@ void QVReelgrabTaskDispatcher::restartTasks(const QList<QVReelgrabTask *> *tasks
             break;
         }
     }
-    synchronize();
+    storeSoon();
     scheduleRun();
 }
 
@@ -521,7 +530,7 @@ void QVReelgrabTaskDispatcher::removeTasks(const QList<QVReelgrabTask *> *tasks)
     m_leaving = nullptr;
     if (!leaving.isEmpty())
         m_tasks.removeIf([&leaving](QVReelgrabTask *t) { return leaving.contains(t); });
-    synchronize();
+    storeSoon();
     scheduleRun();
 }
 
@@ -535,7 +544,9 @@ void QVReelgrabTaskDispatcher::rearrange(const QList<QVReelgrabTask *> &order)
         if (!arranged.contains(t))
             arranged.append(t);
     m_tasks = arranged;
-    synchronize();
+    if (m_load)
+        m_rearrangedWhileLoading = true;
+    storeSoon();
     scheduleRun();
 }
 
@@ -549,8 +560,11 @@ bool QVReelgrabTaskDispatcher::cancelAllTasks()
         if (!isRunning(t) && !t->hasHelperProcess())
             continue;
         t->terminateReelgrabTask();
-        // Stored as paused: the helper keeps its partial data and the next start resumes it.
-        t->setDownloadStatus(QVReelgrabTaskStatusPaused);
+        // Stored as under way, not as paused by the user: its partial data stays, and the next
+        // start resumes it or holds it as "download-auto-resume" says. One the user paused
+        // (its helper kept for the resume) stays paused.
+        if (t->downloadStatus() != QVReelgrabTaskStatusPaused)
+            t->setDownloadStatus(QVReelgrabTaskStatusWaiting);
     }
     m_resumed.clear();
     return storeNow() || m_databasePath.isEmpty();
@@ -612,6 +626,16 @@ void QVReelgrabTaskDispatcher::runWaitingTasks()
         if (isRunning(t))
             continue;
         const bool live = t->hasServiceProxy();
+        // A helper started on a disk that takes no file fails at once and stays failed: the
+        // task waits instead, and starts once the disk takes writes again.
+        if (!live && !t->hasHelperProcess()) {
+            QString why;
+            if (const QString folder = t->unwritableFolder(&why); !folder.isEmpty()) {
+                t->waitForWrites(why);
+                watchForWrites(t, folder);
+                continue;
+            }
+        }
         if (!t->run()) {
             t->failToLaunch();
             // Without a helper program the whole queue fails here: the rest go in later turns,
@@ -633,7 +657,14 @@ void QVReelgrabTaskDispatcher::attachNextTask() { scheduleRun(); }
 void QVReelgrabTaskDispatcher::synchronize()
 {
     if (!m_storeTimer.isActive())
-        m_storeTimer.start();
+        m_storeTimer.start(StoreDelayMs);
+}
+
+void QVReelgrabTaskDispatcher::storeSoon()
+{
+    // Written in this turn's wake: the changes the same command makes are one store.
+    if (!m_storeTimer.isActive() || m_storeTimer.remainingTime() > 0)
+        m_storeTimer.start(0);
 }
 
 void QVReelgrabTaskDispatcher::reelgrabTaskDidFinished(QVReelgrabTask *task)
@@ -653,11 +684,30 @@ void QVReelgrabTaskDispatcher::reelgrabTaskDidFinished(QVReelgrabTask *task)
 
 void QVReelgrabTaskDispatcher::removeReelgrabTask(QVReelgrabTask *task) { drop(task); }
 
+void QVReelgrabTaskDispatcher::watchForWrites(QVReelgrabTask *task, const QString &folder)
+{
+    m_roomWaits.removeIf([task](const RoomWait &w) { return w.task == task; });
+    Func(FuncLogInfo, QStringLiteral("download %1 waits for %2 to take writes: %3").arg(task->taskId()).arg(folder, task->failureReason()));
+    m_roomWaits.append({task, folder, -1, true});
+    if (!m_roomTimer.isActive())
+        m_roomTimer.start();
+}
+
 void QVReelgrabTaskDispatcher::reelgrabTaskNeedsRoom(QVReelgrabTask *task)
 {
     if (!task || !isQueued(task))
         return;
     m_roomWaits.removeIf([task](const RoomWait &w) { return w.task == task; });
+    // A disk that takes no file at all (read-only, refused, gone) is waited on for writes: its
+    // free bytes say nothing.
+    QString why;
+    if (const QString unwritable = task->unwritableFolder(&why); !unwritable.isEmpty()) {
+        task->setWaitsForWrites(true);
+        task->setFailureReason(why);
+        watchForWrites(task, unwritable);
+        return;
+    }
+    task->setWaitsForWrites(false);
     // With every piece fetched, the copy or join into the download folder lacked room. Else the
     // disk that lacked room is the one with less free: the download folder's, or the work
     // folder's where the pieces and a copied stream are written first.
@@ -695,6 +745,16 @@ void QVReelgrabTaskDispatcher::checkRoom()
         // Retried, removed or paused by the user meanwhile: no longer ours to start.
         if (!t || !isQueued(t) || !t->waitsForRoom() || t->downloadStatus() != QVReelgrabTaskStatusFailed) {
             m_roomWaits.removeAt(i);
+            continue;
+        }
+        if (w.writes) {
+            if (t->unwritableFolder().isEmpty()) {
+                Func(FuncLogInfo, QStringLiteral("%1 takes writes again: download %2 starts again").arg(w.folder).arg(t->taskId()));
+                again << t;
+                m_roomWaits.removeAt(i);
+                continue;
+            }
+            ++i;
             continue;
         }
         const qint64 freeBytes = DiskRoom::freeBytesAt(w.folder);
@@ -972,15 +1032,20 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
             case QVReelgrabTaskStatusDownloading:
             case QVReelgrabTaskStatusCompleted:
             case QVReelgrabTaskStatusWaiting:
-            case QVReelgrabTaskStatusPaused:
                 // No helper survives a restart: a task that was under way goes back to waiting (it
-                // resumes from its partial data) or stays paused.
-                task->setDownloadStatus(m_load->autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused);
+                // resumes from its partial data) or is held paused.
+                if (m_load->autoResume)
+                    task->setDownloadStatus(QVReelgrabTaskStatusWaiting);
+                else
+                    task->holdAtStart(QVReelgrabTaskStatusWaiting);
+                break;
+            case QVReelgrabTaskStatusPaused:
+                // The user paused it: it stays paused, whatever "download-auto-resume" says.
                 break;
             case QVReelgrabTaskStatusQueued:
                 // Nothing starts by itself at launch unless the user asked for it.
                 if (!m_load->autoResume)
-                    task->setDownloadStatus(QVReelgrabTaskStatusPaused);
+                    task->holdAtStart(QVReelgrabTaskStatusQueued);
                 break;
             default:
                 break;
@@ -994,6 +1059,7 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
                 continue;
             }
             enqueue(t);
+            m_load->placed.append({t, t->storedQueuePosition()});
             // It waited for room when the program ended: it is tried once there is any room,
             // whatever was freed meanwhile, and waits again from there if that is not enough.
             if (t->waitsForRoom() && t->downloadStatus() == QVReelgrabTaskStatusFailed) {
@@ -1025,12 +1091,38 @@ void QVReelgrabTaskDispatcher::endLoading()
 {
     if (!m_load)
         return;
+    if (!m_rearrangedWhileLoading)
+        placeLoadedTasks(m_load->placed);
+    m_rearrangedWhileLoading = false;
     m_load.reset();
     m_unreadAfter = m_unreadUpTo = 0;
     m_pauseUnread = false;
     scheduleRun();
     if (m_delegate)
         m_delegate->reelgrabTasksDidFinishLoading();
+}
+
+void QVReelgrabTaskDispatcher::placeLoadedTasks(const QList<QPair<QPointer<QVReelgrabTask>, qint64>> &placed)
+{
+    // Rows are read in identifier order; the queue's order is the one they were stored in. The
+    // loaded tasks take the places they hold among this run's, in their stored order.
+    QHash<QVReelgrabTask *, qint64> position;
+    for (const auto &p : placed)
+        if (p.first && p.second >= 0)
+            position.insert(p.first, p.second);
+    if (position.size() < 2)
+        return;
+    QList<qsizetype> places;
+    QList<QVReelgrabTask *> loaded;
+    for (qsizetype i = 0; i < m_tasks.size(); ++i)
+        if (position.contains(m_tasks.at(i))) {
+            places << i;
+            loaded << m_tasks.at(i);
+        }
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [&position](QVReelgrabTask *a, QVReelgrabTask *b) { return position.value(a) < position.value(b); });
+    for (qsizetype i = 0; i < places.size(); ++i)
+        m_tasks[places.at(i)] = loaded.at(i);
 }
 
 namespace {
@@ -1193,11 +1285,13 @@ bool QVReelgrabTaskDispatcher::snapshotStep(Snapshot &snapshot, qint64 maxMs)
     while (snapshot.next < snapshot.toCopy.size()) {
         QVReelgrabTask *t = snapshot.toCopy[snapshot.next++];
         // Gone since the store began: its row goes with it. Finished meanwhile: the library
-        // takes it (or the finished row, at the next store).
-        const qint32 s = t && isQueued(t) ? t->downloadStatus() : QVReelgrabTaskStatusCancelled;
-        if (s != QVReelgrabTaskStatusFinished && s != QVReelgrabTaskStatusCancelled)
+        // takes it (or the finished row, at the next store). A stopped task is still listed,
+        // and stored so.
+        const bool listed = t && isQueued(t);
+        if (listed && t->downloadStatus() != QVReelgrabTaskStatusFinished) {
+            t->setStoredQueuePosition(snapshot.rows.size());
             snapshot.rows.append(storedRow(t));
-        else if (t && m_finished.contains(t))
+        } else if (t && m_finished.contains(t))
             snapshot.finished.append({t, m_finishedStored.contains(t), storedRow(t)});
         if ((snapshot.next & 63) == 0 && spent.elapsed() >= maxMs)
             break;

@@ -122,12 +122,19 @@ public:
 
     // QVReelgrabTaskDispatchProtocol
     void attachNextTask() override;
+    // A change is stored StoreDelayMs after it (progress comes in bursts); what the user sets is
+    // stored at once (storeSoon).
     void synchronize() override;
+    void storeSoon() override;
+    static constexpr int StoreDelayMs = 500;
     void reelgrabTaskDidFinished(QVReelgrabTask *task) override;
     void removeReelgrabTask(QVReelgrabTask *task) override;
     // Watches the disk the task failed on (the fuller of its download folder's and the work
     // folder's) every RoomCheckMs, and starts the task again once RoomGrowthBytes more are free
     // than when it failed; a task that fails for room again waits again, from the new level.
+    // A folder of the task's that takes no file at all (read-only, refused, gone) is watched the
+    // same way until it takes one; a task about to start on such a folder waits so too, and is
+    // never failed for it.
     void reelgrabTaskNeedsRoom(QVReelgrabTask *task) override;
     static constexpr int RoomCheckMs = 2000;
     static constexpr qint64 RoomGrowthBytes = 1024 * 1024;
@@ -161,6 +168,8 @@ private:
     // Reads and hands over up to maxRows stored rows; false once every row is read.
     bool loadStep(int maxRows, qint64 maxMs);
     void endLoading();
+    void placeLoadedTasks(const QList<QPair<QPointer<QVReelgrabTask>, qint64>> &placed);
+    bool m_rearrangedWhileLoading = false;
     void loadFailed(const QString &why);
     // Reads what is still unread of the stored queue; true once all of it is read.
     bool loadAgain();
@@ -220,7 +229,9 @@ private:
         QPointer<QVReelgrabTask> task;
         QString folder;   // on the disk that lacked room
         qint64 freeBytes; // free there when the task failed
+        bool writes = false; // waits for the folder to take writes, not for room
     };
+    void watchForWrites(QVReelgrabTask *task, const QString &folder);
     QList<RoomWait> m_roomWaits;
     QTimer m_roomTimer;
     void checkRoom();

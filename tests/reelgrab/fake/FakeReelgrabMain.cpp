@@ -1,10 +1,13 @@
 // A stand-in for the download helper that follows a script, so the task's side of the message
 // protocol can be tested without sniffing or downloading anything.
-//   FAKE_RGK_MODE: finish | pause | hold | fail | sniff-fail | crash | silent
-//                  (hold: like pause, and a resume is only logged, never answered)
+//   FAKE_RGK_MODE: finish | pause | hold | fail | full | no-file | sniff-fail | crash | silent
+//                  (hold: like pause, and a resume is only logged, never answered; full: the
+//                  download fails as the engine's write to a full disk does; no-file: as its
+//                  file that could not be made does)
 //   FAKE_RGK_LOG:  file that gets a line with the arguments after "-c name" at launch, and one
 //                  line per message received
 //   FAKE_RGK_DELAY_MS: how long a download takes in the finish mode
+#include "engine/Corvidash.h"
 #include "reelgrab/QVReelgrabTask.h"
 #include "reelgrab/QVXConnection.h"
 #include "reelgrab/RGKMessage.h"
@@ -45,6 +48,14 @@ public:
             send(DownloadStarted, m_task->archivedData());
             if (m_mode == QLatin1String("fail")) {
                 send(DownloadFailed, QVReelgrabError::reelgrab(7, QStringLiteral("connection refused")).archivedData());
+                return;
+            }
+            if (m_mode == QLatin1String("full")) {
+                send(DownloadFailed, QVReelgrabError::reelgrab(CORVIDASH_WRITE_FAILED, QStringLiteral("Disk full")).archivedData());
+                return;
+            }
+            if (m_mode == QLatin1String("no-file")) {
+                send(DownloadFailed, QVReelgrabError::reelgrab(CORVIDASH_FILE_ERROR).archivedData());
                 return;
             }
             send(DownloadDownloading, archiveSegments({}));

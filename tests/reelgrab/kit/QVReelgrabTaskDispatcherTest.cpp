@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -624,6 +625,301 @@ TEST_F(Dispatcher, AQueueOnADiskThatTakesNoWriteIsReadAndKeptAsItWas)
         EXPECT_EQ(queued(*d), stored);
         EXPECT_TRUE(d->cancelAllTasks());
         EXPECT_TRUE(d->storeFailure().isEmpty());
+    }
+}
+
+namespace {
+
+// A state a user can bring a row to, and what the next start must show of it.
+struct RowState
+{
+    const char *name;
+    const char *mode; // how its helper behaves (FAKE_RGK_MODE); nullptr: never started
+    std::function<void(QVReelgrabTaskDispatcher &, QVReelgrabTask *)> set;
+    std::function<bool(QVReelgrabTask *)> reached;
+    // Its state at the next start, with and without "download-auto-resume".
+    qint32 withResume, withoutResume;
+};
+
+bool statusIs(QVReelgrabTask *t, qint32 s) { return t->downloadStatus() == s; }
+
+void pauseOne(QVReelgrabTaskDispatcher &d, QVReelgrabTask *t)
+{
+    const QList<QVReelgrabTask *> one{t};
+    d.pauseTasks(&one);
+}
+
+} // namespace
+
+// Every state a row can be brought to (under way, paused, stopped, failed, waiting for room,
+// waiting its turn, removed) and the row's place in the list come back as they were, whatever
+// ended the program: its quit (the menu, the window's close and a signal all quit so), an end
+// without the quit, or a power cut right after the state was set (the file as it then stands).
+TEST_F(Dispatcher, EveryRowStateAndPlaceComeBackAfterEveryEnd)
+{
+    using S = QVReelgrabTaskStatus;
+    const RowState states[] = {
+        {"downloading", "pause", nullptr, [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusDownloading); },
+         S::QVReelgrabTaskStatusWaiting, S::QVReelgrabTaskStatusPaused},
+        {"paused while downloading", "pause", pauseOne, [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusPaused); },
+         S::QVReelgrabTaskStatusPaused, S::QVReelgrabTaskStatusPaused},
+        {"failed", "fail", nullptr, [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusFailed); },
+         S::QVReelgrabTaskStatusFailed, S::QVReelgrabTaskStatusFailed},
+        {"waiting for room", "full", nullptr, [](QVReelgrabTask *t) { return t->waitsForRoom(); },
+         S::QVReelgrabTaskStatusFailed, S::QVReelgrabTaskStatusFailed},
+        {"sniffing", "silent", nullptr, [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusSniffing); },
+         S::QVReelgrabTaskStatusWaiting, S::QVReelgrabTaskStatusPaused},
+        // The rest never reach a helper: the queue is full when they come.
+        {"paused while waiting its turn", nullptr, pauseOne,
+         [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusPaused); }, S::QVReelgrabTaskStatusPaused,
+         S::QVReelgrabTaskStatusPaused},
+        {"stopped while waiting its turn (the row's button)", nullptr, [](QVReelgrabTaskDispatcher &, QVReelgrabTask *t) { t->cancel(); },
+         [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusCancelled); }, S::QVReelgrabTaskStatusCancelled,
+         S::QVReelgrabTaskStatusCancelled},
+        {"waiting its turn", nullptr, nullptr, [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusQueued); },
+         S::QVReelgrabTaskStatusQueued, S::QVReelgrabTaskStatusPaused},
+        {"paused, then resumed to wait its turn", nullptr,
+         [](QVReelgrabTaskDispatcher &d, QVReelgrabTask *t) {
+             pauseOne(d, t);
+             const QList<QVReelgrabTask *> one{t};
+             d.restartTasks(&one);
+         },
+         [](QVReelgrabTask *t) { return statusIs(t, S::QVReelgrabTaskStatusWaiting); }, S::QVReelgrabTaskStatusWaiting,
+         S::QVReelgrabTaskStatusPaused},
+        {"removed", nullptr,
+         [](QVReelgrabTaskDispatcher &d, QVReelgrabTask *t) {
+             const QList<QVReelgrabTask *> one{t};
+             d.removeTasks(&one);
+         },
+         [](QVReelgrabTask *) { return true; }, -1, -1},
+    };
+    enum class End { Quit,
+                     Teardown,
+                     PowerCut };
+    const struct
+    {
+        const char *name;
+        End end;
+    } ends[] = {{"the quit", End::Quit}, {"an end without the quit", End::Teardown}, {"a power cut", End::PowerCut}};
+
+    for (const auto &end : ends) {
+        for (const bool autoResume : {true, false}) {
+            SCOPED_TRACE(std::string(end.name) + (autoResume ? ", resuming at start" : ", not resuming at start"));
+            m_db = TestEnvironment::home() + QStringLiteral("/support/Library-states-%1.db").arg(++s_n);
+            QString loadFrom = m_db;
+            QStringList order; // pages in the list's order as the user left it
+            {
+                auto d = make(8);
+                int n = 0;
+                for (const RowState &st : states) {
+                    const QString url = page(100 + ++n);
+                    if (!st.mode) // the queue is full from here on
+                        d->setObjectForPreferenceKey(qMax(1, d->runningTaskCount()), QStringLiteral("download-max-tasks"));
+                    if (st.mode)
+                        qputenv("FAKE_RGK_MODE", st.mode);
+                    ASSERT_TRUE(d->addReelgrabTask(url, {}));
+                    QVReelgrabTask *t = d->tasks().last();
+                    if (st.mode) {
+                        ASSERT_TRUE(TestEnvironment::waitFor([&] { return t->hasHelperProcess() || t->hasServiceProxy(); }, 15000))
+                            << st.name;
+                    }
+                    if (st.mode && std::strcmp(st.mode, "silent") != 0) {
+                        ASSERT_TRUE(TestEnvironment::waitFor([&] { return t->downloadStatus() >= S::QVReelgrabTaskStatusDownloading; }, 15000))
+                            << st.name;
+                    }
+                    if (st.set)
+                        st.set(*d, t);
+                    ASSERT_TRUE(TestEnvironment::waitFor([&] { return st.reached(t); }, 15000)) << st.name;
+                    if (st.withResume >= 0)
+                        order.prepend(url);
+                }
+                // The user moves the rows: the list's order turned round.
+                QList<QVReelgrabTask *> turned = d->tasks();
+                std::reverse(turned.begin(), turned.end());
+                d->rearrange(turned);
+                ASSERT_EQ(d->tasks().size(), order.size());
+                for (int i = 0; i < order.size(); ++i)
+                    ASSERT_EQ(d->tasks()[i]->storedPageUrl(), order[i]);
+                switch (end.end) {
+                case End::Quit:
+                    EXPECT_TRUE(d->cancelAllTasks());
+                    break;
+                case End::Teardown:
+                    break;
+                case End::PowerCut: {
+                    // The disk as it stands once the changes have been written: what a power cut
+                    // then leaves (the program gets no word, the file no more writes).
+                    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !d->hasStoreDue(); }, 30000));
+                    loadFrom = m_db + QStringLiteral(".cut");
+                    for (const char *part : {"", "-wal", "-shm"}) {
+                        if (QFileInfo::exists(m_db + QLatin1String(part))) {
+                            ASSERT_TRUE(QFile::copy(m_db + QLatin1String(part), loadFrom + QLatin1String(part)));
+                        }
+                    }
+                    break;
+                }
+                }
+                if (end.end != End::Quit)
+                    d->setDelegate(nullptr);
+            }
+            Delegate quiet;
+            QVReelgrabTaskDispatcher again(QVariantMap{});
+            again.setDelegate(&quiet);
+            again.setObjectForPreferenceKey(autoResume, QStringLiteral("download-auto-resume"));
+            ASSERT_TRUE(again.loadReelgrabTasksCompatibleDatabase(loadFrom));
+            QStringList listed;
+            for (QVReelgrabTask *t : again.tasks())
+                listed << t->storedPageUrl();
+            EXPECT_EQ(listed, order) << "the rows' places";
+            int n = 0;
+            for (const RowState &st : states) {
+                const QString url = page(100 + ++n);
+                QVReelgrabTask *found = nullptr;
+                for (QVReelgrabTask *t : again.tasks())
+                    if (t->storedPageUrl() == url)
+                        found = t;
+                const qint32 want = autoResume ? st.withResume : st.withoutResume;
+                if (want < 0) {
+                    EXPECT_EQ(found, nullptr) << st.name << " came back";
+                    continue;
+                }
+                if (!found) {
+                    ADD_FAILURE() << st.name << ": lost";
+                    continue;
+                }
+                EXPECT_EQ(found->downloadStatus(), want) << st.name;
+                if (std::string(st.name) == "waiting for room") {
+                    EXPECT_TRUE(found->waitsForRoom()) << st.name;
+                }
+                if (std::string(st.name) == "failed") {
+                    EXPECT_EQ(found->failureReason(), QStringLiteral("connection refused"));
+                }
+            }
+            again.cancelAllTasks();
+            again.setDelegate(nullptr);
+        }
+    }
+}
+
+// A download folder that takes no file (a read-only disk) is waited out as a full one is: a
+// task about to start there, or whose helper found it so, waits with the reason and starts no
+// helper; at a later start on the disk still read-only it waits again; once the disk takes
+// writes it starts by itself and finishes. Nothing is left failed for it.
+TEST_F(Dispatcher, AFolderThatTakesNoWritesIsWaitedOutNotFailed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const struct
+    {
+        const char *name;
+        bool underWay; // made read-only once its helper runs (which then cannot make its file)
+    } cases[] = {{"read-only before the start", false}, {"read-only under way", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestEnvironment::home() + QStringLiteral("/ro-disk-%1").arg(++s_n);
+        SmallDisk disk(folder);
+        ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+        const QString launches = TestEnvironment::home() + QStringLiteral("/ro-launches-%1").arg(s_n);
+        qputenv("FAKE_RGK_LOG", launches.toUtf8());
+        qputenv("FAKE_RGK_MODE", c.underWay ? "no-file" : "finish");
+        if (!c.underWay) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        }
+        const auto start = [&] {
+            auto d = make(1);
+            d->setObjectForPreferenceKey(folder, QStringLiteral("download-directory"));
+            d->setRoomCheckIntervalForTesting(50);
+            return d;
+        };
+        delegate.events.clear();
+        auto d = start();
+        ASSERT_TRUE(d->addReelgrabTask(page(1), {}));
+        QVReelgrabTask *t = d->tasks().last();
+        if (c.underWay) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return t->hasHelperProcess(); }, 15000));
+            ASSERT_TRUE(disk.setReadOnly(true));
+            qputenv("FAKE_RGK_MODE", "finish");
+        }
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return t->waitsForWrites(); }, 15000))
+            << "status " << t->downloadStatus() << ": " << qPrintable(t->failureReason());
+        EXPECT_TRUE(t->waitsForRoom());
+        EXPECT_TRUE(t->failureReason().contains(folder)) << qPrintable(t->failureReason());
+        const auto launched = [&] {
+            QFile f(launches);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("launched")) : 0;
+        };
+        const int before = launched();
+        EXPECT_EQ(before, c.underWay ? 1 : 0);
+
+        // A later start, the disk still read-only: listed, waiting again, nothing started.
+        d->cancelAllTasks();
+        d.reset();
+        d = start();
+        ASSERT_EQ(d->tasks().size(), 1);
+        t = d->tasks().first();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return t->waitsForWrites(); }, 15000));
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        EXPECT_EQ(launched(), before);
+        EXPECT_EQ(delegate.count(QStringLiteral("finished")), 0);
+
+        ASSERT_TRUE(disk.setReadOnly(false));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.count(QStringLiteral("finished ") + page(1)) == 1; }, 30000))
+            << "status " << t->downloadStatus() << ": " << qPrintable(t->failureReason());
+        d->cancelAllTasks();
+        qunsetenv("FAKE_RGK_LOG");
+    }
+}
+
+// A program storing its queue again and again, cut off (killed) at any moment, as by a power
+// cut: the file holds one whole store, the last one written or the one under way, with every
+// row once and the queue in that store's order.
+TEST_F(Dispatcher, AStoreCutOffAtAnyMomentLeavesOneWholeStore)
+{
+    constexpr int Rows = 300;
+    int stores = 0; // turns of the stored order so far, as the file holds them
+    for (int cut = 0; cut < 8; ++cut) {
+        SCOPED_TRACE(cut);
+        QProcess writer;
+        writer.start(QStringLiteral(QUEUE_STORE_WRITER_PATH), {m_db, QString::number(Rows)});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        // Cut after a few stores, more each time, while it writes the next.
+        int last = -1;
+        QByteArray out;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            writer.waitForReadyRead(50);
+            out += writer.readAllStandardOutput();
+            const qsizetype at = out.lastIndexOf("stored ");
+            if (at >= 0 && out.endsWith('\n'))
+                last = out.mid(at + 7).trimmed().toInt();
+            return last >= cut % 4;
+        },
+                                             60000))
+            << "the writer stored nothing: " << writer.readAllStandardError().constData();
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        out += writer.readAllStandardOutput();
+        last = out.mid(out.lastIndexOf("stored ") + 7).trimmed().toInt();
+
+        EXPECT_EQ(column("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+        Delegate quiet;
+        QVReelgrabTaskDispatcher again(QVariantMap{});
+        again.setDelegate(&quiet);
+        again.setObjectForPreferenceKey(false, QStringLiteral("download-auto-resume"));
+        ASSERT_TRUE(again.loadReelgrabTasksCompatibleDatabase(m_db));
+        QList<int> rows;
+        for (QVReelgrabTask *t : again.tasks())
+            rows << t->storedPageUrl().section(QStringLiteral("/row"), 1).toInt();
+        ASSERT_EQ(rows.size(), Rows);
+        // Each store moved the first row to the end: the order is a turn of 0, 1, 2 ...
+        const int turn = rows.first();
+        for (int i = 0; i < Rows; ++i)
+            ASSERT_EQ(rows[i], (turn + i) % Rows) << "not one store's order at " << i;
+        // Every run starts from what the last left, and turns it once a store.
+        stores += last + 1;
+        EXPECT_TRUE(turn == stores % Rows || turn == (stores + 1) % Rows)
+            << "turned " << turn << " times, " << stores << " stores written";
+        stores = turn;
+        again.setDelegate(nullptr);
     }
 }
 
