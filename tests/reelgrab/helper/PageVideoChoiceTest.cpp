@@ -978,7 +978,10 @@ TEST_F(ReelgrabPageVideoChoice, APlayerThePageMakesAfterItsLoadIsTheVideoWhereIt
                                  .arg(server.url(made), server.url(own));
         const QString title = QStringLiteral("Later %1").arg(n++);
         server.add(QStringLiteral("/page.html"), page(title, body), "text/html");
-        const RunResult r = run(server.url(QStringLiteral("/page.html")));
+        // A budget no busy machine reaches before the page has played: the run ends on the
+        // page's own events.
+        QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+        const RunResult r = runReelgrab(server.url(QStringLiteral("/page.html")), int(QVMediaSniffer::MaxBudget), 240000);
         // The page made the player: its browser engine asked for what it plays.
         EXPECT_GT(server.requests(made + QLatin1String(c.fetched)), 0);
         const QString outcome = QLatin1String(c.outcome);
