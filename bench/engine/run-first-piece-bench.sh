@@ -3,14 +3,18 @@
 # HOME and XDG folders every run) on three pages of the engine bench's loopback nginx, whose
 # access log says when each request came in, served at once ("near") and with every answer 100 ms
 # late, like a distant site ("far"), where each round trip on the way counts. Measured from the
-# process start to the first GET of a piece (.ts, .m4s or .mp4; not the page nor a playlist), and
-# to the exit:
+# process start to the first GET of a piece (.ts, .m4s, .mp4 or .webm; not the page nor a
+# playlist), and to the exit:
 #   one       <video src="one/stream.m3u8">, an HLS stream of four pieces
 #   scripted  three hls.js instances on three <video id=…> and a videojs('x', {sources}), the
 #             first instance playing in the page's first element (their streams named by whole
 #             addresses, the second the largest)
 #   file      the same with a <video src="clip.mp4"> placed first
-# Each page takes the video of its first player: one/seg0.ts, p1/seg0.ts and clip.mp4.
+#   made      a <video> the page's script makes and places first, its address computed, before
+#             the page's own <video src="clip.mp4">: the text cannot tell, so the page is run
+#             (the run road; the three above are decided by the text)
+# Each page takes the video of its first player: one/seg0.ts, p1/seg0.ts, clip.mp4 and
+# film.webm.
 # Several builds are compared run by run, alternating, so a change in the machine's load falls on
 # each alike:
 #   run-first-piece-bench.sh [LABEL=]REELGRAB...
@@ -23,7 +27,7 @@
 # machine's load before and after. The helper's log of each page's last run is kept in the work folder
 # (named at the end) when CORVIDASH_BENCH_KEEP=1.
 # Environment: FENNIX_BENCH_RUNS (runs of each page, server and build, default 10),
-# FENNIX_BENCH_ONLY="one scripted file near far" picks pages and servers, and the engine bench's
+# FENNIX_BENCH_ONLY="one scripted file made near far" picks pages and servers, and the engine bench's
 # CORVIDASH_BENCH_DIR / CORVIDASH_BENCH_KEEP.
 set -euo pipefail
 # Times are read and printed with a decimal point.
@@ -47,14 +51,14 @@ done
 runs="${FENNIX_BENCH_RUNS:-10}"
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "FENNIX_BENCH_RUNS is no count of runs: $runs" >&2; exit 2; }
 for p in ${FENNIX_BENCH_ONLY:-}; do
-    [[ " one scripted file near far " == *" $p "* ]] || { echo "FENNIX_BENCH_ONLY: no page or server $p (one scripted file near far)" >&2; exit 2; }
+    [[ " one scripted file made near far " == *" $p "* ]] || { echo "FENNIX_BENCH_ONLY: no page or server $p (one scripted file made near far)" >&2; exit 2; }
 done
 want() { [ -z "${FENNIX_BENCH_ONLY:-}" ] || [[ " $FENNIX_BENCH_ONLY " == *" $1 "* ]]; }
 pages=() servers=()
-for p in one scripted file; do want "$p" && pages+=("$p"); done
+for p in one scripted file made; do want "$p" && pages+=("$p"); done
 for p in near far; do want "$p" && servers+=("$p"); done
 # Naming only pages (or only servers) takes all of the other.
-[ ${#pages[@]} -gt 0 ] || pages=(one scripted file)
+[ ${#pages[@]} -gt 0 ] || pages=(one scripted file made)
 [ ${#servers[@]} -gt 0 ] || servers=(near far)
 # shellcheck source=bench/engine/bench-server.sh
 . "$here/bench-server.sh"
@@ -79,6 +83,12 @@ hls() { # folder size bandwidth
 mp4() { # name size
     [ -s "$M/$1" ] || encode "$2" -movflags +faststart "$M/$1"
 }
+# What the page run's web engine plays whatever codecs it was built with.
+webm() { # name size
+    [ -s "$M/$1" ] || ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 8 -c:v libvpx -deadline realtime -b:v 1M \
+        -c:a libvorbis "$M/$1"
+}
 declare -A root=([near]=/firstpiece [far]=/far/firstpiece)
 make_media() {
     M="$W/www/firstpiece"
@@ -91,6 +101,7 @@ make_media() {
     hls p3 854x480 2000000
     mp4 film.mp4 960x540
     mp4 clip.mp4 640x360
+    webm film.webm 960x540
     # The players' own scripts are never run by the engine, which reads the page's text; a page
     # names them as sites do.
     echo '/* hls.js stands here */' >"$M/lib/hls.min.js"
@@ -100,7 +111,7 @@ make_media() {
     [ ! -L "$far" ] || rm -f "$far"
     mkdir -p "$far"
     chmod 755 "$W/www/far" "$far"
-    for f in one p1 p2 p3 film.mp4 clip.mp4 lib; do ln -sfn "../../firstpiece/$f" "$far/$f"; done
+    for f in one p1 p2 p3 film.mp4 clip.mp4 film.webm lib; do ln -sfn "../../firstpiece/$f" "$far/$f"; done
 }
 page() { # folder name title body
     printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>%s</title>\n%s\n</head>\n<body>\n%s\n</body></html>\n' \
@@ -133,8 +144,15 @@ $players"
     page "$dir" file "Script players after a file" "<h1>Script players after a file</h1>
 <video controls src=\"clip.mp4\"></video>
 $players"
+    page "$dir" made "A video the script makes" '<h1>A video the script makes</h1>
+<div id="slot"></div>
+<video controls muted autoplay src="clip.mp4"></video>
+<script>
+var v = document.createElement("video"); v.muted = true; v.autoplay = true;
+v.src = ["film", ".webm"].join(""); document.getElementById("slot").appendChild(v);
+</script>'
 }
-declare -A expected=([one]=one/seg0.ts [scripted]=p1/seg0.ts [file]=clip.mp4)
+declare -A expected=([one]=one/seg0.ts [scripted]=p1/seg0.ts [file]=clip.mp4 [made]=film.webm)
 
 # --- one run --------------------------------------------------------------------------------------
 # Runs label's Reelgrab on page from server with a HOME of its own; appends the seconds to the
@@ -160,7 +178,7 @@ one_run() { # page server label
     env -i "${vars[@]}" "${program[$3]}" -u "$BASE${root[$2]}/$1.html" >"$W/last.out" 2>"$W/last.err" || code=$?
     t1=$EPOCHREALTIME
     # The first GET of a piece by when it came in (nginx logs a request when it ends).
-    line=$(awk -v from="$from" -v t0="$t0" 'NR > from && $4 == "GET" && $1 ~ /\.(ts|m4s|mp4)$/ {
+    line=$(awk -v from="$from" -v t0="$t0" 'NR > from && $4 == "GET" && $1 ~ /\.(ts|m4s|mp4|webm)$/ {
             at = $5 - $6; if (best == "" || at < best) { best = at; path = $1 } }
         END { if (best != "") printf "%.3f %s", best - t0, path }' "$W/access.log")
     if [ "$code" = 0 ] && [ -s "$(cat "$W/last.out")" ] && [ -n "$line" ]; then

@@ -615,26 +615,20 @@ struct QVMediaSniffer::ElementWatch
     }
 };
 
-QString QVMediaSniffer::playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements, bool settled, bool *decided)
+QString QVMediaSniffer::playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements)
 {
     for (const QVWebViewSniffing::MediaElement &e : elements) {
-        // Sound is no video player; one that failed did not answer.
-        if (e.audio || e.failed)
+        // Sound is no video player. A player that stopped on protected media is still the
+        // page's video: what follows it is not what a user sees first.
+        if (e.audio || (e.failed && !e.keys))
             continue;
-        if (!e.paused || e.currentTime > 0) {
-            *decided = true;
+        if (!e.paused || e.currentTime > 0 || e.keys)
             return e.address;
-        }
-        // The first video element may still start (its player is reading its stream): until
-        // the page settles, nothing after it decides.
-        if (!settled) {
-            *decided = false;
-            return {};
-        }
+        // Asked to play, holding a stream, and stuck without an error: its player could not
+        // start it here (a codec this engine lacks), where a user's browser would.
+        if (e.autoplay && !e.failed && !e.address.isEmpty())
+            return e.address;
     }
-    *decided = settled;
-    if (!settled)
-        return {};
     // Nothing started by itself (players that wait for a click): the first video element that
     // holds a stream is what a click plays.
     for (const QVWebViewSniffing::MediaElement &e : elements)
@@ -680,22 +674,18 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
     m_elementView = view;
     m_lastElements.clear();
     QPointer<QVMediaSniffer> self(this);
+    // Nothing is decided before the page has made its players: a player its timer, promise or
+    // animation frame makes a moment later may stand before the one that plays now.
     view->onElements = [self](const QList<QVWebViewSniffing::MediaElement> &elements) {
-        if (!self || !self->m_elementWatch)
-            return;
-        self->m_lastElements = elements;
-        bool decided = false;
-        const QString played = playedAddress(elements, false, &decided);
-        if (decided)
-            self->endElementWatch(played);
+        if (self && self->m_elementWatch)
+            self->m_lastElements = elements;
     };
-    auto settle = [self]() {
-        if (!self || !self->m_elementWatch)
-            return;
-        bool decided = false;
-        self->endElementWatch(playedAddress(self->m_lastElements, true, &decided));
+    auto decide = [self]() {
+        if (self && self->m_elementWatch)
+            self->endElementWatch(playedAddress(self->m_lastElements));
     };
-    view->onSettled = settle;
+    view->onQuiet = decide;
+    view->onSettled = decide;
     view->onBroken = [self](const QString &description) {
         if (!self)
             return;
@@ -705,7 +695,7 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
     // A page that never settles is judged by what it showed within the budget.
     m_elementTimer = std::make_unique<QTimer>();
     m_elementTimer->setSingleShot(true);
-    connect(m_elementTimer.get(), &QTimer::timeout, this, settle);
+    connect(m_elementTimer.get(), &QTimer::timeout, this, decide);
     m_elementTimer->start(int(m_budgetSetting * 1000));
     view->load(pageUrl, userAgent);
 }

@@ -78,16 +78,21 @@ public:
         QString address;    // absolute: what it plays -- the stream its player loaded into it, else its own currentSrc/src; "" when unknown (a blob: or data: address no known player owns)
         bool audio = false; // an <audio>
         bool paused = true;
-        bool autoplay = false;
+        bool autoplay = false; // meant to play by itself: its autoplay attribute, or the page asked it to play
         bool ended = false;
         bool failed = false; // its error is set
-        bool keys = false;   // mediaKeys set (encrypted media)
+        bool keys = false;   // encrypted media: mediaKeys set, or its stream asked for a key
         int readyState = 0;
         double currentTime = 0;
     };
     // The page's media elements, reported again whenever one starts or stops playing, gets or
     // loses a source, and once more when the page has settled (before onSettled).
     std::function<void(const QList<MediaElement> &elements)> onElements;
+    // The page has made its players: it has loaded, its first seconds have passed, no media
+    // element or source has come or changed for a quiet spell, and no request of its scripts
+    // nor an autoplaying element's load is under way. Told once, right after the elements
+    // record of that moment.
+    std::function<void()> onQuiet;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and
@@ -188,12 +193,12 @@ public:
     // A piece of a stream rather than a file that plays on its own: by its type or first bytes.
     static bool isStreamPiece(const QString &mime, const QByteArray &head);
     void setTimesForTesting(float sniffed, float budget);
-    // What a page run shows it plays first: the address of the first video element in document
-    // order that plays ("" when that one's address is unknown); where none started by itself
-    // once the page settled, the first that holds a stream. *decided is false while a later
-    // report could still change it: the first video element has not started, and the page has
-    // not settled.
-    static QString playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements, bool settled, bool *decided);
+    // What a page run shows it plays first, read once the page has made its players (quiet or
+    // settled): the address of the first video element in document order that plays, whose
+    // player failed on protected media, or that was meant to play and holds a stream this
+    // engine could not start (a shown browser plays it) -- "" when that one's address is
+    // unknown; where none does, the first that holds a stream.
+    static QString playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements);
     // Writes image bytes as PNG at path; false when they are no image.
     static bool writePng(const QByteArray &bytes, const QString &path);
 

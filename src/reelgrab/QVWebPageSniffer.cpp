@@ -5,10 +5,10 @@
 #include "reelgrab/WebSnifferWire.h"
 #include "platform/WebEngineSandbox.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCborMap>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QFileInfo>
@@ -27,6 +27,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
 #include <cerrno>
 #include <csignal>
@@ -85,17 +86,41 @@ namespace {
 // its calls answer as before, its globals hold what it set, and nothing throws into it.
 const char *const MediaElementsScript = R"JS((function () {
   var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams');
+  var PENDING = Symbol.for('reelgrab.media-pending');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
   // Taken before any script of the page can replace them.
   var say = console.info.bind(console), define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
-  var later = queueMicrotask.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
+  var later = queueMicrotask.bind(window), every = setInterval.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
   var hlsPlayers = new SetOf(), dashPlayers = new SetOf(), shakaLoads = new MapOf(), hooked = new WeakSetOf();
+  var encrypted = new WeakSetOf(), wanted = new WeakSetOf(), started = new WeakSetOf();
   var MaxPlayers = 256;
   function keep(set, player) {
     if (player && typeof player === 'object' && set.size < MaxPlayers)
       set.add(player);
   }
+  // Tells the child under a mark, once a task however often it is called meanwhile.
+  function teller(mark) {
+    var told = false;
+    return function () {
+      if (told)
+        return;
+      told = true;
+      later(function () { told = false; try { say('\u2063' + mark); } catch (x) {} });
+    };
+  }
+  // A media element or source came or changed, or a player set one up: the page is still
+  // making its players. The quiet since is counted in ticks of the page's own timers as well:
+  // a page starved of time runs its timers late, and what they make is not missed.
+  var tellChange = teller('reelgrab-media-change'), ticks = 0;
+  if (window === window.top)
+    every(function () { ++ticks; }, 100);
+  function sourceChanged() {
+    ticks = 0;
+    tellChange();
+  }
+  // A media element started, stopped or changed its source.
+  var changed = teller('reelgrab-media-elements');
   // The page's method, called as before: what it was called with is noted first, what it
   // gave seen after, and its answer is the caller's.
   function wrap(owner, name, before, after) {
@@ -128,7 +153,7 @@ const char *const MediaElementsScript = R"JS((function () {
     if (typeof Hls !== 'function' || hooked.has(Hls) || !Hls.prototype)
       return;
     hooked.add(Hls);
-    var note = function (self) { keep(hlsPlayers, self); };
+    var note = function (self) { keep(hlsPlayers, self); sourceChanged(); };
     wrap(Hls.prototype, 'loadSource', note);
     wrap(Hls.prototype, 'attachMedia', note);
   }
@@ -140,7 +165,11 @@ const char *const MediaElementsScript = R"JS((function () {
     // MediaPlayer() makes a factory whose create() makes the player.
     wrap(dashjs, 'MediaPlayer', null, function (factory) {
       if (factory && typeof factory === 'object')
-        wrap(factory, 'create', null, function (player) { keep(dashPlayers, player); });
+        wrap(factory, 'create', null, function (player) {
+          keep(dashPlayers, player);
+          if (player && typeof player === 'object')
+            ['initialize', 'attachView', 'attachSource'].forEach(function (name) { wrap(player, name, sourceChanged); });
+        });
     });
   }
   function hookShaka(shaka) {
@@ -151,6 +180,7 @@ const char *const MediaElementsScript = R"JS((function () {
     wrap(Player.prototype, 'load', function (self, args) {
       if (self && typeof self === 'object' && (shakaLoads.size < MaxPlayers || shakaLoads.has(self)))
         shakaLoads.set(self, args[0]);
+      sourceChanged();
     });
   }
   // A global the page's player script assigns: its value is kept as the page set it, and the
@@ -187,18 +217,19 @@ const char *const MediaElementsScript = R"JS((function () {
     try { address = new URL(address, base).href; } catch (x) { return ''; }
     return /^(blob|data):/i.test(address) || address.length > 8192 ? '' : address;
   }
-  // The element each player of this window plays into, and the stream it loaded there.
+  // The element each player of this window plays into, the stream it loaded there, and
+  // whether the player was told to start it by itself.
   function streams() {
     var map = new MapOf();
-    function set(element, address) {
+    function set(element, address, starts) {
       if (element && typeof address === 'string' && address !== '')
-        map.set(element, address);
+        map.set(element, { address: address, starts: !!starts });
     }
     hlsPlayers.forEach(function (h) { try { set(h.media, h.url); } catch (x) {} });
     dashPlayers.forEach(function (p) {
       try {
         var s = p.getSource();
-        set(p.getVideoElement(), typeof s === 'string' ? s : s && s.url);
+        set(p.getVideoElement(), typeof s === 'string' ? s : s && s.url, typeof p.getAutoPlay === 'function' && p.getAutoPlay());
       } catch (x) {}
     });
     shakaLoads.forEach(function (uri, p) { try { set(p.getMediaElement(), uri); } catch (x) {} });
@@ -211,7 +242,7 @@ const char *const MediaElementsScript = R"JS((function () {
         try {
           var tech = p.tech_ || (typeof p.tech === 'function' ? p.tech({ IWillNotUseThisInPlugins: true }) : null);
           var element = tech && (tech.el_ || (typeof tech.el === 'function' ? tech.el() : null));
-          set(element, p.currentSrc());
+          set(element, p.currentSrc(), typeof p.autoplay === 'function' && p.autoplay());
         } catch (x) {}
       }
     } catch (x) {}
@@ -235,7 +266,7 @@ const char *const MediaElementsScript = R"JS((function () {
             return s;
         } catch (x) {}
       }
-      return '';
+      return { address: '', starts: false };
     }
     function visit(root, depth) {
       if (!root || depth > 8 || !root.querySelectorAll)
@@ -245,9 +276,10 @@ const char *const MediaElementsScript = R"JS((function () {
         var e = all[i], name = String(e.localName || '');
         if (name === 'video' || name === 'audio') {
           try {
-            var address = absolute(playerStream(e), e.baseURI) || absolute(e.currentSrc, e.baseURI) || absolute(e.src, e.baseURI);
+            var player = playerStream(e);
+            var address = absolute(player.address, e.baseURI) || absolute(e.currentSrc, e.baseURI) || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
-            out.push([address, name === 'audio', !!e.paused, !!e.autoplay, !!e.ended, !!e.error, !!e.mediaKeys,
+            out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
                       Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0]);
           } catch (x) {}
         }
@@ -263,28 +295,154 @@ const char *const MediaElementsScript = R"JS((function () {
   define(window, STREAMS, { value: streams });
   define(window, READ, { value: read });
 
-  // A media element starting, stopping or changing its source tells the child at once; events
-  // of one task are told once.
-  var told = false;
-  function changed() {
-    if (told)
-      return;
-    told = true;
-    later(function () { told = false; try { say('\u2063reelgrab-media-elements'); } catch (x) {} });
+  // Requests of the page's scripts under way (a player asking for its manifest or pieces), the
+  // scripts it is still loading (a player library it adds), and video elements that autoplay
+  // and are still loading: what may yet start a player.
+  var inFlight = 0;
+  function begun() { ++inFlight; }
+  function ended() { inFlight = Math.max(0, inFlight - 1); }
+  if (window.XMLHttpRequest)
+    wrap(XMLHttpRequest.prototype, 'send', function (self) {
+      self.addEventListener('loadstart', begun, { once: true });
+      self.addEventListener('loadend', ended, { once: true });
+    });
+  wrap(window, 'fetch', begun, function (answer) {
+    if (answer && typeof answer.then === 'function')
+      answer.then(ended, ended);
+    else
+      ended();
+  });
+  function pending() {
+    var n = inFlight, videos = document.getElementsByTagName('video');
+    for (var i = 0; i < videos.length; ++i) {
+      var v = videos[i];
+      try {
+        // Still loading, or loaded and not yet started (a busy machine decodes late).
+        if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (v.networkState === 2 || v.readyState >= 1))
+          ++n;
+      } catch (x) {}
+    }
+    for (var f = 0; f < window.frames.length; ++f)
+      try { var w = window.frames[f]; if (w !== window && typeof w[PENDING] === 'function') n += w[PENDING](); } catch (x) {}
+    return n;
   }
-  var kinds = ['play', 'playing', 'pause', 'ended', 'emptied', 'loadstart', 'loadedmetadata', 'error'];
+  // Ticks of the page's timers since its last change of a media element or source.
+  define(window, Symbol.for('reelgrab.media-quiet-ticks'), { value: function () { return ticks; } });
+  define(window, PENDING, { value: pending });
+
+  // A setter of the page's elements, as before, that tells of the change first.
+  function watchSetter(proto, name) {
+    try {
+      var d = proto && describe(proto, name);
+      if (!d || typeof d.set !== 'function' || !d.configurable || hooked.has(d.set))
+        return;
+      var set = new Proxy(d.set, { apply: function (target, self, args) {
+        try { sourceChanged(); } catch (x) {}
+        return apply(target, self, args);
+      } });
+      hooked.add(set);
+      define(proto, name, { get: d.get, set: set, enumerable: d.enumerable, configurable: true });
+    } catch (x) {}
+  }
+  if (window.HTMLMediaElement) {
+    watchSetter(HTMLMediaElement.prototype, 'src');
+    watchSetter(HTMLMediaElement.prototype, 'srcObject');
+    wrap(HTMLMediaElement.prototype, 'load', sourceChanged);
+    wrap(HTMLMediaElement.prototype, 'play', function (self) { try { wanted.add(self); } catch (x) {} });
+  }
+  if (window.HTMLSourceElement)
+    watchSetter(HTMLSourceElement.prototype, 'src');
+  if (window.MediaSource)
+    wrap(MediaSource.prototype, 'addSourceBuffer', sourceChanged);
+  var awaited = new WeakSetOf();
+  // Only those a script adds once the document is parsed: the parser's own have run (or hold
+  // the load event) before anything here can listen to them.
+  function awaitScript(script) {
+    if (document.readyState === 'loading' || !script.src || awaited.has(script) || (script.type && !/^(module|(text|application)\/(java|ecma)script)$/i.test(script.type)))
+      return;
+    awaited.add(script);
+    begun();
+    var done = function () {
+      script.removeEventListener('load', done);
+      script.removeEventListener('error', done);
+      ended();
+    };
+    script.addEventListener('load', done);
+    script.addEventListener('error', done);
+  }
+  // Media elements and sources put into the document or re-addressed, by markup or by script;
+  // scripts put in, until they have run.
+  var Observer = window.MutationObserver;
+  function isMedia(node) {
+    var name = String(node.localName || '');
+    return name === 'video' || name === 'audio' || name === 'source';
+  }
+  function observe(root) {
+    try {
+      new Observer(function (records) {
+        for (var i = 0; i < records.length; ++i) {
+          var r = records[i];
+          if (r.type === 'attributes') {
+            if (isMedia(r.target))
+              sourceChanged();
+            continue;
+          }
+          for (var j = 0; j < r.addedNodes.length; ++j) {
+            var n = r.addedNodes[j];
+            if (n.nodeType !== 1)
+              continue;
+            if (String(n.localName) === 'script')
+              awaitScript(n);
+            else if (n.querySelectorAll)
+              for (var k = 0, inner = n.querySelectorAll('script'); k < inner.length; ++k)
+                awaitScript(inner[k]);
+            if (isMedia(n) || (n.querySelector && n.querySelector('video,audio,source')))
+              sourceChanged();
+          }
+        }
+      }).observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ['src'] });
+    } catch (x) {}
+  }
+  observe(document);
+
+  // A media element starting, stopping or changing its source tells the child at once.
+  var kinds = ['play', 'playing', 'pause', 'ended', 'emptied', 'loadstart', 'loadedmetadata', 'error', 'encrypted'];
+  // A new source loading, or a stream that asks for a key: the page is still setting up.
+  var sources = ['emptied', 'loadstart', 'encrypted'];
+  function noteEncrypted(event) { try { encrypted.add(event.target); } catch (x) {} }
+  // Asked to play, by its attribute or the page's call, whether or not it got far.
+  function noteWanted(event) { try { wanted.add(event.target); } catch (x) {} }
+  // A player's first frames are what a page often waits for to set up the next one.
+  function noteStarted(event) {
+    try {
+      if (started.has(event.target))
+        return;
+      started.add(event.target);
+    } catch (x) { return; }
+    sourceChanged();
+  }
   function listen(target) {
     for (var i = 0; i < kinds.length; ++i)
       target.addEventListener(kinds[i], changed, true);
+    for (var j = 0; j < sources.length; ++j)
+      target.addEventListener(sources[j], sourceChanged, true);
+    target.addEventListener('encrypted', noteEncrypted, true);
+    target.addEventListener('play', noteWanted, true);
+    target.addEventListener('playing', noteStarted, true);
   }
   listen(window);
   // Media events stay inside a shadow root: listen there too, closed ones included.
-  wrap(Element.prototype, 'attachShadow', null, listen);
+  wrap(Element.prototype, 'attachShadow', null, function (root) { listen(root); observe(root); });
 })();)JS";
 
 // Reads the page's media elements in document order through the script above.
 const char *const ReadMediaElementsScript =
     "(function(){var f=window[Symbol.for('reelgrab.media-elements')];return typeof f==='function'?f():null;})()";
+// What may still start a player (a count), and the media elements.
+const char *const ReadQuietScript =
+    "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')],"
+    "t=window[Symbol.for('reelgrab.media-quiet-ticks')];"
+    "return typeof f==='function'&&typeof p==='function'&&typeof t==='function'?[p(),f(),t()]:null;})()";
 
 } // namespace
 
@@ -294,8 +452,10 @@ const char *const ReadMediaElementsScript =
 class QVPageWatchingPage : public QWebEnginePage
 {
 public:
-    QVPageWatchingPage(QWebEngineProfile *profile, std::function<void(const QString &)> asked, std::function<void()> mediaChanged)
-        : QWebEnginePage(profile), m_asked(std::move(asked)), m_mediaChanged(std::move(mediaChanged))
+    QVPageWatchingPage(QWebEngineProfile *profile, std::function<void(const QString &)> asked, std::function<void()> mediaChanged,
+                       std::function<void()> sourceChanged)
+        : QWebEnginePage(profile), m_asked(std::move(asked)), m_mediaChanged(std::move(mediaChanged)),
+          m_sourceChanged(std::move(sourceChanged))
     {
         // Put in even where the browser engine has no key systems: the player's request is what
         // tells, and it is answered as such an engine answers it.
@@ -330,15 +490,19 @@ protected:
         // The invisible separator keeps the page's own lines from matching by chance.
         static const QString mark = QString(QChar(0x2063)) + QStringLiteral("reelgrab-key-system:");
         static const QString media = QString(QChar(0x2063)) + QStringLiteral("reelgrab-media-elements");
+        static const QString source = QString(QChar(0x2063)) + QStringLiteral("reelgrab-media-change");
         if (message.startsWith(mark) && m_asked)
             m_asked(message.mid(mark.size()));
         else if (message == media && m_mediaChanged)
             m_mediaChanged();
+        else if (message == source && m_sourceChanged)
+            m_sourceChanged();
     }
 
 private:
     std::function<void(const QString &)> m_asked;
     std::function<void()> m_mediaChanged;
+    std::function<void()> m_sourceChanged;
 };
 
 namespace {
@@ -446,7 +610,16 @@ QVWebPageSniffer::QVWebPageSniffer()
                 onKeySystem(keySystem.left(WebSnifferWire::MaxKeySystemLength));
             }
         },
-        [this]() { readElements(); });
+        [this]() { readElements(); }, [this]() { sourceChanged(); });
+    // A page with no view of a size draws no frames (its animation-frame callbacks never run)
+    // and is throttled as a hidden tab: it gets one, on a platform that shows it nowhere.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_view = std::make_unique<QWebEngineView>();
+        m_view->setPage(m_page.get());
+        m_view->resize(ViewWidth, ViewHeight);
+        m_view->show();
+    }
+    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
     m_page->setAudioMuted(true);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -470,11 +643,15 @@ QVWebPageSniffer::QVWebPageSniffer()
     });
     m_settleCheck.setInterval(250);
     connect(&m_settleCheck, &QTimer::timeout, this, &QVWebPageSniffer::checkSettled);
+    m_quietCheck.setInterval(QuietCheckMs);
+    connect(&m_quietCheck, &QTimer::timeout, this, &QVWebPageSniffer::checkQuiet);
     // A player that fetches nothing before play names its media only in the document.
     m_documentReads.setInterval(ReadDocumentMs);
     connect(&m_documentReads, &QTimer::timeout, this, &QVWebPageSniffer::readDocument);
     connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         activity();
+        if (!m_loadEnded)
+            m_sinceLoad.start();
         m_loadEnded = true;
         if (ok && !m_loaded) {
             m_loaded = true;
@@ -491,6 +668,7 @@ QVWebPageSniffer::QVWebPageSniffer()
 QVWebPageSniffer::~QVWebPageSniffer()
 {
     stop();
+    m_view.reset(); // before the page it shows
     m_page.reset(); // before its profile
     m_profile.reset();
 }
@@ -513,6 +691,12 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
     m_toldElements.clear();
     m_elementsTold = false;
     m_elementsEvents = 0;
+    m_quietTold = false;
+    m_readingQuiet = false;
+    m_pendingAtQuietRead = false;
+    m_sourceChanges = 0;
+    m_lastSourceChange.start();
+    m_quietCheck.start();
     ++m_loadRun;
     m_readingDocument = false;
     m_readAtActivity = m_activityCount - 1; // not read yet
@@ -547,22 +731,28 @@ void QVWebPageSniffer::readDocument()
     m_readingDocument = true;
     m_readStarted.start();
     const quint64 seen = m_activityCount;
-    const quint64 run = m_loadRun;
-    QPointer<QVWebPageSniffer> self(this);
-    m_page->runJavaScript(QString::fromUtf8(ReadDocumentScript), [self, seen, run](const QVariant &value) {
-        if (!self || run != self->m_loadRun)
-            return;
-        self->m_readingDocument = false;
-        self->m_readAtActivity = seen;
+    runInPage(QString::fromUtf8(ReadDocumentScript), [this, seen](const QVariant &value) {
+        m_readingDocument = false;
+        m_readAtActivity = seen;
         const QVariantList parts = value.toList();
         QStringList urls;
         for (const QVariant &v : parts.value(0).toList())
             urls.append(v.toString());
-        self->m_elementsNamed = self->m_elementsNamed || !urls.isEmpty() || parts.value(2).toBool();
-        self->m_valueNames.clear();
+        m_elementsNamed = m_elementsNamed || !urls.isEmpty() || parts.value(2).toBool();
+        m_valueNames.clear();
         for (const QVariant &v : parts.value(1).toList())
-            self->m_valueNames.append(v.toString());
-        self->documentNames(urls);
+            m_valueNames.append(v.toString());
+        documentNames(urls);
+    });
+}
+
+void QVWebPageSniffer::runInPage(const QString &script, std::function<void(const QVariant &)> answer)
+{
+    const quint64 run = m_loadRun;
+    QPointer<QVWebPageSniffer> self(this);
+    m_page->runJavaScript(script, [self, run, answer = std::move(answer)](const QVariant &value) {
+        if (self && run == self->m_loadRun)
+            answer(value);
     });
 }
 
@@ -575,15 +765,43 @@ void QVWebPageSniffer::readElements()
         return;
     }
     m_readingElements = true;
-    const quint64 run = m_loadRun;
-    QPointer<QVWebPageSniffer> self(this);
-    m_page->runJavaScript(QString::fromLatin1(ReadMediaElementsScript), [self, run](const QVariant &value) {
-        if (!self || run != self->m_loadRun)
+    runInPage(QString::fromLatin1(ReadMediaElementsScript), [this](const QVariant &value) {
+        m_readingElements = false;
+        tellElements(value, false);
+        if (std::exchange(m_readElementsAgain, false))
+            readElements();
+    });
+}
+
+void QVWebPageSniffer::sourceChanged()
+{
+    ++m_sourceChanges;
+    m_lastSourceChange.start();
+    readElements();
+}
+
+void QVWebPageSniffer::checkQuiet()
+{
+    if (m_quietTold || m_settled || m_readingQuiet || !m_page || !m_loadEnded || m_sinceLoad.elapsed() < FirstSecondsMs
+        || m_lastSourceChange.elapsed() < QuietMs)
+        return;
+    m_readingQuiet = true;
+    const int changes = m_sourceChanges;
+    runInPage(QString::fromLatin1(ReadQuietScript), [this, changes](const QVariant &value) {
+        m_readingQuiet = false;
+        const QVariantList parts = value.toList();
+        m_pendingAtQuietRead = parts.size() == 3 && parts[0].toInt() > 0;
+        // Something may still start a player, a source came while we read, or the page's own
+        // timers have not yet had the quiet spell's time: not yet.
+        if (m_quietTold || m_settled || parts.size() != 3 || parts[0].toInt() > 0 || changes != m_sourceChanges
+            || parts[2].toInt() < QuietTicks)
             return;
-        self->m_readingElements = false;
-        self->tellElements(value, false);
-        if (std::exchange(self->m_readElementsAgain, false))
-            self->readElements();
+        m_quietTold = true;
+        m_quietCheck.stop();
+        Func(FuncLogInfo, QStringLiteral("the page has made its players, %1 ms after its load").arg(m_sinceLoad.elapsed()));
+        tellElements(parts[1], true);
+        if (onQuiet)
+            onQuiet();
     });
 }
 
@@ -591,14 +809,12 @@ void QVWebPageSniffer::readElementsAtSettle()
 {
     m_settleElements = SettleElements::Reading;
     m_settleElementsRead.start();
-    const quint64 run = m_loadRun;
-    QPointer<QVWebPageSniffer> self(this);
-    m_page->runJavaScript(QString::fromLatin1(ReadMediaElementsScript), [self, run](const QVariant &value) {
-        if (!self || run != self->m_loadRun || self->m_settleElements != SettleElements::Reading)
+    runInPage(QString::fromLatin1(ReadMediaElementsScript), [this](const QVariant &value) {
+        if (m_settleElements != SettleElements::Reading)
             return;
-        self->m_settleElements = SettleElements::Told;
-        self->tellElements(value, true);
-        self->checkSettled();
+        m_settleElements = SettleElements::Told;
+        tellElements(value, true);
+        checkSettled();
     });
 }
 
@@ -669,6 +885,11 @@ void QVWebPageSniffer::checkSettled()
     // going to ask for its media has done so.
     if (m_settled || !m_loadEnded || m_probesRunning > 0 || m_lastActivity.elapsed() < qint64(QVMediaSniffer::IdleSeconds * 1000))
         return;
+    // A player library or a manifest still on its way asks for nothing more until it has come:
+    // the network looks idle while its body arrives. A request that never ends is waited for
+    // only so long.
+    if (!m_quietTold && m_pendingAtQuietRead && m_lastActivity.elapsed() < PendingHoldMs)
+        return;
     // What the document names once the page is quiet is what it would play: read it once more
     // unless a read began after the last request. Asking for what it names is no activity of
     // the page's, so those answers do not hold it open longer.
@@ -703,6 +924,7 @@ void QVWebPageSniffer::checkSettled()
     }
     m_settled = true;
     m_settleCheck.stop();
+    m_quietCheck.stop();
     m_documentReads.stop();
     if (onSettled)
         onSettled();
@@ -711,6 +933,8 @@ void QVWebPageSniffer::checkSettled()
 void QVWebPageSniffer::stop()
 {
     m_settleCheck.stop();
+    m_quietCheck.stop();
+    onQuiet = nullptr;
     m_documentReads.stop();
     ++m_loadRun;
     onProgress = nullptr;
@@ -926,18 +1150,19 @@ int runSnifferChild(int argc, char **argv)
     // Never a window, never a taskbar entry: the page renders off screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     WebEngineSandbox::disableForRoot();
-    // The page is never shown, and the engine pauses a hidden page's video without sound as it
-    // starts: a picture-only player would look stopped where a user's tab plays it.
+    // The page is never shown, and the engine slows what it takes for a background tab: its
+    // timers to once a second, its renderer's priority, and a video without sound paused as it
+    // starts. The page runs as a user's tab in front would.
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            (flags.isEmpty() ? QByteArray() : flags + ' ') + "--disable-features=BackgroundVideoPauseOptimization");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + BackgroundFlags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Silence before anything can play.
     initAudioFunc();
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("ReelgrabWebSniffer"));
-    QGuiApplication::setOrganizationDomain(QStringLiteral("com.Halvorn.ReelgrabKit"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Widgets: the page's off-screen view is one.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ReelgrabWebSniffer"));
+    QApplication::setOrganizationDomain(QStringLiteral("com.Halvorn.ReelgrabKit"));
+    QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<QVWebPageSniffer> sniffer;
     QTimer limit;
@@ -1039,6 +1264,11 @@ int runSnifferChild(int argc, char **argv)
         sniffer->onSettled = [send]() {
             WebSnifferWire::Event e;
             e.kind = WebSnifferWire::Event::Settled;
+            send(e);
+        };
+        sniffer->onQuiet = [send]() {
+            WebSnifferWire::Event e;
+            e.kind = WebSnifferWire::Event::Quiet;
             send(e);
         };
         limit.start(request.seconds * 1000);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -14,6 +15,7 @@ class QNetworkCookie;
 class QNetworkRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
+class QWebEngineView;
 class QVWebRequestWatcher;
 class QVPageCookieJar;
 
@@ -34,6 +36,20 @@ public:
     // A read of the document not answered by then (a page whose script never yields) is given
     // up: the page settles without it, as it did before the document was read at all.
     static constexpr int ReadDocumentTimeoutMs = 3000;
+    // The page has made its players once its load event is this far behind it (the timers
+    // and promises of its first moments have run) and no media element or source has come or
+    // changed for QuietMs.
+    static constexpr int FirstSecondsMs = 1500;
+    static constexpr int QuietMs = 1000;
+    static constexpr int QuietCheckMs = 100;
+    // The same spell in ticks of 100 ms of the page's own timers.
+    static constexpr int QuietTicks = QuietMs / 100;
+    // How long after its last request a page with a request or script still under way is kept
+    // from settling.
+    static constexpr int PendingHoldMs = 10000;
+    // The off-screen view's size: a desktop window's, so layout and players behave as shown.
+    static constexpr int ViewWidth = 1280;
+    static constexpr int ViewHeight = 720;
 
     QVWebPageSniffer();
     ~QVWebPageSniffer() override;
@@ -46,6 +62,8 @@ public:
     void readElements();
     // Any request of the page: the network is not idle.
     void activity();
+    // A media element or source of the page came or changed, or a player set one up.
+    void sourceChanged();
     // The hidden page (tests look at what it plays).
     QWebEnginePage *page() const { return m_page.get(); }
 
@@ -71,6 +89,9 @@ private:
     void askAgain(const std::shared_ptr<Probe> &probe);
     bool isAddressLike(const QString &title) const;
     void checkSettled();
+    void checkQuiet();
+    // Runs script in the page; answer gets its value unless the page was loaded anew meanwhile.
+    void runInPage(const QString &script, std::function<void(const QVariant &)> answer);
     QNetworkRequest probeRequest(const QUrl &url) const;
     void peek(const std::shared_ptr<Probe> &probe, const QUrl &url);
     void probeDone(const std::shared_ptr<Probe> &probe);
@@ -87,6 +108,13 @@ private:
     int m_probesRunning = 0;
     QElapsedTimer m_lastActivity;
     QTimer m_settleCheck;
+    QTimer m_quietCheck;
+    QElapsedTimer m_sinceLoad;
+    QElapsedTimer m_lastSourceChange;
+    int m_sourceChanges = 0;
+    bool m_readingQuiet = false;
+    bool m_quietTold = false;
+    bool m_pendingAtQuietRead = false; // the last read found something that may still start a player
     QTimer m_documentReads;
     bool m_readingDocument = false;
     QElapsedTimer m_readStarted;
@@ -103,6 +131,7 @@ private:
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<QVWebRequestWatcher> m_watcher;
     std::unique_ptr<QWebEnginePage> m_page;
+    std::unique_ptr<QWebEngineView> m_view; // shows m_page off screen
     std::unique_ptr<QNetworkAccessManager> m_network;
     QVPageCookieJar *m_cookieJar = nullptr; // owned by m_network
     int m_cookieChanges = 0;
@@ -130,6 +159,10 @@ private:
 // standard input, loads the page and writes what it finds to standard output, until its input
 // closes, its parent dies or the request's time runs out. Pages it loads never make a sound.
 namespace ReelgrabWeb {
+// Chromium's switches that keep a page nobody sees from being run as a background tab.
+inline constexpr const char *BackgroundFlags =
+    "--disable-features=BackgroundVideoPauseOptimization --disable-background-timer-throttling "
+    "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows";
 int runSnifferChild(int argc, char **argv);
 // On this platform silencing is done per page (muted pages); kept as the start-up step.
 int initAudioFunc();

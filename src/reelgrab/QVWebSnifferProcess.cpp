@@ -118,6 +118,7 @@ void QVWebSnifferProcess::stop()
     onCookie = nullptr;
     onKeySystem = nullptr;
     onElements = nullptr;
+    onQuiet = nullptr;
     dismiss();
 }
 
@@ -169,6 +170,10 @@ void QVWebSnifferProcess::readOutput()
         case WebSnifferWire::Event::Settled:
             if (onSettled)
                 onSettled();
+            break;
+        case WebSnifferWire::Event::Quiet:
+            if (onQuiet)
+                onQuiet();
             break;
         case WebSnifferWire::Event::Cookie:
             if (onCookie)

@@ -156,6 +156,9 @@ QByteArray encodeEvent(const Event &event)
     case Event::Settled:
         m.insert(kKind, QStringLiteral("settled"));
         break;
+    case Event::Quiet:
+        m.insert(kKind, QStringLiteral("quiet"));
+        break;
     case Event::Cookie:
         m.insert(kKind, QStringLiteral("cookie"));
         m.insert(QStringLiteral("name"), event.cookie.name());
@@ -286,6 +289,8 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.length = percent.toInteger();
     } else if (kind == QLatin1String("settled")) {
         e.kind = Event::Settled;
+    } else if (kind == QLatin1String("quiet")) {
+        e.kind = Event::Quiet;
     } else if (kind == QLatin1String("cookie")) {
         e.kind = Event::Cookie;
         const QCborValue name = record.value(QStringLiteral("name"));

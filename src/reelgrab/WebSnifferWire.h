@@ -35,7 +35,8 @@ struct Event
     // Cookie: the page's browser engine took or dropped a cookie; the addresses reported after
     // it were read with it. KeySystem: the page's player asked for a key system (Encrypted
     // Media Extensions), named in text: what it plays is protected. Elements: the document's
-    // media elements in document order, with what each plays and whether it plays.
+    // media elements in document order, with what each plays and whether it plays. Quiet: the
+    // page has made its players (the Elements record before it tells what they do).
     enum Kind { Response,
                 Title,
                 Icon,
@@ -44,7 +45,8 @@ struct Event
                 Settled,
                 Cookie,
                 KeySystem,
-                Elements };
+                Elements,
+                Quiet };
     Kind kind = Response;
     QString url;          // Response
     QString mime;         // Response

@@ -61,6 +61,7 @@ struct ChildRun
     QStringList titles;
     bool settled = false;
     qsizetype recordsAtSettle = -1; // records told before the page settled
+    qsizetype recordsAtQuiet = -1;  // records told when the page had made its players
     std::optional<QString> broken;
 };
 
@@ -76,6 +77,7 @@ ChildRun runChild(const std::string &url, const std::function<bool(const ChildRu
         run.settled = true;
         run.recordsAtSettle = run.records.size();
     };
+    child.onQuiet = [&]() { run.recordsAtQuiet = run.records.size(); };
     child.onBroken = [&](const QString &why) { run.broken = why; };
     child.load(QString::fromStdString(url), QString());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return run.settled || run.broken || (until && until(run)); }, 120000))
@@ -355,3 +357,36 @@ TEST_F(PageElements, PagesThatOwnThePlayersNamesRunUntouched)
 }
 
 } // namespace
+
+// The hidden page runs as a shown one would: it draws frames (a player made in an animation
+// frame), its timers are not slowed to a background tab's (a chain of short timers), and it
+// is visible. Each page makes its video only that way; the child tells it in the record of the
+// moment the page has made its players, before it settles.
+TEST_F(PageElements, AHiddenPageRunsAsAShownOneWould)
+{
+    const struct
+    {
+        const char *name;
+        const char *script; // makes the video with make()
+    } cases[] = {
+        {"an animation frame", "requestAnimationFrame(function () { requestAnimationFrame(make); });"},
+        {"forty chained 20 ms timers", "var n = 0; (function tick() { if (++n < 40) setTimeout(tick, 20); else make(); })();"},
+        {"a visible page with a size", "if (document.visibilityState === 'visible' && !document.hidden && innerWidth > 0) make();"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server;
+        server.add("/made.webm", resource(clip(), "video/webm"));
+        server.add("/page.html", page(std::string("<script>function make() { var v = document.createElement('video');"
+                                                  " v.muted = true; v.autoplay = true; v.src = ['ma', 'de.webm'].join('');"
+                                                  " document.body.appendChild(v); }\n")
+                                      + c.script + "</script>"));
+        const ChildRun run = runChild(server.url("/page.html"));
+        ASSERT_FALSE(run.broken) << run.broken->toStdString();
+        ASSERT_TRUE(run.settled);
+        ASSERT_GE(run.recordsAtQuiet, 1) << describe(run);
+        EXPECT_LE(run.recordsAtQuiet, run.recordsAtSettle);
+        EXPECT_EQ(addresses(run.records[run.recordsAtQuiet - 1]), QStringList{urlOf(server, "/made.webm")}) << describe(run);
+        EXPECT_GE(server.requests("/made.webm"), 1);
+    }
+}

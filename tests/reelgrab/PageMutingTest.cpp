@@ -6,7 +6,6 @@
 #include "LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QWebEnginePage>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -81,12 +80,12 @@ TEST(PageMuting, APageThatPlaysBySelfIsMutedOpensNoOtherPageAndStopsWithTheSniff
     EXPECT_TRUE(web->isAudioMuted());
     EXPECT_GE(server.requests("/tone.wav"), 1);
 
-    // A second page would not be muted: the page gets none, nothing of it is loaded.
+    // A second page would not be muted: the page gets none (the window window.open answers is
+    // closed at once, so nothing can load in it later), and nothing of it is loaded.
     const int pageLoads = server.requests("/tone.html");
-    evaluate(web, QStringLiteral("window.open('/tone.html?second'); true"));
-    QElapsedTimer settle;
-    settle.start();
-    TestEnvironment::waitFor([&] { return settle.elapsed() > 1500; }, 3000);
+    evaluate(web, QStringLiteral("window.second = window.open('/tone.html?second'); true"));
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return evaluate(web, QStringLiteral("!window.second || window.second.closed")).toBool(); }, 10000));
     EXPECT_EQ(server.requests("/tone.html"), pageLoads);
 
     // Stopping the sniff leaves nothing playing.

@@ -126,6 +126,8 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     progress.length = 40;
     WebSnifferWire::Event settled;
     settled.kind = WebSnifferWire::Event::Settled;
+    WebSnifferWire::Event quiet;
+    quiet.kind = WebSnifferWire::Event::Quiet;
     WebSnifferWire::Event cookie;
     cookie.kind = WebSnifferWire::Event::Cookie;
     cookie.cookie = QNetworkCookie("sig", "a=b c");
@@ -142,7 +144,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     WebSnifferWire::Event keySystem;
     keySystem.kind = WebSnifferWire::Event::KeySystem;
     keySystem.text = QStringLiteral("com.widevine.alpha");
-    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, cookie, dropped, keySystem}) {
+    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, quiet, cookie, dropped, keySystem}) {
         QByteArray buffer = WebSnifferWire::encodeEvent(e);
         QCborMap record;
         ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);

@@ -98,6 +98,39 @@ protected:
         return d;
     }
     static QString file(const QString &name) { return folder() + u'/' + name; }
+    // An encrypted fragmented file (CENC), read through its index as a player reads it, made at
+    // its first use; "" where ffmpeg cannot make it.
+    static QString lockedFile()
+    {
+        const QString path = file(QStringLiteral("locked.mp4"));
+        if (!QFileInfo::exists(path)
+            && !makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+                           "10", "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
+                           "-encryption_scheme", "cenc-aes-ctr", "-encryption_key", "00112233445566778899aabbccddeeff",
+                           "-encryption_kid", "0123456789abcdef0123456789abcdef", path}))
+            return {};
+        return path;
+    }
+    // lockedFile() and a manifest that plays it, under prefix: the manifest says nothing of
+    // protection, the file's bytes do.
+    static void serveLocked(TestHttpServer &server, const QString &prefix)
+    {
+        server.add(prefix + QStringLiteral("locked.mp4"), readAll(lockedFile()), "video/mp4");
+        server.add(prefix + QStringLiteral("show.mpd"),
+                   QStringLiteral("<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+                                  "mediaPresentationDuration=\"PT3S\" minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">"
+                                  "<Period><AdaptationSet mimeType=\"video/mp4\" contentType=\"video\"><Representation id=\"v\" "
+                                  "codecs=\"avc1.42c00d\" width=\"160\" height=\"120\" bandwidth=\"120000\"><BaseURL>locked.mp4</BaseURL>"
+                                  "</Representation></AdaptationSet></Period></MPD>")
+                       .toUtf8(),
+                   "application/dash+xml");
+    }
+    static void servePlayerScripts(TestHttpServer &server)
+    {
+        server.add(QStringLiteral("/lib/hls.min.js"), readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js")), "text/javascript");
+        server.add(QStringLiteral("/lib/dash.all.min.js"), readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/dash.js/dash.all.min.js")),
+                   "text/javascript");
+    }
     // Serves name's picture and sound files and a manifest of them (without sound when
     // withSound is false) under prefix.
     static void serveDash(TestHttpServer &server, const QString &prefix, const QString &name, bool withSound = true)
@@ -729,17 +762,20 @@ TEST_F(ReelgrabPageVideoChoice, ASoundPlayerIsSavedOnlyWhenSoundIsAskedFor)
     }
 }
 
-// What a page run shows it plays first: the first video element in document order that
-// plays; nothing after an element that may still start, until the page has settled.
+// What a page run shows it plays first once the page has made its players: the first video
+// element in document order that plays, or whose player stopped on protected media; where none
+// does, the first that holds a stream.
 TEST(ReelgrabPagePlaysFirst, TheFirstVideoElementInDocumentOrderThatPlaysDecides)
 {
     using E = QVWebViewSniffing::MediaElement;
-    auto video = [](const char *address, bool paused, double time = 0, bool failed = false) {
+    auto video = [](const char *address, bool paused, double time = 0, bool failed = false, bool keys = false, bool wanted = false) {
         E e;
+        e.autoplay = wanted;
         e.address = QString::fromLatin1(address);
         e.paused = paused;
         e.currentTime = time;
         e.failed = failed;
+        e.keys = keys;
         return e;
     };
     E sound = video("http://h/song.mp3", false, 3);
@@ -748,25 +784,35 @@ TEST(ReelgrabPagePlaysFirst, TheFirstVideoElementInDocumentOrderThatPlaysDecides
     {
         const char *name;
         QList<E> elements;
-        bool settled;
-        bool decided;
         const char *played;
     } cases[] = {
-        {"the first plays", {video("http://h/a.m3u8", false), video("http://h/b.mp4", false)}, false, true, "http://h/a.m3u8"},
-        {"a later one plays while the first may still start", {video("http://h/a.m3u8", true), video("http://h/b.mp4", false)}, false, false, ""},
-        {"settled: the first that played", {video("http://h/a.m3u8", true), video("http://h/b.mp4", true, 1.5)}, true, true, "http://h/b.mp4"},
-        {"an audio element is no video", {sound, video("http://h/b.mp4", false)}, false, true, "http://h/b.mp4"},
-        {"a failed one gave way", {video("http://h/a.mp4", true, 0, true), video("http://h/b.mp4", false)}, false, true, "http://h/b.mp4"},
-        {"the first plays a stream nobody can name: the text's order stands", {video("", false), video("http://h/b.mp4", false)}, false, true, ""},
-        {"settled and nothing played: the first holding a stream", {video("", true), video("http://h/b.mp4", true), video("http://h/c.mp4", true)}, true, true, "http://h/b.mp4"},
-        {"settled and nothing to name", {video("", true), sound}, true, true, ""},
-        {"no elements yet", {}, false, false, ""},
+        {"the first plays", {video("http://h/a.m3u8", false), video("http://h/b.mp4", false)}, "http://h/a.m3u8"},
+        {"the first that played", {video("http://h/a.m3u8", true), video("http://h/b.mp4", true, 1.5)}, "http://h/b.mp4"},
+        {"an audio element is no video", {sound, video("http://h/b.mp4", false)}, "http://h/b.mp4"},
+        {"a failed one gave way", {video("http://h/a.mp4", true, 0, true), video("http://h/b.mp4", false)}, "http://h/b.mp4"},
+        {"a protected one that failed is still the video",
+         {video("http://h/locked.mpd", true, 0, true, true), video("http://h/b.mp4", false)},
+         "http://h/locked.mpd"},
+        {"a protected one waiting for its key is the video",
+         {video("http://h/locked.mpd", true, 0, false, true), video("http://h/b.mp4", false)},
+         "http://h/locked.mpd"},
+        {"one asked to play and stuck before any frame is still the video",
+         {video("http://h/a.mpd", true, 0, false, false, true), video("http://h/b.mp4", false)},
+         "http://h/a.mpd"},
+        {"one asked to play that failed gave way",
+         {video("http://h/a.mp4", true, 0, true, false, true), video("http://h/b.mp4", false)},
+         "http://h/b.mp4"},
+        {"a click's player before one that plays by itself: the one that plays",
+         {video("http://h/a.mpd", true), video("http://h/b.mp4", false)},
+         "http://h/b.mp4"},
+        {"the first plays a stream nobody can name: the text's order stands", {video("", false), video("http://h/b.mp4", false)}, ""},
+        {"nothing played: the first holding a stream", {video("", true), video("http://h/b.mp4", true), video("http://h/c.mp4", true)}, "http://h/b.mp4"},
+        {"nothing to name", {video("", true), sound}, ""},
+        {"no elements", {}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bool decided = !c.decided;
-        EXPECT_EQ(QVMediaSniffer::playedAddress(c.elements, c.settled, &decided), QString::fromLatin1(c.played));
-        EXPECT_EQ(decided, c.decided);
+        EXPECT_EQ(QVMediaSniffer::playedAddress(c.elements), QString::fromLatin1(c.played));
     }
 }
 
@@ -837,20 +883,13 @@ TEST_F(ReelgrabPageVideoChoice, APlayerInAnElementItsScriptMakesIsTheVideoWhereI
         {"dash.js playing an encrypted file first", "mount(first, dash(base + 'locked/show.mpd'));", "protected"},
         {"control: hls.js in a made element placed after the page's own", "mount(last, hls(base + 'clear/master.m3u8'));", "own"},
     };
-    // An encrypted file read through its index, as a player reads it.
-    const QString lockedFile = file(QStringLiteral("locked.mp4"));
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-c:v", "libx264", "-preset", "ultrafast", "-g",
-                           "10", "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
-                           "-encryption_scheme", "cenc-aes-ctr", "-encryption_key", "00112233445566778899aabbccddeeff",
-                           "-encryption_kid", "0123456789abcdef0123456789abcdef", lockedFile}));
+    ASSERT_FALSE(lockedFile().isEmpty());
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TestHttpServer server;
         const QString base = QStringLiteral("/p%1/").arg(n);
-        server.add(QStringLiteral("/lib/hls.min.js"), readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js")), "text/javascript");
-        server.add(QStringLiteral("/lib/dash.all.min.js"), readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/dash.js/dash.all.min.js")),
-                   "text/javascript");
+        servePlayerScripts(server);
         serveHls(server, base + QStringLiteral("clear/"), QStringLiteral("small"));
         // A live list: the stream's pieces without its end.
         const QString pieces = file(QStringLiteral("large-hls"));
@@ -859,15 +898,7 @@ TEST_F(ReelgrabPageVideoChoice, APlayerInAnElementItsScriptMakesIsTheVideoWhereI
         server.add(base + QStringLiteral("live/list.m3u8"),
                    QString::fromUtf8(readAll(pieces + QStringLiteral("/list.m3u8"))).remove(QStringLiteral("#EXT-X-ENDLIST")).toUtf8(),
                    "application/vnd.apple.mpegurl");
-        server.add(base + QStringLiteral("locked/locked.mp4"), readAll(lockedFile), "video/mp4");
-        server.add(base + QStringLiteral("locked/show.mpd"),
-                   QStringLiteral("<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
-                                  "mediaPresentationDuration=\"PT3S\" minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">"
-                                  "<Period><AdaptationSet mimeType=\"video/mp4\" contentType=\"video\"><Representation id=\"v\" "
-                                  "codecs=\"avc1.42c00d\" width=\"160\" height=\"120\" bandwidth=\"120000\"><BaseURL>locked.mp4</BaseURL>"
-                                  "</Representation></AdaptationSet></Period></MPD>")
-                       .toUtf8(),
-                   "application/dash+xml");
+        serveLocked(server, base + QStringLiteral("locked/"));
         server.add(base + QStringLiteral("own/film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
         const QString body = QStringLiteral("<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>"
                                             "<div id=\"slot\"></div><video muted autoplay src=\"%1own/film.webm\"></video>"
@@ -976,4 +1007,102 @@ TEST_F(ReelgrabPageVideoChoice, PlayersAClosureSetsUpAreTheVideoInTheirElementsO
     expectStreams(r.out, {joinedHls(QStringLiteral("small"))}, {joinedHls(QStringLiteral("small"))}, true);
     EXPECT_GT(server.gets(QStringLiteral("/small/seg0.ts")), 0);
     QFile::remove(r.out);
+}
+
+// A page makes its players in the moments after its own video plays or after its load: a
+// timer, a second timer, a promise chain, an animation frame, a player library the page loads
+// itself, a protected dash.js player. The run waits until it has made them: the one standing first
+// is saved (the small stream, 160 pixels wide; the page's own is 320), a protected one first is
+// refused whatever plays after it; made after the page's own, or where nothing plays until a
+// click, the first in the document is still the video.
+TEST_F(ReelgrabPageVideoChoice, APlayerThePageMakesAfterItsLoadIsTheVideoWhereItStands)
+{
+    ASSERT_FALSE(lockedFile().isEmpty());
+    // %1 the made player's folder, %2 the page's own; addresses joined so that only the
+    // running page knows them.
+    const QString helpers = QStringLiteral(
+        "var small = ['%1', 'film', '.webm'].join(''), smallHls = ['%1', 'hls/', 'master.m3u8'].join('');\n"
+        "var largeHls = ['%2', 'hls/', 'master.m3u8'].join(''), locked = ['%1', 'locked/', 'show.mpd'].join('');\n"
+        "function make(url) { var v = document.createElement('video'); v.muted = true; v.autoplay = true; v.src = url; return v; }\n"
+        "function first(v) { document.getElementById('slot').appendChild(v); return v; }\n"
+        "function last(v) { document.body.appendChild(v); return v; }\n"
+        "function hls(v, url) { var h = new Hls(); h.loadSource(url); h.attachMedia(v);"
+        " h.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); }); return h; }\n"
+        "function muted() { var v = document.createElement('video'); v.muted = true; return v; }\n"
+        "function pause(ms) { return function () { return new Promise(function (done) { setTimeout(done, ms); }); }; }\n"
+        // Once v plays: what comes then stands first after something already played.
+        "function playing(v, then) { if (v.currentTime > 0 && !v.paused) then(); else v.addEventListener('playing', then, { once: true }); }\n"
+        "function ownPlays(then) { playing(document.getElementById('own'), then); }\n");
+    const QString ownPlays = QStringLiteral("<video id=\"own\" muted autoplay src=\"%2film.webm\"></video>");
+    const QString ownWaits = QStringLiteral("<video id=\"own\" muted preload=\"auto\" src=\"%2film.webm\"></video>");
+    const QString players = QStringLiteral("<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>");
+    const struct
+    {
+        const char *name;
+        QString head;        // before the slot: the player scripts, when the page has them from the start
+        QString own;         // the page's own video, after the slot
+        const char *script;  // the page's script
+        const char *outcome; // "small", "large" or "protected"
+        const char *fetched; // what the page itself asks for under the made player's folder once it made it
+    } cases[] = {
+        {"a 300 ms timer makes it first", {}, ownPlays, "ownPlays(function () { setTimeout(function () { first(make(small)); }, 300); });", "small", "film.webm"},
+        {"a second timer makes it first",
+         {},
+         ownPlays,
+         "ownPlays(function () { setTimeout(function () { last(muted()); }, 300);\n"
+         "  setTimeout(function () { first(make(small)); }, 1100); });",
+         "small",
+         "film.webm"},
+        {"a promise chain makes it first", {}, ownPlays, "ownPlays(function () { Promise.resolve().then(pause(250)).then(pause(250)).then(function () { first(make(small)); }); });", "small", "film.webm"},
+        {"an animation frame makes it first", {}, ownPlays, "requestAnimationFrame(function () { requestAnimationFrame(function () { first(make(small)); }); });", "small", "film.webm"},
+        {"hls.js that the page loads once its own video plays plays first", {}, ownPlays, "ownPlays(function () { var s = document.createElement('script'); s.src = '/lib/slow/hls.min.js';\n"
+                                                                                          "  s.onload = function () { hls(first(muted()), smallHls); }; document.head.appendChild(s); });",
+         "small",
+         "hls/master.m3u8"},
+        {"a timer's protected dash.js player first", players, ownPlays,
+         "ownPlays(function () { setTimeout(function () { dashjs.MediaPlayer().create().initialize(first(muted()), locked, true); }, 300); });",
+         "protected", "locked/show.mpd"},
+        {"control: a 300 ms timer makes it after the page's own", {}, ownPlays, "setTimeout(function () { last(make(small)); }, 300);", "large", "film.webm"},
+        {"control: nothing plays until a click, a timer's video first", {}, ownWaits, "setTimeout(function () { var v = muted(); v.preload = 'auto'; v.src = small; first(v); }, 300);", "small", "film.webm"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString made = QStringLiteral("/a%1/made/").arg(n), own = QStringLiteral("/a%1/own/").arg(n);
+        servePlayerScripts(server);
+        // Slow enough that the page is long quiet before the library has come.
+        TestHttpServer::Resource slow;
+        slow.body = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js"));
+        slow.contentType = "text/javascript";
+        slow.bytesPerSecond = int(slow.body.size() / 3);
+        server.add(QStringLiteral("/lib/slow/hls.min.js"), slow);
+        server.add(made + QStringLiteral("film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
+        server.add(own + QStringLiteral("film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
+        serveHls(server, made + QStringLiteral("hls/"), QStringLiteral("small"));
+        serveHls(server, own + QStringLiteral("hls/"), QStringLiteral("large"));
+        serveLocked(server, made + QStringLiteral("locked/"));
+        const QString body = (c.head + QStringLiteral("<div id=\"slot\"></div>") + c.own + QStringLiteral("<script>") + helpers
+                              + QString::fromLatin1(c.script) + QStringLiteral("</script>"))
+                                 .arg(server.url(made), server.url(own));
+        const QString title = QStringLiteral("Later %1").arg(n++);
+        server.add(QStringLiteral("/page.html"), page(title, body), "text/html");
+        // A budget no busy machine reaches before the page has played: the run ends on the
+        // page's own events.
+        QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+        const RunResult r = runReelgrab(server.url(QStringLiteral("/page.html")), int(QVMediaSniffer::MaxBudget), 240000);
+        // The page made the player: its browser engine asked for what it plays.
+        EXPECT_GT(server.requests(made + QLatin1String(c.fetched)), 0);
+        const QString outcome = QLatin1String(c.outcome);
+        if (outcome == QLatin1String("protected")) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("protected"))) << r.err.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(probe(r.out, QStringLiteral("stream=width")).split(u'\n', Qt::SkipEmptyParts),
+                  QStringList{outcome == QLatin1String("small") ? QStringLiteral("160") : QStringLiteral("320")});
+        QFile::remove(r.out);
+    }
 }
