@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace SwiftcarryProtocol;
 
 TBVideoConvertTask::TBVideoConvertTask() = default;
@@ -100,7 +102,7 @@ void TBVideoConvertTask::watchForProgress()
     m_stallTimer->start(qBound(10, m_stallBoundMs / 4, 5000));
     m_sinceProgress.start();
     m_stallPercent = m_percent;
-    m_stallSize = targetFileSize();
+    m_stallSize = outputSizeSoFar();
 }
 
 void TBVideoConvertTask::checkForStall()
@@ -111,7 +113,7 @@ void TBVideoConvertTask::checkForStall()
     }
     // Progress is a higher percent or a growing output: a long encode can sit on one percent
     // while it writes.
-    const qint64 size = targetFileSize();
+    const qint64 size = outputSizeSoFar();
     if (m_percent > m_stallPercent || size > m_stallSize) {
         m_stallPercent = m_percent;
         m_stallSize = size;
@@ -296,6 +298,15 @@ QString TBVideoConvertTask::sourceFilePath() const { return m_sourceItem ? m_sou
 QString TBVideoConvertTask::targetFilePath() const { return m_targetItem ? m_targetItem->filePath() : QString(); }
 
 double TBVideoConvertTask::targetResolution() const { return m_targetItem ? m_targetItem->nearlyResolution() : 0; }
+
+qint64 TBVideoConvertTask::outputSizeSoFar() const
+{
+    if (targetFilePath().isEmpty())
+        return 0;
+    // The tool writes aside until the output is whole.
+    const QFileInfo unfinished(SwiftcarryProtocol::unfinishedOutputPath(targetFilePath()));
+    return std::max(targetFileSize(), unfinished.exists() ? unfinished.size() : 0);
+}
 
 qint64 TBVideoConvertTask::targetFileSize() const
 {

@@ -106,6 +106,7 @@ private:
     void endTool(int waitMs);
     void watchForProgress();
     void checkForStall();
+    qint64 outputSizeSoFar() const;
     // Why the subtitles to burn in cannot be used now; empty when there are none or they can.
     QString subtitleRefusal() const;
 

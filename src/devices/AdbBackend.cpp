@@ -14,6 +14,11 @@
 
 #include <atomic>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 constexpr int RestartDelayMs = 2000;
 // One getprop per arriving phone; a phone that does not answer in time is named by its serial.
@@ -23,6 +28,22 @@ std::atomic<int> g_propertyTimeoutMs{AdbBackend::DefaultPropertyTimeoutMs};
 void AdbBackend::setPropertyTimeoutMs(int ms)
 {
     g_propertyTimeoutMs = ms;
+}
+
+bool AdbBackend::serverListens()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT", &ok);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(ok && port > 0 && port < 65536 ? port : 5037));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool listens = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listens;
 }
 
 AdbBackend::AdbBackend() = default;
@@ -124,6 +145,10 @@ void AdbBackend::startWatch()
     ProcessRegistry::setDieWithParent(m_watch);
     m_watch->setProgram(adb);
     m_watch->setArguments({QStringLiteral("track-devices")});
+    if (!m_serverChecked) {
+        m_serverChecked = true;
+        m_serverOurs = !serverListens();
+    }
     QObject::connect(m_watch, &QProcess::readyReadStandardOutput, m_watch, [this] {
         m_buffer += m_watch->readAllStandardOutput();
         for (const auto &list : takeDeviceLists(m_buffer))
@@ -154,6 +179,15 @@ void AdbBackend::stop()
     m_readQueue.clear();
     for (const QString &serial : m_reads.keys())
         cancelRead(serial);
+    // The server this program's adb started does not outlive the program; one the user (or
+    // another program) had running stays.
+    if (m_serverOurs) {
+        m_serverOurs = false;
+        m_serverChecked = false;
+        const AdbHelper::Result ended = AdbHelper::run({QStringLiteral("kill-server")}, QString(), 5000);
+        qInfo().noquote() << QStringLiteral("the adb server this program started was ended (%1)")
+                                 .arg(ended.ok() ? QStringLiteral("done") : QStringLiteral("adb answered %1").arg(ended.exitCode));
+    }
     delete m_context;
     m_context = nullptr;
     m_devices.clear();

@@ -33,6 +33,9 @@ public:
     void stop() override;
     QString name() const override { return QStringLiteral("adb"); }
 
+    // Whether an adb server listens on its port ($ANDROID_ADB_SERVER_PORT, else 5037).
+    static bool serverListens();
+
     // The blocks of a track-devices stream that are complete ("%04x" length, then
     // "serial\tstate\n" lines); each block is the whole list of that moment, of which the first
     // MaxDevicesPerListing are taken (the rest logged). Consumed bytes leave buffer.
@@ -62,6 +65,10 @@ private:
     QProcess *m_watch = nullptr;
     QByteArray m_buffer;
     bool m_stopping = false;
+    // No adb server listened when the watch first started, so its adb started one: this
+    // program's to end when it stops looking.
+    bool m_serverChecked = false;
+    bool m_serverOurs = false;
     bool m_listed = false;            // a first listing arrived
     bool m_answered = false;          // …and every phone in it is announced
     QHash<QString, QString> m_states; // the latest listing: serial → state

@@ -3,6 +3,7 @@
 #include "devices/DeviceTypes.h"
 #include "platform/SafeFileReader.h"
 
+#include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +11,18 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace {
+// Names of the copies of this process under way.
+QAtomicInteger<quint64> s_unfinishedCount;
+} // namespace
 
 VolumeFileStore::System VolumeFileStore::realSystem()
 {
@@ -160,7 +167,17 @@ std::optional<int> VolumeFileStore::push(const QString &localPath, const QString
         return failed(WriteFailure::Unknown, QString::fromLocal8Bit(std::strerror(errno)));
     const auto closeDir = qScopeGuard([dir] { ::close(dir); });
     // A new file only: an existing one (or a link planted in its place) is never written through.
-    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    struct stat existing;
+    if (::fstatat(dir, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        errno = EEXIST;
+    const int taken = errno;
+    // Written under a hidden name of its own and given its name once whole: a copy cut short
+    // (the program quits or is killed, the machine stops) never stands under the finished name.
+    const QByteArray unfinished = QByteArrayLiteral(".fennix-") + QByteArray::number(::getpid()) + '-'
+                                  + QByteArray::number(s_unfinishedCount.fetchAndAddRelaxed(1)) + QByteArrayLiteral(".unfinished");
+    const int fd = taken == ENOENT ? ::openat(dir, unfinished.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+    if (taken != ENOENT)
+        errno = taken;
     if (fd < 0) {
         const int why = errno;
         if (why == ENAMETOOLONG)
@@ -173,7 +190,7 @@ std::optional<int> VolumeFileStore::push(const QString &localPath, const QString
     out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
     const auto abandon = [&](std::optional<int> result) {
         out.close();
-        ::unlinkat(dir, name.constData(), 0);
+        ::unlinkat(dir, unfinished.constData(), 0);
         return result;
     };
     // A write that failed: the volume went, filled up, or failed otherwise.
@@ -187,7 +204,7 @@ std::optional<int> VolumeFileStore::push(const QString &localPath, const QString
         return failed(WriteFailure::Unknown, QString::fromLocal8Bit(std::strerror(why)));
     };
     // The volume may have gone between the look and the open: the file must be on it.
-    if (m_system.deviceOf(path) != m_device || !isStillMounted())
+    if (m_system.deviceOf(QFileInfo(path).path() + QLatin1Char('/') + QFile::decodeName(unfinished)) != m_device || !isStillMounted())
         return abandon(gone());
     std::function<void(int)> hook;
     {
@@ -223,6 +240,15 @@ std::optional<int> VolumeFileStore::push(const QString &localPath, const QString
     if (!isStillMounted())
         return abandon(gone());
     out.close();
+    // Never over a file that appeared meanwhile; where the volume's file system has no such
+    // rename, the look just made stands for it.
+    if (::renameat2(dir, unfinished.constData(), dir, name.constData(), RENAME_NOREPLACE) != 0) {
+        const int why = errno;
+        const bool plain = (why == EINVAL || why == ENOSYS) && ::fstatat(dir, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0
+                           && errno == ENOENT && ::renameat(dir, unfinished.constData(), dir, name.constData()) == 0;
+        if (!plain)
+            return abandon(failed(WriteFailure::Unknown, QString::fromLocal8Bit(std::strerror(why))));
+    }
     if (last < 100)
         progress(100);
     return AsyncTaskResult::Done;

@@ -7,8 +7,9 @@
 // A car device's storage: a mounted removable volume. Device paths are this machine's paths,
 // and every one must lie inside the mount point (symbolic links on the volume included), so a
 // destination meant for a phone ("/storage/emulated/0/…") or a crafted name never writes
-// elsewhere. Copies go in chunks; a volume that disappears ends the copy as failed and removes
-// the partial file.
+// elsewhere. Copies go in chunks under a hidden name of their own and take their name once
+// whole, so a copy cut short never stands under it; a volume that disappears ends the copy as
+// failed and removes the partial file.
 //
 // A volume unmounted lazily leaves its mount point a plain folder of the file system below:
 // before, during and after a copy the mount point must still be on the device number the volume

@@ -11,6 +11,7 @@
 #include "library/MTPreviewPlayerWndCtl.h"
 #include "library/ThumbnailCallback.h"
 #include "library/ThumbnailServerWraper.h"
+#include "media/QVMediaFileInfo.h"
 #include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
@@ -27,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -97,6 +100,7 @@ RecordViewCtrl::RecordViewCtrl(const QString &storePath, ThumbnailServerWraper *
     center.addObserver(this, NotificationNames::DeleteNotification, [this](const Notification &n) { deleteItemWithKeyDown(n); });
     // Space over the list is taken and left alone.
     center.addObserver(this, NotificationNames::SpaceDownNotification, [](const Notification &) {});
+    center.addObserver(this, NotificationNames::FENNIXPROWillQuitNotification, [this](const Notification &) { finishRecordingForQuit(); });
     loadList();
     recoverUnfinishedTakes();
 }
@@ -387,7 +391,7 @@ void RecordViewCtrl::refreshRecordTableView()
     updateState();
 }
 
-DownloadNode::Ptr RecordViewCtrl::addItem(const std::shared_ptr<DownloadedItem> &item, bool atTop)
+DownloadNode::Ptr RecordViewCtrl::addItem(const std::shared_ptr<DownloadedItem> &item, bool atTop, bool thumbnail)
 {
     auto node = DownloadNode::create(item);
     // Identifiers stored in the file are not trusted: each item gets its own for this run.
@@ -397,7 +401,8 @@ DownloadNode::Ptr RecordViewCtrl::addItem(const std::shared_ptr<DownloadedItem> 
     else
         _recordlist.append(node);
     rowForNode(node);
-    requestThumbnail(item);
+    if (thumbnail)
+        requestThumbnail(item);
     return node;
 }
 
@@ -657,8 +662,54 @@ void RecordViewCtrl::cropWillClose(ScreenRecordCtrl *)
     WKDataColleciton::share().collectRecordState(QStringLiteral("Cancel"));
 }
 
+void RecordViewCtrl::finishRecordingForQuit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    if (_screenRecordCtrl && m_recordBusy)
+        _screenRecordCtrl->finishForQuit(QuitWaitMs);
+}
+
+void RecordViewCtrl::keepTakeAtQuit(const QString &path)
+{
+    // No import window at a quit: the file is read here and listed as the import lists it.
+    const QVMediaFileInfo info(path);
+    if (!info.isValid()) {
+        // The next start reads it again and lists it then.
+        RecordingFiles::markTakeStarted(path);
+        ScribletLogInfo(QStringLiteral("recording saved at the quit: %1 (not read now: %2; it is listed at the next start)")
+                            .arg(path, info.errorString()));
+        return;
+    }
+    auto item = std::make_shared<DownloadedItem>();
+    item->setFilePath(path);
+    item->setTime(qint64(std::llround(info.duration())));
+    if (const QVStreamInfo *video = info.firstVideo()) {
+        item->setVideoWidth(video->width());
+        item->setVideoHeight(video->height());
+        item->setResolution(DownloadedItem::covertStringToResolution(QStringLiteral("%1*%2").arg(video->width()).arg(video->height())));
+    }
+    item->setVideoSize(QFileInfo(path).size());
+    item->setAddDate(QDateTime::currentDateTime());
+    // No thumbnail tool is started while the program ends its tools.
+    addItem(item, true, false);
+    if (saveList()) {
+        ScribletLogInfo(QStringLiteral("recording saved at the quit and listed: %1").arg(path));
+        return;
+    }
+    RecordingFiles::markTakeStarted(path);
+    ScribletLogInfo(QStringLiteral("recording saved at the quit: %1 (the list could not be saved; it is listed at the next start)").arg(path));
+}
+
 void RecordViewCtrl::recordDidEnd(ScreenRecordCtrl *, const QString &outFile)
 {
+    if (m_quitting) {
+        m_recordBusy = false;
+        WKDataColleciton::share().collectRecordComplete(true);
+        keepTakeAtQuit(outFile);
+        return;
+    }
     setRecordButtonBusy(false);
     if (_searchField)
         _searchField->clear();

@@ -136,6 +136,11 @@ public:
     static void setTakeReaderForTesting(TakeReader reader);
     // Whether the look for unfinished takes has ended.
     bool recoveryDone() const { return m_recoveryDone; }
+    // How long the quit waits for a running recording to be stopped and handed over.
+    static constexpr int QuitWaitMs = 15000;
+    // The program quits: a running recording is stopped, named and listed as the user's stop
+    // would have it, with nothing shown; the list is saved.
+    void finishRecordingForQuit();
 
 private:
     void loadView();
@@ -145,7 +150,8 @@ private:
     void listUnfinishedTakes(const QStringList &made, const QStringList &problems);
     void forgetTakesAtStart();
     void takesRecovered(const QStringList &paths, const QList<std::shared_ptr<DownloadedItem>> &items);
-    DownloadNode::Ptr addItem(const std::shared_ptr<DownloadedItem> &item, bool atTop);
+    // thumbnail false: none is asked for now (the next start asks).
+    DownloadNode::Ptr addItem(const std::shared_ptr<DownloadedItem> &item, bool atTop, bool thumbnail = true);
     std::shared_ptr<DownloadedItemViewCtrl> rowForNode(const DownloadNode::Ptr &node);
     void requestThumbnail(const std::shared_ptr<DownloadedItem> &item);
     bool checkSelectedFilesExist(const std::shared_ptr<DownloadedItem> &item);
@@ -157,6 +163,7 @@ private:
     void finishSort();
     void setRecordButtonBusy(bool busy);
     void startRecording(bool region);
+    void keepTakeAtQuit(const QString &path);
     void deleteItemWithKeyDown(const Notification &n);
     void tell(const QString &message);
     void updateState();
@@ -178,6 +185,7 @@ private:
     LibrarySearchFilter m_filter;
     qint32 m_nextItemID = 1;
     bool m_recordBusy = false;
+    bool m_quitting = false;
     QString m_loadNotice;
     int m_noticeMs = DefaultNoticeMs;
     bool m_noticeShown = false;

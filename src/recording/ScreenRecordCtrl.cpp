@@ -15,8 +15,10 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QImage>
 #include <QMainWindow>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -57,6 +59,11 @@ ScreenRecordCtrl::~ScreenRecordCtrl()
 
 void ScreenRecordCtrl::tellUser(const QString &message)
 {
+    // A quit has nobody to answer a box (a signal's least of all): the log says it.
+    if (m_quitting) {
+        ScribletLogInfo(QStringLiteral("not shown during the quit: %1").arg(message));
+        return;
+    }
     if (g_notifier) {
         g_notifier(message);
         return;
@@ -209,8 +216,10 @@ void ScreenRecordCtrl::recordDidStop()
                                     : RecordingFiles::moveToDateTimeName(m_recordOutputFile, QDateTime::currentDateTime(), &error);
     if (!error.isEmpty())
         ScribletLogInfo(QStringLiteral("recording keeps its name: %1").arg(error));
-    // Shown under the name it keeps, once the rename is done.
-    Workspace::revealInFileManager({finalPath});
+    // Shown under the name it keeps, once the rename is done; a quit opens nothing. The main
+    // window comes back either way: a quit keeps the state it ends in for the next start.
+    if (!m_quitting)
+        Workspace::revealInFileManager({finalPath});
     restoreMainWindow();
     m_recording = false;
     m_recordOutputFile.clear();
@@ -218,6 +227,7 @@ void ScreenRecordCtrl::recordDidStop()
         m_server->setDelegate(nullptr);
     if (m_delegate)
         m_delegate->recordDidEnd(this, finalPath);
+    emit ended();
 }
 
 void ScreenRecordCtrl::cropWndWillClose(const QString &reason)
@@ -235,6 +245,46 @@ void ScreenRecordCtrl::cropWndWillClose(const QString &reason)
     }
     if (m_delegate)
         m_delegate->cropWillClose(this);
+    emit ended();
+}
+
+void ScreenRecordCtrl::finishForQuit(int waitMs)
+{
+    m_quitting = true;
+    if (m_ended)
+        return;
+    ScribletLogInfo(QStringLiteral("the program quits during a recording: it is stopped and kept"));
+    QEventLoop wait;
+    connect(this, &ScreenRecordCtrl::ended, &wait, &QEventLoop::quit);
+    const bool ours = m_server->delegate() == this;
+    if (m_regionWnd) {
+        if (m_regionWnd->isRecording())
+            m_regionWnd->stopRecord();
+        else
+            m_regionWnd->close();
+    } else if (ours && m_server->state() == ScreenRecordServer::Connected) {
+        // The recorder stops its take and reports the file (or, recording nothing, its stop).
+        m_server->stopScreenRecord();
+    } else if (ours && m_server->state() != ScreenRecordServer::Idle) {
+        m_server->stopServerProcess();
+    } else if (m_recordOutputFile.isEmpty()) {
+        cropWndWillClose(); // still preparing: nothing was recorded
+    }
+    // Otherwise the file has been reported and its naming is queued.
+    if (!m_ended) {
+        QTimer::singleShot(waitMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    if (m_ended)
+        return;
+    if (!m_recordOutputFile.isEmpty()) {
+        recordDidStop();
+        return;
+    }
+    const QString reason = QStringLiteral("The recorder did not hand over its recording within %1 s of the quit.").arg(waitMs / 1000);
+    if (m_server->delegate() == this)
+        m_server->stopServerProcess(reason);
+    cropWndWillClose(reason);
 }
 
 void ScreenRecordCtrl::restoreMainWindow()

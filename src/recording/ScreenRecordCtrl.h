@@ -44,6 +44,17 @@ public:
     bool isRecording() const { return m_recording; }
     QString recordOutputFile() const { return m_recordOutputFile; }
 
+    // The program quits: a running take is stopped and handed over as the user's stop would
+    // hand it (named, then given to the delegate), within waitMs; a recorder that records
+    // nothing is let go. Nothing is asked or shown from here on, the reasons go to the log.
+    // Returns once the recording has ended, one way or the other.
+    void finishForQuit(int waitMs);
+
+signals:
+    // The recording ended: with a file (recordDidEnd) or without (cropWillClose).
+    void ended();
+
+public:
     // ScreenRecordServerDelegate
     void screenRecordIsStartNeedUpdateButtonState() override;
     void screenRecordIsOverNeedAddFileToResource(const QString &path) override;
@@ -74,4 +85,5 @@ private:
     QString m_recordOutputFile;
     bool m_recording = false;
     bool m_ended = false;
+    bool m_quitting = false;
 };

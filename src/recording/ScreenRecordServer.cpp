@@ -159,18 +159,26 @@ void ScreenRecordServer::registerServerSuccess()
         if (error == QProcess::FailedToStart && task == m_task)
             stopServerProcess(QStringLiteral("The recorder could not be started: %1").arg(task->errorString()));
     });
-    connect(task, &QProcess::finished, this, [this, task](int code, QProcess::ExitStatus) {
+    connect(task, &QProcess::finished, this, [this, task](int code, QProcess::ExitStatus status) {
         if (task != m_task || m_state == Idle)
             return;
         // The recorder's exit and its connection's end come in either order.
         logRecorderDeath();
         m_clientErrors += task->readAllStandardError();
+        // A recorder that ends well reports its file or its stop before it goes: ending well
+        // without either is a stop, never a failure.
+        if (status == QProcess::NormalExit && code == 0) {
+            stopServerProcess();
+            return;
+        }
         // The recorder's last word says why, when it gave one.
         QString why;
         const QList<QByteArray> lines = m_clientErrors.trimmed().split('\n');
         if (!lines.isEmpty())
             why = QString::fromLocal8Bit(lines.last()).trimmed().remove(QRegularExpression(QStringLiteral("^Capvane: ")));
-        QString reason = QStringLiteral("The recorder ended (code %1) before it saved a recording.").arg(code);
+        QString reason = status == QProcess::CrashExit
+                             ? QStringLiteral("The recorder was ended by a signal before it saved a recording.")
+                             : QStringLiteral("The recorder ended (code %1) before it saved a recording.").arg(code);
         if (!why.isEmpty())
             reason += QLatin1Char(' ') + why;
         stopServerProcess(reason);
@@ -285,6 +293,12 @@ void ScreenRecordServer::tearDown()
     m_state = Idle;
     m_isAlive = true;
     m_timerNumbers = 0;
+}
+
+void ScreenRecordServer::stopScreenRecord()
+{
+    if (m_state == Connected && m_connection)
+        m_connection->forwardCall(QStringLiteral("stopScreenRecord"), {});
 }
 
 void ScreenRecordServer::disConnection()

@@ -47,6 +47,9 @@ public:
     // Opens an endpoint and starts the recorder once it listens. Does nothing (false) while a
     // recorder is being started or runs.
     bool launchScreenRecordClient();
+    // Asks a connected recorder to stop: it reports its file, or its stop when it records
+    // nothing.
+    void stopScreenRecord();
     // Ends the recorder after its finished file, without telling the delegate.
     void disConnection();
     // Ends the recorder and tells the delegate (reason empty: the user's own stop).

@@ -3,8 +3,12 @@
 #include "devices/DeviceTypes.h"
 #include "devices/Dexmoor.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "shell/ShellRegistry.h"
 #include "transfer/TransferViewCtrl.h"
+
+#include <QCoreApplication>
 
 void registerTransferPage()
 {
@@ -16,5 +20,9 @@ void registerTransferPage()
             manager.setPlatformFilter(DeviceTransferPlatform::Android | DeviceTransferPlatform::iOS);
             manager.startDexmoorListen();
         });
+        // The look for devices ends with the program: its watches, and the adb server it started.
+        NotificationCenter::defaultCenter().addObserver(new QObject(QCoreApplication::instance()),
+                                                        NotificationNames::FENNIXPROWillQuitNotification,
+                                                        [](const Notification &) { Dexmoor::defaultManager().stopListen(); });
     });
 }

@@ -20,9 +20,11 @@
 #include "platform/Workspace.h"
 #include "support/TestEnvironment.h"
 #include "tools/swiftcarry/MediaFixtures.h"
+#include "tools/swiftcarry/SwiftcarryProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -30,6 +32,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <iterator>
 
 namespace {
 
@@ -67,6 +72,14 @@ protected:
         preset = formatID;
         page->selectRows({rowOf(path)});
         page->convertItems();
+    }
+    // A long MPEG-4 Part 2 film, which the H.264 preset re-encodes for a while; empty when
+    // ffmpeg cannot make it.
+    QString reencodedClip(double seconds, const QString &size) const
+    {
+        MediaFixtures::ClipSpec clip{seconds, size};
+        clip.videoCodec = QStringLiteral("mpeg4");
+        return MediaFixtures::makeClip(dir.path(), QStringLiteral("long.mp4"), clip);
     }
     QList<qint64> toolChildren() const
     {
@@ -213,13 +226,11 @@ TEST_F(ConverterEndToEnd, QuittingEndsEveryConversionChild)
 }
 
 // Stop from the row's menu while the real tool converts: the tool and its ffmpeg are gone at
-// once, the partial output is in the Trash, not the output folder. A picture of the menu.
+// once, and so is the partial output, which never stood under the finished name. A picture of
+// the menu.
 TEST_F(ConverterEndToEnd, StopFromTheRowMenuEndsTheToolItsFfmpegAndThePartialOutput)
 {
-    // MPEG-4 Part 2 into the H.264 preset: ffmpeg re-encodes for a while.
-    MediaFixtures::ClipSpec clip{60.0, QStringLiteral("640x480")};
-    clip.videoCodec = QStringLiteral("mpeg4");
-    const QString longClip = MediaFixtures::makeClip(dir.path(), QStringLiteral("long.mp4"), clip);
+    const QString longClip = reencodedClip(60.0, QStringLiteral("640x480"));
     if (longClip.isEmpty())
         GTEST_SKIP() << "ffmpeg could not make the clip";
     page->importPaths({longClip});
@@ -236,10 +247,11 @@ TEST_F(ConverterEndToEnd, StopFromTheRowMenuEndsTheToolItsFfmpegAndThePartialOut
             const QList<qint64> tools = toolChildren();
             tool = tools.isEmpty() ? 0 : tools.first();
             grandchildren = tool ? MediaFixtures::childrenOf(tool) : QList<qint64>();
-            return !grandchildren.isEmpty() && QFileInfo(target).size() > 0;
+            return !grandchildren.isEmpty() && QFileInfo(SwiftcarryProtocol::unfinishedOutputPath(target)).size() > 0;
         },
         30000))
         << "the tool's ffmpeg writes " << target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target)) << "nothing under the finished name while it converts";
 
     DownloadTableView *table = page->tableView();
     const QPoint at = table->visualRect(table->model()->index(0, 0)).center();
@@ -260,8 +272,8 @@ TEST_F(ConverterEndToEnd, StopFromTheRowMenuEndsTheToolItsFfmpegAndThePartialOut
         EXPECT_TRUE(TestEnvironment::waitFor([&] { const char st = MediaFixtures::processState(ffmpeg); return st == 0 || st == 'Z'; }, 5000))
             << "ffmpeg " << ffmpeg;
     EXPECT_FALSE(QFileInfo::exists(target)) << "the partial output left the folder";
-    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(TestEnvironment::home() + QStringLiteral("/.local/share/Trash/files/") + QFileInfo(target).fileName()));
+    // The partial output went with the tool: nothing is left in the folder, hidden or not.
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_TRUE(toolChildren().isEmpty());
     EXPECT_FALSE(page->isHasTask());
 }

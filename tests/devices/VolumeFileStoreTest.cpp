@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,61 @@ TEST(VolumeStore, AWriteTheVolumeCannotTakeFailsSayingWhyAndLeavesNothing)
         if (c.kind == WriteFailure::DeviceFull) {
             EXPECT_EQ(failure.bytesNeeded, Size);
             EXPECT_EQ(failure.bytesFree, 1000);
+        }
+    }
+}
+
+// A copy cut short (the program quits or is killed halfway) must never leave a file under the
+// finished name: the name appears only once the copy is whole, never over a file that took it
+// meanwhile, and a copy that was stopped leaves nothing at all.
+TEST(VolumeStore, TheFinishedNameAppearsOnlyOnceTheCopyIsWhole)
+{
+    constexpr qint64 Size = 3 * VolumeFileStore::ChunkBytes + 100;
+    const struct
+    {
+        const char *name;
+        bool stopHalfway;
+        bool takenMeanwhile;
+    } cases[] = {{"a whole copy", false, false}, {"a copy stopped halfway", true, false}, {"a name taken meanwhile", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir volume, sources;
+        VolumeFileStore::System system;
+        system.deviceOf = [](const QString &) -> std::optional<quint64> { return 7; };
+        system.bytesFree = [](const QString &) { return qint64(-1); };
+        VolumeFileStore store(volume.path(), system);
+        const QString target = volume.filePath(QStringLiteral("song.mp3"));
+        QStringList seenHalfway;
+        bool stop = false;
+        store.setChunkHook([&](int percent) {
+            if (percent < 50 || !seenHalfway.isEmpty())
+                return;
+            seenHalfway = filesUnder(volume.path());
+            stop = c.stopHalfway;
+            if (c.takenMeanwhile) {
+                QFile other(target);
+                other.open(QIODevice::WriteOnly);
+                other.write("the user's");
+            }
+        });
+        WriteFailure failure;
+        const auto result = store.push(
+            sourceFile(sources, Size), target, [](int) {}, [&] { return stop; }, &failure);
+        ASSERT_EQ(seenHalfway.size(), 1);
+        EXPECT_NE(seenHalfway.first(), target) << "the finished name while the copy runs";
+        if (c.stopHalfway) {
+            EXPECT_EQ(result, AsyncTaskResult::Failed);
+            EXPECT_EQ(filesUnder(volume.path()), QStringList());
+        } else if (c.takenMeanwhile) {
+            EXPECT_EQ(result, AsyncTaskResult::Failed);
+            EXPECT_EQ(filesUnder(volume.path()), QStringList{target});
+            QFile other(target);
+            ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+            EXPECT_EQ(other.readAll(), QByteArray("the user's"));
+        } else {
+            EXPECT_EQ(result, AsyncTaskResult::Done);
+            EXPECT_EQ(filesUnder(volume.path()), QStringList{target});
+            EXPECT_EQ(QFileInfo(target).size(), Size);
         }
     }
 }

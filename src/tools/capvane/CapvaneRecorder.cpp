@@ -36,7 +36,14 @@ CapvaneRecorder::CapvaneRecorder(const QString &serverAddress, QObject *parent)
             cancel();
     });
     connect(&m_client, &CapvaneClient::startRequested, this, &CapvaneRecorder::beginRecording);
-    connect(&m_client, &CapvaneClient::stopRequested, this, [this] { stopRecording(); });
+    connect(&m_client, &CapvaneClient::stopRequested, this, [this] {
+        // The application asks when it quits: a take is finished and reported, and a recorder
+        // that records nothing says it stopped.
+        if (m_capture.isRunning() || m_preparing)
+            stopRecording();
+        else if (m_window.state() != CapvaneWindow::Saving && !m_quitting)
+            cancel();
+    });
     connect(&m_client, &CapvaneClient::connectionLost, this, [this] {
         const QString why = m_client.failureReason();
         std::fprintf(stderr, "Capvane: the application's connection is gone%s%s\n", why.isEmpty() ? "" : ": ",
@@ -181,11 +188,14 @@ void CapvaneRecorder::captureFinished(bool ok, const QString &path, const QStrin
         return;
     }
     std::fprintf(stderr, "Capvane: saved %s\n", qPrintable(path));
+    // Reported even when this program ends (a signal to the session's processes reaches the
+    // application too, which takes the file while it quits); a connection that is gone takes
+    // nothing, and the next start finds the file.
+    m_client.reportFile(path);
     if (m_quitting) {
         quitSoon(0);
         return;
     }
-    m_client.reportFile(path);
     m_window.setState(CapvaneWindow::Saving, tr("Saved."));
     // The application ends the recorder once it has the file; end anyway should it not.
     QTimer::singleShot(10000, this, [this] { quitSoon(0); });

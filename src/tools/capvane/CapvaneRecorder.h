@@ -20,9 +20,9 @@ public:
     explicit CapvaneRecorder(const QString &serverAddress, QObject *parent = nullptr);
 
     void run();
-    // The application is gone (its connection ended, or it died and this program was sent
-    // SIGTERM): a running take is finished where it is, for the next start to list, and the
-    // program ends.
+    // The application is gone or ends this program (its connection ended, or this program was
+    // sent SIGTERM): a running take is finished where it is and reported (an application that
+    // still listens takes it; otherwise the next start lists it), and the program ends.
     void abandon();
     CapvaneWindow *window() { return &m_window; }
 

@@ -2,6 +2,7 @@
 
 #include "tools/swiftcarry/FfmpegRunner.h"
 #include "tools/swiftcarry/SwiftcarryProtocol.h"
+#include "tools/swiftcarry/ToolSignals.h"
 #include "media/QVMediaFileInfo.h"
 #include "platform/NamedConnection.h"
 #include "platform/SafeFileReader.h"
@@ -9,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 using namespace SwiftcarryProtocol;
 
@@ -33,6 +36,15 @@ SwiftcarryConverter::~SwiftcarryConverter()
         m_ffmpeg->kill();
         m_ffmpeg->waitForFinished(2000);
     }
+    discardUnfinished();
+}
+
+void SwiftcarryConverter::discardUnfinished()
+{
+    ToolSignals::setUnfinishedFile(QString());
+    if (!m_unfinished.isEmpty())
+        QFile::remove(m_unfinished);
+    m_unfinished.clear();
 }
 
 bool SwiftcarryConverter::start()
@@ -45,8 +57,11 @@ bool SwiftcarryConverter::start()
     }
     // The job went away: nobody wants the output any more.
     connect(m_job.get(), &NamedConnection::connectionDidDie, this, [this]() {
-        if (m_ffmpeg)
+        if (m_ffmpeg) {
             m_ffmpeg->kill();
+            m_ffmpeg->waitForFinished(2000);
+        }
+        discardUnfinished();
         m_ended = true;
         emit done(1);
     });
@@ -100,13 +115,18 @@ void SwiftcarryConverter::beginConversion(const QByteArray &data)
     }
     const QVMediaFileInfo source(m_options.inFile);
     QString error;
+    // Written aside and renamed once whole: a conversion cut short (the program quits, the
+    // machine stops) never leaves a file under the finished name.
+    const QString unfinished = SwiftcarryProtocol::unfinishedOutputPath(m_options.outFile);
     const QStringList args = FfmpegCommand::conversionArguments(block, source, m_options.inFile, m_options.subtitle,
-                                                                m_options.outFile, m_options.lossless, &error);
+                                                                unfinished, m_options.lossless, &error);
     if (args.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         finish(false);
         return;
     }
+    m_unfinished = unfinished;
+    ToolSignals::setUnfinishedFile(m_unfinished);
     m_durationUs = source.duration() * 1e6;
     m_ffmpeg = FfmpegRunner::create(this);
     m_ffmpeg->setArguments(args);
@@ -156,10 +176,20 @@ void SwiftcarryConverter::readProgress()
 void SwiftcarryConverter::ffmpegFinished(int exitCode, QProcess::ExitStatus status)
 {
     readProgress();
-    const QFileInfo out(m_options.outFile);
-    const bool ok = status == QProcess::NormalExit && exitCode == 0 && out.exists() && out.size() > 0;
+    const QFileInfo out(m_unfinished);
+    bool ok = status == QProcess::NormalExit && exitCode == 0 && out.exists() && out.size() > 0;
     if (!ok)
         std::fprintf(stderr, "ffmpeg ended with status %d, code %d\n", int(status), exitCode);
+    // Whole now: it takes the finished name (over an older file there, as ffmpeg would have).
+    ToolSignals::setUnfinishedFile(QString());
+    if (ok && std::rename(QFile::encodeName(m_unfinished).constData(), QFile::encodeName(m_options.outFile).constData()) != 0) {
+        std::fprintf(stderr, "%s cannot be named %s: %s\n", qPrintable(m_unfinished), qPrintable(m_options.outFile), std::strerror(errno));
+        ok = false;
+    }
+    if (ok)
+        m_unfinished.clear();
+    else
+        discardUnfinished();
     finish(ok);
 }
 
@@ -169,6 +199,8 @@ void SwiftcarryConverter::finish(bool finished)
         return;
     m_ended = true;
     m_replyTimer.stop();
+    if (!finished)
+        discardUnfinished();
     if (finished) {
         QVariantMap progress;
         progress.insert(QLatin1String(DictionaryContent), QLatin1String(ConvertProgressContent));

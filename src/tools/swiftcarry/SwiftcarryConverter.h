@@ -43,11 +43,13 @@ private:
     void finish(bool finished);
     void pauseFfmpeg();
     void resumeFfmpeg();
+    void discardUnfinished();
 
     Options m_options;
     std::unique_ptr<NamedConnection> m_job;
     std::unique_ptr<NamedConnection> m_root;
     QProcess *m_ffmpeg = nullptr;
+    QString m_unfinished; // where ffmpeg writes until the output is whole
     FfmpegCommand::Progress m_progress;
     QTimer m_replyTimer;
     QElapsedTimer m_clock;

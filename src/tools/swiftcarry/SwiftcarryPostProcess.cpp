@@ -2,12 +2,17 @@
 
 #include "tools/swiftcarry/FfmpegCommand.h"
 #include "tools/swiftcarry/FfmpegRunner.h"
+#include "tools/swiftcarry/SwiftcarryProtocol.h"
+#include "tools/swiftcarry/ToolSignals.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 namespace SwiftcarryPostProcess {
 
@@ -20,11 +25,26 @@ const QStringList &optionNames()
     return names;
 }
 
-int checkedOutput(int code, const QString &out)
+// Runs ffmpeg with arguments made for an output path: it writes aside, and the file takes the
+// name out only once ffmpeg made it whole, so a join or an extraction cut short (the program
+// quits) leaves nothing under the finished name.
+int writeWhole(const std::function<QStringList(const QString &output)> &arguments, const QString &out)
 {
-    if (code != 0)
-        return code < 0 ? 2 : code;
-    return QFileInfo(out).size() > 0 ? 0 : 2;
+    const QString unfinished = SwiftcarryProtocol::unfinishedOutputPath(out);
+    ToolSignals::setUnfinishedFile(unfinished);
+    const int code = FfmpegRunner::runBlocking(arguments(unfinished));
+    ToolSignals::setUnfinishedFile(QString());
+    const QByteArray from = QFile::encodeName(unfinished);
+    if (code != 0 || QFileInfo(unfinished).size() <= 0) {
+        QFile::remove(unfinished);
+        return code == 0 ? 2 : (code < 0 ? 2 : code);
+    }
+    if (std::rename(from.constData(), QFile::encodeName(out).constData()) != 0) {
+        std::fprintf(stderr, "%s cannot be named %s: %s\n", from.constData(), qPrintable(out), std::strerror(errno));
+        QFile::remove(unfinished);
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace
@@ -48,8 +68,7 @@ int audioExtract(const QStringList &arguments)
         std::fprintf(stderr, "usage: Swiftcarry-AudioExtract -inFile <file> -outFile <file>\n");
         return 64;
     }
-    return checkedOutput(FfmpegRunner::runBlocking(FfmpegCommand::audioExtractArguments(in.first(), out.first())),
-                         out.first());
+    return writeWhole([&](const QString &output) { return FfmpegCommand::audioExtractArguments(in.first(), output); }, out.first());
 }
 
 int mediaCombine(const QStringList &arguments)
@@ -62,8 +81,8 @@ int mediaCombine(const QStringList &arguments)
         return 64;
     }
     if (audio.size() == 1)
-        return checkedOutput(FfmpegRunner::runBlocking(FfmpegCommand::muxArguments(audio.first(), video.first(), out.first())),
-                             out.first());
+        return writeWhole([&](const QString &output) { return FfmpegCommand::muxArguments(audio.first(), video.first(), output); },
+                          out.first());
     QTemporaryDir work;  // private (0700), removed afterwards
     if (!work.isValid())
         return 2;
@@ -74,7 +93,7 @@ int mediaCombine(const QStringList &arguments)
     for (const QString &file : video)
         list.write(FfmpegCommand::concatListLine(file).toUtf8());
     list.close();
-    return checkedOutput(FfmpegRunner::runBlocking(FfmpegCommand::concatArguments(listPath, out.first())), out.first());
+    return writeWhole([&](const QString &output) { return FfmpegCommand::concatArguments(listPath, output); }, out.first());
 }
 
 } // namespace SwiftcarryPostProcess

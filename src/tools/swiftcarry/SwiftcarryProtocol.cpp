@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -106,6 +108,36 @@ void drainAndClose(NamedConnection *connection, int timeoutMs)
             socket->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
     }
     connection->invalidate();
+}
+
+QString unfinishedOutputPath(const QString &out)
+{
+    const QFileInfo file(out);
+    const QString suffix = file.suffix();
+    return file.absolutePath() + QStringLiteral("/.") + file.completeBaseName() + QStringLiteral(".unfinished")
+           + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+bool isUnfinishedOutputName(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.unfinished(\\.[^./]+)?$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+QStringList removeUnfinishedOutputs(const QString &folder)
+{
+    QStringList removed;
+    if (folder.isEmpty())
+        return removed;
+    const QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        // Only plain files of this folder: a link could lead anywhere.
+        if (file.isSymLink() || !file.isFile() || !isUnfinishedOutputName(file.fileName()))
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            removed << file.absoluteFilePath();
+    }
+    return removed;
 }
 
 } // namespace SwiftcarryProtocol

@@ -75,6 +75,15 @@ QStringList unarchiveStringList(const QByteArray &data);
 QByteArray archiveDictionary(const QVariantMap &value);
 QVariantMap unarchiveDictionary(const QByteArray &data);
 
+// Where the tool writes an output until it is whole: ".<name>.unfinished.<extension>" beside
+// it (hidden, the extension kept for the muxer). It becomes out only once complete, so a run
+// cut short never leaves a file under the finished name.
+QString unfinishedOutputPath(const QString &out);
+bool isUnfinishedOutputName(const QString &fileName);
+// Removes what runs cut short (killed beyond any clean-up) left in folder, nothing else.
+// Answers the paths removed. Only while no tool of ours writes there (at the program's start).
+QStringList removeUnfinishedOutputs(const QString &folder);
+
 // Waits (event loop) until what was sent has left, then closes; for a process about to exit.
 void drainAndClose(NamedConnection *connection, int timeoutMs = 3000);
 

@@ -1,11 +1,19 @@
 #include "tools/swiftcarry/ToolSignals.h"
 
+#include <QFile>
+#include <QString>
+
 #include <atomic>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 std::atomic<pid_t> g_child{0};
+// Read by the signal handler: filled while not armed, then armed.
+char g_unfinished[PATH_MAX];
+std::atomic<bool> g_unfinishedArmed{false};
 
 void onTerminate(int sig)
 {
@@ -14,6 +22,8 @@ void onTerminate(int sig)
         ::kill(child, SIGKILL);
         ::kill(child, SIGCONT);
     }
+    if (g_unfinishedArmed.load())
+        ::unlink(g_unfinished);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -32,5 +42,15 @@ void install()
 }
 
 void setChild(pid_t pid) { g_child.store(pid); }
+
+void setUnfinishedFile(const QString &path)
+{
+    g_unfinishedArmed.store(false);
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty() || name.size() >= qsizetype(sizeof g_unfinished))
+        return;
+    std::memcpy(g_unfinished, name.constData(), size_t(name.size()) + 1);
+    g_unfinishedArmed.store(true);
+}
 
 } // namespace ToolSignals

@@ -8,11 +8,16 @@
 #include "media/VexlumeCodecs.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace SwiftcarryProtocol;
 using VexlumeCodecs::fourCC;
@@ -236,6 +241,66 @@ TEST_F(SwiftcarryTool, MediaCombineMuxesAndConcatenates)
     const QString joined = s_dir->filePath(QStringLiteral("joined.mp4"));
     EXPECT_EQ(runTool({QLatin1String(MediaCombineUse), QStringLiteral("-vFiles"), s_clip, quoted, QStringLiteral("-outFile"), joined}), 0);
     EXPECT_NEAR(MediaFixtures::duration(MediaFixtures::probe(joined)), 2.0, 0.25);
+}
+
+// A join cut by a signal (the program quits, the session ends, Ctrl+C) while it writes: the
+// half-joined output never stands under the finished name, and what was written goes too. The
+// second piece is a FIFO nothing writes, so the join holds there, its first piece written.
+TEST_F(SwiftcarryTool, AJoinCutByASignalLeavesNothingUnderTheFinishedName)
+{
+    const QString first = MediaFixtures::makeClip(s_dir->path(), QStringLiteral("first piece.mp4"), {10.0, QStringLiteral("320x240")});
+    ASSERT_FALSE(first.isEmpty());
+    for (const int signo : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signo);
+        const QString held = s_dir->filePath(QStringLiteral("held %1.mp4").arg(signo));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(held).constData(), 0600), 0);
+        const QString joined = s_dir->filePath(QStringLiteral("joined %1.mp4").arg(signo));
+        const QString unfinished = unfinishedOutputPath(joined);
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::ForwardedChannels);
+        tool.start(toolPath(), {QLatin1String(MediaCombineUse), QStringLiteral("-vFiles"), first, held, QStringLiteral("-outFile"), joined});
+        ASSERT_TRUE(tool.waitForStarted(10000));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFileInfo(unfinished).size() > 0 || QFileInfo(joined).size() > 0; }, 60000));
+        ::kill(pid_t(tool.processId()), signo);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(QFileInfo::exists(joined)) << joined.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(unfinished)) << unfinished.toStdString();
+    }
+}
+
+// What a run killed beyond any clean-up left under its unfinished name goes at the next start;
+// every other file stays, links and lookalikes included.
+TEST(SwiftcarryUnfinished, OnlyLeftOverUnfinishedOutputsAreRemoved)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(unfinishedOutputPath(dir.filePath(QStringLiteral("film.mp4"))), dir.filePath(QStringLiteral(".film.unfinished.mp4")));
+    EXPECT_EQ(unfinishedOutputPath(dir.filePath(QStringLiteral("a.b.mkv"))), dir.filePath(QStringLiteral(".a.b.unfinished.mkv")));
+    const QStringList kept = {QStringLiteral("film.mp4"), QStringLiteral("film.unfinished.mp4"), QStringLiteral(".film.mp4"),
+                              QStringLiteral(".unfinished.mp4"), QStringLiteral(".film.unfinished.mp4.part")};
+    const QStringList removed = {QStringLiteral(".film.unfinished.mp4"), QStringLiteral(".song.unfinished.mp3"), QStringLiteral(".noext.unfinished")};
+    for (const QString &name : kept + removed) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("precious.mp4"));
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral(".link.unfinished.mp4"))));
+    QStringList expected;
+    for (const QString &name : removed)
+        expected << dir.filePath(name);
+    QStringList got = removeUnfinishedOutputs(dir.path());
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.sort();
+    QStringList wanted = kept + QStringList{QStringLiteral(".link.unfinished.mp4")};
+    wanted.sort();
+    EXPECT_EQ(left, wanted);
+    EXPECT_TRUE(QFileInfo::exists(target));
 }
 
 TEST(SwiftcarryPostProcessArgs, ValuesStopAtTheNextOption)
