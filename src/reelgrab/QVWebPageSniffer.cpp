@@ -95,6 +95,11 @@ const char *const MediaElementsScript = R"JS((function () {
   var hlsPlayers = new SetOf(), dashPlayers = new SetOf(), shakaLoads = new MapOf(), hooked = new WeakSetOf();
   var encrypted = new WeakSetOf(), wanted = new WeakSetOf(), started = new WeakSetOf();
   var MaxPlayers = 256;
+  // A player of the page's own that feeds its element through MediaSource: the address whose
+  // bytes it appends first is the element's stream. Buffers are known by the response that
+  // brought them; sources by the blob: address made of them and by their buffers.
+  var WeakMapOf = WeakMap, ArrayBufferOf = ArrayBuffer;
+  var fetchedFrom = new WeakMapOf(), blobSources = new MapOf(), bufferSource = new WeakMapOf(), fedFrom = new WeakMapOf();
   function keep(set, player) {
     if (player && typeof player === 'object' && set.size < MaxPlayers)
       set.add(player);
@@ -211,6 +216,19 @@ const char *const MediaElementsScript = R"JS((function () {
   watch('dashjs', hookDash, function (v) { return hooked.has(v); });
   watch('shaka', hookShaka, function (v) { return !!(v && v.Player && hooked.has(v.Player)); });
 
+  function fetchedAddress(data) {
+    try {
+      var buffer = data instanceof ArrayBufferOf ? data : data && data.buffer;
+      return buffer instanceof ArrayBufferOf ? fetchedFrom.get(buffer) || '' : '';
+    } catch (x) { return ''; }
+  }
+  function fedAddress(element) {
+    try {
+      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject
+                                                                                  : blobSources.get(String(element.currentSrc || element.src || ''));
+      return source ? fedFrom.get(source) || '' : '';
+    } catch (x) { return ''; }
+  }
   function absolute(address, base) {
     if (typeof address !== 'string' || address === '')
       return '';
@@ -277,7 +295,8 @@ const char *const MediaElementsScript = R"JS((function () {
         if (name === 'video' || name === 'audio') {
           try {
             var player = playerStream(e);
-            var address = absolute(player.address, e.baseURI) || absolute(e.currentSrc, e.baseURI) || absolute(e.src, e.baseURI);
+            var address = absolute(player.address, e.baseURI) || absolute(fedAddress(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
+                          || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
                       Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0]);
@@ -306,6 +325,32 @@ const char *const MediaElementsScript = R"JS((function () {
       self.addEventListener('loadstart', begun, { once: true });
       self.addEventListener('loadend', ended, { once: true });
     });
+  // Read where the page reads it: its own load handler may feed the bytes before any of ours runs.
+  try {
+    var answer = window.XMLHttpRequest && describe(XMLHttpRequest.prototype, 'response');
+    if (answer && typeof answer.get === 'function' && answer.configurable && !hooked.has(answer.get)) {
+      var getAnswer = new Proxy(answer.get, { apply: function (target, self, args) {
+        var value = apply(target, self, args);
+        try {
+          if (value instanceof ArrayBufferOf && !fetchedFrom.has(value) && self.responseURL)
+            fetchedFrom.set(value, self.responseURL);
+        } catch (x) {}
+        return value;
+      } });
+      hooked.add(getAnswer);
+      define(XMLHttpRequest.prototype, 'response', { get: getAnswer, set: answer.set, enumerable: answer.enumerable, configurable: true });
+    }
+  } catch (x) {}
+  if (window.Response) {
+    var reading = null;
+    wrap(Response.prototype, 'arrayBuffer', function (self) { reading = self; }, function (answer) {
+      var response = reading;
+      reading = null;
+      if (response && answer && typeof answer.then === 'function')
+        answer.then(function (buffer) { try { if (buffer instanceof ArrayBufferOf && response.url) fetchedFrom.set(buffer, response.url); } catch (x) {} },
+                    function () {});
+    });
+  }
   wrap(window, 'fetch', begun, function (answer) {
     if (answer && typeof answer.then === 'function')
       answer.then(ended, ended);
@@ -352,8 +397,28 @@ const char *const MediaElementsScript = R"JS((function () {
   }
   if (window.HTMLSourceElement)
     watchSetter(HTMLSourceElement.prototype, 'src');
-  if (window.MediaSource)
-    wrap(MediaSource.prototype, 'addSourceBuffer', sourceChanged);
+  if (window.MediaSource) {
+    var adding = null, making = null;
+    wrap(MediaSource.prototype, 'addSourceBuffer', function (self) { adding = self; sourceChanged(); }, function (buffer) {
+      try { if (buffer && adding) bufferSource.set(buffer, adding); } catch (x) {}
+      adding = null;
+    });
+    wrap(URL, 'createObjectURL', function (self, args) { making = args[0]; }, function (address) {
+      try {
+        if (making instanceof MediaSource && typeof address === 'string' && blobSources.size < MaxPlayers)
+          blobSources.set(address, making);
+      } catch (x) {}
+      making = null;
+    });
+    if (window.SourceBuffer)
+      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) {
+        var source = bufferSource.get(self), address = source && !fedFrom.has(source) ? fetchedAddress(args[0]) : '';
+        if (address) {
+          fedFrom.set(source, address);
+          changed();
+        }
+      });
+  }
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
   // the load event) before anything here can listen to them.

@@ -986,6 +986,52 @@ TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
     }
 }
 
+// A player of the page's own fetches a film and feeds it through MediaSource into a <video>
+// whose only address is a blob: one: the running page tells which film that element plays, so
+// standing first it is saved, not the later <video src> the text names; standing after the
+// page's own, the page's own is.
+TEST_F(ReelgrabPageVideoChoice, AFilmThePageFeedsThroughMediaSourceIsSavedWhereItStandsFirst)
+{
+    // %1 brings the film's bytes and hands them to feed().
+    const QString player = QStringLiteral(
+        "const v = document.getElementById('fed'), ms = new MediaSource();\n"
+        "function feed(bytes) { const sb = ms.addSourceBuffer('video/webm; codecs=\"vp8, vorbis\"');\n"
+        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(bytes); }\n"
+        "ms.addEventListener('sourceopen', () => { %1 }, { once: true });\n"
+        "v.muted = true; v.src = URL.createObjectURL(ms);\n");
+    const struct
+    {
+        const char *name;
+        const char *bring;
+        bool fedFirst;
+    } cases[] = {
+        {"fetched, its bytes as an ArrayBuffer", "fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);", true},
+        {"an XHR's ArrayBuffer, handed as a typed view",
+         "const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
+         "  x.onload = () => feed(new Uint8Array(x.response)); x.open('GET', 'fed/film.webm'); x.send();",
+         true},
+        {"control: the fed video stands after the page's own", "fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString dir = QStringLiteral("/m%1/").arg(n);
+        server.add(dir + QStringLiteral("fed/film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
+        server.add(dir + QStringLiteral("own/film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
+        const QString fed = QStringLiteral("<video id=\"fed\"></video>"), own = QStringLiteral("<video muted autoplay src=\"own/film.webm\"></video>");
+        const QString body = (c.fedFirst ? fed + own : own + fed) + QStringLiteral("<script>") + player.arg(QLatin1String(c.bring))
+                             + QStringLiteral("</script>");
+        server.add(dir + QStringLiteral("page.html"), page(QStringLiteral("Fed through MediaSource %1").arg(n++), body), "text/html");
+        const RunResult r = run(server.url(dir + QStringLiteral("page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(whichFilm(r.out), c.fedFirst ? QStringLiteral("small") : QStringLiteral("large"));
+        // The page ran: its player asked for the film it feeds.
+        EXPECT_GT(server.gets(dir + QStringLiteral("fed/film.webm")), 0);
+        QFile::remove(r.out);
+    }
+}
+
 // Two hls.js players a closure sets up on elements it finds by computed selectors, the second
 // element set up first and its stream named first in the script: the first element's stream
 // is the page's video.
