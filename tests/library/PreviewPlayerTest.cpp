@@ -495,8 +495,8 @@ TEST_F(PlayerWindowTest, SizesToVideoSeeksSnapshotsAndGrabs)
     const QString out = qEnvironmentVariable("FENNIX_PLAYER_GRAB");
     if (!out.isEmpty() && TestEnvironment::drainPostedEvents())
         wnd.grab().save(out);
-    // Escape outside full screen closes the window.
-    QTest::keyRelease(&wnd, Qt::Key_Escape);
+    // Escape (its press and release here) outside full screen closes the window.
+    QTest::keyClick(&wnd, Qt::Key_Escape);
     EXPECT_FALSE(wnd.isVisible());
     EXPECT_EQ(view->player(), nullptr);
 }
