@@ -211,8 +211,18 @@ TEST(PlayerKeysX, AKeyThatAnswersADialogActsOnThatDialogAlone)
                          player.activateWindow();
                      }
                  }},
+                // In front for the server too: a release sent while its focus is still on the gone
+                // dialog's window goes nowhere.
                 {"the player in front",
-                 [&] { return (dialogWindow && dialogWindow->isVisible()) || QApplication::activeWindow() == &player; },
+                 [&, asks = 0]() mutable {
+                     if (dialogWindow && dialogWindow->isVisible())
+                         return true;
+                     if (QApplication::activeWindow() == &player && x.focusWithin(xcb_window_t(player.winId())))
+                         return true;
+                     if (++asks % 40 == 0) // the window manager may have given the focus elsewhere: ask again
+                         player.activateWindow();
+                     return false;
+                 },
                  [&] { ASSERT_TRUE(x.releaseKey(key.keysym)); }},
                 // A dialog still up after both (a key it does not take) is closed as by its close button.
                 {"the release delivered", [&] { return watch.released; },

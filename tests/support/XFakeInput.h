@@ -137,6 +137,23 @@ public:
         return !taken;
     }
 
+    // Whether the server's keyboard focus is on window or a window inside it: where the server
+    // sends the next key, whatever the toolkit already believes is in front.
+    bool focusWithin(xcb_window_t window)
+    {
+        xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        xcb_window_t at = focus ? focus->focus : XCB_NONE;
+        std::free(focus);
+        while (at != XCB_NONE && at != m_root && at != XCB_INPUT_FOCUS_POINTER_ROOT) {
+            if (at == window)
+                return true;
+            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+            at = tree ? tree->parent : XCB_NONE;
+            std::free(tree);
+        }
+        return false;
+    }
+
 private:
     struct Key
     {
