@@ -9,7 +9,9 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -228,17 +230,49 @@ TEST(CapvaneEndToEnd, WithoutAnXDisplayTheRecorderSaysSoAndEnds)
     EXPECT_TRUE(events.stops.first().contains(QLatin1String("X11 session"))) << events.stops.first().toStdString();
 }
 
-TEST(CapvaneEndToEnd, TakesExactlyOneArgument)
+// A start the recorder cannot serve ends with failure and a line that says why: a wrong
+// argument list, or an application's address where nothing answers (nobody would ever take
+// the recording).
+TEST(CapvaneEndToEnd, AStartItCannotServeEndsWithFailureAndSaysWhy)
 {
-    for (const QStringList &args : {QStringList{}, QStringList{QStringLiteral("a"), QStringLiteral("b")}, QStringList{QStringLiteral("--help")}}) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString nobody = TestEnvironment::runtimeDir() + QStringLiteral("/capvane-nobody-%1").arg(QCoreApplication::applicationPid());
+    const QString plainFile = dir.filePath(QStringLiteral("not-a-socket"));
+    ASSERT_TRUE(TestEnvironment::writeFile(plainFile, "x"));
+    const struct
+    {
+        QStringList args;
+        int code;
+        QByteArray said;
+    } cases[] = {
+        {{}, 2, "exactly one argument"},
+        {{QStringLiteral("a"), QStringLiteral("b")}, 2, "exactly one argument"},
+        {{QStringLiteral("--help")}, 2, "exactly one argument"},
+        {{nobody}, 1, "never came up"},
+        {{plainFile}, 1, "never came up"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("CAPVANE_AUTO_SECONDS"));
+        // A session it could record: only the application's address can fail the start.
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(CAPVANE_PROGRAM), args);
-        ASSERT_TRUE(p.waitForFinished(20000));
-        EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(p.readAllStandardError().contains("exactly one argument"));
+        p.start(QStringLiteral(CAPVANE_PROGRAM), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.code);
+        const QByteArray said = p.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        // The line names the address that failed.
+        if (c.code == 1) {
+            EXPECT_TRUE(said.contains(QFile::encodeName(c.args.first()))) << said.toStdString();
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 // The FennixPro program itself on a private X server with a window manager (and a private
-// sound server where one starts), asked to quit by a signal: it ends in order with success and
-// leaves nothing of its own running, the phone bridge it started included.
+// sound server where one starts), asked to quit by a signal as a session's end, a terminal's
+// Ctrl+C or a logout asks it: it ends in order with success and leaves nothing of its own
+// running, the recorder and the phone bridge it started included; nothing waits for an answer,
+// and what was recorded is kept under its date-time name, listed for the next start and said in
+// the log.
 #include "platform/AppPaths.h"
 #include "platform/ProcessTree.h"
 #include "recording/EndChildProcess.h"
@@ -16,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -25,6 +30,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,6 +45,133 @@ QString logText()
     QFile f(logPath());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+
+// Empty once the process is gone, or only waits to be reaped (a zombie has no command line).
+QString commandOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().replace('\0', ' ')).trimmed() : QString();
+}
+
+// A pixel's colour as 0xRRGGBB.
+using Rgb = uint32_t;
+constexpr Rgb rgb(int r, int g, int b) { return Rgb(r) << 16 | Rgb(g) << 8 | Rgb(b); }
+
+// The program's windows as the X server shows them to a user: where the main window's client
+// area is and what colour a pixel of the screen has, read from the server, never assumed.
+class ProgramOnScreen
+{
+public:
+    explicit ProgramOnScreen(const QString &display) : m_c(xcb_connect(qPrintable(display), nullptr))
+    {
+        if (!xcb_connection_has_error(m_c))
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~ProgramOnScreen() { xcb_disconnect(m_c); }
+    ProgramOnScreen(const ProgramOnScreen &) = delete;
+    ProgramOnScreen &operator=(const ProgramOnScreen &) = delete;
+
+    // The main window's client area origin in root coordinates; empty while no such window is
+    // mapped and viewable (a minimized one is not).
+    std::optional<QPoint> mainWindowOrigin()
+    {
+        const xcb_atom_t list = atom("_NET_CLIENT_LIST"), name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+        for (const xcb_window_t w : property<xcb_window_t>(m_root, list, XCB_ATOM_WINDOW)) {
+            const QList<char> title = property<char>(w, name, utf8);
+            if (!QByteArray(title.constData(), title.size()).contains("Fennix Pro"))
+                continue;
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+            const bool main = viewable && g && g->width >= 900;
+            std::free(g);
+            if (!main)
+                continue;
+            xcb_translate_coordinates_reply_t *t =
+                xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
+            if (!t)
+                continue;
+            const QPoint at(t->dst_x, t->dst_y);
+            std::free(t);
+            return at;
+        }
+        return std::nullopt;
+    }
+
+    // The colours of a rectangle of the screen, row by row; empty when it cannot be read.
+    QList<Rgb> pixels(const QRect &r)
+    {
+        QList<Rgb> out;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                          uint16_t(r.height()), ~0u),
+            nullptr);
+        if (image && image->depth == 24 && xcb_get_image_data_length(image) >= r.width() * r.height() * 4) {
+            const uint8_t *p = xcb_get_image_data(image);
+            for (int i = 0; i < r.width() * r.height(); ++i)
+                out << rgb(p[i * 4 + 2], p[i * 4 + 1], p[i * 4]);
+        }
+        std::free(image);
+        return out;
+    }
+    Rgb pixel(const QPoint &at)
+    {
+        const QList<Rgb> one = pixels(QRect(at, QSize(1, 1)));
+        return one.isEmpty() ? 0 : one.first();
+    }
+
+    // The bounding box of the pixels within area whose colour is close to colour; empty when
+    // fewer than a handful are.
+    QRect pixelsOf(const QRect &area, Rgb colour)
+    {
+        const QList<Rgb> seen = pixels(area);
+        QRect box;
+        int count = 0;
+        for (int i = 0; i < seen.size(); ++i) {
+            const Rgb c = seen.at(i);
+            if (std::abs(int(c >> 16 & 0xff) - int(colour >> 16 & 0xff)) > 8 || std::abs(int(c >> 8 & 0xff) - int(colour >> 8 & 0xff)) > 8 || std::abs(int(c & 0xff) - int(colour & 0xff)) > 8)
+                continue;
+            box |= QRect(area.x() + i % area.width(), area.y() + i / area.width(), 1, 1);
+            ++count;
+        }
+        return count >= 8 ? box : QRect();
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    template <class T>
+    QList<T> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type)
+    {
+        QList<T> out;
+        xcb_get_property_reply_t *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, name, type, 0, 4096), nullptr);
+        if (r) {
+            const T *v = static_cast<const T *>(xcb_get_property_value(r));
+            const int n = xcb_get_property_value_length(r) / int(sizeof(T));
+            for (int i = 0; i < n; ++i)
+                out << v[i];
+        }
+        std::free(r);
+        return out;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+};
+
+// The main window's own colours and sizes: the dark page column under the white title strip,
+// its tab items, the green the tab of the page on show is filled with and the green of the
+// Record button's label.
+constexpr Rgb ColumnLine = rgb(0x3a, 0x41, 0x47), Column = rgb(0x2b, 0x31, 0x36), TabSelected = rgb(0x24, 0x8c, 0x4f),
+              RecordGreen = rgb(0x20, 0xc0, 0x5b);
+constexpr int ColumnWidth = 122, TabsTop = 12, TabHeight = 94, RecordTab = 1;
 
 class FennixProRecordingQuit : public ::testing::Test
 {
@@ -90,7 +223,175 @@ protected:
                && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
     }
 
+    // An adb that notes what it is asked, first on the program's PATH, on a port a listener of
+    // the test's holds (a server ran before the program) or on a free one.
+    QProcessEnvironment fakeAdb(bool serverRunning)
+    {
+        const QString bin = TestEnvironment::home() + QStringLiteral("/adb-bin");
+        QFile::remove(adbAskedPath());
+        EXPECT_TRUE(QDir().mkpath(bin));
+        QFile adb(bin + QStringLiteral("/adb"));
+        EXPECT_TRUE(adb.open(QIODevice::WriteOnly));
+        adb.write("#!/bin/sh\n"
+                  "echo \"$*\" >> \"$ADB_ASKED\"\n"
+                  "case \"$1\" in\n"
+                  "track-devices) printf 0000; while kill -0 \"$PPID\" 2>/dev/null; do sleep 1; done ;;\n"
+                  "devices) printf 'List of devices attached\\n\\n' ;;\n"
+                  "start-server|kill-server) ;;\n"
+                  "*) echo 'adb: no devices/emulators found' >&2; exit 1 ;;\n"
+                  "esac\n");
+        adb.close();
+        EXPECT_TRUE(adb.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        m_adbServer.close();
+        EXPECT_TRUE(m_adbServer.listen(QHostAddress::LocalHost));
+        const quint16 port = m_adbServer.serverPort();
+        if (!serverRunning)
+            m_adbServer.close();
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), bin + u':' + m_env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("ADB_ASKED"), adbAskedPath());
+        env.insert(QStringLiteral("ANDROID_ADB_SERVER_PORT"), QString::number(port));
+        return env;
+    }
+    static QString adbAskedPath() { return TestEnvironment::home() + QStringLiteral("/adb-asked"); }
+    static QString adbAsked()
+    {
+        QFile f(adbAskedPath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The Record page through its tab, then its Record button, as a user's hand clicks them:
+    // each click is made once the screen shows what it aims at, and the tab's is made again
+    // until the screen shows the page chosen (clicking a chosen tab does nothing more). Record
+    // is clicked once: the window goes down once the recorder starts, and a second click would
+    // land on whatever is under it. True once the recorder is being started.
+    bool startRecorder()
+    {
+        ProgramOnScreen screen(m_x.display());
+        QPoint origin;
+        int columnTop = -1;
+        // Placed, painted, and the page column under the title strip, wherever the menu bar ends.
+        const bool shown = TestEnvironment::waitFor(
+            [&] {
+                const std::optional<QPoint> at = screen.mainWindowOrigin();
+                if (!at)
+                    return false;
+                origin = *at;
+                const QList<Rgb> column = screen.pixels(QRect(origin + QPoint(2, 0), QSize(1, 200)));
+                for (int y = 0; y < column.size() && columnTop < 0; ++y)
+                    if (column[y] == ColumnLine || column[y] == Column)
+                        columnTop = origin.y() + y;
+                return columnTop >= 0;
+            },
+            60000);
+        if (!shown) {
+            ADD_FAILURE() << "the main window never showed its page column";
+            return false;
+        }
+        const QRect tab(origin.x(), columnTop + TabsTop + RecordTab * TabHeight, ColumnWidth, TabHeight);
+        const QPoint corner = tab.topLeft() + QPoint(3, 3);
+        const bool chosen = TestEnvironment::waitFor(
+            [&] {
+                if (screen.pixel(corner) == TabSelected)
+                    return true;
+                m_input->click(tab.center());
+                return TestEnvironment::waitFor(
+                    [&] { return screen.pixel(corner) == TabSelected; }, 5000);
+            },
+            60000);
+        if (!chosen) {
+            ADD_FAILURE() << "the Record tab never showed as chosen";
+            return false;
+        }
+        // The Record button: the green label at the left of the page's tool strip.
+        QRect button;
+        const QRect strip(origin.x() + ColumnWidth, columnTop, 16 + 110, 56);
+        if (!TestEnvironment::waitFor([&] { return !(button = screen.pixelsOf(strip, RecordGreen)).isEmpty(); }, 60000)) {
+            ADD_FAILURE() << "the Record page never showed its Record button";
+            return false;
+        }
+        m_input->click(button.center());
+        if (!TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("录屏服务器启动成功")); }, 120000)) {
+            ADD_FAILURE() << "the recorder was never started: " << qPrintable(logText());
+            return false;
+        }
+        return true;
+    }
+
+    // The program started with no adb server running, its recorder started and either taking
+    // the screen with frames written or open and waiting for its REC button; then the signal.
+    // The program must end by itself in order (a box waiting for an answer would hold it),
+    // with success, and leave nothing of its own running. Gives the recordings folder's new
+    // files.
+    QStringList quitBySignal(int signo, const char *signalName, bool recording)
+    {
+        const QString folder = AppPaths::recordFolder();
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const auto added = [&] {
+            QStringList names;
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                if (!before.contains(name))
+                    names << name;
+            return names;
+        };
+        // The recorder takes at once (and stops only after ten minutes), or waits for REC.
+        if (!start(recording ? 600 : 0, fakeAdb(false))) {
+            ADD_FAILURE() << "the program did not start: " << qPrintable(logText());
+            return {};
+        }
+        if (!startRecorder())
+            return {};
+        const bool ready =
+            recording ? TestEnvironment::waitFor(
+                [&] {
+                    // Frames written: the take's file has grown past its container's header.
+                    if (!logText().contains(QStringLiteral("screenRecordIsStartNeedUpdateButtonState")))
+                        return false;
+                    for (const QString &name : added())
+                        if (QFileInfo(QDir(folder).filePath(name)).size() > 0)
+                            return true;
+                    return false;
+                },
+                120000)
+                      : TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("setClientLive Enter")); }, 120000);
+        if (!ready) {
+            ADD_FAILURE() << "the recorder never " << (recording ? "wrote frames" : "answered") << ": " << qPrintable(logText());
+            return {};
+        }
+        // The look for phones runs too, with the adb server it started.
+        if (!TestEnvironment::waitFor([] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000)) {
+            ADD_FAILURE() << "no look for phones: " << qPrintable(adbAsked());
+            return {};
+        }
+        QList<qint64> children = ProcessTree::members(m_app.processId());
+        if (!children.isEmpty())
+            children.removeFirst();
+        QStringList commands;
+        for (qint64 pid : std::as_const(children))
+            commands << commandOf(pid);
+        EXPECT_TRUE(commands.join(u'\n').contains(QLatin1String("Capvane"))) << qPrintable(commands.join(u'\n'));
+
+        ::kill(pid_t(m_app.processId()), signo);
+        if (!m_app.waitForFinished(180000)) {
+            ADD_FAILURE() << "the program did not end: " << qPrintable(logText());
+            return {};
+        }
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_app.exitCode(), 0);
+        for (qsizetype i = 0; i < children.size(); ++i)
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return commandOf(children.at(i)).isEmpty(); }, 30000))
+                << "left running: " << qPrintable(commands.at(i));
+        // The phone bridge's server the program started went with it.
+        EXPECT_TRUE(adbAsked().contains(QLatin1String("kill-server"))) << qPrintable(adbAsked());
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("%1 received: quitting in order").arg(QLatin1String(signalName)))) << qPrintable(log);
+        // No words made for a box during the quit: nothing went wrong to say.
+        EXPECT_FALSE(log.contains(QStringLiteral("not shown during the quit"))) << qPrintable(log);
+        return added();
+    }
+
     QProcessEnvironment m_env;
+    QTcpServer m_adbServer;
     PrivateXServer m_x{QStringLiteral("1024x768x24")};
     PrivateSoundServer m_sound;
     QProcess m_wm;
@@ -98,49 +399,68 @@ protected:
     std::unique_ptr<XFakeInput> m_input;
 };
 
+struct SignalCase
+{
+    int signo;
+    const char *name;
+};
+const SignalCase Signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+
+const QRegularExpression DateTimeName(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d(\\(\\d+\\))?\\.mp4$"));
+
+// A signal while the screen is being recorded: the take is stopped and kept whole under its
+// date-time name, with its frames (and its sound where a sound server runs), the log says so,
+// and the list the next start reads holds it.
+TEST_F(FennixProRecordingQuit, ASignalDuringARecordingKeepsItSavedAndListed)
+{
+    const RecordListStore store(AppPaths::productSupport() + QStringLiteral("/") + QLatin1String(RecordListStore::FileName));
+    for (const SignalCase &c : Signals) {
+        SCOPED_TRACE(c.name);
+        const QStringList added = quitBySignal(c.signo, c.name, true);
+        if (HasFailure())
+            return;
+        // One recording, and nothing of the recorder's own beside it.
+        ASSERT_EQ(added.size(), 1) << qPrintable(added.join(u'\n'));
+        const QString path = QDir(AppPaths::recordFolder()).filePath(added.first());
+        EXPECT_TRUE(DateTimeName.match(added.first()).hasMatch()) << qPrintable(added.first());
+        EXPECT_TRUE(logText().contains(QStringLiteral("recording saved at the quit and listed: ") + path)) << qPrintable(logText());
+        const MediaProbe probe = MediaProbe::of(path);
+        ASSERT_TRUE(probe.ok) << qPrintable(path);
+        EXPECT_TRUE(probe.hasVideo);
+        EXPECT_GT(probe.videoSeconds, 0.0) << qPrintable(path);
+        EXPECT_EQ(probe.hasAudio, m_sound.isRunning());
+        bool listed = false;
+        for (const auto &item : store.load().items)
+            listed = listed || (item && item->filePath() == path);
+        EXPECT_TRUE(listed) << qPrintable(path);
+    }
+}
+
+// A signal while the recorder is open and waits for REC: the program ends in order all the
+// same, and no recording is made up.
+TEST_F(FennixProRecordingQuit, ASignalWithTheRecorderOpenEndsTheProgramAndMakesNoRecording)
+{
+    for (const SignalCase &c : Signals) {
+        SCOPED_TRACE(c.name);
+        const QStringList added = quitBySignal(c.signo, c.name, false);
+        if (HasFailure())
+            return;
+        EXPECT_EQ(added, QStringList());
+    }
+}
+
 // The phone bridge: an adb server the program's look for phones started ends with the program;
 // one that was running before it stays.
 TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
 {
-    // An adb that notes what it is asked, first on the program's PATH.
-    const QString bin = TestEnvironment::home() + QStringLiteral("/adb-bin");
-    const QString asked = TestEnvironment::home() + QStringLiteral("/adb-asked");
-    ASSERT_TRUE(QDir().mkpath(bin));
-    QFile adb(bin + QStringLiteral("/adb"));
-    ASSERT_TRUE(adb.open(QIODevice::WriteOnly));
-    adb.write("#!/bin/sh\n"
-              "echo \"$*\" >> \"$ADB_ASKED\"\n"
-              "case \"$1\" in\n"
-              "track-devices) printf 0000; while kill -0 \"$PPID\" 2>/dev/null; do sleep 1; done ;;\n"
-              "devices) printf 'List of devices attached\\n\\n' ;;\n"
-              "start-server|kill-server) ;;\n"
-              "*) echo 'adb: no devices/emulators found' >&2; exit 1 ;;\n"
-              "esac\n");
-    adb.close();
-    ASSERT_TRUE(adb.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    const auto askedText = [&] {
-        QFile f(asked);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    };
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "a server ran before" : "no server ran before");
-        QFile::remove(asked);
-        // The server's port: held by a listener of the test's, or free.
-        QTcpServer server;
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        const quint16 port = server.serverPort();
-        if (!running)
-            server.close();
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), bin + u':' + m_env.value(QStringLiteral("PATH")));
-        env.insert(QStringLiteral("ADB_ASKED"), asked);
-        env.insert(QStringLiteral("ANDROID_ADB_SERVER_PORT"), QString::number(port));
-        ASSERT_TRUE(start(0, env)) << qPrintable(logText());
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return askedText().contains(QLatin1String("track-devices")); }, 60000));
+        ASSERT_TRUE(start(0, fakeAdb(running))) << qPrintable(logText());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000));
         ::kill(pid_t(m_app.processId()), SIGTERM);
         ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
         EXPECT_EQ(m_app.exitCode(), 0);
-        EXPECT_EQ(askedText().contains(QLatin1String("kill-server")), !running) << qPrintable(askedText());
+        EXPECT_EQ(adbAsked().contains(QLatin1String("kill-server")), !running) << qPrintable(adbAsked());
     }
 }
 

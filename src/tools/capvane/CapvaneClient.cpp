@@ -9,6 +9,9 @@ CapvaneClient::CapvaneClient(const QString &serverAddress, QObject *parent)
     m_connection.setTargetObject(this);
     m_connection.setRemoteObjectProtocol(ScreenRecordServer::clientProtocol());
     NotificationCenter::defaultCenter().addObserver(
+        this, QString::fromLatin1(QVRmiConnection::DidFinishInitNotification), [this](const Notification &) { m_wasConnected = true; },
+        &m_connection);
+    NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(QVRmiConnection::DidDieNotification), [this](const Notification &) { emit connectionLost(); },
         &m_connection);
 }

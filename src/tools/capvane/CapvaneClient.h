@@ -19,6 +19,10 @@ public:
     QString saveFolder() const { return m_saveFolder; }
     // Why the connection failed when it knows (a refused runtime folder with its path and fault).
     QString failureReason() const { return m_connection.failureReason(); }
+    // Whether the connection was ever up: a loss before that means the application was never
+    // reached, which is a failure of the start, not a quit.
+    bool wasConnected() const { return m_wasConnected; }
+    QString serverAddress() const { return m_connection.serverAddress(); }
 
     void reportStart();
     void reportFile(const QString &path);
@@ -37,4 +41,5 @@ signals:
 private:
     QVRmiConnection m_connection;
     QString m_saveFolder;
+    bool m_wasConnected = false;
 };

@@ -46,8 +46,15 @@ CapvaneRecorder::CapvaneRecorder(const QString &serverAddress, QObject *parent)
     });
     connect(&m_client, &CapvaneClient::connectionLost, this, [this] {
         const QString why = m_client.failureReason();
-        std::fprintf(stderr, "Capvane: the application's connection is gone%s%s\n", why.isEmpty() ? "" : ": ",
-                     qPrintable(why));
+        // Never reached, the application cannot have asked for anything: the start failed, and
+        // whoever started this program learns it from the code and the line.
+        const bool never = !m_client.wasConnected();
+        if (never)
+            m_exitCode = 1;
+        std::fprintf(stderr, "Capvane: %s%s%s\n",
+                     never ? qPrintable(QStringLiteral("the application's connection at %1 never came up").arg(m_client.serverAddress()))
+                           : "the application's connection is gone",
+                     why.isEmpty() ? "" : ": ", qPrintable(why));
         abandon();
     });
     connect(&m_capture, &ScreenCapture::started, this, [this](qint64 firstFrameEpochMs) {
@@ -219,5 +226,7 @@ void CapvaneRecorder::fail(const QString &reason)
 void CapvaneRecorder::quitSoon(int exitCode)
 {
     m_quitting = true;
-    QTimer::singleShot(QuitDelayMs, this, [this, exitCode] { emit finished(exitCode); });
+    // A failure said earlier is not undone by an orderly end after it.
+    const int code = exitCode != 0 ? exitCode : m_exitCode;
+    QTimer::singleShot(QuitDelayMs, this, [this, code] { emit finished(code); });
 }

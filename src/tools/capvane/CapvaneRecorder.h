@@ -48,4 +48,6 @@ private:
     bool m_preparing = false;
     bool m_stopWanted = false;
     bool m_quitting = false;
+    // The code an orderly end gives: not 0 once the application was never reached.
+    int m_exitCode = 0;
 };
