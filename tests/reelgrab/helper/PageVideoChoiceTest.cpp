@@ -924,13 +924,23 @@ TEST_F(ReelgrabPageVideoChoice, APlayerInAnElementItsScriptMakesIsTheVideoWhereI
     }
 }
 
-// Where a script feeds the page's first video an address the text cannot know (a configuration
-// it fetches, an XHR, an awaited fetch in a module, a module of the page's own that makes the
-// video), the running page tells: the first video is saved, not the later <video src> the text
-// names; the later one first, it is saved.
+// Where a script feeds the page's first video what the text cannot know (an address from a
+// configuration it fetches, an XHR, an awaited fetch in a module, a module of the page's own
+// that makes the video; or a film its own player fetches and feeds through MediaSource into a
+// <video> whose only address is a blob: one), the running page tells: the first video is
+// saved, not the later <video src> the text names; the later one first, it is saved.
 TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
 {
     const QString feed = QStringLiteral("v.muted = true; v.src = c.media[0].url; v.play();");
+    // %1 brings the film's bytes and hands them to feed().
+    const QString mediaSource = QStringLiteral(
+        "const ms = new MediaSource();\n"
+        "function feed(bytes) { const sb = ms.addSourceBuffer('video/webm; codecs=\"vp8, vorbis\"');\n"
+        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(bytes); }\n"
+        "ms.addEventListener('sourceopen', () => { %1 }, { once: true });\n"
+        "v.muted = true; v.src = URL.createObjectURL(ms);\n");
+    const QString fetched = QStringLiteral("fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);");
+    const QString config = QStringLiteral("config.json"), film = QStringLiteral("fed/film.webm");
     const struct
     {
         const char *name;
@@ -938,24 +948,31 @@ TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
         bool module;    // the script is a module
         bool external;  // the script is loaded from the page's site
         bool fedFirst;  // the fed element stands first
+        QString asked;  // what the running page itself asks for
     } cases[] = {
         {"a configuration fetched as JSON",
-         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, true},
+         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, true, config},
         {"a configuration an XHR brings",
          QStringLiteral("var x = new XMLHttpRequest(); x.onload = function () { var c = JSON.parse(x.responseText); %1 };\n"
                         "x.open('GET', 'config.json'); x.send();")
              .arg(feed),
-         false, false, true},
+         false, false, true, config},
         {"an awaited configuration in a module", QStringLiteral("const c = await (await fetch('config.json')).json();\n%1").arg(feed),
-         true, false, true},
+         true, false, true, config},
         {"a module of the page's own site that makes the first video",
          QStringLiteral("const made = document.createElement('video'); document.getElementById('slot').append(made);\n"
                         "const c = await (await fetch('config.json')).json();\n%1")
              .arg(feed)
              .replace(QLatin1String("v."), QLatin1String("made.")),
-         true, true, true},
+         true, true, true, config},
         {"control: the fed video stands after the page's own",
-         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, false},
+         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, false, config},
+        {"a film fetched and fed through MediaSource as an ArrayBuffer", mediaSource.arg(fetched), false, false, true, film},
+        {"a film an XHR brings, fed through MediaSource as a typed view",
+         mediaSource.arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
+                                       "  x.onload = () => feed(new Uint8Array(x.response)); x.open('GET', 'fed/film.webm'); x.send();")),
+         false, false, true, film},
+        {"control: the video fed through MediaSource stands after the page's own", mediaSource.arg(fetched), false, false, false, film},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -980,54 +997,8 @@ TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         // The fed video plays the small film, the page's own the large one.
         EXPECT_EQ(whichFilm(r.out), c.fedFirst ? QStringLiteral("small") : QStringLiteral("large"));
-        // The page ran: its configuration was asked for.
-        EXPECT_GT(server.gets(dir + QStringLiteral("config.json")), 0);
-        QFile::remove(r.out);
-    }
-}
-
-// A player of the page's own fetches a film and feeds it through MediaSource into a <video>
-// whose only address is a blob: one: the running page tells which film that element plays, so
-// standing first it is saved, not the later <video src> the text names; standing after the
-// page's own, the page's own is.
-TEST_F(ReelgrabPageVideoChoice, AFilmThePageFeedsThroughMediaSourceIsSavedWhereItStandsFirst)
-{
-    // %1 brings the film's bytes and hands them to feed().
-    const QString player = QStringLiteral(
-        "const v = document.getElementById('fed'), ms = new MediaSource();\n"
-        "function feed(bytes) { const sb = ms.addSourceBuffer('video/webm; codecs=\"vp8, vorbis\"');\n"
-        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(bytes); }\n"
-        "ms.addEventListener('sourceopen', () => { %1 }, { once: true });\n"
-        "v.muted = true; v.src = URL.createObjectURL(ms);\n");
-    const struct
-    {
-        const char *name;
-        const char *bring;
-        bool fedFirst;
-    } cases[] = {
-        {"fetched, its bytes as an ArrayBuffer", "fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);", true},
-        {"an XHR's ArrayBuffer, handed as a typed view",
-         "const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
-         "  x.onload = () => feed(new Uint8Array(x.response)); x.open('GET', 'fed/film.webm'); x.send();",
-         true},
-        {"control: the fed video stands after the page's own", "fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);", false},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        const QString dir = QStringLiteral("/m%1/").arg(n);
-        server.add(dir + QStringLiteral("fed/film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
-        server.add(dir + QStringLiteral("own/film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
-        const QString fed = QStringLiteral("<video id=\"fed\"></video>"), own = QStringLiteral("<video muted autoplay src=\"own/film.webm\"></video>");
-        const QString body = (c.fedFirst ? fed + own : own + fed) + QStringLiteral("<script>") + player.arg(QLatin1String(c.bring))
-                             + QStringLiteral("</script>");
-        server.add(dir + QStringLiteral("page.html"), page(QStringLiteral("Fed through MediaSource %1").arg(n++), body), "text/html");
-        const RunResult r = run(server.url(dir + QStringLiteral("page.html")));
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_EQ(whichFilm(r.out), c.fedFirst ? QStringLiteral("small") : QStringLiteral("large"));
-        // The page ran: its player asked for the film it feeds.
-        EXPECT_GT(server.gets(dir + QStringLiteral("fed/film.webm")), 0);
+        // The page ran: it asked for its configuration, or for the film its player feeds.
+        EXPECT_GT(server.gets(dir + c.asked), 0);
         QFile::remove(r.out);
     }
 }
