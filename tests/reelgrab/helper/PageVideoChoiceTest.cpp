@@ -98,6 +98,31 @@ protected:
         return d;
     }
     static QString file(const QString &name) { return folder() + u'/' + name; }
+    // name's film ("large" or "small") as HLS of fragmented MP4 pieces, VP9 and Opus, with a
+    // master that says its picture size: what the page run's web engine plays whatever codecs
+    // it was built with, so the page's players really start. Made at its first use; "" where
+    // ffmpeg cannot make it.
+    static QString playableHls(const QString &name)
+    {
+        const bool large = name == QLatin1String("large");
+        const QString d = file(name + QStringLiteral("-vp9-hls"));
+        if (!QFileInfo::exists(d + QStringLiteral("/master.m3u8"))) {
+            const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(large ? "320x180" : "160x90"));
+            const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(large ? 440 : 660);
+            if (!QDir().mkpath(d)
+                || !makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx-vp9", "-deadline", "realtime",
+                               "-g", "10", "-c:a", "libopus", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                               "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+                               d + QStringLiteral("/seg%d.m4s"), d + QStringLiteral("/list.m3u8")}))
+                return {};
+            writeFile(d + QStringLiteral("/master.m3u8"),
+                      QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=%1,RESOLUTION=%2\nlist.m3u8\n")
+                          .arg(large ? 400000 : 200000)
+                          .arg(QLatin1String(large ? "320x180" : "160x90"))
+                          .toUtf8());
+        }
+        return d;
+    }
     // An encrypted fragmented file (CENC), read through its index as a player reads it, made at
     // its first use; "" where ffmpeg cannot make it.
     static QString lockedFile()
@@ -1024,6 +1049,104 @@ TEST_F(ReelgrabPageVideoChoice, PlayersAClosureSetsUpAreTheVideoInTheirElementsO
     expectStreams(r.out, {joinedHls(QStringLiteral("small"))}, {joinedHls(QStringLiteral("small"))}, true);
     EXPECT_GT(server.gets(QStringLiteral("/small/seg0.ts")), 0);
     QFile::remove(r.out);
+}
+
+// One script makes two hls.js players, the larger stream's first, and puts the element it made
+// later before the other (by insertBefore, prepend, in the first's MANIFEST_PARSED or once the
+// first plays, after a fetched configuration, or by moving the first made to the end): the
+// element standing first is the video, though the other started first. The page runs both (their
+// streams play in its web engine); the helper saves one.
+TEST_F(ReelgrabPageVideoChoice, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsTheVideo)
+{
+    const QString films[] = {playableHls(QStringLiteral("large")), playableHls(QStringLiteral("small"))};
+    ASSERT_FALSE(films[0].isEmpty() || films[1].isEmpty());
+    // player(url): a muted <video> an hls.js player plays url in, not yet in the document.
+    const QString helpers = QStringLiteral(
+        "function player(url) { var v = document.createElement('video'); v.muted = true; var h = new Hls();\n"
+        "  h.loadSource(url); h.attachMedia(v); h.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); });\n"
+        "  return { v: v, h: h }; }\n"
+        "var slot = document.getElementById('slot');\n");
+    const struct
+    {
+        const char *name;
+        const char *script; // L and S: the larger and the smaller stream's masters
+        bool slowFirst;     // the smaller stream's master comes slowly: the larger plays long before
+        const char *saved;  // "small" or "large"
+    } cases[] = {
+        {"the later put before the earlier",
+         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", false, "small"},
+        {"the later prepended to the body",
+         "var a = player(L); document.body.append(a.v);\nvar b = player(S); document.body.prepend(b.v);", false, "small"},
+        {"the later made once the earlier's manifest is parsed",
+         "var a = player(L); slot.append(a.v);\n"
+         "new Promise(function (done) { a.h.once(Hls.Events.MANIFEST_PARSED, done); })\n"
+         "  .then(function () { var b = player(S); a.v.before(b.v); });",
+         false, "small"},
+        {"the later made as the earlier starts playing",
+         "var a = player(L); slot.append(a.v);\n"
+         "a.v.addEventListener('playing', function () { var b = player(S); slot.prepend(b.v); }, { once: true });",
+         false, "small"},
+        {"both made after a fetched configuration",
+         "fetch('config.json').then(function (r) { return r.json(); }).then(function (c) {\n"
+         "  var a = player(c.large); slot.append(a.v); var b = player(c.small); slot.insertBefore(b.v, a.v); });",
+         false, "small"},
+        {"the earlier moved behind the later by a timer",
+         "var a = player(L), b = player(S); slot.append(a.v, b.v);\nsetTimeout(function () { slot.append(a.v); }, 300);", false,
+         "small"},
+        {"the later put first, its master slow to come",
+         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", true, "small"},
+        {"control: the later put after the earlier",
+         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.appendChild(b.v);", false, "large"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString dir = QStringLiteral("/t%1/").arg(n);
+        servePlayerScripts(server);
+        for (int i = 0; i < 2; ++i) {
+            const QString prefix = dir + (i == 0 ? QStringLiteral("large/") : QStringLiteral("small/"));
+            for (const QString &f : QDir(films[i]).entryList(QDir::Files)) {
+                TestHttpServer::Resource r;
+                r.body = readAll(films[i] + u'/' + f);
+                r.contentType = f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
+                // About three seconds: the page's load, its first seconds and a quiet spell pass meanwhile.
+                if (c.slowFirst && i == 1 && f == QLatin1String("master.m3u8"))
+                    r.bytesPerSecond = int(r.body.size() / 3);
+                server.add(prefix + f, r);
+            }
+        }
+        server.add(dir + QStringLiteral("config.json"),
+                   QStringLiteral("{\"large\": \"%1\", \"small\": \"%2\"}")
+                       .arg(server.url(dir + QStringLiteral("large/master.m3u8")), server.url(dir + QStringLiteral("small/master.m3u8")))
+                       .toUtf8(),
+                   "application/json");
+        const QString title = QStringLiteral("Two made %1").arg(n++);
+        server.add(dir + QStringLiteral("page.html"),
+                   page(title, QStringLiteral("<script src=\"/lib/hls.min.js\"></script><div id=\"slot\"></div><script>\n"
+                                              "var L = 'large/master.m3u8', S = 'small/master.m3u8';\n%1%2\n</script>")
+                                   .arg(helpers, QLatin1String(c.script))),
+                   "text/html");
+        // A budget no busy machine reaches: the run ends on the page's own events.
+        const RunResult r = runReelgrab(server.url(dir + QStringLiteral("page.html")), int(QVMediaSniffer::MaxBudget), 240000);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
+        // The saved picture is that of the film whose pieces, joined after its header, it plays.
+        const QString from = films[QLatin1String(c.saved) == QLatin1String("large") ? 0 : 1];
+        QByteArray joined = readAll(from + QStringLiteral("/init.mp4"));
+        for (int i = 0; QFileInfo::exists(from + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
+            joined += readAll(from + QStringLiteral("/seg%1.m4s").arg(i));
+        writeFile(from + QStringLiteral(".mp4"), joined);
+        const QStringList picture = packets({from + QStringLiteral(".mp4")}, QStringLiteral("v"));
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_EQ(packets({r.out}, QStringLiteral("v")), picture);
+        EXPECT_FALSE(packets({r.out}, QStringLiteral("a")).isEmpty());
+        // The page ran: it made both players, and each asked for its stream.
+        for (const char *stream : {"large", "small"})
+            EXPECT_GT(server.gets(dir + QLatin1String(stream) + QStringLiteral("/master.m3u8")), 0) << stream;
+        EXPECT_EQ(server.gets(dir + QStringLiteral("config.json")) > 0, QByteArray(c.script).contains("config.json"));
+        QFile::remove(r.out);
+    }
 }
 
 // A page makes its players in the moments after its own video plays or after its load: a
