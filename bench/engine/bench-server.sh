@@ -103,12 +103,17 @@ error_log $W/nginx-error.log warn;
 events { worker_connections 2048; }
 http {
     # The request's start (seconds since the epoch, to the millisecond) is \$msec - \$request_time.
-    log_format bench '\$uri \$status \$body_bytes_sent \$request_method \$msec \$request_time';
+    # Last, what a browser says the request is for ("-" from a program such as the helper's engine):
+    # a page's own requests are told from a download's.
+    log_format bench '\$uri \$status \$body_bytes_sent \$request_method \$msec \$request_time \$http_sec_fetch_dest \$http_range';
     access_log $W/access.log bench;
     client_body_temp_path $W/tmp/body; proxy_temp_path $W/tmp/proxy; fastcgi_temp_path $W/tmp/fcgi;
     uwsgi_temp_path $W/tmp/uwsgi; scgi_temp_path $W/tmp/scgi;
     sendfile on; tcp_nopush on; keepalive_requests 100000;
-    types { application/octet-stream bin mp4; video/mp2t ts; application/vnd.apple.mpegurl m3u8; }
+    # A page is served as a site serves it: as text/plain its browser would show its text and run
+    # none of its scripts. Media files keep a type that says nothing, as storage servers give it.
+    types { application/octet-stream bin mp4; video/mp2t ts; application/vnd.apple.mpegurl m3u8;
+            text/html html; text/javascript js; video/webm webm; }
     server {
         listen 127.0.0.1:$port;
         root $W/www;

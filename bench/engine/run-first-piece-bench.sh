@@ -3,8 +3,8 @@
 # HOME and XDG folders every run) on three pages of the engine bench's loopback nginx, whose
 # access log says when each request came in, served at once ("near") and with every answer 100 ms
 # late, like a distant site ("far"), where each round trip on the way counts. Measured from the
-# process start to the first GET of a piece (.ts, .m4s, .mp4 or .webm; not the page nor a
-# playlist), and to the exit:
+# process start to the helper's first GET of a piece (.ts, .m4s, .mp4 or .webm; not the page nor a
+# playlist, nor what the running page fetches or peeks at), and to the exit:
 #   one       <video src="one/stream.m3u8">, an HLS stream of four pieces
 #   scripted  three hls.js instances on three <video id=…> and a videojs('x', {sources}), the
 #             first instance playing in the page's first element (their streams named by whole
@@ -177,8 +177,10 @@ one_run() { # page server label
     t0=$EPOCHREALTIME
     env -i "${vars[@]}" "${program[$3]}" -u "$BASE${root[$2]}/$1.html" >"$W/last.out" 2>"$W/last.err" || code=$?
     t1=$EPOCHREALTIME
-    # The first GET of a piece by when it came in (nginx logs a request when it ends).
-    line=$(awk -v from="$from" -v t0="$t0" 'NR > from && $4 == "GET" && $1 ~ /\.(ts|m4s|mp4|webm)$/ {
+    # The helper's first GET of a piece by when it came in (nginx logs a request when it ends). Not
+    # the running page's: its browser fetches media too and says what for ($7), which no download
+    # does, and the page-loading child looks at a response's first kilobyte ($8, its range).
+    line=$(awk -v from="$from" -v t0="$t0" 'NR > from && $4 == "GET" && $7 == "-" && $8 != "bytes=0-1023" && $1 ~ /\.(ts|m4s|mp4|webm)$/ {
             at = $5 - $6; if (best == "" || at < best) { best = at; path = $1 } }
         END { if (best != "") printf "%.3f %s", best - t0, path }' "$W/access.log")
     if [ "$code" = 0 ] && [ -s "$(cat "$W/last.out")" ] && [ -n "$line" ]; then
@@ -191,9 +193,11 @@ one_run() { # page server label
         tail -3 "$W/last.err" >&2
     fi
     # What the run asked of the server, in order of arrival (the last run's is kept).
-    fetched[$key]=$(awk -v from="$from" 'NR > from { printf "%.3f %s %s\n", $5 - $6, $4, $1 }' "$W/access.log" | sort -s -g -k1,1 |
+    # What the running page's browser asked is marked "page", the child's look at a first kilobyte "peek".
+    fetched[$key]=$(awk -v from="$from" 'NR > from { printf "%.3f %s %s %s %s\n", $5 - $6, $4, $1, $7, $8 }' "$W/access.log" | sort -s -g -k1,1 |
         awk -v root="${root[$2]}/" '{ p = index($3, root) == 1 ? substr($3, length(root) + 1) : $3
-            printf "%s%s%s", sep, $2 == "GET" ? "" : $2 " ", p; sep = ", " }')
+            by = $4 != "-" ? "page " : $5 == "bytes=0-1023" ? "peek " : ""
+            printf "%s%s%s%s", sep, by, $2 == "GET" ? "" : $2 " ", p; sep = ", " }')
     mkdir -p "$W/logs"
     find "$home/.local/share/ReelgrabKit/aLogs" -name 'standalone-*.log' -exec cat {} + >"$W/logs/$1-$2-$3.log" 2>/dev/null || true
     local phase stamp

@@ -98,6 +98,31 @@ protected:
         return d;
     }
     static QString file(const QString &name) { return folder() + u'/' + name; }
+    // name's film ("large" or "small") as HLS of fragmented MP4 pieces, VP9 and Opus, with a
+    // master that says its picture size: what the page run's web engine plays whatever codecs
+    // it was built with, so the page's players really start. Made at its first use; "" where
+    // ffmpeg cannot make it.
+    static QString playableHls(const QString &name)
+    {
+        const bool large = name == QLatin1String("large");
+        const QString d = file(name + QStringLiteral("-vp9-hls"));
+        if (!QFileInfo::exists(d + QStringLiteral("/master.m3u8"))) {
+            const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(large ? "320x180" : "160x90"));
+            const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(large ? 440 : 660);
+            if (!QDir().mkpath(d)
+                || !makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx-vp9", "-deadline", "realtime",
+                               "-g", "10", "-c:a", "libopus", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                               "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+                               d + QStringLiteral("/seg%d.m4s"), d + QStringLiteral("/list.m3u8")}))
+                return {};
+            writeFile(d + QStringLiteral("/master.m3u8"),
+                      QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=%1,RESOLUTION=%2\nlist.m3u8\n")
+                          .arg(large ? 400000 : 200000)
+                          .arg(QLatin1String(large ? "320x180" : "160x90"))
+                          .toUtf8());
+        }
+        return d;
+    }
     // An encrypted fragmented file (CENC), read through its index as a player reads it, made at
     // its first use; "" where ffmpeg cannot make it.
     static QString lockedFile()
@@ -924,13 +949,23 @@ TEST_F(ReelgrabPageVideoChoice, APlayerInAnElementItsScriptMakesIsTheVideoWhereI
     }
 }
 
-// Where a script feeds the page's first video an address the text cannot know (a configuration
-// it fetches, an XHR, an awaited fetch in a module, a module of the page's own that makes the
-// video), the running page tells: the first video is saved, not the later <video src> the text
-// names; the later one first, it is saved.
+// Where a script feeds the page's first video what the text cannot know (an address from a
+// configuration it fetches, an XHR, an awaited fetch in a module, a module of the page's own
+// that makes the video; or a film its own player fetches and feeds through MediaSource into a
+// <video> whose only address is a blob: one), the running page tells: the first video is
+// saved, not the later <video src> the text names; the later one first, it is saved.
 TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
 {
     const QString feed = QStringLiteral("v.muted = true; v.src = c.media[0].url; v.play();");
+    // %1 brings the film's bytes and hands them to feed().
+    const QString mediaSource = QStringLiteral(
+        "const ms = new MediaSource();\n"
+        "function feed(bytes) { const sb = ms.addSourceBuffer('video/webm; codecs=\"vp8, vorbis\"');\n"
+        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(bytes); }\n"
+        "ms.addEventListener('sourceopen', () => { %1 }, { once: true });\n"
+        "v.muted = true; v.src = URL.createObjectURL(ms);\n");
+    const QString fetched = QStringLiteral("fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);");
+    const QString config = QStringLiteral("config.json"), film = QStringLiteral("fed/film.webm");
     const struct
     {
         const char *name;
@@ -938,24 +973,31 @@ TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
         bool module;    // the script is a module
         bool external;  // the script is loaded from the page's site
         bool fedFirst;  // the fed element stands first
+        QString asked;  // what the running page itself asks for
     } cases[] = {
         {"a configuration fetched as JSON",
-         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, true},
+         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, true, config},
         {"a configuration an XHR brings",
          QStringLiteral("var x = new XMLHttpRequest(); x.onload = function () { var c = JSON.parse(x.responseText); %1 };\n"
                         "x.open('GET', 'config.json'); x.send();")
              .arg(feed),
-         false, false, true},
+         false, false, true, config},
         {"an awaited configuration in a module", QStringLiteral("const c = await (await fetch('config.json')).json();\n%1").arg(feed),
-         true, false, true},
+         true, false, true, config},
         {"a module of the page's own site that makes the first video",
          QStringLiteral("const made = document.createElement('video'); document.getElementById('slot').append(made);\n"
                         "const c = await (await fetch('config.json')).json();\n%1")
              .arg(feed)
              .replace(QLatin1String("v."), QLatin1String("made.")),
-         true, true, true},
+         true, true, true, config},
         {"control: the fed video stands after the page's own",
-         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, false},
+         QStringLiteral("fetch('config.json').then(r => r.json()).then(c => { %1 });").arg(feed), false, false, false, config},
+        {"a film fetched and fed through MediaSource as an ArrayBuffer", mediaSource.arg(fetched), false, false, true, film},
+        {"a film an XHR brings, fed through MediaSource as a typed view",
+         mediaSource.arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
+                                       "  x.onload = () => feed(new Uint8Array(x.response)); x.open('GET', 'fed/film.webm'); x.send();")),
+         false, false, true, film},
+        {"control: the video fed through MediaSource stands after the page's own", mediaSource.arg(fetched), false, false, false, film},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -980,54 +1022,8 @@ TEST_F(ReelgrabPageVideoChoice, AVideoAScriptFeedsIsSavedWhereItStandsFirst)
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         // The fed video plays the small film, the page's own the large one.
         EXPECT_EQ(whichFilm(r.out), c.fedFirst ? QStringLiteral("small") : QStringLiteral("large"));
-        // The page ran: its configuration was asked for.
-        EXPECT_GT(server.gets(dir + QStringLiteral("config.json")), 0);
-        QFile::remove(r.out);
-    }
-}
-
-// A player of the page's own fetches a film and feeds it through MediaSource into a <video>
-// whose only address is a blob: one: the running page tells which film that element plays, so
-// standing first it is saved, not the later <video src> the text names; standing after the
-// page's own, the page's own is.
-TEST_F(ReelgrabPageVideoChoice, AFilmThePageFeedsThroughMediaSourceIsSavedWhereItStandsFirst)
-{
-    // %1 brings the film's bytes and hands them to feed().
-    const QString player = QStringLiteral(
-        "const v = document.getElementById('fed'), ms = new MediaSource();\n"
-        "function feed(bytes) { const sb = ms.addSourceBuffer('video/webm; codecs=\"vp8, vorbis\"');\n"
-        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(bytes); }\n"
-        "ms.addEventListener('sourceopen', () => { %1 }, { once: true });\n"
-        "v.muted = true; v.src = URL.createObjectURL(ms);\n");
-    const struct
-    {
-        const char *name;
-        const char *bring;
-        bool fedFirst;
-    } cases[] = {
-        {"fetched, its bytes as an ArrayBuffer", "fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);", true},
-        {"an XHR's ArrayBuffer, handed as a typed view",
-         "const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
-         "  x.onload = () => feed(new Uint8Array(x.response)); x.open('GET', 'fed/film.webm'); x.send();",
-         true},
-        {"control: the fed video stands after the page's own", "fetch('fed/film.webm').then(r => r.arrayBuffer()).then(feed);", false},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        const QString dir = QStringLiteral("/m%1/").arg(n);
-        server.add(dir + QStringLiteral("fed/film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
-        server.add(dir + QStringLiteral("own/film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
-        const QString fed = QStringLiteral("<video id=\"fed\"></video>"), own = QStringLiteral("<video muted autoplay src=\"own/film.webm\"></video>");
-        const QString body = (c.fedFirst ? fed + own : own + fed) + QStringLiteral("<script>") + player.arg(QLatin1String(c.bring))
-                             + QStringLiteral("</script>");
-        server.add(dir + QStringLiteral("page.html"), page(QStringLiteral("Fed through MediaSource %1").arg(n++), body), "text/html");
-        const RunResult r = run(server.url(dir + QStringLiteral("page.html")));
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_EQ(whichFilm(r.out), c.fedFirst ? QStringLiteral("small") : QStringLiteral("large"));
-        // The page ran: its player asked for the film it feeds.
-        EXPECT_GT(server.gets(dir + QStringLiteral("fed/film.webm")), 0);
+        // The page ran: it asked for its configuration, or for the film its player feeds.
+        EXPECT_GT(server.gets(dir + c.asked), 0);
         QFile::remove(r.out);
     }
 }
@@ -1053,6 +1049,104 @@ TEST_F(ReelgrabPageVideoChoice, PlayersAClosureSetsUpAreTheVideoInTheirElementsO
     expectStreams(r.out, {joinedHls(QStringLiteral("small"))}, {joinedHls(QStringLiteral("small"))}, true);
     EXPECT_GT(server.gets(QStringLiteral("/small/seg0.ts")), 0);
     QFile::remove(r.out);
+}
+
+// One script makes two hls.js players, the larger stream's first, and puts the element it made
+// later before the other (by insertBefore, prepend, in the first's MANIFEST_PARSED or once the
+// first plays, after a fetched configuration, or by moving the first made to the end): the
+// element standing first is the video, though the other started first. The page runs both (their
+// streams play in its web engine); the helper saves one.
+TEST_F(ReelgrabPageVideoChoice, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsTheVideo)
+{
+    const QString films[] = {playableHls(QStringLiteral("large")), playableHls(QStringLiteral("small"))};
+    ASSERT_FALSE(films[0].isEmpty() || films[1].isEmpty());
+    // player(url): a muted <video> an hls.js player plays url in, not yet in the document.
+    const QString helpers = QStringLiteral(
+        "function player(url) { var v = document.createElement('video'); v.muted = true; var h = new Hls();\n"
+        "  h.loadSource(url); h.attachMedia(v); h.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); });\n"
+        "  return { v: v, h: h }; }\n"
+        "var slot = document.getElementById('slot');\n");
+    const struct
+    {
+        const char *name;
+        const char *script; // L and S: the larger and the smaller stream's masters
+        bool slowFirst;     // the smaller stream's master comes slowly: the larger plays long before
+        const char *saved;  // "small" or "large"
+    } cases[] = {
+        {"the later put before the earlier",
+         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", false, "small"},
+        {"the later prepended to the body",
+         "var a = player(L); document.body.append(a.v);\nvar b = player(S); document.body.prepend(b.v);", false, "small"},
+        {"the later made once the earlier's manifest is parsed",
+         "var a = player(L); slot.append(a.v);\n"
+         "new Promise(function (done) { a.h.once(Hls.Events.MANIFEST_PARSED, done); })\n"
+         "  .then(function () { var b = player(S); a.v.before(b.v); });",
+         false, "small"},
+        {"the later made as the earlier starts playing",
+         "var a = player(L); slot.append(a.v);\n"
+         "a.v.addEventListener('playing', function () { var b = player(S); slot.prepend(b.v); }, { once: true });",
+         false, "small"},
+        {"both made after a fetched configuration",
+         "fetch('config.json').then(function (r) { return r.json(); }).then(function (c) {\n"
+         "  var a = player(c.large); slot.append(a.v); var b = player(c.small); slot.insertBefore(b.v, a.v); });",
+         false, "small"},
+        {"the earlier moved behind the later by a timer",
+         "var a = player(L), b = player(S); slot.append(a.v, b.v);\nsetTimeout(function () { slot.append(a.v); }, 300);", false,
+         "small"},
+        {"the later put first, its master slow to come",
+         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", true, "small"},
+        {"control: the later put after the earlier",
+         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.appendChild(b.v);", false, "large"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const QString dir = QStringLiteral("/t%1/").arg(n);
+        servePlayerScripts(server);
+        for (int i = 0; i < 2; ++i) {
+            const QString prefix = dir + (i == 0 ? QStringLiteral("large/") : QStringLiteral("small/"));
+            for (const QString &f : QDir(films[i]).entryList(QDir::Files)) {
+                TestHttpServer::Resource r;
+                r.body = readAll(films[i] + u'/' + f);
+                r.contentType = f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
+                // About three seconds: the page's load, its first seconds and a quiet spell pass meanwhile.
+                if (c.slowFirst && i == 1 && f == QLatin1String("master.m3u8"))
+                    r.bytesPerSecond = int(r.body.size() / 3);
+                server.add(prefix + f, r);
+            }
+        }
+        server.add(dir + QStringLiteral("config.json"),
+                   QStringLiteral("{\"large\": \"%1\", \"small\": \"%2\"}")
+                       .arg(server.url(dir + QStringLiteral("large/master.m3u8")), server.url(dir + QStringLiteral("small/master.m3u8")))
+                       .toUtf8(),
+                   "application/json");
+        const QString title = QStringLiteral("Two made %1").arg(n++);
+        server.add(dir + QStringLiteral("page.html"),
+                   page(title, QStringLiteral("<script src=\"/lib/hls.min.js\"></script><div id=\"slot\"></div><script>\n"
+                                              "var L = 'large/master.m3u8', S = 'small/master.m3u8';\n%1%2\n</script>")
+                                   .arg(helpers, QLatin1String(c.script))),
+                   "text/html");
+        // A budget no busy machine reaches: the run ends on the page's own events.
+        const RunResult r = runReelgrab(server.url(dir + QStringLiteral("page.html")), int(QVMediaSniffer::MaxBudget), 240000);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
+        // The saved picture is that of the film whose pieces, joined after its header, it plays.
+        const QString from = films[QLatin1String(c.saved) == QLatin1String("large") ? 0 : 1];
+        QByteArray joined = readAll(from + QStringLiteral("/init.mp4"));
+        for (int i = 0; QFileInfo::exists(from + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
+            joined += readAll(from + QStringLiteral("/seg%1.m4s").arg(i));
+        writeFile(from + QStringLiteral(".mp4"), joined);
+        const QStringList picture = packets({from + QStringLiteral(".mp4")}, QStringLiteral("v"));
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_EQ(packets({r.out}, QStringLiteral("v")), picture);
+        EXPECT_FALSE(packets({r.out}, QStringLiteral("a")).isEmpty());
+        // The page ran: it made both players, and each asked for its stream.
+        for (const char *stream : {"large", "small"})
+            EXPECT_GT(server.gets(dir + QLatin1String(stream) + QStringLiteral("/master.m3u8")), 0) << stream;
+        EXPECT_EQ(server.gets(dir + QStringLiteral("config.json")) > 0, QByteArray(c.script).contains("config.json"));
+        QFile::remove(r.out);
+    }
 }
 
 // A page makes its players in the moments after its own video plays or after its load: a
