@@ -33,6 +33,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 void setSizes(QVReelgrabTask &task, qint64 downloaded, qint64 size, qint64 speed = 0)
@@ -644,6 +646,63 @@ TEST_F(PageRoads, PasteMp3WindowDialogAndDrop)
     EXPECT_EQ(queued().constLast(), QStringLiteral("https://u:2024#PW-M4RK-drop@videos.example.com/d"));
     ScribletLogger::defaultLogger().flush();
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), "M4RK-drop", {QStringLiteral("Library.db")}).join(u' ').toStdString(), "");
+}
+
+// What a paste leaves around an address (white space of every kind, the marks that travel
+// unseen with copied text) is dropped on every road an address enters the page by, as the
+// program's start and the helper drop it; the address itself arrives whole.
+TEST_F(PageRoads, BlanksAndUnseenMarksAroundAnAddressGoOnEveryRoad)
+{
+    const QString marks[] = {
+        QStringLiteral(" \t"),
+        QStringLiteral("\u00a0"),
+        QStringLiteral("\u3000"),
+        QStringLiteral("\u200b"),
+        QStringLiteral("\ufeff"),
+        QStringLiteral("\u2060"),
+        QStringLiteral("\u200e"),
+        QStringLiteral("\u00ad"),
+        QStringLiteral("\u180e"),
+        QStringLiteral("\ufe0f"),
+        QString::fromUcs4(U"\U000e0020"),
+        QStringLiteral("\u200b\u00a0\u200d"),
+    };
+    QClipboard *clipboard = QApplication::clipboard();
+    const std::pair<const char *, std::function<void(const QString &)>> roads[] = {
+        {"pasted", [&](const QString &text) {
+             clipboard->setText(text);
+             page->pasteUrl();
+         }},
+        {"typed into the paste window", [&](const QString &text) {
+             clipboard->setText(QStringLiteral("not an address"));
+             PasteURLWndCtrl::setRunHookForTesting([&](PasteURLWndCtrl *w) {
+                 w->setURL(text);
+                 w->clickDownload();
+             });
+             page->pasteUrl();
+             PasteURLWndCtrl::setRunHookForTesting(nullptr);
+         }},
+        {"dropped", [&](const QString &text) { NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), text); }},
+    };
+    int n = 0;
+    for (const auto &[road, enter] : roads) {
+        for (const QString &mark : marks) {
+            const QString address = QStringLiteral("https://videos.example.com/blank-%1").arg(++n);
+            SCOPED_TRACE(QStringLiteral("%1, U+%2").arg(QLatin1String(road)).arg(mark.at(0).unicode(), 4, 16, QLatin1Char('0')).toStdString());
+            enter(mark + address + mark);
+            ASSERT_FALSE(queued().isEmpty());
+            EXPECT_EQ(queued().constLast(), address);
+        }
+        // A pasted list: its first line, whatever breaks it and whatever marks end it.
+        for (const char16_t *rest : {u"\u200b\r\nhttps://videos.example.com/next", u"\ufeff\u2028https://videos.example.com/next",
+                                     u"\u00a0\rwww.example.com/next"}) {
+            const QString address = QStringLiteral("https://videos.example.com/first-%1").arg(++n);
+            SCOPED_TRACE(QStringLiteral("%1, a list").arg(QLatin1String(road)).toStdString());
+            enter(QStringLiteral("\u200b") + address + QString::fromUtf16(rest));
+            EXPECT_EQ(queued().constLast(), address);
+        }
+    }
+    EXPECT_TRUE(dialogUrls.isEmpty());
 }
 
 // A long play list is taken a part a turn: every item arrives, once and in its order, with the
