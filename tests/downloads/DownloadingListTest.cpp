@@ -33,6 +33,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -724,6 +725,41 @@ TEST_F(RunningList, ALongPlayListIsTakenWholeAndInOrder)
         EXPECT_EQ(tasks[i]->pageUrl(), QStringLiteral("https://videos.example.com/p%1").arg(i));
         EXPECT_EQ(tasks[i]->downloadContent() & 16, 16);
     }
+}
+
+// A quit between the turns of long play lists (each taken whole when the question was answered),
+// and of the pages handed off behind them, lists every one of them at the next start, in the
+// order they came.
+TEST_F(RunningList, AQuitBetweenTheTurnsOfALongPlayListKeepsEveryItem)
+{
+    constexpr int Items = 1000;
+    QStringList want;
+    const auto items = [&](const QString &name) {
+        QList<QVariantMap> out;
+        for (int i = 0; i < Items; ++i) {
+            const QString page = QStringLiteral("https://videos.example.com/%1/%2").arg(name).arg(i);
+            out << QVariantMap{{QStringLiteral("PageUrl"), page}};
+            want << page;
+        }
+        return out;
+    };
+    list->reelgrabDispatcher()->pauseTasks(nullptr);
+    list->addReelgrabTasks(items(QStringLiteral("one")), QStringLiteral("https://videos.example.com/one"), {{QStringLiteral("Contents"), 16}});
+    list->addReelgrabTasks(items(QStringLiteral("two")), QStringLiteral("https://videos.example.com/two"), {{QStringLiteral("Contents"), 16}});
+    list->addHandedPages({{QStringLiteral("https://videos.example.com/handed"), {}}});
+    want << QStringLiteral("https://videos.example.com/handed");
+    ASSERT_LT(list->tasksCount(), 2 * Items) << "the lists went to the queue in one turn: nothing to cut";
+
+    NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+    list.reset();
+    list = std::make_unique<DownloadingViewCtr>(databasePath);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+    QStringList listed;
+    for (QVReelgrabTask *t : list->reelgrabDispatcher()->tasks())
+        listed << t->pageUrl();
+    EXPECT_EQ(listed.size(), want.size());
+    for (qsizetype i = 0; i < std::min(listed.size(), want.size()); ++i)
+        ASSERT_EQ(listed[i], want[i]) << "row " << i;
 }
 
 TEST_F(RunningList, FollowsChangedPreferencesAfterTheWindowSaysSo)
