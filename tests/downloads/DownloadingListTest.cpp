@@ -790,6 +790,7 @@ TEST_F(RunningList, RowsPausedStoppedOrMovedAreListedSoAfterTheQuit)
         QVReelgrabTask *held = add(QStringLiteral("https://videos.example.com/held"));
         QVReelgrabTask *waiting = add(QStringLiteral("https://videos.example.com/waiting"));
         QVReelgrabTask *moved = add(QStringLiteral("https://videos.example.com/moved"));
+        QVReelgrabTask *resumed = add(QStringLiteral("https://videos.example.com/resumed"));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return running->hasHelperProcess(); }, 20000));
         list->updateUi();
         list->selectRows({rowOf(stopped)});
@@ -798,13 +799,18 @@ TEST_F(RunningList, RowsPausedStoppedOrMovedAreListedSoAfterTheQuit)
         EXPECT_EQ(stopped->downloadStatus(), QVReelgrabTaskStatusCancelled);
         list->pauseDownloadArray({list->nodeForTask(held)});
         EXPECT_EQ(held->downloadStatus(), QVReelgrabTaskStatusPaused);
+        // Paused, then resumed: it waits its turn again, as one never paused does.
+        list->pauseDownloadArray({list->nodeForTask(resumed)});
+        list->resumeDownloadArray({list->nodeForTask(resumed)});
+        EXPECT_EQ(resumed->downloadStatus(), QVReelgrabTaskStatusWaiting);
         list->selectRows({rowOf(moved)});
         list->clickPriorityMenuItem();
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->reelgrabDispatcher()->tasks().first() == moved; }, 20000));
 
         // The quit, as the menu, the window's close and a signal each make it.
         NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
-        const QStringList pages{moved->pageUrl(), running->pageUrl(), stopped->pageUrl(), held->pageUrl(), waiting->pageUrl()};
+        const QStringList pages{moved->pageUrl(), running->pageUrl(), stopped->pageUrl(),
+                                held->pageUrl(), waiting->pageUrl(), resumed->pageUrl()};
         list.reset();
         list = std::make_unique<DownloadingViewCtr>(databasePath);
         list->view()->setParent(window.centralWidget());
@@ -823,7 +829,10 @@ TEST_F(RunningList, RowsPausedStoppedOrMovedAreListedSoAfterTheQuit)
         const QList<qint32> want{autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused,
                                  autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused,
                                  QVReelgrabTaskStatusCancelled, QVReelgrabTaskStatusPaused,
-                                 autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused};
+                                 autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused,
+                                 // Resumed by the user, yet not yet done: an unfinished download,
+                                 // which the start resumes only when told to.
+                                 autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused};
         EXPECT_EQ(states, want);
         list->reelgrabDispatcher()->removeTasks(nullptr);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->hasStoreDue(); }, 20000));
