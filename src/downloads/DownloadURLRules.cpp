@@ -1,12 +1,20 @@
 #include "downloads/DownloadURLRules.h"
 
+#include "platform/AddressBlanks.h"
+
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace DownloadURLRules {
 
 QString formatMutiURL(const QString &text)
 {
-    const QString line = text.section(QLatin1Char('\n'), 0, 0);
+    // Every line break a pasted list may hold ends the first line; the blanks and unseen marks a
+    // paste leaves are dropped around the text and around that line, as the start and the
+    // helper read an address.
+    const QString whole = AddressBlanks::trimmed(text);
+    const qsizetype end = whole.indexOf(AddressBlanks::lineBreak());
+    const QString line = end < 0 ? whole : AddressBlanks::trimmed(QStringView(whole).left(end));
     if (line.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         || line.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return line;
@@ -48,7 +56,7 @@ bool isDownloadableAddress(const QString &address)
 
 QString pastedAddress(const QString &pasteboardText)
 {
-    const QString cleaned = formatMutiURL(pasteboardText.trimmed());
+    const QString cleaned = formatMutiURL(pasteboardText);
     if (cleaned.isEmpty())
         return QString();
     const QString escaped = escapedURL(cleaned);

@@ -19,6 +19,7 @@
 #include "downloads/TurboAminWindowCtrl.h"
 #include "downloads/store/LibrarySchema.h"
 #include "outside/kelvra/QVHPHelper.h"
+#include "platform/AddressMask.h"
 #include "platform/DesktopNotification.h"
 #include "platform/NotificationNames.h"
 #include "platform/log/ScribletLogger.h"
@@ -416,10 +417,10 @@ void DownloadViewCtrl::downloadWithType(int type)
         PasteURLWndCtrl window(m_view ? m_view->window() : nullptr);
         if (window.showModal() != 1)
             return;
-        const QString cleaned = DownloadURLRules::formatMutiURL(window.getURL().trimmed());
-        address = cleaned.isEmpty() ? QString() : DownloadURLRules::escapedURL(cleaned);
-        if (!DownloadURLRules::isDownloadableAddress(address)) {
-            ScribletLogError(QStringLiteral("pasted address refused: %1").arg(window.getURL()));
+        // Typed or pasted into the window: read as the pasteboard's text is.
+        address = DownloadURLRules::pastedAddress(window.getURL());
+        if (address.isEmpty()) {
+            ScribletLogError(QStringLiteral("pasted address refused: %1").arg(AddressMask::masked(window.getURL())));
             return;
         }
     }

@@ -169,6 +169,7 @@ DownloadingViewCtr::DownloadingViewCtr(const QString &databasePath, QObject *par
     center.addObserver(this, QStringLiteral("Noticication-Named-Preferences-Update"),
                        [this](const Notification &) { preferencesDidUpdate(); });
     center.addObserver(this, NotificationNames::FENNIXPROWillQuitNotification, [this](const Notification &) {
+        addEveryTurnLeft();
         if (m_reelgrabDispatcher && !m_reelgrabDispatcher->cancelAllTasks())
             tellListNotSaved(m_reelgrabDispatcher->storeFailure());
     });
@@ -339,10 +340,36 @@ void DownloadingViewCtr::addHandedPages(const QList<QPair<QString, QVariantMap>>
 void DownloadingViewCtr::addReelgrabTasksInTurns(const QList<QVReelgrabTaskDispatcher::TaskRequest> &requests,
                                                  const QString &fromPage)
 {
-    // A long play list goes to the queue a part a turn, so the window answers while it is taken.
-    reelgrabDispatcher()->addReelgrabTasks(requests.mid(0, AddPerTurn), fromPage);
-    if (requests.size() > AddPerTurn)
-        QTimer::singleShot(0, this, [this, rest = requests.mid(AddPerTurn), fromPage] { addReelgrabTasksInTurns(rest, fromPage); });
+    // A long play list goes to the queue a part a turn, so the window answers while it is taken;
+    // pages that come meanwhile wait behind it, so the queue keeps the order they came in.
+    m_turnsLeft.append({requests, fromPage});
+    if (m_turnsLeft.size() == 1)
+        addNextTurn();
+}
+
+void DownloadingViewCtr::addNextTurn()
+{
+    if (m_turnsLeft.isEmpty())
+        return;
+    TurnLeft &front = m_turnsLeft.first();
+    const QList<QVReelgrabTaskDispatcher::TaskRequest> turn = front.requests.mid(0, AddPerTurn);
+    const QString fromPage = front.fromPage;
+    front.requests.remove(0, turn.size());
+    if (front.requests.isEmpty())
+        m_turnsLeft.removeFirst();
+    reelgrabDispatcher()->addReelgrabTasks(turn, fromPage);
+    if (!m_turnsLeft.isEmpty())
+        QTimer::singleShot(0, this, &DownloadingViewCtr::addNextTurn);
+}
+
+void DownloadingViewCtr::addEveryTurnLeft()
+{
+    // The hand-off or the question was answered when the pages were taken: a quit between two
+    // turns must not lose the rest.
+    while (!m_turnsLeft.isEmpty()) {
+        const TurnLeft left = m_turnsLeft.takeFirst();
+        reelgrabDispatcher()->addReelgrabTasks(left.requests, left.fromPage);
+    }
 }
 
 void DownloadingViewCtr::setMenuTarget()

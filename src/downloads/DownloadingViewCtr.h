@@ -97,6 +97,9 @@ public:
     void showLoadedRows();
     static constexpr int AddPerTurn = 500;
     void addReelgrabTasksInTurns(const QList<QVReelgrabTaskDispatcher::TaskRequest> &requests, const QString &fromPage);
+    void addNextTurn();
+    // The quit's: every page not yet given its turn goes to the queue before it is stored.
+    void addEveryTurnLeft();
     void updateDockIconProgress();
     bool validateCommand(Command command) const;
     void runCommand(Command command);
@@ -208,6 +211,14 @@ private:
     QHash<const QVReelgrabTask *, DownloadNode::Ptr> m_nodeByTask;
     QHash<QString, DownloadNode::Ptr> m_playlistByID;
     bool m_isTaskAdd = false;
+    // Pages taken (a play list, a hand-off) still waiting their turn to reach the queue, in the
+    // order they came; each with the page it came from.
+    struct TurnLeft
+    {
+        QList<QVReelgrabTaskDispatcher::TaskRequest> requests;
+        QString fromPage;
+    };
+    QList<TurnLeft> m_turnsLeft;
     bool m_dockUpdatePending = false;
     // Inside a command over many tasks: the rows are rebuilt once at its end, and leaving nodes
     // are taken out of the arrays together then.

@@ -4,6 +4,7 @@
 #include "downloads/NavSiteViewCtrl.h"
 #include "downloads/SiteNodeData.h"
 #include "downloads/OnlineWebViewCtrl.h"
+#include "platform/AddressBlanks.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
@@ -177,7 +178,7 @@ void OnlineViewCtrl::siteNodeDidClick(const SiteNodePtr &node)
 
 bool OnlineViewCtrl::addressEntered()
 {
-    QString text = m_edtURLBrowser->text().trimmed();
+    QString text = AddressBlanks::trimmed(m_edtURLBrowser->text());
     // The address shown, entered again, is the page's own with the password it was shown without.
     if (!m_shownAddress.isEmpty() && text == QUrl(m_shownAddress).toString(QUrl::RemovePassword))
         text = m_shownAddress;

@@ -2,6 +2,7 @@
 
 #include "controls/MGHoverButton.h"
 #include "downloads/DownloadURLRules.h"
+#include "platform/AddressBlanks.h"
 #include "platform/MainBundle.h"
 
 #include <QLabel>
@@ -80,7 +81,7 @@ bool PasteURLWndCtrl::isAcceptableText(const QString &text)
 
 void PasteURLWndCtrl::clickDownload()
 {
-    if (!isAcceptableText(getURL().trimmed())) {
+    if (!isAcceptableText(AddressBlanks::trimmed(getURL()))) {
         m_lblInvalidURL->show();
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/AddressBlanks.h"
 
 #include <QChar>
+#include <QRegularExpression>
 
 namespace AddressBlanks {
 
@@ -37,6 +38,12 @@ QString trimmed(QStringView text)
         to -= pair ? 2 : 1;
     }
     return text.mid(from, to - from).toString();
+}
+
+const QRegularExpression &lineBreak()
+{
+    static const QRegularExpression expression(QStringLiteral("\\r\\n|[\\n\\r\\x{0b}\\x{0c}\\x{85}\\x{2028}\\x{2029}]"));
+    return expression;
 }
 
 } // namespace AddressBlanks

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+class QRegularExpression;
+
 // What a paste or a typed line leaves around an address: white space of every kind (no-break,
 // ideographic, line and paragraph separators) and the marks that travel unseen with copied text
 // (zero-width spaces and joiners, word joiner, byte-order mark, bidi marks and isolates, soft
@@ -14,5 +16,8 @@ namespace AddressBlanks {
 bool isBlank(char32_t codePoint);
 // text without the blanks before and after it; blanks inside are the address's own.
 QString trimmed(QStringView text);
+// What ends a line of a pasted list: a newline, a carriage return, a vertical tab, a form feed,
+// NEL and the Unicode line and paragraph separators.
+const QRegularExpression &lineBreak();
 
 } // namespace AddressBlanks

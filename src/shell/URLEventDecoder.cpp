@@ -38,14 +38,6 @@ bool hasOnlyValidEscapes(const QString &text)
     return true;
 }
 
-const QRegularExpression &lineBreak()
-{
-    // Vertical tab, form feed, NEL and the Unicode line and paragraph separators end a line as
-    // surely as a newline: a pasted list may hold any of them.
-    static const QRegularExpression expression(QStringLiteral("\\r\\n|[\\n\\r\\x{0b}\\x{0c}\\x{85}\\x{2028}\\x{2029}]"));
-    return expression;
-}
-
 bool isBase64Only(QStringView line)
 {
     for (const QChar c : line) {
@@ -197,7 +189,7 @@ QList<URLEventDecoder::Part> URLEventDecoder::parts(const QString &text)
                                                 QRegularExpression::CaseInsensitiveOption
                                                     | QRegularExpression::UseUnicodePropertiesOption);
     QList<Part> out;
-    const QStringList lines = text.split(lineBreak());
+    const QStringList lines = text.split(AddressBlanks::lineBreak());
     for (qsizetype n = 0; n < lines.size(); ++n) {
         // Blanks before the line's first address part nothing: a paste gives them.
         for (const QString &piece : AddressBlanks::trimmed(lines.at(n)).split(nextAddress)) {
@@ -332,7 +324,7 @@ URLEventDecoder::Request URLEventDecoder::decode(const QString &eventString)
     // around it are a paste's, and it ends with its Base64: a later line of other text, or a
     // further address after it, is no part of it (the decoder would skip its other characters
     // and take its letters in).
-    const QStringList lines = r.text.split(lineBreak());
+    const QStringList lines = r.text.split(AddressBlanks::lineBreak());
     QString line = parts(lines.first()).value(0).text;
     if (!line.startsWith(PelqaPrefix, Qt::CaseInsensitive)) {
         // A blank argument (a launcher that passed an empty field) asks for nothing.

@@ -33,6 +33,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 void setSizes(QVReelgrabTask &task, qint64 downloaded, qint64 size, qint64 speed = 0)
@@ -646,6 +649,63 @@ TEST_F(PageRoads, PasteMp3WindowDialogAndDrop)
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), "M4RK-drop", {QStringLiteral("Library.db")}).join(u' ').toStdString(), "");
 }
 
+// What a paste leaves around an address (white space of every kind, the marks that travel
+// unseen with copied text) is dropped on every road an address enters the page by, as the
+// program's start and the helper drop it; the address itself arrives whole.
+TEST_F(PageRoads, BlanksAndUnseenMarksAroundAnAddressGoOnEveryRoad)
+{
+    const QString marks[] = {
+        QStringLiteral(" \t"),
+        QStringLiteral("\u00a0"),
+        QStringLiteral("\u3000"),
+        QStringLiteral("\u200b"),
+        QStringLiteral("\ufeff"),
+        QStringLiteral("\u2060"),
+        QStringLiteral("\u200e"),
+        QStringLiteral("\u00ad"),
+        QStringLiteral("\u180e"),
+        QStringLiteral("\ufe0f"),
+        QString::fromUcs4(U"\U000e0020"),
+        QStringLiteral("\u200b\u00a0\u200d"),
+    };
+    QClipboard *clipboard = QApplication::clipboard();
+    const std::pair<const char *, std::function<void(const QString &)>> roads[] = {
+        {"pasted", [&](const QString &text) {
+             clipboard->setText(text);
+             page->pasteUrl();
+         }},
+        {"typed into the paste window", [&](const QString &text) {
+             clipboard->setText(QStringLiteral("not an address"));
+             PasteURLWndCtrl::setRunHookForTesting([&](PasteURLWndCtrl *w) {
+                 w->setURL(text);
+                 w->clickDownload();
+             });
+             page->pasteUrl();
+             PasteURLWndCtrl::setRunHookForTesting(nullptr);
+         }},
+        {"dropped", [&](const QString &text) { NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), text); }},
+    };
+    int n = 0;
+    for (const auto &[road, enter] : roads) {
+        for (const QString &mark : marks) {
+            const QString address = QStringLiteral("https://videos.example.com/blank-%1").arg(++n);
+            SCOPED_TRACE(QStringLiteral("%1, U+%2").arg(QLatin1String(road)).arg(mark.at(0).unicode(), 4, 16, QLatin1Char('0')).toStdString());
+            enter(mark + address + mark);
+            ASSERT_FALSE(queued().isEmpty());
+            EXPECT_EQ(queued().constLast(), address);
+        }
+        // A pasted list: its first line, whatever breaks it and whatever marks end it.
+        for (const char16_t *rest : {u"\u200b\r\nhttps://videos.example.com/next", u"\ufeff\u2028https://videos.example.com/next",
+                                     u"\u00a0\rwww.example.com/next"}) {
+            const QString address = QStringLiteral("https://videos.example.com/first-%1").arg(++n);
+            SCOPED_TRACE(QStringLiteral("%1, a list").arg(QLatin1String(road)).toStdString());
+            enter(QStringLiteral("\u200b") + address + QString::fromUtf16(rest));
+            EXPECT_EQ(queued().constLast(), address);
+        }
+    }
+    EXPECT_TRUE(dialogUrls.isEmpty());
+}
+
 // A long play list is taken a part a turn: every item arrives, once and in its order, with the
 // play list's contents, and the rows show all of them.
 TEST_F(RunningList, ALongPlayListIsTakenWholeAndInOrder)
@@ -665,6 +725,41 @@ TEST_F(RunningList, ALongPlayListIsTakenWholeAndInOrder)
         EXPECT_EQ(tasks[i]->pageUrl(), QStringLiteral("https://videos.example.com/p%1").arg(i));
         EXPECT_EQ(tasks[i]->downloadContent() & 16, 16);
     }
+}
+
+// A quit between the turns of long play lists (each taken whole when the question was answered),
+// and of the pages handed off behind them, lists every one of them at the next start, in the
+// order they came.
+TEST_F(RunningList, AQuitBetweenTheTurnsOfALongPlayListKeepsEveryItem)
+{
+    constexpr int Items = 1000;
+    QStringList want;
+    const auto items = [&](const QString &name) {
+        QList<QVariantMap> out;
+        for (int i = 0; i < Items; ++i) {
+            const QString page = QStringLiteral("https://videos.example.com/%1/%2").arg(name).arg(i);
+            out << QVariantMap{{QStringLiteral("PageUrl"), page}};
+            want << page;
+        }
+        return out;
+    };
+    list->reelgrabDispatcher()->pauseTasks(nullptr);
+    list->addReelgrabTasks(items(QStringLiteral("one")), QStringLiteral("https://videos.example.com/one"), {{QStringLiteral("Contents"), 16}});
+    list->addReelgrabTasks(items(QStringLiteral("two")), QStringLiteral("https://videos.example.com/two"), {{QStringLiteral("Contents"), 16}});
+    list->addHandedPages({{QStringLiteral("https://videos.example.com/handed"), {}}});
+    want << QStringLiteral("https://videos.example.com/handed");
+    ASSERT_LT(list->tasksCount(), 2 * Items) << "the lists went to the queue in one turn: nothing to cut";
+
+    NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+    list.reset();
+    list = std::make_unique<DownloadingViewCtr>(databasePath);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->isLoadingTasks(); }, 60000));
+    QStringList listed;
+    for (QVReelgrabTask *t : list->reelgrabDispatcher()->tasks())
+        listed << t->pageUrl();
+    EXPECT_EQ(listed.size(), want.size());
+    for (qsizetype i = 0; i < std::min(listed.size(), want.size()); ++i)
+        ASSERT_EQ(listed[i], want[i]) << "row " << i;
 }
 
 TEST_F(RunningList, FollowsChangedPreferencesAfterTheWindowSaysSo)
@@ -695,6 +790,7 @@ TEST_F(RunningList, RowsPausedStoppedOrMovedAreListedSoAfterTheQuit)
         QVReelgrabTask *held = add(QStringLiteral("https://videos.example.com/held"));
         QVReelgrabTask *waiting = add(QStringLiteral("https://videos.example.com/waiting"));
         QVReelgrabTask *moved = add(QStringLiteral("https://videos.example.com/moved"));
+        QVReelgrabTask *resumed = add(QStringLiteral("https://videos.example.com/resumed"));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return running->hasHelperProcess(); }, 20000));
         list->updateUi();
         list->selectRows({rowOf(stopped)});
@@ -703,13 +799,18 @@ TEST_F(RunningList, RowsPausedStoppedOrMovedAreListedSoAfterTheQuit)
         EXPECT_EQ(stopped->downloadStatus(), QVReelgrabTaskStatusCancelled);
         list->pauseDownloadArray({list->nodeForTask(held)});
         EXPECT_EQ(held->downloadStatus(), QVReelgrabTaskStatusPaused);
+        // Paused, then resumed: it waits its turn again, as one never paused does.
+        list->pauseDownloadArray({list->nodeForTask(resumed)});
+        list->resumeDownloadArray({list->nodeForTask(resumed)});
+        EXPECT_EQ(resumed->downloadStatus(), QVReelgrabTaskStatusWaiting);
         list->selectRows({rowOf(moved)});
         list->clickPriorityMenuItem();
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->reelgrabDispatcher()->tasks().first() == moved; }, 20000));
 
         // The quit, as the menu, the window's close and a signal each make it.
         NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
-        const QStringList pages{moved->pageUrl(), running->pageUrl(), stopped->pageUrl(), held->pageUrl(), waiting->pageUrl()};
+        const QStringList pages{moved->pageUrl(), running->pageUrl(), stopped->pageUrl(),
+                                held->pageUrl(), waiting->pageUrl(), resumed->pageUrl()};
         list.reset();
         list = std::make_unique<DownloadingViewCtr>(databasePath);
         list->view()->setParent(window.centralWidget());
@@ -728,7 +829,10 @@ TEST_F(RunningList, RowsPausedStoppedOrMovedAreListedSoAfterTheQuit)
         const QList<qint32> want{autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused,
                                  autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused,
                                  QVReelgrabTaskStatusCancelled, QVReelgrabTaskStatusPaused,
-                                 autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused};
+                                 autoResume ? QVReelgrabTaskStatusQueued : QVReelgrabTaskStatusPaused,
+                                 // Resumed by the user, yet not yet done: an unfinished download,
+                                 // which the start resumes only when told to.
+                                 autoResume ? QVReelgrabTaskStatusWaiting : QVReelgrabTaskStatusPaused};
         EXPECT_EQ(states, want);
         list->reelgrabDispatcher()->removeTasks(nullptr);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return !list->reelgrabDispatcher()->hasStoreDue(); }, 20000));

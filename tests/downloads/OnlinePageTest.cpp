@@ -227,6 +227,9 @@ TEST_F(OnlineFixture, LoadsAndFailuresAreLoggedWithTheResourceCounters)
     } cases[] = {
         {"a page that loads", server.url(QStringLiteral("/reading/plain-page.html")),
          QRegularExpression(QStringLiteral("^Loaded:") + QRegularExpression::escape(server.url(QStringLiteral("/reading/plain-page.html"))) + QStringLiteral("$"))},
+        // A pasted address keeps the blanks and unseen marks around it: the bar reads without them.
+        {"a page typed with marks around it", QStringLiteral("\u200b\u00a0") + server.url(QStringLiteral("/reading/plain-page.html")) + QStringLiteral("\ufeff "),
+         QRegularExpression(QStringLiteral("^Loaded:") + QRegularExpression::escape(server.url(QStringLiteral("/reading/plain-page.html"))) + QStringLiteral("$"))},
         {"a page that cannot load", refused,
          QRegularExpression(QStringLiteral("^Load failed:") + QRegularExpression::escape(refused) + QStringLiteral(" .+ \\(resources:\\d+ failed:1 completed:0\\)$"))},
     };

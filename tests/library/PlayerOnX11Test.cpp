@@ -32,7 +32,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -282,6 +281,19 @@ protected:
     double position() const { return m_view->player() ? m_view->player()->currentTime() : -1; }
     bool playing() const { return m_view->mtPlayStatus() == MTPreviewPlayerViewCtl::Playing; }
     bool paused() const { return m_view->mtPlayStatus() == MTPreviewPlayerViewCtl::Paused; }
+    // The sound flows: the clock, which the sound output drives, moves on.
+    void waitForTheSoundToFlow()
+    {
+        const double from = position();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return position() > from + 1.0; }, 20000)) << position();
+    }
+    // The stopped server runs again: what the window said of it goes.
+    void resumeAndWaitForTheWordsToGo(PrivateSoundServer &server)
+    {
+        ASSERT_TRUE(server.resume());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText().isEmpty(); }, 20000))
+            << "still said once the server runs again: " << qPrintable(m_view->playMessageText());
+    }
     // Opens the list and waits for the player's start.
     void openAndWaitForStart(const QStringList &paths, int index = 0)
     {
@@ -1189,6 +1201,25 @@ private:
     bool m_ok = false;
 };
 
+// A real PulseAudio server of the test's own, which the player plays to while this lives (when
+// one could be started: reason() says why not).
+class PlayingToPrivateSoundServer
+{
+public:
+    PlayingToPrivateSoundServer()
+    {
+        if (!m_server.isRunning())
+            return;
+        qputenv("PULSE_SERVER", m_server.serverString().toLocal8Bit());
+        QVUltraPlayer::setAudioOutput(QStringLiteral("pulse"));
+    }
+    ~PlayingToPrivateSoundServer() { QVUltraPlayer::setAudioOutput(QStringLiteral("null")); }
+    PrivateSoundServer &server() { return m_server; }
+
+private:
+    PrivateSoundServer m_server;
+};
+
 } // namespace
 
 TEST(PlayerOnX11, ASoundServerThatNeverAnswersHoldsNeitherTheWindowNorItsClose)
@@ -1246,12 +1277,10 @@ TEST(PlayerOnX11, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
 // twice that, answering another X client all the while; once the server runs again the words go.
 TEST_F(PlayerX11Session, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
 {
-    PrivateSoundServer server;
+    PlayingToPrivateSoundServer sound;
+    PrivateSoundServer &server = sound.server();
     if (!server.isRunning())
         GTEST_SKIP() << qPrintable(server.reason());
-    qputenv("PULSE_SERVER", server.serverString().toLocal8Bit());
-    QVUltraPlayer::setAudioOutput(QStringLiteral("pulse"));
-    const auto restore = qScopeGuard([] { QVUltraPlayer::setAudioOutput(QStringLiteral("null")); });
     QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
     WindowPing ping;
     ASSERT_TRUE(ping.ok());
@@ -1261,9 +1290,7 @@ TEST_F(PlayerX11Session, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
         ASSERT_NO_FATAL_FAILURE(openAndWaitForStart({s_a}));
         if (round == 1)
             m_view->seek(9.0);
-        const double from = position();
-        // The sound flows: the clock, which the sound output drives, moves on.
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return position() > from + 1.0; }, 20000)) << position();
+        ASSERT_NO_FATAL_FAILURE(waitForTheSoundToFlow());
         ASSERT_TRUE(m_view->playMessageText().isEmpty()) << qPrintable(m_view->playMessageText());
         QElapsedTimer sinceStop;
         ASSERT_TRUE(server.stop());
@@ -1276,9 +1303,7 @@ TEST_F(PlayerX11Session, ASoundServerStoppedMidPlayIsSaidWithinSeconds)
         EXPECT_TRUE(answers.allCame);
         EXPECT_LT(answers.longestWorkMs, 200 * TestEnvironment::Slowdown);
         EXPECT_LE(saidAfter, StallSaidWithinMs) << "said long after the player fell silent";
-        ASSERT_TRUE(server.resume());
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText().isEmpty(); }, 20000))
-            << "still said once the server runs again: " << qPrintable(m_view->playMessageText());
+        ASSERT_NO_FATAL_FAILURE(resumeAndWaitForTheWordsToGo(server));
         m_wnd->close();
     }
 }
@@ -1293,14 +1318,12 @@ TEST(PlayerOnX11, AStoppedSoundServerIsSaidInTheSameWordsWhicheverStepFindsIt)
 // that the player does not), and the words go once the server runs again.
 TEST_F(PlayerX11Session, AStoppedSoundServerIsSaidInTheSameWordsWhicheverStepFindsIt)
 {
-    PrivateSoundServer server;
+    PlayingToPrivateSoundServer sound;
+    PrivateSoundServer &server = sound.server();
     if (!server.isRunning())
         GTEST_SKIP() << qPrintable(server.reason());
-    qputenv("PULSE_SERVER", server.serverString().toLocal8Bit());
-    QVUltraPlayer::setAudioOutput(QStringLiteral("pulse"));
-    const auto restore = qScopeGuard([] { QVUltraPlayer::setAudioOutput(QStringLiteral("null")); });
-    const QString sound = QStringLiteral("The sound device does not answer");
-    const QStringList stalled = {sound, QStringLiteral("The player does not answer")};
+    const QString soundWords = QStringLiteral("The sound device does not answer");
+    const QStringList stalled = {soundWords, QStringLiteral("The player does not answer")};
     struct Step
     {
         const char *name;
@@ -1320,19 +1343,15 @@ TEST_F(PlayerX11Session, AStoppedSoundServerIsSaidInTheSameWordsWhicheverStepFin
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         ASSERT_NO_FATAL_FAILURE(openAndWaitForStart({s_a}));
-        const double from = position();
-        // The sound flows: the clock, which the sound output drives, moves on.
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return position() > from + 1.0; }, 20000)) << position();
+        ASSERT_NO_FATAL_FAILURE(waitForTheSoundToFlow());
         ASSERT_NO_FATAL_FAILURE(step.before());
         ASSERT_TRUE(server.stop());
         step.after();
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return stalled.contains(m_view->playMessageText()); }, 30000))
             << "nothing said in 30 s: " << qPrintable(m_view->playMessageText());
         std::printf("%s: said \"%s\"\n", step.name, qPrintable(m_view->playMessageText()));
-        EXPECT_EQ(m_view->playMessageText(), sound);
-        ASSERT_TRUE(server.resume());
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText().isEmpty(); }, 20000))
-            << "still said once the server runs again: " << qPrintable(m_view->playMessageText());
+        EXPECT_EQ(m_view->playMessageText(), soundWords);
+        ASSERT_NO_FATAL_FAILURE(resumeAndWaitForTheWordsToGo(server));
         m_wnd->close();
     }
 }
