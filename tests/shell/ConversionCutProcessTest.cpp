@@ -108,12 +108,18 @@ protected:
         m_wm.setProcessEnvironment(env);
         m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
         ASSERT_TRUE(m_wm.waitForStarted(10000));
-        // Ten minutes of a small MPEG-2 film: the conversion re-encodes it to 1280x720
-        // H.264 for far longer than any cut takes to come.
-        MediaFixtures::ClipSpec clip{600.0, QStringLiteral("160x120")};
-        clip.videoCodec = QStringLiteral("mpeg2video");
-        const QString made = MediaFixtures::makeClip(TestEnvironment::home(), QStringLiteral("made.mp4"), clip);
-        if (made.isEmpty())
+        // Ten minutes of a small MPEG-2 film with sound: the conversion re-encodes it to
+        // 1280x720 H.264 for far longer than any cut takes to come. Made at 10 frames a second
+        // so a machine with every core busy makes it in time.
+        const QString made = TestEnvironment::home() + QStringLiteral("/made.mp4");
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=duration=600:size=160x120:rate=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("sine=duration=600:sample_rate=22050"), QStringLiteral("-c:v"),
+                      QStringLiteral("mpeg2video"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("1"),
+                      made});
+        if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
             GTEST_SKIP() << "ffmpeg could not make the film";
         QFile f(made);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
