@@ -10,11 +10,15 @@
 #include <QScopeGuard>
 #include <QStorageInfo>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -22,6 +26,51 @@
 namespace {
 // Names of the copies of this process under way.
 QAtomicInteger<quint64> s_unfinishedCount;
+
+// The process a hidden copy name ".fennix-<pid>-<n>.unfinished" belongs to; 0 when the name is
+// not one of ours.
+pid_t unfinishedOwner(const char *name)
+{
+    static const char prefix[] = ".fennix-";
+    static const char suffix[] = ".unfinished";
+    const size_t length = std::strlen(name);
+    if (length <= sizeof prefix + sizeof suffix || std::strncmp(name, prefix, sizeof prefix - 1) != 0
+        || std::strcmp(name + length - (sizeof suffix - 1), suffix) != 0)
+        return 0;
+    char *end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(name + sizeof prefix - 1, &end, 10);
+    if (errno != 0 || pid <= 0 || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
+        return 0;
+    for (const char *p = end + 1; p < name + length - (sizeof suffix - 1); ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return 0;
+    return pid_t(pid);
+}
+
+// A copy killed outright (SIGKILL, a crash, the machine stopped) had no chance to remove its
+// hidden file: the next copy into the folder removes those whose process is gone. A living
+// process's copy, this one's included, may still be under way and is left alone.
+void removeLeftOvers(int dir)
+{
+    const int listing = ::dup(dir);
+    DIR *entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    ::rewinddir(entries);
+    while (const dirent *entry = ::readdir(entries)) {
+        const pid_t owner = unfinishedOwner(entry->d_name);
+        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
 } // namespace
 
 VolumeFileStore::System VolumeFileStore::realSystem()
@@ -166,6 +215,7 @@ std::optional<int> VolumeFileStore::push(const QString &localPath, const QString
     if (dir < 0)
         return failed(WriteFailure::Unknown, QString::fromLocal8Bit(std::strerror(errno)));
     const auto closeDir = qScopeGuard([dir] { ::close(dir); });
+    removeLeftOvers(dir);
     // A new file only: an existing one (or a link planted in its place) is never written through.
     struct stat existing;
     if (::fstatat(dir, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)

@@ -303,8 +303,12 @@ bool AppDelegate::applicationShouldTerminate()
         return true;
     if (!UserDefaults::standard().boolForKey(QStringLiteral("isShowquitWhentaskRunning")))
         return true;
+    // Logged both ways: a quit that did not happen says why in the log.
+    ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationShouldTerminate] tasks are running: asking"));
     QuitCheckDialogboxController dialog(mainWindow());
-    return dialog.runModalForType(5) == QuitCheckDialogboxController::Confirmed;
+    const bool confirmed = dialog.runModalForType(5) == QuitCheckDialogboxController::Confirmed;
+    ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationShouldTerminate] %1").arg(confirmed ? QStringLiteral("quitting") : QStringLiteral("staying")));
+    return confirmed;
 }
 
 void AppDelegate::quit()

@@ -8,14 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +146,52 @@ TEST(VolumeStore, TheFinishedNameAppearsOnlyOnceTheCopyIsWhole)
             EXPECT_EQ(QFileInfo(target).size(), Size);
         }
     }
+}
+
+// A copy killed outright (SIGKILL, a crash) leaves its hidden file: the next copy into that
+// folder removes ours whose process is gone, and nothing else: not a living process's copy
+// (this one's included), not a name of ours in another form, not a link.
+TEST(VolumeStore, TheNextCopyRemovesWhatAKilledCopyLeft)
+{
+    // A process that said its number and ended, collected: its number names nothing now.
+    QProcess ended;
+    ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(ended.waitForFinished(30000));
+    const qint64 dead = ended.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(dead, 0);
+    ASSERT_NE(::kill(pid_t(dead), 0), 0) << "collected, so gone";
+    QTemporaryDir volume, sources;
+    const QString killed = QStringLiteral(".fennix-%1-3.unfinished").arg(dead);
+    const QStringList kept = {QStringLiteral(".fennix-%1-0.unfinished").arg(::getppid()),
+                              QStringLiteral(".fennix-%1-9.unfinished").arg(::getpid()),
+                              QStringLiteral(".fennix-%1-x.unfinished").arg(dead),
+                              QStringLiteral(".fennix-%1-3.unfinished.mp3").arg(dead),
+                              QStringLiteral("fennix-%1-3.unfinished").arg(dead)};
+    for (const QString &name : kept + QStringList{killed}) {
+        QFile f(volume.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    }
+    const QString link = QStringLiteral(".fennix-%1-4.unfinished").arg(dead);
+    const QString source = sourceFile(sources, 100);
+    ASSERT_TRUE(QFile::link(source, volume.filePath(link)));
+    VolumeFileStore::System system;
+    system.deviceOf = [](const QString &) -> std::optional<quint64> { return 7; };
+    system.bytesFree = [](const QString &) { return qint64(-1); };
+    VolumeFileStore store(volume.path(), system);
+    const QString target = volume.filePath(QStringLiteral("song.mp3"));
+    WriteFailure failure;
+    ASSERT_EQ(store.push(
+                  source, target, [](int) {}, [] { return false; }, &failure),
+              AsyncTaskResult::Done)
+        << failure.detail.toStdString();
+    QStringList expected;
+    for (const QString &name : kept + QStringList{link, QStringLiteral("song.mp3")})
+        expected << volume.filePath(name);
+    QStringList found = filesUnder(volume.path());
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found, expected);
 }
 
 TEST(VolumeStore, FoldersAreNotMadeBelowAMountPointWhoseVolumeWent)
