@@ -23,11 +23,22 @@ struct Clock
     int64_t next = 0; // where the next packet is due
 };
 
+// A packet whose duration its container did not tell (ffmpeg's reading of fragmented MP4
+// often leaves it out) waits for the next packet of its stream to learn it. Written without
+// one, the output's track would end where its last packet starts: the edit list written from
+// that length hides the last packet from every player, and the last frame with it.
+struct Held
+{
+    AVPacket *packet = nullptr;
+    int64_t lastDuration = 0; // of the stream's last packet written, in the output's time base
+};
+
 struct Input
 {
     AVFormatContext *format = nullptr;
     std::vector<int> outputIndex; // per input stream; -1 left out
     std::vector<Clock> clocks;    // per input stream
+    std::vector<Held> held;       // per input stream
     int64_t lastDts = INT64_MIN;  // in AV_TIME_BASE units, to interleave the inputs
     int64_t offset = 0;           // added to every time of the input, in AV_TIME_BASE units
     bool done = false;
@@ -60,6 +71,30 @@ void keepRising(Input &input, AVPacket *packet, AVRational from)
         packet->dts += shift;
     if (packet->pts != AV_NOPTS_VALUE)
         packet->pts += shift;
+}
+
+// Writes the packet held for a stream, giving it a duration from the packet that follows it
+// (next, in the output's time base) or, at the end, from the packet before it.
+int writeHeld(AVFormatContext *out, Held &held, const AVPacket *next)
+{
+    AVPacket *packet = held.packet;
+    if (!packet)
+        return 0;
+    held.packet = nullptr;
+    if (packet->duration <= 0) {
+        const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const int64_t nextAt = !next ? AV_NOPTS_VALUE : next->dts != AV_NOPTS_VALUE ? next->dts
+                                                                                    : next->pts;
+        if (at != AV_NOPTS_VALUE && nextAt != AV_NOPTS_VALUE && nextAt > at)
+            packet->duration = nextAt - at;
+        else
+            packet->duration = held.lastDuration;
+    }
+    if (packet->duration > 0)
+        held.lastDuration = packet->duration;
+    const int result = av_interleaved_write_frame(out, packet);
+    av_packet_free(&packet);
+    return result;
 }
 
 void say(char *message, size_t size, const std::string &text)
@@ -117,8 +152,11 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
     std::string note;
     auto finish = [&](int code, const std::string &text) {
         std::string told = text;
-        for (auto &i : in)
+        for (auto &i : in) {
+            for (Held &h : i.held)
+                av_packet_free(&h.packet);
             avformat_close_input(&i.format);
+        }
         if (out) {
             if (out->pb) {
                 // A write that failed inside avio's buffer (a full disk) is only kept in its
@@ -179,6 +217,7 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
     for (auto &i : in) {
         i.outputIndex.assign(i.format->nb_streams, -1);
         i.clocks.assign(i.format->nb_streams, Clock{});
+        i.held.assign(i.format->nb_streams, Held{});
         for (unsigned s = 0; s < i.format->nb_streams; ++s) {
             const AVStream *source = i.format->streams[s];
             const AVCodecParameters *par = source->codecpar;
@@ -238,15 +277,25 @@ extern "C" __attribute__((visibility("default"))) int fennix_reelgrab_remux(cons
         const AVRational from = next->format->streams[packet->stream_index]->time_base;
         keepRising(*next, packet, from);
         av_packet_rescale_ts(packet, from, out->streams[target]->time_base);
+        Held &held = next->held[static_cast<size_t>(packet->stream_index)];
         packet->stream_index = target;
         packet->pos = -1;
-        if ((result = av_interleaved_write_frame(out, packet)) < 0) {
+        if ((result = writeHeld(out, held, packet)) < 0) {
             av_packet_free(&packet);
             return finish(writeFailure(result, 4), "writing stopped: " + describe(result));
         }
+        if (!(held.packet = av_packet_alloc())) {
+            av_packet_free(&packet);
+            return finish(5, "out of memory");
+        }
+        av_packet_move_ref(held.packet, packet);
         ++written;
     }
     av_packet_free(&packet);
+    for (auto &i : in)
+        for (Held &held : i.held)
+            if ((result = writeHeld(out, held, nullptr)) < 0)
+                return finish(writeFailure(result, 4), "writing stopped: " + describe(result));
     if (written == 0)
         return finish(2, "the inputs hold no packets");
     if ((result = av_write_trailer(out)) < 0)

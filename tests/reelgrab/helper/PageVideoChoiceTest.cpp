@@ -1140,7 +1140,9 @@ TEST_F(ReelgrabPageVideoChoice, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsThe
         const QStringList picture = packets({from + QStringLiteral(".mp4")}, QStringLiteral("v"));
         ASSERT_FALSE(picture.isEmpty());
         EXPECT_EQ(packets({r.out}, QStringLiteral("v")), picture);
-        EXPECT_FALSE(packets({r.out}, QStringLiteral("a")).isEmpty());
+        const QStringList sound = packets({from + QStringLiteral(".mp4")}, QStringLiteral("a"));
+        ASSERT_FALSE(sound.isEmpty());
+        EXPECT_EQ(packets({r.out}, QStringLiteral("a")), sound);
         // The page ran: it made both players, and each asked for its stream.
         for (const char *stream : {"large", "small"})
             EXPECT_GT(server.gets(dir + QLatin1String(stream) + QStringLiteral("/master.m3u8")), 0) << stream;

@@ -819,6 +819,102 @@ TEST_F(ReelgrabStandalone, PageWithHlsPlaylistOnly)
     EXPECT_EQ(contents(downloads()).filter(QStringLiteral("Stream")), QStringList{QStringLiteral("Stream.mp4")});
 }
 
+// What a player reads of one kind of stream ("v" or "a") of a file: its packets, the time from
+// the first packet's start to the last one's (seconds), and the frames they decode to.
+struct StreamReading
+{
+    int packets = 0;
+    double span = 0;
+    int frames = 0;
+};
+
+StreamReading readStream(const QString &file, const QString &kind)
+{
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.start(ffprobe, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), kind}
+                             + args + QStringList{QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    StreamReading r;
+    double first = 0, last = 0;
+    for (const QString &line : run({QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time")}).split(u'\n', Qt::SkipEmptyParts)) {
+        const double at = line.section(u',', 0, 0).toDouble();
+        first = r.packets == 0 ? at : std::min(first, at);
+        last = r.packets == 0 ? at : std::max(last, at);
+        ++r.packets;
+    }
+    r.span = last - first;
+    r.frames = run({QStringLiteral("-count_frames"), QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_frames")})
+                   .section(u'\n', 0, 0)
+                   .toInt();
+    return r;
+}
+
+// A stream saved from HLS keeps every packet of each of its streams up to the last, and plays
+// every frame: fragmented MP4 pieces give packets without durations, and a copy that ended its
+// tracks where their last packets start hid the last sound packet and the last picture.
+TEST_F(ReelgrabStandalone, EveryPacketOfAnHlsStreamIsInTheSavedFile)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/whole");
+    const struct
+    {
+        const char *name;
+        QStringList codecs;
+        bool fragments; // pieces of fragmented MP4 after an init section, else MPEG-TS
+    } cases[] = {
+        {"vp9-opus-fmp4", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}, true},
+        {"h264-aac-fmp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true},
+        {"h264-aac-ts", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString folder = d + u'/' + name;
+        const QString piece = c.fragments ? QStringLiteral("seg%d.m4s") : QStringLiteral("seg%d.ts");
+        QDir().mkpath(folder);
+        QStringList args{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+        args += c.codecs;
+        args += QStringList{"-g", "10", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
+        if (c.fragments)
+            args += QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"};
+        args += QStringList{"-hls_segment_filename", folder + u'/' + piece, folder + QStringLiteral("/list.m3u8")};
+        if (!makeMedia(args)) {
+            ADD_FAILURE() << "ffmpeg cannot make " << c.name;
+            continue;
+        }
+        TestHttpServer server;
+        // The pieces joined after their init section: what the stream plays.
+        QByteArray joined;
+        for (const QString &f : QDir(folder).entryList(QDir::Files)) {
+            const bool list = f.endsWith(QLatin1String(".m3u8"));
+            server.add(u'/' + name + u'/' + f, readAll(folder + u'/' + f),
+                       list ? "application/vnd.apple.mpegurl" : c.fragments ? "video/mp4"
+                                                                            : "video/mp2t");
+        }
+        if (c.fragments)
+            joined = readAll(folder + QStringLiteral("/init.mp4"));
+        for (int i = 0; QFileInfo::exists(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i))); ++i)
+            joined += readAll(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i)));
+        const QString whole = folder + (c.fragments ? QStringLiteral("/whole.mp4") : QStringLiteral("/whole.ts"));
+        writeFile(whole, joined);
+        const RunResult run = runReelgrab(server.url(u'/' + name + QStringLiteral("/list.m3u8")));
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            SCOPED_TRACE(kind.toStdString());
+            const StreamReading want = readStream(whole, kind);
+            const StreamReading saved = readStream(run.out, kind);
+            ASSERT_GT(want.packets, 1);
+            EXPECT_EQ(saved.packets, want.packets);
+            EXPECT_NEAR(saved.span, want.span, 0.002);
+            EXPECT_EQ(saved.frames, want.frames);
+        }
+        QFile::remove(run.out);
+    }
+}
+
 // Sites serve the sound of an HLS stream as a rendition of its own: it is fetched with the
 // chosen picture and both end in one MP4.
 TEST_F(ReelgrabStandalone, HlsMasterWithASeparateSoundGroup)
