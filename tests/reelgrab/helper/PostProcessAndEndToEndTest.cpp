@@ -31,7 +31,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +151,90 @@ TEST(ReelgrabPostProcess, BranchTable)
             EXPECT_FALSE(QFileInfo::exists(c.target));
         }
     }
+}
+
+// What a join killed beyond its clean-up left under its hidden name goes at the next start;
+// the output a live run still writes stays, and so does every other file, links and lookalikes.
+TEST(ReelgrabPostProcess, OnlyLeftOverJoinOutputsAreRemoved)
+{
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/left-XXXXXX"));
+    const QString id = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000003");
+    const QString lower = id.toLower();
+    const struct
+    {
+        QString name;
+        bool removed;
+    } cases[] = {
+        {QStringLiteral(".Film.%1.part.mp4").arg(id), true},
+        {QStringLiteral(".a.b c.%1.part.mkv").arg(id), true},
+        {QStringLiteral(".Song.%1.part.mp3").arg(lower), true},
+        {QStringLiteral(".noext.%1.part.").arg(id), true},
+        {QStringLiteral("Film.%1.part.mp4").arg(id), false}, // not hidden: a user's name
+        {QStringLiteral(".Film.work.part.mp4"), false},      // no task of ours named it
+        {QStringLiteral(".Film.%1.part.mp4.bak").arg(id), false},
+        {QStringLiteral(".Film.%1.part1.mp4").arg(id), false},
+        {QStringLiteral(".Film.%1x.part.mp4").arg(id.chopped(1)), false},
+        {QStringLiteral("Film.mp4"), false},
+        {QStringLiteral(".Film.unfinished.mp4.part"), false},
+    };
+    for (const auto &c : cases)
+        writeFile(dir.filePath(c.name), "x");
+    // A link of that form leads to a user's file elsewhere; a folder of that form is no output.
+    QTemporaryDir elsewhere(TestEnvironment::home() + QStringLiteral("/else-XXXXXX"));
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.mp4"));
+    writeFile(precious, "keep");
+    const QString link = dir.filePath(QStringLiteral(".Link.%1.part.mp4").arg(id));
+    ASSERT_TRUE(QFile::link(precious, link));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".Folder.%1.part.mp4").arg(id))));
+    // The output of a join still running: its writer holds the lock.
+    const QString live = dir.filePath(QStringLiteral(".Live.%1.part.mp4").arg(id));
+    writeFile(live, "x");
+    const int writer = ::open(QFile::encodeName(live).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    QStringList expected;
+    for (const auto &c : cases) {
+        EXPECT_EQ(QVReelgrabPostProcessor::isLeftOverOutputName(c.name), c.removed) << c.name.toStdString();
+        if (c.removed)
+            expected << dir.filePath(c.name);
+    }
+    QStringList got = QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path());
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
+    for (const auto &c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(precious), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".Folder.%1.part.mp4").arg(id))).isDir());
+    EXPECT_TRUE(QFileInfo::exists(live));
+    // Once its writer is gone it is a left-over like the others.
+    ::close(writer);
+    EXPECT_EQ(QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path()), QStringList{live});
+}
+
+// The join's tool writes under a lock the helper holds while it runs, so a clean-up elsewhere
+// (another helper, the program's start) leaves a live join alone.
+TEST(ReelgrabPostProcess, AJoinsOutputIsLockedWhileItsToolRuns)
+{
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/lock-XXXXXX"));
+    const QString d = dir.path();
+    // Says whether its output was locked, tries the clean-up's own removal, then writes.
+    const QString tool = script(d + QStringLiteral("/tool"),
+                                "for a; do out=\"$a\"; done\n"
+                                "if flock -n \"$out\" true; then echo free > \"$0.seen\"; else echo held > \"$0.seen\"; fi\n"
+                                "head -c 4096 /dev/zero > \"$out\"\n");
+    QVReelgrabPostProcessor::Job job;
+    job.segments = {seg(d + QStringLiteral("/Film-00.ts"), "ts  "), seg(d + QStringLiteral("/Film-01.ts"), "ts  ")};
+    job.target = d + QStringLiteral("/Film.mp4");
+    job.guid = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000004");
+    job.ffmpegPath = tool;
+    const auto result = QVReelgrabPostProcessor::run(job);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(readAll(tool + QStringLiteral(".seen")).trimmed(), QByteArray("held"));
+    EXPECT_EQ(QFileInfo(job.target).size(), 4096);
+    EXPECT_TRUE(QDir(d).entryList({QStringLiteral(".*.part.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(ReelgrabPostProcess, ConcatListQuotesPaths)
