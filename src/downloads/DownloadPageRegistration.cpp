@@ -1,6 +1,10 @@
 #include "downloads/DownloadPageRegistration.h"
 
 #include "downloads/DownloadViewCtrl.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "platform/log/ScribletLogger.h"
+#include "reelgrab/QVReelgrabPostProcessor.h"
 #include "shell/ShellRegistry.h"
 
 namespace {
@@ -13,6 +17,17 @@ std::function<FormatSheetHandoff *(QWidget *)> &sheetFactory()
 {
     static std::function<FormatSheetHandoff *(QWidget *)> factory;
     return factory;
+}
+
+// A helper killed while a tool joined its pieces (beyond its own clean-up) left the join's
+// hidden output beside the downloads; no helper of this start writes yet, and one that does
+// holds a lock on its output.
+void removeLeftOverJoins()
+{
+    const QString saved = UserDefaults::standard().stringForKey(QStringLiteral("downloadedSavePath"));
+    const QStringList removed = QVReelgrabPostProcessor::removeLeftOverOutputs(saved.isEmpty() ? AppPaths::defaultDownloadFolder() : saved);
+    if (!removed.isEmpty())
+        ScribletLogInfo(QStringLiteral("removed the unfinished output of joins cut short: %1").arg(removed.join(QStringLiteral(", "))));
 }
 } // namespace
 
@@ -38,4 +53,5 @@ void registerDownloadPage()
         const auto &factory = libraryFactory();
         return std::make_unique<DownloadViewCtrl>(factory ? factory() : nullptr);
     });
+    ShellRegistry::registerStep(QStringLiteral("WindowShown"), [] { removeLeftOverJoins(); });
 }

@@ -16,9 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -66,11 +70,60 @@ QString QVReelgrabPostProcessor::temporaryOutput(const QString &output) const
     return info.dir().filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), tag, info.suffix()));
 }
 
+int QVReelgrabPostProcessor::holdOutput(const QString &temp)
+{
+    QFile::remove(temp);
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool QVReelgrabPostProcessor::isLeftOverOutputName(const QString &fileName)
+{
+    static const QRegularExpression form(QStringLiteral("^\\..*\\.([0-9A-Fa-f-]{36})\\.part\\.[^./]*$"));
+    const QRegularExpressionMatch match = form.match(fileName);
+    return match.hasMatch() && isGUID(match.captured(1));
+}
+
+QStringList QVReelgrabPostProcessor::removeLeftOverOutputs(const QString &folder)
+{
+    QStringList removed;
+    if (folder.isEmpty())
+        return removed;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (file.isSymLink() || !isLeftOverOutputName(file.fileName()))
+            continue;
+        const QByteArray path = QFile::encodeName(file.absoluteFilePath());
+        // Opened without following a link that replaced it, and judged by what was opened.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened
+        {
+        }, named{};
+        // Ours: a plain file of this user, locked by no live writer, still the one at that name.
+        const bool gone = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::getuid()
+                          && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0
+                          && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        if (gone && ::unlink(path.constData()) == 0)
+            removed << file.absoluteFilePath();
+        ::close(fd);
+    }
+    return removed;
+}
+
 bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList &before, const QString &output,
                                       const QStringList &after)
 {
     const QString temp = temporaryOutput(output);
-    QFile::remove(temp);
+    const int lock = holdOutput(temp);
+    const auto release = qScopeGuard([lock] {
+        if (lock >= 0)
+            ::close(lock);
+    });
     const QStringList args = QStringList(before) << temp << after;
     m_result.runs.append(QStringList(program) << args);
     Func(FuncLogInfo, QStringLiteral("Executable %1 With Params:%2").arg(program, args.join(QStringLiteral(", "))));
@@ -370,15 +423,22 @@ void QVReelgrabPostProcessor::process()
         const bool firstIsAudio = segs[0].mediaFormat() == MediaFormatCode::MP4Audio;
         const QString audio = (firstIsAudio ? segs[0] : segs[1]).savePath();
         const QString video = (firstIsAudio ? segs[1] : segs[0]).savePath();
-        if (hasFfmpeg())
-            ok = runTool(m_job.ffmpegPath,
-                         {QStringLiteral("-i"), audio, QStringLiteral("-i"), video, QStringLiteral("-acodec"),
-                          QStringLiteral("copy"), QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-y")},
-                         target);
-        else if (hasSwiftcarry() || !MediaRemuxer::available())
-            ok = combineUsingSwiftcarry(target);
-        else
-            ok = copyStreams({video, audio}, target, finalPath);
+        // Our own copy first: it gives each track's last packet its length, where ffmpeg's copy
+        // of fragmented pieces ends a track at its last packet's start and cuts that packet off.
+        const bool copier = MediaRemuxer::available();
+        ok = copier && copyStreams({video, audio}, target, finalPath);
+        if (!ok && !m_result.noRoom && (hasFfmpeg() || hasSwiftcarry() || !copier)) {
+            // A pair the copy cannot read may still be joined by a tool.
+            m_result.reason.clear();
+            finalPath = target;
+            if (hasFfmpeg())
+                ok = runTool(m_job.ffmpegPath,
+                             {QStringLiteral("-i"), audio, QStringLiteral("-i"), video, QStringLiteral("-acodec"),
+                              QStringLiteral("copy"), QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-y")},
+                             target);
+            else
+                ok = combineUsingSwiftcarry(target);
+        }
     } else if (isPiecewiseAudioVideo(segs) && !audioOnly) {
         ok = joinPieces(target);
     } else if (segs.size() >= 2) {
@@ -436,6 +496,11 @@ bool QVReelgrabPostProcessor::copyStream(const QString &input, const QString &ta
 bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QString &target, QString &finalPath)
 {
     const QString temp = temporaryOutput(target);
+    const int lock = holdOutput(temp);
+    const auto release = qScopeGuard([lock] {
+        if (lock >= 0)
+            ::close(lock);
+    });
     const MediaRemuxer::Result copied = MediaRemuxer::remux(inputs, temp);
     if (!copied.message.isEmpty())
         Func(copied.ok ? FuncLogInfo : FuncLogError, QStringLiteral("copy streams of %1: %2").arg(inputs.join(u','), copied.message));

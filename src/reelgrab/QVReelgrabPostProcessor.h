@@ -51,6 +51,12 @@ public:
     // The concatenation list text: one "file '<path>'" line per path, quoted for the concat demuxer.
     static QString concatList(const QStringList &paths);
     static QString concatListPath(const QString &guid);
+    // Whether a file name has the form of a join's unfinished output: ".<name>.<task id>.part.<ext>".
+    static bool isLeftOverOutputName(const QString &fileName);
+    // Removes from folder the unfinished join outputs whose writer is gone (a helper killed
+    // beyond its own clean-up); one a live run still writes stays, as does every other file.
+    // Answers the paths removed.
+    static QStringList removeLeftOverOutputs(const QString &folder);
     // "Where from" of a finished file (the xdg origin attribute), set only when it has none.
     static void setWhereFrom(const QString &path, const QString &pageUrl);
 
@@ -94,6 +100,9 @@ private:
     // A new empty file beside target with that extension, named like target; empty on failure.
     static QString freeName(const QString &target, const QString &extension);
     QString temporaryOutput(const QString &output) const;
+    // Creates the temporary output afresh and locks it for as long as the answer stays open
+    // (-1 when it cannot): the lock tells a later clean-up that its writer is alive.
+    static int holdOutput(const QString &temp);
     // Whether the file system holding path has (next to) no room left for a user's file.
     static bool lacksRoom(const QString &path);
 };

@@ -31,7 +31,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,7 @@ TEST(ReelgrabPostProcess, BranchTable)
     QDir().mkpath(w);
     const QString target = d + QStringLiteral("/Film.mp4");
     const QString mp3Target = d + QStringLiteral("/Film.mp3");
+    // The pieces here are no media: our own copy cannot read a pair of them, and ffmpeg joins it.
     struct Case
     {
         const char *name;
@@ -149,6 +152,90 @@ TEST(ReelgrabPostProcess, BranchTable)
             EXPECT_FALSE(QFileInfo::exists(c.target));
         }
     }
+}
+
+// What a join killed beyond its clean-up left under its hidden name goes at the next start;
+// the output a live run still writes stays, and so does every other file, links and lookalikes.
+TEST(ReelgrabPostProcess, OnlyLeftOverJoinOutputsAreRemoved)
+{
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/left-XXXXXX"));
+    const QString id = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000003");
+    const QString lower = id.toLower();
+    const struct
+    {
+        QString name;
+        bool removed;
+    } cases[] = {
+        {QStringLiteral(".Film.%1.part.mp4").arg(id), true},
+        {QStringLiteral(".a.b c.%1.part.mkv").arg(id), true},
+        {QStringLiteral(".Song.%1.part.mp3").arg(lower), true},
+        {QStringLiteral(".noext.%1.part.").arg(id), true},
+        {QStringLiteral("Film.%1.part.mp4").arg(id), false}, // not hidden: a user's name
+        {QStringLiteral(".Film.work.part.mp4"), false},      // no task of ours named it
+        {QStringLiteral(".Film.%1.part.mp4.bak").arg(id), false},
+        {QStringLiteral(".Film.%1.part1.mp4").arg(id), false},
+        {QStringLiteral(".Film.%1x.part.mp4").arg(id.chopped(1)), false},
+        {QStringLiteral("Film.mp4"), false},
+        {QStringLiteral(".Film.unfinished.mp4.part"), false},
+    };
+    for (const auto &c : cases)
+        writeFile(dir.filePath(c.name), "x");
+    // A link of that form leads to a user's file elsewhere; a folder of that form is no output.
+    QTemporaryDir elsewhere(TestEnvironment::home() + QStringLiteral("/else-XXXXXX"));
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.mp4"));
+    writeFile(precious, "keep");
+    const QString link = dir.filePath(QStringLiteral(".Link.%1.part.mp4").arg(id));
+    ASSERT_TRUE(QFile::link(precious, link));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".Folder.%1.part.mp4").arg(id))));
+    // The output of a join still running: its writer holds the lock.
+    const QString live = dir.filePath(QStringLiteral(".Live.%1.part.mp4").arg(id));
+    writeFile(live, "x");
+    const int writer = ::open(QFile::encodeName(live).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    QStringList expected;
+    for (const auto &c : cases) {
+        EXPECT_EQ(QVReelgrabPostProcessor::isLeftOverOutputName(c.name), c.removed) << c.name.toStdString();
+        if (c.removed)
+            expected << dir.filePath(c.name);
+    }
+    QStringList got = QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path());
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
+    for (const auto &c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(precious), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".Folder.%1.part.mp4").arg(id))).isDir());
+    EXPECT_TRUE(QFileInfo::exists(live));
+    // Once its writer is gone it is a left-over like the others.
+    ::close(writer);
+    EXPECT_EQ(QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path()), QStringList{live});
+}
+
+// The join's tool writes under a lock the helper holds while it runs, so a clean-up elsewhere
+// (another helper, the program's start) leaves a live join alone.
+TEST(ReelgrabPostProcess, AJoinsOutputIsLockedWhileItsToolRuns)
+{
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/lock-XXXXXX"));
+    const QString d = dir.path();
+    // Says whether its output was locked, tries the clean-up's own removal, then writes.
+    const QString tool = script(d + QStringLiteral("/tool"),
+                                "for a; do out=\"$a\"; done\n"
+                                "if flock -n \"$out\" true; then echo free > \"$0.seen\"; else echo held > \"$0.seen\"; fi\n"
+                                "head -c 4096 /dev/zero > \"$out\"\n");
+    QVReelgrabPostProcessor::Job job;
+    job.segments = {seg(d + QStringLiteral("/Film-00.ts"), "ts  "), seg(d + QStringLiteral("/Film-01.ts"), "ts  ")};
+    job.target = d + QStringLiteral("/Film.mp4");
+    job.guid = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000004");
+    job.ffmpegPath = tool;
+    const auto result = QVReelgrabPostProcessor::run(job);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(readAll(tool + QStringLiteral(".seen")).trimmed(), QByteArray("held"));
+    EXPECT_EQ(QFileInfo(job.target).size(), 4096);
+    EXPECT_TRUE(QDir(d).entryList({QStringLiteral(".*.part.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(ReelgrabPostProcess, ConcatListQuotesPaths)
@@ -853,58 +940,84 @@ StreamReading readStream(const QString &file, const QString &kind)
     return r;
 }
 
-// A stream saved from HLS keeps every packet of each of its streams up to the last, and plays
-// every frame: fragmented MP4 pieces give packets without durations, and a copy that ended its
-// tracks where their last packets start hid the last sound packet and the last picture.
+// A stream saved from HLS, its sound inside or a rendition of its own joined to the picture,
+// keeps every packet of each of its streams up to the last, and plays every frame: fragmented
+// MP4 pieces give packets without durations, and a copy that ended its tracks where their last
+// packets start hid the last sound packet and the last picture.
 TEST_F(ReelgrabStandalone, EveryPacketOfAnHlsStreamIsInTheSavedFile)
 {
     const QString d = TestEnvironment::home() + QStringLiteral("/media/whole");
+    const QString picture = QStringLiteral("testsrc=duration=2:size=160x90:rate=10");
+    const QString sound = QStringLiteral("sine=frequency=440:duration=2");
     const struct
     {
         const char *name;
         QStringList codecs;
         bool fragments; // pieces of fragmented MP4 after an init section, else MPEG-TS
+        bool separateSound = false; // a master list with the sound as a rendition of its own
     } cases[] = {
         {"vp9-opus-fmp4", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}, true},
         {"h264-aac-fmp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true},
         {"h264-aac-ts", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, false},
+        {"vp9-opus-fmp4-separate", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = d + u'/' + name;
-        const QString piece = c.fragments ? QStringLiteral("seg%d.m4s") : QStringLiteral("seg%d.ts");
         QDir().mkpath(folder);
-        QStringList args{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
-        args += c.codecs;
-        args += QStringList{"-g", "10", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
-        if (c.fragments)
-            args += QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"};
-        args += QStringList{"-hls_segment_filename", folder + u'/' + piece, folder + QStringLiteral("/list.m3u8")};
-        if (!makeMedia(args)) {
+        // One list of pieces per rendition ("" holds both kinds), and per kind the pieces
+        // joined after their init section: what the stream plays.
+        QMap<QString, QString> wholes;
+        const QStringList renditions = c.separateSound ? QStringList{QStringLiteral("v"), QStringLiteral("a")} : QStringList{QString()};
+        bool made = true;
+        for (const QString &r : renditions) {
+            const QString piece = r + (c.fragments ? QStringLiteral("seg%d.m4s") : QStringLiteral("seg%d.ts"));
+            QStringList args;
+            if (r != QLatin1String("a"))
+                args += QStringList{"-f", "lavfi", "-i", picture};
+            if (r != QLatin1String("v"))
+                args += QStringList{"-f", "lavfi", "-i", sound};
+            args += c.codecs;
+            args += QStringList{"-g", "10", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
+            if (c.fragments)
+                args += QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", r + QStringLiteral("init.mp4")};
+            args += QStringList{"-hls_segment_filename", folder + u'/' + piece, folder + u'/' + r + QStringLiteral("list.m3u8")};
+            if (!makeMedia(args)) {
+                made = false;
+                break;
+            }
+            QByteArray joined = c.fragments ? readAll(folder + u'/' + r + QStringLiteral("init.mp4")) : QByteArray();
+            for (int i = 0; QFileInfo::exists(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i))); ++i)
+                joined += readAll(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i)));
+            const QString whole = folder + u'/' + r + (c.fragments ? QStringLiteral("whole.mp4") : QStringLiteral("whole.ts"));
+            writeFile(whole, joined);
+            for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")})
+                if (r.isEmpty() || r == kind)
+                    wholes[kind] = whole;
+        }
+        if (!made) {
             ADD_FAILURE() << "ffmpeg cannot make " << c.name;
             continue;
         }
         TestHttpServer server;
-        // The pieces joined after their init section: what the stream plays.
-        QByteArray joined;
         for (const QString &f : QDir(folder).entryList(QDir::Files)) {
             const bool list = f.endsWith(QLatin1String(".m3u8"));
             server.add(u'/' + name + u'/' + f, readAll(folder + u'/' + f),
                        list ? "application/vnd.apple.mpegurl" : c.fragments ? "video/mp4"
                                                                             : "video/mp2t");
         }
-        if (c.fragments)
-            joined = readAll(folder + QStringLiteral("/init.mp4"));
-        for (int i = 0; QFileInfo::exists(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i))); ++i)
-            joined += readAll(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i)));
-        const QString whole = folder + (c.fragments ? QStringLiteral("/whole.mp4") : QStringLiteral("/whole.ts"));
-        writeFile(whole, joined);
-        const RunResult run = runReelgrab(server.url(u'/' + name + QStringLiteral("/list.m3u8")));
+        server.add(u'/' + name + QStringLiteral("/master.m3u8"),
+                   "#EXTM3U\n"
+                   "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",DEFAULT=YES,AUTOSELECT=YES,URI=\"alist.m3u8\"\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,CODECS=\"vp09.00.10.08,opus\",AUDIO=\"aud\"\n"
+                   "vlist.m3u8\n",
+                   "application/vnd.apple.mpegurl");
+        const RunResult run = runReelgrab(server.url(u'/' + name + (c.separateSound ? QStringLiteral("/master.m3u8") : QStringLiteral("/list.m3u8"))));
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
         for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
             SCOPED_TRACE(kind.toStdString());
-            const StreamReading want = readStream(whole, kind);
+            const StreamReading want = readStream(wholes.value(kind), kind);
             const StreamReading saved = readStream(run.out, kind);
             ASSERT_GT(want.packets, 1);
             EXPECT_EQ(saved.packets, want.packets);
