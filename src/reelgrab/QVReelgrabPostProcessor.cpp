@@ -423,22 +423,15 @@ void QVReelgrabPostProcessor::process()
         const bool firstIsAudio = segs[0].mediaFormat() == MediaFormatCode::MP4Audio;
         const QString audio = (firstIsAudio ? segs[0] : segs[1]).savePath();
         const QString video = (firstIsAudio ? segs[1] : segs[0]).savePath();
-        // Our own copy first: it gives each track's last packet its length, where ffmpeg's copy
-        // of fragmented pieces ends a track at its last packet's start and cuts that packet off.
-        const bool copier = MediaRemuxer::available();
-        ok = copier && copyStreams({video, audio}, target, finalPath);
-        if (!ok && !m_result.noRoom && (hasFfmpeg() || hasSwiftcarry() || !copier)) {
-            // A pair the copy cannot read may still be joined by a tool.
-            m_result.reason.clear();
-            finalPath = target;
-            if (hasFfmpeg())
-                ok = runTool(m_job.ffmpegPath,
-                             {QStringLiteral("-i"), audio, QStringLiteral("-i"), video, QStringLiteral("-acodec"),
-                              QStringLiteral("copy"), QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-y")},
-                             target);
-            else
-                ok = combineUsingSwiftcarry(target);
-        }
+        if (hasFfmpeg())
+            ok = runTool(m_job.ffmpegPath,
+                         {QStringLiteral("-i"), audio, QStringLiteral("-i"), video, QStringLiteral("-acodec"),
+                          QStringLiteral("copy"), QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-y")},
+                         target);
+        else if (hasSwiftcarry() || !MediaRemuxer::available())
+            ok = combineUsingSwiftcarry(target);
+        else
+            ok = copyStreams({video, audio}, target, finalPath);
     } else if (isPiecewiseAudioVideo(segs) && !audioOnly) {
         ok = joinPieces(target);
     } else if (segs.size() >= 2) {

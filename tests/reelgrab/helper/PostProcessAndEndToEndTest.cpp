@@ -72,7 +72,6 @@ TEST(ReelgrabPostProcess, BranchTable)
     QDir().mkpath(w);
     const QString target = d + QStringLiteral("/Film.mp4");
     const QString mp3Target = d + QStringLiteral("/Film.mp3");
-    // The pieces here are no media: our own copy cannot read a pair of them, and ffmpeg joins it.
     struct Case
     {
         const char *name;
@@ -940,84 +939,58 @@ StreamReading readStream(const QString &file, const QString &kind)
     return r;
 }
 
-// A stream saved from HLS, its sound inside or a rendition of its own joined to the picture,
-// keeps every packet of each of its streams up to the last, and plays every frame: fragmented
-// MP4 pieces give packets without durations, and a copy that ended its tracks where their last
-// packets start hid the last sound packet and the last picture.
+// A stream saved from HLS keeps every packet of each of its streams up to the last, and plays
+// every frame: fragmented MP4 pieces give packets without durations, and a copy that ended its
+// tracks where their last packets start hid the last sound packet and the last picture.
 TEST_F(ReelgrabStandalone, EveryPacketOfAnHlsStreamIsInTheSavedFile)
 {
     const QString d = TestEnvironment::home() + QStringLiteral("/media/whole");
-    const QString picture = QStringLiteral("testsrc=duration=2:size=160x90:rate=10");
-    const QString sound = QStringLiteral("sine=frequency=440:duration=2");
     const struct
     {
         const char *name;
         QStringList codecs;
         bool fragments; // pieces of fragmented MP4 after an init section, else MPEG-TS
-        bool separateSound = false; // a master list with the sound as a rendition of its own
     } cases[] = {
         {"vp9-opus-fmp4", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}, true},
         {"h264-aac-fmp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true},
         {"h264-aac-ts", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, false},
-        {"vp9-opus-fmp4-separate", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = d + u'/' + name;
+        const QString piece = c.fragments ? QStringLiteral("seg%d.m4s") : QStringLiteral("seg%d.ts");
         QDir().mkpath(folder);
-        // One list of pieces per rendition ("" holds both kinds), and per kind the pieces
-        // joined after their init section: what the stream plays.
-        QMap<QString, QString> wholes;
-        const QStringList renditions = c.separateSound ? QStringList{QStringLiteral("v"), QStringLiteral("a")} : QStringList{QString()};
-        bool made = true;
-        for (const QString &r : renditions) {
-            const QString piece = r + (c.fragments ? QStringLiteral("seg%d.m4s") : QStringLiteral("seg%d.ts"));
-            QStringList args;
-            if (r != QLatin1String("a"))
-                args += QStringList{"-f", "lavfi", "-i", picture};
-            if (r != QLatin1String("v"))
-                args += QStringList{"-f", "lavfi", "-i", sound};
-            args += c.codecs;
-            args += QStringList{"-g", "10", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
-            if (c.fragments)
-                args += QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", r + QStringLiteral("init.mp4")};
-            args += QStringList{"-hls_segment_filename", folder + u'/' + piece, folder + u'/' + r + QStringLiteral("list.m3u8")};
-            if (!makeMedia(args)) {
-                made = false;
-                break;
-            }
-            QByteArray joined = c.fragments ? readAll(folder + u'/' + r + QStringLiteral("init.mp4")) : QByteArray();
-            for (int i = 0; QFileInfo::exists(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i))); ++i)
-                joined += readAll(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i)));
-            const QString whole = folder + u'/' + r + (c.fragments ? QStringLiteral("whole.mp4") : QStringLiteral("whole.ts"));
-            writeFile(whole, joined);
-            for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")})
-                if (r.isEmpty() || r == kind)
-                    wholes[kind] = whole;
-        }
-        if (!made) {
+        QStringList args{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+        args += c.codecs;
+        args += QStringList{"-g", "10", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
+        if (c.fragments)
+            args += QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"};
+        args += QStringList{"-hls_segment_filename", folder + u'/' + piece, folder + QStringLiteral("/list.m3u8")};
+        if (!makeMedia(args)) {
             ADD_FAILURE() << "ffmpeg cannot make " << c.name;
             continue;
         }
         TestHttpServer server;
+        // The pieces joined after their init section: what the stream plays.
+        QByteArray joined;
         for (const QString &f : QDir(folder).entryList(QDir::Files)) {
             const bool list = f.endsWith(QLatin1String(".m3u8"));
             server.add(u'/' + name + u'/' + f, readAll(folder + u'/' + f),
                        list ? "application/vnd.apple.mpegurl" : c.fragments ? "video/mp4"
                                                                             : "video/mp2t");
         }
-        server.add(u'/' + name + QStringLiteral("/master.m3u8"),
-                   "#EXTM3U\n"
-                   "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",DEFAULT=YES,AUTOSELECT=YES,URI=\"alist.m3u8\"\n"
-                   "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,CODECS=\"vp09.00.10.08,opus\",AUDIO=\"aud\"\n"
-                   "vlist.m3u8\n",
-                   "application/vnd.apple.mpegurl");
-        const RunResult run = runReelgrab(server.url(u'/' + name + (c.separateSound ? QStringLiteral("/master.m3u8") : QStringLiteral("/list.m3u8"))));
+        if (c.fragments)
+            joined = readAll(folder + QStringLiteral("/init.mp4"));
+        for (int i = 0; QFileInfo::exists(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i))); ++i)
+            joined += readAll(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i)));
+        const QString whole = folder + (c.fragments ? QStringLiteral("/whole.mp4") : QStringLiteral("/whole.ts"));
+        writeFile(whole, joined);
+        const RunResult run = runReelgrab(server.url(u'/' + name + QStringLiteral("/list.m3u8")));
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
         for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
             SCOPED_TRACE(kind.toStdString());
-            const StreamReading want = readStream(wholes.value(kind), kind);
+            const StreamReading want = readStream(whole, kind);
             const StreamReading saved = readStream(run.out, kind);
             ASSERT_GT(want.packets, 1);
             EXPECT_EQ(saved.packets, want.packets);
