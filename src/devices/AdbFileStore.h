@@ -3,7 +3,8 @@
 #include "devices/DeviceFileStore.h"
 
 // An Android phone's storage over adb. Text for the phone's shell quotes every path with
-// AdbHelper::shellQuote; file copies go through `adb push`, whose paths never meet a shell.
+// AdbHelper::shellQuote; file copies go through `adb push`, whose paths never meet a shell, to
+// a hidden name renamed once the copy is whole.
 class AdbFileStore : public DeviceFileStore
 {
 public:
@@ -25,5 +26,10 @@ public:
 
 private:
     std::optional<StorageMedium> readMedium(const QString &root);
+    // Removes the hidden copies in folder whose process is gone.
+    void removeLeftOvers(const QString &folder);
+    void removeFile(const QString &path);
+    // Renames the whole copy to path unless something took that name meanwhile.
+    bool giveFinishedName(const QString &unfinished, const QString &path);
     QString m_serial;
 };
