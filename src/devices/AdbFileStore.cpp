@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
@@ -98,6 +99,18 @@ bool AdbFileStore::makePath(const QString &folder, QString *error)
 
 void AdbFileStore::removeLeftOvers(const QString &folder)
 {
+    QStringList unremoved;
+    {
+        QMutexLocker lock(&m_lock);
+        unremoved.swap(m_unremoved);
+    }
+    for (const QString &part : std::as_const(unremoved)) {
+        removeFile(part);
+        if (stat(part).has_value()) {
+            QMutexLocker lock(&m_lock);
+            m_unremoved.append(part);
+        }
+    }
     const auto listing = AdbHelper::shell(m_serial, QStringLiteral("ls -a ") + AdbHelper::shellQuote(folder));
     if (!listing.ok())
         return;
@@ -152,6 +165,13 @@ std::optional<int> AdbFileStore::push(const QString &localPath, const QString &p
             process.waitForFinished(3000);
         }
         removeFile(unfinished);
+        // A phone pulled out takes no removal: the next push tries again (the part is this
+        // living process's, which the look for dead copies leaves alone).
+        if (stat(unfinished).has_value()
+            || AdbHelper::run({QStringLiteral("get-state")}, m_serial).output.trimmed() != QByteArrayLiteral("device")) {
+            QMutexLocker lock(&m_lock);
+            m_unremoved.append(unfinished);
+        }
         return result;
     };
     static const QRegularExpression percentLine(QStringLiteral("\\[\\s*(\\d+)%\\]"));

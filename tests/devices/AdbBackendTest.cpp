@@ -324,6 +324,33 @@ TEST(AdbStore, TheFinishedNameAppearsOnlyOnceThePushIsWhole)
     }
 }
 
+// A phone pulled out halfway keeps the part: it is this living process's, so only the store that
+// left it may take it away, at its next push once the phone is back.
+TEST(AdbStore, APartAPulledPhoneKeptGoesAtTheNextPush)
+{
+    AdbDeviceHarness harness;
+    harness.setState("device");
+    const QString folder = harness.localFile(QStringLiteral("/storage/emulated/0/Music"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir src;
+    ASSERT_TRUE(TestEnvironment::writeFile(src.filePath("s.mp3"), QByteArray(4096, 'p')));
+    AdbFileStore store(QStringLiteral("FAKEADB01"));
+    const auto push = [&](const QString &name) {
+        WriteFailure failure;
+        return store.push(
+            src.filePath("s.mp3"), "/storage/emulated/0/Music/" + name, [](int) {}, [] { return false; }, &failure);
+    };
+    const auto names = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
+
+    ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/pull-at-50", ""));
+    EXPECT_EQ(push("one.mp3"), AsyncTaskResult::Failed);
+    ASSERT_EQ(names().size(), 1);
+    EXPECT_TRUE(names().first().endsWith(".unfinished"));
+    harness.setState("device");
+    EXPECT_EQ(push("two.mp3"), AsyncTaskResult::Done);
+    EXPECT_EQ(names(), QStringList{"two.mp3"});
+}
+
 TEST_F(AdbPhone, APhoneThatNeverAnswersItsPropertiesIsNamedByItsSerialInTime)
 {
     AdbBackend::setPropertyTimeoutMs(300);
