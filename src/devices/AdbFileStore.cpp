@@ -2,9 +2,11 @@
 
 #include "devices/AdbHelper.h"
 #include "devices/DeviceTypes.h"
+#include "platform/ProcessRegistry.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
@@ -95,24 +97,83 @@ bool AdbFileStore::makePath(const QString &folder, QString *error)
     return true;
 }
 
+void AdbFileStore::removeLeftOvers(const QString &folder)
+{
+    QStringList unremoved;
+    {
+        QMutexLocker lock(&m_lock);
+        unremoved.swap(m_unremoved);
+    }
+    for (const QString &part : std::as_const(unremoved)) {
+        removeFile(part);
+        if (stat(part).has_value()) {
+            QMutexLocker lock(&m_lock);
+            m_unremoved.append(part);
+        }
+    }
+    const auto listing = AdbHelper::shell(m_serial, QStringLiteral("ls -a ") + AdbHelper::shellQuote(folder));
+    if (!listing.ok())
+        return;
+    // Our names hold no blanks, so a name with one is never taken for one of ours.
+    static const QRegularExpression lines(QStringLiteral("[\r\n]+"));
+    for (const QString &name : QString::fromUtf8(listing.output).split(lines, Qt::SkipEmptyParts)) {
+        if (isDeadLeftOver(name))
+            removeFile(joinPath(folder, name));
+    }
+}
+
+void AdbFileStore::removeFile(const QString &path)
+{
+    AdbHelper::shell(m_serial, QStringLiteral("rm -f ") + AdbHelper::shellQuote(path));
+}
+
 std::optional<int> AdbFileStore::push(const QString &localPath, const QString &path, const Progress &progress,
                                       const Cancelled &cancelled, WriteFailure *failure)
 {
     const QString adb = AdbHelper::adbProgram();
     const qint64 size = QFileInfo(localPath).size();
-    if (adb.isEmpty() || !isSafePath(path) || !QFileInfo(localPath).isFile()) {
+    const auto failed = [&](const QString &why) {
         if (failure)
-            failure->detail = QStringLiteral("cannot push %1").arg(localPath);
-        return AsyncTaskResult::Failed;
-    }
+            failure->detail = why;
+        return std::optional<int>(AsyncTaskResult::Failed);
+    };
+    if (adb.isEmpty() || !isSafePath(path) || !QFileInfo(localPath).isFile())
+        return failed(QStringLiteral("cannot push %1").arg(localPath));
+    const QString folder = parentPath(path);
+    removeLeftOvers(folder);
+    // A new file only, as on the other stores: what stands under the name is never pushed over.
+    if (stat(path))
+        return failed(QStringLiteral("%1 already exists").arg(path));
+    // Pushed under a hidden name of its own and given its name once whole: a push cut short
+    // never stands under the finished name.
+    const QString unfinished = joinPath(folder, unfinishedName());
     QProcess process;
+    // A push must not outlive the program (a quit, a signal, a crash): the rename that gives the
+    // name would never come, and adb would go on sending a file nobody waits for.
+    ProcessRegistry::setDieWithParent(&process);
     process.setProgram(adb);
     // The device path travels over adb's file protocol, not through a shell: no quoting.
-    process.setArguments({QStringLiteral("-s"), m_serial, QStringLiteral("push"), localPath, path});
+    process.setArguments({QStringLiteral("-s"), m_serial, QStringLiteral("push"), localPath, unfinished});
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(10000))
-        return AsyncTaskResult::Failed;
+        return failed(QStringLiteral("adb did not start: %1").arg(process.errorString()));
+    // adb creates the file before it reports anything: whatever ends the push removes it.
+    const auto abandon = [&](std::optional<int> result) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+        removeFile(unfinished);
+        // A phone pulled out takes no removal: the next push tries again (the part is this
+        // living process's, which the look for dead copies leaves alone).
+        if (stat(unfinished).has_value()
+            || AdbHelper::run({QStringLiteral("get-state")}, m_serial).output.trimmed() != QByteArrayLiteral("device")) {
+            QMutexLocker lock(&m_lock);
+            m_unremoved.append(unfinished);
+        }
+        return result;
+    };
     static const QRegularExpression percentLine(QStringLiteral("\\[\\s*(\\d+)%\\]"));
     QByteArray pending;
     QByteArray transcript;
@@ -135,21 +196,18 @@ std::optional<int> AdbFileStore::push(const QString &localPath, const QString &p
             if (match.hasMatch()) {
                 // Every line is reported, a repeated percent too: it shows the phone still takes data.
                 sawPercent = true;
-                last = std::max(last, std::min(match.captured(1).toInt(), 100));
+                last = std::max(last, std::min(match.captured(1).toInt(), 99));
                 progress(last);
             }
         }
         if (finished)
             break;
-        if (cancelled()) {
-            process.kill();
-            process.waitForFinished(3000);
-            return AsyncTaskResult::Failed;
-        }
+        if (cancelled())
+            return abandon(failed(QStringLiteral("the copy was stopped")));
         // adb prints no progress when its output is not a terminal: watch the file grow.
         if (!sawPercent && size > 0 && sincePoll.elapsed() >= 1000) {
             sincePoll.restart();
-            if (auto info = stat(path); info && info->length > grown) {
+            if (auto info = stat(unfinished); info && info->length > grown) {
                 grown = info->length;
                 last = std::max(last, int(std::min<qint64>(99, info->length * 100 / size)));
                 progress(last);
@@ -157,8 +215,8 @@ std::optional<int> AdbFileStore::push(const QString &localPath, const QString &p
         }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        const auto result = abandon(failed(QString::fromUtf8(transcript).trimmed()));
         if (failure) {
-            failure->detail = QString::fromUtf8(transcript).trimmed();
             // adb passes on the phone's own error text.
             if (failure->detail.contains(QLatin1String("No space left on device"))) {
                 failure->kind = WriteFailure::DeviceFull;
@@ -168,11 +226,29 @@ std::optional<int> AdbFileStore::push(const QString &localPath, const QString &p
                 failure->kind = WriteFailure::NameTooLong;
             }
         }
-        return AsyncTaskResult::Failed;
+        return result;
     }
-    if (last < 100)
-        progress(100);
+    if (cancelled())
+        return abandon(failed(QStringLiteral("the copy was stopped")));
+    if (!giveFinishedName(unfinished, path))
+        return abandon(failed(QStringLiteral("%1 appeared on the phone during the copy; the copy was not put over it").arg(path)));
+    progress(100);
     return AsyncTaskResult::Done;
+}
+
+bool AdbFileStore::giveFinishedName(const QString &unfinished, const QString &path)
+{
+    // Never over a file that took the name meanwhile. Old phones' mv has no -n and every
+    // shell command there ends with 0: what stands where afterwards decides.
+    AdbHelper::shell(m_serial, QStringLiteral("mv -n ") + AdbHelper::shellQuote(unfinished) + QLatin1Char(' ') + AdbHelper::shellQuote(path));
+    const bool left = stat(unfinished).has_value();
+    if (!left)
+        return stat(path).has_value();
+    if (stat(path))
+        return false;
+    // A mv without -n: the look just made stands for the check it could not make.
+    AdbHelper::shell(m_serial, QStringLiteral("mv ") + AdbHelper::shellQuote(unfinished) + QLatin1Char(' ') + AdbHelper::shellQuote(path));
+    return !stat(unfinished) && stat(path);
 }
 
 void AdbFileStore::mediaScan(const QString &path)

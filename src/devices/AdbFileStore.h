@@ -2,8 +2,12 @@
 
 #include "devices/DeviceFileStore.h"
 
+#include <QMutex>
+#include <QStringList>
+
 // An Android phone's storage over adb. Text for the phone's shell quotes every path with
-// AdbHelper::shellQuote; file copies go through `adb push`, whose paths never meet a shell.
+// AdbHelper::shellQuote; file copies go through `adb push`, whose paths never meet a shell, to
+// a hidden name renamed once the copy is whole.
 class AdbFileStore : public DeviceFileStore
 {
 public:
@@ -25,5 +29,14 @@ public:
 
 private:
     std::optional<StorageMedium> readMedium(const QString &root);
+    // Removes the hidden copies in folder whose process is gone, and this process's parts a
+    // phone that went away kept.
+    void removeLeftOvers(const QString &folder);
+    void removeFile(const QString &path);
+    // Renames the whole copy to path unless something took that name meanwhile.
+    bool giveFinishedName(const QString &unfinished, const QString &path);
     QString m_serial;
+    QMutex m_lock;
+    // Parts of this process's pushes the phone did not let us remove (it went away).
+    QStringList m_unremoved;
 };

@@ -1,5 +1,7 @@
 #include "devices/AdbHelper.h"
 
+#include "platform/ProcessRegistry.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -20,6 +22,7 @@ AdbHelper::Result AdbHelper::run(const QStringList &args, const QString &serialN
         argv << QStringLiteral("-s") << serialNumber;
     argv << args;
     QProcess process;
+    ProcessRegistry::setDieWithParent(&process);
     process.setProgram(program);
     process.setArguments(argv);
     process.start();

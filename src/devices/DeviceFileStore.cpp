@@ -1,6 +1,14 @@
 #include "devices/DeviceFileStore.h"
 
+#include <QAtomicInteger>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <cerrno>
+#include <limits>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 bool hasControl(const QString &text)
@@ -11,7 +19,29 @@ bool hasControl(const QString &text)
     }
     return false;
 }
+// Names of the copies of this process under way.
+QAtomicInteger<quint64> s_unfinishedCount;
 } // namespace
+
+QString DeviceFileStore::unfinishedName()
+{
+    return QStringLiteral(".fennix-%1-%2.unfinished").arg(::getpid()).arg(s_unfinishedCount.fetchAndAddRelaxed(1));
+}
+
+qint64 DeviceFileStore::unfinishedOwner(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.fennix-([0-9]{1,18})-[0-9]+\\.unfinished$"));
+    const auto match = form.match(name);
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+bool DeviceFileStore::isDeadLeftOver(const QString &name)
+{
+    const qint64 owner = unfinishedOwner(name);
+    if (owner <= 0 || owner > std::numeric_limits<pid_t>::max() || owner == ::getpid())
+        return false;
+    return ::kill(pid_t(owner), 0) != 0 && errno == ESRCH;
+}
 
 bool DeviceFileStore::isSafeFileName(const QString &name)
 {

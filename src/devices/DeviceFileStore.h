@@ -45,5 +45,14 @@ public:
     static bool isNameTooLong(const QString &name);
     static constexpr int MaxNameBytes = 255;
     static QString joinPath(const QString &folder, const QString &name);
+
+    // A hidden name of this process's own, ".fennix-<pid>-<n>.unfinished", a copy is written
+    // under until it is whole: a copy cut short never stands under the name a finished one has.
+    static QString unfinishedName();
+    // The process an unfinished name belongs to; 0 when the name is not one of ours.
+    static qint64 unfinishedOwner(const QString &name);
+    // Left by a copy whose process is gone (killed outright, a crash, the machine stopped), so
+    // nobody will finish or remove it. A living process's copy, this one's too, may be under way.
+    static bool isDeadLeftOver(const QString &name);
     static QString parentPath(const QString &path);
 };

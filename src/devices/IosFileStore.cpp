@@ -187,6 +187,19 @@ std::optional<RemoteFileInfo> IosFileStore::statLocked(const QString &path)
     return out;
 }
 
+void IosFileStore::removeLeftOversLocked(const QString &folder)
+{
+    char **names = nullptr;
+    if (!m_afc || afc_read_directory(m_afc, folder.toUtf8().constData(), &names) != AFC_E_SUCCESS || !names)
+        return;
+    for (char **name = names; *name; ++name) {
+        const QString entry = QString::fromUtf8(*name);
+        if (isDeadLeftOver(entry))
+            afc_remove_path(m_afc, joinPath(folder, entry).toUtf8().constData());
+    }
+    afc_dictionary_free(names);
+}
+
 std::optional<RemoteFileInfo> IosFileStore::stat(const QString &path)
 {
     QMutexLocker lock(&m_lock);
@@ -228,13 +241,18 @@ std::optional<int> IosFileStore::push(const QString &localPath, const QString &p
     QMutexLocker lock(&m_lock);
     if (!m_afc)
         return failed(QStringLiteral("no sharing area on the device"));
+    removeLeftOversLocked(parentPath(path));
+    // A new file only, as on the other stores: what stands under the name is never written over.
+    if (statLocked(path))
+        return failed(QStringLiteral("%1 already exists").arg(path));
+    // Written under a hidden name of its own and given its name once whole: a copy cut short
+    // never stands under the finished name.
+    const QByteArray unfinished = joinPath(parentPath(path), unfinishedName()).toUtf8();
     uint64_t handle = 0;
-    const QByteArray target = path.toUtf8();
-    if (afc_file_open(m_afc, target.constData(), AFC_FOPEN_WRONLY, &handle) != AFC_E_SUCCESS)
+    if (afc_file_open(m_afc, unfinished.constData(), AFC_FOPEN_WRONLY, &handle) != AFC_E_SUCCESS)
         return failed(QStringLiteral("cannot open %1 on the device").arg(path));
     const qint64 size = in.size();
     qint64 sent = 0;
-    int last = -1;
     bool ok = true;
     while (ok) {
         if (cancelled()) {
@@ -252,15 +270,19 @@ std::optional<int> IosFileStore::push(const QString &localPath, const QString &p
             offset += written;
         }
         sent += chunk.size();
-        const int percent = size > 0 ? int(sent * 100 / size) : 100;
         // Every chunk is reported, a repeated percent too: a sign of life for the stall watch.
+        // 100 waits for the name.
         if (ok)
-            progress(last = percent);
+            progress(size > 0 ? int(std::min<qint64>(99, sent * 100 / size)) : 99);
     }
-    afc_file_close(m_afc, handle);
+    ok = afc_file_close(m_afc, handle) == AFC_E_SUCCESS && ok && !cancelled();
+    // AFC's rename replaces what stands under the name: the look just made stands for a check
+    // it cannot make.
+    ok = ok && !statLocked(path) && afc_rename_path(m_afc, unfinished.constData(), path.toUtf8().constData()) == AFC_E_SUCCESS;
     if (!ok) {
-        afc_remove_path(m_afc, target.constData());
+        afc_remove_path(m_afc, unfinished.constData());
         return failed(QStringLiteral("the write to %1 failed").arg(path));
     }
+    progress(100);
     return AsyncTaskResult::Done;
 }

@@ -11,7 +11,8 @@ struct lockdownd_client_private;
 
 // An iOS device's storage over AFC. Debian's libraries cannot add items to the Music or TV
 // library of a current iOS device, so files go into the file-sharing area ("/Documents") of a
-// media app; without that app nothing can be written. AFC is not safe across threads: every
+// media app; without that app nothing can be written. A copy goes under a hidden name and takes
+// its name once whole. AFC is not safe across threads: every
 // call takes the store's lock.
 class IosFileStore : public DeviceFileStore
 {
@@ -41,6 +42,8 @@ public:
 private:
     void closeLocked();
     std::optional<RemoteFileInfo> statLocked(const QString &path);
+    // Removes the hidden copies in folder whose process is gone.
+    void removeLeftOversLocked(const QString &folder);
 
     QString m_udid;
     mutable QMutex m_lock;

@@ -3,14 +3,12 @@
 #include "devices/DeviceTypes.h"
 #include "platform/SafeFileReader.h"
 
-#include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStorageInfo>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,30 +22,6 @@
 #include <unistd.h>
 
 namespace {
-// Names of the copies of this process under way.
-QAtomicInteger<quint64> s_unfinishedCount;
-
-// The process a hidden copy name ".fennix-<pid>-<n>.unfinished" belongs to; 0 when the name is
-// not one of ours.
-pid_t unfinishedOwner(const char *name)
-{
-    static const char prefix[] = ".fennix-";
-    static const char suffix[] = ".unfinished";
-    const size_t length = std::strlen(name);
-    if (length <= sizeof prefix + sizeof suffix || std::strncmp(name, prefix, sizeof prefix - 1) != 0
-        || std::strcmp(name + length - (sizeof suffix - 1), suffix) != 0)
-        return 0;
-    char *end = nullptr;
-    errno = 0;
-    const long pid = std::strtol(name + sizeof prefix - 1, &end, 10);
-    if (errno != 0 || pid <= 0 || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
-        return 0;
-    for (const char *p = end + 1; p < name + length - (sizeof suffix - 1); ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p)))
-            return 0;
-    return pid_t(pid);
-}
-
 // A copy killed outright (SIGKILL, a crash, the machine stopped) had no chance to remove its
 // hidden file: the next copy into the folder removes those whose process is gone. A living
 // process's copy, this one's included, may still be under way and is left alone.
@@ -62,8 +36,7 @@ void removeLeftOvers(int dir)
     }
     ::rewinddir(entries);
     while (const dirent *entry = ::readdir(entries)) {
-        const pid_t owner = unfinishedOwner(entry->d_name);
-        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+        if (!DeviceFileStore::isDeadLeftOver(QFile::decodeName(entry->d_name)))
             continue;
         struct stat st;
         if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -223,8 +196,7 @@ std::optional<int> VolumeFileStore::push(const QString &localPath, const QString
     const int taken = errno;
     // Written under a hidden name of its own and given its name once whole: a copy cut short
     // (the program quits or is killed, the machine stops) never stands under the finished name.
-    const QByteArray unfinished = QByteArrayLiteral(".fennix-") + QByteArray::number(::getpid()) + '-'
-                                  + QByteArray::number(s_unfinishedCount.fetchAndAddRelaxed(1)) + QByteArrayLiteral(".unfinished");
+    const QByteArray unfinished = QFile::encodeName(unfinishedName());
     const int fd = taken == ENOENT ? ::openat(dir, unfinished.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
     if (taken != ENOENT)
         errno = taken;

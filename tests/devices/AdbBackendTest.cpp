@@ -12,6 +12,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/IAsyncTask.h"
 #include "devices/Dexmoor.h"
+#include "devices/WriteFailure.h"
 #include "devices/IMediaItem.h"
 #include "devices/IMediaList.h"
 #include "devices/IMediaManager.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
@@ -175,14 +177,23 @@ TEST_F(AdbPhone, PathsReachTheShellQuotedAndPushVerbatimAndTheFileIsScanned)
     ASSERT_TRUE(task && task->waitDone(20000));
     EXPECT_EQ(task->result(), AsyncTaskResult::Done);
 
-    bool sawPush = false, sawMkdir = false;
+    bool sawPush = false, sawMkdir = false, sawRename = false;
     for (const QStringList &argv : harness.calls()) {
         if (argv.value(2) == QLatin1String("push")) {
             sawPush = true;
-            EXPECT_EQ(argv, (QStringList{"-s", "FAKEADB01", "push", f.fileName(), target}));
+            // verbatim, to a hidden name beside the target that is renamed once whole
+            ASSERT_EQ(argv.size(), 5);
+            EXPECT_EQ(argv.mid(0, 4), (QStringList{"-s", "FAKEADB01", "push", f.fileName()}));
+            EXPECT_TRUE(argv[4].startsWith("/storage/emulated/0/Music/.fennix-")) << argv[4].toStdString();
+            EXPECT_TRUE(argv[4].endsWith(".unfinished")) << argv[4].toStdString();
         }
         if (argv.value(2) == QLatin1String("shell")) {
             ASSERT_EQ(argv.size(), 4) << argv.join('|').toStdString();  // the device command is one argument
+            if (argv[3].startsWith("mv -n "))
+                sawRename = true;
+            if (argv[3].contains("touch x")) {
+                EXPECT_TRUE(argv[3].endsWith(R"('/storage/emulated/0/Music/a b'\''$(touch x);.mp3')")) << argv[3].toStdString();
+            }
             if (argv[3].startsWith("mkdir")) {
                 sawMkdir = true;
                 EXPECT_EQ(argv[3], "mkdir -p '/storage/emulated/0/Music'");
@@ -191,6 +202,8 @@ TEST_F(AdbPhone, PathsReachTheShellQuotedAndPushVerbatimAndTheFileIsScanned)
     }
     EXPECT_TRUE(sawPush);
     EXPECT_TRUE(sawMkdir);
+    EXPECT_TRUE(sawRename);
+    EXPECT_FALSE(QFile::exists(harness.root() + "/x")) << "a path reached the shell unquoted";
     QFile broadcasts(harness.root() + "/broadcasts");
     ASSERT_TRUE(broadcasts.open(QIODevice::ReadOnly));
     EXPECT_EQ(broadcasts.readAll(),
@@ -231,6 +244,111 @@ TEST_F(AdbPhone, APushThatStopsMakingProgressIsEndedAndItsAdbWithIt)
     // The adb that hung is gone with the write.
     const pid_t pid = pidOf(pidFile);
     EXPECT_TRUE(TestEnvironment::waitFor([pid] { return ::kill(pid, 0) != 0; }, 10000));
+}
+
+// A push cut short (stopped, failed, the program killed) must never leave a file under the
+// finished name: adb writes a hidden name that is renamed once whole, never over a file that
+// took the name meanwhile; the next push removes what a killed copy left.
+TEST(AdbStore, TheFinishedNameAppearsOnlyOnceThePushIsWhole)
+{
+    const qint64 dead = endedProcessId();
+    ASSERT_GT(dead, 0);
+    const QString killedCopy = QStringLiteral(".fennix-%1-3.unfinished").arg(dead);
+    const QString livingCopy = QStringLiteral(".fennix-%1-0.unfinished").arg(::getppid());
+    const QString folder = QStringLiteral("/storage/emulated/0/Music");
+    const QString target = folder + QStringLiteral("/it's $(x).mp3");
+    const QString name = QFileInfo(target).fileName();
+    const QByteArray song(64 * 1024 + 3, 's');
+
+    const struct
+    {
+        const char *form;
+        const char *marker; // a fake adb behaviour, or none
+        QStringList before; // names in the folder before the push
+        int result;
+        QStringList after;
+        QByteArray finished; // what stands under the finished name afterwards
+    } cases[] = {
+        {"a whole push", nullptr, {}, AsyncTaskResult::Done, {name}, song},
+        {"a push stopped halfway", "stall-push", {}, AsyncTaskResult::Failed, {}, {}},
+        {"a full phone", "full-push", {}, AsyncTaskResult::Failed, {}, {}},
+        {"a killed copy's left-over", nullptr, {killedCopy, livingCopy}, AsyncTaskResult::Done, {livingCopy, name}, song},
+        {"a name taken meanwhile", "take-name", {}, AsyncTaskResult::Failed, {name}, "theirs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.form);
+        AdbDeviceHarness harness;
+        harness.setState("device");
+        const QString phoneFolder = harness.localFile(folder);
+        ASSERT_TRUE(QDir().mkpath(phoneFolder));
+        const auto names = [&] {
+            return QDir(phoneFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        };
+        for (const QString &left : c.before)
+            ASSERT_TRUE(TestEnvironment::writeFile(phoneFolder + "/" + left, "part"));
+        if (c.marker) {
+            ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/" + c.marker, c.marker == QLatin1String("take-name") ? target.toUtf8() : QByteArray()));
+        }
+        QTemporaryDir src;
+        ASSERT_TRUE(TestEnvironment::writeFile(src.filePath("s.mp3"), song));
+
+        const QString pidFile = harness.root() + "/push.pid";
+        QStringList whileStalled;
+        const auto cancelled = [&] {
+            if (pidOf(pidFile) <= 0)
+                return false;
+            if (whileStalled.isEmpty())
+                whileStalled = names();
+            return true;
+        };
+        QList<int> percents;
+        WriteFailure failure;
+        AdbFileStore store(QStringLiteral("FAKEADB01"));
+        const auto result = store.push(
+            src.filePath("s.mp3"), target, [&](int p) { percents << p; }, cancelled, &failure);
+
+        EXPECT_EQ(result, c.result) << failure.detail.toStdString();
+        EXPECT_EQ(names(), c.after);
+        QFile finished(harness.localFile(target));
+        EXPECT_EQ(finished.open(QIODevice::ReadOnly) ? finished.readAll() : QByteArray(), c.finished);
+        EXPECT_EQ(percents.contains(100), c.result == AsyncTaskResult::Done) << "100 only once the name is given";
+        if (c.marker == QLatin1String("stall-push")) {
+            ASSERT_EQ(whileStalled.size(), 1);
+            EXPECT_TRUE(whileStalled.first().endsWith(".unfinished")) << whileStalled.first().toStdString();
+            const pid_t pid = pidOf(pidFile);
+            EXPECT_TRUE(TestEnvironment::waitFor([pid] { return ::kill(pid, 0) != 0; }, 10000)) << "the adb of a stopped push ends";
+        }
+        if (c.marker == QLatin1String("full-push")) {
+            EXPECT_EQ(failure.kind, WriteFailure::DeviceFull);
+        }
+    }
+}
+
+// A phone pulled out halfway keeps the part: it is this living process's, so only the store that
+// left it may take it away, at its next push once the phone is back.
+TEST(AdbStore, APartAPulledPhoneKeptGoesAtTheNextPush)
+{
+    AdbDeviceHarness harness;
+    harness.setState("device");
+    const QString folder = harness.localFile(QStringLiteral("/storage/emulated/0/Music"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir src;
+    ASSERT_TRUE(TestEnvironment::writeFile(src.filePath("s.mp3"), QByteArray(4096, 'p')));
+    AdbFileStore store(QStringLiteral("FAKEADB01"));
+    const auto push = [&](const QString &name) {
+        WriteFailure failure;
+        return store.push(
+            src.filePath("s.mp3"), "/storage/emulated/0/Music/" + name, [](int) {}, [] { return false; }, &failure);
+    };
+    const auto names = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
+
+    ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + "/pull-at-50", ""));
+    EXPECT_EQ(push("one.mp3"), AsyncTaskResult::Failed);
+    ASSERT_EQ(names().size(), 1);
+    EXPECT_TRUE(names().first().endsWith(".unfinished"));
+    harness.setState("device");
+    EXPECT_EQ(push("two.mp3"), AsyncTaskResult::Done);
+    EXPECT_EQ(names(), QStringList{"two.mp3"});
 }
 
 TEST_F(AdbPhone, APhoneThatNeverAnswersItsPropertiesIsNamedByItsSerialInTime)

@@ -1,15 +1,21 @@
 // FennixDeviceProbe against the fake adb: a listing waits for the device watches' first answer
 // (an adb server that takes seconds to start, many phones at once) and, when the wait is bounded
-// out, names the watch that has not answered and fails.
+// out, names the watch that has not answered and fails. A push the program's end cuts short
+// ends with it and leaves nothing under the finished name.
 
 #include "AdbDeviceHarness.h"
 
+#include "support/TestEnvironment.h"
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <csignal>
 
 namespace {
 
@@ -66,6 +72,56 @@ TEST(DeviceProbe, ListsWhatTheWatchesAnswerOrNamesTheOneThatDidNot)
         for (const QString &serial : serials)
             EXPECT_EQ(lines.filter(QStringLiteral("\tserial %1\t").arg(serial)).size(), 1) << serial.toStdString();
         EXPECT_FALSE(lines.contains(QStringLiteral("No devices found.")));
+    }
+}
+
+// A quit by signal or a crash while adb pushes: the adb child ends with the program, the phone
+// holds only the hidden part, and the next push removes that part and gives the name.
+TEST(DeviceProbe, APushCutByTheProgramsEndEndsWithItAndLeavesNoFinishedName)
+{
+    const struct
+    {
+        const char *name;
+        int signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGKILL", SIGKILL}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdbDeviceHarness harness;
+        if (const QString why = harness.skipReason(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        harness.setState(QStringLiteral("device"));
+        const QString song = harness.root() + QStringLiteral("/it's a song.mp3");
+        ASSERT_TRUE(TestEnvironment::writeFile(song, QByteArray(200000, 'm')));
+        const QString music = harness.localFile(QStringLiteral("/storage/emulated/0/Music"));
+        const auto names = [&] { return QDir(music).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+        const QString pushPid = harness.root() + QStringLiteral("/push.pid");
+        const auto adbPid = [&] {
+            QFile f(pushPid);
+            return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLongLong()) : pid_t(0);
+        };
+        ASSERT_TRUE(TestEnvironment::writeFile(harness.root() + QStringLiteral("/stall-push"), ""));
+
+        QProcess cut;
+        cut.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cut.start(QStringLiteral(DEVICE_PROBE_PATH), {QStringLiteral("--wait"), QStringLiteral("120"), QStringLiteral("push"), song});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbPid() > 0; }, 120000)) << "the push never began";
+        const pid_t adb = adbPid();
+        ASSERT_EQ(::kill(pid_t(cut.processId()), c.signal), 0);
+        ASSERT_TRUE(cut.waitForFinished(60000));
+        EXPECT_TRUE(TestEnvironment::waitFor([adb] { return ::kill(adb, 0) != 0; }, 60000)) << "adb outlived the program";
+        const QStringList left = names();
+        ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+        EXPECT_TRUE(left.first().startsWith(QStringLiteral(".fennix-"))) << left.first().toStdString();
+
+        QFile::remove(harness.root() + QStringLiteral("/stall-push"));
+        QProcess next;
+        next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        next.start(QStringLiteral(DEVICE_PROBE_PATH), {QStringLiteral("--wait"), QStringLiteral("120"), QStringLiteral("push"), song});
+        ASSERT_TRUE(next.waitForFinished(300000));
+        EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardOutput().toStdString();
+        EXPECT_EQ(names(), QStringList{QStringLiteral("it's a song.mp3")});
+        QFile pushed(music + QStringLiteral("/it's a song.mp3"));
+        EXPECT_EQ(pushed.open(QIODevice::ReadOnly) ? pushed.readAll() : QByteArray(), QByteArray(200000, 'm'));
     }
 }
 

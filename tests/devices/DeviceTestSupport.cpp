@@ -1,5 +1,7 @@
 #include "DeviceTestSupport.h"
 
+#include <QProcess>
+
 void RecordingDeviceMgr::mobileDeviceInserted(const std::shared_ptr<IMobileDevice> &device)
 {
     QMutexLocker lock(&m_lock);
@@ -47,4 +49,13 @@ QList<int> RecordingTaskDelegate::progress() const
 {
     QMutexLocker lock(&m_lock);
     return m_progress;
+}
+
+qint64 endedProcessId()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    if (!ended.waitForFinished(30000))
+        return 0;
+    return ended.readAllStandardOutput().trimmed().toLongLong();
 }

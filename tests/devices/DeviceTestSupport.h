@@ -40,3 +40,7 @@ private:
     QList<int> m_progress;
     std::atomic<int> m_finished{0};
 };
+
+// The number of a process that ended and was collected, so it names no process now; 0 when
+// none could be started.
+qint64 endedProcessId();

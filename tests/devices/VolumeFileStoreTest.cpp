@@ -1,6 +1,8 @@
 // A car volume that goes away or cannot take a file: the copy fails saying why, and nothing is
 // left on the volume or written to the folder below its mount point.
 
+#include "DeviceTestSupport.h"
+
 #include "devices/DeviceTypes.h"
 #include "devices/VolumeFileStore.h"
 #include "devices/WriteFailure.h"
@@ -153,11 +155,7 @@ TEST(VolumeStore, TheFinishedNameAppearsOnlyOnceTheCopyIsWhole)
 // (this one's included), not a name of ours in another form, not a link.
 TEST(VolumeStore, TheNextCopyRemovesWhatAKilledCopyLeft)
 {
-    // A process that said its number and ended, collected: its number names nothing now.
-    QProcess ended;
-    ended.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    ASSERT_TRUE(ended.waitForFinished(30000));
-    const qint64 dead = ended.readAllStandardOutput().trimmed().toLongLong();
+    const qint64 dead = endedProcessId();
     ASSERT_GT(dead, 0);
     ASSERT_NE(::kill(pid_t(dead), 0), 0) << "collected, so gone";
     QTemporaryDir volume, sources;

@@ -9,6 +9,8 @@
 #   stall-push       when present, a push prints "[ 10%]" and then hangs (its pid in push.pid)
 #   hang-getprop     when present, getprop never answers (its pid in getprop.pid)
 #   hang-getprop-SERIAL  the same for that phone only
+#   full-push        when present, a push fails half way as a full phone does (the part stays)
+#   take-name        when present, holds a phone path a push creates (someone else's file) as it ends
 #   track-delay      seconds track-devices waits before its first listing (a server starting)
 # Shell commands are read the way a phone's shell reads them (eval of the joined words), so a
 # badly quoted path runs its command substitutions here, inside $FAKE_ADB_ROOT.
@@ -69,7 +71,9 @@ shell)
         stat -c "$2" "$(phone "$3")" 2>/dev/null || { echo "stat: '$3': No such file or directory" >&2; exit 1; }
         ;;
     mkdir) [ "$1" = "-p" ] && shift; mkdir -p "$(phone "$1")" ;;
-    ls) ls "$(phone "$1")" ;;
+    ls) all=""; [ "$1" = "-a" ] && { all=-a; shift; }; ls $all "$(phone "$1")" ;;
+    rm) [ "$1" = "-f" ] && shift; rm -f "$(phone "$1")" ;;
+    mv) keep=""; [ "$1" = "-n" ] && { keep=-n; shift; }; mv $keep "$(phone "$1")" "$(phone "$2")" 2>/dev/null ;;
     df)
         [ "$1" = "-k" ] && shift
         echo "Filesystem     1K-blocks    Used Available Use% Mounted on"
@@ -107,6 +111,10 @@ push)
             rm -f "$R/pull-at-50"
             awk -v s="$serial" '$1 != s' "$R/devices" > "$R/devices.new" && mv "$R/devices.new" "$R/devices"
         fi
+        if [ $i -eq 2 ] && [ -f "$R/full-push" ]; then
+            echo "adb: error: failed to copy '$src' to '$2': remote write failed: No space left on device" >&2
+            exit 1
+        fi
         if [ "$(state_of "$serial")" != device ]; then
             echo "adb: error: failed to copy '$src' to '$2': device offline" >&2
             exit 1
@@ -115,6 +123,10 @@ push)
         i=$((i + 1))
         printf '[%3d%%] %s\n' $((i * 25)) "$2"
     done
+    if [ -f "$R/take-name" ]; then
+        printf 'theirs' > "$(phone "$(cat "$R/take-name")")"
+        rm -f "$R/take-name"
+    fi
     echo "$src: 1 file pushed."
     ;;
 start-server|kill-server) ;;
