@@ -78,3 +78,34 @@ void FileLock::unlock()
     m_fd = -1;
     m_path.clear();
 }
+
+FileLock::Result FileLock::createHeld(const QString &path)
+{
+    unlock();
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = native.isEmpty() ? -1 : ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return Result::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return Result::Busy;
+    }
+    m_fd = fd;
+    m_path = path;
+    return Result::Locked;
+}
+
+bool FileLock::removeIfUnheld(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = native.isEmpty() ? -1 : ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened = {}, named = {};
+    const bool unheld = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::getuid()
+                        && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(native.constData(), &named) == 0
+                        && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    const bool removed = unheld && ::unlink(native.constData()) == 0;
+    ::close(fd);
+    return removed;
+}

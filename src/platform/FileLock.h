@@ -28,6 +28,12 @@ public:
 
     // A link at path is refused rather than followed: the lock belongs to the name itself.
     Result tryLock(const QString &path, Open open, QString *error = nullptr);
+    // Makes path anew (0644, nothing may stand there) and holds it for as long as this object
+    // lives: a writer's output that a later sweep must tell from a dead writer's left-over.
+    Result createHeld(const QString &path);
+    // Removes path where it is a plain file of this user that nothing holds, judged by what was
+    // opened (a link is never followed) and only while that file is still at the name.
+    static bool removeIfUnheld(const QString &path);
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
     QString path() const { return m_path; }

@@ -2,6 +2,7 @@
 
 #include "platform/AddressMask.h"
 #include "platform/DiskRoom.h"
+#include "platform/FileLock.h"
 #include "platform/PrivateFolder.h"
 #include "platform/ProcessRegistry.h"
 #include "platform/SafeSaveFile.h"
@@ -21,7 +22,6 @@
 #include <QScopeGuard>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -70,15 +70,12 @@ QString QVReelgrabPostProcessor::temporaryOutput(const QString &output) const
     return info.dir().filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), tag, info.suffix()));
 }
 
-int QVReelgrabPostProcessor::holdOutput(const QString &temp)
+FileLock QVReelgrabPostProcessor::holdOutput(const QString &temp)
 {
     QFile::remove(temp);
-    const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    FileLock lock;
+    lock.createHeld(temp);
+    return lock;
 }
 
 bool QVReelgrabPostProcessor::isLeftOverOutputName(const QString &fileName)
@@ -96,21 +93,9 @@ QStringList QVReelgrabPostProcessor::removeLeftOverOutputs(const QString &folder
     for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (file.isSymLink() || !isLeftOverOutputName(file.fileName()))
             continue;
-        const QByteArray path = QFile::encodeName(file.absoluteFilePath());
-        // Opened without following a link that replaced it, and judged by what was opened.
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened
-        {
-        }, named{};
-        // Ours: a plain file of this user, locked by no live writer, still the one at that name.
-        const bool gone = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::getuid()
-                          && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0
-                          && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-        if (gone && ::unlink(path.constData()) == 0)
+        // Ours: a plain file of this user that no live writer holds.
+        if (FileLock::removeIfUnheld(file.absoluteFilePath()))
             removed << file.absoluteFilePath();
-        ::close(fd);
     }
     return removed;
 }
@@ -119,11 +104,7 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
                                       const QStringList &after)
 {
     const QString temp = temporaryOutput(output);
-    const int lock = holdOutput(temp);
-    const auto release = qScopeGuard([lock] {
-        if (lock >= 0)
-            ::close(lock);
-    });
+    const FileLock writing = holdOutput(temp);
     const QStringList args = QStringList(before) << temp << after;
     m_result.runs.append(QStringList(program) << args);
     Func(FuncLogInfo, QStringLiteral("Executable %1 With Params:%2").arg(program, args.join(QStringLiteral(", "))));
@@ -489,11 +470,7 @@ bool QVReelgrabPostProcessor::copyStream(const QString &input, const QString &ta
 bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QString &target, QString &finalPath)
 {
     const QString temp = temporaryOutput(target);
-    const int lock = holdOutput(temp);
-    const auto release = qScopeGuard([lock] {
-        if (lock >= 0)
-            ::close(lock);
-    });
+    const FileLock writing = holdOutput(temp);
     const MediaRemuxer::Result copied = MediaRemuxer::remux(inputs, temp);
     if (!copied.message.isEmpty())
         Func(copied.ok ? FuncLogInfo : FuncLogError, QStringLiteral("copy streams of %1: %2").arg(inputs.join(u','), copied.message));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileLock.h"
 #include "reelgrab/QVSniffingMediaSegment.h"
 
 #include <QList>
@@ -101,8 +102,8 @@ private:
     static QString freeName(const QString &target, const QString &extension);
     QString temporaryOutput(const QString &output) const;
     // Creates the temporary output afresh and locks it for as long as the answer stays open
-    // (-1 when it cannot): the lock tells a later clean-up that its writer is alive.
-    static int holdOutput(const QString &temp);
+    // (not held when it cannot): the lock tells a later clean-up that its writer is alive.
+    static FileLock holdOutput(const QString &temp);
     // Whether the file system holding path has (next to) no room left for a user's file.
     static bool lacksRoom(const QString &path);
 };
