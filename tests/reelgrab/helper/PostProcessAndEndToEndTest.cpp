@@ -764,8 +764,11 @@ protected:
     {
         if (ffmpeg().isEmpty())
             return;
-        s_clip = new QByteArray;
-        s_big = new QByteArray;
+        // The suites of the parameterised cases below set up through this too.
+        if (!s_clip) {
+            s_clip = new QByteArray;
+            s_big = new QByteArray;
+        }
         const QString d = TestEnvironment::home() + QStringLiteral("/media");
         SharedMedia::copy(QStringLiteral("standalone"), d, [](const QString &made) {
             bool ok = makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "mpeg4", made + "/clip.mp4"})
