@@ -899,7 +899,8 @@ void PageHtml::readScripts()
         reader.readHandler(code, userAct);
     const PlaceOf placeOf = [this](const GumboNode *node) { return playerOf(node); };
     addScriptPlayers(reader, m_scripts, m_elements, m_f, placeOf);
-    if (reader.feedsMedia() || reader.reachesMedia() || m_unread || readdressesMedia(reader) || touchesMedia(reader))
+    if (reader.feedsMedia() || reader.reachesMedia() || m_unread || readdressesMedia(reader) || touchesMedia(reader)
+        || startsVideo(reader))
         m_f.placeUnknown = true;
     // An <audio> element's sources are sound, whatever they are named.
     std::unordered_map<int, const GumboNode *> nodes;
@@ -919,6 +920,14 @@ bool PageHtml::readdressesMedia(const PageScripts &reader) const
     return std::any_of(reader.readdressed().begin(), reader.readdressed().end(), [this](const PageScripts::Element &e) {
         const GumboNode *n = elementFor(e, m_elements);
         return !n || playsOrFrames(n);
+    });
+}
+
+bool PageHtml::startsVideo(const PageScripts &reader) const
+{
+    return std::any_of(reader.started().begin(), reader.started().end(), [this](const PageScripts::Element &e) {
+        const GumboNode *n = elementFor(e, m_elements);
+        return !n || n->v.element.tag != GUMBO_TAG_AUDIO;
     });
 }
 

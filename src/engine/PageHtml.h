@@ -57,6 +57,8 @@ private:
     // Whether a script writes the content of an element that holds media or a frame (or one it
     // cannot tell).
     bool touchesMedia(const PageScripts &reader) const;
+    // Whether a script starts (or moves to a time) anything but an <audio> as the page opens.
+    bool startsVideo(const PageScripts &reader) const;
     PageSniffer::Findings finish();
 
     PageSniffer::Findings m_f;

@@ -88,7 +88,7 @@ bool reachesByName(std::string_view w)
         "createElement", "createElementNS", "appendChild", "insertBefore", "replaceChild", "replaceWith", "replaceChildren",
         "cloneNode", "importNode", "adoptNode", "insertAdjacentHTML", "insertAdjacentElement", "outerHTML", "outerText",
         "setHTMLUnsafe", "moveBefore", "createContextualFragment", "parseFromString", "attachShadow", "srcdoc", "srcObject",
-        "currentSrc", "autoplay", "currentTime", "removeChild", "eval", "importScripts", "contentDocument", "contentWindow",
+        "currentSrc", "autoplay", "removeChild", "eval", "importScripts", "contentDocument", "contentWindow",
         "execCommand"};
     return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return w == n; });
 }
@@ -229,7 +229,7 @@ public:
                 m_s.m_reaches = true;
     }
 
-    // Reads the code of a handler that runs without a user's act for what it may reach.
+    // Reads code for what it may reach, nothing else.
     void runReach()
     {
         m_user.assign(m_t.size(), false);
@@ -265,7 +265,7 @@ private:
                 const size_t name = w == "setAttributeNS" ? i + 4 : i + 2;
                 return !text(name) || isAddressAttribute(std::string(word(name)));
             }
-            if (member && isContentWrite(w) && assigns(i + 1))
+            if (member && (isContentWrite(w) || w == "currentTime") && assigns(i + 1))
                 return true;
             // Code in a text: new Function('…'), setTimeout('…')
             if (!member && w == "Function" && punct(i + 1, "("))
@@ -529,6 +529,7 @@ private:
                 if (method == "play") {
                     m_plays.push_back({v.element, m_scope[at]});
                     step(v.element);
+                    start(v.element, at + 1);
                     at = after;
                     continue;
                 }
@@ -812,8 +813,21 @@ private:
             return false;
         if (!(other.element == first))
             keepInStep(other.element, first);
+        start(first, at + 1);
         at = j + 2;
         return true;
+    }
+
+    // An element a script starts (play()) or moves to a time, at the token named.
+    void start(const Element &element, size_t named)
+    {
+        if (m_s.m_started.size() >= kMaxReaddressed) {
+            m_s.m_reaches = true;
+            return;
+        }
+        m_s.m_started.push_back(element);
+        if (named < m_handled.size())
+            m_handled[named] = true;
     }
 
     // Bounded: each pair is looked for among the page's elements.

@@ -67,6 +67,9 @@ public:
     // Elements whose content or attributes a script changes (innerHTML, textContent, src,
     // setAttribute): they reach media where they hold any.
     const std::vector<Element> &touched() const { return m_touched; }
+    // Elements a script starts or moves to a time as the page opens: a video started may play
+    // before the one its text puts first; sound never decides.
+    const std::vector<Element> &started() const { return m_started; }
     // A script may make, move, clone, remove or re-address elements, write a frame, start
     // playback or run code the reader cannot see (eval, an import, a member by a computed
     // name) in ways its text does not tell: only the running page shows what plays first.
@@ -103,6 +106,7 @@ private:
     std::vector<InStep> m_inStep;
     std::vector<Element> m_readdressed;
     std::vector<Element> m_touched;
+    std::vector<Element> m_started;
     bool m_makesMedia = false;
     bool m_reaches = false;
     bool m_feedsMedia = false;

@@ -74,6 +74,14 @@ TEST(corvidashScriptReach, ScriptsThatReaddressOrStartMediaAreRun)
                 "document.getElementById('year').setAttribute('data-theme', 'dark');</script>",
          false},
         {"control: started only on a button's click", kTwo + "<button onclick=\"feature.play()\">Play</button>", false},
+        {"control: a sound started and kept at the video's time in its play handler",
+         kTwo + "<audio id='snd' src='/a/s.m4a'></audio><script>const v = document.getElementById('feature'), a = document.getElementById('snd');\n"
+                "v.addEventListener('play', () => { a.currentTime = v.currentTime; a.play(); });</script>",
+         false},
+        {"a video started in another's play handler",
+         kTwo + "<script>const v = document.getElementById('side'), f = document.getElementById('feature');\n"
+                "v.addEventListener('play', () => f.play());</script>",
+         true},
         {"control: an image re-addressed", "<img id='logo' src='/a.png'>" + kTwo + "<script>document.getElementById('logo').src = '/b.png';</script>", false},
     };
     for (const auto &c : cases)
