@@ -41,24 +41,18 @@ class ReelgrabPageScriptReach : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (ffmpeg().isEmpty())
-            return;
         const QString d = folder();
-        QDir().mkpath(d);
-        bool ok = true;
-        for (const auto &[name, size, tone] : {std::tuple{"large", "320x180", "440"}, std::tuple{"small", "160x90", "660"}}) {
-            const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(size));
-            const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(QLatin1String(tone));
-            // What the page browser's web engine plays whatever codecs it was built with.
-            ok = ok && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libvorbis", "-shortest", d + u'/' + QLatin1String(name) + QStringLiteral("-film.webm")});
-        }
-        ok = ok
-             && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-c:v", "mpeg4", "-an", d + "/picture.mp4"})
-             && makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac", d + "/sound.m4a"});
-        if (!ok)
-            return;
-        s_server = std::make_unique<TestHttpServer>();
-        s_ready = true;
+        // What the page browser's web engine plays whatever codecs it was built with.
+        const auto film = [&d](const char *name, const char *size, const char *tone) {
+            return makeMedia({"-f", "lavfi", "-i", QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(size)), "-f", "lavfi",
+                              "-i", QStringLiteral("sine=frequency=%1:duration=2").arg(QLatin1String(tone)), "-c:v", "libvpx", "-deadline",
+                              "realtime", "-c:a", "libvorbis", "-shortest", d + u'/' + QLatin1String(name) + QStringLiteral("-film.webm")});
+        };
+        s_ready = !ffmpeg().isEmpty() && QDir().mkpath(d) && film("large", "320x180", "440") && film("small", "160x90", "660")
+                  && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-c:v", "mpeg4", "-an", d + "/picture.mp4"})
+                  && makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac", d + "/sound.m4a"});
+        if (s_ready)
+            s_server = std::make_unique<TestHttpServer>();
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override
