@@ -71,11 +71,24 @@ protected:
                 return name;
         return QStringLiteral("neither");
     }
-    // Serves each row under /<prefix><n>/ and runs the helper on all of them side by side;
-    // the results in the rows' order.
+    // Serves each row under /<prefix><n>/ and runs the helper on them two at a time; the results
+    // in the rows' order. Two page browsers at once keep a busy machine's start-up of each
+    // within the page budget, which is generous: the run ends on the page's events, not on it.
     static std::vector<RunResult> runAll(const QString &prefix, const std::vector<Row> &rows)
     {
+        constexpr size_t AtOnce = 2;
         std::vector<std::unique_ptr<QProcess>> processes;
+        std::vector<RunResult> results(rows.size());
+        const auto finish = [&](size_t n) {
+            QProcess &p = *processes[n];
+            if (!p.waitForFinished(240000)) {
+                p.kill();
+                p.waitForFinished();
+            }
+            results[n].code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            results[n].out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+            results[n].err = QString::fromLocal8Bit(p.readAllStandardError());
+        };
         for (size_t n = 0; n < rows.size(); ++n) {
             const QString base = QStringLiteral("/%1%2/").arg(prefix).arg(n);
             s_server->add(base + QStringLiteral("feature.webm"), readAll(film(QStringLiteral("small"))), "video/webm");
@@ -85,21 +98,13 @@ protected:
             if (!rows[n].frame.isEmpty())
                 s_server->add(base + QStringLiteral("player.html"), page(QStringLiteral("Player"), rows[n].frame.arg(base)), "text/html");
             s_server->add(base + QStringLiteral("page.html"), page(title(prefix, n), rows[n].body.arg(base)), "text/html");
+            if (n >= AtOnce)
+                finish(n - AtOnce);
             processes.push_back(std::make_unique<QProcess>());
-            startReelgrab(*processes.back(), s_server->url(base + QStringLiteral("page.html")), 30);
+            startReelgrab(*processes.back(), s_server->url(base + QStringLiteral("page.html")), 120);
         }
-        std::vector<RunResult> results;
-        for (const auto &p : processes) {
-            RunResult r;
-            if (!p->waitForFinished(240000)) {
-                p->kill();
-                p->waitForFinished();
-            }
-            r.code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
-            r.out = QString::fromLocal8Bit(p->readAllStandardOutput()).trimmed();
-            r.err = QString::fromLocal8Bit(p->readAllStandardError());
-            results.push_back(r);
-        }
+        for (size_t n = rows.size() > AtOnce ? rows.size() - AtOnce : 0; n < rows.size(); ++n)
+            finish(n);
         return results;
     }
     static QString title(const QString &prefix, size_t n) { return QStringLiteral("Reach %1 %2").arg(prefix).arg(n); }
