@@ -387,6 +387,31 @@ void scanScript(const std::string &source, const std::string &base, PageSniffer:
     }
 }
 
+// Whether markup holds what plays or runs: a media element, a player's own element, a script,
+// a handler attribute, a frame or an embed.
+bool writesMediaOrCode(const std::string &markup)
+{
+    const std::string raw = lower(markup);
+    for (size_t at = raw.find('<'); at != std::string::npos; at = raw.find('<', at + 1)) {
+        size_t end = at + 1;
+        while (end < raw.size() && (std::isalnum(static_cast<unsigned char>(raw[end])) || raw[end] == '-'))
+            ++end;
+        const std::string tag = raw.substr(at + 1, end - at - 1);
+        if (tag == "video" || tag == "audio" || tag == "source" || tag == "script" || tag == "iframe" || tag == "frame"
+            || tag == "object" || tag == "embed" || tag.find('-') != std::string::npos)
+            return true;
+    }
+    // A handler attribute: on…= after a blank inside a tag.
+    for (size_t at = raw.find("on"); at != std::string::npos; at = raw.find("on", at + 2)) {
+        size_t end = at + 2;
+        while (end < raw.size() && std::isalpha(static_cast<unsigned char>(raw[end])))
+            ++end;
+        if (at > 0 && std::isspace(static_cast<unsigned char>(raw[at - 1])) && end > at + 2 && end < raw.size() && raw[end] == '=')
+            return true;
+    }
+    return false;
+}
+
 // Whether an element matches a selector of the simple kinds scripts use: "tag", "#id",
 // ".class", "tag#id", "tag.class".
 bool matchesSelector(GumboNode *n, const std::string &selector)
@@ -412,6 +437,13 @@ bool isMediaElement(const GumboNode *n)
     const GumboTag tag = n->v.element.tag;
     return tag == GUMBO_TAG_VIDEO || tag == GUMBO_TAG_AUDIO || tag == GUMBO_TAG_SOURCE
            || unknownTagName(n).find('-') != std::string::npos;
+}
+
+// A media element or a player's own element, or a frame or embed with a document of its own.
+bool playsOrFrames(const GumboNode *n)
+{
+    const GumboTag tag = n->v.element.tag;
+    return isMediaElement(n) || tag == GUMBO_TAG_IFRAME || tag == GUMBO_TAG_FRAME || tag == GUMBO_TAG_OBJECT || tag == GUMBO_TAG_EMBED;
 }
 
 // The element a script reaches, nullptr when the page holds none such.
@@ -712,6 +744,13 @@ void PageHtml::readElement(GumboNode *n)
         break;
     }
     case GUMBO_TAG_IFRAME: {
+        // A frame's own document written in its srcdoc stands in place of its src: only the
+        // running page shows where what it plays stands.
+        if (hasAttr(n, "srcdoc")) {
+            if (writesMediaOrCode(attr(n, "srcdoc")))
+                m_f.placeUnknown = true;
+            break;
+        }
         const std::string url = CurlSetup::resolveUrl(m_base, attr(n, "src"));
         if (!url.empty() && m_f.iframes.size() < 4)
             m_f.iframes.push_back(url);
@@ -813,10 +852,16 @@ void PageHtml::readScript(GumboNode *n)
         // What a page's own script sets up is read as an inline one's; its text names no
         // address the page plays.
         const std::string url = CurlSetup::resolveUrl(m_base, src);
+        std::string text;
         if (code && m_fetch && !url.empty() && m_fetched < kMaxScriptFetches && m_scripts.size() < kMaxScripts) {
             ++m_fetched;
-            m_scripts.emplace_back(n, m_fetch(url));
+            text = m_fetch(url);
+            m_scripts.emplace_back(n, text);
         }
+        // A script left unread (another site's, one past the bound, one that did not load) may
+        // do anything to the page.
+        if (code && text.empty())
+            m_unread = true;
         return;
     }
     const std::string text = textOf(n);
@@ -840,7 +885,7 @@ void PageHtml::readHandlers(GumboNode *n)
     for (unsigned i = 0; i < attributes.length && m_handlers.size() < kMaxScripts; ++i) {
         const auto *a = static_cast<const GumboAttribute *>(attributes.data[i]);
         if (strncasecmp(a->name, "on", 2) == 0 && a->value && *a->value)
-            m_handlers.emplace_back(a->value);
+            m_handlers.emplace_back(a->value, PageScripts::userEvent(a->name));
     }
 }
 
@@ -850,11 +895,12 @@ void PageHtml::readScripts()
     for (const auto &script : m_scripts)
         reader.read(script.second);
     // Handler attributes run after the scripts, on a user's act.
-    for (const std::string &handler : m_handlers)
-        reader.readHandler(handler);
+    for (const auto &[code, userAct] : m_handlers)
+        reader.readHandler(code, userAct);
     const PlaceOf placeOf = [this](const GumboNode *node) { return playerOf(node); };
     addScriptPlayers(reader, m_scripts, m_elements, m_f, placeOf);
-    if (reader.feedsMedia() || readdressesMedia(reader))
+    if (reader.feedsMedia() || reader.reachesMedia() || m_unread || readdressesMedia(reader) || touchesMedia(reader)
+        || startsVideo(reader))
         m_f.placeUnknown = true;
     // An <audio> element's sources are sound, whatever they are named.
     std::unordered_map<int, const GumboNode *> nodes;
@@ -869,16 +915,36 @@ void PageHtml::readScripts()
 
 bool PageHtml::readdressesMedia(const PageScripts &reader) const
 {
-    for (const PageScripts::Element &e : reader.readdressed()) {
-        // An element looked up by a selector the script computes may be any of the page's.
-        if (e.selector.empty())
-            return true;
+    // An element looked up by a selector the script computes, or one the page's text does not
+    // hold (made later, or a selector of a kind not read here), may be any.
+    return std::any_of(reader.readdressed().begin(), reader.readdressed().end(), [this](const PageScripts::Element &e) {
         const GumboNode *n = elementFor(e, m_elements);
-        const std::string tag = lower(e.selector.substr(0, e.selector.find_first_of("#.")));
-        if (n ? isMediaElement(n) : tag == "video" || tag == "audio" || tag == "source")
-            return true;
-    }
-    return false;
+        return !n || playsOrFrames(n);
+    });
+}
+
+bool PageHtml::startsVideo(const PageScripts &reader) const
+{
+    return std::any_of(reader.started().begin(), reader.started().end(), [this](const PageScripts::Element &e) {
+        const GumboNode *n = elementFor(e, m_elements);
+        return !n || n->v.element.tag != GUMBO_TAG_AUDIO;
+    });
+}
+
+bool PageHtml::touchesMedia(const PageScripts &reader) const
+{
+    if (reader.touched().empty())
+        return false;
+    // Elements that hold something that plays or a frame: writing their content replaces it.
+    std::unordered_set<const GumboNode *> holders;
+    for (const GumboNode *n : m_elements)
+        if (playsOrFrames(n))
+            for (const GumboNode *up = n->parent; up && holders.insert(up).second; up = up->parent) {
+            }
+    return std::any_of(reader.touched().begin(), reader.touched().end(), [&](const PageScripts::Element &e) {
+        const GumboNode *n = elementFor(e, m_elements);
+        return !n || playsOrFrames(n) || holders.count(n);
+    });
 }
 
 PageSniffer::Findings PageHtml::finish()

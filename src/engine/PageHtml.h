@@ -54,6 +54,11 @@ private:
     void readScripts();
     // Whether a script gives an element of the page (or one it computes) a media address.
     bool readdressesMedia(const PageScripts &reader) const;
+    // Whether a script writes the content of an element that holds media or a frame (or one it
+    // cannot tell).
+    bool touchesMedia(const PageScripts &reader) const;
+    // Whether a script starts (or moves to a time) anything but an <audio> as the page opens.
+    bool startsVideo(const PageScripts &reader) const;
     PageSniffer::Findings finish();
 
     PageSniffer::Findings m_f;
@@ -62,8 +67,9 @@ private:
     int m_player = 0; // of the element being read
     std::vector<PageSniffer::Media> m_values;
     const ScriptFetch &m_fetch;
-    int m_fetched = 0; // external scripts read
+    int m_fetched = 0;     // external scripts read
+    bool m_unread = false; // a script the page runs was not read
     std::vector<std::pair<Node *, std::string>> m_scripts;
-    std::vector<std::string> m_handlers; // handler attributes' code, in document order
+    std::vector<std::pair<std::string, bool>> m_handlers; // handler attributes' code and whether a user's act runs it, in document order
     std::vector<Node *> m_elements;      // in document order
 };

@@ -80,6 +80,44 @@ bool isPlayEvent(const std::string &name)
     return std::any_of(std::begin(names), std::end(names), [&](const char *e) { return n == e; });
 }
 
+// Names by which a script makes, moves, clones or removes elements, writes a frame, starts or
+// moves playback, or runs code the reader cannot see, whatever they are called on.
+bool reachesByName(std::string_view w)
+{
+    static const char *const names[] = {
+        "createElement", "createElementNS", "appendChild", "insertBefore", "replaceChild", "replaceWith", "replaceChildren",
+        "cloneNode", "importNode", "adoptNode", "insertAdjacentHTML", "insertAdjacentElement", "outerHTML", "outerText",
+        "setHTMLUnsafe", "moveBefore", "createContextualFragment", "parseFromString", "attachShadow", "srcdoc", "srcObject",
+        "currentSrc", "autoplay", "removeChild", "eval", "importScripts", "contentDocument", "contentWindow",
+        "execCommand"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return w == n; });
+}
+
+// Methods that move, remove, reload or start what they are called on, or write a document.
+bool reachesWhenCalled(std::string_view w)
+{
+    static const char *const names[] = {"append", "prepend", "before", "after", "remove", "write", "writeln", "play", "load"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return w == n; });
+}
+
+bool isAttributeCall(std::string_view w)
+{
+    return w == "setAttribute" || w == "removeAttribute" || w == "toggleAttribute" || w == "setAttributeNS";
+}
+
+// Attributes that give an element what it plays or shows inside it.
+bool isAddressAttribute(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name == "src" || name == "srcset" || name == "srcdoc" || name == "autoplay" || name == "data";
+}
+
+// Properties whose writing changes an element's content or what it plays.
+bool isContentWrite(std::string_view w)
+{
+    return w == "innerHTML" || w == "textContent" || w == "innerText" || w == "src" || w == "srcset";
+}
+
 } // namespace
 
 struct PageScripts::Token
@@ -122,6 +160,8 @@ public:
     // The code of a handler attribute: what it starts together, nothing else.
     void runHandler()
     {
+        m_user.assign(m_t.size(), false);
+        m_handled.assign(m_t.size(), false);
         m_idsAreNames = true;
         collectPlays(0, m_t.size());
         pairPlays();
@@ -129,12 +169,16 @@ public:
 
     void run()
     {
+        m_user.assign(m_t.size(), false);
+        m_handled.assign(m_t.size(), false);
         // Media elements started in this script, and pairs one keeps at the other's time.
         for (size_t i = 0; i < m_t.size();) {
             while (!m_owners.empty() && i >= m_owners.back().second)
                 m_owners.pop_back();
-            if (skipUserHandler(i))
+            if (const size_t from = i; skipUserHandler(i)) {
+                std::fill(m_user.begin() + static_cast<long>(from), m_user.begin() + static_cast<long>(i), true);
                 continue;
+            }
             markupMakesMedia(i);
             // A stream object only a media element takes, whoever holds it.
             if (ident(i, "srcObject") && i > 0 && punct(i - 1, ".") && punct(i + 1, "=") && !punct(i + 2, "="))
@@ -154,8 +198,22 @@ public:
                     i = j;
                     continue;
                 }
+                if (punct(i + 2, "{"))
+                    bindMembers(std::string(word(i)), i + 2);
                 ++i;
                 continue;
+            }
+            // name.key = element (this.video = …): what the object's methods reach by that key
+            if (punct(i + 1, ".") && i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident && punct(i + 3, "=")
+                && !punct(i + 4, "=") && !m_s.m_elements.count(std::string(word(i)))) {
+                size_t j = i + 4;
+                const Value v = expression(j);
+                // The element itself, not one of its properties.
+                if (v.kind == Value::AnElement && !punct(j, ".") && !punct(j, "[")) {
+                    bind(std::string(word(i)) + "." + std::string(word(i + 2)), v);
+                    i = j;
+                    continue;
+                }
             }
             size_t j = i;
             const Value v = expression(j);
@@ -166,9 +224,106 @@ public:
             i = v.kind == Value::None || j == i ? i + 1 : j;
         }
         pairPlays();
+        for (size_t i = 0; i < m_t.size() && !m_s.m_reaches; ++i)
+            if (!m_user[i] && !m_handled[i] && reaches(i))
+                m_s.m_reaches = true;
+    }
+
+    // Reads code for what it may reach, nothing else.
+    void runReach()
+    {
+        m_user.assign(m_t.size(), false);
+        m_handled.assign(m_t.size(), false);
+        for (size_t i = 0; i < m_t.size() && !m_s.m_reaches; ++i)
+            if (reaches(i))
+                m_s.m_reaches = true;
     }
 
 private:
+    // An assignment (=, +=) at at, no comparison and no arrow.
+    bool assigns(size_t at) const
+    {
+        if (punct(at, "+"))
+            ++at;
+        return punct(at, "=") && !punct(at + 1, "=") && !punct(at + 1, ">");
+    }
+
+    // Whether the token at i is a way the script reaches elements, frames or playback that
+    // the reader does not follow.
+    bool reaches(size_t i) const
+    {
+        const bool member = i > 0 && punct(i - 1, ".");
+        if (m_t[i].kind == Token::Ident) {
+            const std::string_view w = word(i);
+            if (reachesByName(w))
+                return true;
+            // One that is the class list's own (classList.remove) touches no element.
+            if (member && punct(i + 1, "(") && reachesWhenCalled(w) && !(i >= 2 && ident(i - 2, "classList")))
+                return true;
+            // An attribute by a fixed name that gives no address changes nothing that plays.
+            if (member && punct(i + 1, "(") && isAttributeCall(w)) {
+                const size_t name = w == "setAttributeNS" ? i + 4 : i + 2;
+                return !text(name) || isAddressAttribute(std::string(word(name)));
+            }
+            if (member && (isContentWrite(w) || w == "currentTime") && assigns(i + 1))
+                return true;
+            // Code in a text: new Function('…'), setTimeout('…')
+            if (!member && w == "Function" && punct(i + 1, "("))
+                return true;
+            if (!member && (w == "setTimeout" || w == "setInterval") && punct(i + 1, "(") && i + 2 < m_t.size()
+                && (text(i + 2) || (m_t[i + 2].kind == Token::Opaque && m_text[m_t[i + 2].begin] == '`')))
+                return true;
+            // Modules it loads: import x from '…', import('…')
+            if (!member && w == "import" && i + 1 < m_t.size() && !punct(i + 1, ".") && !punct(i + 1, ":"))
+                return true;
+            if (w == "document" && punct(i + 1, ".") && ident(i + 2, "open") && punct(i + 3, "("))
+                return true;
+            // Another page loaded in its place.
+            if (w == "location"
+                && (assigns(i + 1)
+                    || (punct(i + 1, ".")
+                        && ((i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident && assigns(i + 3))
+                            || ((ident(i + 2, "assign") || ident(i + 2, "replace")) && punct(i + 3, "("))))))
+                return true;
+            return false;
+        }
+        // A member by a text: el['appendChild'](…)
+        if (text(i) && punct(i - 1, "[") && punct(i + 1, "]")) {
+            const std::string_view w = word(i);
+            return reachesByName(w) || reachesWhenCalled(w) || isContentWrite(w) || isAttributeCall(w);
+        }
+        // A method by a computed name: el[name](…)
+        if (punct(i, "]") && punct(i + 1, "(") && m_partner[i] < i) {
+            const size_t open = m_partner[i];
+            const bool onSomething = open > 0 && (m_t[open - 1].kind == Token::Ident || punct(open - 1, ")") || punct(open - 1, "]"));
+            const bool fixed = open + 2 == i && (text(open + 1) || m_t[open + 1].kind == Token::Number);
+            return onSomething && !fixed;
+        }
+        return false;
+    }
+
+    // name = { key: element, … }: the object's keys reach those elements, by its name and, in
+    // its methods, by this.
+    void bindMembers(const std::string &name, size_t open)
+    {
+        const size_t close = std::min(m_partner[open], m_t.size());
+        for (size_t k = open + 1; k + 2 < close; ++k) {
+            if (punct(k, "{") || punct(k, "[") || punct(k, "(")) {
+                k = std::min(m_partner[k], close);
+                continue;
+            }
+            if ((m_t[k].kind != Token::Ident && !text(k)) || !punct(k + 1, ":") || !(punct(k - 1, "{") || punct(k - 1, ",")))
+                continue;
+            size_t j = k + 2;
+            const Value v = expression(j);
+            if (v.kind == Value::AnElement) {
+                const std::string key(word(k));
+                bind(name + "." + key, v);
+                bind("this." + key, v);
+            }
+        }
+    }
+
     void tokenize()
     {
         const std::string &s = m_text;
@@ -374,11 +529,16 @@ private:
                 if (method == "play") {
                     m_plays.push_back({v.element, m_scope[at]});
                     step(v.element);
+                    start(v.element, at + 1);
                     at = after;
                     continue;
                 }
-                if (method == "setAttribute" && !args.empty() && text(args[0].first) && Utf8Text::lower(std::string(word(args[0].first))) == "src")
-                    readdress(v.element);
+                if (isAttributeCall(method) && method != "setAttributeNS") {
+                    if (args.empty() || !text(args[0].first) || isAddressAttribute(std::string(word(args[0].first))))
+                        readdress(v.element);
+                    if (at + 1 < m_handled.size())
+                        m_handled[at + 1] = true;
+                }
                 // Its play handler is read on: what it starts plays with this element.
                 if (method == "addEventListener" && args.size() >= 2 && text(args[0].first) && isPlayEvent(std::string(word(args[0].first)))) {
                     m_owners.emplace_back(v.element, args[1].second);
@@ -507,6 +667,14 @@ private:
                 source(made, argument(args[1]));
             return v;
         }
+        // A key of an object bound before (player.video, this.video).
+        if (punct(i + 1, ".") && i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident)
+            if (const auto e = m_s.m_elements.find(name + "." + std::string(word(i + 2))); e != m_s.m_elements.end()) {
+                v.kind = Value::AnElement;
+                v.element = e->second;
+                at = i + 3;
+                return v;
+            }
         // A name bound before, here or in an earlier script.
         if (const auto e = m_s.m_elements.find(name); e != m_s.m_elements.end()) {
             v.kind = Value::AnElement;
@@ -645,8 +813,21 @@ private:
             return false;
         if (!(other.element == first))
             keepInStep(other.element, first);
+        start(first, at + 1);
         at = j + 2;
         return true;
+    }
+
+    // An element a script starts (play()) or moves to a time, at the token named.
+    void start(const Element &element, size_t named)
+    {
+        if (m_s.m_started.size() >= kMaxReaddressed) {
+            m_s.m_reaches = true;
+            return;
+        }
+        m_s.m_started.push_back(element);
+        if (named < m_handled.size())
+            m_handled[named] = true;
     }
 
     // Bounded: each pair is looked for among the page's elements.
@@ -660,16 +841,34 @@ private:
     {
         if (m_s.m_readdressed.size() < kMaxReaddressed)
             m_s.m_readdressed.push_back(element);
+        else
+            m_s.m_reaches = true;
     }
 
-    // a.src = …, a.srcObject = …: the element plays what the script gives it.
+    // a.src = …, a.srcObject = …: the element plays what the script gives it; a.innerHTML = …
+    // and its kin change what it holds.
     bool readAddress(const Element &element, size_t &at)
     {
-        if (!punct(at, ".") || !(ident(at + 1, "src") || ident(at + 1, "srcObject")) || !punct(at + 2, "=") || punct(at + 3, "="))
+        if (!punct(at, ".") || at + 1 >= m_t.size() || !assigns(at + 2))
             return false;
-        readdress(element);
+        if (ident(at + 1, "src") || ident(at + 1, "srcObject"))
+            readdress(element);
+        else if (m_t[at + 1].kind == Token::Ident && isContentWrite(word(at + 1)))
+            touch(element);
+        else
+            return false;
+        if (at + 1 < m_handled.size())
+            m_handled[at + 1] = true;
         at += 3;
         return true;
+    }
+
+    void touch(const Element &element)
+    {
+        if (m_s.m_touched.size() < kMaxReaddressed)
+            m_s.m_touched.push_back(element);
+        else
+            m_s.m_reaches = true;
     }
 
     // The element at at, found without changing anything: a bound name, a document lookup by
@@ -680,6 +879,12 @@ private:
         if (at >= m_t.size() || m_t[at].kind != Token::Ident || (at > 0 && punct(at - 1, ".")))
             return false;
         const std::string name(word(at));
+        if (punct(at + 1, ".") && at + 2 < m_t.size() && m_t[at + 2].kind == Token::Ident)
+            if (const auto e = m_s.m_elements.find(name + "." + std::string(word(at + 2))); e != m_s.m_elements.end()) {
+                element = e->second;
+                at += 3;
+                return true;
+            }
         if (const auto e = m_s.m_elements.find(name); e != m_s.m_elements.end()) {
             element = e->second;
             ++at;
@@ -784,6 +989,8 @@ private:
     std::vector<long> m_scope;
     bool m_idsAreNames = false;
     std::vector<std::pair<Element, size_t>> m_owners; // play handlers open, with their last token
+    std::vector<bool> m_user;                         // code that runs only on a user's act
+    std::vector<bool> m_handled;                      // ways of reaching elements the reader followed
 };
 
 PageScripts::PageScripts(std::string base) : m_base(std::move(base))
@@ -799,20 +1006,31 @@ void PageScripts::read(const std::string &script)
                                         "loadSource", "attach", "initialize", "src", "load(", "setup(", "MediaSource",
                                         "createElement", "getElementBy", "querySelector", "<video", "<audio", "<source", "<VIDEO",
                                         "<AUDIO", "<SOURCE"};
-    if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; }))
-        return;
     const std::string text = withoutComments(script);
+    if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; })) {
+        // Still read for what else it may reach, unless that is already known.
+        if (!m_reaches)
+            Reader(*this, text).runReach();
+        return;
+    }
     Reader reader(*this, text);
     reader.run();
 }
 
-void PageScripts::readHandler(const std::string &code)
+void PageScripts::readHandler(const std::string &code, bool userAct)
 {
+    const std::string text = withoutComments(code);
+    if (!userAct && !m_reaches)
+        Reader(*this, text).runReach();
     if (code.find("play") == std::string::npos)
         return;
-    const std::string text = withoutComments(code);
     Reader reader(*this, text);
     reader.runHandler();
+}
+
+bool PageScripts::userEvent(const std::string &name)
+{
+    return isUserEvent(name);
 }
 
 bool PageScripts::feedsMedia() const

@@ -42,10 +42,13 @@ public:
     explicit PageScripts(std::string base);
     // Reads the next script of the page.
     void read(const std::string &script);
-    // Reads the code of an element's handler attribute (onclick="..."), which runs on a user's
-    // act: only the media elements it starts together count. A name no script binds is an
-    // element's id, as the page's global names are.
-    void readHandler(const std::string &code);
+    // Reads the code of an element's handler attribute (onclick="..."): what it starts together
+    // counts. A name no script binds is an element's id, as the page's global names are. One
+    // that runs on a user's act (userAct) changes nothing the open page shows; any other
+    // (onload, onplay) is read for what it may reach as a script is.
+    void readHandler(const std::string &code, bool userAct = true);
+    // Whether a handler attribute (onclick, onkeydown) runs only on a user's act.
+    static bool userEvent(const std::string &name);
     // Players in the order their sources were set, each with the element it reached by the end
     // of the last script read.
     std::vector<Player> players() const;
@@ -61,6 +64,17 @@ public:
     // which the page's text does not hold; an empty selector: an element it looks up by a
     // selector it computes.
     const std::vector<Element> &readdressed() const { return m_readdressed; }
+    // Elements whose content or attributes a script changes (innerHTML, textContent, src,
+    // setAttribute): they reach media where they hold any.
+    const std::vector<Element> &touched() const { return m_touched; }
+    // Elements a script starts or moves to a time as the page opens: a video started may play
+    // before the one its text puts first; sound never decides.
+    const std::vector<Element> &started() const { return m_started; }
+    // A script may make, move, clone, remove or re-address elements, write a frame, start
+    // playback or run code the reader cannot see (eval, an import, a member by a computed
+    // name) in ways its text does not tell: only the running page shows what plays first.
+    // Code that runs only on a user's act is not counted: the open page never runs it.
+    bool reachesMedia() const { return m_reaches; }
 
     // A script's text with its comments blanked out; strings, template texts and regular
     // expressions kept as they are (an address's "//" in a string is no comment).
@@ -91,6 +105,9 @@ private:
     std::vector<Made> m_made;
     std::vector<InStep> m_inStep;
     std::vector<Element> m_readdressed;
+    std::vector<Element> m_touched;
+    std::vector<Element> m_started;
     bool m_makesMedia = false;
+    bool m_reaches = false;
     bool m_feedsMedia = false;
 };

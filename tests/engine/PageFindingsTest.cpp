@@ -626,17 +626,18 @@ TEST(corvidashPageFindings, ScriptsThatMakeFeedOrMoveMediaWaitForThePageRun)
                                              " document.body.prepend(Object.assign(document.createElement('video'), {src: '/v/raf.mp4'})));</script>",
          true},
         {"an element found by an id held in a name", two + "<script>const id = 'first'; document.getElementById(id).src = window.cfg.url;</script>", true},
-        {"control: analytics that load a script", two + "<script>(function(i,s,o,g,r,a,m){i['GoogleAnalyticsObject']=r;a=s.createElement(o),"
-                                                        "m=s.getElementsByTagName(o)[0];a.async=1;a.src=g;m.parentNode.insertBefore(a,m)})"
-                                                        "(window,document,'script','https://www.google-analytics.com/analytics.js','ga');\n"
-                                                        "new Image().src = '/pixel.gif?p=1';</script>",
-         false},
+        {"analytics that load another site's script, which may do anything", two + "<script>(function(i,s,o,g,r,a,m){i['GoogleAnalyticsObject']=r;a=s.createElement(o),"
+                                                                                   "m=s.getElementsByTagName(o)[0];a.async=1;a.src=g;m.parentNode.insertBefore(a,m)})"
+                                                                                   "(window,document,'script','https://www.google-analytics.com/analytics.js','ga');\n"
+                                                                                   "new Image().src = '/pixel.gif?p=1';</script>",
+         true},
         {"control: a menu, and a logo re-addressed", "<img id='logo' src='/a.png'>" + two + "<script>document.querySelector('.menu')"
                                                                                             ".addEventListener('click', () => document.body.classList.toggle('open'));\n"
                                                                                             "document.getElementById('logo').src = window.devicePixelRatio > 1 ? '/b.png' : '/a.png';</script>",
          false},
         {"control: a script that reads whether the video is paused",
-         two + "<script>const v = document.querySelector('video');\nsetInterval(() => { label.textContent = v.paused ? 'paused' : 'playing'; }, 500);</script>",
+         two + "<span id='label'></span><script>const v = document.querySelector('video'); const label = document.getElementById('label');\n"
+               "setInterval(() => { label.textContent = v.paused ? 'paused' : 'playing'; }, 500);</script>",
          false},
         {"control: another address only on a click", two + "<script>const v = document.getElementById('first');\n"
                                                            "next.addEventListener('click', () => { v.src = '/v/other.mp4'; v.play(); });</script>",
