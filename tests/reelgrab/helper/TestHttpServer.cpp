@@ -240,11 +240,8 @@ void TestHttpServer::serve(int fd)
                 while (!m_stopping) {
                     pollfd p{fd, POLLIN, 0};
                     const int ready = ::poll(&p, 1, 100);
-                    if (ready < 0 || (ready > 0 && ::recv(fd, ignored, sizeof ignored, 0) <= 0)) {
-                        QMutexLocker lock(&m_mutex);
-                        m_hangUps[path]++;
+                    if (ready < 0 || (ready > 0 && ::recv(fd, ignored, sizeof ignored, 0) <= 0))
                         break;
-                    }
                 }
             }
         } else if (r.bytesPerSecond <= 0) {
@@ -266,6 +263,11 @@ void TestHttpServer::serve(int fd)
                 ::usleep(100000);
             }
         }
+    }
+    // A held answer ends only when the client hangs up (however early) or the server stops.
+    if (found && r.holdAfter >= 0 && method != "HEAD" && !m_stopping) {
+        QMutexLocker lock(&m_mutex);
+        m_hangUps[path]++;
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
