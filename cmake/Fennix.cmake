@@ -42,14 +42,20 @@ function(fennix_add_test name)
     set(_filter TEST_FILTER "-${A_CHILD_CASES}")
   endif()
   set(_asan "")
-  if(FENNIX_SANITIZE AND A_LOADS_PAGES)
-    set(_asan ENVIRONMENT_MODIFICATION "${FENNIX_PAGE_TEST_ASAN}")
+  set(_processors "")
+  if(A_LOADS_PAGES)
+    if(FENNIX_SANITIZE)
+      set(_asan ENVIRONMENT_MODIFICATION "${FENNIX_PAGE_TEST_ASAN}")
+    endif()
+    # Each case of a page-loading test runs a browser of several busy processes: ctest -jN counts
+    # it as two, so a small machine runs one at a time beside nothing else heavy.
+    set(_processors PROCESSORS 2)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     ${_filter}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${_asan})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${_processors} ${_asan})
 endfunction()
 
 # A fuzz target for a parser of untrusted bytes: SOURCE defines LLVMFuzzerTestOneInput.

@@ -32,6 +32,9 @@ constexpr int kPieceTransfers = 8;
 // Init sections read for protection before the first piece; later ones are rare (a change at
 // a discontinuity) and read when their turn comes.
 constexpr size_t kMaxInitChecks = 4;
+// A transport stream piece's program map stands in its first packets: this many bytes of them
+// are read for it while the piece still comes.
+constexpr size_t kProgramMapBytes = 87 * 188;
 }
 
 struct HlsDownload::Transfer
@@ -42,6 +45,7 @@ struct HlsDownload::Transfer
     bool active = false;
     bool tooLarge = false;
     bool judged = false; // what judging needs of the piece (its head, or all of it) was read
+    bool spotted = false; // its head was looked at for protection outside that judging
     std::string data;
     SlowTransfer slow;
 
@@ -200,6 +204,8 @@ size_t HlsDownload::onWrite(char *data, size_t size, size_t count, void *user)
     t.owner->m_bytesThisRun += static_cast<int64_t>(n);
     if (t.owner->m_gate && !t.judged)
         t.owner->judgeHead(t, false);
+    else if (!t.judged && !t.spotted)
+        t.owner->spotProtection(t, false);
     return n;
 }
 
@@ -260,6 +266,33 @@ void HlsDownload::judgeHead(Transfer &t, bool whole)
     learnFrom(protection, m_playlist.segments[t.index].mapIndex < 0);
 }
 
+void HlsDownload::spotProtection(Transfer &t, bool whole)
+{
+    const auto &seg = m_playlist.segments[t.index];
+    if (seg.keyIndex >= 0 || m_refusal.found)
+        return; // AES-128 bytes say nothing before they are decrypted
+    size_t head = t.data.size();
+    if (!whole) {
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        const auto *p = reinterpret_cast<const unsigned char *>(t.data.data());
+        if (seg.length >= 0 && status != 206)
+            return; // the whole resource, cut only once it is all there
+        if (t.data.size() >= kProgramMapBytes && p[0] == 0x47)
+            head = kProgramMapBytes;
+        else if ((head = headOf(t.data)) == 0)
+            return; // a WebM cluster, or boxes not all there yet: judged whole
+        t.spotted = true;
+    }
+    // What the pieces' turn would show, only sooner: the same judgement writing makes.
+    const DrmProtection protection = DrmProtection::ofPieceBytes(t.data.data(), head);
+    if (protection.found) {
+        m_refusal = protection;
+        m_refusalUrl = seg.uri;
+        m_judgedNow = true;
+    }
+}
+
 void HlsDownload::learnFrom(const DrmProtection &judged, bool ownInit)
 {
     // Samples clear only by default may be encrypted by any later fragment's sample groups,
@@ -294,6 +327,7 @@ void HlsDownload::startTransfer(Transfer &t, size_t index)
     t.data.clear();
     t.tooLarge = false;
     t.judged = false;
+    t.spotted = false;
     t.active = true;
     curl_multi_add_handle(m_multi, t.easy);
 }
@@ -497,6 +531,8 @@ int HlsDownload::finished(Transfer &t, CURLcode result)
         }
         if (m_gate && !t.judged)
             judgeHead(t, true);
+        else if (!t.judged)
+            spotProtection(t, true);
         m_readyBytes += static_cast<int64_t>(t.data.size());
         m_ready.emplace(t.index, std::move(t.data));
         t.data = std::string();

@@ -22,7 +22,8 @@
 // first piece, which may carry one, is fetched alone. Where later pieces may still
 // show protection (they carry init sections of their own, or the samples are clear
 // only by default), no piece is asked for before the head of the one before it is
-// judged.
+// judged. Whatever the order pieces arrive in, the first that shows protection ends the download
+// at once: the pieces still in flight are dropped and no other is asked for.
 // The control file records how many segments are on disk, so a resumed run
 // refetches at most the segments that were in flight.
 class HlsDownload
@@ -52,6 +53,9 @@ private:
     void startTransfer(Transfer &t, size_t index);
     // Judges a piece in flight by its head (whole: by all of it), noting a refusal.
     void judgeHead(Transfer &t, bool whole);
+    // Notes a refusal where a piece in flight (whole: all of it) already shows protection, whether
+    // or not pieces are judged one by one: once one does, no other piece is asked for.
+    void spotProtection(Transfer &t, bool whole);
     // Whether pieces after the judged init section or piece are judged one by one.
     void learnFrom(const DrmProtection &judged, bool ownInit);
     int finished(Transfer &t, CURLcode result);

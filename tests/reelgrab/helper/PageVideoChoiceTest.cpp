@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "reelgrab/QVMediaSniffer.h"
 #include "support/TestEnvironment.h"
+#include "SharedMedia.h"
 #include "StandaloneRun.h"
 #include "TestHttpServer.h"
 
@@ -49,28 +50,28 @@ protected:
     {
         if (ffmpeg().isEmpty())
             return;
-        const QString d = folder();
-        QDir().mkpath(d);
         // Two of everything, told apart by size and tone: "large" (320x180, 440 Hz) and "small"
         // (160x90, 660 Hz); picture and sound apart, together in one file, and as HLS.
-        bool ok = true;
-        for (const auto &[name, size, tone] : {std::tuple{"large", "320x180", "440"}, std::tuple{"small", "160x90", "660"}}) {
-            const QString n = QLatin1String(name);
-            const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(size));
-            const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(QLatin1String(tone));
-            ok = ok && makeMedia({"-f", "lavfi", "-i", picture, "-c:v", "mpeg4", "-an", d + "/" + n + "-picture.mp4"})
-                 && makeMedia({"-f", "lavfi", "-i", sound, "-c:a", "aac", d + "/" + n + "-sound.m4a"})
-                 && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "mpeg4", "-c:a", "aac",
-                               "-shortest", d + "/" + n + "-film.mp4"})
-                 // What the page-loading road's web engine plays whatever codecs it was built with.
-                 && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx", "-deadline",
-                               "realtime", "-c:a", "libvorbis", "-shortest", d + "/" + n + "-film.webm"})
-                 && QDir().mkpath(d + "/" + n + "-hls")
-                 && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libx264", "-preset",
-                               "ultrafast", "-g", "10", "-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
-                               "-hls_segment_filename", d + "/" + n + "-hls/seg%d.ts", d + "/" + n + "-hls/list.m3u8"});
-        }
-        s_ready = ok;
+        s_ready = SharedMedia::copy(QStringLiteral("choice"), folder(), [](const QString &d) {
+            bool ok = true;
+            for (const auto &[name, size, tone] : {std::tuple{"large", "320x180", "440"}, std::tuple{"small", "160x90", "660"}}) {
+                const QString n = QLatin1String(name);
+                const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(size));
+                const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(QLatin1String(tone));
+                ok = ok && makeMedia({"-f", "lavfi", "-i", picture, "-c:v", "mpeg4", "-an", d + "/" + n + "-picture.mp4"})
+                     && makeMedia({"-f", "lavfi", "-i", sound, "-c:a", "aac", d + "/" + n + "-sound.m4a"})
+                     && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "mpeg4", "-c:a", "aac",
+                                   "-shortest", d + "/" + n + "-film.mp4"})
+                     // What the page-loading road's web engine plays whatever codecs it was built with.
+                     && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx", "-deadline",
+                                   "realtime", "-c:a", "libvorbis", "-shortest", d + "/" + n + "-film.webm"})
+                     && QDir().mkpath(d + "/" + n + "-hls")
+                     && makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libx264", "-preset",
+                                   "ultrafast", "-g", "10", "-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                                   "-hls_segment_filename", d + "/" + n + "-hls/seg%d.ts", d + "/" + n + "-hls/list.m3u8"});
+            }
+            return ok;
+        });
     }
     void SetUp() override
     {
@@ -82,7 +83,9 @@ protected:
     static QString song()
     {
         const QString path = file(QStringLiteral("song.mp3"));
-        if (!QFileInfo::exists(path) && !makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "libmp3lame", path}))
+        if (!QFileInfo::exists(path) && !SharedMedia::copy(QStringLiteral("choice-song"), folder(), [](const QString &d) {
+                return makeMedia({"-f", "lavfi", "-i", "sine=frequency=550:duration=2", "-c:a", "libmp3lame", d + QStringLiteral("/song.mp3")});
+            }))
             return {};
         return path;
     }
@@ -91,9 +94,9 @@ protected:
     static QString hlsStream(const QString &name, const QStringList &args, const QString &piece = QStringLiteral("seg"))
     {
         const QString d = file(name);
-        if (!QFileInfo::exists(d + QStringLiteral("/list.m3u8"))
-            && !(QDir().mkpath(d)
-                 && makeMedia(args + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", d + u'/' + piece + QStringLiteral("%d.ts"), d + QStringLiteral("/list.m3u8")})))
+        if (!QFileInfo::exists(d + QStringLiteral("/list.m3u8")) && !SharedMedia::copy(QStringLiteral("choice-") + name, d, [&](const QString &made) {
+                return makeMedia(args + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", made + u'/' + piece + QStringLiteral("%d.ts"), made + QStringLiteral("/list.m3u8")});
+            }))
             return {};
         return d;
     }
@@ -106,21 +109,22 @@ protected:
     {
         const bool large = name == QLatin1String("large");
         const QString d = file(name + QStringLiteral("-vp9-hls"));
-        if (!QFileInfo::exists(d + QStringLiteral("/master.m3u8"))) {
-            const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(large ? "320x180" : "160x90"));
-            const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(large ? 440 : 660);
-            if (!QDir().mkpath(d)
-                || !makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx-vp9", "-deadline", "realtime",
-                               "-g", "10", "-c:a", "libopus", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
-                               "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
-                               d + QStringLiteral("/seg%d.m4s"), d + QStringLiteral("/list.m3u8")}))
-                return {};
-            writeFile(d + QStringLiteral("/master.m3u8"),
-                      QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=%1,RESOLUTION=%2\nlist.m3u8\n")
-                          .arg(large ? 400000 : 200000)
-                          .arg(QLatin1String(large ? "320x180" : "160x90"))
-                          .toUtf8());
-        }
+        if (!QFileInfo::exists(d + QStringLiteral("/master.m3u8")) && !SharedMedia::copy(QStringLiteral("choice-vp9-") + name, d, [&](const QString &made) {
+                const QString picture = QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(large ? "320x180" : "160x90"));
+                const QString sound = QStringLiteral("sine=frequency=%1:duration=2").arg(large ? 440 : 660);
+                if (!makeMedia({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libvpx-vp9", "-deadline", "realtime", "-g",
+                                "10", "-c:a", "libopus", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type",
+                                "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", made + QStringLiteral("/seg%d.m4s"),
+                                made + QStringLiteral("/list.m3u8")}))
+                    return false;
+                writeFile(made + QStringLiteral("/master.m3u8"),
+                          QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=%1,RESOLUTION=%2\nlist.m3u8\n")
+                              .arg(large ? 400000 : 200000)
+                              .arg(QLatin1String(large ? "320x180" : "160x90"))
+                              .toUtf8());
+                return true;
+            }))
+            return {};
         return d;
     }
     // An encrypted fragmented file (CENC), read through its index as a player reads it, made at
@@ -128,11 +132,12 @@ protected:
     static QString lockedFile()
     {
         const QString path = file(QStringLiteral("locked.mp4"));
-        if (!QFileInfo::exists(path)
-            && !makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-c:v", "libx264", "-preset", "ultrafast", "-g",
-                           "10", "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
-                           "-encryption_scheme", "cenc-aes-ctr", "-encryption_key", "00112233445566778899aabbccddeeff",
-                           "-encryption_kid", "0123456789abcdef0123456789abcdef", path}))
+        if (!QFileInfo::exists(path) && !SharedMedia::copy(QStringLiteral("choice-locked"), folder(), [](const QString &d) {
+                return makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-c:v", "libx264", "-preset", "ultrafast",
+                                  "-g", "10", "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
+                                  "-encryption_scheme", "cenc-aes-ctr", "-encryption_key", "00112233445566778899aabbccddeeff",
+                                  "-encryption_kid", "0123456789abcdef0123456789abcdef", d + QStringLiteral("/locked.mp4")});
+            }))
             return {};
         return path;
     }
@@ -1051,13 +1056,59 @@ TEST_F(ReelgrabPageVideoChoice, PlayersAClosureSetsUpAreTheVideoInTheirElementsO
     QFile::remove(r.out);
 }
 
+namespace {
+
+// The pages of the test below, one a test case, so that ctest runs them side by side.
+struct TwoMadeCase
+{
+    const char *id;
+    const char *name;
+    const char *script; // L and S: the larger and the smaller stream's masters
+    bool slowFirst;     // the smaller stream's master comes slowly: the larger plays long before
+    const char *saved;  // "small" or "large"
+};
+
+const TwoMadeCase twoMadeCases[] = {
+    {"LaterPutBeforeEarlier", "the later put before the earlier",
+     "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", false, "small"},
+    {"LaterPrependedToTheBody", "the later prepended to the body",
+     "var a = player(L); document.body.append(a.v);\nvar b = player(S); document.body.prepend(b.v);", false, "small"},
+    {"LaterMadeOnceTheManifestIsParsed", "the later made once the earlier's manifest is parsed",
+     "var a = player(L); slot.append(a.v);\n"
+     "new Promise(function (done) { a.h.once(Hls.Events.MANIFEST_PARSED, done); })\n"
+     "  .then(function () { var b = player(S); a.v.before(b.v); });",
+     false, "small"},
+    {"LaterMadeAsTheEarlierPlays", "the later made as the earlier starts playing",
+     "var a = player(L); slot.append(a.v);\n"
+     "a.v.addEventListener('playing', function () { var b = player(S); slot.prepend(b.v); }, { once: true });",
+     false, "small"},
+    {"BothMadeAfterAFetchedConfiguration", "both made after a fetched configuration",
+     "fetch('config.json').then(function (r) { return r.json(); }).then(function (c) {\n"
+     "  var a = player(c.large); slot.append(a.v); var b = player(c.small); slot.insertBefore(b.v, a.v); });",
+     false, "small"},
+    {"EarlierMovedBehindByATimer", "the earlier moved behind the later by a timer",
+     "var a = player(L), b = player(S); slot.append(a.v, b.v);\nsetTimeout(function () { slot.append(a.v); }, 300);", false, "small"},
+    {"LaterPutFirstItsMasterSlow", "the later put first, its master slow to come",
+     "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", true, "small"},
+    {"ControlLaterPutAfterEarlier", "control: the later put after the earlier",
+     "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.appendChild(b.v);", false, "large"},
+};
+
+class ReelgrabTwoMadePlayers : public ReelgrabPageVideoChoice, public ::testing::WithParamInterface<size_t>
+{
+};
+
+} // namespace
+
 // One script makes two hls.js players, the larger stream's first, and puts the element it made
 // later before the other (by insertBefore, prepend, in the first's MANIFEST_PARSED or once the
 // first plays, after a fetched configuration, or by moving the first made to the end): the
 // element standing first is the video, though the other started first. The page runs both (their
 // streams play in its web engine); the helper saves one.
-TEST_F(ReelgrabPageVideoChoice, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsTheVideo)
+TEST_P(ReelgrabTwoMadePlayers, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsTheVideo)
 {
+    const TwoMadeCase &c = twoMadeCases[GetParam()];
+    SCOPED_TRACE(c.name);
     const QString films[] = {playableHls(QStringLiteral("large")), playableHls(QStringLiteral("small"))};
     ASSERT_FALSE(films[0].isEmpty() || films[1].isEmpty());
     // player(url): a muted <video> an hls.js player plays url in, not yet in the document.
@@ -1066,90 +1117,122 @@ TEST_F(ReelgrabPageVideoChoice, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsThe
         "  h.loadSource(url); h.attachMedia(v); h.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); });\n"
         "  return { v: v, h: h }; }\n"
         "var slot = document.getElementById('slot');\n");
-    const struct
-    {
-        const char *name;
-        const char *script; // L and S: the larger and the smaller stream's masters
-        bool slowFirst;     // the smaller stream's master comes slowly: the larger plays long before
-        const char *saved;  // "small" or "large"
-    } cases[] = {
-        {"the later put before the earlier",
-         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", false, "small"},
-        {"the later prepended to the body",
-         "var a = player(L); document.body.append(a.v);\nvar b = player(S); document.body.prepend(b.v);", false, "small"},
-        {"the later made once the earlier's manifest is parsed",
-         "var a = player(L); slot.append(a.v);\n"
-         "new Promise(function (done) { a.h.once(Hls.Events.MANIFEST_PARSED, done); })\n"
-         "  .then(function () { var b = player(S); a.v.before(b.v); });",
-         false, "small"},
-        {"the later made as the earlier starts playing",
-         "var a = player(L); slot.append(a.v);\n"
-         "a.v.addEventListener('playing', function () { var b = player(S); slot.prepend(b.v); }, { once: true });",
-         false, "small"},
-        {"both made after a fetched configuration",
-         "fetch('config.json').then(function (r) { return r.json(); }).then(function (c) {\n"
-         "  var a = player(c.large); slot.append(a.v); var b = player(c.small); slot.insertBefore(b.v, a.v); });",
-         false, "small"},
-        {"the earlier moved behind the later by a timer",
-         "var a = player(L), b = player(S); slot.append(a.v, b.v);\nsetTimeout(function () { slot.append(a.v); }, 300);", false,
-         "small"},
-        {"the later put first, its master slow to come",
-         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.insertBefore(b.v, a.v);", true, "small"},
-        {"control: the later put after the earlier",
-         "var a = player(L); slot.appendChild(a.v);\nvar b = player(S); slot.appendChild(b.v);", false, "large"},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        const QString dir = QStringLiteral("/t%1/").arg(n);
-        servePlayerScripts(server);
-        for (int i = 0; i < 2; ++i) {
-            const QString prefix = dir + (i == 0 ? QStringLiteral("large/") : QStringLiteral("small/"));
-            for (const QString &f : QDir(films[i]).entryList(QDir::Files)) {
-                TestHttpServer::Resource r;
-                r.body = readAll(films[i] + u'/' + f);
-                r.contentType = f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
-                // About three seconds: the page's load, its first seconds and a quiet spell pass meanwhile.
-                if (c.slowFirst && i == 1 && f == QLatin1String("master.m3u8"))
-                    r.bytesPerSecond = int(r.body.size() / 3);
-                server.add(prefix + f, r);
-            }
+    const int n = int(GetParam());
+    TestHttpServer server;
+    const QString dir = QStringLiteral("/t%1/").arg(n);
+    servePlayerScripts(server);
+    for (int i = 0; i < 2; ++i) {
+        const QString prefix = dir + (i == 0 ? QStringLiteral("large/") : QStringLiteral("small/"));
+        for (const QString &f : QDir(films[i]).entryList(QDir::Files)) {
+            TestHttpServer::Resource r;
+            r.body = readAll(films[i] + u'/' + f);
+            r.contentType = f.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp4";
+            // About three seconds: the page's load, its first seconds and a quiet spell pass meanwhile.
+            if (c.slowFirst && i == 1 && f == QLatin1String("master.m3u8"))
+                r.bytesPerSecond = int(r.body.size() / 3);
+            server.add(prefix + f, r);
         }
-        server.add(dir + QStringLiteral("config.json"),
-                   QStringLiteral("{\"large\": \"%1\", \"small\": \"%2\"}")
-                       .arg(server.url(dir + QStringLiteral("large/master.m3u8")), server.url(dir + QStringLiteral("small/master.m3u8")))
-                       .toUtf8(),
-                   "application/json");
-        const QString title = QStringLiteral("Two made %1").arg(n++);
-        server.add(dir + QStringLiteral("page.html"),
-                   page(title, QStringLiteral("<script src=\"/lib/hls.min.js\"></script><div id=\"slot\"></div><script>\n"
-                                              "var L = 'large/master.m3u8', S = 'small/master.m3u8';\n%1%2\n</script>")
-                                   .arg(helpers, QLatin1String(c.script))),
-                   "text/html");
-        // A budget no busy machine reaches: the run ends on the page's own events.
-        const RunResult r = runReelgrab(server.url(dir + QStringLiteral("page.html")), int(QVMediaSniffer::MaxBudget), 240000);
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
-        // The saved picture is that of the film whose pieces, joined after its header, it plays.
-        const QString from = films[QLatin1String(c.saved) == QLatin1String("large") ? 0 : 1];
-        QByteArray joined = readAll(from + QStringLiteral("/init.mp4"));
-        for (int i = 0; QFileInfo::exists(from + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
-            joined += readAll(from + QStringLiteral("/seg%1.m4s").arg(i));
-        writeFile(from + QStringLiteral(".mp4"), joined);
-        const QStringList picture = packets({from + QStringLiteral(".mp4")}, QStringLiteral("v"));
-        ASSERT_FALSE(picture.isEmpty());
-        EXPECT_EQ(packets({r.out}, QStringLiteral("v")), picture);
-        const QStringList sound = packets({from + QStringLiteral(".mp4")}, QStringLiteral("a"));
-        ASSERT_FALSE(sound.isEmpty());
-        EXPECT_EQ(packets({r.out}, QStringLiteral("a")), sound);
-        // The page ran: it made both players, and each asked for its stream.
-        for (const char *stream : {"large", "small"})
-            EXPECT_GT(server.gets(dir + QLatin1String(stream) + QStringLiteral("/master.m3u8")), 0) << stream;
-        EXPECT_EQ(server.gets(dir + QStringLiteral("config.json")) > 0, QByteArray(c.script).contains("config.json"));
-        QFile::remove(r.out);
     }
+    server.add(dir + QStringLiteral("config.json"),
+               QStringLiteral("{\"large\": \"%1\", \"small\": \"%2\"}")
+                   .arg(server.url(dir + QStringLiteral("large/master.m3u8")), server.url(dir + QStringLiteral("small/master.m3u8")))
+                   .toUtf8(),
+               "application/json");
+    const QString title = QStringLiteral("Two made %1").arg(n);
+    server.add(dir + QStringLiteral("page.html"),
+               page(title, QStringLiteral("<script src=\"/lib/hls.min.js\"></script><div id=\"slot\"></div><script>\n"
+                                          "var L = 'large/master.m3u8', S = 'small/master.m3u8';\n%1%2\n</script>")
+                               .arg(helpers, QLatin1String(c.script))),
+               "text/html");
+    // A budget no busy machine reaches: the run ends on the page's own events.
+    const RunResult r = runReelgrab(server.url(dir + QStringLiteral("page.html")), int(QVMediaSniffer::MaxBudget), 240000);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(r.out).fileName(), title + QStringLiteral(".mp4"));
+    // The saved picture is that of the film whose pieces, joined after its header, it plays.
+    const QString from = films[QLatin1String(c.saved) == QLatin1String("large") ? 0 : 1];
+    QByteArray joined = readAll(from + QStringLiteral("/init.mp4"));
+    for (int i = 0; QFileInfo::exists(from + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
+        joined += readAll(from + QStringLiteral("/seg%1.m4s").arg(i));
+    writeFile(from + QStringLiteral(".mp4"), joined);
+    const QStringList picture = packets({from + QStringLiteral(".mp4")}, QStringLiteral("v"));
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_EQ(packets({r.out}, QStringLiteral("v")), picture);
+    const QStringList sound = packets({from + QStringLiteral(".mp4")}, QStringLiteral("a"));
+    ASSERT_FALSE(sound.isEmpty());
+    EXPECT_EQ(packets({r.out}, QStringLiteral("a")), sound);
+    // The page ran: it made both players, and each asked for its stream.
+    for (const char *stream : {"large", "small"})
+        EXPECT_GT(server.gets(dir + QLatin1String(stream) + QStringLiteral("/master.m3u8")), 0) << stream;
+    EXPECT_EQ(server.gets(dir + QStringLiteral("config.json")) > 0, QByteArray(c.script).contains("config.json"));
+    QFile::remove(r.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Case, ReelgrabTwoMadePlayers, ::testing::Range<size_t>(0, std::size(twoMadeCases)),
+                         [](const ::testing::TestParamInfo<size_t> &info) { return std::string(twoMadeCases[info.param].id); });
+
+namespace {
+
+// %1 the made player's folder, %2 the page's own; addresses joined so that only the running
+// page knows them.
+const char laterHelpers[] =
+    "var small = ['%1', 'film', '.webm'].join(''), smallHls = ['%1', 'hls/', 'master.m3u8'].join('');\n"
+    "var largeHls = ['%2', 'hls/', 'master.m3u8'].join(''), locked = ['%1', 'locked/', 'show.mpd'].join('');\n"
+    "function make(url) { var v = document.createElement('video'); v.muted = true; v.autoplay = true; v.src = url; return v; }\n"
+    "function first(v) { document.getElementById('slot').appendChild(v); return v; }\n"
+    "function last(v) { document.body.appendChild(v); return v; }\n"
+    "function hls(v, url) { var h = new Hls(); h.loadSource(url); h.attachMedia(v);"
+    " h.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); }); return h; }\n"
+    "function muted() { var v = document.createElement('video'); v.muted = true; return v; }\n"
+    "function pause(ms) { return function () { return new Promise(function (done) { setTimeout(done, ms); }); }; }\n"
+    // Once v plays: what comes then stands first after something already played.
+    "function playing(v, then) { if (v.currentTime > 0 && !v.paused) then(); else v.addEventListener('playing', then, { once: true }); }\n"
+    "function ownPlays(then) { playing(document.getElementById('own'), then); }\n";
+const char ownVideoPlays[] = "<video id=\"own\" muted autoplay src=\"%2film.webm\"></video>";
+const char ownVideoWaits[] = "<video id=\"own\" muted preload=\"auto\" src=\"%2film.webm\"></video>";
+const char playerScripts[] = "<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>";
+
+// The pages of the test below, one a test case, so that ctest runs them side by side.
+struct MadeLaterCase
+{
+    const char *id;
+    const char *name;
+    const char *head;    // before the slot: the player scripts, when the page has them from the start
+    const char *own;     // the page's own video, after the slot
+    const char *script;  // the page's script
+    const char *outcome; // "small", "large" or "protected"
+    const char *fetched; // what the page itself asks for under the made player's folder once it made it
+};
+
+const MadeLaterCase madeLaterCases[] = {
+    {"TimerMakesItFirst", "a 300 ms timer makes it first", "", ownVideoPlays,
+     "ownPlays(function () { setTimeout(function () { first(make(small)); }, 300); });", "small", "film.webm"},
+    {"SecondTimerMakesItFirst", "a second timer makes it first", "", ownVideoPlays,
+     "ownPlays(function () { setTimeout(function () { last(muted()); }, 300);\n"
+     "  setTimeout(function () { first(make(small)); }, 1100); });",
+     "small", "film.webm"},
+    {"PromiseChainMakesItFirst", "a promise chain makes it first", "", ownVideoPlays,
+     "ownPlays(function () { Promise.resolve().then(pause(250)).then(pause(250)).then(function () { first(make(small)); }); });", "small",
+     "film.webm"},
+    {"AnimationFrameMakesItFirst", "an animation frame makes it first", "", ownVideoPlays,
+     "requestAnimationFrame(function () { requestAnimationFrame(function () { first(make(small)); }); });", "small", "film.webm"},
+    {"LibraryLoadedOnceItsOwnPlaysPlaysFirst", "hls.js that the page loads once its own video plays plays first", "", ownVideoPlays,
+     "ownPlays(function () { var s = document.createElement('script'); s.src = '/lib/slow/hls.min.js';\n"
+     "  s.onload = function () { hls(first(muted()), smallHls); }; document.head.appendChild(s); });",
+     "small", "hls/master.m3u8"},
+    {"TimersProtectedPlayerFirst", "a timer's protected dash.js player first", playerScripts, ownVideoPlays,
+     "ownPlays(function () { setTimeout(function () { dashjs.MediaPlayer().create().initialize(first(muted()), locked, true); }, 300); });",
+     "protected", "locked/show.mpd"},
+    {"ControlTimerMakesItAfterTheOwn", "control: a 300 ms timer makes it after the page's own", "", ownVideoPlays,
+     "setTimeout(function () { last(make(small)); }, 300);", "large", "film.webm"},
+    {"ControlNothingPlaysUntilAClick", "control: nothing plays until a click, a timer's video first", "", ownVideoWaits,
+     "setTimeout(function () { var v = muted(); v.preload = 'auto'; v.src = small; first(v); }, 300);", "small", "film.webm"},
+};
+
+class ReelgrabPlayersMadeLater : public ReelgrabPageVideoChoice, public ::testing::WithParamInterface<size_t>
+{
+};
+
+} // namespace
 
 // A page makes its players in the moments after its own video plays or after its load: a
 // timer, a second timer, a promise chain, an animation frame, a player library the page loads
@@ -1157,94 +1240,49 @@ TEST_F(ReelgrabPageVideoChoice, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsThe
 // is saved (the small stream, 160 pixels wide; the page's own is 320), a protected one first is
 // refused whatever plays after it; made after the page's own, or where nothing plays until a
 // click, the first in the document is still the video.
-TEST_F(ReelgrabPageVideoChoice, APlayerThePageMakesAfterItsLoadIsTheVideoWhereItStands)
+TEST_P(ReelgrabPlayersMadeLater, APlayerThePageMakesAfterItsLoadIsTheVideoWhereItStands)
 {
+    const MadeLaterCase &c = madeLaterCases[GetParam()];
+    SCOPED_TRACE(c.name);
     ASSERT_FALSE(lockedFile().isEmpty());
-    // %1 the made player's folder, %2 the page's own; addresses joined so that only the
-    // running page knows them.
-    const QString helpers = QStringLiteral(
-        "var small = ['%1', 'film', '.webm'].join(''), smallHls = ['%1', 'hls/', 'master.m3u8'].join('');\n"
-        "var largeHls = ['%2', 'hls/', 'master.m3u8'].join(''), locked = ['%1', 'locked/', 'show.mpd'].join('');\n"
-        "function make(url) { var v = document.createElement('video'); v.muted = true; v.autoplay = true; v.src = url; return v; }\n"
-        "function first(v) { document.getElementById('slot').appendChild(v); return v; }\n"
-        "function last(v) { document.body.appendChild(v); return v; }\n"
-        "function hls(v, url) { var h = new Hls(); h.loadSource(url); h.attachMedia(v);"
-        " h.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); }); return h; }\n"
-        "function muted() { var v = document.createElement('video'); v.muted = true; return v; }\n"
-        "function pause(ms) { return function () { return new Promise(function (done) { setTimeout(done, ms); }); }; }\n"
-        // Once v plays: what comes then stands first after something already played.
-        "function playing(v, then) { if (v.currentTime > 0 && !v.paused) then(); else v.addEventListener('playing', then, { once: true }); }\n"
-        "function ownPlays(then) { playing(document.getElementById('own'), then); }\n");
-    const QString ownPlays = QStringLiteral("<video id=\"own\" muted autoplay src=\"%2film.webm\"></video>");
-    const QString ownWaits = QStringLiteral("<video id=\"own\" muted preload=\"auto\" src=\"%2film.webm\"></video>");
-    const QString players = QStringLiteral("<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>");
-    const struct
-    {
-        const char *name;
-        QString head;        // before the slot: the player scripts, when the page has them from the start
-        QString own;         // the page's own video, after the slot
-        const char *script;  // the page's script
-        const char *outcome; // "small", "large" or "protected"
-        const char *fetched; // what the page itself asks for under the made player's folder once it made it
-    } cases[] = {
-        {"a 300 ms timer makes it first", {}, ownPlays, "ownPlays(function () { setTimeout(function () { first(make(small)); }, 300); });", "small", "film.webm"},
-        {"a second timer makes it first",
-         {},
-         ownPlays,
-         "ownPlays(function () { setTimeout(function () { last(muted()); }, 300);\n"
-         "  setTimeout(function () { first(make(small)); }, 1100); });",
-         "small",
-         "film.webm"},
-        {"a promise chain makes it first", {}, ownPlays, "ownPlays(function () { Promise.resolve().then(pause(250)).then(pause(250)).then(function () { first(make(small)); }); });", "small", "film.webm"},
-        {"an animation frame makes it first", {}, ownPlays, "requestAnimationFrame(function () { requestAnimationFrame(function () { first(make(small)); }); });", "small", "film.webm"},
-        {"hls.js that the page loads once its own video plays plays first", {}, ownPlays, "ownPlays(function () { var s = document.createElement('script'); s.src = '/lib/slow/hls.min.js';\n"
-                                                                                          "  s.onload = function () { hls(first(muted()), smallHls); }; document.head.appendChild(s); });",
-         "small",
-         "hls/master.m3u8"},
-        {"a timer's protected dash.js player first", players, ownPlays,
-         "ownPlays(function () { setTimeout(function () { dashjs.MediaPlayer().create().initialize(first(muted()), locked, true); }, 300); });",
-         "protected", "locked/show.mpd"},
-        {"control: a 300 ms timer makes it after the page's own", {}, ownPlays, "setTimeout(function () { last(make(small)); }, 300);", "large", "film.webm"},
-        {"control: nothing plays until a click, a timer's video first", {}, ownWaits, "setTimeout(function () { var v = muted(); v.preload = 'auto'; v.src = small; first(v); }, 300);", "small", "film.webm"},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        const QString made = QStringLiteral("/a%1/made/").arg(n), own = QStringLiteral("/a%1/own/").arg(n);
-        servePlayerScripts(server);
-        // Slow enough that the page is long quiet before the library has come.
-        TestHttpServer::Resource slow;
-        slow.body = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js"));
-        slow.contentType = "text/javascript";
-        slow.bytesPerSecond = int(slow.body.size() / 3);
-        server.add(QStringLiteral("/lib/slow/hls.min.js"), slow);
-        server.add(made + QStringLiteral("film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
-        server.add(own + QStringLiteral("film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
-        serveHls(server, made + QStringLiteral("hls/"), QStringLiteral("small"));
-        serveHls(server, own + QStringLiteral("hls/"), QStringLiteral("large"));
-        serveLocked(server, made + QStringLiteral("locked/"));
-        const QString body = (c.head + QStringLiteral("<div id=\"slot\"></div>") + c.own + QStringLiteral("<script>") + helpers
-                              + QString::fromLatin1(c.script) + QStringLiteral("</script>"))
-                                 .arg(server.url(made), server.url(own));
-        const QString title = QStringLiteral("Later %1").arg(n++);
-        server.add(QStringLiteral("/page.html"), page(title, body), "text/html");
-        // A budget no busy machine reaches before the page has played: the run ends on the
-        // page's own events.
-        QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
-        const RunResult r = runReelgrab(server.url(QStringLiteral("/page.html")), int(QVMediaSniffer::MaxBudget), 240000);
-        // The page made the player: its browser engine asked for what it plays.
-        EXPECT_GT(server.requests(made + QLatin1String(c.fetched)), 0);
-        const QString outcome = QLatin1String(c.outcome);
-        if (outcome == QLatin1String("protected")) {
-            EXPECT_NE(r.code, 0);
-            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-            EXPECT_TRUE(r.err.contains(QStringLiteral("protected"))) << r.err.toStdString();
-            continue;
-        }
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_EQ(probe(r.out, QStringLiteral("stream=width")).split(u'\n', Qt::SkipEmptyParts),
-                  QStringList{outcome == QLatin1String("small") ? QStringLiteral("160") : QStringLiteral("320")});
-        QFile::remove(r.out);
+    const int n = int(GetParam());
+    TestHttpServer server;
+    const QString made = QStringLiteral("/a%1/made/").arg(n), own = QStringLiteral("/a%1/own/").arg(n);
+    servePlayerScripts(server);
+    // Slow enough that the page is long quiet before the library has come.
+    TestHttpServer::Resource slow;
+    slow.body = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js"));
+    slow.contentType = "text/javascript";
+    slow.bytesPerSecond = int(slow.body.size() / 3);
+    server.add(QStringLiteral("/lib/slow/hls.min.js"), slow);
+    server.add(made + QStringLiteral("film.webm"), readAll(file(QStringLiteral("small-film.webm"))), "video/webm");
+    server.add(own + QStringLiteral("film.webm"), readAll(file(QStringLiteral("large-film.webm"))), "video/webm");
+    serveHls(server, made + QStringLiteral("hls/"), QStringLiteral("small"));
+    serveHls(server, own + QStringLiteral("hls/"), QStringLiteral("large"));
+    serveLocked(server, made + QStringLiteral("locked/"));
+    const QString body = (QLatin1String(c.head) + QStringLiteral("<div id=\"slot\"></div>") + QLatin1String(c.own) + QStringLiteral("<script>")
+                          + QLatin1String(laterHelpers) + QLatin1String(c.script) + QStringLiteral("</script>"))
+                             .arg(server.url(made), server.url(own));
+    const QString title = QStringLiteral("Later %1").arg(n);
+    server.add(QStringLiteral("/page.html"), page(title, body), "text/html");
+    // A budget no busy machine reaches before the page has played: the run ends on the
+    // page's own events.
+    QFile::remove(AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"));
+    const RunResult r = runReelgrab(server.url(QStringLiteral("/page.html")), int(QVMediaSniffer::MaxBudget), 240000);
+    // The page made the player: its browser engine asked for what it plays.
+    EXPECT_GT(server.requests(made + QLatin1String(c.fetched)), 0);
+    const QString outcome = QLatin1String(c.outcome);
+    if (outcome == QLatin1String("protected")) {
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("protected"))) << r.err.toStdString();
+        return;
     }
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(probe(r.out, QStringLiteral("stream=width")).split(u'\n', Qt::SkipEmptyParts),
+              QStringList{outcome == QLatin1String("small") ? QStringLiteral("160") : QStringLiteral("320")});
+    QFile::remove(r.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Case, ReelgrabPlayersMadeLater, ::testing::Range<size_t>(0, std::size(madeLaterCases)),
+                         [](const ::testing::TestParamInfo<size_t> &info) { return std::string(madeLaterCases[info.param].id); });

@@ -10,6 +10,7 @@
 #include "support/SmallDisk.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
+#include "SharedMedia.h"
 #include "StandaloneRun.h"
 #include "TestHttpServer.h"
 
@@ -763,29 +764,36 @@ protected:
     {
         if (ffmpeg().isEmpty())
             return;
-        s_clip = new QByteArray;
-        s_big = new QByteArray;
+        // The suites of the parameterised cases below set up through this too.
+        if (!s_clip) {
+            s_clip = new QByteArray;
+            s_big = new QByteArray;
+        }
         const QString d = TestEnvironment::home() + QStringLiteral("/media");
-        QDir().mkpath(d);
-        makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "mpeg4", d + "/clip.mp4"});
+        SharedMedia::copy(QStringLiteral("standalone"), d, [](const QString &made) {
+            bool ok = makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "mpeg4", made + "/clip.mp4"})
+                      // Big enough (over 1 MiB) to count as media on the page-loading road.
+                      && makeMedia({"-f", "lavfi", "-i", "nullsrc=s=320x240:d=2:r=15,geq=lum='random(1)*255':cb=128:cr=128", "-c:v",
+                                    "libvpx", "-b:v", "20M", "-deadline", "realtime", made + "/big.webm"})
+                      // A stream as sites send it: H.264 and AAC in MPEG-TS pieces.
+                      && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a",
+                                    "aac", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename",
+                                    made + "/seg%d.ts", made + "/list.m3u8"})
+                      // Picture and sound apart, as adaptive streaming serves them; and a film in three
+                      // self-contained parts.
+                      && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-c:v", "mpeg4", "-an",
+                                    made + "/picture.mp4"})
+                      && makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac", made + "/sound.m4a"});
+            for (int i = 1; i <= 3; ++i)
+                ok = ok
+                     && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                   QStringLiteral("sine=frequency=%1:duration=1").arg(300 * i), "-c:v", "mpeg4", "-c:a", "aac",
+                                   "-shortest", made + QStringLiteral("/part%1.mp4").arg(i)});
+            return ok;
+        });
         *s_clip = readAll(d + QStringLiteral("/clip.mp4"));
-        // Big enough (over 1 MiB) to count as media on the page-loading road.
-        makeMedia({"-f", "lavfi", "-i", "nullsrc=s=320x240:d=2:r=15,geq=lum='random(1)*255':cb=128:cr=128", "-c:v",
-                   "libvpx", "-b:v", "20M", "-deadline", "realtime", d + "/big.webm"});
         *s_big = readAll(d + QStringLiteral("/big.webm"));
-        // A stream as sites send it: H.264 and AAC in MPEG-TS pieces.
-        makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
-                   "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
-                   "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", d + "/seg%d.ts",
-                   d + "/list.m3u8"});
-        // Picture and sound apart, as adaptive streaming serves them; and a film in three
-        // self-contained parts.
-        makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-c:v", "mpeg4", "-an", d + "/picture.mp4"});
-        makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac", d + "/sound.m4a"});
-        for (int i = 1; i <= 3; ++i)
-            makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-f", "lavfi", "-i",
-                       QStringLiteral("sine=frequency=%1:duration=1").arg(300 * i), "-c:v", "mpeg4", "-c:a", "aac",
-                       "-shortest", d + QStringLiteral("/part%1.mp4").arg(i)});
     }
     void SetUp() override
     {
@@ -1246,87 +1254,190 @@ TEST_F(ReelgrabStandalone, DashWithDecimalDurations)
     EXPECT_EQ(packets({run.out}, QStringLiteral("v")), picture);
 }
 
-// Playlists and manifests in the shapes real sites serve them, each handed over as a user
-// would (the address itself, a page's source, a player set-up, a frame) and judged by the
-// streams and packets of what the helper saved. A playlist is known by its first line and a
-// manifest by its root element, whatever the address or the type says.
-TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
+namespace {
+
+// The media of the manifest forms below, made into d: streams as ffmpeg cuts them, and what each
+// kind of stream, joined, plays.
+bool makeManifestForms(const QString &d)
 {
-    const QString d = TestEnvironment::home() + QStringLiteral("/media/forms");
-    const QStringList hls{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename"};
+    const QStringList hlsPieces{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
+    const QStringList hls = hlsPieces + QStringList{"-hls_segment_filename"};
     const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
     QDir().mkpath(d + QStringLiteral("/hls"));
-    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-an"} << x264 << hls
-                                                                                                             << d + QStringLiteral("/hls/v%d.ts") << d + QStringLiteral("/hls/video.m3u8")));
-    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac"} << hls
-                                                                                                           << d + QStringLiteral("/hls/a%d.ts") << d + QStringLiteral("/hls/audio.m3u8")));
+    if (!makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-an"} << x264 << hls
+                                                                                                      << d + QStringLiteral("/hls/v%d.ts") << d + QStringLiteral("/hls/video.m3u8")))
+        return false;
+    if (!makeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac"} << hls
+                                                                                                    << d + QStringLiteral("/hls/a%d.ts") << d + QStringLiteral("/hls/audio.m3u8")))
+        return false;
     // Two runs of picture and sound whose clocks each start again.
     QDir().mkpath(d + QStringLiteral("/disc"));
     for (const char *run : {"r0", "r1"})
-        ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
-                                          "sine=frequency=600:duration=2", "-c:a", "aac"}
-                              << x264 << hls << d + QStringLiteral("/disc/%1_%d.ts").arg(QLatin1String(run))
-                              << d + QStringLiteral("/disc/%1.m3u8").arg(QLatin1String(run))));
+        if (!makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                   "sine=frequency=600:duration=2", "-c:a", "aac"}
+                       << x264 << hls << d + QStringLiteral("/disc/%1_%d.ts").arg(QLatin1String(run))
+                       << d + QStringLiteral("/disc/%1.m3u8").arg(QLatin1String(run))))
+            return false;
     // DASH: picture alone; and two periods made apart, the first naming its pieces by
     // bandwidth and number, the second by time over a timeline.
     const QStringList dash{"-f", "dash", "-seg_duration", "1", "-use_template", "1"};
     QDir().mkpath(d + QStringLiteral("/pic"));
-    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-an"} << x264 << dash
-                                                                                                             << "-use_timeline"
-                                                                                                             << "0" << d + QStringLiteral("/pic/show.mpd")));
+    if (!makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-an"} << x264 << dash
+                                                                                                      << "-use_timeline"
+                                                                                                      << "0" << d + QStringLiteral("/pic/show.mpd")))
+        return false;
     const QStringList periodInputs{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
                                    "sine=frequency=300:duration=1.9", "-c:a", "aac", "-b:a", "64k", "-b:v", "200k"};
     const QStringList sets{"-adaptation_sets", "id=0,streams=v id=1,streams=a"};
     QDir().mkpath(d + QStringLiteral("/p0"));
     QDir().mkpath(d + QStringLiteral("/p1"));
-    ASSERT_TRUE(makeMedia(QStringList(periodInputs) << x264 << dash << sets << "-use_timeline"
-                                                    << "0"
-                                                    << "-init_seg_name"
-                                                    << "init-$RepresentationID$-$Bandwidth$.m4s"
-                                                    << "-media_seg_name"
-                                                    << "chunk-$RepresentationID$-$Bandwidth$-$Number%05d$.m4s" << d + QStringLiteral("/p0/show.mpd")));
-    ASSERT_TRUE(makeMedia(QStringList(periodInputs) << x264 << dash << sets << "-use_timeline"
-                                                    << "1"
-                                                    << "-media_seg_name"
-                                                    << "chunk-$RepresentationID$-$Time$.m4s" << d + QStringLiteral("/p1/show.mpd")));
+    if (!makeMedia(QStringList(periodInputs) << x264 << dash << sets << "-use_timeline"
+                                             << "0"
+                                             << "-init_seg_name"
+                                             << "init-$RepresentationID$-$Bandwidth$.m4s"
+                                             << "-media_seg_name"
+                                             << "chunk-$RepresentationID$-$Bandwidth$-$Number%05d$.m4s" << d + QStringLiteral("/p0/show.mpd")))
+        return false;
+    if (!makeMedia(QStringList(periodInputs) << x264 << dash << sets << "-use_timeline"
+                                             << "1"
+                                             << "-media_seg_name"
+                                             << "chunk-$RepresentationID$-$Time$.m4s" << d + QStringLiteral("/p1/show.mpd")))
+        return false;
     // Further shapes: fragmented MP4 whose initialization changes at a discontinuity; one file
     // cut by byte ranges; a second sound language; DASH over a timeline for BaseURLs on three levels.
     QDir().mkpath(d + QStringLiteral("/fmp4"));
     for (const char *run : {"r0", "r1"})
-        ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
-                                          "sine=frequency=700:duration=2", "-c:a", "aac", "-b:v",
-                                          run == std::string("r0") ? "100k" : "300k"}
-                              << x264 << "-f"
-                              << "hls"
-                              << "-hls_time"
-                              << "1"
-                              << "-hls_list_size"
-                              << "0"
-                              << "-hls_segment_type"
-                              << "fmp4"
-                              << "-hls_fmp4_init_filename" << QStringLiteral("%1-init.mp4").arg(QLatin1String(run))
-                              << "-hls_segment_filename" << d + QStringLiteral("/fmp4/%1_%d.m4s").arg(QLatin1String(run))
-                              << d + QStringLiteral("/fmp4/%1.m3u8").arg(QLatin1String(run))));
+        if (!makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-f", "lavfi", "-i",
+                                   "sine=frequency=700:duration=2", "-c:a", "aac", "-b:v",
+                                   run == std::string("r0") ? "100k" : "300k"}
+                       << x264 << hlsPieces << "-hls_segment_type"
+                       << "fmp4"
+                       << "-hls_fmp4_init_filename" << QStringLiteral("%1-init.mp4").arg(QLatin1String(run))
+                       << "-hls_segment_filename" << d + QStringLiteral("/fmp4/%1_%d.m4s").arg(QLatin1String(run))
+                       << d + QStringLiteral("/fmp4/%1.m3u8").arg(QLatin1String(run))))
+            return false;
     QDir().mkpath(d + QStringLiteral("/ranges"));
-    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-f", "lavfi", "-i",
-                                      "sine=frequency=800:duration=3", "-c:a", "aac"}
-                          << x264 << "-f"
-                          << "hls"
-                          << "-hls_time"
-                          << "1"
-                          << "-hls_list_size"
-                          << "0"
-                          << "-hls_flags"
-                          << "single_file"
-                          << d + QStringLiteral("/ranges/one.m3u8")));
-    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=250:duration=2", "-c:a", "aac"} << hls
-                                                                                                           << d + QStringLiteral("/hls/g%d.ts") << d + QStringLiteral("/hls/german.m3u8")));
+    if (!makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-f", "lavfi", "-i",
+                               "sine=frequency=800:duration=3", "-c:a", "aac"}
+                   << x264 << hlsPieces << "-hls_flags"
+                   << "single_file"
+                   << d + QStringLiteral("/ranges/one.m3u8")))
+        return false;
+    if (!makeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=250:duration=2", "-c:a", "aac"} << hls
+                                                                                                    << d + QStringLiteral("/hls/g%d.ts") << d + QStringLiteral("/hls/german.m3u8")))
+        return false;
     QDir().mkpath(d + QStringLiteral("/levels"));
-    ASSERT_TRUE(makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-f", "lavfi", "-i",
-                                      "sine=frequency=900:duration=3", "-c:a", "aac"}
-                          << x264 << dash << sets << "-use_timeline"
-                          << "1" << d + QStringLiteral("/levels/show.mpd")));
+    if (!makeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-f", "lavfi", "-i",
+                               "sine=frequency=900:duration=3", "-c:a", "aac"}
+                   << x264 << dash << sets << "-use_timeline"
+                   << "1" << d + QStringLiteral("/levels/show.mpd")))
+        return false;
 
+    // What the saved file must hold: each kind's streams as these files (in d), one after another,
+    // play them.
+    auto joined = [&](const QString &name, const QStringList &parts) {
+        QByteArray all;
+        for (const QString &part : parts)
+            all += readAll(d + u'/' + part);
+        writeFile(d + u'/' + name, all);
+    };
+    QStringList hlsPicture, hlsSound, discAll, picPieces;
+    for (int i = 0; QFileInfo::exists(d + QStringLiteral("/hls/v%1.ts").arg(i)); ++i)
+        hlsPicture << QStringLiteral("hls/v%1.ts").arg(i);
+    for (int i = 0; QFileInfo::exists(d + QStringLiteral("/hls/a%1.ts").arg(i)); ++i)
+        hlsSound << QStringLiteral("hls/a%1.ts").arg(i);
+    for (const char *run : {"r0", "r1"})
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/disc/%1_%2.ts").arg(QLatin1String(run)).arg(i)); ++i)
+            discAll << QStringLiteral("disc/%1_%2.ts").arg(QLatin1String(run)).arg(i);
+    picPieces << QStringLiteral("pic/init-stream0.m4s");
+    for (const QString &file : QDir(d + QStringLiteral("/pic")).entryList({QStringLiteral("chunk-stream0-*")}, QDir::Files, QDir::Name))
+        picPieces << QStringLiteral("pic/") + file;
+    auto pieces = [&](const QString &folder, const QString &init, const QString &prefix) {
+        QStringList out{folder + u'/' + init};
+        QStringList files = QDir(d + u'/' + folder).entryList({prefix + u'*'}, QDir::Files, QDir::Name);
+        // By the number or time that ends the name, a negative time first.
+        const QRegularExpression last(QStringLiteral("[-_](-?\\d+)\\.m4s$"));
+        std::stable_sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
+            return last.match(a).captured(1).toLongLong() < last.match(b).captured(1).toLongLong();
+        });
+        for (const QString &f : files)
+            out << folder + u'/' + f;
+        return out;
+    };
+    joined(QStringLiteral("hls-picture.ts"), hlsPicture);
+    joined(QStringLiteral("hls-sound.ts"), hlsSound);
+    joined(QStringLiteral("disc-all.ts"), discAll);
+    joined(QStringLiteral("pic-all.mp4"), picPieces);
+    joined(QStringLiteral("p0-picture.mp4"), pieces(QStringLiteral("p0"), QStringLiteral("init-0-200000.m4s"), QStringLiteral("chunk-0-")));
+    joined(QStringLiteral("p1-picture.mp4"), pieces(QStringLiteral("p1"), QStringLiteral("init-stream0.m4s"), QStringLiteral("chunk-0-")));
+    joined(QStringLiteral("p0-sound.mp4"), pieces(QStringLiteral("p0"), QStringLiteral("init-1-64000.m4s"), QStringLiteral("chunk-1-")));
+    joined(QStringLiteral("p1-sound.mp4"), pieces(QStringLiteral("p1"), QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-1-")));
+    QStringList rangedParts;
+    for (const QString &file : QDir(d + QStringLiteral("/ranges")).entryList({QStringLiteral("*.ts")}, QDir::Files))
+        rangedParts << QStringLiteral("ranges/") + file;
+    joined(QStringLiteral("ranged-all.ts"), rangedParts);
+    joined(QStringLiteral("fmp4-r0.mp4"), pieces(QStringLiteral("fmp4"), QStringLiteral("r0-init.mp4"), QStringLiteral("r0_")));
+    joined(QStringLiteral("fmp4-r1.mp4"), pieces(QStringLiteral("fmp4"), QStringLiteral("r1-init.mp4"), QStringLiteral("r1_")));
+    joined(QStringLiteral("levels-picture.mp4"), pieces(QStringLiteral("levels"), QStringLiteral("init-stream0.m4s"), QStringLiteral("chunk-stream0-")));
+    joined(QStringLiteral("levels-sound.mp4"), pieces(QStringLiteral("levels"), QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-stream1-")));
+    return true;
+}
+
+// A playlist or manifest in a shape real sites serve, one a test case, so that ctest runs them
+// side by side.
+struct ManifestForm
+{
+    const char *id;
+    const char *name;
+    const char *path;     // what is handed over
+    const char *sentence; // a refusal's reason; empty: saved
+    const char *streams;  // the saved file's kinds of streams, in order, apart by blanks
+    const char *picture;  // files (apart by blanks) whose packets, one after another, the saved picture holds
+    const char *sound;
+    // Compared decoded where the container re-frames a stream (MPEG-TS sources; a picture whose
+    // parameters change between periods carries them in its key frames), else packet by packet.
+    bool pictureDecoded;
+    bool soundDecoded;
+};
+
+const char liveRefusal[] = "Live streams are not supported";
+const ManifestForm manifestForms[] = {
+    {"MasterAtAnAddressWithoutItsEnding", "1: master at an address without .m3u8", "/forms/hls/master", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"MasterSentAsSound", "1: master sent as audio/mpegurl", "/forms/hls/master-sent-as-sound", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"MasterWhoseAddressDiffersByItsQuery", "1: master whose address differs only by its query", "/forms/play?f=master", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"MasterNamedByAPagesSource", "1: master named by a page's source", "/forms/source.html", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"MasterNamedByAPlayerSetUp", "1: master named by a player set-up", "/forms/config.html", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"MasterNamedInAFrame", "1: master named in a frame", "/forms/frame.html", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"MasterNamedInAPlayersOwnElement", "1: master named by a source in a player's own element", "/forms/video-js.html", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"DashWhoseTypesCarryParameters", "DASH whose types carry parameters (CMAF)", "/forms/p1/cmaf.mpd", "", "video audio", "p1-picture.mp4", "p1-sound.mp4", true, false},
+    {"DiscontinuityWhereClocksStartAgain", "2: discontinuity where the clocks start again", "/forms/disc/joined.m3u8", "", "video audio", "disc-all.ts", "disc-all.ts", true, true},
+    {"DashWithPictureOnly", "3: DASH with picture only", "/forms/pic/show.mpd", "", "video", "pic-all.mp4", "", false, false},
+    {"DashAtAnAddressNamingNoManifest", "3: the same at an address naming no manifest, as text/xml", "/forms/pic/manifest", "", "video", "pic-all.mp4", "", false, false},
+    {"DashOfTwoPeriods", "4: DASH of two periods", "/forms/multi.mpd", "", "video audio", "p0-picture.mp4 p1-picture.mp4", "p0-sound.mp4 p1-sound.mp4", true, false},
+    {"NewInitializationAfterADiscontinuity", "a new initialization after a discontinuity", "/forms/fmp4/joined.m3u8", "", "video audio", "fmp4-r0.mp4 fmp4-r1.mp4", "fmp4-r0.mp4 fmp4-r1.mp4", true, false},
+    {"ByteRangesWithoutAnOffset", "byte ranges without an offset", "/forms/ranges/no-offsets.m3u8", "", "video audio", "ranged-all.ts", "ranged-all.ts", true, true},
+    {"TwoSoundLanguagesTheDefaultTaken", "two sound languages, the default taken", "/forms/hls/languages", "", "video audio", "hls-picture.ts", "hls-sound.ts", true, true},
+    {"BaseUrlOnThreeLevels", "BaseURL on three levels, an open timeline repeat", "/forms/manifests/levels.mpd", "", "video audio", "levels-picture.mp4", "levels-sound.mp4", false, false},
+    {"DashWhoseSoundStopsAfterThePeriod", "DASH whose sound stops after the first period", "/forms/sound-stops.mpd", "The manifest's sound does not run through every period", "", "", "", false, false},
+    {"LivePlaylistNamedByAPlayerSetUp", "5: live playlist named by a player set-up", "/forms/live.html", liveRefusal, "", "", "", false, false},
+    {"LivePlaylistSentAsSound", "5: live playlist sent as audio/mpegurl", "/forms/live-sent-as-sound", liveRefusal, "", "", "", false, false},
+};
+
+class ReelgrabManifestForm : public ReelgrabStandalone, public ::testing::WithParamInterface<size_t>
+{
+};
+
+} // namespace
+
+// Playlists and manifests in the shapes real sites serve them, each handed over as a user
+// would (the address itself, a page's source, a player set-up, a frame) and judged by the
+// streams and packets of what the helper saved. A playlist is known by its first line and a
+// manifest by its root element, whatever the address or the type says.
+TEST_P(ReelgrabManifestForm, ManifestFormsKeepEveryStreamTheyName)
+{
+    const ManifestForm &form = manifestForms[GetParam()];
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/forms");
+    ASSERT_TRUE(SharedMedia::copy(QStringLiteral("forms"), d, makeManifestForms));
     TestHttpServer server;
     const auto typeOf = [](const QString &name) -> QByteArray {
         if (name.endsWith(QLatin1String(".m3u8")))
@@ -1464,112 +1575,36 @@ TEST_F(ReelgrabStandalone, ManifestFormsKeepEveryStreamTheyName)
                        readAll(d + QStringLiteral("/levels/") + file), "video/iso.segment");
     }
 
-    // What the saved file must hold: each kind's streams as these files, one after another, play them.
-    auto joined = [&](const QString &name, const QStringList &parts) {
-        QByteArray all;
-        for (const QString &part : parts)
-            all += readAll(d + u'/' + part);
-        writeFile(d + u'/' + name, all);
-        return d + u'/' + name;
-    };
-    QStringList hlsPicture, hlsSound, discAll, picPieces;
-    for (int i = 0; QFileInfo::exists(d + QStringLiteral("/hls/v%1.ts").arg(i)); ++i)
-        hlsPicture << QStringLiteral("hls/v%1.ts").arg(i);
-    for (int i = 0; QFileInfo::exists(d + QStringLiteral("/hls/a%1.ts").arg(i)); ++i)
-        hlsSound << QStringLiteral("hls/a%1.ts").arg(i);
-    for (const char *run : {"r0", "r1"})
-        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/disc/%1_%2.ts").arg(QLatin1String(run)).arg(i)); ++i)
-            discAll << QStringLiteral("disc/%1_%2.ts").arg(QLatin1String(run)).arg(i);
-    picPieces << QStringLiteral("pic/init-stream0.m4s");
-    for (const QString &file : QDir(d + QStringLiteral("/pic")).entryList({QStringLiteral("chunk-stream0-*")}, QDir::Files, QDir::Name))
-        picPieces << QStringLiteral("pic/") + file;
-    auto pieces = [&](const QString &folder, const QString &init, const QString &prefix) {
-        QStringList out{folder + u'/' + init};
-        QStringList files = QDir(d + u'/' + folder).entryList({prefix + u'*'}, QDir::Files, QDir::Name);
-        // By the number or time that ends the name, a negative time first.
-        const QRegularExpression last(QStringLiteral("[-_](-?\\d+)\\.m4s$"));
-        std::stable_sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
-            return last.match(a).captured(1).toLongLong() < last.match(b).captured(1).toLongLong();
-        });
-        for (const QString &f : files)
-            out << folder + u'/' + f;
+    auto files = [&](const char *names) {
+        QStringList out;
+        for (const QString &name : QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts))
+            out << d + u'/' + name;
         return out;
     };
-    const QString hlsPictureFile = joined(QStringLiteral("hls-picture.ts"), hlsPicture);
-    const QString hlsSoundFile = joined(QStringLiteral("hls-sound.ts"), hlsSound);
-    const QString discFile = joined(QStringLiteral("disc-all.ts"), discAll);
-    const QString picFile = joined(QStringLiteral("pic-all.mp4"), picPieces);
-    const QStringList periodPictures{joined(QStringLiteral("p0-picture.mp4"), pieces(QStringLiteral("p0"), QStringLiteral("init-0-200000.m4s"), QStringLiteral("chunk-0-"))),
-                                     joined(QStringLiteral("p1-picture.mp4"), pieces(QStringLiteral("p1"), QStringLiteral("init-stream0.m4s"), QStringLiteral("chunk-0-")))};
-    const QStringList periodSounds{joined(QStringLiteral("p0-sound.mp4"), pieces(QStringLiteral("p0"), QStringLiteral("init-1-64000.m4s"), QStringLiteral("chunk-1-"))),
-                                   joined(QStringLiteral("p1-sound.mp4"), pieces(QStringLiteral("p1"), QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-1-")))};
-
-    QStringList rangedParts;
-    for (const QString &file : QDir(d + QStringLiteral("/ranges")).entryList({QStringLiteral("*.ts")}, QDir::Files))
-        rangedParts << QStringLiteral("ranges/") + file;
-    const QString rangedFile = joined(QStringLiteral("ranged-all.ts"), rangedParts);
-    const QStringList runPictures{joined(QStringLiteral("fmp4-r0.mp4"), pieces(QStringLiteral("fmp4"), QStringLiteral("r0-init.mp4"), QStringLiteral("r0_"))),
-                                  joined(QStringLiteral("fmp4-r1.mp4"), pieces(QStringLiteral("fmp4"), QStringLiteral("r1-init.mp4"), QStringLiteral("r1_")))};
-    const QString levelsPicture = joined(QStringLiteral("levels-picture.mp4"), pieces(QStringLiteral("levels"), QStringLiteral("init-stream0.m4s"), QStringLiteral("chunk-stream0-")));
-    const QString levelsSound = joined(QStringLiteral("levels-sound.mp4"), pieces(QStringLiteral("levels"), QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-stream1-")));
-    const QStringList both{QStringLiteral("video"), QStringLiteral("audio")};
-    const QString live_ = QStringLiteral("Live streams are not supported");
-    struct Form
-    {
-        const char *name;
-        QString path;     // what is handed over
-        QString sentence; // a refusal's reason; empty: saved
-        QStringList streams;
-        QStringList picture; // files whose packets, one after another, the saved picture holds
-        QStringList sound;
-        // Compared decoded where the container re-frames a stream (MPEG-TS sources; a picture whose
-        // parameters change between periods carries them in its key frames), else packet by packet.
-        bool pictureDecoded;
-        bool soundDecoded;
-    } forms[] = {
-        {"1: master at an address without .m3u8", QStringLiteral("/forms/hls/master"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"1: master sent as audio/mpegurl", QStringLiteral("/forms/hls/master-sent-as-sound"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"1: master whose address differs only by its query", QStringLiteral("/forms/play?f=master"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"1: master named by a page's source", QStringLiteral("/forms/source.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"1: master named by a player set-up", QStringLiteral("/forms/config.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"1: master named in a frame", QStringLiteral("/forms/frame.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"1: master named by a source in a player's own element", QStringLiteral("/forms/video-js.html"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"DASH whose types carry parameters (CMAF)", QStringLiteral("/forms/p1/cmaf.mpd"), {}, both, {periodPictures[1]}, {periodSounds[1]}, true, false},
-        {"2: discontinuity where the clocks start again", QStringLiteral("/forms/disc/joined.m3u8"), {}, both, {discFile}, {discFile}, true, true},
-        {"3: DASH with picture only", QStringLiteral("/forms/pic/show.mpd"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
-        {"3: the same at an address naming no manifest, as text/xml", QStringLiteral("/forms/pic/manifest"), {}, {QStringLiteral("video")}, {picFile}, {}, false, false},
-        {"4: DASH of two periods", QStringLiteral("/forms/multi.mpd"), {}, both, periodPictures, periodSounds, true, false},
-        {"a new initialization after a discontinuity", QStringLiteral("/forms/fmp4/joined.m3u8"), {}, both, runPictures, runPictures, true, false},
-        {"byte ranges without an offset", QStringLiteral("/forms/ranges/no-offsets.m3u8"), {}, both, {rangedFile}, {rangedFile}, true, true},
-        {"two sound languages, the default taken", QStringLiteral("/forms/hls/languages"), {}, both, {hlsPictureFile}, {hlsSoundFile}, true, true},
-        {"BaseURL on three levels, an open timeline repeat", QStringLiteral("/forms/manifests/levels.mpd"), {}, both, {levelsPicture}, {levelsSound}, false, false},
-        {"DASH whose sound stops after the first period", QStringLiteral("/forms/sound-stops.mpd"), QStringLiteral("The manifest's sound does not run through every period"), {}, {}, {}, false, false},
-        {"5: live playlist named by a player set-up", QStringLiteral("/forms/live.html"), live_, {}, {}, {}, false, false},
-        {"5: live playlist sent as audio/mpegurl", QStringLiteral("/forms/live-sent-as-sound"), live_, {}, {}, {}, false, false},
-    };
-    for (const Form &form : forms) {
-        SCOPED_TRACE(form.name);
-        const QStringList before = contents(downloads());
-        const RunResult run = runReelgrab(server.url(form.path), 2);
-        if (!form.sentence.isEmpty()) {
-            EXPECT_EQ(run.code, 1);
-            EXPECT_TRUE(run.err.contains(form.sentence)) << run.err.toStdString();
-            EXPECT_EQ(contents(downloads()), before);
-            continue;
-        }
-        ASSERT_EQ(run.code, 0) << run.err.toStdString();
-        EXPECT_EQ(QFileInfo(run.out).suffix(), QStringLiteral("mp4"));
-        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type")).split(u'\n'), form.streams);
-        const QStringList picture = packets(form.picture, QStringLiteral("v"), form.pictureDecoded);
-        ASSERT_FALSE(picture.isEmpty());
-        EXPECT_EQ(packets({run.out}, QStringLiteral("v"), form.pictureDecoded), picture);
-        if (!form.sound.isEmpty()) {
-            const QStringList sound = packets(form.sound, QStringLiteral("a"), form.soundDecoded);
-            ASSERT_FALSE(sound.isEmpty());
-            EXPECT_EQ(packets({run.out}, QStringLiteral("a"), form.soundDecoded), sound);
-        }
+    SCOPED_TRACE(form.name);
+    const QStringList before = contents(downloads());
+    const RunResult run = runReelgrab(server.url(QLatin1String(form.path)), 2);
+    if (*form.sentence) {
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains(QLatin1String(form.sentence))) << run.err.toStdString();
+        EXPECT_EQ(contents(downloads()), before);
+        return;
+    }
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(QFileInfo(run.out).suffix(), QStringLiteral("mp4"));
+    EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type")).split(u'\n'), QString::fromLatin1(form.streams).split(u' '));
+    const QStringList picture = packets(files(form.picture), QStringLiteral("v"), form.pictureDecoded);
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_EQ(packets({run.out}, QStringLiteral("v"), form.pictureDecoded), picture);
+    if (*form.sound) {
+        const QStringList sound = packets(files(form.sound), QStringLiteral("a"), form.soundDecoded);
+        ASSERT_FALSE(sound.isEmpty());
+        EXPECT_EQ(packets({run.out}, QStringLiteral("a"), form.soundDecoded), sound);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Form, ReelgrabManifestForm, ::testing::Range<size_t>(0, std::size(manifestForms)),
+                         [](const ::testing::TestParamInfo<size_t> &info) { return std::string(manifestForms[info.param].id); });
 
 // A downloaded file is named and finished by what its bytes hold, whatever the address's
 // ending, the element or the answer's type said: in the video mode it keeps its streams under
@@ -2098,106 +2133,120 @@ QByteArray joinedDashStream(const QString &folder, int stream, const QString &en
     return whole;
 }
 
-// Streams a player fetches by script are found by loading the page, read as a page's own
-// playlist or manifest would be, and saved whole: every piece, picture and sound joined, with
-// pieces under and over 1 MiB, the list answered under a list's type or any other. A caption
-// file the page names and lacks is not what the download is about.
-TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
+namespace {
+
+// The streams of the scripted forms below, made into d, each in a folder of its own.
+bool makeScriptedStreams(const QString &d)
 {
-    const QString d = TestEnvironment::home() + QStringLiteral("/media/scripted");
     const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
     // Noise does not compress: a second of it is a piece of over 1 MiB.
     const QStringList noise{"-f", "lavfi", "-i", "nullsrc=s=320x240:d=3:r=25,geq=lum='random(1)*255':cb=128:cr=128"};
     const QStringList small{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10"};
-    auto hls = [&](const QString &name, const QStringList &picture, const QStringList &codec) {
-        return makeStream(d + u'/' + name, true, picture, codec);
-    };
-    auto dash = [&](const QString &name, const QStringList &picture, const QStringList &codec) {
-        return makeStream(d + u'/' + name, false, picture, codec);
-    };
     const QStringList lossless{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "25"};
-    ASSERT_TRUE(hls(QStringLiteral("hs"), small, x264));
-    ASSERT_TRUE(hls(QStringLiteral("hb"), noise, lossless));
-    ASSERT_TRUE(dash(QStringLiteral("ds"), small, x264));
-    ASSERT_TRUE(dash(QStringLiteral("db"), noise, lossless));
-    // VP9 and Opus in WebM pieces, as many players' streams come.
-    ASSERT_TRUE(dash(QStringLiteral("dw"), small,
-                     {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k", "-g", "10", "-c:a",
-                      "libopus", "-dash_segment_type", "webm"}));
+    return makeStream(d + QStringLiteral("/hs"), true, small, x264) && makeStream(d + QStringLiteral("/hb"), true, noise, lossless)
+           && makeStream(d + QStringLiteral("/ds"), false, small, x264) && makeStream(d + QStringLiteral("/db"), false, noise, lossless)
+           // VP9 and Opus in WebM pieces, as many players' streams come.
+           && makeStream(d + QStringLiteral("/dw"), false, small,
+                         {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k", "-g", "10", "-c:a",
+                          "libopus", "-dash_segment_type", "webm"});
+}
+
+// A stream a player's script fetches, one a test case, so that ctest runs them side by side.
+struct ScriptedForm
+{
+    const char *id;
+    const char *title;
+    const char *folder; // its stream, made by makeScriptedStreams
+    const char *list;
+    const char *listType, *pieceType;
+    const char *head;         // more of the page; /vj/ stands for the stream's folder
+    bool refusesHead = false; // the server answers HEAD with 405, as some storage servers do
+    const char *alias = "";   // the list is also served, and fetched, under this address
+};
+
+const char videoJs[] = "<video-js><source src=\"/vj/master.m3u8\" type=\"application/x-mpegURL\">"
+                       "<track kind=\"captions\" src=\"/vj/missing.vtt\" srclang=\"en\"></video-js>";
+const ScriptedForm scriptedForms[] = {
+    {"HlsSmall", "Script HLS small", "hs", "master.m3u8", "application/vnd.apple.mpegurl", "video/mp2t", ""},
+    {"HlsBig", "Script HLS big", "hb", "master.m3u8", "Application/X-MpegURL", "video/mp2t", ""},
+    {"HlsAsText", "Script HLS as text", "hb", "master.m3u8", "text/plain", "video/mp2t", ""},
+    {"HlsAsBytes", "Script HLS as bytes", "hb", "index.m3u8", "application/octet-stream", "application/octet-stream", ""},
+    {"DashSmall", "Script DASH small", "ds", "show.mpd", "application/dash+xml", "video/iso.segment", ""},
+    {"DashBig", "Script DASH big", "db", "show.mpd", "text/xml", "video/mp4", ""},
+    {"DashWebM", "Script DASH WebM", "dw", "show.mpd", "application/dash+xml", "video/webm", ""},
+    {"HlsCaptioned", "Script HLS captioned", "hs", "master.m3u8", "application/x-mpegURL", "video/mp2t", videoJs},
+    {"HlsWithoutHead", "Script HLS without HEAD", "hb", "master.m3u8", "application/vnd.apple.mpegurl", "video/mp2t", "", true},
+    {"HlsWithoutAnEnding", "Script HLS without an ending", "hs", "index.m3u8", "application/octet-stream", "application/octet-stream", "",
+     false, "play"},
+};
+
+class ReelgrabScriptedStream : public ReelgrabStandalone, public ::testing::WithParamInterface<size_t>
+{
+};
+
+} // namespace
+
+// Streams a player fetches by script are found by loading the page, read as a page's own
+// playlist or manifest would be, and saved whole: every piece, picture and sound joined, with
+// pieces under and over 1 MiB, the list answered under a list's type or any other. A caption
+// file the page names and lacks is not what the download is about.
+TEST_P(ReelgrabScriptedStream, StreamsFetchedByAPlayersScriptAreSavedWhole)
+{
+    const ScriptedForm &form = scriptedForms[GetParam()];
+    const QString title = QLatin1String(form.title), folder = QLatin1String(form.folder), listName = QLatin1String(form.list);
+    const QString alias = QLatin1String(form.alias);
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/scripted");
+    ASSERT_TRUE(SharedMedia::copy(QStringLiteral("scripted"), d, makeScriptedStreams));
     ASSERT_GT(QFileInfo(d + QStringLiteral("/hb/p1.ts")).size(), QVMediaSniffer::MinMediaBytes);
     ASSERT_GT(QFileInfo(d + QStringLiteral("/db/chunk-stream0-00002.m4s")).size(), QVMediaSniffer::MinMediaBytes);
     ASSERT_LT(QFileInfo(d + QStringLiteral("/hs/p1.ts")).size(), QVMediaSniffer::MinMediaBytes);
 
-    struct Form
-    {
-        QString title, folder, list;
-        QByteArray listType, pieceType;
-        QString head;             // more of the page
-        bool refusesHead = false; // the server answers HEAD with 405, as some storage servers do
-        QString alias = QString(); // the list is also served, and fetched, under this address
-    };
-    const QString videoJs = QStringLiteral("<video-js><source src=\"/vj/master.m3u8\" type=\"application/x-mpegURL\">"
-                                           "<track kind=\"captions\" src=\"/vj/missing.vtt\" srclang=\"en\"></video-js>");
-    const Form forms[] = {
-        {QStringLiteral("Script HLS small"), QStringLiteral("hs"), QStringLiteral("master.m3u8"), "application/vnd.apple.mpegurl", "video/mp2t", {}},
-        {QStringLiteral("Script HLS big"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "Application/X-MpegURL", "video/mp2t", {}},
-        {QStringLiteral("Script HLS as text"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "text/plain", "video/mp2t", {}},
-        {QStringLiteral("Script HLS as bytes"), QStringLiteral("hb"), QStringLiteral("index.m3u8"), "application/octet-stream", "application/octet-stream", {}},
-        {QStringLiteral("Script DASH small"), QStringLiteral("ds"), QStringLiteral("show.mpd"), "application/dash+xml", "video/iso.segment", {}},
-        {QStringLiteral("Script DASH big"), QStringLiteral("db"), QStringLiteral("show.mpd"), "text/xml", "video/mp4", {}},
-        {QStringLiteral("Script DASH WebM"), QStringLiteral("dw"), QStringLiteral("show.mpd"), "application/dash+xml", "video/webm", {}},
-        {QStringLiteral("Script HLS captioned"), QStringLiteral("hs"), QStringLiteral("master.m3u8"), "application/x-mpegURL",
-         "video/mp2t", videoJs},
-        {QStringLiteral("Script HLS without HEAD"), QStringLiteral("hb"), QStringLiteral("master.m3u8"), "application/vnd.apple.mpegurl", "video/mp2t", {}, true},
-        {QStringLiteral("Script HLS without an ending"), QStringLiteral("hs"), QStringLiteral("index.m3u8"), "application/octet-stream", "application/octet-stream", {}, false, QStringLiteral("play")},
-    };
-    int n = 0;
-    for (const Form &form : forms) {
-        SCOPED_TRACE(form.title.toStdString());
-        TestHttpServer server;
-        const QString at = QStringLiteral("/s%1/").arg(n++);
-        QMap<QString, QByteArray> joined; // each stream's pieces one after another
-        for (const QString &file : QDir(d + u'/' + form.folder).entryList(QDir::Files, QDir::Name)) {
-            const QByteArray bytes = readAll(d + u'/' + form.folder + u'/' + file);
-            const bool list = file.endsWith(QLatin1String(".m3u8")) || file.endsWith(QLatin1String(".mpd"));
-            TestHttpServer::Resource resource;
-            resource.body = bytes;
-            resource.contentType = list ? form.listType : form.pieceType;
-            resource.headStatus = form.refusesHead ? 405 : 0;
-            server.add(at + file, resource);
-            if (form.folder.startsWith(u'h') && !list)
-                joined[QStringLiteral("ts")] += bytes;
-            if (!form.alias.isEmpty() && file == form.list)
-                server.add(at + form.alias, resource);
-        }
-        const QString pieceEnding = form.folder == QLatin1String("dw") ? QStringLiteral(".webm") : QStringLiteral(".m4s");
-        if (form.folder.startsWith(u'd'))
-            for (const int stream : {0, 1})
-                joined[QString::number(stream)] = joinedDashStream(d + u'/' + form.folder, stream, pieceEnding);
-        for (auto it = joined.cbegin(); it != joined.cend(); ++it)
-            writeFile(d + QStringLiteral("/joined-%1-%2.%3").arg(form.folder, it.key(), it.key() == QLatin1String("ts") ? QStringLiteral("ts") : QStringLiteral("mp4")),
-                      it.value());
-        server.add(QStringLiteral("/player.html"),
-                   scriptedPlayerPage(form.title, QString(form.head).replace(QStringLiteral("/vj/"), at),
-                                      at + (form.alias.isEmpty() ? form.list : form.alias)),
-                   "text/html");
-        const RunResult run = runReelgrab(server.url(QStringLiteral("/player.html")), 30, 110000);
-        ASSERT_EQ(run.code, 0) << run.err.toStdString();
-        EXPECT_EQ(QFileInfo(run.out).fileName(), form.title + QStringLiteral(".mp4"));
-        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type")).split(u'\n'),
-                  (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
-        // Every piece's picture and sound, in order: TS re-framed into MP4 compares by frames.
-        const bool ts = joined.contains(QStringLiteral("ts"));
-        const QString picture = d + QStringLiteral("/joined-%1-%2").arg(form.folder, ts ? QStringLiteral("ts.ts") : QStringLiteral("0.mp4"));
-        const QString sound = d + QStringLiteral("/joined-%1-%2").arg(form.folder, ts ? QStringLiteral("ts.ts") : QStringLiteral("1.mp4"));
-        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
-            const QStringList expected = packets({kind == u'v' ? picture : sound}, kind, ts);
-            const QStringList got = packets({run.out}, kind, ts);
-            ASSERT_FALSE(expected.isEmpty());
-            EXPECT_TRUE(got == expected) << kind.toStdString() << ": " << got.size() << " packets, " << expected.size() << " expected";
-        }
+    TestHttpServer server;
+    const QString at = QStringLiteral("/s%1/").arg(GetParam());
+    QMap<QString, QByteArray> joined; // each stream's pieces one after another
+    for (const QString &file : QDir(d + u'/' + folder).entryList(QDir::Files, QDir::Name)) {
+        const QByteArray bytes = readAll(d + u'/' + folder + u'/' + file);
+        const bool list = file.endsWith(QLatin1String(".m3u8")) || file.endsWith(QLatin1String(".mpd"));
+        TestHttpServer::Resource resource;
+        resource.body = bytes;
+        resource.contentType = list ? QByteArray(form.listType) : QByteArray(form.pieceType);
+        resource.headStatus = form.refusesHead ? 405 : 0;
+        server.add(at + file, resource);
+        if (folder.startsWith(u'h') && !list)
+            joined[QStringLiteral("ts")] += bytes;
+        if (!alias.isEmpty() && file == listName)
+            server.add(at + alias, resource);
+    }
+    const QString pieceEnding = folder == QLatin1String("dw") ? QStringLiteral(".webm") : QStringLiteral(".m4s");
+    if (folder.startsWith(u'd'))
+        for (const int stream : {0, 1})
+            joined[QString::number(stream)] = joinedDashStream(d + u'/' + folder, stream, pieceEnding);
+    for (auto it = joined.cbegin(); it != joined.cend(); ++it)
+        writeFile(d + QStringLiteral("/joined-%1-%2.%3").arg(folder, it.key(), it.key() == QLatin1String("ts") ? QStringLiteral("ts") : QStringLiteral("mp4")),
+                  it.value());
+    server.add(QStringLiteral("/player.html"),
+               scriptedPlayerPage(title, QString::fromLatin1(form.head).replace(QStringLiteral("/vj/"), at),
+                                  at + (alias.isEmpty() ? listName : alias)),
+               "text/html");
+    const RunResult run = runReelgrab(server.url(QStringLiteral("/player.html")), 30, 110000);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(QFileInfo(run.out).fileName(), title + QStringLiteral(".mp4"));
+    EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_type")).split(u'\n'),
+              (QStringList{QStringLiteral("video"), QStringLiteral("audio")}));
+    // Every piece's picture and sound, in order: TS re-framed into MP4 compares by frames.
+    const bool ts = joined.contains(QStringLiteral("ts"));
+    const QString picture = d + QStringLiteral("/joined-%1-%2").arg(folder, ts ? QStringLiteral("ts.ts") : QStringLiteral("0.mp4"));
+    const QString sound = d + QStringLiteral("/joined-%1-%2").arg(folder, ts ? QStringLiteral("ts.ts") : QStringLiteral("1.mp4"));
+    for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+        const QStringList expected = packets({kind == u'v' ? picture : sound}, kind, ts);
+        const QStringList got = packets({run.out}, kind, ts);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(got == expected) << kind.toStdString() << ": " << got.size() << " packets, " << expected.size() << " expected";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Form, ReelgrabScriptedStream, ::testing::Range<size_t>(0, std::size(scriptedForms)),
+                         [](const ::testing::TestParamInfo<size_t> &info) { return std::string(scriptedForms[info.param].id); });
 
 // A player's own element plays its stream at load (HLS or DASH, named by its ending or read for
 // what it holds); a button's handler names another, larger one in the script's text, before

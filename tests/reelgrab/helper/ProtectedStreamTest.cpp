@@ -919,6 +919,52 @@ TEST_F(ReelgrabProtectedStream, ASampleAesTransportStreamIsRefusedAfterItsFirstP
     EXPECT_EQ(packets({saved.out.trimmed()}, QStringLiteral("v"), true).size(), 40);
 }
 
+// A stream whose program map turns to SAMPLE-AES from its third piece, its pieces arriving out
+// of order: the second one never ends; the encrypted ones come at once, or come no further than
+// their first packets. The first encrypted piece to show it ends the download: the pieces in
+// flight are dropped (the second one hung up on) and no further piece is asked for. The first
+// piece is fetched alone, then one batch on the eight connections a download starts with; nothing
+// ends clear after it, so nothing past that batch.
+TEST_F(ReelgrabProtectedStream, NoPieceIsAskedForOnceOneShowsEncryption)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/turns-locked");
+    QDir().mkpath(d);
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=30:size=640x360:rate=10", "-c:v", "libx264", "-preset", "ultrafast",
+                           "-g", "10", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "-hls_segment_filename",
+                           d + QStringLiteral("/p%d.ts"), d + QStringLiteral("/index.m3u8")}));
+    // Past the program map, short of the whole piece.
+    constexpr int EncryptedHeldAfter = 100 * 188;
+    for (const bool encryptedHeld : {false, true}) {
+        SCOPED_TRACE(encryptedHeld ? "the encrypted pieces never end" : "the encrypted pieces come whole");
+        TestHttpServer server;
+        QStringList pieces;
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/p%1.ts").arg(i)); ++i) {
+            const QByteArray piece = readAll(d + QStringLiteral("/p%1.ts").arg(i));
+            pieces << QStringLiteral("/s/p%1.ts").arg(i);
+            TestHttpServer::Resource r;
+            r.body = i < 2 ? piece : typedSampleAes(piece);
+            r.contentType = "video/mp2t";
+            if (i == 1)
+                r.holdAfter = 4 * 188;
+            else if (i > 1 && encryptedHeld)
+                r.holdAfter = EncryptedHeldAfter;
+            ASSERT_TRUE(i < 2 || r.body != piece);
+            ASSERT_GT(piece.size(), EncryptedHeldAfter);
+            server.add(pieces.last(), r);
+        }
+        ASSERT_GE(pieces.size(), 20);
+        server.add(QStringLiteral("/s/index.m3u8"), readAll(d + QStringLiteral("/index.m3u8")), "application/vnd.apple.mpegurl");
+
+        expectRefused(server, server.url(QStringLiteral("/s/index.m3u8")), QStringLiteral("This video is protected (DRM) and cannot be saved"),
+                      pieces.mid(9));
+        for (const QString &piece : pieces.mid(0, 9))
+            EXPECT_LE(server.gets(piece), 1) << piece.toStdString();
+        EXPECT_EQ(server.gets(pieces[1]), 1);
+        // Never whole: the helper left it (its end closes what it did not).
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return server.hangUps(pieces[1]) == 1; }, 30000));
+    }
+}
+
 // Where later pieces may still show protection the first did not (each piece carries its own
 // init section, or the samples are clear only by default and a fragment's sample group may
 // encrypt them), no piece is asked for before the one before it is judged: clear, clear, then

@@ -91,6 +91,12 @@ QList<QByteArray> TestHttpServer::cookies()
     return m_cookies;
 }
 
+int TestHttpServer::hangUps(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_hangUps.value(path);
+}
+
 void TestHttpServer::acceptLoop()
 {
     while (!m_stopping) {
@@ -227,6 +233,17 @@ void TestHttpServer::serve(int fd)
             bool open = sendAll(fd, payload.constData(), payload.size());
             for (qint64 sent = 0; open && !m_stopping && sent < (qint64(4) << 30); sent += r.endless.size())
                 open = sendAll(fd, r.endless.constData(), r.endless.size());
+        } else if (r.holdAfter >= 0) {
+            // A piece that never ends: its first bytes, then silence until the client hangs up.
+            if (sendAll(fd, payload.constData(), std::min<qsizetype>(r.holdAfter, payload.size()))) {
+                char ignored[512];
+                while (!m_stopping) {
+                    pollfd p{fd, POLLIN, 0};
+                    const int ready = ::poll(&p, 1, 100);
+                    if (ready < 0 || (ready > 0 && ::recv(fd, ignored, sizeof ignored, 0) <= 0))
+                        break;
+                }
+            }
         } else if (r.bytesPerSecond <= 0) {
             // In steps, so what a client that hung up early was sent can be counted.
             constexpr qsizetype step = 64 << 10;
@@ -246,6 +263,11 @@ void TestHttpServer::serve(int fd)
                 ::usleep(100000);
             }
         }
+    }
+    // A held answer ends only when the client hangs up (however early) or the server stops.
+    if (found && r.holdAfter >= 0 && method != "HEAD" && !m_stopping) {
+        QMutexLocker lock(&m_mutex);
+        m_hangUps[path]++;
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);

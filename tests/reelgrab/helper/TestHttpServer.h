@@ -28,6 +28,8 @@ public:
         int headStatus = 0;     // when set, HEAD is answered with this status alone (405: not allowed)
         QByteArray endless;     // after the body, sent again and again until the client hangs up
                                 // (no length; at most 4 GB)
+        int holdAfter = -1;     // when 0 or more: after so many bytes of the body nothing more is sent,
+                                // the connection held open until the client hangs up
         QByteArray setCookie;   // Set-Cookie value, when set
         QByteArray needsCookie; // "name=value": without it in the Cookie header, 403
     };
@@ -52,6 +54,8 @@ public:
     QList<QByteArray> authorizations(const QString &path);
     // The Cookie header of every request of any path, HEAD too, in order ("" for none).
     QList<QByteArray> cookies();
+    // Answers of path held open (holdAfter) that the client hung up on.
+    int hangUps(const QString &path);
 
 private:
     void acceptLoop();
@@ -70,5 +74,6 @@ private:
     QMap<QString, qint64> m_served;
     QMap<QString, QList<QByteArray>> m_authorizations;
     QList<QByteArray> m_cookies;
+    QMap<QString, int> m_hangUps;
     std::vector<std::thread> m_workers;
 };
