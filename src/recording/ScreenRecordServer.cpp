@@ -180,12 +180,15 @@ void ScreenRecordServer::registerServerSuccess()
         for (auto line = lines.crbegin(); line != lines.crend() && why.isEmpty(); ++line)
             if (line->startsWith("Capvane: "))
                 why = QString::fromLocal8Bit(line->mid(9)).trimmed();
-        if (!m_clientErrors.trimmed().isEmpty())
-            ScribletLogInfo(QStringLiteral("the recorder said: %1").arg(QString::fromLocal8Bit(m_clientErrors.right(4000))));
-        QString reason = status == QProcess::CrashExit
-                             ? QStringLiteral("The recorder was ended by a signal before it saved a recording.")
-                             : QStringLiteral("The recorder ended (code %1) before it saved a recording.").arg(code);
-        if (!why.isEmpty())
+        ScribletLogInfo(QStringLiteral("the recorder ended (%1 %2); it said: %3")
+                            .arg(status == QProcess::CrashExit ? QStringLiteral("signal") : QStringLiteral("code"))
+                            .arg(code)
+                            .arg(QString::fromLocal8Bit(m_clientErrors.right(4000))));
+        // Its own plain words say what happened (nothing had begun, the disk is full …).
+        QString reason = status == QProcess::CrashExit ? QStringLiteral("The recorder was ended by a signal before it saved a recording.")
+                         : why.isEmpty()               ? QStringLiteral("The recorder ended before it saved a recording.")
+                                                       : why;
+        if (status == QProcess::CrashExit && !why.isEmpty())
             reason += QLatin1Char(' ') + why;
         stopServerProcess(reason);
     });
