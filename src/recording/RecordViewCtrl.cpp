@@ -439,7 +439,7 @@ void RecordViewCtrl::recoverUnfinishedTakes()
     // recovery's to forget.
     m_takesAtStart = RecordingFiles::takesInProgress();
     bool unfinished = false;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
         unfinished = unfinished || RecordingFiles::isUnfinishedName(name);
     if (!unfinished) {
         listUnfinishedTakes({}, {});

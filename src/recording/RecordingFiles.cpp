@@ -29,10 +29,10 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// "<folder>/<stem>.mp4", then "<stem>(1).mp4", "(2)"…
-QString dateTimeCandidate(const QString &folder, const QString &stem, int n)
+// "<folder>/<stem>.<suffix>", then "<stem>(1).<suffix>", "(2)"…
+QString dateTimeCandidate(const QString &folder, const QString &stem, int n, const QString &suffix = QStringLiteral("mp4"))
 {
-    return n == 0 ? QStringLiteral("%1/%2.mp4").arg(folder, stem) : QStringLiteral("%1/%2(%3).mp4").arg(folder, stem).arg(n);
+    return n == 0 ? QStringLiteral("%1/%2.%3").arg(folder, stem, suffix) : QStringLiteral("%1/%2(%3).%4").arg(folder, stem).arg(n).arg(suffix);
 }
 
 constexpr int MaxCandidates = 1000;
@@ -73,14 +73,20 @@ QString recorderFileName(const QDateTime &when)
 
 bool isRecorderFileName(const QString &fileName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^Capvane \\d{8}-\\d{6}-\\d{3}\\.mp4$"));
+    static const QRegularExpression pattern(QStringLiteral("^Capvane \\d{8}-\\d{6}-\\d{3}\\.(mp4|mkv)$"));
     return pattern.match(fileName).hasMatch();
 }
 
 QString unfinishedPath(const QString &path)
 {
     const QFileInfo file(path);
-    return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QLatin1String(UnfinishedSuffix);
+    return file.absolutePath() + QStringLiteral("/.") + file.completeBaseName() + QLatin1String(UnfinishedSuffix);
+}
+
+QString keptMatroskaPath(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".mkv");
 }
 
 bool isUnfinishedName(const QString &fileName)
@@ -93,10 +99,14 @@ QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems)
     QStringList made;
     const QDir dir(folder);
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    for (const QFileInfo &part : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed)) {
+    for (const QFileInfo &part : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed)) {
         if (part.isSymLink() || !part.isFile() || !isUnfinishedName(part.fileName()))
             continue;
-        const QString base = part.fileName().chopped(qsizetype(std::strlen(UnfinishedSuffix)));
+        QString base = part.fileName().chopped(qsizetype(std::strlen(UnfinishedSuffix)));
+        if (base.startsWith(QLatin1Char('.')))
+            base.remove(0, 1);
+        if (base.isEmpty())
+            continue;
         const QString take = part.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".mp4");
         const QFileInfo takeFile(take);
         if (takeFile.isSymLink() || (takeFile.exists() && !takeFile.isFile()))
@@ -220,10 +230,11 @@ QString moveToDateTimeName(const QString &path, const QDateTime &when, QString *
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
     const QString stem = when.toString(QLatin1String(DateFormat));
-    if (QFileInfo(path).absoluteFilePath() == dateTimeCandidate(folder, stem, 0))
+    const QString suffix = file.suffix().compare(QLatin1String("mkv"), Qt::CaseInsensitive) == 0 ? QStringLiteral("mkv") : QStringLiteral("mp4");
+    if (QFileInfo(path).absoluteFilePath() == dateTimeCandidate(folder, stem, 0, suffix))
         return path;
     for (int n = 0; n < MaxCandidates; ++n) {
-        const QString candidate = dateTimeCandidate(folder, stem, n);
+        const QString candidate = dateTimeCandidate(folder, stem, n, suffix);
         if (renameNoReplace(path, candidate))
             return candidate;
         if (errno != EEXIST) {

@@ -14,9 +14,10 @@ constexpr const char *DateFormat = "yyyy-MM-dd HH-mm-ss";
 // are resolved. A file elsewhere is never taken over, renamed or listed.
 bool isTrustedRecording(const QString &path, const QString &folder, QString *error = nullptr);
 
-// Renames the file to "<its folder>/<date>.mp4", or "<date>(1).mp4", "(2)"… when that name is
-// taken: never over an existing file, even one that appears meanwhile. Answers the new path,
-// or the old one (with the reason) when no rename was possible.
+// Renames the file to "<its folder>/<date>.<its extension>" (a take kept as Matroska stays
+// one), or "<date>(1).mp4", "(2)"… when that name is taken: never over an existing file, even
+// one that appears meanwhile. Answers the new path, or the old one (with the reason) when no
+// rename was possible.
 QString moveToDateTimeName(const QString &path, const QDateTime &when, QString *error = nullptr);
 
 // Makes an empty "<folder>/<date>.mp4" (or "(1)", "(2)"… when taken) for a recording to be
@@ -28,15 +29,21 @@ QString reserveDateTimeName(const QString &folder, const QDateTime &when, QStrin
 bool renameNoReplace(const QString &from, const QString &to);
 
 // The recorder program's own name for a take it writes: "Capvane <yyyyMMdd-HHmmss-zzz>.mp4"
-// (the program renames it to its date-time name once the take is handed over).
+// (the program renames it to its date-time name once the take is handed over); ".mkv" for one
+// kept as it was written.
 constexpr const char *RecorderStampFormat = "yyyyMMdd-HHmmss-zzz";
 QString recorderFileName(const QDateTime &when);
 bool isRecorderFileName(const QString &fileName);
 
-// Where a take is written while it runs: "<folder>/<name without extension>.part.mkv".
-// Matroska stays playable when its writer is killed; at the stop it is made the take's MP4.
+// Where a take is written while it runs: "<folder>/.<name without extension>.part.mkv", a
+// hidden name, so no name a user sees holds a file until it is whole. Matroska stays playable
+// when its writer is killed; at the stop it is made the take's MP4. Earlier runs left the same
+// name without the dot: both are unfinished names.
 QString unfinishedPath(const QString &path);
 bool isUnfinishedName(const QString &fileName);
+// Where an unfinished take is kept as it was written when it cannot be made an MP4 (the disk
+// has no room for the rewrite): "<folder>/<name without extension>.mkv".
+QString keptMatroskaPath(const QString &path);
 // Makes every unfinished take in folder (its writer was killed) the MP4 it would have become,
 // with ffmpeg: the unfinished file goes once the MP4 is there; one that cannot be made stays.
 // Answers the MP4s made. Blocks while ffmpeg runs; any thread.

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 ScreenRecordCtrl::Notifier g_notifier;
@@ -195,6 +197,8 @@ void ScreenRecordCtrl::screenRecordIsOverNeedAddFileToResource(const QString &pa
     QMetaObject::invokeMethod(this, &ScreenRecordCtrl::recordDidStop, Qt::QueuedConnection);
 }
 
+void ScreenRecordCtrl::screenRecordFileWasKept(const QString &notice) { m_keptNotice = notice; }
+
 void ScreenRecordCtrl::screenRecordIsStoppedNeedUpdateButtonState(const QString &reason)
 {
     ScribletLogInfo(QStringLiteral("%1 _recordOutputFile:%2").arg(QLatin1String(__func__), m_recordOutputFile));
@@ -206,8 +210,10 @@ void ScreenRecordCtrl::recordDidStop()
 {
     // The region recorder's file was given its date-time name before the take.
     const bool named = m_regionWnd != nullptr;
-    if (named)
+    if (named) {
         m_recordOutputFile = m_regionWnd->outputFile();
+        m_keptNotice = m_regionWnd->keptNotice();
+    }
     if (m_ended || m_recordOutputFile.isEmpty())
         return;
     m_ended = true;
@@ -227,6 +233,12 @@ void ScreenRecordCtrl::recordDidStop()
         m_server->setDelegate(nullptr);
     if (m_delegate)
         m_delegate->recordDidEnd(this, finalPath);
+    // A take cut short by a full disk is in the list; the user learns why it ends early.
+    const QString notice = std::exchange(m_keptNotice, QString());
+    if (!notice.isEmpty()) {
+        ScribletLogInfo(QStringLiteral("recording kept as written: %1 (%2)").arg(notice, finalPath));
+        tellUser(notice);
+    }
     emit ended();
 }
 

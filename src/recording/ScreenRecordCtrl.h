@@ -58,6 +58,7 @@ public:
     // ScreenRecordServerDelegate
     void screenRecordIsStartNeedUpdateButtonState() override;
     void screenRecordIsOverNeedAddFileToResource(const QString &path) override;
+    void screenRecordFileWasKept(const QString &notice) override;
     void screenRecordIsStoppedNeedUpdateButtonState(const QString &reason) override;
 
     // Where the user is told things; tests look instead. Default: the message boxes.
@@ -83,6 +84,8 @@ private:
     QPointer<QWidget> m_mainWnd;
     QPointer<ScreenRecordWndCtr> m_regionWnd;
     QString m_recordOutputFile;
+    // Said to the user once a take cut short (the disk filled) is handed over.
+    QString m_keptNotice;
     bool m_recording = false;
     bool m_ended = false;
     bool m_quitting = false;

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 
 namespace {
 
@@ -17,6 +16,8 @@ const QString kStart = QStringLiteral("screenRecordIsStart");
 const QString kFile = QStringLiteral("screenRecordGenerateFileSuccess:");
 const QString kStopped = QStringLiteral("screenRecordIsStopped");
 const QString kLive = QStringLiteral("setClientLive");
+// Sent before the file by a recorder that kept its take as it was written (the disk filled).
+const QString kKept = QStringLiteral("screenRecordFileWasKept:");
 
 // Grace between the polite end and the hard one for a recorder that ignores it.
 constexpr int KillAfterMs = 3000;
@@ -74,6 +75,7 @@ RmiProtocol ScreenRecordServer::clientProtocol()
 {
     RmiProtocol p;
     p.required = {{kStart, QString()}, {kFile, QStringLiteral("@")}, {kStopped, QString()}, {kLive, QString()}};
+    p.optional = {{kKept, QStringLiteral("@")}};
     return p;
 }
 
@@ -152,8 +154,8 @@ void ScreenRecordServer::registerServerSuccess()
     m_clientErrors.clear();
     connect(task, &QProcess::readyReadStandardError, this, [this, task] {
         m_clientErrors += task->readAllStandardError();
-        if (m_clientErrors.size() > 4096)
-            m_clientErrors = m_clientErrors.right(2048);
+        if (m_clientErrors.size() > 16384)
+            m_clientErrors = m_clientErrors.right(8192);
     });
     connect(task, &QProcess::errorOccurred, this, [this, task](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart && task == m_task)
@@ -171,15 +173,22 @@ void ScreenRecordServer::registerServerSuccess()
             stopServerProcess();
             return;
         }
-        // The recorder's last word says why, when it gave one.
+        // The recorder's last word of its own says why, when it gave one: never what ffmpeg
+        // or anything else wrote (that goes to the log).
         QString why;
         const QList<QByteArray> lines = m_clientErrors.trimmed().split('\n');
-        if (!lines.isEmpty())
-            why = QString::fromLocal8Bit(lines.last()).trimmed().remove(QRegularExpression(QStringLiteral("^Capvane: ")));
-        QString reason = status == QProcess::CrashExit
-                             ? QStringLiteral("The recorder was ended by a signal before it saved a recording.")
-                             : QStringLiteral("The recorder ended (code %1) before it saved a recording.").arg(code);
-        if (!why.isEmpty())
+        for (auto line = lines.crbegin(); line != lines.crend() && why.isEmpty(); ++line)
+            if (line->startsWith("Capvane: "))
+                why = QString::fromLocal8Bit(line->mid(9)).trimmed();
+        ScribletLogInfo(QStringLiteral("the recorder ended (%1 %2); it said: %3")
+                            .arg(status == QProcess::CrashExit ? QStringLiteral("signal") : QStringLiteral("code"))
+                            .arg(code)
+                            .arg(QString::fromLocal8Bit(m_clientErrors.right(4000))));
+        // Its own plain words say what happened (nothing had begun, the disk is full …).
+        QString reason = status == QProcess::CrashExit ? QStringLiteral("The recorder was ended by a signal before it saved a recording.")
+                         : why.isEmpty()               ? QStringLiteral("The recorder ended before it saved a recording.")
+                                                       : why;
+        if (status == QProcess::CrashExit && !why.isEmpty())
             reason += QLatin1Char(' ') + why;
         stopServerProcess(reason);
     });
@@ -253,6 +262,9 @@ void ScreenRecordServer::rmiInvoke(const QString &selector, const QVariantList &
         ScribletLogInfo(QStringLiteral("screenRecordIsStart"));
         if (m_delegate)
             m_delegate->screenRecordIsStartNeedUpdateButtonState();
+    } else if (selector == kKept) {
+        if (m_delegate)
+            m_delegate->screenRecordFileWasKept(arguments.value(0).toString().left(500));
     } else if (selector == kFile) {
         screenRecordGenerateFileSuccess(arguments.value(0).toString());
     } else if (selector == kStopped) {

@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace GlintcapProtocol;
 
@@ -114,10 +115,14 @@ QWidget *blackBar(QWidget *parent, const QString &name, const QSize &size)
     return bar;
 }
 
-QString lastLine(const QByteArray &output)
+// The tool's last line of plain words ("Glintcap: …"): never what ffmpeg or anything else said.
+QString toolsLastWord(const QByteArray &output)
 {
     const QList<QByteArray> lines = output.trimmed().split('\n');
-    return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last()).trimmed();
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (line->startsWith(SayPrefix))
+            return QString::fromLocal8Bit(line->mid(qsizetype(std::strlen(SayPrefix)))).trimmed();
+    return QString();
 }
 
 } // namespace
@@ -390,6 +395,8 @@ void ScreenRecordWndCtr::clickRecord()
     m_captureView->setCaptureFrame(m_cropView->cropFrame());
     m_captureView->show();
     m_captureStartMs = m_capturedAtStopMs = -1;
+    m_keptNotice.clear();
+    m_toolNeverReached = false;
 
     if (!m_stopRecordKey->registerKey(&m_hotKeyReason))
         ScribletLogInfo(QStringLiteral("region recorder without its stop key: %1").arg(m_hotKeyReason));
@@ -421,6 +428,8 @@ void ScreenRecordWndCtr::launchTool()
             bool ok = false;
             const qint64 first = KeyedUnarchiver::rootString(object).toLongLong(&ok);
             screenRecorderCtrDidCapture(ok && first > 0 ? first : -1);
+        } else if (message == QLatin1String(ScreenRecorderCtrDidKeep)) {
+            m_keptNotice = KeyedUnarchiver::rootString(object).left(500);
         }
     }, &error);
     if (!m_connection) {
@@ -498,17 +507,27 @@ void ScreenRecordWndCtr::countTimer()
     m_startDue = true;
     sendToTool(StartCapture);
     m_isRecording = true;
-    m_lblRecodedTime->setText(QStringLiteral("00:00:00"));
-    // The clock runs from the file's first frame, so it shows what the file holds.
+    // The clock runs from the file's first frame, so it shows what the file holds; until the
+    // tool has taken it, the window says the take is starting.
     if (m_captureStartMs >= 0)
         recordTimer();
+    else
+        m_lblRecodedTime->setText(tr1("Starting…"));
 }
 
 void ScreenRecordWndCtr::screenRecorderCtrDidCapture(qint64 firstFrameEpochMs)
 {
-    if (m_captureStartMs >= 0 || m_phase == Phase::Stopping || m_phase == Phase::Closed)
+    if (m_captureStartMs >= 0 || m_phase == Phase::Closed)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_phase == Phase::Stopping) {
+        // Told only after the stop (a busy machine): the frames taken before it are the take.
+        if (firstFrameEpochMs > 0 && m_stopMs > firstFrameEpochMs) {
+            m_captureStartMs = firstFrameEpochMs;
+            m_capturedAtStopMs = m_stopMs - firstFrameEpochMs;
+        }
+        return;
+    }
     m_captureStartMs = firstFrameEpochMs < 0 ? now : std::min(firstFrameEpochMs, now);
     if (m_phase == Phase::Recording)
         recordTimer();
@@ -550,6 +569,7 @@ void ScreenRecordWndCtr::stopRecord()
     m_stopWasRecording = m_isRecording;
     // The file ends where the clock stops.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_stopMs = now;
     if (m_captureStartMs >= 0)
         m_capturedAtStopMs = std::max<qint64>(0, now - m_captureStartMs);
     sendToTool(StopCapture, KeyedArchiver::archivedRootString(QString::number(now)));
@@ -560,6 +580,7 @@ void ScreenRecordWndCtr::stopRecord()
         m_window->hide();
     if (m_recordTask && m_recordTask->state() != QProcess::NotRunning && !m_recorderDelegate) {
         // A tool that never connected cannot hear the stop and has recorded nothing.
+        m_toolNeverReached = true;
         m_recordTask->kill();
         return;
     }
@@ -615,15 +636,40 @@ void ScreenRecordWndCtr::finishStop()
         endWith(true, QString());
         return;
     }
+    // Kept as it was written (the disk filled): the Matroska beside the reserved name is the take.
+    const QString kept = RecordingFiles::keptMatroskaPath(m_outputFile);
+    const QFileInfo keptFile(kept);
+    const bool keptWhole = toolSaved && !keptFile.isSymLink() && keptFile.isFile() && keptFile.size() > 0;
     // The reserved name is given back unless something was written into it.
     if (file.isFile() && file.size() == 0)
         QFile::remove(m_outputFile);
+    if (m_stopWasRecording && keptWhole) {
+        if (m_keptNotice.isEmpty())
+            m_keptNotice = tr1("The recording was kept as it was written: the disk of the recordings folder had no room to finish it.");
+        RecordingFiles::markTakeStarted(kept);
+        RecordingFiles::markTakeEnded(m_outputFile);
+        m_outputFile = kept;
+        endWith(true, QString());
+        return;
+    }
+    const int code = m_recordTask && m_recordTask->state() == QProcess::NotRunning && m_recordTask->exitStatus() == QProcess::NormalExit
+                         ? m_recordTask->exitCode()
+                         : -1;
+    // The words are the program's own: what the tool and ffmpeg said goes to the log.
+    if (!m_toolOutput.trimmed().isEmpty())
+        ScribletLogInfo(QStringLiteral("region recorder: the capture tool said: %1").arg(QString::fromLocal8Bit(m_toolOutput.right(4000))));
     QString reason;
     if (m_stopWasRecording) {
-        reason = tr1("The recording could not be saved.");
-        const QString why = lastLine(m_toolOutput);
-        if (!why.isEmpty())
-            reason += QLatin1Char(' ') + why;
+        if (m_toolNeverReached || code == NothingRecorded) {
+            reason = tr1("The recording was stopped before it had begun: nothing was recorded.");
+        } else if (code == NoRoom) {
+            reason = tr1("The disk of the recordings folder is full: nothing was recorded.");
+        } else {
+            reason = tr1("The recording could not be saved.");
+            const QString why = toolsLastWord(m_toolOutput);
+            if (!why.isEmpty())
+                reason += QLatin1Char(' ') + why;
+        }
     }
     endWith(false, reason);
 }

@@ -65,7 +65,11 @@ public:
     int countDownSecond() const { return m_countDownSecond; }
     qint64 recordedSecond() const { return m_recordedSecond; }
     qint64 recordSetTime() const;
+    // The take's file: the name reserved at Record, or the Matroska beside it when the tool
+    // kept the take as it was written (the disk filled).
     QString outputFile() const { return m_outputFile; }
+    // Plain words for the user with a take that was kept as it was written; empty otherwise.
+    QString keptNotice() const { return m_keptNotice; }
     QString elapsedText() const;
     // The crop rectangle in global screen points.
     QRectF captureRect() const;
@@ -146,15 +150,18 @@ private:
     std::unique_ptr<GlobalHotKey> m_stopRecordKey;
     QString m_hotKeyReason;
     QString m_outputFile;
+    QString m_keptNotice;
     Phase m_phase = Phase::Cropping;
     bool m_isRecording = false;
     bool m_isFullScreen = false;
     bool m_startDue = false;
     bool m_stopWasRecording = false;
+    bool m_toolNeverReached = false;
     QRectF m_restoreFrame;
     QRegion m_shapeRegion;
     bool m_shaped = false;
     bool m_pointerGrabbed = false;
     qint64 m_captureStartMs = -1; // ms since the epoch
     qint64 m_capturedAtStopMs = -1;
+    qint64 m_stopMs = -1; // ms since the epoch
 };

@@ -49,7 +49,9 @@ TEST(ScreenCapture, ArgumentsRecordTheWholeEvenScreenWithSoundWhenThereIsASource
     EXPECT_TRUE(video.join(' ').contains(QLatin1String("-i :7+0,0")));
     EXPECT_FALSE(video.contains(QStringLiteral("pulse")));
     // Written as Matroska beside the take while it runs, with every frame's capture time told.
-    EXPECT_EQ(video.last(), QStringLiteral("/r/out.part.mkv"));
+    EXPECT_EQ(video.last(), QStringLiteral("/r/.out.part.mkv"));
+    // Written into room made before: ffmpeg does not cut the file back.
+    EXPECT_TRUE(video.join(QLatin1Char(' ')).contains(QLatin1String("-truncate 0 /r/.out.part.mkv")));
     EXPECT_TRUE(video.join(' ').contains(QLatin1String("-f matroska")));
     EXPECT_TRUE(video.join(' ').contains(QLatin1String("-copyts")));
     EXPECT_TRUE(video.join(' ').contains(QLatin1String("-vf showinfo=checksum=0 ")));

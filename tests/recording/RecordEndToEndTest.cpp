@@ -16,6 +16,7 @@
 #include "recording/ScreenRecordServer.h"
 #include "recording/ScreenRecordWndCtr.h"
 #include "recording/SRCropView.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +36,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -65,6 +68,22 @@ protected:
     bool waitForTheTake(int ms)
     {
         return TestEnvironment::waitFor([&] { return !page->displayList().isEmpty() || !told.isEmpty(); }, ms);
+    }
+    // "Record a region…" on the page, the rectangle set and Record pressed, the count-down run
+    // out by hand: the overlay, recording (null when it did not open).
+    ScreenRecordWndCtr *startRegionTake(const QRectF &rect, ManualControlTimers &timers)
+    {
+        page->RecordRegion();
+        // It opens once the sound server has been asked.
+        if (!TestEnvironment::waitFor([&] { return page->screenRecordCtrl()->regionRecorder() != nullptr; }, 30000))
+            return nullptr;
+        ScreenRecordWndCtr *overlay = page->screenRecordCtrl()->regionRecorder();
+        overlay->cropView()->setCropFrame(rect);
+        QTest::mouseClick(overlay->recordButton(), Qt::LeftButton);
+        while (overlay->phase() == ScreenRecordWndCtr::Phase::CountingDown)
+            if (timers.elapse(1000) != 1)
+                return nullptr;
+        return overlay;
     }
 
     CaptureServers servers;
@@ -114,15 +133,9 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
     ScreenRecordWndCtr::setToolProgramForTesting(QStringLiteral(GLINTCAP_PROGRAM));
     ManualControlTimers timers;
 
-    page->RecordRegion();
-    // It opens once the sound server has been asked.
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->screenRecordCtrl()->regionRecorder() != nullptr; }, 30000));
-    ScreenRecordWndCtr *overlay = page->screenRecordCtrl()->regionRecorder();
     // Odd sides on the private 640×480 screen: the take is 480×300.
-    overlay->cropView()->setCropFrame(QRectF(40, 30, 481, 301));
-    QTest::mouseClick(overlay->recordButton(), Qt::LeftButton);
-    while (overlay->phase() == ScreenRecordWndCtr::Phase::CountingDown)
-        ASSERT_EQ(timers.elapse(1000), 1);
+    ScreenRecordWndCtr *overlay = startRegionTake(QRectF(40, 30, 481, 301), timers);
+    ASSERT_NE(overlay, nullptr);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return overlay->toolOutput().contains(QLatin1String("capturing")) || !told.isEmpty(); }, 30000))
         << overlay->toolOutput().toStdString();
     ASSERT_TRUE(told.isEmpty()) << told.join(';').toStdString();
@@ -155,6 +168,99 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
     EXPECT_EQ(probe.hasAudio, servers.hasSound());
 }
 
+#endif
+
+#ifdef GLINTCAP_PROGRAM
+// Where the file's picture ends (the last video packet's time, s), once a decoder has read it
+// all without an error: what a player shows; -1 when it cannot be played through.
+double playedThroughSeconds(const QString &path)
+{
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                                            QStringLiteral("null"), QStringLiteral("-")});
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0 || !decode.readAllStandardError().trimmed().isEmpty())
+        return -1;
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    double last = -1;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            last = std::max(last, line.trimmed().toDouble());
+    return last;
+}
+
+// The home disk fills during a take, of either kind: the take ends there by itself, is kept
+// and listed, playable up to about where the disk filled, and the user is told why it ended;
+// nothing unfinished or empty is left in the folder.
+class RecordDiskFull : public RecordEndToEnd, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(RecordDiskFull, ATakeThatRunsOutOfRoomIsKeptUpToThereAndSaysSo)
+{
+    const bool region = QByteArray(GetParam()) == "region";
+    // A disk of its own for the recordings folder, made before anything writes there.
+    SmallDisk disk(folder, "24m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk (mounting needs root)";
+    servers.prepareRecorder(region ? 0 : 600, dir.filePath(QStringLiteral("no-sound")));
+    ScreenRecordWndCtr::setToolProgramForTesting(QStringLiteral(GLINTCAP_PROGRAM));
+    ManualControlTimers timers;
+
+    // The clock of the take as the user sees it (ms since its first frame); -1 before.
+    std::function<qint64()> clock;
+    qint64 firstSeenMs = -1;
+    if (region) {
+        ScreenRecordWndCtr *overlay = startRegionTake(QRectF(40, 30, 480, 300), timers);
+        ASSERT_NE(overlay, nullptr);
+        clock = [overlay] { return overlay->capturedMs(); };
+    } else {
+        QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+        // The recorder says it records once its file's first frame is taken.
+        clock = [&] {
+            if (firstSeenMs < 0 && page->screenRecordCtrl() && page->screenRecordCtrl()->isRecording())
+                firstSeenMs = QDateTime::currentMSecsSinceEpoch();
+            return firstSeenMs < 0 ? -1 : QDateTime::currentMSecsSinceEpoch() - firstSeenMs;
+        };
+    }
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return clock() >= 1500 || !told.isEmpty(); }, 60000)) << told.join(';').toStdString();
+    ASSERT_TRUE(told.isEmpty()) << told.join(';').toStdString();
+    const double filledAt = clock() / 1000.0;
+    ASSERT_TRUE(disk.fill());
+    // The notice comes with the hand-over; the list has the take once it is loaded.
+    const bool arrived = TestEnvironment::waitFor(
+        [&] { return !page->displayList().isEmpty() || (!told.isEmpty() && !told.first().contains(QLatin1String("kept"))); }, 90000);
+    ScreenRecordWndCtr::setToolProgramForTesting(QString());
+    ASSERT_TRUE(arrived) << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(';').toStdString();
+    ASSERT_FALSE(page->displayList().isEmpty()) << "nothing kept: " << told.join(';').toStdString() << " / "
+                                                << server.clientErrorOutput().toStdString();
+    ASSERT_EQ(told.size(), 1) << told.join(';').toStdString();
+    EXPECT_TRUE(told.first().contains(QLatin1String("disk")) && told.first().contains(QLatin1String("kept"))) << told.first().toStdString();
+    EXPECT_FALSE(told.first().contains(QLatin1String("ffmpeg"))) << told.first().toStdString();
+
+    const QString take = page->displayList().first()->downloadItem()->filePath();
+    EXPECT_EQ(QFileInfo(take).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    const MediaProbe probe = MediaProbe::of(take);
+    ASSERT_TRUE(probe.ok) << take.toStdString();
+    EXPECT_TRUE(probe.hasVideo);
+    const double picture = playedThroughSeconds(take);
+    std::printf("%s take: picture to %.3f s, %.3f s long, the disk filled at %.3f s\n", GetParam(), picture, probe.seconds, filledAt);
+    // Playable up to where the disk filled: the end in order may add what was on the way.
+    EXPECT_GE(picture, filledAt - 0.5);
+    EXPECT_LE(picture, filledAt + 10.0);
+    EXPECT_NEAR(probe.seconds, picture, 0.5);
+    // Beside it only the file that filled the disk: nothing unfinished, empty or hidden.
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral("filler"));
+    EXPECT_EQ(left, QStringList{QFileInfo(take).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, RecordDiskFull, testing::Values("full", "region"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param) == "full" ? "FullScreen" : "Region"; });
 #endif
 
 #if defined(RECORD_KILL_DRIVER) && defined(GLINTCAP_PROGRAM)
@@ -308,17 +414,19 @@ bool makeMovie(const QString &path)
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
-// Unfinished takes (Matroska left by a killed writer) become the MP4s they would have been; one
-// a live writer still holds is left to it, and one beside its whole MP4 is only cleared away.
+// Unfinished takes (Matroska left by a killed writer, under the hidden name or the visible one
+// earlier runs used) become the MP4s they would have been; one a live writer still holds is
+// left to it, and one beside its whole MP4 is only cleared away.
 TEST(RecordRecovery, UnfinishedTakesBecomeRecordingsUnlessStillWrittenOrAlreadyWhole)
 {
     QTemporaryDir dir;
     const QString made = dir.filePath(QStringLiteral("Capvane 20261211-101500-000.part.mkv"));
+    const QString hidden = dir.filePath(QStringLiteral(".Capvane 20261211-101600-000.part.mkv"));
     const QString held = dir.filePath(QStringLiteral("2026-12-11 10-17-00.part.mkv"));
-    const QString done = dir.filePath(QStringLiteral("2026-12-11 10-18-00.part.mkv"));
+    const QString done = dir.filePath(QStringLiteral(".2026-12-11 10-18-00.part.mkv"));
     const QString whole = dir.filePath(QStringLiteral("2026-12-11 10-18-00.mp4"));
     ASSERT_TRUE(makeMovie(made)) << "no ffmpeg";
-    for (const QString &copy : {held, done})
+    for (const QString &copy : {held, done, hidden})
         ASSERT_TRUE(QFile::copy(made, copy));
     QFile wholeFile(whole);
     ASSERT_TRUE(wholeFile.open(QIODevice::WriteOnly));
@@ -331,11 +439,15 @@ TEST(RecordRecovery, UnfinishedTakesBecomeRecordingsUnlessStillWrittenOrAlreadyW
     const QStringList recordings = RecordingFiles::finishUnfinishedTakes(dir.path(), &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char(';')).toStdString();
     const QString take = dir.filePath(QStringLiteral("Capvane 20261211-101500-000.mp4"));
-    EXPECT_EQ(recordings, QStringList{take});
-    const MediaProbe probe = MediaProbe::of(take);
-    ASSERT_TRUE(probe.ok);
-    EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1);
+    const QString hiddenTake = dir.filePath(QStringLiteral("Capvane 20261211-101600-000.mp4"));
+    EXPECT_EQ(QSet<QString>(recordings.cbegin(), recordings.cend()), (QSet<QString>{take, hiddenTake}));
+    for (const QString &path : {take, hiddenTake}) {
+        const MediaProbe probe = MediaProbe::of(path);
+        ASSERT_TRUE(probe.ok) << path.toStdString();
+        EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1);
+    }
     EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_FALSE(QFileInfo::exists(hidden));
     EXPECT_TRUE(QFileInfo::exists(held)) << "a take still being written is left to its writer";
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("2026-12-11 10-17-00.mp4"))));
     EXPECT_FALSE(QFileInfo::exists(done));

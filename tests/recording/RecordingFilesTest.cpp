@@ -137,11 +137,33 @@ TEST(RecordingFiles, DateTimeNameNeverOverwrites)
     EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("2026-03-04 05-06-07(1).mp4"))), "two");
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("two.mp4"))));
 
+    // A take kept as Matroska (the disk filled) keeps its kind of name.
+    touch(dir.filePath(QStringLiteral("Capvane 20260304-050607-000.mkv")), "kept");
+    EXPECT_EQ(RecordingFiles::moveToDateTimeName(dir.filePath(QStringLiteral("Capvane 20260304-050607-000.mkv")), when),
+              dir.filePath(QStringLiteral("2026-03-04 05-06-07.mkv")));
+
     // No rename possible: the file keeps its name and the reason is given.
     QString error;
     const QString gone = dir.filePath(QStringLiteral("gone.mp4"));
     EXPECT_EQ(RecordingFiles::moveToDateTimeName(gone, when, &error), gone);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A take being written lies under a hidden name beside it; a take kept as it was written takes
+// the visible Matroska name. Hidden and visible (earlier runs) unfinished names both count.
+TEST(RecordingFiles, UnfinishedTakesLieUnderHiddenNames)
+{
+    EXPECT_EQ(RecordingFiles::unfinishedPath(QStringLiteral("/r/2026-03-04 05-06-07.mp4")), QStringLiteral("/r/.2026-03-04 05-06-07.part.mkv"));
+    EXPECT_EQ(RecordingFiles::keptMatroskaPath(QStringLiteral("/r/Capvane 20260304-050607-000.mp4")),
+              QStringLiteral("/r/Capvane 20260304-050607-000.mkv"));
+    const struct
+    {
+        const char *name;
+        bool unfinished;
+    } cases[] = {{".a.part.mkv", true}, {"a.part.mkv", true}, {".part.mkv", false}, {"a.mkv", false}, {".a.finish.mp4", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RecordingFiles::isUnfinishedName(QString::fromLatin1(c.name)), c.unfinished) << c.name;
+    EXPECT_TRUE(RecordingFiles::isRecorderFileName(QStringLiteral("Capvane 20260304-050607-000.mkv")));
 }
 
 TEST(RecordingFiles, ReservedNamesAreEmptyNewFilesBesideTakenOnes)

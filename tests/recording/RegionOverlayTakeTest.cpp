@@ -6,8 +6,10 @@
 #include "recording/MediaProbe.h"
 #include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+#include "support/XFakeInput.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
@@ -319,6 +321,87 @@ TEST(RegionOverlayDrag, ADragOffTheRectangleDrawsTheRectangleThatIsRecorded)
     EXPECT_EQ(probe.width, 540);
     EXPECT_EQ(probe.height, 310);
 }
+
+// A take stopped as soon as the count-down is over, before or just after its first frame: by
+// the user's Shift+Ctrl+2 through the X server, by the Stop button, or by a "Stop at" time of
+// one second. Until the first frame is taken the clock says the take is starting (never
+// 00:00:00 over nothing); what is kept is what the clock said, and a take with nothing in it
+// says so in plain words, never with what the tools wrote.
+class RegionEarlyStop : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(RegionEarlyStop, AStopRightAfterTheCountDownKeepsWhatWasCaughtOrSaysNothingHadBegun)
+{
+    const QString mode = QString::fromLatin1(GetParam());
+    PrivateDesktop desktop(false);
+    if (!desktop.ready())
+        GTEST_SKIP() << "no private desktop: " << qPrintable(desktop.reason());
+    QTemporaryDir dir;
+    QProcess driver;
+    startDriver(driver, desktop, dir, {QStringLiteral("region-") + mode, mode});
+    QString said;
+    auto readUntil = [&](const QString &what, int ms) {
+        return TestEnvironment::waitFor(
+            [&] {
+                said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+                return said.contains(what) || driver.state() == QProcess::NotRunning;
+            },
+            ms);
+    };
+    ASSERT_TRUE(readUntil(QStringLiteral("counted down\n"), 90000)) << said.toStdString();
+    ASSERT_TRUE(said.contains(QLatin1String("counted down"))) << said.toStdString() << driver.readAllStandardError().toStdString();
+    // The capture begins when the count-down ends: the clock says so until the first frame.
+    EXPECT_TRUE(said.contains(QStringLiteral("label Starting…"))) << said.toStdString();
+    if (mode == QLatin1String("early-key")) {
+        const QByteArray before = qgetenv("DISPLAY");
+        qputenv("DISPLAY", desktop.display().toLocal8Bit());
+        {
+            XFakeInput input;
+            ASSERT_TRUE(input.ok());
+            ASSERT_TRUE(input.pressKey(0xffe1) && input.pressKey(0xffe3) && input.pressKey(0x32)); // Shift_L, Control_L, 2
+            input.releaseKey(0x32);
+            input.releaseKey(0xffe3);
+            input.releaseKey(0xffe1);
+        }
+        qputenv("DISPLAY", before);
+    }
+    ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString();
+    said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+    const QString tool = QString::fromLocal8Bit(driver.readAllStandardError());
+    std::printf("%s", qPrintable(said));
+    ASSERT_TRUE(said.contains(QLatin1String("stopped "))) << said.toStdString() << tool.toStdString();
+    const qint64 clockMs = said.section(QLatin1String("clock "), 1, 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
+    const QString folder = dir.filePath(QStringLiteral("Record"));
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (driver.exitCode() != 0) {
+        // Nothing was caught before the stop: said so, plainly, and nothing is left behind.
+        EXPECT_NE(mode, QLatin1String("stop-at")) << "a take of a second and more ends with nothing: " << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("failed The recording was stopped before it had begun: nothing was recorded.\n")))
+            << said.toStdString() << tool.toStdString();
+        EXPECT_LT(clockMs, 0) << said.toStdString();
+        EXPECT_TRUE(left.isEmpty()) << left.join(';').toStdString();
+        return;
+    }
+    const QString take = said.section(QLatin1String("final "), 1, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const MediaProbe probe = MediaProbe::of(take);
+    ASSERT_TRUE(probe.ok) << take.toStdString() << "\n"
+                          << said.toStdString() << tool.toStdString();
+    // The file holds what the clock showed when it stopped.
+    ASSERT_GE(clockMs, 0) << said.toStdString();
+    EXPECT_NEAR(probe.videoSeconds, clockMs / 1000.0, 0.5) << said.toStdString();
+    if (mode == QLatin1String("stop-at")) {
+        EXPECT_TRUE(said.contains(QLatin1String("stopped 00:00:02"))) << said.toStdString();
+    }
+    EXPECT_EQ(left, QStringList{QFileInfo(take).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(ByKeyButtonAndTime, RegionEarlyStop, testing::Values("early-key", "early-button", "stop-at"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             const std::string mode = info.param;
+                             return mode == "early-key" ? "ByTheStopKey" : mode == "early-button" ? "ByTheStopButton"
+                                                                                                  : "ByStopAt";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithACompositor, RegionOverlayTake, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Composited" : "Plain"; });

@@ -2,16 +2,24 @@
 // known moving picture fills the screen, the overlay records a rectangle of it with the real
 // capture tool, and the screen is grabbed to PNG files while cropping, counting down and
 // recording. Arguments: the capture tool, the recordings folder, the pictures folder, a name
-// for the pictures and, optionally, "drag": then the rectangle is the one the user drags (the
+// for the pictures and, optionally, a mode. "drag": the rectangle is the one the user drags (the
 // driver prints "ready" once the overlay holds the pointer, and "drawn <x> <y> <w> <h>" when the
-// button is let go), and the take is a second long. Prints "shaped <0|1>", "overlap <0|1>" (the overlay's shape reached into
-// the rectangle while recording), "clock <ms>" (the take's clock at the stop) and "take <path>", or "failed <reason>" and ends with 1.
+// button is let go), and the take is a second long. "early-key", "early-button", "stop-at": the
+// take is stopped as soon as the count-down is over (by the user's Shift+Ctrl+2, after "counted
+// down" and "label <the clock's text>", or by the Stop button), or by a "Stop at" time of one
+// second; then "stopped <the clock's text>" and "clock <ms>" (-1: no frame yet).
+// Prints "shaped <0|1>", "overlap <0|1>" (the overlay's shape reached into the rectangle while
+// recording), "clock <ms>" (the take's clock at the stop) and "take <path>", and "final <path>"
+// once the take is handed over, or "failed <reason>" and ends with 1.
+#include "controls/TimeLabel.h"
 #include "recording/SRCaptureView.h"
 #include "recording/SRCropView.h"
 #include "recording/ScreenRecordWndCtr.h"
 #include "recording/ScreenRecordWndCtrDelegate.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QPainter>
 #include <QScreen>
@@ -80,7 +88,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (argc != 5 && argc != 6)
         return 2;
-    const bool drag = argc == 6 && QByteArray(argv[5]) == "drag";
+    const QByteArray mode = argc == 6 ? QByteArray(argv[5]) : QByteArray();
+    const bool drag = mode == "drag";
+    const bool early = mode == "early-key" || mode == "early-button" || mode == "stop-at";
     const QString pictures = QString::fromLocal8Bit(argv[3]);
     const QString name = QString::fromLocal8Bit(argv[4]);
     ScreenRecordWndCtr::setToolProgramForTesting(QString::fromLocal8Bit(argv[1]));
@@ -96,7 +106,8 @@ int main(int argc, char *argv[])
     const QRectF first = drag ? QRectF(100, 150, 480, 272) : QRectF(80, 104, 480, 272);
     ctr.cropView()->setCropFrame(first);
     bool overlap = false;
-    int step = drag ? 10 : 0;
+    int step = drag ? 10 : early ? 20
+                                 : 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         switch (step) {
@@ -122,6 +133,32 @@ int main(int argc, char *argv[])
             ctr.stopRecord();
             std::printf("clock %lld\n", static_cast<long long>(ctr.capturedMs()));
             std::printf("take %s\n", qPrintable(ctr.outputFile()));
+            step = 4;
+            return;
+        case 20:
+            if (!picture.isVisible() || !ctr.window()->isVisible())
+                return;
+            if (mode == "stop-at") {
+                ctr.stopAtCheck()->setChecked(true);
+                ctr.stopAtTime()->setTime(1);
+            }
+            ctr.clickRecord();
+            step = 21;
+            return;
+        case 21:
+            if (ctr.phase() == ScreenRecordWndCtr::Phase::CountingDown)
+                return;
+            std::printf("label %s\n", qPrintable(ctr.elapsedText()));
+            std::printf("counted down\n");
+            if (mode == "early-button")
+                ctr.stopButton()->click();
+            step = 22;
+            return;
+        case 22:
+            if (ctr.phase() == ScreenRecordWndCtr::Phase::Recording)
+                return;
+            std::printf("stopped %s\n", qPrintable(ctr.elapsedText()));
+            std::printf("clock %lld\n", static_cast<long long>(ctr.capturedMs()));
             step = 4;
             return;
         case 0:
@@ -165,6 +202,8 @@ int main(int argc, char *argv[])
     });
     poll.start(50);
     const int code = app.exec();
+    if (code == 0)
+        std::printf("final %s\n", qPrintable(ctr.outputFile()));
     if (!ctr.toolOutput().isEmpty())
         std::fprintf(stderr, "%s", qPrintable(ctr.toolOutput()));
     return code;

@@ -128,8 +128,8 @@ TEST_F(RegionRecorder, StopAtEndsAtTheTickPastItAndHandsOnTheReservedFile)
     EXPECT_EQ(heard(), (QStringList{"setCaptureRect:", "setEncodeParams:", "setOutputFile:", "startCapture", "stopCapture"}));
 }
 
-// The clock follows the tool: until it reports its first written frame the elapsed time stays
-// at zero (and "Stop at" cannot fire), however long the tool takes to get there.
+// The clock follows the tool: until it reports its first written frame the window says the
+// take is starting (and "Stop at" cannot fire), however long the tool takes to get there.
 TEST_F(RegionRecorder, TheClockWaitsForTheToolsFirstFrame)
 {
     env.set("FAKE_GLINTCAP_MODE", QStringLiteral("slow"));
@@ -139,7 +139,7 @@ TEST_F(RegionRecorder, TheClockWaitsForTheToolsFirstFrame)
     ASSERT_TRUE(toolHeard("startCapture"));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(timers.elapse(1000), 0) << "no clock runs before the first frame";
-        EXPECT_EQ(ctr->elapsedText(), QStringLiteral("00:00:00"));
+        EXPECT_EQ(ctr->elapsedText(), QStringLiteral("Starting…"));
     }
     EXPECT_EQ(ctr->phase(), Phase::Recording);
     EXPECT_EQ(ctr->capturedMs(), -1);
@@ -221,6 +221,49 @@ TEST_F(RegionRecorder, AToolThatDiesMidTakeEndsItWithItsReason)
     EXPECT_TRUE(recording.closes.first().contains(QLatin1String("the screen went away"))) << recording.closes.first().toStdString();
     EXPECT_EQ(timers.active(), 0);
     EXPECT_EQ(ctr->phase(), Phase::Closed);
+}
+
+// How a take ends after the count-down, as the user reads it: in the program's own plain words,
+// never with what ffmpeg wrote (that goes to the log); a take kept as it was written (the disk
+// filled) is handed on as the Matroska beside the reserved name, which is given back.
+TEST_F(RegionRecorder, EndingsAreSaidInPlainWordsAndAKeptTakeIsHandedOn)
+{
+    const struct
+    {
+        const char *mode;
+        bool stop;
+        const char *said;
+    } cases[] = {
+        {"nothing", true, "The recording was stopped before it had begun: nothing was recorded."},
+        {"noroom", false, "The disk of the recordings folder is full: nothing was recorded."},
+        {"rawdie", false, "The recording could not be saved."},
+        {"kept", true, nullptr},
+    };
+    for (const auto &c : cases) {
+        ctr.reset();
+        recording = Recording();
+        QFile::remove(dir.filePath(QStringLiteral("tool.log")));
+        env.set("FAKE_GLINTCAP_MODE", QString::fromLatin1(c.mode));
+        ctr = std::make_unique<ScreenRecordWndCtr>(folder, &recording);
+        ctr->window()->resize(1280, 800);
+        ctr->showWindow();
+        countDown();
+        ASSERT_TRUE(toolHeard("startCapture")) << c.mode;
+        const QString reserved = ctr->outputFile();
+        if (c.stop)
+            QTest::mouseClick(ctr->stopButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000)) << c.mode;
+        if (!c.said) {
+            EXPECT_EQ(recording.didStop, 1) << c.mode;
+            EXPECT_EQ(ctr->outputFile(), QFileInfo(reserved).absolutePath() + QLatin1Char('/') + QFileInfo(reserved).completeBaseName() + QStringLiteral(".mkv"));
+            EXPECT_EQ(ctr->keptNotice(), QStringLiteral("The disk filled up: kept up to there."));
+            EXPECT_EQ(folderFiles(), QStringList{QFileInfo(ctr->outputFile()).fileName()});
+            QFile::remove(ctr->outputFile());
+            continue;
+        }
+        EXPECT_EQ(recording.closes, QStringList{QString::fromLatin1(c.said)}) << c.mode;
+        EXPECT_TRUE(folderFiles().isEmpty()) << c.mode << folderFiles().join(';').toStdString();
+    }
 }
 
 // A tool that never announced itself cannot hear a stop and has recorded nothing: the stop

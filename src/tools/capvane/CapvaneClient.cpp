@@ -31,6 +31,11 @@ void CapvaneClient::reportFile(const QString &path)
     m_connection.forwardCall(QStringLiteral("screenRecordGenerateFileSuccess:"), {path});
 }
 
+void CapvaneClient::reportKept(const QString &notice)
+{
+    m_connection.forwardCall(QStringLiteral("screenRecordFileWasKept:"), {notice});
+}
+
 void CapvaneClient::reportStopped() { m_connection.forwardCall(QStringLiteral("screenRecordIsStopped"), {}); }
 
 std::optional<QString> CapvaneClient::rmiMethodSignature(const QString &selector) const

@@ -26,6 +26,8 @@ public:
 
     void reportStart();
     void reportFile(const QString &path);
+    // Before reportFile: the take was kept as it was written; notice says so in plain words.
+    void reportKept(const QString &notice);
     void reportStopped();
 
     std::optional<QString> rmiMethodSignature(const QString &selector) const override;

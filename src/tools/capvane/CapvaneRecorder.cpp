@@ -190,11 +190,17 @@ void CapvaneRecorder::stopRecording(qint64 atEpochMs)
 
 void CapvaneRecorder::captureFinished(bool ok, const QString &path, const QString &error)
 {
+    // What ffmpeg said is for the log, never for a window: the application shows only the
+    // lines that start "Capvane: ".
+    for (const QString &line : m_capture.details().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        std::fprintf(stderr, "Capvane (details): %s\n", qPrintable(line));
     if (!ok) {
         fail(error);
         return;
     }
     std::fprintf(stderr, "Capvane: saved %s\n", qPrintable(path));
+    if (!m_capture.keptNotice().isEmpty())
+        m_client.reportKept(m_capture.keptNotice());
     // Reported even when this program ends (a signal to the session's processes reaches the
     // application too, which takes the file while it quits); a connection that is gone takes
     // nothing, and the next start finds the file.

@@ -15,6 +15,10 @@ inline constexpr const char *ScreenRecorderCtrDidStart = "screenRecorderCtrDidSt
 // tool -> recorder: frames are being written; the object (archivedRootString) is the capture
 // time of the file's first frame in ms since the epoch, where the take's clock starts.
 inline constexpr const char *ScreenRecorderCtrDidCapture = "screenRecorderCtrDidCapture";
+// tool -> recorder, before a take that was kept as it was written ends: the object
+// (archivedRootString) says so in plain words. The file is then keptMatroskaPath() of the output
+// file (RecordingFiles), and the reserved name stays empty.
+inline constexpr const char *ScreenRecorderCtrDidKeep = "screenRecorderCtrDidKeep:";
 // recorder -> tool
 inline constexpr const char *SetCaptureRect = "setCaptureRect:";     // screen points, top-left origin
 inline constexpr const char *SetEncodeParams = "setEncodeParams:";   // the raw encoder block
@@ -29,8 +33,15 @@ enum ExitCode {
     Recorded = 0,
     Failed = 1,
     Usage = 2,
-    NothingRecorded = 3,  // stopped (or left) before the capture began
+    NothingRecorded = 3, // stopped (or left) before the capture began
+    NoRoom = 4,          // the disk of the output file is full: nothing was recorded
 };
+
+// The tool's lines on standard error: "Glintcap: <plain words>", which the recorder may show
+// (the last one says why a take failed), and "Glintcap (details): …" (what ffmpeg said), for
+// the log alone.
+inline constexpr const char *SayPrefix = "Glintcap: ";
+inline constexpr const char *DetailsPrefix = "Glintcap (details): ";
 
 // "<bundle id>:<pid><seconds>": the recorder's name for one recording.
 QString connectionName(qint64 processId, double seconds);

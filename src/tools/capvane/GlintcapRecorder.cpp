@@ -6,8 +6,11 @@
 #include "recording/AudioCaptureDevice.h"
 #include "tools/capvane/GlintcapProtocol.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -18,7 +21,29 @@ using namespace GlintcapProtocol;
 
 namespace {
 
-void say(const QString &line) { std::fprintf(stderr, "Glintcap: %s\n", qPrintable(line)); }
+void say(const QString &line) { std::fprintf(stderr, "%s%s\n", SayPrefix, qPrintable(line)); }
+
+void details(const QString &text)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        std::fprintf(stderr, "%s%s\n", DetailsPrefix, qPrintable(line));
+}
+
+int exitCodeOf(ScreenCapture::Ending ending)
+{
+    switch (ending) {
+    case ScreenCapture::Ending::Recorded:
+        return Recorded;
+    case ScreenCapture::Ending::NothingBegan:
+        return NothingRecorded;
+    case ScreenCapture::Ending::NoRoom:
+        return NoRoom;
+    case ScreenCapture::Ending::Running:
+    case ScreenCapture::Ending::Failed:
+        break;
+    }
+    return Failed;
+}
 
 } // namespace
 
@@ -32,11 +57,16 @@ GlintcapRecorder::GlintcapRecorder(const QString &connectionName, const Screen &
                                       KeyedArchiver::archivedRootString(QString::number(firstFrameEpochMs)));
     });
     connect(&m_capture, &ScreenCapture::finished, this, [this](bool ok, const QString &path, const QString &error) {
-        if (ok)
+        // What ffmpeg said goes to the log; the last plain line says how the take ended.
+        details(m_capture.details());
+        if (ok) {
+            if (!m_capture.keptNotice().isEmpty() && m_controller && m_controller->isValid())
+                m_controller->sendMessage(QLatin1String(ScreenRecorderCtrDidKeep), KeyedArchiver::archivedRootString(m_capture.keptNotice()));
             say(QStringLiteral("saved %1").arg(path));
-        else
+        } else {
             say(error);
-        end(ok ? Recorded : Failed);
+        }
+        end(exitCodeOf(m_capture.ending()));
     });
 }
 
@@ -57,7 +87,31 @@ bool GlintcapRecorder::start(QString *error)
     if (!m_root)
         return false;
     m_controller->sendMessage(QLatin1String(ScreenRecorderCtrDidStart), KeyedArchiver::archivedRootString(rootName));
+    prepare();
     return true;
+}
+
+void GlintcapRecorder::prepare()
+{
+    QPointer<GlintcapRecorder> self(this);
+    QThread *thread = QThread::create([self] {
+        QString reason;
+        const QString source = AudioCaptureDevice().launchAudioDeviceWithClassName(&reason);
+        ScreenCapture::videoEncoder();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, source, reason] {
+                if (!self)
+                    return;
+                self->m_audioSource = source;
+                self->m_noSoundReason = reason;
+                self->m_prepared = true;
+                if (self->m_startWaiting)
+                    self->startCapture();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 QRect GlintcapRecorder::grabArea(const QRectF &points, qreal scale, const QRect &screenPixels)
@@ -133,6 +187,13 @@ void GlintcapRecorder::message(const QString &name, const QByteArray &object)
 void GlintcapRecorder::startCapture()
 {
     m_started = true;
+    if (m_ended)
+        return;
+    if (!m_prepared) {
+        m_startWaiting = true;
+        return;
+    }
+    m_startWaiting = false;
     const QRect area = grabArea(m_rect, m_screen.scale, m_screen.pixels);
     if (area.isEmpty() || m_outputFile.isEmpty()) {
         say(area.isEmpty() ? QStringLiteral("no rectangle on the screen to record") : QStringLiteral("no output file"));
@@ -156,15 +217,15 @@ void GlintcapRecorder::startCapture()
     options.videoKbps = m_videoKbps;
     options.audioBitRate = m_audioBitRate;
     options.outputPath = m_outputFile;
-    QString reason;
-    options.audioSource = AudioCaptureDevice().launchAudioDeviceWithClassName(&reason);
+    options.audioSource = m_audioSource;
     if (options.audioSource.isEmpty())
-        say(QStringLiteral("recording without sound: %1").arg(reason));
+        say(QStringLiteral("recording without sound: %1").arg(m_noSoundReason));
     say(QStringLiteral("recording %1x%2 at %3,%4 of %5 into %6")
             .arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()).arg(options.display, options.outputPath));
+    QString reason;
     if (!m_capture.start(options, &reason)) {
         say(reason);
-        end(Failed);
+        end(exitCodeOf(m_capture.ending()));
     }
 }
 
@@ -174,7 +235,8 @@ void GlintcapRecorder::stopCapture(qint64 atEpochMs)
         m_capture.stop(atEpochMs);
         return;
     }
-    if (!m_started)
+    // Not begun (or still waiting for the sound server): nothing was recorded.
+    if (!m_started || m_startWaiting)
         end(NothingRecorded);
 }
 

@@ -47,6 +47,9 @@ signals:
 
 private:
     void message(const QString &name, const QByteArray &object);
+    // Asks the sound server and ffmpeg away from the main thread while the recorder counts
+    // down, so the take starts as soon as it is told to.
+    void prepare();
     void startCapture();
     void stopCapture(qint64 atEpochMs = -1);
     void end(int exitCode);
@@ -62,6 +65,10 @@ private:
     int m_videoKbps = 0;
     int m_audioBitRate = 0;
     QString m_outputFile;
+    QString m_audioSource;
+    QString m_noSoundReason;
+    bool m_prepared = false;
+    bool m_startWaiting = false;
     bool m_started = false;
     bool m_ended = false;
 };

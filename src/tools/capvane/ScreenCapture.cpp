@@ -7,12 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +39,20 @@ QString ffprobeProgram()
 
 qint64 nowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
 
+// How often the room on the disk is looked at while frames come (ms).
+constexpr qint64 RoomCheckMs = 250;
+// Free bytes below which the disk counts as full beside the room reserved.
+constexpr qint64 MinFreeBytes = 1024 * 1024;
+
+// Bytes a user may still write in the folder; -1 when unknown.
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
 } // namespace
 
 ScreenCapture::ScreenCapture(QObject *parent)
@@ -44,6 +64,8 @@ ScreenCapture::ScreenCapture(QObject *parent)
 
 ScreenCapture::~ScreenCapture()
 {
+    // What was reserved and not written goes back to the disk.
+    releaseRoom();
     if (m_process) {
         QObject::disconnect(m_process, nullptr, this, nullptr);
         if (m_process->state() != QProcess::NotRunning) {
@@ -101,6 +123,22 @@ qint64 ScreenCapture::frameTimeOfLine(const QByteArray &line, qint64 num, qint64
     if (us < 1e15L || us > 1e17L)
         return -1;
     return qint64(us + 0.5L);
+}
+
+QString ScreenCapture::endingReason(Ending ending)
+{
+    switch (ending) {
+    case Ending::NothingBegan:
+        return QStringLiteral("The recording was stopped before it had begun: nothing was recorded.");
+    case Ending::NoRoom:
+        return QStringLiteral("The disk of the recordings folder is full: nothing was recorded.");
+    case Ending::Failed:
+        return QStringLiteral("The screen could not be recorded.");
+    case Ending::Running:
+    case Ending::Recorded:
+        break;
+    }
+    return QString();
 }
 
 bool ScreenCapture::timeBaseOfLine(const QByteArray &line, qint64 *num, qint64 *den)
@@ -170,8 +208,10 @@ QStringList ScreenCapture::arguments(const Options &o, const QString &videoEncod
     a << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero");
     // Matroska needs no index at the end, and short clusters written through at once keep all
     // but the last half second should the recorder and ffmpeg be killed.
+    // The file is made (with its reserved room) before ffmpeg opens it: not cut back to nothing.
     a << QStringLiteral("-flush_packets") << QStringLiteral("1") << QStringLiteral("-f") << QStringLiteral("matroska")
-      << QStringLiteral("-cluster_time_limit") << QStringLiteral("500") << RecordingFiles::unfinishedPath(o.outputPath);
+      << QStringLiteral("-cluster_time_limit") << QStringLiteral("500") << QStringLiteral("-truncate") << QStringLiteral("0")
+      << RecordingFiles::unfinishedPath(o.outputPath);
     return a;
 }
 
@@ -187,6 +227,7 @@ bool ScreenCapture::start(const Options &options, QString *error)
             *error = QStringLiteral("A recording is already running.");
         return false;
     }
+    releaseRoom();
     if (options.display.isEmpty() || options.outputPath.isEmpty() || options.screenSize.isEmpty()) {
         if (error)
             *error = QStringLiteral("No screen to record.");
@@ -199,6 +240,10 @@ bool ScreenCapture::start(const Options &options, QString *error)
     m_timeBaseNum = 1;
     m_timeBaseDen = 1000000;
     m_quitSent = false;
+    m_outOfRoom = false;
+    m_ending = Ending::Running;
+    m_keptNotice.clear();
+    m_lastRoomCheckMs = 0;
     // ffmpeg -y writes through whatever stands at the name (a link left there): it goes first,
     // and the file ffmpeg writes into is made (and locked) here.
     const QString part = RecordingFiles::unfinishedPath(options.outputPath);
@@ -207,6 +252,18 @@ bool ScreenCapture::start(const Options &options, QString *error)
     if (m_partLock.tryLock(part, FileLock::Open::Create, &lockError) != FileLock::Result::Locked) {
         if (error)
             *error = QStringLiteral("\"%1\" cannot be written: %2").arg(part, lockError);
+        return false;
+    }
+    m_roomFd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    m_canReserve = m_roomFd >= 0;
+    m_reservedEnd = 0;
+    if (!reserveRoom()) {
+        releaseRoom();
+        QFile::remove(part);
+        m_partLock.unlock();
+        m_ending = Ending::NoRoom;
+        if (error)
+            *error = endingReason(Ending::NoRoom);
         return false;
     }
     QProcess *p = ProcessRegistry::shared().createProcess(this);
@@ -224,7 +281,9 @@ bool ScreenCapture::start(const Options &options, QString *error)
         if (e != QProcess::FailedToStart)
             return;
         p->deleteLater();
-        report(false, QStringLiteral("ffmpeg could not be started: %1").arg(p->errorString()));
+        m_log += QStringLiteral("ffmpeg could not be started: %1\n").arg(p->errorString()).toLocal8Bit();
+        QFile::remove(RecordingFiles::unfinishedPath(m_options.outputPath));
+        report(Ending::Failed, m_options.outputPath, endingReason(Ending::Failed));
     });
     p->start();
     return true;
@@ -257,6 +316,56 @@ void ScreenCapture::readOutput()
     }
     if (m_log.size() > 64 * 1024)
         m_log = m_log.right(16 * 1024);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastRoomCheckMs >= RoomCheckMs) {
+        m_lastRoomCheckMs = now;
+        checkRoom();
+    }
+}
+
+bool ScreenCapture::reserveRoom()
+{
+    struct stat st;
+    if (m_roomFd < 0 || ::fstat(m_roomFd, &st) != 0) {
+        m_canReserve = false;
+    } else if (m_canReserve) {
+        const qint64 size = st.st_size;
+        if (m_reservedEnd - size < ReservedRoomBytes / 2) {
+            if (::fallocate(m_roomFd, FALLOC_FL_KEEP_SIZE, size, ReservedRoomBytes) == 0)
+                m_reservedEnd = size + ReservedRoomBytes;
+            else if (errno == EOPNOTSUPP || errno == ENOSYS)
+                m_canReserve = false;
+            else
+                return false;
+        }
+    }
+    // Something else took the rest of the disk: what is reserved is all there is left. A disk
+    // that cannot reserve (some network and FUSE disks) keeps the room free instead.
+    const qint64 free = freeBytes(QFileInfo(m_options.outputPath).absolutePath());
+    return free < 0 || free >= (m_canReserve ? MinFreeBytes : ReservedRoomBytes);
+}
+
+void ScreenCapture::releaseRoom()
+{
+    if (m_roomFd < 0)
+        return;
+    struct stat st;
+    if (m_canReserve && ::fstat(m_roomFd, &st) == 0 && m_reservedEnd > st.st_size)
+        ::fallocate(m_roomFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size, m_reservedEnd - st.st_size);
+    ::close(m_roomFd);
+    m_roomFd = -1;
+    m_reservedEnd = 0;
+}
+
+void ScreenCapture::checkRoom()
+{
+    if (m_outOfRoom || m_quitSent || !m_process || m_process->state() == QProcess::NotRunning || reserveRoom())
+        return;
+    // The disk is full: the take ends here, in order, into the room still reserved.
+    m_outOfRoom = true;
+    m_log += "the disk of the recording is full: the take ends here\n";
+    if (m_stopAtUs < 0)
+        stop();
 }
 
 void ScreenCapture::stop(qint64 endEpochMs)
@@ -264,9 +373,10 @@ void ScreenCapture::stop(qint64 endEpochMs)
     if (!m_process || m_process->state() == QProcess::NotRunning || m_stopAtUs >= 0)
         return;
     m_stopAtUs = endEpochMs < 0 ? nowUs() : endEpochMs * 1000;
-    // Nothing written yet, or the stop moment's frames are already in: end now. Otherwise ffmpeg
-    // writes on what it took up to the stop (a busy machine leaves it behind the screen).
-    if (m_firstFrameUs < 0 || m_lastFrameUs >= m_stopAtUs + StopMarginUs)
+    // The stop moment's frames are already in: end now. Otherwise ffmpeg writes on what it took
+    // up to the stop (a busy machine leaves it behind the screen, and a take stopped before the
+    // first frame was told keeps those it had taken).
+    if (m_lastFrameUs >= m_stopAtUs + StopMarginUs)
         quitNow();
     else
         m_catchUp->start(CatchUpLimitMs);
@@ -286,20 +396,10 @@ void ScreenCapture::quitNow()
     });
 }
 
-QString ScreenCapture::ffmpegSaid() const
+QString ScreenCapture::details() const
 {
-    QStringList errors;
-    QStringList all;
-    for (const QByteArray &raw : m_log.split('\n')) {
-        QString line = QString::fromLocal8Bit(raw.trimmed());
-        if (line.isEmpty())
-            continue;
-        const bool bad = line.contains(QLatin1String("[error] ")) || line.contains(QLatin1String("[fatal] "))
-                         || line.contains(QLatin1String("[panic] "));
-        line.remove(QRegularExpression(QStringLiteral("\\[(info|warning|error|fatal|panic|verbose)\\] ")));
-        (bad ? errors : all) << line;
-    }
-    return (errors.isEmpty() ? all.mid(std::max<qsizetype>(0, all.size() - 3)) : errors).join(QLatin1Char(' ')).right(500);
+    const QStringList lines = QString::fromLocal8Bit(m_log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'));
 }
 
 void ScreenCapture::captureEnded(int code, bool normalExit)
@@ -307,15 +407,22 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
     m_catchUp->stop();
     const QString part = RecordingFiles::unfinishedPath(m_options.outputPath);
     const QFileInfo file(part);
-    // ffmpeg ended without a word of its own: whatever it wrote is still a take.
-    if (!file.isFile() || file.size() == 0 || m_firstFrameUs < 0) {
+    m_log += QStringLiteral("ffmpeg ended (code %1)\n").arg(normalExit ? code : -1).toLocal8Bit();
+    // Stopped before the first frame was taken: nothing had begun. ffmpeg ending by itself
+    // without a frame could not record the screen. Either way the words are plain; what ffmpeg
+    // said is for the log (details()).
+    if (m_firstFrameUs < 0 || (m_stopAtUs >= 0 && m_stopAtUs <= m_firstFrameUs) || !file.isFile() || file.size() == 0) {
+        releaseRoom();
         QFile::remove(part);
-        report(false, QStringLiteral("ffmpeg ended (code %1): %2").arg(normalExit ? code : -1).arg(ffmpegSaid()));
+        const bool stopped = m_stopAtUs >= 0 && !m_outOfRoom;
+        const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom ? Ending::NoRoom
+                                                                           : Ending::Failed;
+        report(ending, m_options.outputPath, endingReason(ending));
         return;
     }
-    if (m_stopAtUs >= 0 && m_stopAtUs <= m_firstFrameUs) {
-        QFile::remove(part);
-        report(false, QStringLiteral("The recording was stopped before its first frame."));
+    // The disk filled: there is no room to rewrite the take as an MP4, and it is whole as it is.
+    if (m_outOfRoom) {
+        keepAsWritten(QStringLiteral("the disk filled"));
         return;
     }
     // Where the picture starts in the unfinished file: the take starts there.
@@ -368,25 +475,52 @@ void ScreenCapture::finishFile(double videoStart)
                           && std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(m_options.outputPath).constData()) == 0;
         if (!done) {
             QFile::remove(finished);
-            // The unfinished file stays: the next start makes it a recording.
-            report(false, QStringLiteral("The recording could not be finished: %1").arg(QString::fromLocal8Bit(said.right(300))));
+            // Most often a disk with no room for the rewrite: the take is kept as it was written.
+            m_log += "the take could not be made an MP4: " + said.right(300) + '\n';
+            keepAsWritten(QStringLiteral("it could not be made an MP4"));
             return;
         }
+        releaseRoom();
         QFile::remove(part);
-        report(true, QString());
+        report(Ending::Recorded, m_options.outputPath, QString());
     });
     connect(remux, &QProcess::errorOccurred, this, [this, remux](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
         remux->deleteLater();
-        report(false, QStringLiteral("ffmpeg could not be started: %1").arg(remux->errorString()));
+        m_log += QStringLiteral("ffmpeg could not be started: %1\n").arg(remux->errorString()).toLocal8Bit();
+        keepAsWritten(QStringLiteral("it could not be made an MP4"));
     });
     remux->start(g_program, args);
 }
 
-void ScreenCapture::report(bool ok, const QString &error)
+void ScreenCapture::keepAsWritten(const QString &why)
+{
+    releaseRoom();
+    const QString part = RecordingFiles::unfinishedPath(m_options.outputPath);
+    const QString kept = RecordingFiles::keptMatroskaPath(m_options.outputPath);
+    if (!RecordingFiles::renameNoReplace(part, kept)) {
+        // The unfinished file stays under its hidden name: the next start makes it a recording.
+        m_log += QStringLiteral("\"%1\" could not be kept as \"%2\": %3\n").arg(part, kept, QString::fromLocal8Bit(std::strerror(errno))).toLocal8Bit();
+        report(Ending::Failed, m_options.outputPath, QStringLiteral("The recording could not be saved: the disk of the recordings folder takes no more."));
+        return;
+    }
+    m_log += QStringLiteral("kept as written (%1): %2\n").arg(why, kept).toLocal8Bit();
+    const qint64 free = freeBytes(QFileInfo(kept).absolutePath());
+    if (m_outOfRoom)
+        m_keptNotice = QStringLiteral("The disk of the recordings folder filled up: the recording stopped there and was kept up to that moment.");
+    else if (free >= 0 && free < QFileInfo(kept).size())
+        m_keptNotice = QStringLiteral("The recording was kept as it was written (Matroska): the disk of the recordings folder has no room to finish it as an MP4.");
+    else
+        m_keptNotice = QStringLiteral("The recording was kept as it was written (Matroska): it could not be finished as an MP4.");
+    report(Ending::Recorded, kept, QString());
+}
+
+void ScreenCapture::report(Ending ending, const QString &path, const QString &error)
 {
     m_finisher = nullptr;
+    m_ending = ending;
+    releaseRoom();
     m_partLock.unlock();
-    emit finished(ok, m_options.outputPath, error);
+    emit finished(ending == Ending::Recorded, path, error);
 }

@@ -17,8 +17,11 @@ class QTimer;
 // next to the output (unfinishedPath), which stays playable to about the last second should
 // everything be killed. The take's clock starts at the capture time of the file's first frame;
 // stop() ends the file at a given moment: ffmpeg runs on until it has written the frames
-// captured up to then, and the finished MP4 is cut to exactly that span. finished() comes only
-// once the MP4 is complete. Main thread.
+// captured up to then (also when none had been reported yet), and the finished MP4 is cut to
+// exactly that span. finished() comes only once the take is complete.
+// The unfinished file keeps room reserved on its disk ahead of what is written: when the disk
+// fills, the take is ended in order into that room, and kept as the Matroska it is when there
+// is no room to make it an MP4 (keptNotice() says so). Main thread.
 class ScreenCapture : public QObject
 {
     Q_OBJECT
@@ -39,6 +42,16 @@ public:
     // How long after the stop moment ffmpeg may take to write what it captured up to then
     // before it is told to end regardless (a stalled encoder).
     static constexpr int CatchUpLimitMs = 20000;
+    // Room kept reserved on the disk beyond the unfinished file's end (bytes): what ffmpeg
+    // writes after the disk filled (the last frames and the index) goes there.
+    static constexpr qint64 ReservedRoomBytes = 8 * 1024 * 1024;
+
+    // How a take ended.
+    enum class Ending { Running,
+                        Recorded,
+                        NothingBegan,
+                        NoRoom,
+                        Failed };
 
     explicit ScreenCapture(QObject *parent = nullptr);
     ~ScreenCapture() override;
@@ -54,6 +67,8 @@ public:
     // The unit of the frame reports' times, from their configuration line; false for any
     // other line.
     static bool timeBaseOfLine(const QByteArray &line, qint64 *num, qint64 *den);
+    // The plain words for an ending without a file; empty for the others.
+    static QString endingReason(Ending ending);
 
     bool start(const Options &options, QString *error = nullptr);
     // Ends the take at endEpochMs (ms since the epoch; -1: now).
@@ -62,6 +77,11 @@ public:
     QString outputPath() const { return m_options.outputPath; }
     // Capture time of the file's first frame, ms since the epoch; -1 before it.
     qint64 firstFrameEpochMs() const { return m_firstFrameUs < 0 ? -1 : m_firstFrameUs / 1000; }
+    Ending ending() const { return m_ending; }
+    // Said with a take that was kept as it was written (the disk filled); empty otherwise.
+    QString keptNotice() const { return m_keptNotice; }
+    // What ffmpeg said last (a few lines), for the log: never for a window.
+    QString details() const;
 
     // The ffmpeg program to run; tests point it at a fake.
     static void setProgramForTesting(const QString &program);
@@ -69,7 +89,7 @@ public:
 signals:
     // The file's first frame was captured at firstFrameEpochMs: the take's clock starts there.
     void started(qint64 firstFrameEpochMs);
-    // ok: the file is complete and not empty; else error says why.
+    // ok: the file at path is complete and not empty; else error says why in plain words.
     void finished(bool ok, const QString &path, const QString &error);
 
 private:
@@ -77,8 +97,13 @@ private:
     void quitNow();
     void captureEnded(int code, bool normalExit);
     void finishFile(double videoStart);
-    void report(bool ok, const QString &error);
-    QString ffmpegSaid() const;
+    void keepAsWritten(const QString &why);
+    // Keeps ReservedRoomBytes reserved past the file's end; ends the take in order when the
+    // disk has no more.
+    void checkRoom();
+    bool reserveRoom();
+    void releaseRoom();
+    void report(Ending ending, const QString &path, const QString &error);
 
     // Held on the unfinished file while it is written and finished, so a start of the
     // application meanwhile leaves it alone.
@@ -95,4 +120,13 @@ private:
     qint64 m_lastFrameUs = -1;
     qint64 m_stopAtUs = -1;
     bool m_quitSent = false;
+    // Written through to reserve room (fallocate); -1 when the disk cannot reserve, then its
+    // free space is watched instead.
+    int m_roomFd = -1;
+    bool m_canReserve = false;
+    qint64 m_reservedEnd = 0;
+    qint64 m_lastRoomCheckMs = 0;
+    bool m_outOfRoom = false;
+    Ending m_ending = Ending::Running;
+    QString m_keptNotice;
 };
