@@ -326,8 +326,9 @@ TEST(FennixProOnScreens, EveryWindowOpensInsideTheWorkAreaAndEscapeClosesItAlone
             // Nothing came instead: the main window alone is left.
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == 1; }, 10000))
                 << screen.names().toStdString();
+            // What is left would take the next key: the next screen, with the program afresh.
             if (screen.windows().size() > 1)
-                return;
+                break;
         }
     }
 }
