@@ -143,6 +143,12 @@ QString MediaLoaderWnd::progressText() const { return m_text->text(); }
 
 bool MediaLoaderWnd::isSpinning() const { return isVisible() && m_spinner->maximum() == 0; }
 
+void MediaLoaderWnd::reject()
+{
+    if (m_cancel->isEnabled())
+        cancelButtonClick();
+}
+
 void MediaLoaderWnd::cancelButtonClick()
 {
     if (auto loader = m_loader.lock())

@@ -47,6 +47,10 @@ public:
     MTThreePartButton *cancelButton() const { return m_cancel; }
     bool isSpinning() const;
 
+    // Escape and the window manager's close: the sheet's Cancel, or nothing while Cancel is
+    // off. Hiding the sheet alone would leave the import running unseen.
+    void reject() override;
+
 private:
     void cancelButtonClick();
 

@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -166,6 +167,9 @@ TimeSchedulerOptionWinCtrl::TimeSchedulerOptionWinCtrl(UserDefaults &defaults, T
     connect(m_radioDailyCell, &QAbstractButton::clicked, this, [this] { radioButtonClick(true); });
     connect(m_btnOK, &QAbstractButton::clicked, this, [this] { closeWindowWithCode(1); });
     connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { closeWindowWithCode(0); });
+    // The title strip's close button asks before it closes.
+    closeButton()->disconnect(this);
+    connect(closeButton(), &QAbstractButton::clicked, this, &TimeSchedulerOptionWinCtrl::reject);
 
     const QDateTime present = now();
     m_dtpkOnceDate->setMinimumDate(present.date());
@@ -420,6 +424,15 @@ void TimeSchedulerOptionWinCtrl::closeWindowWithCode(int code)
     m_closing = true;
     done(code);
     m_closing = false;
+}
+
+void TimeSchedulerOptionWinCtrl::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeWindowWithCode(0);
+        return;
+    }
+    ShellDialog::keyPressEvent(event);
 }
 
 void TimeSchedulerOptionWinCtrl::reject()

@@ -62,6 +62,10 @@ public:
     // The close button: asks "Do you want to exit?" first.
     void reject() override;
 
+protected:
+    // Escape is the window's Cancel: it closes the window and asks nothing.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void setStartControlsEnabled(bool on);
     void setDailyStateOn(const QList<int> &tags);

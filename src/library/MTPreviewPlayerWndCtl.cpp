@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowCloseRequest.h"
 #include "shell/GolobFun.h"
+#include "shell/NSWindowCommon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -194,16 +195,18 @@ QRect MTPreviewPlayerWndCtl::frameForVideoSize(const QSizeF &video, const QRect 
         H *= MinWidth / W;
         W = MinWidth;
     }
-    H += 32;
-    H += 62;
-    const double W1 = std::min<double>(W, V.width()), H1 = std::min<double>(H, V.height());
-    // The minimum keeps the picture's shape at 580 wide; it scales the picture's own height,
-    // not the height that already holds the title and control bars.
-    const double minH = (H1 - 32 - 62) * MinWidth / W1 + 32 + 62;
+    // A picture larger than the room keeps its shape: both sides shrink by the same factor, so
+    // the window with its title and control bars fits the area.
+    const double roomW = V.width(), roomH = std::max(1, V.height() - ExtraHeight);
+    const double scale = std::min({1.0, roomW / W, roomH / H});
+    const double W1 = W * scale, H1 = H * scale;
+    // The minimum keeps the picture's shape at 580 wide.
+    const double minW = std::min<double>(MinWidth, V.width());
+    const double minH = std::min<double>(H1 * minW / W1 + ExtraHeight, V.height());
     if (minimum)
-        *minimum = QSize(MinWidth, int(std::ceil(minH)));
-    const double FW = std::max<double>(MinWidth, W1);
-    const double FH = std::max(minH, H1);
+        *minimum = QSize(int(minW), int(std::ceil(minH)));
+    const double FW = std::min<double>(std::max<double>(minW, W1), V.width());
+    const double FH = std::min<double>(std::max(minH, H1 + ExtraHeight), V.height());
     double cx = std::max(c.x(), V.x() + FW / 2);
     if (cx + FW / 2 > V.x() + V.width())
         cx = V.x() + V.width() - FW / 2;
@@ -217,12 +220,13 @@ void MTPreviewPlayerWndCtl::videoRealSizeDidReturn(int width, int height)
 {
     if (m_view->isInFullScreen() || width <= 0 || height <= 0)
         return;
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    // The client's room: the work area less the window manager's frame, so the title bar and
+    // its close button stay on the screen.
+    const QRect room = NSWindowCommon::clientWorkArea(this);
     QSize minimum;
-    const QRect frame = frameForVideoSize(QSizeF(width, height), geometry(), visible, &minimum);
+    const QRect frame = frameForVideoSize(QSizeF(width, height), geometry(), room, &minimum);
     m_view->setMediaSizeWithWidth(frame.width(), frame.height());
-    setMinimumSize(minimum.boundedTo(visible.size()));
+    setMinimumSize(minimum.boundedTo(room.size()));
     setGeometry(frame);
 }
 

@@ -24,6 +24,7 @@
 #include "shell/ShellRegistry.h"
 #include "shell/URLHandOff.h"
 #include "shell/WKDataColleciton.h"
+#include "shell/WindowsInWorkArea.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +67,8 @@ AppDelegate::AppDelegate()
     g_shared = this;
     // Tips name titles and paths: shown as text, wrapped inside the screen.
     PlainToolTips::install();
+    // Every window opens where its frame and title bar can be reached, down to 800x600.
+    WindowsInWorkArea::install();
     startQVHelper();
     // No left-over tool to end: every child process dies with the process that started it
     // (ProcessRegistry), and nothing else is ever ended.

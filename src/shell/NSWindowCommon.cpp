@@ -1,9 +1,14 @@
 #include "shell/NSWindowCommon.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace NSWindowCommon {
 
@@ -93,6 +98,101 @@ void showInWinowCenter(QWidget *window, const QWidget *other)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+namespace {
+
+bool frameless(const QWidget *window)
+{
+    const Qt::WindowFlags flags = window->windowFlags();
+    return flags.testFlag(Qt::FramelessWindowHint) || window->windowType() == Qt::Popup
+           || window->windowType() == Qt::ToolTip || window->windowType() == Qt::SplashScreen;
+}
+
+QMargins knownFrame(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle && window->isVisible() ? handle->frameMargins() : QMargins();
+}
+
+} // namespace
+
+QRect workArea(const QWidget *window)
+{
+    QScreen *screen = nullptr;
+    if (window) {
+        screen = QGuiApplication::screenAt(window->geometry().center());
+        if (!screen && window->parentWidget())
+            screen = window->parentWidget()->screen();
+        if (!screen)
+            screen = window->screen();
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins frameMargins(const QWidget *window)
+{
+    if (!window || frameless(window))
+        return QMargins();
+    const QMargins own = knownFrame(window);
+    if (!own.isNull())
+        return own;
+    for (const QWidget *other : QApplication::topLevelWidgets()) {
+        if (other == window || frameless(other))
+            continue;
+        const QMargins theirs = knownFrame(other);
+        if (!theirs.isNull())
+            return theirs;
+    }
+    // Before any window has a frame on X11: room for a title bar, so the first placement is
+    // already close to where the frame will let it stay. Elsewhere no frame is drawn around it.
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? QMargins(1, 28, 1, 1) : QMargins();
+}
+
+QRect clientWorkArea(const QWidget *window)
+{
+    return workArea(window).marginsRemoved(frameMargins(window));
+}
+
+namespace {
+
+// The area a window is fitted into; empty for one that is not fitted (full screen, maximised).
+QRect fittingArea(const QWidget *window)
+{
+    if (!window || !window->isWindow() || window->isFullScreen() || window->isMaximized())
+        return QRect();
+    return clientWorkArea(window);
+}
+
+} // namespace
+
+void shrinkToWorkArea(QWidget *window)
+{
+    const QRect area = fittingArea(window);
+    const QSize size = window ? window->size().boundedTo(area.size()) : QSize();
+    if (area.isEmpty() || size == window->size())
+        return;
+    window->setMinimumSize(window->minimumSize().boundedTo(size));
+    window->resize(size);
+}
+
+void fitInWorkArea(QWidget *window)
+{
+    const QRect area = fittingArea(window);
+    if (area.isEmpty())
+        return;
+    // Shrink first: a window larger than the area has no place where its frame fits.
+    shrinkToWorkArea(window);
+    QRect client(window->geometry().topLeft(), window->size());
+    // The title bar wins over the bottom edge, the left edge over the right.
+    client.moveRight(std::min(client.right(), area.right()));
+    client.moveBottom(std::min(client.bottom(), area.bottom()));
+    client.moveLeft(std::max(client.left(), area.left()));
+    client.moveTop(std::max(client.top(), area.top()));
+    if (client.topLeft() != window->geometry().topLeft())
+        window->setGeometry(client);
 }
 
 QAbstractAnimation *shakeWindow(QWidget *window)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
+
 class QAbstractAnimation;
 class QWidget;
 
@@ -23,6 +26,21 @@ int height(const QWidget *window);
 void moveToWindowCenter(QWidget *window, const QWidget *other);
 // The same, then shows the window in front.
 void showInWinowCenter(QWidget *window, const QWidget *other);
+
+// The work area (the screen less the desktop's panels: _NET_WORKAREA on X11) of the screen the
+// window's centre lies on, else of its parent's screen, else of the primary screen.
+QRect workArea(const QWidget *window);
+// The window manager's frame around the window's client area: its real extents once the window
+// has one, before that those of another framed window of the application (one manager draws
+// them all), else a title bar's usual height. None for a frameless window.
+QMargins frameMargins(const QWidget *window);
+// The largest client rectangle inside the work area with the frame around it.
+QRect clientWorkArea(const QWidget *window);
+// Moves the window, and shrinks it (and its minimum) where it is larger, so its frame and title
+// bar lie inside the work area of its screen. A full-screen or maximised window is left alone.
+void fitInWorkArea(QWidget *window);
+// Only the shrinking of fitInWorkArea(): for a window the window manager is still to place.
+void shrinkToWorkArea(QWidget *window);
 
 // A short sideways shake of a window that refused something; returns the running animation
 // (owned by the window, deleted when done) or null for a null window.

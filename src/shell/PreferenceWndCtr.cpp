@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -177,6 +178,8 @@ PreferenceWndCtr::PreferenceWndCtr(UserDefaults &defaults, QWidget *parent)
     root->addLayout(buttons);
     connect(m_btnReset, &QAbstractButton::clicked, this, [this] { clickBtnReset(0); });
     connect(m_btnCancel, &QAbstractButton::clicked, this, &PreferenceWndCtr::clickBtnCancel);
+    closeButton()->disconnect(this);
+    connect(closeButton(), &QAbstractButton::clicked, this, &PreferenceWndCtr::reject);
     connect(m_btnOK, &QAbstractButton::clicked, this, &PreferenceWndCtr::clickBtnOk);
 
     swithItemTabView(nullptr);
@@ -503,6 +506,11 @@ void PreferenceWndCtr::clickBtnCancel()
     m_isResetWarning = false;
     setupDefaultWidget();
     done(0);
+}
+
+void PreferenceWndCtr::reject()
+{
+    clickBtnCancel();
 }
 
 void PreferenceWndCtr::clickBtnReset(int tag)

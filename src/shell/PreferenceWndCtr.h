@@ -41,6 +41,8 @@ public:
 
     void clickBtnOk();
     void clickBtnCancel();
+    // Escape and the close button take Cancel's road: a pending "Reset Warnings" is dropped.
+    void reject() override;
     // The Download tab's Reset (tag 0) or a Location tab reset (tags 2, 4, 6).
     void clickBtnReset(int tag = 0);
     // A Location tab change button: tag 1 downloaded, 3 recorded, 5 converted files.

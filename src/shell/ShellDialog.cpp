@@ -29,6 +29,7 @@ ShellDialog::ShellDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     m_titleTextField->setFont(f);
     m_titleTextField->setStyleSheet(QStringLiteral("color: #3a4046;"));
     m_titleTextField->setText(MainBundle::localizedString("Fennix Pro"));
+    setWindowTitle(m_titleTextField->text());
 
     m_closeButton = new QToolButton(m_titleView);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
@@ -43,8 +44,11 @@ ShellDialog::ShellDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Fra
 
 void ShellDialog::setTitleText(const QString &title)
 {
-    if (!title.isNull())
-        m_titleTextField->setText(title);
+    if (title.isNull())
+        return;
+    m_titleTextField->setText(title);
+    // The name task bars and window lists give the window.
+    setWindowTitle(title);
 }
 
 QString ShellDialog::titleText() const

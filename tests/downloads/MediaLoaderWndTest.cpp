@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class Receiver : public MediaLoaderControllerDelegate
@@ -88,23 +90,36 @@ TEST_F(MediaLoaderWndTest, SheetShowsWhileLoadingThenNamesTheUnreadableFile)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return weak.expired() && !sheetOf(); }, 5000));
 }
 
-TEST_F(MediaLoaderWndTest, CancelClosesTheSheetAndTellsNobody)
+// Its Cancel button, and Escape on the sheet, cancel the import: the sheet does not go alone
+// while the import runs on unseen.
+TEST_F(MediaLoaderWndTest, CancelOrEscapeClosesTheSheetAndTellsNobody)
 {
-    AlertCatcher alerts;
-    Receiver receiver;
-    auto loader = MediaLoaderWnd::importFiles(&window, {good, bad}, &receiver);
-    MediaLoaderWnd *sheet = window.findChild<MediaLoaderWnd *>();
-    ASSERT_NE(sheet, nullptr);
-    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !sheet->isVisible(); }, 5000));
-    EXPECT_TRUE(loader->isCancelled());
-    EXPECT_FALSE(loader->isLoading());
-    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
-    loader.reset();
-    // The sheet goes once the tool has ended: whatever it still reported has been heard.
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !sheetOf(); }, 5000));
-    EXPECT_EQ(receiver.calls, 0);
-    EXPECT_TRUE(alerts.notes.isEmpty());
+    const struct
+    {
+        const char *name;
+        std::function<void(MediaLoaderWnd *)> cancel;
+    } ways[] = {
+        {"Cancel", [](MediaLoaderWnd *sheet) { QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton); }},
+        {"Escape", [](MediaLoaderWnd *sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        AlertCatcher alerts;
+        Receiver receiver;
+        auto loader = MediaLoaderWnd::importFiles(&window, {good, bad}, &receiver);
+        MediaLoaderWnd *sheet = window.findChild<MediaLoaderWnd *>();
+        ASSERT_NE(sheet, nullptr);
+        way.cancel(sheet);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !sheet->isVisible(); }, 5000));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return loader->isCancelled(); }, 5000));
+        EXPECT_FALSE(loader->isLoading());
+        EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+        loader.reset();
+        // The sheet goes once the tool has ended: whatever it still reported has been heard.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !sheetOf(); }, 5000));
+        EXPECT_EQ(receiver.calls, 0);
+        EXPECT_TRUE(alerts.notes.isEmpty());
+    }
 }
 
 TEST_F(MediaLoaderWndTest, NothingToImportShowsNothing)

@@ -16,7 +16,9 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -205,19 +207,33 @@ TEST_F(OptionsFixture, StepperAndTypingRules)
     EXPECT_FALSE(minute.isPartialStringValid(QStringLiteral("60")));
 }
 
-TEST_F(OptionsFixture, CloseButtonAsksAndNoKeepsTheWindow)
+// The title strip's close button asks "Do you want to exit?" ("NO" keeps the window); Escape
+// is the window's Cancel: it closes it with 0 and asks nothing.
+TEST_F(OptionsFixture, CloseButtonAsksWhileEscapeCancelsAskingNothing)
 {
     QList<int> answers{1, 2};
+    int asked = 0;
     MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+        ++asked;
         const int a = answers.takeFirst();
         QTimer::singleShot(0, box, [box, a] { box->done(a); });
     });
     window->show();
-    window->reject(); // "NO"
+    QTest::mouseClick(window->closeButton(), Qt::LeftButton); // "NO"
     EXPECT_TRUE(window->isVisible());
-    window->reject(); // "YES"
+    QTest::mouseClick(window->closeButton(), Qt::LeftButton); // "YES"
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), 0);
+    EXPECT_EQ(asked, 2);
+
+    window->show();
+    window->startBox()->click();
+    window->startHour()->setFocus();
+    QTest::keyClick(window->startHour(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), 0);
+    EXPECT_EQ(asked, 2) << "Escape asked";
+    EXPECT_FALSE(defaults->hasUserValue(QStringLiteral("TimeSchedulerStartDownloadState"))) << "Escape saved";
 }
 
 TEST_F(OptionsFixture, MenuCommandsReachTheDownloadMenu)

@@ -15,6 +15,8 @@
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateSoundServer.h"
 #include "recording/PrivateXServer.h"
+#include "shell/WindowsInWorkArea.h"
+#include "support/ScreenFrames.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowManagerClose.h"
 #include "support/WindowPing.h"
@@ -43,6 +45,7 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <csignal>
 #include <functional>
@@ -123,11 +126,12 @@ QString stacksOf(qint64 pid)
     return QStringLiteral("\nthe hanging twin's threads:\n") + QString::fromLocal8Bit(p.readAll());
 }
 
-// Xvfb, openbox on it, and the twin test run there; whileRunning, when given, acts on the twin
-// while it runs (it returns once it has done so).
-void runTwinInSession(const QString &twin, const std::function<void(QProcess &)> &whileRunning = {})
+// Xvfb of the given screen, openbox on it, and the twin test run there; whileRunning, when
+// given, acts on the twin while it runs (it returns once it has done so).
+void runTwinInSession(const QString &twin, const std::function<void(QProcess &)> &whileRunning = {},
+                      const QString &screen = QStringLiteral("1280x1024x24"))
 {
-    PrivateXServer x;
+    PrivateXServer x(screen);
     if (!x.isRunning())
         GTEST_SKIP() << "no private X server: " << qPrintable(x.reason());
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
@@ -713,6 +717,77 @@ TEST_F(PlayerX11Session, StaysAboveTheWindowItBlocks)
     m_view->clickFullScreenBtn();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_wnd->geometry().size() == normal.size(); }, 10000))
         << m_wnd->geometry().width() << "x" << m_wnd->geometry().height();
+}
+
+namespace {
+
+struct Placed
+{
+    QRect client, frame, workArea;
+};
+
+// The player's window as the X server shows it: its client area, the window manager's frame
+// around it and the work area.
+Placed placedOnX(xcb_window_t client)
+{
+    Placed p;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c))
+        p = {ScreenFrames::rootRect(c, client), ScreenFrames::frameRect(c, client), ScreenFrames::workArea(c)};
+    xcb_disconnect(c);
+    return p;
+}
+
+std::string rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+} // namespace
+
+// A 720p video on a screen of 1280x720, and of 800x600: the player's window fits the work area
+// the window manager gives, frame, title bar and close button included, the picture shrunk
+// keeping its shape. A picture of each screen.
+TEST(PlayerOnX11, AVideoAsLargeAsTheScreenKeepsTheWindowsTitleBarOnIt)
+{
+    for (const char *screen : {"1280x720x24", "800x600x24"}) {
+        SCOPED_TRACE(screen);
+        runTwinInSession(QStringLiteral("AVideoAsLargeAsTheScreenKeepsTheWindowsTitleBarOnIt"), {}, QString::fromLatin1(screen));
+    }
+}
+
+TEST_F(PlayerX11Session, AVideoAsLargeAsTheScreenKeepsTheWindowsTitleBarOnIt)
+{
+    // As the application has it: every window is kept inside the work area.
+    WindowsInWorkArea::install();
+    MediaFixtures::ClipSpec wanted;
+    wanted.seconds = 4;
+    wanted.size = QStringLiteral("1280x720");
+    const QString clip = MediaFixtures::makeClip(s_dir->path(), QStringLiteral("seven twenty.mp4"), wanted);
+    ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make the clip";
+    ASSERT_TRUE(m_wnd->openMediaList({itemFor(clip)}, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_wnd.get(), TestEnvironment::WindowWaitMs));
+    // Once the file is open the window takes the video's size: its picture (the window less
+    // the title and control bars, 94 points) has the video's shape, and the frame is inside.
+    Placed p;
+    const bool fitted = TestEnvironment::waitFor(
+        [&] {
+            p = placedOnX(xcb_window_t(m_wnd->winId()));
+            const int picture = p.client.height() - MTPreviewPlayerWndCtl::ExtraHeight;
+            return !m_opened.isEmpty() && p.client.width() > MTPreviewPlayerWndCtl::MinWidth
+                   && std::abs(picture * 1280 - p.client.width() * 720) <= 2 * 1280 && !p.workArea.isEmpty()
+                   && p.workArea.contains(p.frame);
+        },
+        60000);
+    EXPECT_TRUE(fitted) << "window " << rectText(p.client) << " in frame " << rectText(p.frame) << ", work area "
+                        << rectText(p.workArea);
+    // The title bar: the frame above the client area, on the screen.
+    EXPECT_GT(p.client.top(), p.frame.top());
+    EXPECT_GE(p.frame.top(), p.workArea.top());
+    const QImage shown = m_wnd->screen()->grabWindow(0).toImage();
+    EXPECT_TRUE(shown.save(QStringLiteral(PLAYER_GRAB_DIR "/player-720p-on-%1x%2.png")
+                               .arg(shown.width())
+                               .arg(shown.height())));
 }
 
 namespace {

@@ -74,19 +74,29 @@ struct ButtonSpy : MTPlayerButtonDelegate
 
 TEST(PlayerWindowSizing, VideoSizeGivesTheWindowFrame)
 {
-    const QRect visible(0, 0, 1920, 1050);
-    struct Case { QSizeF video; QRect current; QSize frameSize; };
+    struct Case
+    {
+        QSizeF video;
+        QRect current;
+        QSize frameSize;
+        QRect visible = QRect(0, 0, 1920, 1050);
+    };
     const Case cases[] = {
-        {{320, 240}, {100, 100, 580, 420}, {580, 435 + 94}},         // narrow: scaled up to 580
-        {{1280, 720}, {100, 100, 580, 420}, {1280, 720 + 94}},       // fits as it is
-        {{4000, 3000}, {100, 100, 580, 420}, {1920, 1050}},          // clamped to the screen
+        {{320, 240}, {100, 100, 580, 420}, {580, 435 + 94}},   // narrow: scaled up to 580
+        {{1280, 720}, {100, 100, 580, 420}, {1280, 720 + 94}}, // fits as it is
+        {{4000, 3000}, {100, 100, 580, 420}, {1275, 1050}},    // scaled down, keeping its shape
+        // A 720p video on a 1280x720 screen, less a frame of a 27-point title bar and 1-point
+        // edges: the picture shrinks to 1061x597 and the window's frame fits the screen.
+        {{1280, 720}, {0, 0, 580, 420}, {1061, 691}, {1, 28, 1278, 691}},
+        {{720, 1280}, {300, 200, 580, 420}, {580, 571}, {1, 28, 798, 571}}, // portrait on 800x600
     };
     for (const Case &c : cases) {
         QSize minimum;
-        const QRect f = MTPreviewPlayerWndCtl::frameForVideoSize(c.video, c.current, visible, &minimum);
+        const QRect f = MTPreviewPlayerWndCtl::frameForVideoSize(c.video, c.current, c.visible, &minimum);
         EXPECT_EQ(f.size(), c.frameSize) << c.video.width();
-        EXPECT_TRUE(visible.contains(f)) << c.video.width();
+        EXPECT_TRUE(c.visible.contains(f)) << c.video.width();
         EXPECT_EQ(minimum.width(), 580);
+        EXPECT_LE(minimum.height(), c.visible.height());
     }
 }
 

@@ -17,7 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -217,17 +221,33 @@ TEST_F(PreferencesFixture, CancelStoresNothingAfterResetsAndResetWarningsCoversE
     ASSERT_FALSE(before.isEmpty());
 
     PreferenceWndCtr w(*defaults);
-    w.clickResetWarning();
-    w.clickBtnReset(0);
-    EXPECT_EQ(w.simultaneousNumber()->currentText(), QStringLiteral("5"));
-    EXPECT_EQ(w.youTubeAutoMode()->state(), 0);
-    w.clickBtnCancel();
-    EXPECT_FALSE(w.isResetWarning());
-    EXPECT_EQ(w.simultaneousNumber()->currentText(), QStringLiteral("8"));
-    for (const QString &key : PreferenceWndCtr::warningKeys())
-        EXPECT_FALSE(defaults->boolForKey(key)) << key.toStdString();
-    EXPECT_EQ(defaults->integerForKey(QStringLiteral("numberOfDownload")), 8);
-    EXPECT_EQ(settingsFile(), before) << "Cancel wrote the settings file";
+    // Cancel, Escape and the title strip's close button leave the same way: nothing stored,
+    // and a "Reset Warnings" pressed before is dropped, not carried to the next OK.
+    const struct
+    {
+        const char *name;
+        std::function<void()> leave;
+    } leaves[] = {
+        {"Cancel", [&] { w.clickBtnCancel(); }},
+        {"Escape", [&] { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close button", [&] { QTest::mouseClick(w.closeButton(), Qt::LeftButton); }},
+    };
+    for (const auto &leave : leaves) {
+        SCOPED_TRACE(leave.name);
+        w.show();
+        w.clickResetWarning();
+        w.clickBtnReset(0);
+        EXPECT_EQ(w.simultaneousNumber()->currentText(), QStringLiteral("5"));
+        EXPECT_EQ(w.youTubeAutoMode()->state(), 0);
+        leave.leave();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(w.isResetWarning());
+        EXPECT_EQ(w.simultaneousNumber()->currentText(), QStringLiteral("8"));
+        for (const QString &key : PreferenceWndCtr::warningKeys())
+            EXPECT_FALSE(defaults->boolForKey(key)) << key.toStdString();
+        EXPECT_EQ(defaults->integerForKey(QStringLiteral("numberOfDownload")), 8);
+        EXPECT_EQ(settingsFile(), before) << "leaving wrote the settings file";
+    }
 
     w.clickResetWarning();
     w.clickBtnOk();

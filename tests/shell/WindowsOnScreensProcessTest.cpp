@@ -1,0 +1,334 @@
+// The FennixPro program itself on private X servers of 1920x1080 down to 800x600 with a window
+// manager (openbox): every window it opens lies inside the work area the manager gives, frame and
+// title bar included, as the manager's own frame window tells; and Escape on a window or dialog
+// closes that window alone, asking nothing. Keys go through the X server as a keyboard gives
+// them; nothing is read from the program but what the X server shows.
+#include "platform/AppPaths.h"
+#include "recording/EndChildProcess.h"
+#include "recording/PrivateXServer.h"
+#include "support/ScreenFrames.h"
+#include "support/TestEnvironment.h"
+#include "support/XFakeInput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t KeyEscape = 0xff1b, KeyControl = 0xffe3, KeyShift = 0xffe1, KeyComma = 0x2c, KeyV = 0x76;
+
+QString logText()
+{
+    QFile f(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One managed window as the X server shows it.
+struct Shown
+{
+    xcb_window_t client = 0;
+    QString name;
+    QRect frame;      // the window manager's frame around it, in root coordinates
+    QRect clientArea; // the client area, in root coordinates
+};
+
+const QString MainTitle = QStringLiteral("Fennix Pro");
+
+// The screen of the test's own X server as another program on it reads it.
+class Screen
+{
+public:
+    explicit Screen(const QString &display) : m_c(xcb_connect(qPrintable(display), nullptr))
+    {
+        if (!xcb_connection_has_error(m_c))
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Screen() { xcb_disconnect(m_c); }
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+    bool ok() const { return m_root != 0; }
+
+    QRect workArea() { return ScreenFrames::workArea(m_c); }
+
+    // The viewable windows the manager keeps, with their names and frames.
+    QList<Shown> windows()
+    {
+        QList<Shown> out;
+        for (const xcb_window_t w : ScreenFrames::values<xcb_window_t>(m_c, m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (!viewable)
+                continue;
+            const QList<char> title = ScreenFrames::values<char>(m_c, w, "_NET_WM_NAME", ScreenFrames::atomNamed(m_c, "UTF8_STRING"));
+            out << Shown{w, QString::fromUtf8(title.constData(), title.size()), ScreenFrames::frameRect(m_c, w),
+                         ScreenFrames::rootRect(m_c, w)};
+        }
+        return out;
+    }
+    // The window of that title, as the toolkit writes it ("Title — Fennix Pro"); of several,
+    // the largest (the main window over a pop-over, which has no title of its own).
+    Shown named(const QString &title)
+    {
+        Shown found;
+        for (const Shown &s : windows()) {
+            const bool match = s.name == title || s.name == title + QStringLiteral(" \u2014 ") + MainTitle;
+            if (match && (found.client == 0 || s.frame.width() * s.frame.height() > found.frame.width() * found.frame.height()))
+                found = s;
+        }
+        return found;
+    }
+    QString names()
+    {
+        QStringList n;
+        for (const Shown &s : windows())
+            n << QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                     .arg(s.name)
+                     .arg(s.frame.x())
+                     .arg(s.frame.y())
+                     .arg(s.frame.width())
+                     .arg(s.frame.height());
+        return n.join(QStringLiteral(", "));
+    }
+
+    // A picture of a rectangle of the screen.
+    QImage grab(const QRect &r)
+    {
+        QImage out;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                          uint16_t(r.height()), ~0u),
+            nullptr);
+        if (image && image->depth == 24 && xcb_get_image_data_length(image) >= r.width() * r.height() * 4)
+            out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
+        std::free(image);
+        return out;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+};
+
+// A private X server of the given size with openbox, and the program on it.
+class ProgramOnScreen
+{
+public:
+    explicit ProgramOnScreen(const QSize &size)
+        : m_x(QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()))
+    {
+    }
+    ~ProgramOnScreen()
+    {
+        endChildProcess(m_app);
+        m_input.reset();
+        endChildProcess(m_wm);
+    }
+    // Empty when running; else why the case cannot run here.
+    QString start(const QString &name)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            return QStringLiteral("no openbox on PATH");
+        if (!m_x.isRunning())
+            return m_x.reason();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_x.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Each screen starts with settings of its own: no window size kept from another.
+        const QString own = TestEnvironment::home() + QStringLiteral("/") + name;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), own + QStringLiteral("/data"));
+        m_wm.setProcessEnvironment(env);
+        m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
+        EXPECT_TRUE(m_wm.waitForStarted(10000));
+        const QByteArray hadDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_x.display().toUtf8());
+        m_input = std::make_unique<XFakeInput>();
+        qputenv("DISPLAY", hadDisplay);
+        m_screen = std::make_unique<Screen>(m_x.display());
+        EXPECT_TRUE(m_input->ok() && m_screen->ok());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000)) << "openbox never took the screen";
+        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(QStringLiteral(FENNIXPRO_PATH), {});
+        EXPECT_TRUE(m_app.waitForStarted(10000));
+        EXPECT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 90000))
+            << "the program did not start";
+        return QString();
+    }
+
+    Screen &screen() { return *m_screen; }
+    XFakeInput &input() { return *m_input; }
+
+    // Waits until the window of that title is shown and its frame lies inside the work area;
+    // the window as last seen, whether it came or not.
+    Shown waitInside(const QString &title, bool *inside)
+    {
+        Shown seen;
+        *inside = TestEnvironment::waitFor(
+            [&] {
+                seen = m_screen->named(title);
+                return seen.client != 0 && m_screen->workArea().contains(seen.frame);
+            },
+            60000);
+        return seen;
+    }
+    // Whether the server sends keys to that window now, once the manager has given it focus.
+    bool focused(const Shown &w)
+    {
+        return TestEnvironment::waitFor([&] { return m_input->focusWithin(w.client); }, 20000);
+    }
+    bool gone(const QString &title)
+    {
+        return TestEnvironment::waitFor([&] { return m_screen->named(title).client == 0; }, 20000);
+    }
+    void key(uint32_t keysym)
+    {
+        m_input->pressKey(keysym);
+        m_input->releaseKey(keysym);
+    }
+    void chord(std::initializer_list<uint32_t> keys)
+    {
+        for (uint32_t k : keys)
+            m_input->pressKey(k);
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+            m_input->releaseKey(*k);
+    }
+    // A picture of the work area once the window is painted: its area no longer black and the
+    // same in two reads in a row.
+    void save(const Shown &w, const QString &name)
+    {
+        QImage last;
+        TestEnvironment::waitFor(
+            [&] {
+                const QImage now = m_screen->grab(w.clientArea);
+                const bool settled = !now.isNull() && now == last && now.pixel(now.rect().center()) != qRgb(0, 0, 0);
+                last = now;
+                return settled;
+            },
+            20000);
+        const QString dir = QStringLiteral(WINDOWS_SCREENS_DIR);
+        QDir().mkpath(dir);
+        const QImage picture = m_screen->grab(m_screen->workArea());
+        EXPECT_FALSE(picture.isNull());
+        if (!picture.isNull()) {
+            EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << w.name.toStdString();
+        }
+    }
+
+private:
+    PrivateXServer m_x;
+    QProcess m_wm;
+    QProcess m_app;
+    std::unique_ptr<XFakeInput> m_input;
+    std::unique_ptr<Screen> m_screen;
+};
+
+std::string rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// The main window's place of the scheduler button: at the left of the status strip along its
+// bottom, right of the page column (client coordinates from the bottom-left corner).
+constexpr int PageColumnWidth = 122, StatusStripHeight = 30;
+
+} // namespace
+
+// On each screen the main window, the Preferences window (Ctrl+,), the paste window
+// (Ctrl+Shift+V with nothing copied) and the Time Scheduler window (its button, then the
+// pop-over's) open with their frames inside the work area; Escape on each closes it, and no
+// other window ("Warning!" or any) comes instead. Pictures of each at 800x600.
+TEST(FennixProOnScreens, EveryWindowOpensInsideTheWorkAreaAndEscapeClosesItAlone)
+{
+    const QSize sizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        ProgramOnScreen program(size);
+        const QString why = program.start(tag);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        const bool small = size == QSize(800, 600);
+
+        bool inside = false;
+        const Shown main = program.waitInside(MainTitle, &inside);
+        ASSERT_NE(main.client, 0u) << "no main window: " << screen.names().toStdString();
+        EXPECT_TRUE(inside) << "main window frame " << rectText(main.frame) << " outside " << rectText(screen.workArea());
+        // The title bar is the frame above the client area, and it is on the screen.
+        EXPECT_GT(main.clientArea.top(), main.frame.top());
+        if (small) {
+            ASSERT_TRUE(program.focused(main));
+            program.save(main, QStringLiteral("main-window-800x600"));
+        }
+
+        struct Opened
+        {
+            const char *title;
+            std::function<void()> open;
+        };
+        const Opened opened[] = {
+            {"Preferences", [&] { program.chord({KeyControl, KeyComma}); }},
+            {"Paste URL", [&] { program.chord({KeyControl, KeyShift, KeyV}); }},
+            {"Time Scheduler",
+             [&] {
+                 // The scheduler button opens its pop-over above it; the pop-over's button at
+                 // its bottom opens the window.
+                 // Where the main window stands now, once it is framed and fitted. A click
+                 // the program took before its window was ready is made again.
+                 Shown popover;
+                 for (int click = 0; click < 3 && popover.client == 0; ++click) {
+                     const Shown main = screen.named(MainTitle);
+                     const QPoint button = main.clientArea.bottomLeft() + QPoint(PageColumnWidth + 26, -StatusStripHeight / 2);
+                     program.input().click(button);
+                     TestEnvironment::waitFor(
+                         [&] {
+                             for (const Shown &w : screen.windows())
+                                 if (w.client != main.client && w.frame.contains(button + QPoint(10, -40)))
+                                     popover = w;
+                             return popover.client != 0;
+                         },
+                         15000);
+                 }
+                 ASSERT_NE(popover.client, 0u) << "no pop-over above the scheduler button: " << screen.names().toStdString();
+                 program.input().click(QPoint(popover.clientArea.center().x(), popover.clientArea.bottom() - 23));
+             }},
+        };
+        for (const Opened &o : opened) {
+            const QString title = QString::fromLatin1(o.title);
+            SCOPED_TRACE(o.title);
+            ASSERT_TRUE(program.focused(screen.named(MainTitle))) << "the main window never had the keys";
+            o.open();
+            const Shown w = program.waitInside(title, &inside);
+            ASSERT_NE(w.client, 0u) << "never opened: " << screen.names().toStdString();
+            EXPECT_TRUE(inside) << "frame " << rectText(w.frame) << " outside " << rectText(screen.workArea());
+            ASSERT_TRUE(program.focused(w)) << "the window never had the keys";
+            if (small)
+                program.save(w, QStringLiteral("%1-800x600").arg(title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))));
+            program.key(KeyEscape);
+            EXPECT_TRUE(program.gone(title)) << "Escape did not close it: " << screen.names().toStdString();
+            // Nothing came instead: the main window alone is left.
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == 1; }, 10000))
+                << screen.names().toStdString();
+            // What is left would take the next key: the next screen, with the program afresh.
+            if (screen.windows().size() > 1)
+                break;
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// Where a window stands as the X server and its window manager show it to a user: the client
+// area and the manager's frame around it in root coordinates, and the work area the manager
+// publishes. Header-only; link xcb.
+#include <QList>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ScreenFrames {
+
+inline xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+// A property's values as items of T (window ids, cardinals, the bytes of a name).
+template <class T>
+QList<T> values(xcb_connection_t *c, xcb_window_t w, const char *name, xcb_atom_t type)
+{
+    QList<T> out;
+    xcb_get_property_reply_t *r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atomNamed(c, name), type, 0, 4096), nullptr);
+    if (r) {
+        const T *v = static_cast<const T *>(xcb_get_property_value(r));
+        out = QList<T>(v, v + xcb_get_property_value_length(r) / int(sizeof(T)));
+    }
+    std::free(r);
+    return out;
+}
+
+inline xcb_window_t rootOf(xcb_connection_t *c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// A window's rectangle, its border included, in root coordinates; empty when it is gone.
+inline QRect rootRect(xcb_connection_t *c, xcb_window_t w)
+{
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), nullptr);
+    QRect r;
+    if (g && t)
+        r = QRect(t->dst_x - g->border_width, t->dst_y - g->border_width, g->width + 2 * g->border_width,
+                  g->height + 2 * g->border_width);
+    std::free(g);
+    std::free(t);
+    return r;
+}
+
+// The manager's frame around a client: its ancestor that is a child of the root (the client
+// itself when nothing framed it).
+inline QRect frameRect(xcb_connection_t *c, xcb_window_t client)
+{
+    xcb_window_t top = client;
+    for (;;) {
+        xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+        const xcb_window_t parent = t ? t->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(t);
+        if (parent == XCB_WINDOW_NONE || parent == rootOf(c))
+            break;
+        top = parent;
+    }
+    return rootRect(c, top);
+}
+
+// The work area of the first desktop (_NET_WORKAREA); empty when the manager gives none.
+inline QRect workArea(xcb_connection_t *c)
+{
+    const QList<uint32_t> v = values<uint32_t>(c, rootOf(c), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
+}
+
+} // namespace ScreenFrames
