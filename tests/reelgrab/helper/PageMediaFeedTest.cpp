@@ -1,0 +1,246 @@
+// Which bytes feed a page's first video, whatever script feeds them, through the real Reelgrab
+// program against one loopback server: a player library the helper knows nothing of that remakes
+// a file into MediaSource buffers, a blob: address made of fetched bytes, a player inside a
+// custom element's closed shadow root. Judged by the packets of the saved file and by the
+// requests the server saw.
+#include "support/TestEnvironment.h"
+#include "StandaloneRun.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace StandaloneRun;
+
+namespace {
+
+class ReelgrabPageMediaFeed : public ::testing::Test
+{
+protected:
+    // One served corpus for every page of this binary.
+    static void SetUpTestSuite()
+    {
+        const QString d = folder();
+        if (ffmpeg().isEmpty() || !QDir().mkpath(d))
+            return;
+        const QStringList fed{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i",
+                              "sine=frequency=285:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
+                              "-shortest"};
+        const QStringList playable{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i",
+                                   "sine=frequency=330:duration=2", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-g", "10",
+                                   "-c:a", "libopus", "-shortest"};
+        s_ready = makeMedia(fed + QStringList{d + "/feed.flv"}) && makeMedia(fed + QStringList{"-f", "mpegts", d + "/feed.ts"})
+                  // The later, static file: another picture size, codec and tone.
+                  && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-f", "lavfi", "-i",
+                                "sine=frequency=220:duration=2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", d + "/static.mp4"})
+                  // A whole file the page browser plays whatever codecs it was built with.
+                  && makeMedia(playable + QStringList{d + "/whole.mp4"})
+                  && makeMedia(playable + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4",
+                                                      "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+                                                      d + "/seg%d.m4s", d + "/list.m3u8"});
+        if (!s_ready)
+            return;
+        writeFile(d + "/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nlist.m3u8\n");
+        // The stream as one file: what a saved copy of it plays.
+        QByteArray joined = readAll(d + "/init.mp4");
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
+            joined += readAll(d + QStringLiteral("/seg%1.m4s").arg(i));
+        writeFile(d + "/joined.mp4", joined);
+        // The same stream live: its list has no end and more pieces are to come.
+        QByteArray live = readAll(d + "/list.m3u8");
+        live.replace("#EXT-X-ENDLIST\n", "");
+        live.replace("#EXT-X-PLAYLIST-TYPE:VOD\n", "");
+        writeFile(d + "/live.m3u8", live);
+        s_server = std::make_unique<TestHttpServer>();
+        for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4"})
+            s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)), "video/mp4");
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
+            s_server->add(QStringLiteral("/media/seg%1.m4s").arg(i), readAll(d + QStringLiteral("/seg%1.m4s").arg(i)), "video/iso.segment");
+        for (const char *name : {"master.m3u8", "list.m3u8", "live.m3u8"})
+            s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)),
+                          "application/vnd.apple.mpegurl");
+        for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js"})
+            s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
+                          readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override
+    {
+        if (!s_ready)
+            GTEST_SKIP() << "ffmpeg missing, or it cannot make the test media";
+    }
+    static QString folder() { return TestEnvironment::home() + QStringLiteral("/feed-media"); }
+    static QString file(const QString &name) { return folder() + u'/' + name; }
+
+    // A page of its own under /p<n>/: the first video as script makes it, then the static file.
+    static QString servePage(const QString &name, const QString &firstVideo, const QString &script)
+    {
+        const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
+        s_server->add(dir + QStringLiteral("page.html"),
+                      htmlPage(name, firstVideo + QStringLiteral("<video muted autoplay src=\"/media/static.mp4\"></video>") + script),
+                      "text/html");
+        return s_server->url(dir + QStringLiteral("page.html"));
+    }
+    static RunResult run(const QString &url, bool soundAlone = false)
+    {
+        return runReelgrab(url, 20, 120000, QStringLiteral(REELGRAB_PROGRAM),
+                           soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
+    }
+    // The saved file holds what source holds: its picture (unless sound alone was asked for)
+    // and its sound, decoded (H.264 from MPEG-TS is re-framed in another container).
+    static void expectSaved(const RunResult &r, const QString &source, bool soundAlone = false)
+    {
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(r.out)) << r.out.toStdString();
+        if (soundAlone) {
+            // Sound alone is made anew (MP3): its tone tells whose it is.
+            EXPECT_TRUE(packets({r.out}, QStringLiteral("v")).isEmpty());
+            EXPECT_NEAR(tone(r.out), tone(source), 10.0);
+            QFile::remove(r.out);
+            return;
+        }
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            const QStringList want = packets({source}, kind, true);
+            ASSERT_FALSE(want.isEmpty());
+            const QStringList saved = packets({r.out}, kind, true);
+            EXPECT_TRUE(saved == want) << kind.toStdString() << ": " << saved.size() << " frames of " << r.out.toStdString()
+                                       << ", " << want.size() << " of " << source.toStdString() << "\n"
+                                       << probe(r.out, QStringLiteral("stream=codec_name,width,height,sample_rate")).toStdString();
+        }
+        QFile::remove(r.out);
+    }
+
+    // The frequency of a file's sound in Hz, by its zero crossings.
+    static double tone(const QString &file)
+    {
+        QProcess p;
+        p.start(ffmpeg(), {"-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+        p.waitForFinished(60000);
+        const QByteArray pcm = p.readAllStandardOutput();
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        const qsizetype count = pcm.size() / 2;
+        int crossings = 0;
+        for (qsizetype i = 1; i < count; ++i)
+            crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        return count ? crossings / 2.0 / (count / 8000.0) : 0;
+    }
+
+    static inline bool s_ready = false;
+    static inline std::unique_ptr<TestHttpServer> s_server;
+    static inline int s_pages = 0;
+};
+
+} // namespace
+
+// A player library the helper knows nothing of reads a file itself and feeds the first video
+// the fragments it remakes of it (FLV or MPEG-TS into MP4, piece by piece as the file streams
+// in): that file is the video, and its sound is what -a saves.
+TEST_F(ReelgrabPageMediaFeed, AFileAPlayerRemakesForMediaSourceIsTheVideo)
+{
+    const QString first = QStringLiteral("<video id=\"first\" muted autoplay></video>");
+    const QString mpegts = QStringLiteral(
+        "<script src=\"/lib/mpegts.js\"></script><script>\n"
+        "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: '/media/%2' }, { enableWorker: false });\n"
+        "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>");
+    const struct
+    {
+        const char *name;
+        QString script;
+        QString source; // what feeds the first video
+        bool soundAlone;
+    } cases[] = {
+        {"mpegts.js playing an FLV file", mpegts.arg(QLatin1String("flv"), QLatin1String("feed.flv")), QStringLiteral("feed.flv"), false},
+        {"mpegts.js playing an MPEG-TS file", mpegts.arg(QLatin1String("mpegts"), QLatin1String("feed.ts")), QStringLiteral("feed.ts"),
+         false},
+        {"mpegts.js playing an FLV file, sound alone asked for", mpegts.arg(QLatin1String("flv"), QLatin1String("feed.flv")),
+         QStringLiteral("feed.flv"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString media = QStringLiteral("/media/") + c.source;
+        const int before = s_server->gets(media);
+        const RunResult r = run(servePage(QLatin1String(c.name), first, c.script), c.soundAlone);
+        // The page's player read the file, and the helper fetched it for itself.
+        EXPECT_GE(s_server->gets(media) - before, 2) << r.err.toStdString();
+        expectSaved(r, file(c.source), c.soundAlone);
+    }
+}
+
+// A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
+// file is the video.
+TEST_F(ReelgrabPageMediaFeed, ABlobMadeOfAFetchedFileIsThatFile)
+{
+    const QString first = QStringLiteral("<video id=\"first\" muted autoplay></video>");
+    const QString play = QStringLiteral("const v = document.getElementById('first');\n"
+                                        "function show(blob) { v.src = URL.createObjectURL(blob); v.play(); }\n");
+    const struct
+    {
+        const char *name;
+        QString script;
+    } cases[] = {
+        {"a fetched blob", QStringLiteral("fetch('/media/whole.mp4').then(r => r.blob()).then(show);")},
+        {"a blob made of an XHR's array buffer",
+         QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
+                        "x.onload = () => show(new Blob([x.response], { type: 'video/mp4' }));\n"
+                        "x.open('GET', '/media/whole.mp4'); x.send();")},
+        {"an XHR's blob", QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'blob';\n"
+                                         "x.onload = () => show(x.response); x.open('GET', '/media/whole.mp4'); x.send();")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = s_server->gets(QStringLiteral("/media/whole.mp4"));
+        const RunResult r = run(servePage(QLatin1String(c.name), first, QStringLiteral("<script>") + play + c.script + "</script>"));
+        EXPECT_GE(s_server->gets(QStringLiteral("/media/whole.mp4")) - before, 2) << r.err.toStdString();
+        expectSaved(r, file(QStringLiteral("whole.mp4")));
+    }
+}
+
+// A custom element the page's script defines and makes, whose video stands in its shadow root
+// and is fed by a player bundled into the page's own code (no global of a known library): the
+// element's stream is the video; a live one is refused as such.
+TEST_F(ReelgrabPageMediaFeed, ACustomElementsPlayerIsTheVideoWhereTheElementStands)
+{
+    // hls.js loaded as a bundler would: a module of the page's code, no global of its own.
+    const QString element = QStringLiteral(
+        "<script>\n"
+        "fetch('/lib/hls.min.js').then(r => r.text()).then(code => {\n"
+        "  const module = { exports: {} }; new Function('module', 'exports', code)(module, module.exports);\n"
+        "  const Player = module.exports;\n"
+        "  customElements.define('hls-video', class extends HTMLElement {\n"
+        "    constructor() { super(); const root = this.attachShadow({ mode: '%1' });\n"
+        "      this.video = document.createElement('video'); this.video.muted = true; root.append(this.video); }\n"
+        "    connectedCallback() { const p = new Player(); p.loadSource(this.getAttribute('src')); p.attachMedia(this.video);\n"
+        "      this.video.play().catch(() => {}); }\n"
+        "  });\n"
+        "  const e = document.createElement('hls-video'); e.setAttribute('src', '/media/%2'); document.getElementById('slot').append(e);\n"
+        "});\n</script>");
+    const struct
+    {
+        const char *name;
+        QString script;
+        bool live;
+    } cases[] = {
+        {"in a closed shadow root", element.arg(QLatin1String("closed"), QLatin1String("master.m3u8")), false},
+        {"in an open shadow root", element.arg(QLatin1String("open"), QLatin1String("master.m3u8")), false},
+        {"live, in a closed shadow root", element.arg(QLatin1String("closed"), QLatin1String("live.m3u8")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = s_server->gets(QStringLiteral("/media/seg0.m4s"));
+        const RunResult r = run(servePage(QLatin1String(c.name), QStringLiteral("<div id=\"slot\"></div>"), c.script));
+        // The page's player fetched the pieces.
+        EXPECT_GE(s_server->gets(QStringLiteral("/media/seg0.m4s")) - before, 1) << r.err.toStdString();
+        if (c.live) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Live"), Qt::CaseInsensitive)) << r.err.toStdString();
+            continue;
+        }
+        expectSaved(r, file(QStringLiteral("joined.mp4")));
+    }
+}
