@@ -497,7 +497,7 @@ const char *const MediaElementsScript = R"JS((function () {
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
-                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0]);
+                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e)]);
           } catch (x) {}
         }
         var shadow = shadowOf(e);
@@ -673,7 +673,13 @@ const char *const MediaElementsScript = R"JS((function () {
     watchSetter(HTMLMediaElement.prototype, 'src');
     watchSetter(HTMLMediaElement.prototype, 'srcObject');
     wrap(HTMLMediaElement.prototype, 'load', sourceChanged);
-    wrap(HTMLMediaElement.prototype, 'play', function (self) { try { wanted.add(self); } catch (x) {} });
+    wrap(HTMLMediaElement.prototype, 'play', function (self) {
+      try {
+        wanted.add(self);
+        if (!startedIn.has(self))
+          startedIn.set(self, starting());
+      } catch (x) {}
+    });
   }
   if (window.HTMLSourceElement)
     watchSetter(HTMLSourceElement.prototype, 'src');
@@ -695,6 +701,53 @@ const char *const MediaElementsScript = R"JS((function () {
     if (window.SourceBuffer)
       wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) { given(bufferSource.get(self), args[0]); });
   }
+  // Media elements the page starts together, by whatever road: in one task (a function, a
+  // handler, promises of it), in a handler of an event of an element it started (the event
+  // passed on as the page likes), or in a timer or frame one of those set. Each start is
+  // numbered by the turn it belongs to.
+  var startedIn = new WeakMapOf(), turn = 0, turns = 0, later0 = setTimeout.bind(window);
+  function starting() {
+    if (!turn) {
+      turn = ++turns;
+      later0(function () { turn = 0; }, 0);
+    }
+    return turn;
+  }
+  function startsOf(element) { return startedIn.get(element) || 0; }
+  function within(group, call, self, args) {
+    var outer = turn;
+    turn = group;
+    try { return apply(call, self, args); } finally { turn = outer; }
+  }
+  // A timer or frame set in a turn runs in it.
+  ['setTimeout', 'setInterval', 'requestAnimationFrame'].forEach(function (name) {
+    try {
+      var own = window[name];
+      if (typeof own !== 'function')
+        return;
+      var timer = new Proxy(own, { apply: function (target, self, args) {
+        try {
+          var group = turn, call = args[0];
+          if (group && typeof call === 'function')
+            args[0] = function () { return within(group, call, this, arguments); };
+        } catch (x) {}
+        return apply(target, self, args);
+      } });
+      hooked.add(timer);
+      define(window, name, { value: timer, writable: true, enumerable: true, configurable: true });
+    } catch (x) {}
+  });
+  // An event of an element the page started belongs to that element's turn, and so does what
+  // its handlers start (events they dispatch in turn included).
+  ['play', 'playing'].forEach(function (kind) {
+    window.addEventListener(kind, function (event) {
+      var group = startsOf(event.target);
+      if (group && !turn) {
+        turn = group;
+        later0(function () { turn = 0; }, 0);
+      }
+    }, true);
+  });
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
   // the load event) before anything here can listen to them.
@@ -1175,7 +1228,7 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
     const QVariantList list = read.toList();
     for (const QVariant &item : list) {
         const QVariantList fields = item.toList();
-        if (fields.size() < 9 || elements.size() >= WebSnifferWire::MaxElements)
+        if (fields.size() < 10 || elements.size() >= WebSnifferWire::MaxElements)
             continue;
         MediaElement e;
         e.address = fields[0].toString();
@@ -1187,12 +1240,14 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
         e.keys = fields[6].toBool();
         e.readyState = std::clamp(fields[7].toInt(), 0, 4);
         e.currentTime = std::max(0.0, fields[8].toDouble());
+        e.together = std::max(0, fields[9].toInt());
         elements.append(e);
     }
     // The time a playing element has reached changes at every read: it alone is no news.
     auto same = [](const MediaElement &a, const MediaElement &b) {
         return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
-               && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState;
+               && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState
+               && a.together == b.together;
     };
     const bool changed = !m_elementsTold || elements.size() != m_toldElements.size()
                          || !std::equal(elements.begin(), elements.end(), m_toldElements.begin(), same);
