@@ -48,6 +48,9 @@ protected:
                                 d + "/dash/show.mpd"})
                   && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-c:v", "libvpx-vp9", "-deadline",
                                 "realtime", d + "/picture.webm"})
+                  // Picture and sound apart, as a page plays them in two elements.
+                  && makeMedia({"-i", d + "/picture.webm", "-c", "copy", d + "/picture.mp4"})
+                  && makeMedia({"-f", "lavfi", "-i", "sine=frequency=285:duration=2", "-c:a", "aac", d + "/sound.m4a"})
                   && makeMedia(playable + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/seg%d.m4s", d + "/list.m3u8"});
         if (!s_ready)
             return;
@@ -63,7 +66,7 @@ protected:
         live.replace("#EXT-X-PLAYLIST-TYPE:VOD\n", "");
         writeFile(d + "/live.m3u8", live);
         s_server = std::make_unique<TestHttpServer>();
-        for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm"})
+        for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
             s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)), "video/mp4");
         for (const QString &name : QDir(d + "/dash").entryList(QDir::Files))
             s_server->add(QStringLiteral("/media/dash/") + name, readAll(d + "/dash/" + name),
@@ -314,5 +317,41 @@ TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
         const RunResult r = run(servePage(QLatin1String(c.name), first, c.script));
         EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
         expectSaved(r, file(QStringLiteral("whole.mp4")), false, c.wholeSound);
+    }
+}
+
+// A picture-only video and an <audio> the page starts together, by a road its text does not
+// show: a timer set where the picture starts, the picture's own event, an event of the page's
+// own passed on from it. They are one file; where nothing starts the sound with the picture,
+// the picture is saved alone.
+TEST_F(ReelgrabPageMediaFeed, PictureAndSoundThePageStartsTogetherAreOneFile)
+{
+    // The video is made by the script, so the page is run whatever its text tells.
+    const QString elements = QStringLiteral(
+        "<div id=\"slot\"></div><audio id=\"sound\" src=\"/media/sound.m4a\"></audio><script>\n"
+        "const a = document.getElementById('sound'), v = document.createElement('video'); v.muted = true;\n"
+        "v.src = ['/media/picture', '.mp4'].join(''); document.getElementById('slot').append(v);\n%1\n</script>");
+    const struct
+    {
+        const char *name;
+        QString script;
+        bool joined;
+    } cases[] = {
+        {"a timer set as the picture starts", QStringLiteral("v.play(); setTimeout(() => a.play(), 0);"), true},
+        {"the picture's playing event", QStringLiteral("v.addEventListener('playing', () => a.play()); v.play();"), true},
+        {"an event of the page's own passed on from the picture's",
+         QStringLiteral("const bus = new EventTarget(); bus.addEventListener('go', () => a.play());\n"
+                        "v.addEventListener('play', () => bus.dispatchEvent(new Event('go'))); v.play();"),
+         true},
+        {"control: the sound is never started", QStringLiteral("v.play();"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(servePage(QLatin1String(c.name), elements.arg(c.script), QString()));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(packets({r.out}, QStringLiteral("v")), packets({file(QStringLiteral("picture.mp4"))}, QStringLiteral("v")));
+        EXPECT_EQ(packets({r.out}, QStringLiteral("a")),
+                  c.joined ? packets({file(QStringLiteral("sound.m4a"))}, QStringLiteral("a")) : QStringList());
+        QFile::remove(r.out);
     }
 }
