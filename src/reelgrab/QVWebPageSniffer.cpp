@@ -396,17 +396,19 @@ const char *const MediaElementsScript = R"JS((function () {
     var address = fetchedAddress(data);
     if (address)
       return fed(source, address);
+    // A source fed what nothing fetched (a stream the page makes) is not searched for ever:
+    // what comes later is still looked through as it comes.
+    var sets = probesFor.get(source) || [];
+    if (sets.length >= MaxProbeSets)
+      return;
     var bytes = bytesOf(data), probes = bytes ? probesOf(bytes) : [];
     if (!probes.length)
       return;
     for (var i = fetched.length - 1; i >= 0; --i)
       if (holdsAny(fetched[i].bytes, probes))
         return fed(source, fetched[i].address);
-    var sets = probesFor.get(source) || [];
-    if (sets.length < MaxProbeSets) {
-      sets.push(probes);
-      probesFor.set(source, sets);
-    }
+    sets.push(probes);
+    probesFor.set(source, sets);
     if (unfed.size < MaxPlayers)
       unfed.add(source);
   }
@@ -703,7 +705,7 @@ const char *const MediaElementsScript = R"JS((function () {
   }
   // Media elements the page starts together, by whatever road: in one task (a function, a
   // handler, promises of it), in a handler of an event of an element it started (the event
-  // passed on as the page likes), or in a timer or frame one of those set. Each start is
+  // passed on as the page likes), or in a timer one of those set. Each start is
   // numbered by the turn it belongs to.
   var startedIn = new WeakMapOf(), turn = 0, turns = 0, later0 = setTimeout.bind(window);
   function starting() {
@@ -719,8 +721,9 @@ const char *const MediaElementsScript = R"JS((function () {
     turn = group;
     try { return apply(call, self, args); } finally { turn = outer; }
   }
-  // A timer or frame set in a turn runs in it.
-  ['setTimeout', 'setInterval', 'requestAnimationFrame'].forEach(function (name) {
+  // A timer set in a turn runs in it. (Animation frames are left as they are: a page that
+  // makes its players in one must be seen as quiet on time.)
+  ['setTimeout', 'setInterval'].forEach(function (name) {
     try {
       var own = window[name];
       if (typeof own !== 'function')
