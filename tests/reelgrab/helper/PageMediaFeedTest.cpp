@@ -145,6 +145,25 @@ protected:
         return count ? crossings / 2.0 / (count / 8000.0) : 0;
     }
 
+    // mpegts.js plays source (of its type) in the first video: that file is saved, or its sound.
+    static void expectRemade(const QString &type, const QString &source, bool soundAlone)
+    {
+        SCOPED_TRACE(source.toStdString() + (soundAlone ? ", sound alone" : ""));
+        const QString script = QStringLiteral(
+                                   "<script src=\"/lib/mpegts.js\"></script><script>\n"
+                                   "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: '/media/%2' }, { enableWorker: false });\n"
+                                   "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>")
+                                   .arg(type, source);
+        const QString media = QStringLiteral("/media/") + source;
+        const int before = s_server->gets(media);
+        const RunResult r = run(servePage(QStringLiteral("mpegts.js ") + source, QStringLiteral("<video id=\"first\" muted autoplay></video>"),
+                                          script),
+                                soundAlone);
+        // The page's player read the file, and the helper fetched it for itself.
+        EXPECT_GE(s_server->gets(media) - before, 2) << r.err.toStdString();
+        expectSaved(r, file(source), soundAlone);
+    }
+
     static inline bool s_ready = false;
     static inline std::unique_ptr<TestHttpServer> s_server;
     static inline int s_pages = 0;
@@ -155,35 +174,15 @@ protected:
 // A player library the helper knows nothing of reads a file itself and feeds the first video
 // the fragments it remakes of it (FLV or MPEG-TS into MP4, piece by piece as the file streams
 // in): that file is the video, and its sound is what -a saves.
-TEST_F(ReelgrabPageMediaFeed, AFileAPlayerRemakesForMediaSourceIsTheVideo)
+TEST_F(ReelgrabPageMediaFeed, AnFlvFileAPlayerRemakesForMediaSourceIsTheVideo)
 {
-    const QString first = QStringLiteral("<video id=\"first\" muted autoplay></video>");
-    const QString mpegts = QStringLiteral(
-        "<script src=\"/lib/mpegts.js\"></script><script>\n"
-        "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: '/media/%2' }, { enableWorker: false });\n"
-        "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>");
-    const struct
-    {
-        const char *name;
-        QString script;
-        QString source; // what feeds the first video
-        bool soundAlone;
-    } cases[] = {
-        {"mpegts.js playing an FLV file", mpegts.arg(QLatin1String("flv"), QLatin1String("feed.flv")), QStringLiteral("feed.flv"), false},
-        {"mpegts.js playing an MPEG-TS file", mpegts.arg(QLatin1String("mpegts"), QLatin1String("feed.ts")), QStringLiteral("feed.ts"),
-         false},
-        {"mpegts.js playing an FLV file, sound alone asked for", mpegts.arg(QLatin1String("flv"), QLatin1String("feed.flv")),
-         QStringLiteral("feed.flv"), true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString media = QStringLiteral("/media/") + c.source;
-        const int before = s_server->gets(media);
-        const RunResult r = run(servePage(QLatin1String(c.name), first, c.script), c.soundAlone);
-        // The page's player read the file, and the helper fetched it for itself.
-        EXPECT_GE(s_server->gets(media) - before, 2) << r.err.toStdString();
-        expectSaved(r, file(c.source), c.soundAlone);
-    }
+    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), false);
+    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), true);
+}
+
+TEST_F(ReelgrabPageMediaFeed, AnMpegTsFileAPlayerRemakesForMediaSourceIsTheVideo)
+{
+    expectRemade(QStringLiteral("mpegts"), QStringLiteral("feed.ts"), false);
 }
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
