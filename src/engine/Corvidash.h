@@ -188,6 +188,10 @@ CORVIDASH_API int URLSniffingGetPlaceUnknown(CorvidashSniffer *handle);
    next starts on the handle take the player naming it as the page's first, or that address as
    a player of its own. NULL or "" forgets it. */
 CORVIDASH_API void URLSniffingSetPlayedAddress(CorvidashSniffer *handle, const char *url);
+/* The sound the running page started together with what it played first (an audio element's
+   address): the next starts on the handle take it as that player's sound, as the sound one
+   handler starts with a picture. NULL or "" forgets it. */
+CORVIDASH_API void URLSniffingSetPlayedSound(CorvidashSniffer *handle, const char *url);
 CORVIDASH_API int fURLSniffingGetErrorCode(CorvidashSniffer *handle);
 /* Why the last sniff found nothing, as a sentence for the user ("No video found on this page",
    "Live streams are not supported", "Could not connect to media.example"); "" when it found

@@ -670,8 +670,11 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     // players the first that answers is the video: its own variants are the choice, never
     // mixed with another player's. What the page was seen to play goes first.
     result.placeUnknown = f.placeUnknown;
-    if (!m_played.empty())
+    if (!m_played.empty()) {
         putPlayedFirst(f.medias, m_played);
+        if (!m_playedSound.empty())
+            PlayerChoice::lendPlayedSound(f.medias, m_played, m_playedSound);
+    }
     Choosing choosing(*this);
     PlayerChoice::choose(std::move(f.medias), f.duration, choosing, result);
     readSubtitles(f.subtitles, result);

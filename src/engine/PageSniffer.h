@@ -107,6 +107,9 @@ public:
     // What the page was seen to play first when it ran: that player is the page's first,
     // whatever its text says; an address no player of the text names is a player of its own.
     void setPlayedAddress(const std::string &url) { m_played = url; }
+    // The sound the running page started together with what it played first: that player's
+    // sound, as the sound one handler starts with a picture is.
+    void setPlayedSound(const std::string &url) { m_playedSound = url; }
     // medias with the player that names played (an address of any form the fetcher reads)
     // moved before every other but the sound players (kept for saving sound alone); where none
     // names it (false), played becomes a player of its own there.
@@ -167,6 +170,7 @@ private:
     DownloadJob m_settings;
     const std::atomic<bool> &m_stop;
     std::string m_played;
+    std::string m_playedSound;
     int m_fetches = 0;
     int m_peeks = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)

@@ -123,6 +123,38 @@ void PlayerChoice::sortByPlayer(std::vector<Media> &medias)
     });
 }
 
+void PlayerChoice::lendPlayedSound(std::vector<Media> &medias, const std::string &played, const std::string &sound)
+{
+    const std::string wanted = comparable(played);
+    const std::string address = CurlSetup::resolveUrl("", sound);
+    if (wanted.empty() || address.empty() || !CurlSetup::hasSupportedScheme(address))
+        return;
+    // As one script's picture and sound are: two plain files are one pair (the <audio>'s file
+    // is the picture's sound, no player of its own); else the sound is read as an <audio>'s
+    // kept in step is, and a picture with sound of its own keeps it.
+    const auto picture = std::find_if(medias.begin(), medias.end(), [&](const Media &m) {
+        return comparable(m.url) == wanted && m.stepSound.empty() && m.sound.empty() && !m.audioElement
+               && m.format != CORVIDASH_FORMAT_MP4_AUDIO;
+    });
+    if (picture == medias.end())
+        return;
+    const bool plain = PageSniffer::isPlainFile(picture->url) && PageSniffer::isPlainFile(address);
+    const int player = picture->player;
+    for (Media &m : medias) {
+        if (comparable(m.url) == wanted && m.stepSound.empty() && m.sound.empty() && !m.audioElement
+            && m.format != CORVIDASH_FORMAT_MP4_AUDIO) {
+            if (PageSniffer::isPlainFile(m.url))
+                m.format = CORVIDASH_FORMAT_MP4_VIDEO;
+            (plain ? m.sound : m.stepSound) = address;
+        } else if (plain && m.audioElement && comparable(m.url) == comparable(address)) {
+            m.format = CORVIDASH_FORMAT_MP4_AUDIO;
+            m.player = player;
+            m.audioElement = false;
+        }
+    }
+    EngineLog::line(2, "the page starts %s with %s", address.c_str(), wanted.c_str());
+}
+
 bool PlayerChoice::putPlayedFirst(std::vector<Media> &medias, const std::string &played)
 {
     const std::string wanted = comparable(played);

@@ -39,4 +39,6 @@ public:
     static void sortByPlayer(std::vector<PageSniffer::Media> &medias);
     // As PageSniffer::putPlayedFirst.
     static bool putPlayedFirst(std::vector<PageSniffer::Media> &medias, const std::string &played);
+    // The medias of the address played that keep no sound in step yet take sound as theirs.
+    static void lendPlayedSound(std::vector<PageSniffer::Media> &medias, const std::string &played, const std::string &sound);
 };

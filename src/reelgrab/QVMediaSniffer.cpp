@@ -251,14 +251,23 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         auto setPlayed = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedAddress");
         if (placeUnknown && setPlayed && !unreachable(code) && !m_sniffingCanceled && placeUnknown(m_mediaSniffer)) {
             Func(FuncLogInfo, QStringLiteral("the page's text does not tell which of its players plays first: the page is run"));
-            const QString played = playedFirst(pageUrl, userAgent);
+            QString sound;
+            const QString played = playedFirst(pageUrl, userAgent, &sound);
             if (m_sniffingCanceled)
                 return;
             if (!played.isEmpty()) {
                 Func(FuncLogInfo, QStringLiteral("the page plays %1 first").arg(AddressMask::masked(played)));
+                // The sound the page started with it is its sound, as one handler's would be.
+                auto setSound = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedSound");
+                if (setSound && !sound.isEmpty()) {
+                    Func(FuncLogInfo, QStringLiteral("the page starts %1 with it").arg(AddressMask::masked(sound)));
+                    setSound(m_mediaSniffer, sound.toUtf8().constData());
+                }
                 setPlayed(m_mediaSniffer, played.toUtf8().constData());
                 start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
                 setPlayed(m_mediaSniffer, nullptr);
+                if (setSound)
+                    setSound(m_mediaSniffer, nullptr);
             } else {
                 Func(FuncLogInfo, QStringLiteral("the running page showed no player first: its text's order stands"));
             }
@@ -601,8 +610,9 @@ struct QVMediaSniffer::ElementWatch
     std::condition_variable changed;
     bool done = false;
     QString address;
+    QString sound;
 
-    void finish(const QString &played)
+    void finish(const QString &played, const QString &together = QString())
     {
         {
             std::lock_guard lock(mutex);
@@ -610,6 +620,7 @@ struct QVMediaSniffer::ElementWatch
                 return;
             done = true;
             address = played;
+            sound = together;
         }
         changed.notify_all();
     }
@@ -637,7 +648,23 @@ QString QVMediaSniffer::playedAddress(const QList<QVWebViewSniffing::MediaElemen
     return {};
 }
 
-QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userAgent)
+QString QVMediaSniffer::soundStartedWith(const QList<QVWebViewSniffing::MediaElement> &elements, const QString &played)
+{
+    if (played.isEmpty())
+        return {};
+    int turn = 0;
+    for (const QVWebViewSniffing::MediaElement &e : elements)
+        if (!e.audio && e.address == played && e.together > 0) {
+            turn = e.together;
+            break;
+        }
+    for (const QVWebViewSniffing::MediaElement &e : elements)
+        if (turn && e.audio && e.together == turn && !e.failed && !e.address.isEmpty())
+            return e.address;
+    return {};
+}
+
+QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound)
 {
     auto watch = std::make_shared<ElementWatch>();
     QPointer<QVMediaSniffer> self(this);
@@ -654,6 +681,8 @@ QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userA
     // A cancel sets its flag from another thread: looked at while waiting.
     while (!watch->done && !m_sniffingCanceled)
         watch->changed.wait_for(lock, std::chrono::milliseconds(100));
+    if (sound)
+        *sound = watch->done ? watch->sound : QString();
     return watch->done ? watch->address : QString();
 }
 
@@ -681,8 +710,10 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
             self->m_lastElements = elements;
     };
     auto decide = [self]() {
-        if (self && self->m_elementWatch)
-            self->endElementWatch(playedAddress(self->m_lastElements));
+        if (!self || !self->m_elementWatch)
+            return;
+        const QString played = playedAddress(self->m_lastElements);
+        self->endElementWatch(played, soundStartedWith(self->m_lastElements, played));
     };
     view->onQuiet = decide;
     view->onSettled = decide;
@@ -700,7 +731,7 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
     view->load(pageUrl, userAgent);
 }
 
-void QVMediaSniffer::endElementWatch(const QString &address)
+void QVMediaSniffer::endElementWatch(const QString &address, const QString &sound)
 {
     const std::shared_ptr<ElementWatch> watch = std::move(m_elementWatch);
     if (m_elementTimer) {
@@ -716,7 +747,7 @@ void QVMediaSniffer::endElementWatch(const QString &address)
             this, [view]() {}, Qt::QueuedConnection);
     }
     if (watch)
-        watch->finish(address);
+        watch->finish(address, sound);
 }
 
 void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)

@@ -84,6 +84,7 @@ public:
         bool keys = false;   // encrypted media: mediaKeys set, or its stream asked for a key
         int readyState = 0;
         double currentTime = 0;
+        int together = 0; // the page started it in this turn with the others of the number; 0 not started by the page
     };
     // The page's media elements, reported again whenever one starts or stops playing, gets or
     // loses a source, and once more when the page has settled (before onSettled).
@@ -199,6 +200,9 @@ public:
     // engine could not start (a shown browser plays it) -- "" when that one's address is
     // unknown; where none does, the first that holds a stream.
     static QString playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements);
+    // The sound the page started together with the video element playing played (an <audio>
+    // of the same turn that holds an address); "" when it started none.
+    static QString soundStartedWith(const QList<QVWebViewSniffing::MediaElement> &elements, const QString &played);
     // Writes image bytes as PNG at path; false when they are no image.
     static bool writePng(const QByteArray &bytes, const QString &path);
 
@@ -224,9 +228,10 @@ private:
     // Where the page's text cannot tell which of its players plays first, the page is run and
     // watched. The engine's thread waits (playedFirst) while the main thread watches.
     struct ElementWatch;
-    QString playedFirst(const QString &pageUrl, const QString &userAgent);
+    // sound: what the page started together with it, when anything.
+    QString playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound);
     void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
-    void endElementWatch(const QString &address);
+    void endElementWatch(const QString &address, const QString &sound = QString());
 
     void *m_mediaSniffer = nullptr;
     void *m_libHandle = nullptr;

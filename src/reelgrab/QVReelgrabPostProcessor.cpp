@@ -134,6 +134,7 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
             }
         }
         const QByteArray out = process.readAllStandardOutput() + process.readAllStandardError();
+        m_toolSaid = out;
         if (!out.isEmpty())
             Func(FuncLogInfo, QStringLiteral("convertMessageDidReceived %1").arg(AddressMask::masked(QString::fromUtf8(out)).right(4096)));
         ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
@@ -172,11 +173,18 @@ bool QVReelgrabPostProcessor::lacksRoom(const QString &path)
 
 bool QVReelgrabPostProcessor::extractAudio(const QString &input, const QString &output)
 {
-    if (hasFfmpeg())
-        return runTool(m_job.ffmpegPath,
-                       {QStringLiteral("-i"), input, QStringLiteral("-f"), QStringLiteral("mp3"), QStringLiteral("-vn"),
-                        QStringLiteral("-ab"), QStringLiteral("320000"), QStringLiteral("-y")},
-                       output);
+    if (hasFfmpeg()) {
+        m_toolSaid.clear();
+        if (runTool(m_job.ffmpegPath,
+                    {QStringLiteral("-i"), input, QStringLiteral("-f"), QStringLiteral("mp3"), QStringLiteral("-vn"),
+                     QStringLiteral("-ab"), QStringLiteral("320000"), QStringLiteral("-y")},
+                    output))
+            return true;
+        // A picture without sound: the user asked for what the video does not have.
+        if (m_toolSaid.contains("does not contain any stream") && m_result.reason.isEmpty())
+            m_result.reason = QStringLiteral("This video has no sound: there is nothing to save as sound alone");
+        return false;
+    }
     if (hasSwiftcarry())
         return runTool(m_job.swiftcarryPath,
                        {QStringLiteral("Swiftcarry-AudioExtract"), QStringLiteral("-inFile"), input,

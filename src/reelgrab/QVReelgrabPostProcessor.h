@@ -64,6 +64,7 @@ public:
 private:
     Job m_job;
     Result m_result;
+    QByteArray m_toolSaid; // what the last tool wrote to its outputs
 
     explicit QVReelgrabPostProcessor(const Job &job) : m_job(job) {}
     void process();

@@ -86,7 +86,7 @@ namespace {
 // its calls answer as before, its globals hold what it set, and nothing throws into it.
 const char *const MediaElementsScript = R"JS((function () {
   var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams');
-  var PENDING = Symbol.for('reelgrab.media-pending');
+  var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
   // Taken before any script of the page can replace them.
@@ -95,11 +95,15 @@ const char *const MediaElementsScript = R"JS((function () {
   var hlsPlayers = new SetOf(), dashPlayers = new SetOf(), shakaLoads = new MapOf(), hooked = new WeakSetOf();
   var encrypted = new WeakSetOf(), wanted = new WeakSetOf(), started = new WeakSetOf();
   var MaxPlayers = 256;
-  // A player of the page's own that feeds its element through MediaSource: the address whose
-  // bytes it appends first is the element's stream. Buffers are known by the response that
-  // brought them; sources by the blob: address made of them and by their buffers.
-  var WeakMapOf = WeakMap, ArrayBufferOf = ArrayBuffer;
+  // Whatever player feeds an element through MediaSource, the address whose bytes it appends
+  // first is the element's stream: buffers are known by the response that brought them, or,
+  // where the player remade them (another container, a worker's work), by the media they carry
+  // found in the bytes the page fetched. A piece is known by the playlist or manifest that
+  // lists it. Sources are known by the blob: address made of them and by their buffers; a
+  // blob: address made of fetched bytes by the response that brought them.
+  var WeakMapOf = WeakMap, ArrayBufferOf = ArrayBuffer, BlobOf = window.Blob, Uint8ArrayOf = Uint8Array;
   var fetchedFrom = new WeakMapOf(), blobSources = new MapOf(), bufferSource = new WeakMapOf(), fedFrom = new WeakMapOf();
+  var blobFrom = new WeakMapOf(), blobAddresses = new MapOf(), listedIn = new MapOf(), manifests = [], shadows = new WeakMapOf();
   function keep(set, player) {
     if (player && typeof player === 'object' && set.size < MaxPlayers)
       set.add(player);
@@ -222,12 +226,208 @@ const char *const MediaElementsScript = R"JS((function () {
       return buffer instanceof ArrayBufferOf ? fetchedFrom.get(buffer) || '' : '';
     } catch (x) { return ''; }
   }
+  function bytesOf(data) {
+    try {
+      if (data instanceof ArrayBufferOf)
+        return new Uint8ArrayOf(data);
+      if (data && data.buffer instanceof ArrayBufferOf)
+        return new Uint8ArrayOf(data.buffer, data.byteOffset, data.byteLength);
+    } catch (x) {}
+    return null;
+  }
+
+  // The addresses a playlist or manifest the page fetched lists, each to the list that names it
+  // first: a piece leads to its variant's list, that one to the master.
+  var MaxListed = 100000, MaxManifests = 64;
+  function noteList(address, text) {
+    if (typeof text !== 'string' || !address || /^(blob|data):/i.test(address) || text.length > 8 * 1048576)
+      return;
+    var head = text.slice(0, 4096);
+    if (/^\ufeff?\s*#EXTM3U/.test(head)) {
+      var lines = text.split(/\r?\n/);
+      var list = function (uri) {
+        try { uri = new URL(uri, address).href; } catch (x) { return; }
+        if (uri !== address && !listedIn.has(uri) && listedIn.size < MaxListed)
+          listedIn.set(uri, address);
+      };
+      for (var i = 0; i < lines.length; ++i) {
+        var line = lines[i].trim();
+        if (!line)
+          continue;
+        if (line.charAt(0) !== '#')
+          list(line);
+        else if (!/^#EXT-X-(SESSION-)?KEY/.test(line)) {
+          var m = /URI="([^"]*)"/.exec(line);
+          if (m)
+            list(m[1]);
+        }
+      }
+    } else if (/<MPD[\s>]/.test(head) && manifests.length < MaxManifests) {
+      // A manifest's pieces follow its templates ($Number$ and the like stand for any name).
+      var patterns = [], found, named = /(?:media|initialization|sourceURL)="([^"]*)"|<BaseURL>([^<]*)<\/BaseURL>/g;
+      while ((found = named.exec(text)) && patterns.length < 256) {
+        var name = String(found[1] || found[2] || '').replace(/&amp;/g, '&').split('?')[0].split('/').pop();
+        if (!name)
+          continue;
+        var parts = name.split(/\$[^$]*\$/).map(function (part) { return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'); });
+        try { patterns.push(new RegExp('/' + parts.join('[^/]*') + '$')); } catch (x) {}
+      }
+      manifests.push({ address: address, patterns: patterns });
+    }
+  }
+  function manifestOf(address) {
+    var path;
+    try { path = new URL(address).pathname; } catch (x) { return ''; }
+    for (var i = manifests.length - 1; i >= 0; --i)
+      for (var j = 0; j < manifests[i].patterns.length; ++j)
+        if (manifests[i].patterns[j].test(path))
+          return manifests[i].address;
+    return '';
+  }
+  // The stream a fetched address belongs to: the list at the top of those naming it, or itself.
+  function streamOf(address) {
+    for (var depth = 0; depth < 4; ++depth) {
+      var up = listedIn.get(address) || (depth === 0 ? manifestOf(address) : '');
+      if (!up || up === address)
+        break;
+      address = up;
+    }
+    return address;
+  }
+
+  // The bytes the page fetched, copied as they come (a player may hand the originals to a
+  // worker): what a player's remade buffers are looked for in. The newest are kept.
+  var fetched = [], fetchedBytes = 0, keptOf = new MapOf();
+  var MaxFetchedBytes = 128 * 1048576, MaxResponseBytes = 32 * 1048576, MaxFetched = 4096;
+  var decoder = new TextDecoder();
+  // Sources whose buffers no response has shown yet, with spans of what they were given.
+  var unfed = new SetOf(), probesFor = new WeakMapOf(), MaxProbeSets = 16;
+  function keepBytes(address, data) {
+    var bytes = bytesOf(data);
+    if (!address || !bytes || !bytes.length || /^(blob|data):/i.test(address))
+      return;
+    try {
+      if (bytes.length < 4 * 1048576 && (bytes[0] === 0x23 || bytes[0] === 0x3c || bytes[0] === 0xef))
+        noteList(address, decoder.decode(bytes));
+      var kept = keptOf.get(address) || 0;
+      if (kept >= MaxResponseBytes)
+        return;
+      var entry = { address: address, bytes: bytes.slice(0, MaxResponseBytes - kept) };
+      if (!keptOf.has(address) && keptOf.size >= MaxFetched)
+        keptOf.clear();
+      keptOf.set(address, kept + entry.bytes.length);
+      fetched.push(entry);
+      fetchedBytes += entry.bytes.length;
+      while (fetched.length > 1 && (fetchedBytes > MaxFetchedBytes || fetched.length > MaxFetched))
+        fetchedBytes -= fetched.shift().bytes.length;
+      unfed.forEach(function (source) {
+        var sets = probesFor.get(source) || [];
+        for (var i = 0; i < sets.length; ++i)
+          if (holdsAny(entry.bytes, sets[i])) {
+            fed(source, address);
+            return;
+          }
+      });
+    } catch (x) {}
+  }
+  // Spans of a buffer's media (inside its mdat box when it has one: a remade container's boxes
+  // are its own), each varied enough not to be found by chance.
+  function probesOf(bytes) {
+    var start = 0, end = bytes.length, probes = [], Span = 32;
+    for (var at = 0; at + 8 <= bytes.length;) {
+      var size = bytes[at] * 16777216 + (bytes[at + 1] << 16) + (bytes[at + 2] << 8) + bytes[at + 3], header = 8;
+      var type = String.fromCharCode(bytes[at + 4], bytes[at + 5], bytes[at + 6], bytes[at + 7]);
+      if (!/^[a-z0-9 ]{4}$/i.test(type))
+        break;
+      if (size === 1 && at + 16 <= bytes.length) {
+        size = (bytes[at + 8] * 16777216 + (bytes[at + 9] << 16) + (bytes[at + 10] << 8) + bytes[at + 11]) * 4294967296
+               + bytes[at + 12] * 16777216 + (bytes[at + 13] << 16) + (bytes[at + 14] << 8) + bytes[at + 15];
+        header = 16;
+      } else if (size === 0)
+        size = bytes.length - at;
+      if (size < header)
+        break;
+      if (type === 'mdat') {
+        start = at + header;
+        end = Math.min(bytes.length, at + size);
+        break;
+      }
+      at += size;
+    }
+    if (end - start < 4 * Span)
+      return probes;
+    for (var k = 1; k <= 4; ++k) {
+      var from = start + Math.floor((end - start - Span) * k / 5), probe = bytes.slice(from, from + Span), distinct = new SetOf();
+      for (var i = 0; i < probe.length; ++i)
+        distinct.add(probe[i]);
+      if (distinct.size >= 12)
+        probes.push(probe);
+    }
+    return probes;
+  }
+  function holds(hay, probe) {
+    var first = probe[0], last = hay.length - probe.length;
+    for (var i = hay.indexOf(first); i !== -1 && i <= last; i = hay.indexOf(first, i + 1)) {
+      var j = 1;
+      while (j < probe.length && hay[i + j] === probe[j])
+        ++j;
+      if (j === probe.length)
+        return true;
+    }
+    return false;
+  }
+  function holdsAny(hay, probes) {
+    for (var p = 0; p < probes.length; ++p)
+      if (holds(hay, probes[p]))
+        return true;
+    return false;
+  }
+  function fed(source, address) {
+    unfed.delete(source);
+    if (fedFrom.has(source))
+      return;
+    fedFrom.set(source, address);
+    changed();
+  }
+  // What a source's buffer was given: the response itself, or media found in what was fetched.
+  function given(source, data) {
+    if (!source || fedFrom.has(source))
+      return;
+    var address = fetchedAddress(data);
+    if (address)
+      return fed(source, address);
+    // A source fed what nothing fetched (a stream the page makes) is not searched for ever:
+    // what comes later is still looked through as it comes.
+    var sets = probesFor.get(source) || [];
+    if (sets.length >= MaxProbeSets)
+      return;
+    var bytes = bytesOf(data), probes = bytes ? probesOf(bytes) : [];
+    if (!probes.length)
+      return;
+    for (var i = fetched.length - 1; i >= 0; --i)
+      if (holdsAny(fetched[i].bytes, probes))
+        return fed(source, fetched[i].address);
+    sets.push(probes);
+    probesFor.set(source, sets);
+    if (unfed.size < MaxPlayers)
+      unfed.add(source);
+  }
   function fedAddress(element) {
     try {
-      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject
-                                                                                  : blobSources.get(String(element.currentSrc || element.src || ''));
-      return source ? fedFrom.get(source) || '' : '';
+      var src = String(element.currentSrc || element.src || '');
+      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
+      var address = source ? fedFrom.get(source) || '' : blobAddresses.get(src) || '';
+      return address ? streamOf(address) : '';
     } catch (x) { return ''; }
+  }
+  // A shadow root, closed ones too (their hosts are known from when they were made).
+  function shadowOf(element) {
+    try {
+      if (element.shadowRoot)
+        return element.shadowRoot;
+      var w = element.ownerDocument.defaultView, f = w && w[SHADOW];
+      return typeof f === 'function' ? f(element) : null;
+    } catch (x) { return null; }
   }
   function absolute(address, base) {
     if (typeof address !== 'string' || address === '')
@@ -299,11 +499,12 @@ const char *const MediaElementsScript = R"JS((function () {
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
-                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0]);
+                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e)]);
           } catch (x) {}
         }
-        if (e.shadowRoot)
-          visit(e.shadowRoot, depth + 1);
+        var shadow = shadowOf(e);
+        if (shadow)
+          visit(shadow, depth + 1);
         if (name === 'iframe')
           try { visit(e.contentDocument, depth + 1); } catch (x) {}
       }
@@ -326,31 +527,106 @@ const char *const MediaElementsScript = R"JS((function () {
       self.addEventListener('loadend', ended, { once: true });
     });
   // Read where the page reads it: its own load handler may feed the bytes before any of ours runs.
-  try {
-    var answer = window.XMLHttpRequest && describe(XMLHttpRequest.prototype, 'response');
-    if (answer && typeof answer.get === 'function' && answer.configurable && !hooked.has(answer.get)) {
-      var getAnswer = new Proxy(answer.get, { apply: function (target, self, args) {
+  // A getter of the page's objects, as before, that sees each value it gives.
+  function watchGetter(proto, name, seen) {
+    try {
+      var d = proto && describe(proto, name);
+      if (!d || typeof d.get !== 'function' || !d.configurable || hooked.has(d.get))
+        return;
+      var get = new Proxy(d.get, { apply: function (target, self, args) {
         var value = apply(target, self, args);
-        try {
-          if (value instanceof ArrayBufferOf && !fetchedFrom.has(value) && self.responseURL)
-            fetchedFrom.set(value, self.responseURL);
-        } catch (x) {}
+        try { seen(self, value); } catch (x) {}
         return value;
       } });
-      hooked.add(getAnswer);
-      define(XMLHttpRequest.prototype, 'response', { get: getAnswer, set: answer.set, enumerable: answer.enumerable, configurable: true });
-    }
-  } catch (x) {}
-  if (window.Response) {
-    var reading = null;
-    wrap(Response.prototype, 'arrayBuffer', function (self) { reading = self; }, function (answer) {
-      var response = reading;
-      reading = null;
-      if (response && answer && typeof answer.then === 'function')
-        answer.then(function (buffer) { try { if (buffer instanceof ArrayBufferOf && response.url) fetchedFrom.set(buffer, response.url); } catch (x) {} },
-                    function () {});
+      hooked.add(get);
+      define(proto, name, { get: get, set: d.set, enumerable: d.enumerable, configurable: true });
+    } catch (x) {}
+  }
+  // Bytes, text or a blob a response brought: known by its address from here on.
+  function answered(address, value) {
+    if (!address)
+      return;
+    if (value instanceof ArrayBufferOf) {
+      if (fetchedFrom.has(value))
+        return;
+      fetchedFrom.set(value, address);
+      keepBytes(address, value);
+    } else if (typeof value === 'string' && value.length)
+      noteList(address, value);
+    else if (BlobOf && value instanceof BlobOf && !blobFrom.has(value))
+      blobFrom.set(value, address);
+  }
+  var textsRead = new WeakSetOf();
+  if (window.XMLHttpRequest) {
+    watchGetter(XMLHttpRequest.prototype, 'response', function (self, value) {
+      if (typeof value !== 'string' || !textsRead.has(self)) {
+        if (typeof value === 'string')
+          textsRead.add(self);
+        answered(self.responseURL, value);
+      }
+    });
+    watchGetter(XMLHttpRequest.prototype, 'responseText', function (self, value) {
+      if (self.readyState === 4 && !textsRead.has(self)) {
+        textsRead.add(self);
+        answered(self.responseURL, value);
+      }
     });
   }
+  // A method of the page's that answers with a promise: what it settles with is seen.
+  function watchAnswer(proto, name, seen) {
+    var caller = null;
+    wrap(proto, name, function (self) { caller = self; }, function (answer) {
+      var self = caller;
+      caller = null;
+      if (self && answer && typeof answer.then === 'function')
+        answer.then(function (value) { try { seen(self, value); } catch (x) {} }, function () {});
+    });
+  }
+  if (window.Response) {
+    ['arrayBuffer', 'text', 'blob'].forEach(function (name) {
+      watchAnswer(Response.prototype, name, function (response, value) { answered(response.url, value); });
+    });
+    // A stream read piece by piece (a player that plays as the file comes).
+    var streamFrom = new WeakMapOf(), readerFrom = new WeakMapOf();
+    watchGetter(Response.prototype, 'body', function (response, stream) {
+      if (stream && response.url && !streamFrom.has(stream))
+        streamFrom.set(stream, response.url);
+    });
+    if (window.ReadableStream) {
+      var opening = null;
+      wrap(ReadableStream.prototype, 'getReader', function (self) { opening = self; }, function (reader) {
+        if (opening && reader && streamFrom.has(opening))
+          readerFrom.set(reader, streamFrom.get(opening));
+        opening = null;
+      });
+    }
+    if (window.ReadableStreamDefaultReader)
+      watchAnswer(ReadableStreamDefaultReader.prototype, 'read', function (reader, chunk) {
+        var address = readerFrom.get(reader);
+        if (address && chunk && chunk.value)
+          keepBytes(address, chunk.value);
+      });
+  }
+  // A blob made of fetched bytes is known by what brought them.
+  if (BlobOf)
+    try {
+      var made = new Proxy(BlobOf, { construct: function (target, args, newTarget) {
+        var blob = Reflect.construct(target, args, newTarget);
+        try {
+          var parts = args[0];
+          for (var i = 0; parts && i < parts.length && i < 64; ++i) {
+            var address = fetchedAddress(parts[i]) || (parts[i] instanceof BlobOf ? blobFrom.get(parts[i]) : '');
+            if (address) {
+              blobFrom.set(blob, address);
+              break;
+            }
+          }
+        } catch (x) {}
+        return blob;
+      } });
+      hooked.add(made);
+      define(window, 'Blob', { value: made, writable: true, enumerable: false, configurable: true });
+    } catch (x) {}
   wrap(window, 'fetch', begun, function (answer) {
     if (answer && typeof answer.then === 'function')
       answer.then(ended, ended);
@@ -399,7 +675,13 @@ const char *const MediaElementsScript = R"JS((function () {
     watchSetter(HTMLMediaElement.prototype, 'src');
     watchSetter(HTMLMediaElement.prototype, 'srcObject');
     wrap(HTMLMediaElement.prototype, 'load', sourceChanged);
-    wrap(HTMLMediaElement.prototype, 'play', function (self) { try { wanted.add(self); } catch (x) {} });
+    wrap(HTMLMediaElement.prototype, 'play', function (self) {
+      try {
+        wanted.add(self);
+        if (!startedIn.has(self))
+          startedIn.set(self, starting());
+      } catch (x) {}
+    });
   }
   if (window.HTMLSourceElement)
     watchSetter(HTMLSourceElement.prototype, 'src');
@@ -413,18 +695,62 @@ const char *const MediaElementsScript = R"JS((function () {
       try {
         if (making instanceof MediaSource && typeof address === 'string' && blobSources.size < MaxPlayers)
           blobSources.set(address, making);
+        else if (BlobOf && making instanceof BlobOf && blobFrom.has(making) && typeof address === 'string' && blobAddresses.size < MaxPlayers)
+          blobAddresses.set(address, blobFrom.get(making));
       } catch (x) {}
       making = null;
     });
     if (window.SourceBuffer)
-      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) {
-        var source = bufferSource.get(self), address = source && !fedFrom.has(source) ? fetchedAddress(args[0]) : '';
-        if (address) {
-          fedFrom.set(source, address);
-          changed();
-        }
-      });
+      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) { given(bufferSource.get(self), args[0]); });
   }
+  // Media elements the page starts together, by whatever road: in one task (a function, a
+  // handler, promises of it), in a handler of an event of an element it started (the event
+  // passed on as the page likes), or in a timer one of those set. Each start is
+  // numbered by the turn it belongs to.
+  var startedIn = new WeakMapOf(), turn = 0, turns = 0, later0 = setTimeout.bind(window);
+  function starting() {
+    if (!turn) {
+      turn = ++turns;
+      later0(function () { turn = 0; }, 0);
+    }
+    return turn;
+  }
+  function startsOf(element) { return startedIn.get(element) || 0; }
+  function within(group, call, self, args) {
+    var outer = turn;
+    turn = group;
+    try { return apply(call, self, args); } finally { turn = outer; }
+  }
+  // A timer set in a turn runs in it. (Animation frames are left as they are: a page that
+  // makes its players in one must be seen as quiet on time.)
+  ['setTimeout', 'setInterval'].forEach(function (name) {
+    try {
+      var own = window[name];
+      if (typeof own !== 'function')
+        return;
+      var timer = new Proxy(own, { apply: function (target, self, args) {
+        try {
+          var group = turn, call = args[0];
+          if (group && typeof call === 'function')
+            args[0] = function () { return within(group, call, this, arguments); };
+        } catch (x) {}
+        return apply(target, self, args);
+      } });
+      hooked.add(timer);
+      define(window, name, { value: timer, writable: true, enumerable: true, configurable: true });
+    } catch (x) {}
+  });
+  // An event of an element the page started belongs to that element's turn, and so does what
+  // its handlers start (events they dispatch in turn included).
+  ['play', 'playing'].forEach(function (kind) {
+    window.addEventListener(kind, function (event) {
+      var group = startsOf(event.target);
+      if (group && !turn) {
+        turn = group;
+        later0(function () { turn = 0; }, 0);
+      }
+    }, true);
+  });
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
   // the load event) before anything here can listen to them.
@@ -502,8 +828,16 @@ const char *const MediaElementsScript = R"JS((function () {
     target.addEventListener('playing', noteStarted, true);
   }
   listen(window);
-  // Media events stay inside a shadow root: listen there too, closed ones included.
-  wrap(Element.prototype, 'attachShadow', null, function (root) { listen(root); observe(root); });
+  // Media events stay inside a shadow root: listen there too, closed ones included, and keep
+  // the closed ones for the reader.
+  var host = null;
+  wrap(Element.prototype, 'attachShadow', function (self) { host = self; }, function (root) {
+    try { if (host && root) shadows.set(host, root); } catch (x) {}
+    host = null;
+    listen(root);
+    observe(root);
+  });
+  define(window, SHADOW, { value: function (element) { return element.shadowRoot || shadows.get(element) || null; } });
 })();)JS";
 
 // Reads the page's media elements in document order through the script above.
@@ -584,7 +918,7 @@ namespace {
 // attribute or form field holds as its value. Read in the page's own world: a custom element's src may be a
 // property of its script only, and a field's value is not its attribute.
 const char *const ReadDocumentScript = R"JS((function () {
-  var out = [], seen = {}, values = [], seenValue = {}, plays = false;
+  var out = [], seen = {}, values = [], seenValue = {}, plays = false, closed = Symbol.for('reelgrab.shadow-root');
   // A lone transport-stream piece is no video, and ".ts" names scripts as often.
   var media = /\.(mp4|m4v|mov|webm|flv|3gp|mp3|m4a|aac|mpd|m3u8)$/i;
   function value(v, base) {
@@ -618,8 +952,9 @@ const char *const ReadDocumentScript = R"JS((function () {
     for (var i = 0; i < all.length && !enough(); ++i) {
       var e = all[i], name = String(e.localName || '');
       each(e, name);
-      if (e.shadowRoot)
-        visit(e.shadowRoot, depth + 1, each, enough);
+      var shadow = e.shadowRoot || (typeof window[closed] === 'function' ? window[closed](e) : null);
+      if (shadow)
+        visit(shadow, depth + 1, each, enough);
       if (name === 'iframe')
         try { visit(e.contentDocument, depth + 1, each, enough); } catch (x) {}
     }
@@ -896,7 +1231,7 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
     const QVariantList list = read.toList();
     for (const QVariant &item : list) {
         const QVariantList fields = item.toList();
-        if (fields.size() < 9 || elements.size() >= WebSnifferWire::MaxElements)
+        if (fields.size() < 10 || elements.size() >= WebSnifferWire::MaxElements)
             continue;
         MediaElement e;
         e.address = fields[0].toString();
@@ -908,12 +1243,14 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
         e.keys = fields[6].toBool();
         e.readyState = std::clamp(fields[7].toInt(), 0, 4);
         e.currentTime = std::max(0.0, fields[8].toDouble());
+        e.together = std::max(0, fields[9].toInt());
         elements.append(e);
     }
     // The time a playing element has reached changes at every read: it alone is no news.
     auto same = [](const MediaElement &a, const MediaElement &b) {
         return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
-               && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState;
+               && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState
+               && a.together == b.together;
     };
     const bool changed = !m_elementsTold || elements.size() != m_toldElements.size()
                          || !std::equal(elements.begin(), elements.end(), m_toldElements.begin(), same);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <climits>
 #include <cmath>
 
 namespace WebSnifferWire {
@@ -53,6 +54,8 @@ QCborArray encodeElements(const QList<QVWebViewSniffing::MediaElement> &elements
             m.insert(ElementFlags[i], *flagOf(element, i));
         m.insert(QStringLiteral("readyState"), element.readyState);
         m.insert(QStringLiteral("currentTime"), std::isfinite(element.currentTime) ? element.currentTime : 0.0);
+        if (element.together > 0)
+            m.insert(QStringLiteral("together"), element.together);
         out.append(m);
     }
     return out;
@@ -97,6 +100,11 @@ bool decodeElements(const QCborMap &record, QList<QVWebViewSniffing::MediaElemen
         if ((!time.isDouble() && !time.isInteger()) || !std::isfinite(time.toDouble()) || time.toDouble() < 0)
             return refuse(which + QStringLiteral("field \"currentTime\" is not a time"));
         element.currentTime = time.toDouble();
+        // Absent: not started by the page.
+        const QCborValue together = m.value(QStringLiteral("together"));
+        if (!together.isUndefined() && (!together.isInteger() || together.toInteger() < 0 || together.toInteger() > INT_MAX))
+            return refuse(which + QStringLiteral("field \"together\" is not a turn"));
+        element.together = int(together.toInteger());
         out.append(element);
     }
     *elements = out;

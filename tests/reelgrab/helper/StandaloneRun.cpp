@@ -39,6 +39,11 @@ bool makeMedia(const QStringList &args)
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
+QByteArray htmlPage(const QString &title, const QString &body)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head><body>%2</body></html>").arg(title, body).toUtf8();
+}
+
 QString probe(const QString &file, const QString &entries)
 {
     QProcess p;

@@ -26,6 +26,9 @@ QString helperTemp();
 // A preferences file that gives the page-loading road webSeconds.
 QString writePrefs(int webSeconds);
 
+// A whole HTML page of that title and body.
+QByteArray htmlPage(const QString &title, const QString &body);
+
 QString ffmpeg();
 // Runs ffmpeg with args; true when it made what it was asked for.
 bool makeMedia(const QStringList &args);

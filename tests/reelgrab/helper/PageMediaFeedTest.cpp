@@ -1,0 +1,356 @@
+// Which bytes feed a page's first video, whatever script feeds them, through the real Reelgrab
+// program against one loopback server: a player library the helper knows nothing of that remakes
+// a file into MediaSource buffers, a blob: address made of fetched bytes, a player inside a
+// custom element's closed shadow root. Judged by the packets of the saved file and by the
+// requests the server saw.
+#include "support/TestEnvironment.h"
+#include "StandaloneRun.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace StandaloneRun;
+
+namespace {
+
+class ReelgrabPageMediaFeed : public ::testing::Test
+{
+protected:
+    // One served corpus for every page of this binary.
+    static void SetUpTestSuite()
+    {
+        const QString d = folder();
+        if (ffmpeg().isEmpty() || !QDir().mkpath(d))
+            return;
+        const QStringList fed{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i",
+                              "sine=frequency=285:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
+                              "-shortest"};
+        const QStringList playable{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i",
+                                   "sine=frequency=330:duration=2", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-g", "10",
+                                   "-c:a", "libopus", "-shortest"};
+        s_ready = makeMedia(fed + QStringList{d + "/feed.flv"}) && makeMedia(fed + QStringList{"-f", "mpegts", d + "/feed.ts"})
+                  // The later, static file: another picture size, codec and tone.
+                  && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-f", "lavfi", "-i",
+                                "sine=frequency=220:duration=2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", d + "/static.mp4"})
+                  // A whole file the page browser plays whatever codecs it was built with.
+                  && makeMedia(playable + QStringList{d + "/whole.mp4"})
+                  // The same as fragments, and as a manifest of pieces by template.
+                  && makeMedia({"-i", d + "/whole.mp4", "-c", "copy", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
+                                d + "/frag.mp4"})
+                  && QDir().mkpath(d + "/dash")
+                  && makeMedia({"-i", d + "/whole.mp4", "-c", "copy", "-f", "dash", "-dash_segment_type", "mp4", "-seg_duration", "1",
+                                d + "/dash/show.mpd"})
+                  && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-c:v", "libvpx-vp9", "-deadline",
+                                "realtime", d + "/picture.webm"})
+                  // Picture and sound apart, as a page plays them in two elements.
+                  && makeMedia({"-i", d + "/picture.webm", "-c", "copy", d + "/picture.mp4"})
+                  && makeMedia({"-f", "lavfi", "-i", "sine=frequency=285:duration=2", "-c:a", "aac", d + "/sound.m4a"})
+                  && makeMedia(playable + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/seg%d.m4s", d + "/list.m3u8"});
+        if (!s_ready)
+            return;
+        writeFile(d + "/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nlist.m3u8\n");
+        // The stream as one file: what a saved copy of it plays.
+        QByteArray joined = readAll(d + "/init.mp4");
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
+            joined += readAll(d + QStringLiteral("/seg%1.m4s").arg(i));
+        writeFile(d + "/joined.mp4", joined);
+        // The same stream live: its list has no end and more pieces are to come.
+        QByteArray live = readAll(d + "/list.m3u8");
+        live.replace("#EXT-X-ENDLIST\n", "");
+        live.replace("#EXT-X-PLAYLIST-TYPE:VOD\n", "");
+        writeFile(d + "/live.m3u8", live);
+        s_server = std::make_unique<TestHttpServer>();
+        for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
+            s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)), "video/mp4");
+        for (const QString &name : QDir(d + "/dash").entryList(QDir::Files))
+            s_server->add(QStringLiteral("/media/dash/") + name, readAll(d + "/dash/" + name),
+                          name.endsWith(QLatin1String(".mpd")) ? "application/dash+xml" : "video/iso.segment");
+        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
+            s_server->add(QStringLiteral("/media/seg%1.m4s").arg(i), readAll(d + QStringLiteral("/seg%1.m4s").arg(i)), "video/iso.segment");
+        for (const char *name : {"master.m3u8", "list.m3u8", "live.m3u8"})
+            s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)),
+                          "application/vnd.apple.mpegurl");
+        for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js"})
+            s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
+                          readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override
+    {
+        if (!s_ready)
+            GTEST_SKIP() << "ffmpeg missing, or it cannot make the test media";
+    }
+    static QString folder() { return TestEnvironment::home() + QStringLiteral("/feed-media"); }
+    static QString file(const QString &name) { return folder() + u'/' + name; }
+
+    // A page of its own under /p<n>/: the first video as script makes it, then the static file.
+    static QString servePage(const QString &name, const QString &firstVideo, const QString &script)
+    {
+        const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
+        s_server->add(dir + QStringLiteral("page.html"),
+                      htmlPage(name, firstVideo + QStringLiteral("<video muted autoplay src=\"/media/static.mp4\"></video>") + script),
+                      "text/html");
+        return s_server->url(dir + QStringLiteral("page.html"));
+    }
+    static RunResult run(const QString &url, bool soundAlone = false)
+    {
+        return runReelgrab(url, 20, 120000, QStringLiteral(REELGRAB_PROGRAM),
+                           soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
+    }
+    // The saved file holds what source holds: its picture (unless sound alone was asked for)
+    // and its sound, decoded (H.264 from MPEG-TS is re-framed in another container).
+    static void expectSaved(const RunResult &r, const QString &source, bool soundAlone = false, bool wholeSound = true)
+    {
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(r.out)) << r.out.toStdString();
+        if (soundAlone) {
+            // Sound alone is made anew (MP3): its tone tells whose it is.
+            EXPECT_TRUE(packets({r.out}, QStringLiteral("v")).isEmpty());
+            EXPECT_NEAR(tone(r.out), tone(source), 10.0);
+            QFile::remove(r.out);
+            return;
+        }
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            const QStringList want = packets({source}, kind, true);
+            ASSERT_FALSE(want.isEmpty());
+            QStringList saved = packets({r.out}, kind, true);
+            // The known loss of a sound track joined apart: its last packet.
+            if (!wholeSound && kind == u'a' && saved.size() == want.size() - 1)
+                saved << want.last();
+            EXPECT_TRUE(saved == want) << kind.toStdString() << ": " << saved.size() << " frames of " << r.out.toStdString()
+                                       << ", " << want.size() << " of " << source.toStdString() << "\n"
+                                       << probe(r.out, QStringLiteral("stream=codec_name,width,height,sample_rate")).toStdString();
+        }
+        QFile::remove(r.out);
+    }
+
+    // The frequency of a file's sound in Hz, by its zero crossings.
+    static double tone(const QString &file)
+    {
+        QProcess p;
+        p.start(ffmpeg(), {"-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+        p.waitForFinished(60000);
+        const QByteArray pcm = p.readAllStandardOutput();
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        const qsizetype count = pcm.size() / 2;
+        int crossings = 0;
+        for (qsizetype i = 1; i < count; ++i)
+            crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        return count ? crossings / 2.0 / (count / 8000.0) : 0;
+    }
+
+    // mpegts.js plays source (of its type) in the first video: that file is saved, or its sound.
+    static void expectRemade(const QString &type, const QString &source, bool soundAlone)
+    {
+        SCOPED_TRACE(source.toStdString() + (soundAlone ? ", sound alone" : ""));
+        const QString script = QStringLiteral(
+                                   "<script src=\"/lib/mpegts.js\"></script><script>\n"
+                                   "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: '/media/%2' }, { enableWorker: false });\n"
+                                   "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>")
+                                   .arg(type, source);
+        const QString media = QStringLiteral("/media/") + source;
+        const int before = s_server->gets(media);
+        const RunResult r = run(servePage(QStringLiteral("mpegts.js ") + source, QStringLiteral("<video id=\"first\" muted autoplay></video>"),
+                                          script),
+                                soundAlone);
+        // The page's player read the file, and the helper fetched it for itself.
+        EXPECT_GE(s_server->gets(media) - before, 2) << r.err.toStdString();
+        expectSaved(r, file(source), soundAlone);
+    }
+
+    static inline bool s_ready = false;
+    static inline std::unique_ptr<TestHttpServer> s_server;
+    static inline int s_pages = 0;
+};
+
+} // namespace
+
+// A player library the helper knows nothing of reads a file itself and feeds the first video
+// the fragments it remakes of it (FLV or MPEG-TS into MP4, piece by piece as the file streams
+// in): that file is the video, and its sound is what -a saves.
+TEST_F(ReelgrabPageMediaFeed, AnFlvFileAPlayerRemakesForMediaSourceIsTheVideo)
+{
+    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), false);
+    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), true);
+}
+
+TEST_F(ReelgrabPageMediaFeed, AnMpegTsFileAPlayerRemakesForMediaSourceIsTheVideo)
+{
+    expectRemade(QStringLiteral("mpegts"), QStringLiteral("feed.ts"), false);
+}
+
+// A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
+// file is the video.
+TEST_F(ReelgrabPageMediaFeed, ABlobMadeOfAFetchedFileIsThatFile)
+{
+    const QString first = QStringLiteral("<video id=\"first\" muted autoplay></video>");
+    const QString play = QStringLiteral("const v = document.getElementById('first');\n"
+                                        "function show(blob) { v.src = URL.createObjectURL(blob); v.play(); }\n");
+    const struct
+    {
+        const char *name;
+        QString script;
+    } cases[] = {
+        {"a fetched blob", QStringLiteral("fetch('/media/whole.mp4').then(r => r.blob()).then(show);")},
+        {"a blob made of an XHR's array buffer",
+         QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
+                        "x.onload = () => show(new Blob([x.response], { type: 'video/mp4' }));\n"
+                        "x.open('GET', '/media/whole.mp4'); x.send();")},
+        {"an XHR's blob", QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'blob';\n"
+                                         "x.onload = () => show(x.response); x.open('GET', '/media/whole.mp4'); x.send();")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = s_server->gets(QStringLiteral("/media/whole.mp4"));
+        const RunResult r = run(servePage(QLatin1String(c.name), first, QStringLiteral("<script>") + play + c.script + "</script>"));
+        EXPECT_GE(s_server->gets(QStringLiteral("/media/whole.mp4")) - before, 2) << r.err.toStdString();
+        expectSaved(r, file(QStringLiteral("whole.mp4")));
+    }
+}
+
+// A custom element the page's script defines and makes, whose video stands in its shadow root
+// and is fed by a player bundled into the page's own code (no global of a known library): the
+// element's stream is the video; a live one is refused as such.
+TEST_F(ReelgrabPageMediaFeed, ACustomElementsPlayerIsTheVideoWhereTheElementStands)
+{
+    // hls.js loaded as a bundler would: a module of the page's code, no global of its own.
+    const QString element = QStringLiteral(
+        "<script>\n"
+        "fetch('/lib/hls.min.js').then(r => r.text()).then(code => {\n"
+        "  const module = { exports: {} }; new Function('module', 'exports', code)(module, module.exports);\n"
+        "  const Player = module.exports;\n"
+        "  customElements.define('hls-video', class extends HTMLElement {\n"
+        "    constructor() { super(); const root = this.attachShadow({ mode: '%1' });\n"
+        "      this.video = document.createElement('video'); this.video.muted = true; root.append(this.video); }\n"
+        "    connectedCallback() { const p = new Player(); p.loadSource(this.getAttribute('src')); p.attachMedia(this.video);\n"
+        "      this.video.play().catch(() => {}); }\n"
+        "  });\n"
+        "  const e = document.createElement('hls-video'); e.setAttribute('src', '/media/%2'); document.getElementById('slot').append(e);\n"
+        "});\n</script>");
+    const struct
+    {
+        const char *name;
+        QString script;
+        bool live;
+    } cases[] = {
+        {"in a closed shadow root", element.arg(QLatin1String("closed"), QLatin1String("master.m3u8")), false},
+        {"in an open shadow root", element.arg(QLatin1String("open"), QLatin1String("master.m3u8")), false},
+        {"live, in a closed shadow root", element.arg(QLatin1String("closed"), QLatin1String("live.m3u8")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = s_server->gets(QStringLiteral("/media/seg0.m4s"));
+        const RunResult r = run(servePage(QLatin1String(c.name), QStringLiteral("<div id=\"slot\"></div>"), c.script));
+        // The page's player fetched the pieces.
+        EXPECT_GE(s_server->gets(QStringLiteral("/media/seg0.m4s")) - before, 1) << r.err.toStdString();
+        if (c.live) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Live"), Qt::CaseInsensitive)) << r.err.toStdString();
+            continue;
+        }
+        expectSaved(r, file(QStringLiteral("joined.mp4")));
+    }
+}
+
+// Sound alone of a page whose video has none: said so, and no other player's sound saved in
+// its place.
+TEST_F(ReelgrabPageMediaFeed, SoundAloneOfAVideoWithoutSoundSaysSo)
+{
+    const QString made = QStringLiteral(
+        "<div id=\"slot\"></div><script>const v = document.createElement('video'); v.muted = true; v.autoplay = true;\n"
+        "v.src = ['/media/pic', 'ture.webm'].join(''); document.getElementById('slot').append(v);</script>");
+    const RunResult r = run(servePage(QStringLiteral("Picture alone"), made, QString()), true);
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("has no sound"))) << r.err.toStdString();
+    EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+}
+
+// The page's own script, no library at all, feeds the first video through MediaSource with
+// copies of what it fetched: a file cut into its boxes, or the pieces a manifest lists. The
+// file, or the manifest (its picture and its sound), is the video.
+TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
+{
+    const QString first = QStringLiteral("<video id=\"first\" muted autoplay></video>");
+    // A hand-written player: %1 appends through append(bytes[, type]) and starts the video.
+    const QString fedBy = QStringLiteral(
+        "<script>\nconst v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+        "let sb = null;\n"
+        "function append(bytes, type = 'video/mp4; codecs=\"vp09.01.10.08, opus\"') { sb = sb || ms.addSourceBuffer(type);\n"
+        "  return new Promise(done => { sb.addEventListener('updateend', done, { once: true }); sb.appendBuffer(bytes); }); }\n"
+        "ms.addEventListener('sourceopen', async () => {\n%1\n}, { once: true });\n</script>");
+    const struct
+    {
+        const char *name;
+        QString script;
+        QString fetched;
+        bool wholeSound; // a sound track joined apart may lose its last packet
+    } cases[] = {
+        {"the page's own script cutting a fragmented file it fetched into copies", fedBy.arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
+                                                                                                           "x.onload = async () => { const all = new Uint8Array(x.response);\n"
+                                                                                                           "  for (let at = 0; at + 8 <= all.length; ) { const size = new DataView(all.buffer).getUint32(at);\n"
+                                                                                                           "    await append(all.slice(at, at + size)); at += size; }\n"
+                                                                                                           "  ms.endOfStream(); v.play(); };\nx.send();")),
+         QStringLiteral("/media/frag.mp4"), true},
+        {"the page's own script feeding the picture pieces of a manifest", fedBy.arg(QLatin1String("const base = new URL('/media/dash/show.mpd', location.href);\n"
+                                                                                                   "const mpd = new DOMParser().parseFromString(await (await fetch(base)).text(), 'application/xml');\n"
+                                                                                                   "const set = [...mpd.querySelectorAll('AdaptationSet')].find(s => s.getAttribute('contentType') === 'video');\n"
+                                                                                                   "const rep = set.querySelector('Representation'), t = rep.querySelector('SegmentTemplate') || set.querySelector('SegmentTemplate');\n"
+                                                                                                   "const name = (s, n) => s.replace('$RepresentationID$', rep.getAttribute('id')).replace(/\\$Number%05d\\$/, String(n).padStart(5, '0'));\n"
+                                                                                                   "const get = async (s, n) => { const r = await fetch(new URL(name(s, n), base)); return r.ok ? new Uint8Array(await r.arrayBuffer()).slice() : null; };\n"
+                                                                                                   "await append(await get(t.getAttribute('initialization'), 0), (rep.getAttribute('mimeType') || set.getAttribute('mimeType')) + '; codecs=\"' + rep.getAttribute('codecs') + '\"');\n"
+                                                                                                   "for (let n = Number(t.getAttribute('startNumber') || 1), piece; (piece = await get(t.getAttribute('media'), n)); ++n) await append(piece);\n"
+                                                                                                   "ms.endOfStream(); v.play();")),
+         QStringLiteral("/media/dash/show.mpd"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = s_server->gets(c.fetched);
+        const RunResult r = run(servePage(QLatin1String(c.name), first, c.script));
+        EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
+        expectSaved(r, file(QStringLiteral("whole.mp4")), false, c.wholeSound);
+    }
+}
+
+// A picture-only video and an <audio> the page starts together, by a road its text does not
+// show: a timer set where the picture starts, the picture's own event, an event of the page's
+// own passed on from it. They are one file; where nothing starts the sound with the picture,
+// the picture is saved alone.
+TEST_F(ReelgrabPageMediaFeed, PictureAndSoundThePageStartsTogetherAreOneFile)
+{
+    // The video is made by the script, so the page is run whatever its text tells.
+    const QString elements = QStringLiteral(
+        "<div id=\"slot\"></div><audio id=\"sound\" src=\"/media/sound.m4a\"></audio><script>\n"
+        "const a = document.getElementById('sound'), v = document.createElement('video'); v.muted = true;\n"
+        "v.src = ['/media/picture', '.mp4'].join(''); document.getElementById('slot').append(v);\n%1\n</script>");
+    const struct
+    {
+        const char *name;
+        QString script;
+        bool joined;
+    } cases[] = {
+        {"a timer set as the picture starts", QStringLiteral("v.play(); setTimeout(() => a.play(), 0);"), true},
+        {"the picture's playing event", QStringLiteral("v.addEventListener('playing', () => a.play()); v.play();"), true},
+        {"an event of the page's own passed on from the picture's",
+         QStringLiteral("const bus = new EventTarget(); bus.addEventListener('go', () => a.play());\n"
+                        "v.addEventListener('play', () => bus.dispatchEvent(new Event('go'))); v.play();"),
+         true},
+        {"control: the sound is never started", QStringLiteral("v.play();"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(servePage(QLatin1String(c.name), elements.arg(c.script), QString()));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(packets({r.out}, QStringLiteral("v")), packets({file(QStringLiteral("picture.mp4"))}, QStringLiteral("v")));
+        EXPECT_EQ(packets({r.out}, QStringLiteral("a")),
+                  c.joined ? packets({file(QStringLiteral("sound.m4a"))}, QStringLiteral("a")) : QStringList());
+        QFile::remove(r.out);
+    }
+}
