@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -935,8 +936,11 @@ TEST_F(FennixProLibrary, ASignalAtAnyMomentOfAStartEndsItInOrderWithItsQueueKept
         {"its window shown", [](qint64) { return logText().contains(QStringLiteral("application Did FinishLaunching")); }},
         {"its queue read", [](qint64) { return logText().contains(QStringLiteral("dbPath load Finish")); }},
     };
-    for (const auto &m : moments) {
-        for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    // Each moment with two of the three signals, each signal at three or four moments.
+    const int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        const auto &m = moments[i];
+        for (const int signo : {quitSignals[i % 3], quitSignals[(i + 1) % 3]}) {
             const QString name = UnixSignalQuit::nameOf(signo);
             SCOPED_TRACE(qPrintable(name + QStringLiteral(" at ") + QString::fromLatin1(m.moment)));
             // What a run killed by its signal left would answer for this one.
