@@ -301,6 +301,18 @@ protected:
         EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
     }
 
+    // Ctrl+Q on the window while a download runs: the quit question is up.
+    static void askedWhetherToQuit(XFakeInput &input)
+    {
+        // The window takes the keys once it has the X server's focus.
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                input.controlChord(QLatin1Char('q'));
+                return TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("tasks are running: asking")); }, 3000);
+            },
+            60000))
+            << qPrintable(logText());
+    }
     // The program asked to quit (a signal, or Ctrl+Q on its window answered "Quit" with Return)
     // while its disk takes no store: it ends by itself within seconds, with success, the list
     // not saved said on standard error and in the log, no box waiting for an answer.
@@ -316,14 +328,7 @@ protected:
             XFakeInput input;
             qputenv("DISPLAY", hadDisplay);
             ASSERT_TRUE(input.ok());
-            // The window takes the keys once it has the X server's focus.
-            ASSERT_TRUE(TestEnvironment::waitFor(
-                [&] {
-                    input.controlChord(QLatin1Char('q'));
-                    return TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("tasks are running: asking")); }, 3000);
-                },
-                60000))
-                << qPrintable(logText());
+            ASSERT_NO_FATAL_FAILURE(askedWhetherToQuit(input));
             ASSERT_TRUE(TestEnvironment::waitFor(
                 [&] {
                     input.type(QString(), true);
@@ -982,6 +987,38 @@ TEST_F(FennixProLibrary, AQuitAtAFullDiskEndsWithinSecondsSayingWhatWasNotStored
         ASSERT_NO_FATAL_FAILURE(notedThenFull(app, disk, path, dataHome, &library));
         ASSERT_NO_FATAL_FAILURE(quitsSayingTheListWasNotSaved(app, signo));
         EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1) << "the stored queue was replaced";
+        m_server.release(path);
+    }
+}
+
+// A signal while the quit question is up (Ctrl+Q during a download): the program ends in order
+// within seconds, with success, the question unanswered, the download kept in the queue.
+TEST_F(FennixProLibrary, ASignalWithTheQuitQuestionUpEndsTheProgramWithinSeconds)
+{
+    for (const int signo : {SIGTERM, SIGHUP}) {
+        const QString name = UnixSignalQuit::nameOf(signo);
+        SCOPED_TRACE(qPrintable(name));
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-question-") + name;
+        const std::string path = "/question-" + name.toStdString() + ".mp4";
+        Program app(m_x->display(), dataHome);
+        ASSERT_TRUE(app.start({serveHeld(path)})) << qPrintable(logText());
+        QString library;
+        ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+        const QByteArray hadDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_x->display().toUtf8());
+        XFakeInput input;
+        qputenv("DISPLAY", hadDisplay);
+        ASSERT_TRUE(input.ok());
+        ASSERT_NO_FATAL_FAILURE(askedWhetherToQuit(input));
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(app.quit(signo)) << qPrintable(logText());
+        std::printf("%s: the program ended %lld ms after the signal\n", qPrintable(name), qlonglong(ending.elapsed()));
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("[main] %1 received: quitting in order").arg(name))) << qPrintable(log);
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1);
         m_server.release(path);
     }
 }
