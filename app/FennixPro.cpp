@@ -80,6 +80,8 @@ int tellRefusedFolder(const QString &why)
             delete once;
         });
     });
+    // A signal ends the start here too: nobody may be there to answer.
+    UnixSignalQuit signalQuit([&box] { box.done(0); });
     box.runModal();
     return 1;
 }
@@ -111,6 +113,9 @@ void registerSubsystemSteps()
 
 int main(int argc, char *argv[])
 {
+    // From the first instant: a start cut by a signal at any moment ends in order once its main
+    // loop runs, never by the signal itself.
+    UnixSignalQuit::catchEarly();
     QApplication::setOrganizationName(QStringLiteral("iQuenmark Orrisca Studio"));
     QApplication::setApplicationName(QStringLiteral("FennixPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Fennix Pro"));
@@ -211,10 +216,19 @@ int main(int argc, char *argv[])
     AppDelegate appDelegate;
     delegate = &appDelegate;
     appDelegate.setHandOff(&handOff);
+    // Read in any loop (a box's during the start too); the quit itself waits for the main loop,
+    // the only one whose end ends the program.
+    bool looping = false;
+    bool quitAsked = false;
     UnixSignalQuit *received = nullptr;
-    UnixSignalQuit signalQuit([&appDelegate, &received] {
+    UnixSignalQuit signalQuit([&appDelegate, &received, &looping, &quitAsked] {
         ScribletLogInfo(QStringLiteral("[main] %1 received: quitting in order").arg(UnixSignalQuit::nameOf(received->lastSignal())));
-        appDelegate.terminate();
+        if (looping) {
+            appDelegate.terminate();
+            return;
+        }
+        quitAsked = true;
+        AppDelegate::endBoxes();
     });
     received = &signalQuit;
     // The preview player is modal and keeps the keys: its Ctrl+Q quits as the menu's Quit does.
@@ -230,6 +244,9 @@ int main(int argc, char *argv[])
     }
     appDelegate.applicationWillFinishLaunching();
     appDelegate.applicationDidFinishLaunching();
+    looping = true;
+    if (quitAsked)
+        QTimer::singleShot(0, &appDelegate, [&appDelegate] { appDelegate.terminate(); });
     const int code = app.exec();
     appDelegate.applicationWillTerminate();
     // The helpers were ended on the way out and could not remove their sockets themselves.

@@ -18,6 +18,7 @@
 #include "platform/NotificationNames.h"
 #include "reelgrab/kit/ReelgrabKit.h"
 #include "platform/log/ScribletLogger.h"
+#include "platform/DesktopNotification.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
@@ -50,11 +51,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <QWindow>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -182,38 +183,13 @@ void DownloadingViewCtr::tellListNotSaved(const QString &why)
     const QString reason = why.isEmpty() ? tr1("it could not be written") : why.first(1).toLower() + why.sliced(1);
     const QString text = tr1("The list of downloads could not be saved: %1.").arg(reason);
     const QString note = tr1("The next start lists the downloads as they were when last saved.");
-    MGMessageBox box;
-    box.setTitle(tr1("Downloads not saved"));
-    box.setMessage(text);
-    box.setNote(note);
-    box.setDefaultButton(tr1("OK"));
-    box.setHiddenOtherButton();
-    box.fitToText();
-    QWidget *window = m_view ? m_view->window() : nullptr;
-    box.setFrameOriginWithParentRect(window && window->isVisible() ? window->frameGeometry() : QRect());
-    bool byItself = false;
-    QTimer::singleShot(UnsavedNoticeMs, &box, [&box, &byItself] {
-        byItself = true;
-        box.orderOutAndStopModal();
-    });
-    // Said once the box is in front of the user, who may answer it from then on.
-    QTimer::singleShot(0, &box, [&box, text, note] {
-        const auto told = [text, note] { ScribletLogError(QStringLiteral("==>>download list not saved (told: %1 %2)").arg(text, note)); };
-        QWindow *shown = box.windowHandle();
-        if (!shown || shown->isActive()) {
-            told();
-            return;
-        }
-        auto *once = new QObject(&box);
-        connect(shown, &QWindow::activeChanged, once, [shown, once, told] {
-            if (!shown->isActive())
-                return;
-            told();
-            delete once;
-        });
-    });
-    box.runModal();
-    ScribletLogInfo(byItself ? QStringLiteral("==>>download list notice closed by itself") : QStringLiteral("==>>download list notice answered"));
+    // The program is ending: said where it outlives the program (standard error and the
+    // desktop's notification), never in a box that would hold the quit for an answer.
+    std::fprintf(stderr, "FennixPro: %s %s\n", qPrintable(text), qPrintable(note));
+    std::fflush(stderr);
+    const bool shown = DesktopNotification::notifyAndWait(tr1("Downloads not saved"), text + u' ' + note);
+    ScribletLogError(QStringLiteral("==>>download list not saved (told: %1 %2)%3")
+                         .arg(text, note, shown ? QString() : QStringLiteral(" (no desktop notification: standard error only)")));
 }
 
 DownloadingViewCtr::~DownloadingViewCtr()

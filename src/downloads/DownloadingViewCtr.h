@@ -170,10 +170,6 @@ public:
     // "Contents" bit mask of a task on the YouTube site test of the statistics.
     static bool isYouTubeTask(const QVReelgrabTask *task);
 
-    // How long the quit's notice that the list could not be saved waits for the user: a quit
-    // at a log-out has nobody at the screen to answer it.
-    static constexpr int UnsavedNoticeMs = 30000;
-
 private:
     void loadView();
     // At the quit, a list the disk could not take is said before the program ends.

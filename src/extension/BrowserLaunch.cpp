@@ -1,5 +1,6 @@
 #include "extension/BrowserLaunch.h"
 
+#include "platform/ProcessTree.h"
 #include "platform/SafeFileReader.h"
 
 #include <QCoreApplication>
@@ -17,16 +18,6 @@ namespace {
 // Only the end of what a browser wrote is read: the reason is its last words.
 constexpr qint64 MaxErrorBytes = 64 * 1024;
 constexpr int ReasonLines = 3;
-
-bool isGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z';
-}
 
 } // namespace
 
@@ -81,7 +72,7 @@ void BrowserLaunch::watch()
 void BrowserLaunch::poll()
 {
     ++m_polls;
-    const bool gone = isGone(m_pid);
+    const bool gone = ProcessTree::ended(m_pid);
     if (!gone && m_polls * PollMs < WatchMs)
         return;
     m_timer->stop();

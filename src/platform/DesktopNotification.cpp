@@ -6,7 +6,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -59,6 +61,24 @@ void DesktopNotification::notify(const QString &summary, const QString &body, co
                 const int left = int(std::max<qint64>(1, AnswerMs - since.elapsed()));
                 send(summary, body, capabilities, flat, left, delivered);
             });
+}
+
+bool DesktopNotification::notifyAndWait(const QString &summary, const QString &body)
+{
+    DesktopNotification notice;
+    QEventLoop loop;
+    bool answered = false;
+    bool shown = false;
+    notice.notify(summary, body, {}, [&](bool delivered) {
+        answered = true;
+        shown = delivered;
+        loop.quit();
+    });
+    if (!answered) {
+        QTimer::singleShot(AnswerMs + 500, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return shown;
 }
 
 void DesktopNotification::send(const QString &summary, const QString &body, const QStringList &capabilities,

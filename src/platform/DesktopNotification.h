@@ -32,6 +32,9 @@ public:
     // server, or it refused (within AnswerMs for both calls together).
     void notify(const QString &summary, const QString &body, const Actions &actions,
                 std::function<void(bool delivered)> delivered);
+    // For the program's last moments: sent, and its answer awaited (within AnswerMs) in a loop
+    // of its own, so the notice outlives the program; true when a server took it.
+    static bool notifyAndWait(const QString &summary, const QString &body);
 
 signals:
     // A button of one of our notifications was pressed.

@@ -1,8 +1,13 @@
 #include "platform/ProcessRegistry.h"
 
-#include <QCoreApplication>
-#include <QMutexLocker>
+#include "platform/ProcessTree.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -104,4 +109,35 @@ void ProcessRegistry::terminateAll(int graceMs)
             p->waitForFinished(1000);
         }
     }
+}
+
+void ProcessRegistry::adoptOrphans()
+{
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+int ProcessRegistry::endDaemonsBelow(int graceMs)
+{
+    const pid_t self = ::getpid();
+    const pid_t session = ::getsid(0);
+    QList<qint64> daemons;
+    for (const qint64 pid : ProcessTree::members(self)) {
+        const pid_t theirs = ::getsid(pid_t(pid));
+        if (pid != self && theirs >= 0 && theirs != session && !ProcessTree::ended(pid))
+            daemons.append(pid);
+    }
+    for (const qint64 pid : std::as_const(daemons))
+        ::kill(pid_t(pid), SIGTERM);
+    QElapsedTimer waited;
+    waited.start();
+    const auto allEnded = [&daemons] {
+        return std::all_of(daemons.cbegin(), daemons.cend(), [](qint64 pid) { return ProcessTree::ended(pid); });
+    };
+    // Their ends are not told to this program (it never waits for them): looked at every 20 ms.
+    while (!allEnded() && waited.elapsed() < graceMs)
+        QThread::msleep(20);
+    for (const qint64 pid : std::as_const(daemons))
+        if (!ProcessTree::ended(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    return int(daemons.size());
 }

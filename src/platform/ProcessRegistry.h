@@ -27,6 +27,14 @@ public:
 
     // Makes a QProcess's child die with the parent (Linux PR_SET_PDEATHSIG).
     static void setDieWithParent(QProcess *process);
+    // Makes the program the parent of what its children leave behind from now on
+    // (PR_SET_CHILD_SUBREAPER): a daemon a child started (in a session of its own, with no
+    // parent-death signal) stays below the program as that child ends. For the quit: adopted
+    // processes are never waited for while the program runs.
+    static void adoptOrphans();
+    // Ends every process below the program in a session other than its own (the daemons its
+    // children started): SIGTERM, then SIGKILL after graceMs. How many there were.
+    static int endDaemonsBelow(int graceMs);
 
 private:
     mutable QMutex m_mutex;

@@ -57,6 +57,16 @@ QList<qint64> members(qint64 root)
     return out;
 }
 
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.read(4096);
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z';
+}
+
 qint64 privateBytes(qint64 root)
 {
     qint64 total = 0;

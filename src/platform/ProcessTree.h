@@ -13,6 +13,9 @@ namespace ProcessTree {
 // root and its descendants, root first; empty when root is gone.
 QList<qint64> members(qint64 root);
 
+// Whether pid has ended: gone, or a zombie only its parent's wait still holds.
+bool ended(qint64 pid);
+
 // Private memory (anonymous resident plus swapped) of root and its descendants, in bytes.
 // Shared libraries and shared memory are not counted: they do not grow with what a page holds.
 qint64 privateBytes(qint64 root);

@@ -13,27 +13,50 @@ namespace {
 int g_fds[2] = {-1, -1};
 constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous[std::size(Handled)];
+// The handlers are in place; kept to the process's end when caught from its first instant.
+bool g_caught = false;
+bool g_forGood = false;
 } // namespace
 
-UnixSignalQuit::UnixSignalQuit(std::function<void()> quit, QObject *parent) : QObject(parent), m_quit(std::move(quit))
+bool UnixSignalQuit::install()
 {
+    if (g_caught)
+        return true;
     if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0)
-        return;
-    m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalQuit::readSignal);
+        return false;
     struct sigaction action = {};
     action.sa_handler = &UnixSignalQuit::onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(Handled); ++i)
         ::sigaction(Handled[i], &action, &g_previous[i]);
+    g_caught = true;
+    return true;
+}
+
+void UnixSignalQuit::catchEarly()
+{
+    g_forGood = install();
+}
+
+UnixSignalQuit::UnixSignalQuit(std::function<void()> quit, QObject *parent) : QObject(parent), m_quit(std::move(quit))
+{
+    const bool before = g_caught;
+    if (!install())
+        return;
+    m_restores = !before && !g_forGood;
+    // A signal that came before this point waits in the pipe: read once the loop runs.
+    m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalQuit::readSignal);
 }
 
 UnixSignalQuit::~UnixSignalQuit()
 {
-    if (m_notifier)
-        for (size_t i = 0; i < std::size(Handled); ++i)
-            ::sigaction(Handled[i], &g_previous[i], nullptr);
+    if (!m_restores)
+        return;
+    for (size_t i = 0; i < std::size(Handled); ++i)
+        ::sigaction(Handled[i], &g_previous[i], nullptr);
+    g_caught = false;
 }
 
 QString UnixSignalQuit::nameOf(int signo)

@@ -12,6 +12,10 @@ class UnixSignalQuit : public QObject
 {
     Q_OBJECT
 public:
+    // Takes the signals from this moment to the process's end (the program's first line): one
+    // that comes before there is anything to quit waits until an instance reads it.
+    static void catchEarly();
+
     explicit UnixSignalQuit(std::function<void()> quit, QObject *parent = nullptr);
     ~UnixSignalQuit() override;
     int lastSignal() const { return m_lastSignal; }
@@ -19,10 +23,12 @@ public:
     static QString nameOf(int signo);
 
 private:
+    static bool install();
     static void onSignal(int signo);
     void readSignal();
 
     std::function<void()> m_quit;
     QSocketNotifier *m_notifier = nullptr;
     int m_lastSignal = 0;
+    bool m_restores = false;
 };

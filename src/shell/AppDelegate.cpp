@@ -21,6 +21,7 @@
 #include "shell/MGMessageBox.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/QuitCheckDialogboxController.h"
+#include "shell/ShellDialog.h"
 #include "shell/ShellRegistry.h"
 #include "shell/URLHandOff.h"
 #include "shell/WKDataColleciton.h"
@@ -32,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -273,6 +275,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate]"));
+    // From here on a process our ending children leave behind in a session of its own (the
+    // phone bridge's server, still starting as its adb is ended) stays below the program.
+    ProcessRegistry::adoptOrphans();
     takeLastHandOffs();
     m_childWatch.stop();
     MacOSXManager::sharedManager().enabledPowersave(true);
@@ -283,6 +288,10 @@ void AppDelegate::applicationWillTerminate()
     NotificationCenter::defaultCenter().removeObserver(this);
     // Whatever the subsystems left running of our own children ends here.
     ProcessRegistry::shared().terminateAll(2000);
+    // What our children left running in sessions of their own (the phone bridge's server
+    // started as the program's watch was ended) is ours to end too.
+    if (const int daemons = ProcessRegistry::endDaemonsBelow(2000))
+        ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate] ended %1 processes our children left running").arg(daemons));
     UserDefaults::standard().synchronize();
     ScribletLogger::defaultLogger().flush();
 }
@@ -309,15 +318,28 @@ bool AppDelegate::applicationShouldTerminate()
     // Logged both ways: a quit that did not happen says why in the log.
     ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationShouldTerminate] tasks are running: asking"));
     QuitCheckDialogboxController dialog(mainWindow());
-    const bool confirmed = dialog.runModalForType(5) == QuitCheckDialogboxController::Confirmed;
+    // A quit decided meanwhile (a signal) ended the question unanswered.
+    const bool confirmed = dialog.runModalForType(5) == QuitCheckDialogboxController::Confirmed || m_quitDecided;
     ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationShouldTerminate] %1").arg(confirmed ? QStringLiteral("quitting") : QStringLiteral("staying")));
     return confirmed;
 }
 
 void AppDelegate::quit()
 {
-    if (applicationShouldTerminate())
+    if (applicationShouldTerminate() && !m_quitDecided)
         terminate();
+}
+
+void AppDelegate::endBoxes()
+{
+    // Only a running program quits: outside every event loop (a direct call) no box is open
+    // and none is held back.
+    if (QThread::currentThread()->loopLevel() == 0)
+        return;
+    ShellDialog::setApplicationQuitting();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
 }
 
 void AppDelegate::terminate()
@@ -325,8 +347,12 @@ void AppDelegate::terminate()
     // Qt closes every window on quit: a confirmed Quit, the after-tasks quit and SIGTERM must not
     // meet the running-task question again there (a signal has nobody to answer it).
     m_quitDecided = true;
+    // No box holds a quit: those open end unanswered, and none opens from here on.
+    endBoxes();
     takeLastHandOffs();
     QCoreApplication::quit();
+    // A window that still refused to close would keep Qt's quit from ending the loops.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::takeLastHandOffs()

@@ -51,6 +51,8 @@ public:
     bool applicationShouldTerminate();
     // Quits without asking (the after-tasks action, signals).
     void terminate();
+    // Ends every open box unanswered and lets no new one open: a quit waits for nobody.
+    static void endBoxes();
     bool hasTerminated() const { return m_terminated; }
 
     QMainWindow *mainWindow();

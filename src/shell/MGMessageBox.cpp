@@ -459,6 +459,8 @@ void MGMessageBox::keepCopiesWhole()
 
 int MGMessageBox::runModal()
 {
+    if (applicationQuitting())
+        return 0;
     show();
     raise();
     activateWindow();

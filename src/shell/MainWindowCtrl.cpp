@@ -196,6 +196,8 @@ void MainWindowCtrl::awakeFromNib()
     layoutMainToolBarFrame();
     setupHoverButtonUI();
     setupTextFieldUI();
+    // An action after all tasks armed before this start still acts: it is shown as armed.
+    setupTimeSchedulerIcon(UserDefaults::standard().integerForKey(QStringLiteral("TimeSchedulerMode")));
     gotoDownloadView();
     addObserverNotification();
     ShellRegistry::runSteps(QStringLiteral("MainWindowLoaded"));

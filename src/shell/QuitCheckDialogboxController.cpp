@@ -107,6 +107,8 @@ void QuitCheckDialogboxController::setupForType(int type)
 
 int QuitCheckDialogboxController::runModalForType(int type)
 {
+    if (applicationQuitting())
+        return m_returncode;
     setupForType(type);
     NSWindowCommon::moveToWindowCenter(this, parentWidget() ? parentWidget()->window() : nullptr);
     if (runHook())

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <atomic>
+
 ShellDialog::ShellDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setAutoFillBackground(false);
@@ -111,4 +113,28 @@ void ShellDialog::mouseReleaseEvent(QMouseEvent *e)
 {
     m_dragging = false;
     QDialog::mouseReleaseEvent(e);
+}
+
+namespace {
+std::atomic<bool> g_quitting{false};
+} // namespace
+
+void ShellDialog::setApplicationQuitting()
+{
+    g_quitting = true;
+}
+
+bool ShellDialog::applicationQuitting()
+{
+    return g_quitting;
+}
+
+int ShellDialog::exec()
+{
+    if (g_quitting) {
+        hide();
+        setResult(Rejected);
+        return Rejected;
+    }
+    return QDialog::exec();
 }

@@ -33,6 +33,12 @@ public:
     // cut towards zero, as a window larger than its parent gives negative differences.
     static QPoint originForParentRect(const QRect &parentRect, const QSize &windowSize);
 
+    // Once the application quits no box waits for an answer: exec() ends at once with result 0
+    // and the boxes' own runs show nothing.
+    static void setApplicationQuitting();
+    static bool applicationQuitting();
+    int exec() override;
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;

@@ -14,9 +14,11 @@
 #include "recording/RecordingFiles.h"
 #include "downloads/DownloadedItem.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowManagerClose.h"
 #include "support/XFakeInput.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
@@ -30,6 +32,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +100,35 @@ public:
             return at;
         }
         return std::nullopt;
+    }
+
+    // The windows of process pid the window manager lists and shows, in its order, in root
+    // coordinates (client areas).
+    struct Window
+    {
+        xcb_window_t id;
+        QRect rect;
+    };
+    QList<Window> windowsOf(qint64 pid)
+    {
+        QList<Window> out;
+        const xcb_atom_t list = atom("_NET_CLIENT_LIST"), owner = atom("_NET_WM_PID");
+        for (const xcb_window_t w : property<xcb_window_t>(m_root, list, XCB_ATOM_WINDOW)) {
+            const QList<uint32_t> pids = property<uint32_t>(w, owner, XCB_ATOM_CARDINAL);
+            if (pids.isEmpty() || pids.first() != uint32_t(pid))
+                continue;
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+            xcb_translate_coordinates_reply_t *t =
+                xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
+            if (viewable && g && t)
+                out << Window{w, QRect(t->dst_x, t->dst_y, g->width, g->height)};
+            std::free(g);
+            std::free(t);
+        }
+        return out;
     }
 
     // The colours of a rectangle of the screen, row by row; empty when it cannot be read.
@@ -173,6 +205,13 @@ constexpr Rgb ColumnLine = rgb(0x3a, 0x41, 0x47), Column = rgb(0x2b, 0x31, 0x36)
               RecordGreen = rgb(0x20, 0xc0, 0x5b);
 constexpr int ColumnWidth = 122, TabsTop = 12, TabHeight = 94, RecordTab = 1;
 
+// The strip at the main window's foot, right of the page column: the scheduler's button at its
+// left and, right of it, the action after all tasks while one is armed, in the tab's green.
+constexpr int InfoHeight = 30, SchedulerButtonX = 12, SchedulerButtonSize = 28, ArmedX = 44, ArmedWidth = 160;
+// The scheduler's pop-over: a head, its four actions (Do nothing, Shutdown, Sleep, Quit) and
+// the options window's button under them.
+constexpr int PopoverWidth = 220, PopoverHead = 30, PopoverItem = 34, OptionsButtonTop = PopoverHead + 4 * PopoverItem + 8;
+
 class FennixProRecordingQuit : public ::testing::Test
 {
 protected:
@@ -225,7 +264,10 @@ protected:
 
     // An adb that notes what it is asked, first on the program's PATH, on a port a listener of
     // the test's holds (a server ran before the program) or on a free one.
-    QProcessEnvironment fakeAdb(bool serverRunning)
+    // With serverForks, its look for phones starts a server of its own (in a session of its own,
+    // as adb's fork-server does) that its kill-server does not reach: the server was not yet
+    // listening when asked. The server's pid is written to forkedServerPath().
+    QProcessEnvironment fakeAdb(bool serverRunning, bool serverForks = false)
     {
         const QString bin = TestEnvironment::home() + QStringLiteral("/adb-bin");
         QFile::remove(adbAskedPath());
@@ -235,7 +277,12 @@ protected:
         adb.write("#!/bin/sh\n"
                   "echo \"$*\" >> \"$ADB_ASKED\"\n"
                   "case \"$1\" in\n"
-                  "track-devices) printf 0000; while kill -0 \"$PPID\" 2>/dev/null; do sleep 1; done ;;\n"
+                  "track-devices)\n"
+                  "  if [ -n \"$ADB_FORKED\" ]; then\n"
+                  "    setsid sh -c 'echo $$ > \"$ADB_FORKED.tmp\" && mv \"$ADB_FORKED.tmp\" \"$ADB_FORKED\" && exec sleep 3600' "
+                  "</dev/null >/dev/null 2>&1 &\n"
+                  "  fi\n"
+                  "  printf 0000; while kill -0 \"$PPID\" 2>/dev/null; do sleep 1; done ;;\n"
                   "devices) printf 'List of devices attached\\n\\n' ;;\n"
                   "start-server|kill-server) ;;\n"
                   "*) echo 'adb: no devices/emulators found' >&2; exit 1 ;;\n"
@@ -251,8 +298,12 @@ protected:
         env.insert(QStringLiteral("PATH"), bin + u':' + m_env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("ADB_ASKED"), adbAskedPath());
         env.insert(QStringLiteral("ANDROID_ADB_SERVER_PORT"), QString::number(port));
+        QFile::remove(forkedServerPath());
+        if (serverForks)
+            env.insert(QStringLiteral("ADB_FORKED"), forkedServerPath());
         return env;
     }
+    static QString forkedServerPath() { return TestEnvironment::home() + QStringLiteral("/adb-forked-server.pid"); }
     static QString adbAskedPath() { return TestEnvironment::home() + QStringLiteral("/adb-asked"); }
     static QString adbAsked()
     {
@@ -390,6 +441,96 @@ protected:
         return added();
     }
 
+    // The main window once it is placed and painted (its page column drawn); empty when never.
+    QRect mainWindow(ProgramOnScreen &screen)
+    {
+        QRect found;
+        const bool painted = TestEnvironment::waitFor(
+            [&] {
+                found = QRect();
+                for (const ProgramOnScreen::Window &w : screen.windowsOf(m_app.processId()))
+                    if (w.rect.width() >= 900)
+                        found = w.rect;
+                if (found.isEmpty())
+                    return false;
+                for (const Rgb c : screen.pixels(QRect(found.topLeft() + QPoint(2, 0), QSize(1, 200))))
+                    if (c == ColumnLine || c == Column)
+                        return true;
+                return false;
+            },
+            60000);
+        return painted ? found : QRect();
+    }
+    // Where the armed action shows in the main window's foot.
+    static QRect armedLabel(const QRect &main)
+    {
+        return QRect(main.x() + ColumnWidth + ArmedX, main.y() + main.height() - InfoHeight, ArmedWidth, InfoHeight);
+    }
+    // The windows of the program other than those in known, once one shows.
+    QList<ProgramOnScreen::Window> newWindows(ProgramOnScreen &screen, const QList<xcb_window_t> &known, int ms = 5000)
+    {
+        QList<ProgramOnScreen::Window> fresh;
+        TestEnvironment::waitFor(
+            [&] {
+                fresh.clear();
+                for (const ProgramOnScreen::Window &w : screen.windowsOf(m_app.processId()))
+                    if (!known.contains(w.id))
+                        fresh << w;
+                return !fresh.isEmpty();
+            },
+            ms);
+        return fresh;
+    }
+    QList<xcb_window_t> windowIds(ProgramOnScreen &screen)
+    {
+        QList<xcb_window_t> ids;
+        for (const ProgramOnScreen::Window &w : screen.windowsOf(m_app.processId()))
+            ids << w.id;
+        return ids;
+    }
+    static bool isPopover(const ProgramOnScreen::Window &w)
+    {
+        return w.rect.width() >= PopoverWidth && w.rect.width() <= PopoverWidth + 40 && w.rect.height() < 400;
+    }
+    // The scheduler's pop-over's view, opened by its button as a user clicks it (again while it does
+    // not show); empty when it never shows.
+    QRect openScheduler(ProgramOnScreen &screen, const QRect &main)
+    {
+        const QPoint button(main.x() + ColumnWidth + SchedulerButtonX + SchedulerButtonSize / 2,
+                            main.y() + main.height() - InfoHeight + 1 + SchedulerButtonSize / 2);
+        QRect popover;
+        TestEnvironment::waitFor(
+            [&] {
+                const QList<xcb_window_t> known = windowIds(screen);
+                m_input->click(button);
+                for (const ProgramOnScreen::Window &w : newWindows(screen, known))
+                    if (isPopover(w)) {
+                        // Its view stands in a margin of the same width all round.
+                        const int margin = (w.rect.width() - PopoverWidth) / 2;
+                        popover = w.rect.adjusted(margin, margin, -margin, -margin);
+                    }
+                return !popover.isEmpty();
+            },
+            60000);
+        return popover;
+    }
+    // An action of the pop-over chosen (1 Do nothing … 4 Quit); true once the pop-over went.
+    bool chooseAfterTasks(ProgramOnScreen &screen, const QRect &main, int tag)
+    {
+        const QRect popover = openScheduler(screen, main);
+        if (popover.isEmpty())
+            return false;
+        m_input->click(popover.topLeft() + QPoint(PopoverWidth / 2, PopoverHead + (tag - 1) * PopoverItem + PopoverItem / 2));
+        return TestEnvironment::waitFor(
+            [&] {
+                for (const ProgramOnScreen::Window &w : screen.windowsOf(m_app.processId()))
+                    if (isPopover(w))
+                        return false;
+                return true;
+            },
+            30000);
+    }
+
     QProcessEnvironment m_env;
     QTcpServer m_adbServer;
     PrivateXServer m_x{QStringLiteral("1024x768x24")};
@@ -453,14 +594,128 @@ TEST_F(FennixProRecordingQuit, ASignalWithTheRecorderOpenEndsTheProgramAndMakesN
 // one that was running before it stays.
 TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
 {
-    for (const bool running : {false, true}) {
-        SCOPED_TRACE(running ? "a server ran before" : "no server ran before");
-        ASSERT_TRUE(start(0, fakeAdb(running))) << qPrintable(logText());
+    const struct
+    {
+        const char *name;
+        bool running;
+        bool forks;
+    } cases[] = {{"no server ran before", false, false},
+                 {"a server ran before", true, false},
+                 {"its server still starting, beyond kill-server's reach", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start(0, fakeAdb(c.running, c.forks))) << qPrintable(logText());
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000));
+        qint64 server = 0;
+        if (c.forks) {
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return QFileInfo::exists(forkedServerPath()); }, 60000));
+            QFile pid(forkedServerPath());
+            ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+            server = pid.readAll().trimmed().toLongLong();
+            ASSERT_GT(server, 0);
+        }
         ::kill(pid_t(m_app.processId()), SIGTERM);
         ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
         EXPECT_EQ(m_app.exitCode(), 0);
-        EXPECT_EQ(adbAsked().contains(QLatin1String("kill-server")), !running) << qPrintable(adbAsked());
+        EXPECT_EQ(adbAsked().contains(QLatin1String("kill-server")), !c.running) << qPrintable(adbAsked());
+        if (server) {
+            const bool gone = TestEnvironment::waitFor([server] { return commandOf(server).isEmpty(); }, 30000);
+            EXPECT_TRUE(gone) << "the server the program's adb started outlived it";
+            if (!gone)
+                ::kill(pid_t(server), SIGKILL);
+        }
+    }
+}
+
+// A signal while one of the scheduler's windows is up (its options window, or the question its
+// close asks, "Do you want to exit?"): the program ends in order within seconds, with success,
+// and nothing is answered for the user.
+TEST_F(FennixProRecordingQuit, ASignalWithTheSchedulersWindowsUpEndsTheProgramWithinSeconds)
+{
+    const struct
+    {
+        SignalCase signal;
+        bool question;
+    } cases[] = {{Signals[0], false}, {Signals[0], true}, {Signals[1], false}, {Signals[2], true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.signal.name) + (c.question ? " with the question up" : " with the options window up"));
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        ProgramOnScreen screen(m_x.display());
+        const QRect main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        const QRect popover = openScheduler(screen, main);
+        ASSERT_FALSE(popover.isEmpty()) << "the scheduler's pop-over never showed";
+        // The options window: a window of the program's own that is neither the main window nor
+        // the pop-over (which goes as it comes).
+        const QList<xcb_window_t> before = windowIds(screen);
+        ProgramOnScreen::Window options{};
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                m_input->click(popover.topLeft() + QPoint(PopoverWidth / 2, OptionsButtonTop + 15));
+                for (const ProgramOnScreen::Window &w : newWindows(screen, before))
+                    if (!isPopover(w) && w.rect.width() < 900)
+                        options = w;
+                return options.id != 0;
+            },
+            60000))
+            << "the options window never showed";
+        if (c.question) {
+            // Closed from its title bar, as a user does: the window asks first.
+            const QList<xcb_window_t> known = windowIds(screen);
+            const QByteArray hadDisplay = qgetenv("DISPLAY");
+            qputenv("DISPLAY", m_x.display().toUtf8());
+            const bool asked = askWindowManagerToClose(options.id);
+            qputenv("DISPLAY", hadDisplay);
+            ASSERT_TRUE(asked);
+            ASSERT_FALSE(newWindows(screen, known, 60000).isEmpty()) << "no question showed";
+        }
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(m_app.processId()), c.signal.signo);
+        const bool ended = m_app.waitForFinished(60000 * TestEnvironment::Slowdown);
+        std::printf("%s: the program ended %lld ms after the signal\n", c.signal.name, qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << "the program did not end: " << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_app.exitCode(), 0);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("%1 received: quitting in order").arg(QLatin1String(c.signal.name)))) << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]"))) << qPrintable(log);
+    }
+}
+
+// The action after all tasks, armed on the scheduler's pop-over, shows in the main window's
+// foot, and again after every start while it stays armed (it acts after the next download);
+// "Do nothing" shows nothing, now or after a start.
+TEST_F(FennixProRecordingQuit, TheActionAfterAllTasksShowsWhereverItIsArmedAfterEveryStart)
+{
+    const struct
+    {
+        const char *name;
+        int tag;
+        bool shown;
+    } choices[] = {{"Quit Fennix Pro", 4, true}, {"Do nothing", 1, false}};
+    for (const auto &c : choices) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        ProgramOnScreen screen(m_x.display());
+        QRect main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        ASSERT_TRUE(chooseAfterTasks(screen, main, c.tag));
+        const auto shown = [&] { return !screen.pixelsOf(armedLabel(main), TabSelected).isEmpty(); };
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown() == c.shown; }, 30000)) << "not shown as chosen";
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
+
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        if (c.shown)
+            EXPECT_TRUE(TestEnvironment::waitFor(shown, 30000)) << "armed, and not shown after the start";
+        else
+            EXPECT_FALSE(shown()) << "shown, and nothing armed";
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
     }
 }
 

@@ -5,10 +5,12 @@
 // keeps the address to resume, set apart), and the finished download reaches the library
 // without being fetched again.
 #include "platform/AppPaths.h"
+#include "platform/NamedConnection.h"
 #include "platform/ProcessTree.h"
 #include "platform/UnixSignalQuit.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
+#include "shell/URLHandOff.h"
 #include "support/RefusedRuntimeFolders.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
@@ -29,6 +31,9 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -108,15 +113,21 @@ public:
     // Starts it with a fresh log; true once it has finished launching.
     bool start(const QStringList &arguments = {})
     {
+        return launch(arguments)
+               && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
+    }
+    // Starts it with a fresh log; true once the process runs.
+    bool launch(const QStringList &arguments = {})
+    {
         QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
         m_app.setProcessEnvironment(m_env);
         m_app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         // The queue's own lines go to standard error: kept in a file, read while it runs.
         m_app.setStandardErrorFile(errorFile());
         m_app.start(QStringLiteral(FENNIXPRO_PATH), arguments);
-        return m_app.waitForStarted(10000)
-               && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
+        return m_app.waitForStarted(10000);
     }
+    int exitCode() const { return m_app.exitCode(); }
     void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
     // SIGTERM by default, as a session's end sends it; true once it has ended by itself.
     bool quit(int signo = SIGTERM)
@@ -288,6 +299,52 @@ protected:
         EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
         EXPECT_EQ(m_server.requests(path), requests) << "fetched again";
         EXPECT_EQ(filesWithThePassword({TestEnvironment::home()}), QStringList());
+    }
+
+    // Ctrl+Q on the window while a download runs: the quit question is up.
+    static void askedWhetherToQuit(XFakeInput &input)
+    {
+        // The window takes the keys once it has the X server's focus.
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                input.controlChord(QLatin1Char('q'));
+                return TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("tasks are running: asking")); }, 3000);
+            },
+            60000))
+            << qPrintable(logText());
+    }
+    // The program asked to quit (a signal, or Ctrl+Q on its window answered "Quit" with Return)
+    // while its disk takes no store: it ends by itself within seconds, with success, the list
+    // not saved said on standard error and in the log, no box waiting for an answer.
+    void quitsSayingTheListWasNotSaved(Program &app, int signo)
+    {
+        QElapsedTimer ending;
+        if (signo) {
+            ending.start();
+            ::kill(pid_t(app.processId()), signo);
+        } else {
+            const QByteArray hadDisplay = qgetenv("DISPLAY");
+            qputenv("DISPLAY", m_x->display().toUtf8());
+            XFakeInput input;
+            qputenv("DISPLAY", hadDisplay);
+            ASSERT_TRUE(input.ok());
+            ASSERT_NO_FATAL_FAILURE(askedWhetherToQuit(input));
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    input.type(QString(), true);
+                    return TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("applicationShouldTerminate] quitting")); }, 3000);
+                },
+                60000))
+                << qPrintable(logText());
+            ending.start();
+        }
+        ASSERT_TRUE(app.waitForEnd()) << qPrintable(logText());
+        std::printf("the program ended %lld ms after it was asked to quit\n", qlonglong(ending.elapsed()));
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString told = QStringLiteral("The list of downloads could not be saved: the disk is full.");
+        EXPECT_TRUE(Program::errorText().contains(QStringLiteral("FennixPro: ") + told)) << qPrintable(Program::errorText());
+        EXPECT_TRUE(logText().contains(QStringLiteral("told: ") + told)) << qPrintable(logText());
     }
 
     std::unique_ptr<PrivateXServer> m_x;
@@ -541,18 +598,8 @@ TEST_F(FennixProLibrary, AQueueTheQuitCouldNotSaveIsThereAtTheNextStartOnADiskSt
     QString library;
     ASSERT_NO_FATAL_FAILURE(notedThenFull(app, disk, path, dataHome, &library));
 
-    // The quit's notice is a window the user answers.
-    const QByteArray hadDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", m_x->display().toUtf8());
-    XFakeInput input;
-    qputenv("DISPLAY", hadDisplay);
-    ASSERT_TRUE(input.ok());
-    ::kill(pid_t(app.processId()), SIGTERM);
-    const QString told = QStringLiteral("told: The list of downloads could not be saved: the disk is full.");
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 60000)) << qPrintable(logText());
-    ASSERT_TRUE(input.type(QString(), true));
-    ASSERT_TRUE(app.waitForEnd());
-    EXPECT_TRUE(logText().contains(QStringLiteral("download list notice answered"))) << qPrintable(logText());
+    // The quit says it where it outlives the program and waits for nobody.
+    ASSERT_NO_FATAL_FAILURE(quitsSayingTheListWasNotSaved(app, SIGTERM));
     EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1) << "the stored queue was replaced";
 
     // Started again on the disk still full, without the index SQLite keeps beside the file
@@ -838,5 +885,140 @@ TEST_F(FennixProLibrary, ADownloadOnAHomeThatTakesNoWritesAtAStartWaitsAndIsFetc
         EXPECT_EQ(QFileInfo(file).size(), m_clip.size()) << qPrintable(file);
         ASSERT_TRUE(app.quit());
         EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+    }
+}
+
+namespace {
+
+// Whether the process takes SIGHUP, SIGINT and SIGTERM itself (its status's caught signals).
+bool takesQuitSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 wanted = 1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & wanted) == wanted;
+    return false;
+}
+
+} // namespace
+
+// A start cut by a signal at any moment, from the first one it can take it at to its queue
+// read, before its window and after: it ends in order with success, says so, and the queue it
+// had stored is there whole, as the next start reads it.
+TEST_F(FennixProLibrary, ASignalAtAnyMomentOfAStartEndsItInOrderWithItsQueueKept)
+{
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-start-cut");
+    Program app(m_x->display(), dataHome);
+    QStringList addresses;
+    for (int i = 0; i < 3; ++i)
+        addresses << serveHeld("/start-cut-" + std::to_string(i) + ".mp4");
+    ASSERT_TRUE(app.start(addresses)) << qPrintable(logText());
+    QString library;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            library = libraryIn(dataHome);
+            return !library.isEmpty() && number(library, "SELECT COUNT(*) FROM Downloading") == 3;
+        },
+        90000))
+        << qPrintable(logText());
+    ASSERT_TRUE(app.quit());
+    const QByteArray queue = "SELECT group_concat(PageURL, ' ') FROM (SELECT PageURL FROM Downloading ORDER BY PageURL)";
+    const QString stored = text(library, queue);
+    ASSERT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 3);
+
+    const QString handOff = NamedConnection::socketPathForName(QString::fromLatin1(URLHandOff::DefaultName));
+    const struct
+    {
+        const char *moment;
+        std::function<bool(qint64 pid)> reached;
+    } moments[] = {
+        {"its signals taken, before anything else", takesQuitSignals},
+        {"its hand-off listening, before its window", [&](qint64) { return QFileInfo::exists(handOff); }},
+        {"its queue's store opened", [](qint64) { return logText().contains(QStringLiteral("dbPath = ")); }},
+        {"its window shown", [](qint64) { return logText().contains(QStringLiteral("application Did FinishLaunching")); }},
+        {"its queue read", [](qint64) { return logText().contains(QStringLiteral("dbPath load Finish")); }},
+    };
+    // Each moment with two of the three signals, each signal at three or four moments.
+    const int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        const auto &m = moments[i];
+        for (const int signo : {quitSignals[i % 3], quitSignals[(i + 1) % 3]}) {
+            const QString name = UnixSignalQuit::nameOf(signo);
+            SCOPED_TRACE(qPrintable(name + QStringLiteral(" at ") + QString::fromLatin1(m.moment)));
+            // What a run killed by its signal left would answer for this one.
+            QFile::remove(handOff);
+            ASSERT_TRUE(app.launch());
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return m.reached(app.processId()); }, 60000)) << qPrintable(logText());
+            ::kill(pid_t(app.processId()), signo);
+            ASSERT_TRUE(app.waitForEnd()) << "ended by the signal, not in order: " << qPrintable(logText());
+            EXPECT_EQ(app.exitCode(), 0);
+            const QString log = logText();
+            EXPECT_TRUE(log.contains(QStringLiteral("[main] %1 received: quitting in order").arg(name))) << qPrintable(log);
+            EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]"))) << qPrintable(log);
+            EXPECT_EQ(text(library, queue), stored);
+        }
+    }
+    // The next start lists the whole queue.
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000));
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("QVReelgrabTask +count=3\\b")))) << qPrintable(logText());
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(text(library, queue), stored);
+}
+
+// Asked to quit while its disk takes no store, by Ctrl+Q answered on its window or by a
+// session's end: the program ends within seconds, having said what was not stored where it
+// outlives the program, and the stored queue is as it was.
+TEST_F(FennixProLibrary, AQuitAtAFullDiskEndsWithinSecondsSayingWhatWasNotStored)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    for (const int signo : {0, SIGHUP}) {
+        SCOPED_TRACE(signo ? "SIGHUP" : "Ctrl+Q");
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-full-quit-%1").arg(signo);
+        SmallDisk disk(dataHome);
+        ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+        const std::string path = "/full-quit-" + std::to_string(signo) + ".mp4";
+        Program app(m_x->display(), dataHome);
+        QString library;
+        ASSERT_NO_FATAL_FAILURE(notedThenFull(app, disk, path, dataHome, &library));
+        ASSERT_NO_FATAL_FAILURE(quitsSayingTheListWasNotSaved(app, signo));
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1) << "the stored queue was replaced";
+        m_server.release(path);
+    }
+}
+
+// A signal while the quit question is up (Ctrl+Q during a download): the program ends in order
+// within seconds, with success, the question unanswered, the download kept in the queue.
+TEST_F(FennixProLibrary, ASignalWithTheQuitQuestionUpEndsTheProgramWithinSeconds)
+{
+    for (const int signo : {SIGTERM, SIGHUP}) {
+        const QString name = UnixSignalQuit::nameOf(signo);
+        SCOPED_TRACE(qPrintable(name));
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-question-") + name;
+        const std::string path = "/question-" + name.toStdString() + ".mp4";
+        Program app(m_x->display(), dataHome);
+        ASSERT_TRUE(app.start({serveHeld(path)})) << qPrintable(logText());
+        QString library;
+        ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+        const QByteArray hadDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_x->display().toUtf8());
+        XFakeInput input;
+        qputenv("DISPLAY", hadDisplay);
+        ASSERT_TRUE(input.ok());
+        ASSERT_NO_FATAL_FAILURE(askedWhetherToQuit(input));
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(app.quit(signo)) << qPrintable(logText());
+        std::printf("%s: the program ended %lld ms after the signal\n", qPrintable(name), qlonglong(ending.elapsed()));
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("[main] %1 received: quitting in order").arg(name))) << qPrintable(log);
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1);
+        m_server.release(path);
     }
 }
