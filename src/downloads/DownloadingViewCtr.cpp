@@ -40,6 +40,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -62,6 +63,12 @@ namespace {
 QString tr1(const char *english) { return MainBundle::localizedString(english); }
 
 int s_loadedTaskCount = 0;
+
+// Why the list was not saved, to follow "could not be saved: ".
+QString reasonText(const QString &why)
+{
+    return why.isEmpty() ? tr1("it could not be written") : why.first(1).toLower() + why.sliced(1);
+}
 
 // The table viewport's drop handling and re-layout on scroll and resize.
 class ViewportFilter : public QObject
@@ -177,6 +184,30 @@ DownloadingViewCtr::DownloadingViewCtr(const QString &databasePath, QObject *par
     center.addObserver(this, NotificationNames::RefreshDownlodingDisplayData,
                        [this](const Notification &) { refreshDownloadingItem(); });
 }
+
+void DownloadingViewCtr::reelgrabTasksStoreDidFail(const QString &why)
+{
+    // Said where the list is, at once and without a box: the rows show what the user set, and
+    // the next start would list what was stored before.
+    m_unsavedText = tr1("The list of downloads could not be saved: %1. It is saved as soon as it can be.").arg(reasonText(why));
+    if (m_unsavedLabel) {
+        m_unsavedLabel->setText(m_unsavedText);
+        m_unsavedLabel->show();
+    }
+    ScribletLogError(QStringLiteral("==>>download list not saved (told in the window: %1)").arg(m_unsavedText));
+}
+
+void DownloadingViewCtr::reelgrabTasksStoreDidSucceed()
+{
+    m_unsavedText.clear();
+    if (m_unsavedLabel) {
+        m_unsavedLabel->clear();
+        m_unsavedLabel->hide();
+    }
+    ScribletLogInfo(QStringLiteral("==>>download list saved again (the window no longer says it is not)"));
+}
+
+QString DownloadingViewCtr::unsavedListText() const { return m_unsavedText; }
 
 void DownloadingViewCtr::tellListNotSaved(const QString &why)
 {
@@ -780,6 +811,14 @@ void DownloadingViewCtr::loadView()
     m_resumeAllButton = makeBottomButton("Resume All", "restartbtn_normal");
     auto *bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(20, 6, 20, 6);
+    m_unsavedLabel = new QLabel(bottom);
+    m_unsavedLabel->setObjectName(QStringLiteral("DownloadingUnsavedLabel"));
+    m_unsavedLabel->setTextFormat(Qt::PlainText);
+    m_unsavedLabel->setWordWrap(true);
+    m_unsavedLabel->setStyleSheet(QStringLiteral("color:#DC322F;"));
+    m_unsavedLabel->setText(m_unsavedText);
+    m_unsavedLabel->setVisible(!m_unsavedText.isEmpty());
+    bottomLayout->addWidget(m_unsavedLabel, 1);
     bottomLayout->addStretch(1);
     bottomLayout->addWidget(m_pauseAllButton);
     bottomLayout->addSpacing(10);

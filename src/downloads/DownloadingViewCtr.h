@@ -143,6 +143,10 @@ public:
     void reelgrabTaskDidFinished(QVReelgrabTask *task) override;
     void reelgrabTaskFinishedEarlier(QVReelgrabTask *task) override;
     void reelgrabKitUpdateDidComplete2(const QString &info) override;
+    void reelgrabTasksStoreDidFail(const QString &why) override;
+    void reelgrabTasksStoreDidSucceed() override;
+    // What the bottom bar says of a list the disk did not take; empty while it took it.
+    QString unsavedListText() const;
 
     // QVReelgrabTaskObserver
     void reelgrabDownloadDidReset(QVReelgrabTask *task) override;
@@ -237,6 +241,8 @@ private:
     class IntroduceViewCtrl *m_introduceViewCtrl = nullptr;
     MGHoverButton *m_pauseAllButton = nullptr;
     MGHoverButton *m_resumeAllButton = nullptr;
+    class QLabel *m_unsavedLabel = nullptr;
+    QString m_unsavedText;
     QPointer<DownloadingActionViewCtrl> m_downloadingActionViewCtrl;
     QMenu *m_menutableView = nullptr;
     QMap<Command, QAction *> m_menuActions;

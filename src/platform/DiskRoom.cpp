@@ -33,13 +33,18 @@ QString sentence(const QString &folder, int error)
 
 } // namespace
 
-QString whyNotWritable(const QString &folder)
+QString whyNotWritable(const QString &folder, bool made)
 {
     if (folder.isEmpty())
         return QStringLiteral("No folder to write in");
     const QFileInfo at = nearestExisting(folder);
     if (!at.exists() || !at.isDir())
         return sentence(folder, ENOENT);
+    // A link on the way whose target is gone: making the folder would fail, or make it elsewhere.
+    for (QFileInfo up(folder); up.absoluteFilePath() != at.absoluteFilePath(); up = QFileInfo(up.absolutePath())) {
+        if (up.isSymLink() || (made && up.absoluteFilePath() == QFileInfo(folder).absoluteFilePath()))
+            return sentence(folder, ENOENT);
+    }
     const QByteArray path = QFile::encodeName(at.absoluteFilePath());
     if (at.absoluteFilePath() != QFileInfo(folder).absoluteFilePath()) {
         // Not made yet: what would make it is asked, and nothing is made here.

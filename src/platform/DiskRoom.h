@@ -12,7 +12,9 @@ qint64 freeBytesAt(const QString &path);
 // Why no file can be made in folder now (a read-only disk, a folder that refuses this user, a
 // disk gone), as a sentence for the user; empty when a file can be made there. A folder not made
 // yet is judged by its nearest folder that exists, which would hold it. A full disk that still
-// makes empty files is not reported here: freeBytesAt tells of that.
-QString whyNotWritable(const QString &folder);
+// makes empty files is not reported here: freeBytesAt tells of that. A folder that was made
+// (made: a file was put in it) and is gone now, and a link whose target is gone, are not made
+// again: they are reported as gone, so a removed folder or an unplugged disk is waited for.
+QString whyNotWritable(const QString &folder, bool made = false);
 
 } // namespace DiskRoom

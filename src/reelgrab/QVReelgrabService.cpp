@@ -602,9 +602,9 @@ void QVReelgrabService::postProcessingDone(const QVReelgrabPostProcessor::Result
     // task is tried again once there is room.
     const QVReelgrabError error = QVReelgrabError::reelgrab(
         result.noRoom ? CORVIDASH_WRITE_FAILED : qint64(QVReelgrabError::OutputMissingOrTooSmall), result.reason);
-    // Every piece is here: the task keeps them, and its next run only copies or joins them.
-    if (result.noRoom)
-        send(RGKMessage::DownloadDownloading, RGKMessage::archiveSegments(m_downloadTask->segments()));
+    // Every piece is here: a task that waits for its disk (no room, or a folder that takes no
+    // file) keeps them, and its next run only copies or joins them.
+    send(RGKMessage::DownloadDownloading, RGKMessage::archiveSegments(m_downloadTask->segments()));
     if (segmentCount < 2) {
         discardEmptyFiles();
         send(RGKMessage::DownloadFailed, RGKMessage::archiveError(error));

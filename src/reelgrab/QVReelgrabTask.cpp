@@ -187,10 +187,11 @@ QString QVReelgrabTask::targetFileName()
         }
         if (errno == EEXIST)
             continue;
-        // The folder cannot take the placeholder (missing, read-only): keep the name the
-        // existence test gives; the download reports the failure where it writes.
+        // The folder cannot take the placeholder (missing, read-only): the name the existence
+        // test gives is used but not kept, as nothing reserves it; the download reports the
+        // failure where it writes.
         if (!QFileInfo::exists(candidate) || n >= 100000)
-            break;
+            return candidate;
     }
     m_targetFileName = candidate;
     if (n > 0)
@@ -510,6 +511,16 @@ QString QVReelgrabTask::savePath4Segment(const QVSniffingMediaSegment &segment)
     return savePath4Segment(index);
 }
 
+qint32 QVReelgrabTask::storedStatus() const
+{
+    if (isHeldAtStart())
+        return m_heldStatus;
+    // Not failed: nothing is asked of the user, and the queue starts it again by itself.
+    if (m_waitsForRoom && m_downloadStatus == QVReelgrabTaskStatusFailed)
+        return QVReelgrabTaskStatusWaiting;
+    return m_downloadStatus;
+}
+
 QString QVReelgrabTask::archiveClassName() const
 {
     return QStringLiteral("QVReelgrabTask");
@@ -523,7 +534,7 @@ void QVReelgrabTask::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeString(QStringLiteral("cookies"), m_cookies);
     coder.encodeString(QStringLiteral("user-agent"), m_userAgent);
     coder.encodeInt32(QStringLiteral("download-content"), m_downloadContent);
-    coder.encodeInt32(QStringLiteral("download-status"), isHeldAtStart() ? m_heldStatus : m_downloadStatus);
+    coder.encodeInt32(QStringLiteral("download-status"), storedStatus());
     coder.encodeString(QStringLiteral("media-title"), m_mediaTitle);
     coder.encodeString(QStringLiteral("browser"), m_browser);
     coder.encodeString(QStringLiteral("subtitle-langcode"), m_subtitleCode);
@@ -583,6 +594,10 @@ void QVReelgrabTask::initWithCoder(KeyedUnarchiver &coder)
     setFailureReason(coder.decodeString(QStringLiteral("failure-reason")));
     setWaitsForRoom(coder.decodeBool(QStringLiteral("waits-for-room")));
     setWaitsForWrites(m_waitsForRoom && coder.decodeBool(QStringLiteral("waits-for-writes")));
+    // Stored waiting for its disk: it is the failed run the queue watches the disk for (older
+    // records store it failed).
+    if (m_waitsForRoom && m_downloadStatus == QVReelgrabTaskStatusWaiting)
+        m_downloadStatus = QVReelgrabTaskStatusFailed;
     setStoredQueuePosition(coder.containsKey(QStringLiteral("queue-position"))
                                ? coder.decodeInt64(QStringLiteral("queue-position"))
                                : -1);
@@ -608,7 +623,10 @@ QString QVReelgrabTask::unwritableFolder(QString *why) const
     for (const QString &folder : std::as_const(folders)) {
         if (folder.isEmpty())
             continue;
-        const QString refused = DiskRoom::whyNotWritable(folder);
+        // A reserved name was made in its folder: that folder gone (removed, its disk away) is
+        // waited for, not made again empty.
+        const bool made = !target.isEmpty() && folder == folders.first();
+        const QString refused = DiskRoom::whyNotWritable(folder, made);
         if (!refused.isEmpty()) {
             if (why)
                 *why = refused;

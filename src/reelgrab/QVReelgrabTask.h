@@ -145,6 +145,9 @@ public:
         m_heldStatus = was;
     }
     bool isHeldAtStart() const { return m_heldStatus >= 0 && m_downloadStatus == QVReelgrabTaskStatusPaused; }
+    // The state as stored: a task held at start as it was, one waiting for its disk
+    // (waitsForRoom()) as waiting, with its reason; everything else as it is.
+    qint32 storedStatus() const;
     // Why the last run failed, in a sentence for the user ("The server answered 404 Not Found");
     // empty while the task has not failed. Archived with the task, so a restart still shows it.
     QString failureReason() const { return m_failureReason; }

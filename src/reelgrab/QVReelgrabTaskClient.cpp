@@ -455,10 +455,10 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
         m_failureReason = error.reason();
         m_waitsForRoom = isWantOfRoom(error);
         m_waitsForWrites = false;
-        // A file the engine could not make or write, in a folder that takes no file now (a
-        // read-only or gone disk): waited out as a full one is, not failed.
-        if (error.domain() == QLatin1String(QVReelgrabError::Domain)
-            && (error.code() == CORVIDASH_FILE_ERROR || error.code() == CORVIDASH_WRITE_FAILED)) {
+        // Whatever failed, in a folder that takes no file now (a read-only disk, a folder
+        // removed or its disk away, a link whose target went): waited out as a full disk is,
+        // not failed. The engine, the copy and the join each fail there in their own words.
+        {
             QString why;
             if (!unwritableFolder(&why).isEmpty()) {
                 m_waitsForRoom = m_waitsForWrites = true;

@@ -5,11 +5,13 @@
 // keeps the address to resume, set apart), and the finished download reaches the library
 // without being fetched again.
 #include "platform/AppPaths.h"
+#include "platform/KeyedArchiver.h"
 #include "platform/NamedConnection.h"
 #include "platform/ProcessTree.h"
 #include "platform/UnixSignalQuit.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
+#include "reelgrab/QVReelgrabTask.h"
 #include "shell/URLHandOff.h"
 #include "support/RefusedRuntimeFolders.h"
 #include "support/SmallDisk.h"
@@ -129,6 +131,14 @@ public:
     }
     int exitCode() const { return m_app.exitCode(); }
     void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
+    // A second start with address, which hands it to this one and ends; true once it has.
+    bool handOff(const QString &address)
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_env);
+        second.start(QStringLiteral(FENNIXPRO_PATH), {address});
+        return second.waitForFinished(60000) && second.exitStatus() == QProcess::NormalExit;
+    }
     // SIGTERM by default, as a session's end sends it; true once it has ended by itself.
     bool quit(int signo = SIGTERM)
     {
@@ -903,6 +913,37 @@ bool takesQuitSignals(qint64 pid)
     return false;
 }
 
+// The queue's stored row of the one download: its Status column, and its record read back.
+struct StoredRow
+{
+    qint64 status = -1;
+    std::unique_ptr<QVReelgrabTask> task;
+};
+
+StoredRow storedRow(const QString &library)
+{
+    StoredRow row;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(library).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT Status, ResumeData FROM Downloading", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW) {
+        row.status = sqlite3_column_int64(st, 0);
+        row.task = QVReelgrabTask::taskWithArchive(
+            QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return row;
+}
+
+// The record as stored, the archive's own state word with it.
+qint32 archivedStatus(const QVReelgrabTask &task)
+{
+    return KeyedUnarchiver(task.archivedData()).decodeInt32(QStringLiteral("download-status"));
+}
+
 } // namespace
 
 // A start cut by a signal at any moment, from the first one it can take it at to its queue
@@ -1021,4 +1062,173 @@ TEST_F(FennixProLibrary, ASignalWithTheQuitQuestionUpEndsTheProgramWithinSeconds
         EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1);
         m_server.release(path);
     }
+}
+
+// The download folder goes away under a download (removed; a link whose target is removed) or
+// its disk takes no writes (at the start; as a stream's pieces come): the row waits, saying so
+// with the folder and why, and the queue stores it waiting with that reason, not failed, also
+// over a restart. Once the folder is back or takes writes the download starts again by itself
+// and reaches the library; a stream's pieces are not fetched again.
+TEST_F(FennixProLibrary, ADownloadFolderThatGoesAwayOrTakesNoWritesIsWaitedOutAndStoredWaiting)
+{
+    enum class Form { Removed,
+                      LinkTargetRemoved,
+                      ReadOnly };
+    const struct
+    {
+        const char *name;
+        Form form;
+        bool atStart; // so before the program starts; else once the download is under way
+        bool stream;  // an HLS stream of two pieces; else a plain film
+        bool restart; // the program ends while the row waits, and starts again
+    } cases[] = {{"removed under way", Form::Removed, false, false, false},
+                 {"a link whose target is removed under way, over a restart", Form::LinkTargetRemoved, false, false, true},
+                 {"read-only at the start, over a restart", Form::ReadOnly, true, false, true},
+                 {"read-only as a stream's pieces come", Form::ReadOnly, false, true, false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        if (c.form == Form::ReadOnly && ::geteuid() != 0) {
+            std::printf("%s: skipped, a small file system of the test's own needs root\n", c.name);
+            continue;
+        }
+        const QString name = QStringLiteral("away-%1").arg(n);
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        const QString videos = movies + u'/' + QString::fromLatin1(AppPaths::VideosFolderName);
+        const QString linkTarget = TestEnvironment::home() + QStringLiteral("/elsewhere-%1").arg(n);
+        QDir(videos).removeRecursively();
+        QFile::remove(videos);
+        if (c.form == Form::LinkTargetRemoved) {
+            ASSERT_TRUE(QDir().mkpath(linkTarget) && QDir().mkpath(movies) && QFile::link(linkTarget, videos));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(videos));
+        }
+        std::unique_ptr<SmallDisk> disk;
+        if (c.form == Form::ReadOnly) {
+            disk = std::make_unique<SmallDisk>(videos, "64m");
+            ASSERT_TRUE(disk->mounted()) << "tmpfs not mounted: " << strerror(errno);
+        }
+        QByteArray stream;
+        std::string held;
+        QString address;
+        if (c.stream) {
+            address = serveStream(name, &stream, &held);
+        } else {
+            held = "/" + name.toStdString() + ".mp4";
+            address = serveHeld(held);
+        }
+        ASSERT_FALSE(address.isEmpty());
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-") + name;
+        const QString cache = TestEnvironment::home() + QStringLiteral("/cache-") + name;
+        Program app(m_x->display(), dataHome);
+        downloadOnto(app, movies);
+        app.setEnvironment(QStringLiteral("XDG_CACHE_HOME"), cache);
+        if (c.atStart) {
+            ASSERT_TRUE(disk->setReadOnly(true));
+        }
+        ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+        QString library;
+        if (!c.atStart) {
+            if (c.stream) {
+                ASSERT_TRUE(heldAtTheLastPiece(cache, stream, held)) << qPrintable(logText());
+            } else {
+                ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+            }
+            switch (c.form) {
+            case Form::Removed:
+                ASSERT_TRUE(QDir(videos).removeRecursively());
+                break;
+            case Form::LinkTargetRemoved:
+                ASSERT_TRUE(QDir(linkTarget).removeRecursively());
+                break;
+            case Form::ReadOnly:
+                ASSERT_TRUE(disk->setReadOnly(true));
+                break;
+            }
+            m_server.release(held);
+        }
+        const auto waiting = [] { return logText().contains(QStringLiteral("says: Waiting for the disk to take writes again")); };
+        ASSERT_TRUE(TestEnvironment::waitFor(waiting, 90000)) << qPrintable(logText());
+        // Stored waiting, with the folder and why.
+        const auto storedWaiting = [&] {
+            library = libraryIn(dataHome);
+            const StoredRow row = storedRow(library);
+            return row.status == QVReelgrabTaskStatusWaiting && row.task && archivedStatus(*row.task) == QVReelgrabTaskStatusWaiting
+                   && row.task->waitsForRoom() && row.task->waitsForWrites() && row.task->failureReason().contains(videos);
+        };
+        ASSERT_TRUE(TestEnvironment::waitFor(storedWaiting, 30000))
+            << "stored as " << storedRow(library).status << ": "
+            << qPrintable(storedRow(library).task ? storedRow(library).task->failureReason() : QString());
+        const int requestsBefore = m_server.requests(held);
+        if (c.restart) {
+            ASSERT_TRUE(app.quit());
+            EXPECT_TRUE(storedWaiting()) << "stored as " << storedRow(library).status;
+            ASSERT_TRUE(app.start());
+            ASSERT_TRUE(TestEnvironment::waitFor(waiting, 90000)) << qPrintable(logText());
+        }
+        EXPECT_FALSE(logText().contains(QRegularExpression(QStringLiteral("Download of .* failed:")))) << qPrintable(logText());
+        EXPECT_EQ(m_server.requests(held), requestsBefore) << "fetched while the folder takes no file";
+
+        switch (c.form) {
+        case Form::Removed:
+            ASSERT_TRUE(QDir().mkpath(videos));
+            break;
+        case Form::LinkTargetRemoved:
+            ASSERT_TRUE(QDir().mkpath(linkTarget));
+            break;
+        case Form::ReadOnly:
+            ASSERT_TRUE(disk->setReadOnly(false));
+            break;
+        }
+        m_server.release(held);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText()) << qPrintable(Program::errorText());
+        const QString file = text(library, "SELECT FilePath FROM Downloaded");
+        EXPECT_TRUE(file.startsWith(videos + u'/')) << qPrintable(file);
+        EXPECT_GE(QFileInfo(file).size(), c.stream ? 1024 : m_clip.size()) << qPrintable(file);
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+        if (c.stream) {
+            for (int i = 0; i < 2; ++i) {
+                const std::string piece = "/" + name.toStdString() + "/seg" + std::to_string(i) + ".ts";
+                EXPECT_EQ(m_server.requests(piece), 1) << piece << " fetched again";
+            }
+        }
+        disk.reset();
+        QDir(videos).removeRecursively();
+        QFile::remove(videos);
+    }
+}
+
+// The disk of the program's data fills while it runs: an edit the list's store cannot take (a
+// download handed over from a second start) is said at once in the download list, without a
+// box, while the store keeps what it held; once there is room the list is stored as the window
+// shows it and the window says no more of it.
+TEST_F(FennixProLibrary, AnEditTheFullDiskCannotStoreIsSaidInTheWindowAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-edit-full");
+    SmallDisk disk(dataHome);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    Program app(m_x->display(), dataHome);
+    QString library;
+    ASSERT_NO_FATAL_FAILURE(notedThenFull(app, disk, "/edit-full-first.mp4", dataHome, &library));
+
+    const QString second = serveHeld("/edit-full-second.mp4");
+    ASSERT_TRUE(app.handOff(second));
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("edit-full-second.mp4")); }, 60000))
+        << qPrintable(logText());
+    const QString told = QStringLiteral("told in the window: The list of downloads could not be saved: the disk is full.");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 30000)) << qPrintable(logText());
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1) << "the store took the edit after all";
+
+    disk.makeRoom();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloading") == 2; }, 90000))
+        << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("download list saved again")); }, 30000))
+        << qPrintable(logText());
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2);
 }

@@ -1175,7 +1175,7 @@ StoredRow storedRow(QVReelgrabTask *t)
     r.title = t->storedMediaTitle();
     r.target = t->storedTargetFileName();
     r.archive = t->archivedData();
-    r.status = t->downloadStatus();
+    r.status = t->storedStatus();
     r.size = t->mediaSize();
     r.done = t->downloadedSize();
     r.date = t->generateDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
@@ -1299,13 +1299,32 @@ bool QVReelgrabTaskDispatcher::snapshotStep(Snapshot &snapshot, qint64 maxMs)
     return snapshot.next < snapshot.toCopy.size();
 }
 
+void QVReelgrabTaskDispatcher::tellStored(bool stored, const QString &why)
+{
+    // Said once a failure (a store is tried again every StoreRetryMs), and once it is mended.
+    if (stored ? !m_toldNotStored : m_toldNotStored && why == m_toldWhy)
+        return;
+    m_toldNotStored = !stored;
+    m_toldWhy = why;
+    if (!m_delegate)
+        return;
+    if (stored)
+        m_delegate->reelgrabTasksStoreDidSucceed();
+    else
+        m_delegate->reelgrabTasksStoreDidFail(why);
+}
+
 void QVReelgrabTaskDispatcher::applyStore(const Snapshot &snapshot, const StoreResult &result)
 {
     if (!result.ok) {
         // A full disk: tried again later, so finished rows and fresh progress are not lost.
+        Func(FuncLogError, QStringLiteral("==>> queue not stored in %1: %2").arg(m_databasePath, result.error));
+        m_storeFailure = noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : result.error;
         m_storeRetryTimer.start();
+        tellStored(false, m_storeFailure);
         return;
     }
+    tellStored(true, QString());
     for (const FinishedRow &f : snapshot.finished) {
         QVReelgrabTask *t = f.task;
         if (!t || !m_finished.contains(t))
@@ -1339,6 +1358,7 @@ void QVReelgrabTaskDispatcher::storeInSteps()
         return;
     if (m_unread && !loadAgain()) {
         m_storeRetryTimer.start();
+        tellStored(false, noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : QStringLiteral("It could not be read"));
         return;
     }
     if (m_storing) {
@@ -1391,6 +1411,7 @@ bool QVReelgrabTaskDispatcher::storeNow()
         Func(FuncLogError, QStringLiteral("==>> queue not stored: %1 could not be read").arg(m_databasePath));
         m_storeFailure = noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : QStringLiteral("It could not be read");
         m_storeRetryTimer.start();
+        tellStored(false, m_storeFailure);
         return false;
     }
     // Everything at once, on this thread: a quit waits for it.
@@ -1401,9 +1422,5 @@ bool QVReelgrabTaskDispatcher::storeNow()
     result.ok = writeQueue(m_databasePath, snapshot.unreadAfter, snapshot.unreadUpTo, snapshot.rows, snapshot.finished,
                            &result.recorded, &result.error);
     applyStore(snapshot, result);
-    if (!result.ok) {
-        Func(FuncLogError, QStringLiteral("==>> queue not stored in %1: %2").arg(m_databasePath, result.error));
-        m_storeFailure = noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : result.error;
-    }
     return result.ok;
 }

@@ -39,6 +39,11 @@ public:
     // finished until the library holds its file.
     virtual void reelgrabTaskFinishedEarlier(QVReelgrabTask *task) {}
     virtual void reelgrabKitUpdateDidComplete2(const QString &info) {}
+    // A store of the queue wrote nothing (why: a sentence for the user), or, after such a
+    // failure, a store wrote the queue as it stands: the window says at once that what it shows
+    // is not what the next start lists, and says no more once it is.
+    virtual void reelgrabTasksStoreDidFail(const QString &why) {}
+    virtual void reelgrabTasksStoreDidSucceed() {}
 };
 
 // The queue of download tasks: runs at most "download-max-tasks" helpers at once, starts the next
@@ -206,6 +211,10 @@ private:
     bool snapshotStep(Snapshot &snapshot, qint64 maxMs);
     void startSnapshot(Snapshot &snapshot);
     void applyStore(const Snapshot &snapshot, const StoreResult &result);
+    // Tells the delegate a store's outcome when it differs from the last one told.
+    void tellStored(bool stored, const QString &why);
+    bool m_toldNotStored = false;
+    QString m_toldWhy;
     void waitForStoreThread();
     // The store being copied (m_storeThread not running) or written (running); its result.
     std::unique_ptr<Snapshot> m_storing;

@@ -38,6 +38,8 @@ struct Delegate : QVReelgrabTaskDispatcherDelegate
     void reelgrabTaskWillbeRemoved(QVReelgrabTask *t) override { events << QStringLiteral("removed ") + t->storedPageUrl(); }
     void reelgrabTaskDidFinished(QVReelgrabTask *t) override { events << QStringLiteral("finished ") + t->storedPageUrl(); }
     void reelgrabTaskFinishedEarlier(QVReelgrabTask *t) override { events << QStringLiteral("earlier ") + t->storedPageUrl(); }
+    void reelgrabTasksStoreDidFail(const QString &why) override { events << QStringLiteral("not stored: ") + why; }
+    void reelgrabTasksStoreDidSucceed() override { events << QStringLiteral("stored again"); }
     int count(const QString &prefix) const
     {
         int n = 0;
@@ -611,8 +613,19 @@ TEST_F(Dispatcher, AQueueOnADiskThatTakesNoWriteIsReadAndKeptAsItWas)
             EXPECT_FALSE(d->isStoredQueueUnread());
             EXPECT_EQ(queued(*d), stored);
             qputenv("FAKE_RGK_MODE", "silent");
+            delegate.events.clear();
             ASSERT_TRUE(d->addReelgrabTask(page(3), {}));
             d->pauseTasks(nullptr);
+            const QList<QVReelgrabTask *> first{d->tasks().first()};
+            d->removeTasks(&first);
+            // Said at once, as the edits are stored, not at the quit; once, though every store
+            // after them fails too.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.count(QStringLiteral("not stored: ")) > 0; }, 15000));
+            if (!c.readOnly) {
+                EXPECT_TRUE(delegate.events.contains(QStringLiteral("not stored: The disk is full"))) << qPrintable(delegate.events.join(u'\n'));
+            }
+            d->storeNow();
+            EXPECT_EQ(delegate.count(QStringLiteral("not stored: ")), 1) << qPrintable(delegate.events.join(u'\n'));
             EXPECT_FALSE(d->cancelAllTasks()) << "a quit that wrote nothing says it did";
             if (c.readOnly)
                 EXPECT_FALSE(d->storeFailure().isEmpty());
@@ -625,6 +638,7 @@ TEST_F(Dispatcher, AQueueOnADiskThatTakesNoWriteIsReadAndKeptAsItWas)
         EXPECT_EQ(queued(*d), stored);
         EXPECT_TRUE(d->cancelAllTasks());
         EXPECT_TRUE(d->storeFailure().isEmpty());
+        EXPECT_EQ(delegate.count(QStringLiteral("stored again")), 0) << "nothing to take back in a start that stored";
     }
 }
 
