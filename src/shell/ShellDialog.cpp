@@ -1,6 +1,7 @@
 #include "shell/ShellDialog.h"
 
 #include "controls/BackgroundView.h"
+#include "controls/PlainGlyphs.h"
 #include "platform/MainBundle.h"
 #include "shell/NSWindowCommon.h"
 
@@ -44,7 +45,7 @@ ShellDialog::ShellDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Fra
 void ShellDialog::setTitleText(const QString &title)
 {
     if (!title.isNull())
-        m_titleTextField->setText(title);
+        m_titleTextField->setText(PlainGlyphs::drawable(title, m_titleTextField->font()));
 }
 
 QString ShellDialog::titleText() const
