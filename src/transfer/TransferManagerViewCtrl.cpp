@@ -439,7 +439,7 @@ void TransferManagerViewCtrl::importFile()
 void TransferManagerViewCtrl::importPaths(const QStringList &paths, const QStringList &refused)
 {
     if (paths.isEmpty()) {
-        if (!refused.isEmpty() && !m_hooks.importPaths)
+        if (!refused.isEmpty())
             MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, paths, this, refused);
         return;
     }

@@ -35,8 +35,9 @@ TEST(PlainGlyphs, ACharacterNoFontDrawsGetsItsPlainForm)
 TEST(PlainGlyphs, TheProgramsOwnTextsHaveTheirGlyphs)
 {
     const QFont font = QApplication::font();
-    static const QRegularExpression literal(QStringLiteral(R"((?:tr1|localizedString|MainBundle::localizedString)\("((?:[^"\\]|\\.)*)"\)) "));
-        int texts = 0;
+    static const QRegularExpression literal(
+        QStringLiteral(R"re((?:tr1|localizedString)\("((?:[^"\\]|\\.)*)"\))re"));
+    int texts = 0;
     QDirIterator it(QStringLiteral(FENNIX_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
