@@ -2132,8 +2132,8 @@ TEST_F(ReelgrabStandalone, StreamsFetchedByAPlayersScriptAreSavedWhole)
     {
         QString title, folder, list;
         QByteArray listType, pieceType;
-        QString head;              // more of the page
-        bool refusesHead = false;  // the server answers HEAD with 405, as some storage servers do
+        QString head;             // more of the page
+        bool refusesHead = false; // the server answers HEAD with 405, as some storage servers do
         QString alias = QString(); // the list is also served, and fetched, under this address
     };
     const QString videoJs = QStringLiteral("<video-js><source src=\"/vj/master.m3u8\" type=\"application/x-mpegURL\">"
