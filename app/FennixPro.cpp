@@ -24,6 +24,7 @@
 #include "shell/MGMessageBox.h"
 #include "shell/ShellRegistry.h"
 #include "shell/ShellWindows.h"
+#include "shell/StoreProblemsNotice.h"
 #include "transfer/TransferPageRegistration.h"
 #include "shell/URLHandOff.h"
 
@@ -106,6 +107,8 @@ void registerSubsystemSteps()
         LoadGlobalEncodeParam();
         // The player's snapshots go where the settings say, as read just now.
         MTPreviewPlayerViewCtl::setSnapshotFolder(g_strSnapFolder);
+        // Files found unusable while the pages were made are told now, over the window.
+        StoreProblemsNotice::install();
     });
 }
 

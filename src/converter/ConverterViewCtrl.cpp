@@ -22,6 +22,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "media/QVMediaFileInfo.h"
 #include "platform/AppPaths.h"
+#include "platform/DroppedFiles.h"
 #include "platform/FilePanelFolder.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
@@ -343,13 +344,11 @@ void ConverterViewCtrl::importFile()
         if (!paths.isEmpty())
             FilePanelFolder::remember(LoadFolderKey, paths.constFirst());
     }
-    // A name typed into the panel may be of any type: it is named in the closing alert.
-    QStringList refused;
-    for (const QString &p : std::as_const(paths))
-        if (!isSupportedPath(p))
-            refused << p;
-    paths.erase(std::remove_if(paths.begin(), paths.end(), [](const QString &p) { return !isSupportedPath(p); }),
-                paths.end());
+    // A name typed into the panel may be of any type, a folder or an empty file: it is named
+    // with its reason in the closing alert; a folder stands for the media files in it.
+    DroppedFiles::Taken taken = DroppedFiles::take(paths, [](const QString &p) { return isSupportedPath(p); });
+    paths = taken.files;
+    const QStringList refused = taken.refused;
     if (paths.isEmpty() && refused.isEmpty())
         return;
     if (!paths.isEmpty()) {

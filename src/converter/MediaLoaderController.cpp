@@ -1,6 +1,7 @@
 #include "converter/MediaLoaderController.h"
 
 #include "downloads/DownloadedItem.h"
+#include "platform/DroppedFiles.h"
 #include "platform/SafeSaveFile.h"
 #include "platform/log/ScribletLogger.h"
 #include "tools/swiftcarry/SwiftcarryProtocol.h"
@@ -214,6 +215,8 @@ void MediaLoaderController::mediaInfoLoaderDidLoadMediaInfo(const QVariantMap &i
         }
     }
     if (info.contains(QStringLiteral("error"))) {
+        // The tool's own words stay in the log; the user reads a reason in plain words.
+        ScribletLogError(QStringLiteral("media loader: %1: %2").arg(path, info.value(QStringLiteral("error")).toString()));
         m_invalidFilesName.append(path);
     } else {
         auto item = std::make_shared<DownloadedItem>();
@@ -336,12 +339,9 @@ void MediaLoaderController::cancelButtonClick()
 
 QString MediaLoaderController::failureText(const QStringList &failedPaths)
 {
-    QStringList names;
-    for (const QString &p : failedPaths)
-        names.append(QFileInfo(p).fileName());
     return fillPlaces(MainBundle::localizedString("Importing completed. %d video(s) failed to import:\r\n"),
                       {QString::number(failedPaths.size())})
-        + names.join(QStringLiteral("\r\n"));
+           + DroppedFiles::refusalLines(failedPaths).join(QStringLiteral("\r\n"));
 }
 
 void MediaLoaderController::notSupportMediaAlert(const QStringList &paths)

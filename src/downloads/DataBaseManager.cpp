@@ -342,6 +342,10 @@ QString DataBaseManager::readFailureText() const
     QMutexLocker lock(&m_lock);
     if ((m_readFailure.code & 0xff) == SQLITE_FULL || diskIsFull(m_strWorkSpaceDir))
         return QStringLiteral("The disk is full");
+    // A folder or a FIFO at the library's name: said as what stands there, not as SQLite's words.
+    struct stat st = {};
+    if (::stat(QFile::encodeName(m_strWorkSpaceDir + QStringLiteral("/Library.db")).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("The library file is %1, not a file").arg(SafeFileReader::describeMode(st.st_mode));
     switch (m_readFailure.code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -1,7 +1,10 @@
 #include "downloads/DownloadURLRules.h"
 
 #include "platform/AddressBlanks.h"
+#include "platform/MainBundle.h"
+#include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -77,6 +80,36 @@ QString droppedAddress(const QString &text)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return QString();
     return cleaned;
+}
+
+QString countText(qint64 count)
+{
+    // Grouped as the texts are written (in English), whatever the locale's own habit.
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
+}
+
+int otherAddressLines(const QString &text)
+{
+    int count = 0;
+    bool first = true;
+    for (const QStringView line : QStringView(text).split(AddressBlanks::lineBreak())) {
+        if (AddressBlanks::trimmed(line).isEmpty())
+            continue;
+        if (!first && !formatMutiURL(line.toString()).isEmpty())
+            ++count;
+        first = false;
+    }
+    return count;
+}
+
+QString refusalReason(const QString &address)
+{
+    if (address.size() > QVReelgrabTaskDispatcher::MaxAddressLength)
+        return MainBundle::localizedString("It is %1 characters long; an address may be at most %2.")
+            .arg(countText(address.size()), countText(QVReelgrabTaskDispatcher::MaxAddressLength));
+    if (!isDownloadableAddress(address))
+        return MainBundle::localizedString("It is not the address of a web page (http or https with a site's name).");
+    return {};
 }
 
 } // namespace DownloadURLRules

@@ -19,6 +19,15 @@ QString pastedAddress(const QString &pasteboardText);
 // The drop road: cleaned without escaping, more than 8 characters, downloadable; empty when refused.
 QString droppedAddress(const QString &text);
 
+// A count as the program's texts write it: "9,999".
+QString countText(qint64 count);
+// How many lines after the first of a pasted or dropped text hold an address of their own:
+// what a paste, which takes the first address only, leaves out.
+int otherAddressLines(const QString &text);
+// Why the queue will not take an address, in plain words ("It is 65,536 characters long; an
+// address may be at most 8,192."); empty when it will.
+QString refusalReason(const QString &address);
+
 constexpr int MinimumAddressLength = 9;
 
 } // namespace DownloadURLRules

@@ -28,6 +28,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "shell/GolobFun.h"
+#include "shell/MGMessageBox.h"
 #include "shell/UIManager.h"
 #include "shell/WKDataColleciton.h"
 
@@ -35,6 +36,7 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -412,35 +414,66 @@ void DownloadViewCtrl::downloadMP3()
 void DownloadViewCtrl::downloadWithType(int type)
 {
     changeToDownloadingView();
-    QString address = DownloadURLRules::pastedAddress(QApplication::clipboard()->text());
+    QString text = QApplication::clipboard()->text();
+    QString address = DownloadURLRules::pastedAddress(text);
     if (address.isEmpty()) {
         PasteURLWndCtrl window(m_view ? m_view->window() : nullptr);
         if (window.showModal() != 1)
             return;
         // Typed or pasted into the window: read as the pasteboard's text is.
-        address = DownloadURLRules::pastedAddress(window.getURL());
+        text = window.getURL();
+        address = DownloadURLRules::pastedAddress(text);
         if (address.isEmpty()) {
-            ScribletLogError(QStringLiteral("pasted address refused: %1").arg(AddressMask::masked(window.getURL())));
+            ScribletLogError(QStringLiteral("pasted address refused: %1").arg(AddressMask::masked(text)));
+            tellNotTaken(tr1("The address was not taken."),
+                         tr1("It is not the address of a web page (http or https with a site's name)."));
             return;
         }
     }
-    if (type == 4)
-        m_downloadingViewCtr->addReelgrabTask(address, QVariantMap{{QStringLiteral("Contents"), 4}}, false);
-    else
-        m_downloadingViewCtr->addReelgrabTask(address, QVariantMap(), true);
+    // The queue's own refusals are said here, where the user pasted, with their reason.
+    if (const QString why = DownloadURLRules::refusalReason(address); !why.isEmpty()) {
+        ScribletLogError(QStringLiteral("pasted address refused (%1 characters): %2").arg(address.size()).arg(why));
+        tellNotTaken(tr1("The pasted address was not taken."), why);
+        return;
+    }
+    const bool added = type == 4 ? m_downloadingViewCtr->addReelgrabTask(address, QVariantMap{{QStringLiteral("Contents"), 4}}, false)
+                                 : m_downloadingViewCtr->addReelgrabTask(address, QVariantMap(), true);
+    if (added)
+        tellLeftOut(DownloadURLRules::otherAddressLines(text));
+}
+
+void DownloadViewCtrl::tellNotTaken(const QString &message, const QString &why)
+{
+    MGMessageBox::warning(message, QString(), why, tr1("OK"), QImage(), m_view ? m_view->window()->frameGeometry() : QRect());
+}
+
+void DownloadViewCtrl::tellLeftOut(int others)
+{
+    if (others <= 0)
+        return;
+    ScribletLogInfo(QStringLiteral("a paste or drop of %1 addresses: the first taken").arg(others + 1));
+    tellNotTaken(tr1("The first address was taken."),
+                 others == 1 ? tr1("1 more address was left out: a paste or a drop takes one address at a time.")
+                             : tr1("%1 more addresses were left out: a paste or a drop takes one address at a time.")
+                                   .arg(DownloadURLRules::countText(others)));
 }
 
 void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
 {
     QString text;
+    int others = 0;
     if (const auto *mime = qobject_cast<const QMimeData *>(object.value<QObject *>())) {
         if (mime->hasUrls() && !mime->urls().isEmpty())
             text = mime->urls().constFirst().toString();
+        // Dropped together with the first: each further one is left out, and said so.
+        for (const QUrl &u : mime->urls().mid(1))
+            others += DownloadURLRules::formatMutiURL(u.toString()).isEmpty() ? 0 : 1;
     } else if (object.typeId() == QMetaType::QUrl) {
         text = object.toUrl().toString();
     } else {
         text = object.toString();
     }
+    others += DownloadURLRules::otherAddressLines(text);
     const QString address = DownloadURLRules::formatMutiURL(text);
     ScribletLogInfo(QStringLiteral("dragURL URL = %1").arg(address));
     if (DownloadURLRules::droppedAddress(text).isEmpty()) {
@@ -450,8 +483,14 @@ void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
     // Dropped addresses go on as they are, unless the queue could not read them (blanks and
     // other characters an address may not hold): those are escaped rather than refused.
     const QString queued = QUrl(address, QUrl::StrictMode).isValid() ? address : DownloadURLRules::escapedURL(address);
+    if (const QString why = DownloadURLRules::refusalReason(queued); !why.isEmpty()) {
+        ScribletLogError(QStringLiteral("dropped address refused (%1 characters): %2").arg(queued.size()).arg(why));
+        tellNotTaken(tr1("The dropped address was not taken."), why);
+        return;
+    }
     m_downloadingViewCtr->addReelgrabTask(queued, QVariantMap(), false);
     QVHPHelper::share().commIncreaseDataCollect(QStringLiteral("Id_Download"), QStringLiteral("Id_Download_Drag"));
+    tellLeftOut(others);
 }
 
 void DownloadViewCtrl::reelgrabTaskDidFinished(QVReelgrabTask *task)

@@ -73,6 +73,9 @@ public:
     // 2 video (options dialog allowed), 4 MP3.
     void downloadWithType(int type);
     void dragURLtoApp(const QVariant &object);
+    // A refused address or the addresses a paste or drop left out, said in a box over the page.
+    void tellNotTaken(const QString &message, const QString &why);
+    void tellLeftOut(int others);
     void clickSpeedUp();
     // 0 the running downloads, 1 the library.
     void switchDispalyContent(int tab);

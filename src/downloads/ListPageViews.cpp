@@ -4,6 +4,7 @@
 #include "controls/DownloadTableView.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "downloads/DownloadedRowHost.h"
+#include "platform/DroppedFiles.h"
 #include "platform/NotificationCenter.h"
 #include "shell/CommonFun.h"
 #include "platform/MainBundle.h"
@@ -196,13 +197,11 @@ bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped)
 {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        // Any file or address is taken in: what the list cannot use is named with its reason at
+        // the drop, never turned away in silence by the pointer alone.
         auto *drag = static_cast<QDropEvent *>(event);
         const QMimeData *mime = drag->mimeData();
-        bool ok = false;
-        if (!QApplication::activeModalWidget() && mime && mime->hasUrls())
-            for (const QUrl &u : mime->urls())
-                ok = ok || (u.isLocalFile() && accepts(u.toLocalFile()));
-        if (ok)
+        if (!QApplication::activeModalWidget() && mime && mime->hasUrls() && !mime->urls().isEmpty())
             drag->acceptProposedAction();
         else
             drag->ignore();
@@ -211,13 +210,13 @@ bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)
     if (event->type() != QEvent::Drop)
         return false;
     auto *drop = static_cast<QDropEvent *>(event);
-    QStringList kept;
-    QStringList refused;
+    QStringList local;
+    QStringList elsewhere;
     if (drop->mimeData())
         for (const QUrl &u : drop->mimeData()->urls())
-            if (u.isLocalFile())
-                (accepts(u.toLocalFile()) ? kept : refused) << QDir::cleanPath(u.toLocalFile());
-    dropped(kept, refused);
+            (u.isLocalFile() ? local : elsewhere) << (u.isLocalFile() ? u.toLocalFile() : u.toString());
+    DroppedFiles::Taken taken = DroppedFiles::take(local, accepts);
+    dropped(taken.files, taken.refused + elsewhere);
     drop->acceptProposedAction();
     return true;
 }

@@ -85,9 +85,10 @@ void applyThumbnail(const QList<DownloadNode::Ptr> &nodes, const QString &thumbn
 // list beeps while this page is on screen.
 bool isOwnDeleteKey(const Notification &n, const DownloadedRowHost *rows, const QWidget *view);
 
-// Files dragged over a list: while no modal window runs, the drag is taken (copy) when some
-// local file passes `accepts`; a drop hands the cleaned paths that pass to `dropped`, with the
-// local files that do not (so the page can name them). True when the event was a drag or drop
+// Files dragged over a list: while no modal window runs, any drag of files or addresses is taken
+// (copy); a drop hands the files that pass `accepts` (a folder's media files for a folder; see
+// DroppedFiles::take) to `dropped`, with what was not taken, addresses of other places as they
+// came (so the page names each with its reason). True when the event was a drag or drop
 // (and so is handled), false for any other event.
 bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped);

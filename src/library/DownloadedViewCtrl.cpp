@@ -19,6 +19,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoreProblems.h"
 #include "reelgrab/QVReelgrabTask.h"
 #include "shell/GolobFun.h"
 
@@ -89,8 +90,11 @@ bool DownloadedViewCtrl::readLibrary()
                                  .arg(why.isEmpty() ? why : why.first(1).toLower() + why.sliced(1),
                                       full ? tr1("It is read again as soon as there is room on the disk.")
                                            : tr1("It is read again as soon as it can be."));
-        if (text != m_unreadText)
+        if (text != m_unreadText) {
             ScribletLogError(QStringLiteral("==>>library could not be read: %1 (told: %2)").arg(m_dataBase->databasePath(), text));
+            // Said in a window too: the page opens on the running list, not on this label.
+            StoreProblems::report(text + QLatin1Char(' ') + tr1("The library file is \"%1\".").arg(m_dataBase->databasePath()));
+        }
         m_unreadText = text;
         if (!m_readAgain) {
             m_readAgain = new QTimer(this);

@@ -1,7 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/MainBundle.h"
 #include "platform/SafeFileReader.h"
 #include "platform/SafeSaveFile.h"
+#include "platform/StoreProblems.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -61,10 +63,17 @@ void keepDamagedAside(QSettings &settings)
     QString aside = path + QStringLiteral(".damaged");
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + QStringLiteral(".damaged-%1").arg(n);
-    if (QFile::copy(path, aside))
+    if (QFile::copy(path, aside)) {
         qWarning("UserDefaults: %s is damaged; kept as %s, defaults apply", qPrintable(path), qPrintable(aside));
-    else
+        StoreProblems::report(MainBundle::localizedString("The settings file \"%1\" is damaged: settings it does not hold "
+                                                          "whole are back at their first values. The damaged file was kept as \"%2\".")
+                                  .arg(path, aside));
+    } else {
         qWarning("UserDefaults: %s is damaged and could not be kept aside", qPrintable(path));
+        StoreProblems::report(MainBundle::localizedString("The settings file \"%1\" is damaged: settings it does not hold "
+                                                          "whole are back at their first values.")
+                                  .arg(path));
+    }
 }
 
 // QSettings writes through a link at its name, into the link's target. A link there is replaced
@@ -112,10 +121,20 @@ const QString &clearedForSettings(const QString &path)
     }
     const QString aside = path + QStringLiteral(".refused-")
                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-    if (QFile::rename(path, aside))
+    struct stat st = {};
+    const QString what = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? SafeFileReader::describeMode(st.st_mode)
+                                                                               : QStringLiteral("a link to nothing");
+    if (QFile::rename(path, aside)) {
         qWarning("UserDefaults: %s is not a regular file; moved to %s", qPrintable(path), qPrintable(aside));
-    else
+        StoreProblems::report(MainBundle::localizedString("The settings file \"%1\" is %2, not a file: the settings are "
+                                                          "at their first values. It was moved to \"%3\".")
+                                  .arg(path, what, aside));
+    } else {
         qWarning("UserDefaults: %s is not a regular file and could not be moved aside", qPrintable(path));
+        StoreProblems::report(MainBundle::localizedString("The settings file \"%1\" is %2, not a file: the settings are "
+                                                          "at their first values and are not kept.")
+                                  .arg(path, what));
+    }
     return path;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Workspace.h"
 
 #include "platform/DefaultBrowser.h"
+#include "platform/FolderOpener.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <memory>
 
@@ -151,57 +151,79 @@ bool Workspace::openFolder(const QString &path)
     return openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-void Workspace::openFolder(const QString &path, Unopened unopened)
+void Workspace::openFolder(const QString &path, Unopened unopened, Settled settled)
 {
     const QString folder = QFileInfo(path).absoluteFilePath();
     const QUrl url = QUrl::fromLocalFile(folder);
+    // Settled before the user is told, so nothing shows "working" over what is told.
+    const auto notOpened = [folder, unopened, settled] {
+        if (settled)
+            settled();
+        if (unopened)
+            unopened(folder);
+    };
     bool handled = false;
     const bool hooked = QFileInfo(path).isDir() && callHook(QStringLiteral("open"), {url.toString()}, &handled);
     if (handled || !QFileInfo(path).isDir()) {
-        if (!hooked && unopened)
-            unopened(folder);
+        if (hooked) {
+            if (settled)
+                settled();
+        } else {
+            notOpened();
+        }
         return;
     }
-    // xdg-open says by its exit status whether it found a program (a started program may keep
-    // it running: no answer then is no failure). Without it, the platform's own way.
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (xdgOpen.isEmpty()) {
-        if (!openWithDesktop(url) && unopened)
-            unopened(folder);
+    // The desktop's folder program is looked for first: without one the user hears so at once,
+    // where xdg-open would try browser after browser for many seconds.
+    const std::optional<FolderOpener::Entry> opener = FolderOpener::find();
+    if (!opener) {
+        notOpened();
         return;
     }
-    // No parent: a file manager still open when the program quits is not ended with it.
+    // Its exit status says whether it could (a started file manager may keep running: no
+    // answer then is no failure). No parent: one still open when the program quits is not
+    // ended with it.
+    const QStringList command = FolderOpener::commandFor(*opener, folder);
     auto *run = new QProcess;
     run->setStandardOutputFile(QProcess::nullDevice());
     run->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(run, &QProcess::started, run, [settled] {
+        if (settled)
+            settled();
+    });
     QObject::connect(run, &QProcess::finished, run, [run, folder, unopened](int code, QProcess::ExitStatus status) {
         if ((status != QProcess::NormalExit || code != 0) && unopened)
             unopened(folder);
         run->deleteLater();
     });
-    QObject::connect(run, &QProcess::errorOccurred, run, [run, folder, unopened](QProcess::ProcessError error) {
+    QObject::connect(run, &QProcess::errorOccurred, run, [run, notOpened](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        if (unopened)
-            unopened(folder);
+        notOpened();
         run->deleteLater();
     });
-    run->start(xdgOpen, {url.toString()});
+    run->start(command.first(), command.mid(1));
 }
 
-void Workspace::revealInFileManager(const QStringList &paths, Unopened unopened)
+void Workspace::revealInFileManager(const QStringList &paths, Unopened unopened, Settled settled)
 {
     const QStringList existing = existingOf(paths);
     if (existing.isEmpty()) {
+        if (settled)
+            settled();
         if (unopened && !paths.isEmpty())
             unopened(QFileInfo(paths.first()).absolutePath());
         return;
     }
     const QString folder = QFileInfo(existing.first()).absolutePath();
-    revealByFileManager(existing, [folder, unopened](Asked asked) {
-        if (asked == Asked::NoOne)
-            openFolder(folder, unopened);
-        else if (asked == Asked::Refused && unopened)
+    revealByFileManager(existing, [folder, unopened, settled](Asked asked) {
+        if (asked == Asked::NoOne) {
+            openFolder(folder, unopened, settled);
+            return;
+        }
+        if (settled)
+            settled();
+        if (asked == Asked::Refused && unopened)
             unopened(folder);
     });
 }

@@ -22,12 +22,15 @@ public:
     // The same for a user's request, where silence would leave the user waiting: unopened
     // is called (on this thread, maybe later) with the folder when no program could show it —
     // no file manager takes the request (none on the bus, or it answers with an error) and
-    // xdg-open is missing or finds no program for folders. A manager that has the request and
+    // the desktop has no program for folders (FolderOpener), said at once, or it cannot start. A manager that has the request and
     // has not answered has taken it (it may be slow, and the window never waits for it) as long
     // as it stays on the bus; one that leaves without answering has shown nothing.
+    // settled runs once the request has its verdict (taken, the folder program started, or
+    // before unopened), so the window can show the request is under way until then.
     using Unopened = std::function<void(const QString &folder)>;
-    static void openFolder(const QString &path, Unopened unopened);
-    static void revealInFileManager(const QStringList &paths, Unopened unopened);
+    using Settled = std::function<void()>;
+    static void openFolder(const QString &path, Unopened unopened, Settled settled = {});
+    static void revealInFileManager(const QStringList &paths, Unopened unopened, Settled settled = {});
 
     // Tests replace the desktop: every open/reveal request goes to the hook instead.
     using Hook = std::function<bool(const QString &action, const QStringList &targets)>;

@@ -16,6 +16,7 @@
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
+#include "platform/StoreProblems.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -424,6 +425,7 @@ void RecordViewCtrl::loadList()
                                  .replace(QStringLiteral("%1"), QString::number(loaded.items.size()))
                                  .replace(QStringLiteral("%2"), loaded.keptAsidePath);
         ScribletLogInfo(m_loadNotice + QStringLiteral(" (") + loaded.error + QLatin1Char(')'));
+        StoreProblems::report(m_loadNotice);
     }
     refreshRecordTableView();
 }

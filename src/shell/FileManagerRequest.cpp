@@ -6,18 +6,42 @@
 #include "shell/MGMessageBox.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The pointer says the request is under way (a file manager may take seconds to answer) until
+// it has its verdict.
+Workspace::Settled working()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    auto once = std::make_shared<bool>(false);
+    return [once] {
+        if (std::exchange(*once, true))
+            return;
+        QGuiApplication::restoreOverrideCursor();
+    };
+}
+
+} // namespace
+
 void FileManagerRequest::showFiles(const QStringList &paths)
 {
-    Workspace::revealInFileManager(paths, &FileManagerRequest::tellNotOpened);
+    Workspace::revealInFileManager(paths, &FileManagerRequest::tellNotOpened, working());
 }
 
 void FileManagerRequest::openFolder(const QString &path)
 {
-    Workspace::openFolder(path, &FileManagerRequest::tellNotOpened);
+    Workspace::openFolder(path, &FileManagerRequest::tellNotOpened, working());
 }
 
 void FileManagerRequest::tellNotOpened(const QString &folder)

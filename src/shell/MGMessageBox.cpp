@@ -2,6 +2,7 @@
 
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/PlainText.h"
 #include "controls/QVUrlLabel.h"
 #include "platform/Dispatch.h"
@@ -232,13 +233,13 @@ void MGMessageBox::setTitle(const QString &title) { setTitleText(title); }
 void MGMessageBox::setMessage(const QString &message)
 {
     if (!message.isNull())
-        m_messageTextField->setText(message);
+        m_messageTextField->setText(PlainGlyphs::drawable(message, m_messageTextField->font()));
 }
 
 void MGMessageBox::setNote(const QString &note)
 {
     if (!note.isNull())
-        m_noteTextField->setText(note);
+        m_noteTextField->setText(PlainGlyphs::drawable(note, m_noteTextField->font()));
 }
 
 void MGMessageBox::setTip(const QString &tip)

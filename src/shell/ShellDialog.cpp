@@ -1,6 +1,7 @@
 #include "shell/ShellDialog.h"
 
 #include "controls/BackgroundView.h"
+#include "controls/PlainGlyphs.h"
 #include "platform/MainBundle.h"
 #include "shell/NSWindowCommon.h"
 
@@ -48,7 +49,7 @@ void ShellDialog::setTitleText(const QString &title)
 {
     if (title.isNull())
         return;
-    m_titleTextField->setText(title);
+    m_titleTextField->setText(PlainGlyphs::drawable(title, m_titleTextField->font()));
     // The name task bars and window lists give the window.
     setWindowTitle(title);
 }

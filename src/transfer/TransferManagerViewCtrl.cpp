@@ -13,6 +13,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/AppPaths.h"
+#include "platform/DroppedFiles.h"
 #include "platform/FilePanelFolder.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/MainBundle.h"
@@ -423,13 +424,11 @@ void TransferManagerViewCtrl::importFile()
         if (!paths.isEmpty())
             FilePanelFolder::remember(AddFolderKey, paths.constFirst());
     }
-    // A name typed into the dialog may be of any type: it is named in the closing alert.
-    QStringList refused;
-    for (const QString &p : std::as_const(paths))
-        if (!isSupportedPath(p))
-            refused << p;
-    paths.erase(std::remove_if(paths.begin(), paths.end(), [](const QString &p) { return !isSupportedPath(p); }),
-                paths.end());
+    // A name typed into the dialog may be of any type, a folder or an empty file: it is named
+    // with its reason in the closing alert; a folder stands for the media files in it.
+    DroppedFiles::Taken taken = DroppedFiles::take(paths, [](const QString &p) { return isSupportedPath(p); });
+    paths = taken.files;
+    const QStringList refused = taken.refused;
     if (paths.isEmpty() && refused.isEmpty())
         return;
     if (!paths.isEmpty())
@@ -440,12 +439,15 @@ void TransferManagerViewCtrl::importFile()
 void TransferManagerViewCtrl::importPaths(const QStringList &paths, const QStringList &refused)
 {
     if (paths.isEmpty()) {
-        if (!refused.isEmpty() && !m_hooks.importPaths)
+        if (!refused.isEmpty())
             MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, paths, this, refused);
         return;
     }
     if (m_hooks.importPaths) {
         m_hooks.importPaths(paths);
+        // No loader for the taken files: the refused ones are named on their own.
+        if (!refused.isEmpty())
+            MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, {}, this, refused);
         return;
     }
     if (m_loader)

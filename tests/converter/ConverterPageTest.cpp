@@ -11,6 +11,7 @@
 #include "converter/ConverterGlobal.h"
 #include "converter/ConverterViewCtrl.h"
 #include "converter/EncFormatMgr.h"
+#include "converter/EncSettingViewCtl.h"
 #include "converter/OneModeOutputNames.h"
 #include "converter/OpenPanel.h"
 #include "converter/TBVideoConvertTask.h"
@@ -21,10 +22,12 @@
 #include "platform/UserDefaults.h"
 #include "shell/MGMessageBox.h"
 #include "platform/Workspace.h"
+#include "support/BoxesOnScreen.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowTexts.h"
 #include "tools/swiftcarry/MediaFixtures.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -410,13 +413,17 @@ TEST_F(ConverterPage, DropsTakeOnlyConvertibleFiles)
         m->setUrls(urls);
         return m;
     };
+    // Any file is taken in by the pointer (what the list cannot use is named at the drop); a
+    // drag of text alone is not.
     const struct
     {
         QStringList names;
         bool accepted;
-    } enters[] = {{{"notes.txt"}, false}, {{"tune.m4p"}, false}, {{"movie.MKV"}, false}, {{"notes.txt", "song.mp3"}, true}};
+    } enters[] = {{{"notes.txt"}, true}, {{"tune.m4p"}, true}, {{"notes.txt", "song.mp3"}, true}, {{}, false}};
     for (const auto &c : enters) {
         std::unique_ptr<QMimeData> data(mime(c.names));
+        if (c.names.isEmpty())
+            data->setText(QStringLiteral("some words"));
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         EXPECT_EQ(enter.isAccepted(), c.accepted) << c.names.join(",").toStdString();
@@ -474,8 +481,76 @@ TEST_F(ConverterPage, FilesOfAnotherTypeAreNamedInTheAlertWhetherChosenOrDropped
         MGMessageBox::setRunHookForTesting({});
         EXPECT_EQ(imported, QStringList{dir.filePath("song.mp3")});
         ASSERT_EQ(notes.size(), 1);
-        EXPECT_EQ(notes.first(), QStringLiteral("Importing completed. 2 video(s) failed to import:\nnotes.txt\nmovie.MKV"));
+        EXPECT_EQ(notes.first(), QStringLiteral("Importing completed. 2 video(s) failed to import:\n"
+                                                "notes.txt — not a media file the program can read\n"
+                                                "movie.MKV — not a media file the program can read"));
     }
+}
+
+// What a user drops on the Convert page or the Transfer page is taken as they mean it or named
+// with its reason in the box on the screen: a folder stands for the media files in it (its
+// subfolders too; an empty or a FIFO one named), a folder without media, an empty file, a FIFO,
+// an address of another place and a file of another type are each named with why.
+TEST_F(ConverterPage, EachDroppedThingIsTakenOrNamedWithItsReasonOnTheScreen)
+{
+    QDir d(dir.path());
+    ASSERT_TRUE(d.mkpath(QStringLiteral("holiday/day two")));
+    ASSERT_TRUE(d.mkpath(QStringLiteral("nothing here")));
+    touch(dir.filePath("holiday/b clip.mp4"));
+    touch(dir.filePath("holiday/day two/a clip.mp4"));
+    touch(dir.filePath("holiday/readme.txt"));                                       // not offered as media: passed by
+    QFile(dir.filePath("holiday/day two/k12 empty.mp4")).open(QIODevice::WriteOnly); // offered, and empty
+    touch(dir.filePath("nothing here/list.txt"));
+    QFile(dir.filePath("k12 empty clip.mp4")).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.mp4")).constData(), 0600), 0);
+    touch(dir.filePath("notes.txt"));
+    touch(dir.filePath("song.mp3"));
+    const QList<QUrl> urls{QUrl::fromLocalFile(dir.filePath("holiday")), QUrl::fromLocalFile(dir.filePath("nothing here")),
+                           QUrl::fromLocalFile(dir.filePath("k12 empty clip.mp4")), QUrl::fromLocalFile(dir.filePath("pipe.mp4")),
+                           QUrl::fromLocalFile(dir.filePath("notes.txt")), QUrl::fromLocalFile(dir.filePath("gone.mp4")),
+                           QUrl(QStringLiteral("https://example.com/film.mp4")), QUrl::fromLocalFile(dir.filePath("song.mp3"))};
+    QStringList imported;
+    page->setImporter([&](const QStringList &paths) { imported << paths; });
+    QWidget *target = page->tableView()->viewport();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    BoxesOnScreen boxes;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(imported, (QStringList{dir.filePath("holiday/b clip.mp4"), dir.filePath("holiday/day two/a clip.mp4"),
+                                     dir.filePath("song.mp3")}));
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen().first().shown);
+    EXPECT_EQ(boxes.seen().first().note, QStringLiteral("Importing completed. 7 video(s) failed to import:\n"
+                                                        "k12 empty.mp4 — an empty file\n"
+                                                        "nothing here — a folder with no media files in it\n"
+                                                        "k12 empty clip.mp4 — an empty file\n"
+                                                        "pipe.mp4 — not a file\n"
+                                                        "notes.txt — not a media file the program can read\n"
+                                                        "gone.mp4 — not found\n"
+                                                        "https://example.com/film.mp4 — not a file on this computer"));
+}
+
+// The Smart Fit help, opened from its question mark, shows its title and text with glyphs the
+// desktop has: a full-width question mark no font here draws is shown as a plain one.
+TEST_F(ConverterPage, TheSmartFitHelpIsDrawnWithGlyphsTheDesktopHas)
+{
+    EncSettingViewCtl settings;
+    settings.show();
+    auto *what = settings.findChild<QAbstractButton *>(QStringLiteral("WhatIsSmartFit"));
+    ASSERT_NE(what, nullptr);
+    BoxesOnScreen boxes;
+    what->click();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    const BoxesOnScreen::Seen &help = boxes.seen().first();
+    EXPECT_TRUE(help.shown);
+    EXPECT_EQ(help.missingGlyphs, QString()) << help.texts.join(u'|').toStdString();
+    EXPECT_TRUE(help.title == QStringLiteral("What's Smart Fit？") || help.title == QStringLiteral("What's Smart Fit?"))
+        << help.title.toStdString();
+    EXPECT_EQ(help.message, QStringLiteral("Intelligently recognizes the input video's settings and preserves original quality.  "));
 }
 
 // The converter's delegate hears when files start being read into the list and when that

@@ -107,7 +107,8 @@ TEST_F(MediaLoaderTest, GoodAndCorruptFileGiveOneItemAndOneAlert)
     EXPECT_EQ(sheet.texts.first(), QStringLiteral("Importing file(s)..."));
     EXPECT_TRUE(sheet.texts.contains(QStringLiteral("Importing files(1/2):\r\ngood.mp4")));
     ASSERT_EQ(sheet.alerts.size(), 1);
-    EXPECT_EQ(sheet.alerts.first(), QStringLiteral("Importing completed. 1 video(s) failed to import:\r\nbad.mp4"));
+    EXPECT_EQ(sheet.alerts.first(),
+              QStringLiteral("Importing completed. 1 video(s) failed to import:\r\nbad.mp4 — not a media file the program can read"));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return weak.expired(); }, 20000));
 }
 
@@ -252,6 +253,15 @@ QString writeBytes(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
 }
 
+// The alert with each named file's reason (after a dash) left out.
+QString withoutReasons(const QString &alert)
+{
+    QStringList lines = alert.split(QStringLiteral("\r\n"));
+    for (QString &line : lines)
+        line = line.section(QStringLiteral(" — "), 0, 0);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 // Each file of an import is an item or named in the alert, once.
 void expectEveryFileAccountedFor(const QStringList &files, const LoaderRecorder &delegate, const SheetRecorder &sheet)
 {
@@ -260,7 +270,10 @@ void expectEveryFileAccountedFor(const QStringList &files, const LoaderRecorder 
         added << item->filePath();
     ASSERT_EQ(sheet.alerts.size(), 1);
     const QStringList alert = sheet.alerts.first().split(QStringLiteral("\r\n"));
-    const QStringList named = alert.mid(1);
+    // Each line names a file and, after a dash, why it was not taken.
+    QStringList named;
+    for (const QString &line : alert.mid(1))
+        named << line.section(QStringLiteral(" — "), 0, 0);
     EXPECT_EQ(alert.first(),
               QStringLiteral("Importing completed. %1 video(s) failed to import:").arg(files.size() - added.size()));
     for (const QString &f : files) {
@@ -402,7 +415,7 @@ TEST_F(MediaLoaderTest, AToolThatDiesOrHangsOnAFileNamesItAndTheRestGoToANewTool
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.localCalls > 0; }, 10000));
         EXPECT_EQ(loader->toolRuns(), 2);
         expectEveryFileAccountedFor(files, delegate, sheet);
-        EXPECT_EQ(sheet.alerts.value(0), QStringLiteral("Importing completed. 2 video(s) failed to import:\r\nb.mp4\r\nd.mp4"));
+        EXPECT_EQ(withoutReasons(sheet.alerts.value(0)), QStringLiteral("Importing completed. 2 video(s) failed to import:\r\nb.mp4\r\nd.mp4"));
         if (hang)
             ::kill(pid_t(first.at(0).toLongLong()), SIGKILL);
     }
@@ -424,6 +437,6 @@ TEST_F(MediaLoaderTest, AToolThatNeverBeginsIsStartedOnceAndEveryFileNamed)
     EXPECT_EQ(loader->toolRuns(), 1);
     EXPECT_TRUE(delegate.result.isEmpty());
     ASSERT_EQ(sheet.alerts.size(), 1);
-    EXPECT_EQ(sheet.alerts.first(), QStringLiteral("Importing completed. 4 video(s) failed to import:\r\nnotes.txt\r\n"
-                                                   "good.mp4\r\nbad.mp4\r\ngood.mp4.copy.mp4"));
+    EXPECT_EQ(withoutReasons(sheet.alerts.first()), QStringLiteral("Importing completed. 4 video(s) failed to import:\r\nnotes.txt\r\n"
+                                                                   "good.mp4\r\nbad.mp4\r\ngood.mp4.copy.mp4"));
 }

@@ -66,7 +66,7 @@ TEST(MediaLoaderHelpers, BitrateTitleAndFailureText)
     EXPECT_EQ(MediaLoaderController::getUnUsedTitle(QStringLiteral("Movie(1a)")), QString());
     EXPECT_EQ(MediaLoaderController::getUnUsedTitle(QString()), QString());
     EXPECT_EQ(MediaLoaderController::failureText({QStringLiteral("/x/a.mp4"), QStringLiteral("/y/b.avi")}),
-              QStringLiteral("Importing completed. 2 video(s) failed to import:\r\na.mp4\r\nb.avi"));
+              QStringLiteral("Importing completed. 2 video(s) failed to import:\r\na.mp4 — not found\r\nb.avi — not found"));
     MediaLoaderController loader;
     const QString temp = loader.getTempImagePath();
     ASSERT_FALSE(temp.isEmpty());

@@ -35,5 +35,5 @@ target_compile_definitions(converter_sheet_download_tests PRIVATE FAKE_REELGRAB_
 # (offscreen when neither can be started).
 add_test(NAME converter_page_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:converter_page_tests>
-    --gtest_filter=ConverterPage.SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy:ConverterPage.ARowShowsItsWholeTextsOrElidesThemWithATip:ConverterPage.TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
+    --gtest_filter=ConverterPage.SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy:ConverterPage.EachDroppedThingIsTakenOrNamedWithItsReasonOnTheScreen:ConverterPage.TheSmartFitHelpIsDrawnWithGlyphsTheDesktopHas:ConverterPage.ARowShowsItsWholeTextsOrElidesThemWithATip:ConverterPage.TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
 set_tests_properties(converter_page_x_tests PROPERTIES TIMEOUT 180)

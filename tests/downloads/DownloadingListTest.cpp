@@ -21,6 +21,7 @@
 #include "reelgrab/QVSniffingMediaSegment.h"
 #include "shell/MGMessageBox.h"
 #include "shell/QuitCheckDialogboxController.h"
+#include "support/BoxesOnScreen.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowTexts.h"
 
@@ -30,7 +31,9 @@
 #include <QTimer>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -694,16 +697,71 @@ TEST_F(PageRoads, BlanksAndUnseenMarksAroundAnAddressGoOnEveryRoad)
             ASSERT_FALSE(queued().isEmpty());
             EXPECT_EQ(queued().constLast(), address);
         }
-        // A pasted list: its first line, whatever breaks it and whatever marks end it.
+        // A pasted list: its first line, whatever breaks it and whatever marks end it; the
+        // address it leaves out is said.
         for (const char16_t *rest : {u"\u200b\r\nhttps://videos.example.com/next", u"\ufeff\u2028https://videos.example.com/next",
                                      u"\u00a0\rwww.example.com/next"}) {
             const QString address = QStringLiteral("https://videos.example.com/first-%1").arg(++n);
             SCOPED_TRACE(QStringLiteral("%1, a list").arg(QLatin1String(road)).toStdString());
+            BoxesOnScreen boxes;
             enter(QStringLiteral("\u200b") + address + QString::fromUtf16(rest));
             EXPECT_EQ(queued().constLast(), address);
+            ASSERT_EQ(boxes.seen().size(), 1);
+            EXPECT_EQ(boxes.seen().first().note, QStringLiteral("1 more address was left out: a paste or a drop takes one address at a time."));
         }
     }
     EXPECT_TRUE(dialogUrls.isEmpty());
+}
+
+// What a paste or a drop does not take is said on the screen with why: an address too long for
+// the queue adds nothing and says its length and the bound; of a list of ten thousand pasted
+// addresses, or of three dropped together, the first is taken and the others are counted.
+TEST_F(PageRoads, APasteOrDropSaysWhatItLeftOutAndWhy)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    const QString huge = QStringLiteral("https://videos.example.com/watch?v=") + QString(65536 - 35, u'a');
+    QStringList list;
+    for (int i = 0; i < 10000; ++i)
+        list << QStringLiteral("https://videos.example.com/list-%1").arg(i);
+    QMimeData three;
+    three.setUrls({QUrl(QStringLiteral("https://videos.example.com/drop-1")), QUrl(QStringLiteral("https://videos.example.com/drop-2")),
+                   QUrl(QStringLiteral("https://videos.example.com/drop-3"))});
+    const struct
+    {
+        const char *name;
+        std::function<void()> enter;
+        QString taken; // the address queued; empty: none
+        QString message, note;
+    } cases[] = {
+        {"a pasted address of 64 KB", [&] { clipboard->setText(huge); page->pasteUrl(); }, {}, QStringLiteral("The pasted address was not taken."), QStringLiteral("It is 65,536 characters long; an address may be at most 8,192.")},
+        {"a dropped address of 64 KB",
+         [&] { NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), huge); },
+         {},
+         QStringLiteral("The dropped address was not taken."),
+         QStringLiteral("It is 65,536 characters long; an address may be at most 8,192.")},
+        {"10,000 pasted addresses", [&] { clipboard->setText(list.join(u'\n')); page->pasteUrl(); }, list.first(),
+         QStringLiteral("The first address was taken."),
+         QStringLiteral("9,999 more addresses were left out: a paste or a drop takes one address at a time.")},
+        {"3 dropped addresses",
+         [&] { NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), QVariant::fromValue<QObject *>(&three)); },
+         QStringLiteral("https://videos.example.com/drop-1"), QStringLiteral("The first address was taken."),
+         QStringLiteral("2 more addresses were left out: a paste or a drop takes one address at a time.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = queued().size();
+        clock.now += 1000;
+        BoxesOnScreen boxes;
+        c.enter();
+        EXPECT_EQ(queued().size(), before + (c.taken.isEmpty() ? 0 : 1));
+        if (!c.taken.isEmpty() && queued().size() > before) {
+            EXPECT_EQ(queued().constLast(), c.taken);
+        }
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_TRUE(boxes.seen().first().shown);
+        EXPECT_EQ(boxes.seen().first().message, c.message);
+        EXPECT_EQ(boxes.seen().first().note, c.note);
+    }
 }
 
 // A long play list is taken a part a turn: every item arrives, once and in its order, with the

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -212,19 +213,27 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
         told << box->messageTextField()->text() + QLatin1Char('|') + box->noteTextField()->text();
         QTimer::singleShot(0, box, [box] { box->clickButton(box->yesButton()); });
     });
-    // xdg-open, the road when no file manager takes the request: it writes down each folder.
+    // The desktop's program for folders, the road when no file manager takes the request: it
+    // writes down each folder. Without one (status -1) nothing is started.
     QTemporaryDir bin;
     const QString opened = bin.filePath(QStringLiteral("opened"));
+    const QString entry = bin.filePath(QStringLiteral("applications/stand-in-files.desktop"));
+    ASSERT_TRUE(QDir().mkpath(bin.filePath(QStringLiteral("applications"))));
     const auto xdgOpen = [&](int status) {
-        QFile f(bin.filePath(QStringLiteral("xdg-open")));
+        QFile::remove(entry);
+        if (status < 0)
+            return;
+        QFile f(bin.filePath(QStringLiteral("files")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(opened) + "'\ncase \"$1\" in *sentinel*) exit 3;; esac\nexit "
                 + QByteArray::number(status) + "\n");
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(TestEnvironment::writeFile(entry, "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=\""
+                                                          + QFile::encodeName(bin.filePath(QStringLiteral("files"))) + "\" %U\n"));
     };
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+    const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(bin.path()));
     const auto openedFolders = [&] {
         QFile f(opened);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
@@ -246,26 +255,27 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
     QGuiApplication::clipboard()->setText(QStringLiteral("ping"));
     WindowPing ping;
     ASSERT_TRUE(ping.ok());
-    const QString folderUrl = QUrl::fromLocalFile(folder).toString();
+    const QString folderUrl = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
     const QString notOpened = QStringLiteral("No program could open the folder.|") + QDir::toNativeSeparators(folder);
     const struct
     {
         const char *name;
         bool present; // the stand-in is on the bus
         Mode mode;
-        int xdgOpen;   // the stub's exit status
-        bool fellBack; // xdg-open was asked for the folder
+        int xdgOpen;   // the folder program's exit status; -1: the desktop has none
+        bool fellBack; // the folder program was asked for the folder
         bool told;
     } cases[] = {
         {"holds the request", true, Mode::Holds, 3, false, false},
-        {"leaves without answering; xdg-open opens the folder", true, Mode::Leaves, 0, true, false},
-        {"leaves without answering; xdg-open finds no program", true, Mode::Leaves, 3, true, true},
-        {"exits without answering; xdg-open finds no program", true, Mode::Exits, 3, true, true},
+        {"leaves without answering; the folder program opens it", true, Mode::Leaves, 0, true, false},
+        {"leaves without answering; the folder program fails", true, Mode::Leaves, 3, true, true},
+        {"exits without answering; the folder program fails", true, Mode::Exits, 3, true, true},
         {"answers", true, Mode::Answers, 3, false, false},
-        {"refuses; xdg-open opens the folder", true, Mode::Refuses, 0, true, false},
-        {"refuses; xdg-open finds no program", true, Mode::Refuses, 3, true, true},
-        {"absent; xdg-open opens the folder", false, Mode::Answers, 0, true, false},
-        {"absent; xdg-open finds no program", false, Mode::Answers, 3, true, true},
+        {"refuses; the folder program opens it", true, Mode::Refuses, 0, true, false},
+        {"refuses; the folder program fails", true, Mode::Refuses, 3, true, true},
+        {"absent; the folder program opens it", false, Mode::Answers, 0, true, false},
+        {"absent; the folder program fails", false, Mode::Answers, 3, true, true},
+        {"absent; no program for folders", false, Mode::Answers, -1, false, true},
     };
     for (const auto &c : cases) {
         for (const bool byButton : {false, true}) {
@@ -293,6 +303,13 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
                 m_page->showInFinder(nullptr);
             }
             std::printf("%s: the click returned after %lld ms\n", c.name, qlonglong(clicked.elapsed()));
+            if (c.xdgOpen < 0) {
+                // Nothing to run is said as soon as the bus says no file manager is there.
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty(); }, 10000));
+                EXPECT_EQ(lines(told), lines({notOpened}));
+                EXPECT_EQ(lines(openedFolders()), "");
+                continue;
+            }
 
             if (c.mode == Mode::Exits) {
                 ASSERT_TRUE(TestEnvironment::waitFor([&] { return process->exited(); }, 10000));
@@ -301,13 +318,16 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
                 EXPECT_EQ(manager.requests, QStringList{QUrl::fromLocalFile(path).toString()});
             }
             if (c.mode == Mode::Holds) {
-                // The file manager has the request and says nothing: the window answers.
+                // The file manager has the request and says nothing: the window answers, and
+                // its pointer says the request is under way until the answer comes.
                 ASSERT_EQ(manager.held.size(), 1);
+                EXPECT_TRUE(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor);
                 ping.send();
                 EXPECT_TRUE(TestEnvironment::waitFor([&] { return ping.answered(); }, 10000)) << "the window does not answer";
                 EXPECT_EQ(manager.held.size(), 1) << "still unanswered while the window answered";
                 // Answered before the next case, whose stand-in leaves the bus with it otherwise.
                 manager.release();
+                EXPECT_TRUE(TestEnvironment::waitFor([] { return !QGuiApplication::overrideCursor(); }, 10000)) << "still busy";
             }
             if (c.mode == Mode::Leaves) {
                 ASSERT_TRUE(TestEnvironment::waitFor([&] { return manager.left; }, 10000));
@@ -332,11 +352,11 @@ TEST_F(LibraryFileManagerX, AFileManagerThatTakesItsTimeNeverHoldsTheWindow)
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return stubGone(1); }, 10000));
             EXPECT_EQ(lines(told), lines({QStringLiteral("No program could open the folder.|")
                                           + QDir::toNativeSeparators(QFileInfo(sentinel).absolutePath())}));
-            EXPECT_EQ(lines(openedFolders()), lines({QUrl::fromLocalFile(QFileInfo(sentinel).absolutePath()).toString()}));
+            EXPECT_EQ(lines(openedFolders()), lines({QUrl::fromLocalFile(QFileInfo(sentinel).absolutePath()).toString(QUrl::FullyEncoded)}));
         }
     }
     manager.leave();
-    qputenv("PATH", oldPath);
+    qputenv("XDG_DATA_DIRS", oldDataDirs);
 }
 
 #include "LibraryFileManagerXTest.moc"

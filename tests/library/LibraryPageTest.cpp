@@ -12,8 +12,11 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "outside/kelvra/QVHPHelper.h"
+#include "platform/StoreProblems.h"
 #include "platform/UserDefaults.h"
 #include "reelgrab/QVReelgrabTask.h"
+#include "shell/StoreProblemsNotice.h"
+#include "support/BoxesOnScreen.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowTexts.h"
 
@@ -25,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -416,8 +420,8 @@ TEST_F(LibraryPageTest, ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan)
     ASSERT_TRUE(said);
     EXPECT_TRUE(said->isVisible());
     EXPECT_EQ(WindowTexts::wrappedWholeProblem(said, said->text()), QString());
-    EXPECT_EQ(said->text(), QStringLiteral("The library could not be read: the library file could not be read (it is not a "
-                                           "regular file). It is read again as soon as it can be."));
+    EXPECT_EQ(said->text(), QStringLiteral("The library could not be read: the library file is a FIFO, not a file. It is read "
+                                           "again as soon as it can be."));
     EXPECT_EQ(page.displayItemCount(), 0);
     QVReelgrabTask task;
     task.setTargetFileName(m_folder + QStringLiteral("/finished-meanwhile.mp4"));
@@ -434,6 +438,87 @@ TEST_F(LibraryPageTest, ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan)
     EXPECT_EQ(names, (QStringList{QStringLiteral("earlier"), QStringLiteral("finished-meanwhile")}));
     EXPECT_EQ(m_db->pendingRecordCount(), 0) << "the record made meanwhile is written";
     DownloadedViewCtrl::setReadAgainIntervalForTesting(0);
+}
+
+// A file the program keeps and cannot use is named in a box over the main window with its
+// reason, where the user looks (the Download page opens on the running list, not on the
+// library's own words): a library file that is a folder or a FIFO, and a damaged settings file
+// or one that is a folder; each once. Also run on a private X server with a window manager
+// (library_page_unreadable_x_test).
+TEST_F(LibraryPageTest, AStoreOrSettingsFileThatCannotBeUsedIsNamedInAWindow)
+{
+    m_db.reset();
+    const QString file = m_folder + QStringLiteral("/Library.db");
+    const QString settings = m_folder + QStringLiteral("/Settings.conf");
+    const QString aside = settings + QStringLiteral(".damaged");
+    const struct
+    {
+        const char *name;
+        std::function<void()> make;
+        std::function<void()> use;
+        QString said;
+    } cases[] = {
+        {"library a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, [&] { open(); },
+         QStringLiteral("The library could not be read: the library file is a folder, not a file. It is read again as soon as "
+                        "it can be. The library file is \"%1\".")
+             .arg(file)},
+        {"library a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }, [&] { open(); },
+         QStringLiteral("The library could not be read: the library file is a FIFO, not a file. It is read again as soon as "
+                        "it can be. The library file is \"%1\".")
+             .arg(file)},
+        {"damaged settings", [&] { ASSERT_TRUE(TestEnvironment::writeFile(settings, QByteArray("[General]\nkey=1\n\0\x9f\xff garbage", 27))); },
+         [&] { UserDefaults damaged(settings); },
+         QStringLiteral("The settings file \"%1\" is damaged: settings it does not hold whole are back at their first values. "
+                        "The damaged file was kept as \"%2\".")
+             .arg(settings, aside)},
+        {"settings a folder", [&] { ASSERT_TRUE(QDir().mkpath(settings)); }, [&] { UserDefaults folder(settings); }, {}},
+    };
+    QMainWindow window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_page.reset();
+        m_db.reset();
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        QDir(settings).removeRecursively();
+        QFile::remove(settings);
+        for (const QString &f : QDir(m_folder).entryList({QStringLiteral("Settings.conf*")}, QDir::AllEntries | QDir::System)) {
+            QDir(m_folder + u'/' + f).removeRecursively();
+            QFile::remove(m_folder + u'/' + f);
+        }
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        m_db = std::make_unique<DataBaseManager>(m_folder);
+        StoreProblems::resetForTesting();
+        BoxesOnScreen boxes;
+        StoreProblemsNotice::install();
+        c.use();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxes.seen().isEmpty(); }, 20000)) << "no box was shown";
+        TestEnvironment::drainPostedEvents();
+        ASSERT_EQ(boxes.seen().size(), 1);
+        const BoxesOnScreen::Seen &box = boxes.seen().first();
+        EXPECT_TRUE(box.shown);
+        EXPECT_EQ(box.message, QStringLiteral("A file the program keeps could not be used."));
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(box.note, c.said);
+        } else {
+            const QStringList moved = QDir(m_folder).entryList({QStringLiteral("Settings.conf.refused-*")}, QDir::AllEntries);
+            ASSERT_EQ(moved.size(), 1);
+            EXPECT_EQ(box.note, QStringLiteral("The settings file \"%1\" is a folder, not a file: the settings are at their first "
+                                               "values. It was moved to \"%2\".")
+                                    .arg(settings, m_folder + u'/' + moved.first()));
+        }
+        // Told once: found again (the library is read again while it cannot be), it is said no more.
+        StoreProblems::report(box.note);
+        TestEnvironment::drainPostedEvents();
+        EXPECT_EQ(boxes.seen().size(), 1);
+    }
+    StoreProblems::setListener({});
+    m_page.reset();
+    QDir(file).removeRecursively();
+    QFile::remove(file);
 }
 
 TEST_F(LibraryPageTest, ThumbnailAnswersReachOnlyTheirOwnItem)

@@ -536,12 +536,12 @@ TEST_F(RecordPage, ALoadNoticeIsSaidOnceThenTheItemCountReturns)
 }
 
 // "Open in File Manager" and "Show in Finder" with no program that opens folders: the user is
-// told so and where the folder is. xdg-open missing, or finding no program, is told; xdg-open
-// that opens the folder is not.
+// told so and where the folder is. No program for folders on the desktop, or one that fails, is
+// told; one that opens the folder is not.
 TEST_F(RecordPage, AFolderNoProgramCouldOpenIsNamed)
 {
     Workspace::setHookForTesting(nullptr);
-    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
     QTemporaryDir bin;
     const QString marker = bin.filePath(QStringLiteral("opened"));
     QStringList told;
@@ -553,12 +553,16 @@ TEST_F(RecordPage, AFolderNoProgramCouldOpenIsNamed)
             box->clickButton(box->yesButton());
         });
     });
+    // The desktop's program for folders: a desktop entry of the folder type.
+    const QString entry = bin.filePath(QStringLiteral("applications/files.desktop"));
     const auto stub = [&](const char *body) {
-        QFile f(bin.filePath(QStringLiteral("xdg-open")));
+        QFile f(bin.filePath(QStringLiteral("files")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("#!/bin/sh\necho \"$1\" > '") + QFile::encodeName(marker) + "'\n" + body + "\n");
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(TestEnvironment::writeFile(entry, "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec="
+                                                          + QFile::encodeName(bin.filePath(QStringLiteral("files"))) + " %u\n"));
     };
     // Ends when the stub has run and its end has been taken (it is gone from the process table).
     const auto stubGone = [&] {
@@ -574,20 +578,20 @@ TEST_F(RecordPage, AFolderNoProgramCouldOpenIsNamed)
     const struct
     {
         const char *name;
-        const char *xdgOpen; // the stub's end; nullptr: none on PATH
+        const char *xdgOpen; // the folder program's end; nullptr: the desktop has none
         bool told;
     } cases[] = {
-        {"no xdg-open", nullptr, true},
-        {"xdg-open finds no program", "exit 3", true},
-        {"xdg-open opens the folder", "exit 0", false},
+        {"no program for folders", nullptr, true},
+        {"the folder program fails", "exit 3", true},
+        {"the folder program opens it", "exit 0", false},
     };
     for (const auto &c : cases) {
         for (const bool reveal : {false, true}) {
-            QFile::remove(bin.filePath(QStringLiteral("xdg-open")));
+            QFile::remove(entry);
             QFile::remove(marker);
             if (c.xdgOpen)
                 stub(c.xdgOpen);
-            qputenv("PATH", QFile::encodeName(bin.path()));
+            qputenv("XDG_DATA_DIRS", QFile::encodeName(bin.path()));
             told.clear();
             if (reveal) {
                 page->selectRows({0});
@@ -606,9 +610,9 @@ TEST_F(RecordPage, AFolderNoProgramCouldOpenIsNamed)
                 ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(marker); }, 10000));
                 QFile m(marker);
                 ASSERT_TRUE(m.open(QIODevice::ReadOnly));
-                EXPECT_EQ(m.readAll().trimmed(), QUrl::fromLocalFile(folder).toString().toUtf8()) << c.name;
+                EXPECT_EQ(m.readAll().trimmed(), QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toUtf8()) << c.name;
             }
-            qputenv("PATH", oldPath);
+            qputenv("XDG_DATA_DIRS", oldDataDirs);
         }
     }
 }

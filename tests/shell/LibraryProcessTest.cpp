@@ -3,7 +3,8 @@
 // finished download: held locked by another program, or on a disk that is full and stays full
 // at the next start. No file the runs write holds the password (the queue's database, which
 // keeps the address to resume, set apart), and the finished download reaches the library
-// without being fetched again.
+// without being fetched again. Started over a library or settings file it cannot use, it says
+// so in a box over its window.
 #include "platform/AppPaths.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/NamedConnection.h"
@@ -29,13 +30,17 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +99,36 @@ QStringList filesWithThePassword(const QStringList &folders)
         }
     }
     return found;
+}
+
+// The program's dialogs as the X server has them: mapped windows of its that stand in front of
+// another (WM_TRANSIENT_FOR), as a message box does.
+int shownDialogs(const QString &display)
+{
+    xcb_connection_t *c = xcb_connect(qPrintable(display), nullptr);
+    int count = 0;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const char *name = "_NET_CLIENT_LIST";
+        xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_get_property_reply_t *list =
+            a ? xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr) : nullptr;
+        const auto *windows = list ? static_cast<const xcb_window_t *>(xcb_get_property_value(list)) : nullptr;
+        for (int i = 0; list && i < xcb_get_property_value_length(list) / 4; ++i) {
+            xcb_get_property_reply_t *owner = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            xcb_get_window_attributes_reply_t *attr =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
+            if (owner && xcb_get_property_value_length(owner) == 4 && attr && attr->map_state == XCB_MAP_STATE_VIEWABLE)
+                ++count;
+            std::free(owner);
+            std::free(attr);
+        }
+        std::free(list);
+        std::free(a);
+    }
+    xcb_disconnect(c);
+    return count;
 }
 
 // The program on the test's display with its window manager, its data in dataHome.
@@ -1231,4 +1266,46 @@ TEST_F(FennixProLibrary, AnEditTheFullDiskCannotStoreIsSaidInTheWindowAtOnce)
         << qPrintable(logText());
     ASSERT_TRUE(app.quit());
     EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2);
+}
+
+// Started over a library file or a settings file it cannot use (a library that is a folder or a
+// FIFO, a damaged settings file, a settings file that is a folder), the program names each with
+// its reason in a box over its window, which the X server shows as a dialog of the program's.
+TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
+{
+    const QString product = QStringLiteral("iQuenmark Orrisca Studio");
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &library, const QString &settings)> make;
+        QString sentence; // the start of what the box says
+    } cases[] = {
+        {"library a folder", [](const QString &library, const QString &) { ASSERT_TRUE(QDir().mkpath(library)); },
+         QStringLiteral("told: The library could not be read: the library file is a folder, not a file.")},
+        {"library a FIFO",
+         [](const QString &library, const QString &) { ASSERT_EQ(::mkfifo(QFile::encodeName(library).constData(), 0600), 0); },
+         QStringLiteral("told: The library could not be read: the library file is a FIFO, not a file.")},
+        {"damaged settings",
+         [](const QString &, const QString &settings) {
+             ASSERT_TRUE(TestEnvironment::writeFile(settings, QByteArray("[General]\nSortByKey=Date\n\0\xff\xfe", 29)));
+         },
+         QStringLiteral("is damaged: settings it does not hold whole are back at their first values.")},
+        {"settings a folder", [](const QString &, const QString &settings) { ASSERT_TRUE(QDir().mkpath(settings)); },
+         QStringLiteral("is a folder, not a file: the settings are at their first values.")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = TestEnvironment::home() + QStringLiteral("/stores-%1").arg(++n);
+        const QString data = root + QStringLiteral("/data"), config = root + QStringLiteral("/config");
+        ASSERT_TRUE(QDir().mkpath(data + u'/' + product));
+        ASSERT_TRUE(QDir().mkpath(config + u'/' + product));
+        ASSERT_NO_FATAL_FAILURE(c.make(data + u'/' + product + QStringLiteral("/Library.db"),
+                                       config + u'/' + product + QStringLiteral("/FennixPro.conf")));
+        Program app(m_x->display(), data);
+        app.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), config);
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(c.sentence); }, 60000)) << qPrintable(logText());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
+    }
 }

@@ -7,6 +7,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "platform/FilePanelFolder.h"
 #include "shell/CommonFun.h"
+#include "support/BoxesOnScreen.h"
 #include "support/MessageCapture.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
@@ -302,7 +303,7 @@ TEST(TransferList, MenuValidation)
     }
 }
 
-TEST(TransferList, DroppedFilesGoToTheImportSheetWhateverTheirCase)
+TEST(TransferList, DroppedFilesGoToTheImportSheetAndWhatIsLeftIsNamedWithWhy)
 {
     ListRig rig;
     rig.make();
@@ -329,10 +330,37 @@ TEST(TransferList, DroppedFilesGoToTheImportSheetWhateverTheirCase)
         delete mime;
         return accepted;
     };
-    EXPECT_FALSE(drag({"notes.txt", "cover.jpg"}));
-    EXPECT_TRUE(imported.isEmpty());
-    EXPECT_TRUE(drag({"CLIP.MP4", "notes.txt", "song.Mp3"}));
-    EXPECT_EQ(imported, (QStringList{rig.dir.filePath("CLIP.MP4"), rig.dir.filePath("song.Mp3")}));
+    for (const char *name : {"notes.txt", "cover.jpg", "CLIP.MP4", "song.Mp3", "shots/day one/b.mp4", "shots/a.mp4", "shots/readme.txt"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(rig.dir.filePath(QString::fromUtf8(name))).path()));
+        rig.media(QString::fromUtf8(name));
+    }
+    QFile(rig.dir.filePath("empty.mp4")).open(QIODevice::WriteOnly);
+    // Taken in by the pointer, what the list cannot use is named with why in the box on the
+    // screen; a folder stands for its media files.
+    const struct
+    {
+        QStringList names;
+        QStringList imported;
+        QString note; // the box's; empty: no box
+    } cases[] = {
+        {{"notes.txt", "cover.jpg"}, {}, QStringLiteral("Importing completed. 2 video(s) failed to import:\nnotes.txt — not a media file the program can read\n"
+                                                        "cover.jpg — not a media file the program can read")},
+        {{"CLIP.MP4", "notes.txt", "song.Mp3"}, {rig.dir.filePath("CLIP.MP4"), rig.dir.filePath("song.Mp3")}, QStringLiteral("Importing completed. 1 video(s) failed to import:\nnotes.txt — not a media file the program can read")},
+        {{"shots", "empty.mp4"}, {rig.dir.filePath("shots/a.mp4"), rig.dir.filePath("shots/day one/b.mp4")}, QStringLiteral("Importing completed. 1 video(s) failed to import:\nempty.mp4 — an empty file")},
+        {{"shots/a.mp4"}, {rig.dir.filePath("shots/a.mp4")}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.names.join(u',').toStdString());
+        imported.clear();
+        BoxesOnScreen boxes;
+        EXPECT_TRUE(drag(c.names));
+        EXPECT_EQ(imported, c.imported);
+        ASSERT_EQ(boxes.seen().size(), c.note.isEmpty() ? 0 : 1);
+        if (!c.note.isEmpty()) {
+            EXPECT_TRUE(boxes.seen().first().shown);
+            EXPECT_EQ(boxes.seen().first().note, c.note);
+        }
+    }
 }
 
 // The Add panel's type chooser names the kind; the line under it lists every type the list

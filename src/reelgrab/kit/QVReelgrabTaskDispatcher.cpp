@@ -3,8 +3,10 @@
 #include "downloads/store/LibrarySchema.h"
 #include "platform/AppPaths.h"
 #include "platform/DiskRoom.h"
+#include "platform/MainBundle.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFileReader.h"
+#include "platform/StoreProblems.h"
 #include "platform/UserDefaults.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/QVReelgrabSpareHelper.h"
@@ -844,12 +846,17 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
         loadFailed(salvageError);
         return false;
     }
-    if (const auto salvage = LibrarySchema::salvageIfDamaged(path, &salvageError))
+    if (const auto salvage = LibrarySchema::salvageIfDamaged(path, &salvageError)) {
         Func(FuncLogError, QStringLiteral("==>> %1 was damaged (%2); kept aside as %3, %4 queued rows saved")
                                .arg(path, salvage->reason, salvage->asidePath)
                                .arg(salvage->queueRows));
-    else if (!salvageError.isEmpty())
+        StoreProblems::report(MainBundle::localizedString("The library file \"%1\" was damaged: what could be read of it "
+                                                          "was kept. The damaged file was kept as \"%2\".")
+                                  .arg(path, salvage->asidePath));
+    } else if (!salvageError.isEmpty()) {
         Func(FuncLogError, QStringLiteral("==>> %1 is damaged and was not salvaged: %2").arg(path, salvageError));
+        StoreProblems::report(MainBundle::localizedString("The library file \"%1\" is damaged and could not be mended.").arg(path));
+    }
     auto load = std::make_unique<Loading>(std::make_unique<Database>(path));
     qint64 upTo = 0;
     QString why;
