@@ -49,9 +49,10 @@ void ShellDialog::setTitleText(const QString &title)
 {
     if (title.isNull())
         return;
-    m_titleTextField->setText(PlainGlyphs::drawable(title, m_titleTextField->font()));
+    const QString drawn = PlainGlyphs::drawable(title, m_titleTextField->font());
+    m_titleTextField->setText(drawn);
     // The name task bars and window lists give the window.
-    setWindowTitle(title);
+    setWindowTitle(drawn);
 }
 
 QString ShellDialog::titleText() const

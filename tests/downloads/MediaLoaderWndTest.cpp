@@ -85,7 +85,7 @@ TEST_F(MediaLoaderWndTest, SheetShowsWhileLoadingThenNamesTheUnreadableFile)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return receiver.calls > 0; }, 20000));
     EXPECT_EQ(receiver.paths, QStringList{good});
     ASSERT_EQ(alerts.notes.size(), 1);
-    EXPECT_EQ(alerts.notes.first(), QStringLiteral("Importing completed. 1 video(s) failed to import:\nbad.mp4"));
+    EXPECT_EQ(alerts.notes.first(), QStringLiteral("Importing completed. 1 video(s) failed to import:\nbad.mp4 — not a media file the program can read"));
     // The caller kept nothing: loader and sheet go away once the tool has ended.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return weak.expired() && !sheetOf(); }, 5000));
 }
