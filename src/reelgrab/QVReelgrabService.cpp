@@ -333,7 +333,7 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
         segment.setMediaFormat(format);
         t->setSegments({segment});
         adoptResumableTarget();
-        lockTarget(t->targetFileName()); // reserves the name with an empty placeholder
+        lockTarget(t->reservedFileName(t->targetFileName())); // made by choosing the name
         downloadNextSegments();
         return;
     }
@@ -486,7 +486,7 @@ void QVReelgrabService::sniffingDidCompleted(QVMediaSniffer *, const QVMediaSnif
     t->setDownloadStatus(QVReelgrabTaskStatusDownloading);
     adoptResumableTarget();
     t->synchronizeSubtitle();
-    lockTarget(t->targetFileName()); // reserves the name with an empty placeholder
+    lockTarget(t->reservedFileName(t->targetFileName())); // made by choosing the name
     send(RGKMessage::SniffingCompleted, t->archivedData());
     downloadNextSegments();
 }
@@ -561,6 +561,7 @@ void QVReelgrabService::startPostProcessing()
     job.segments = t->segments();
     job.downloadContent = t->downloadContent();
     job.target = t->targetFileName();
+    job.targetReserved = !t->reservesHidden();
     job.pageUrl = t->pageUrl();
     job.guid = t->guid();
     if (const auto *s = currentSegment())
@@ -803,7 +804,7 @@ void QVReelgrabService::discardEmptyFiles()
         return;
     // Nothing under the user's name may look like a download that is not there: the reserved
     // empty target goes, and so do engine part files that hold no byte to resume from.
-    QStringList paths{t->storedTargetFileName()};
+    QStringList paths{t->reservedFileName(t->storedTargetFileName())};
     for (const auto &seg : t->segments())
         paths << seg.savePath();
     for (const QString &path : std::as_const(paths)) {
@@ -846,7 +847,7 @@ void QVReelgrabService::removeEmptyPlaceholder()
 {
     // The empty file that reserved the name goes with a failed download, unless resume data
     // (beside it or in the work folder) still needs the name for the next run.
-    const QString target = m_downloadTask->targetFileName();
+    const QString target = m_downloadTask->reservedFileName(m_downloadTask->targetFileName());
     if (target.isEmpty())
         return;
     const QByteArray native = QFile::encodeName(target);
