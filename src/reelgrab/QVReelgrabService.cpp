@@ -623,6 +623,19 @@ void QVReelgrabService::adoptResumableTarget()
     // beside it or in that run's work folder: continue there instead of starting a second copy.
     const QString candidate = QDir(t->targetFilePath()).filePath(QStringLiteral("%1.%2").arg(t->mediaFileName(), t->mediaExtName()));
     const QFileInfo info(candidate);
+    if (!info.exists() && t->reservesHidden()) {
+        // Several streams reserved the name hidden, by the killed run's task id: its work folder.
+        const QString folder = resumableWorkFolder(info.completeBaseName());
+        const QString id = QFileInfo(folder).fileName();
+        const QString hidden = QDir(t->targetFilePath())
+                                   .filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), id, info.suffix()));
+        if (folder.isEmpty() || !QFileInfo(hidden).isFile() || QFileInfo(hidden).isSymLink() || !lockTarget(hidden))
+            return;
+        Func(FuncLogInfo, QStringLiteral("continue the download kept in %1").arg(folder));
+        t->setGuid(id);
+        t->setTargetFileName(candidate);
+        return;
+    }
     if (!info.isFile() || info.size() != 0)
         return;
     // A run that is still alive holds its name: leave it alone and reserve a name of our own.

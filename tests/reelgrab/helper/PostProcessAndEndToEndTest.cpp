@@ -1318,6 +1318,8 @@ TEST_F(ReelgrabStandalone, AStreamJoinedFromPiecesShowsItsNameOnlyWhole)
                    {"SIGHUP mid-download", SIGHUP, false},
                    {"SIGTERM as the join starts", SIGTERM, true},
                    {"SIGHUP as the join starts", SIGHUP, true}};
+    const QDir work(helperWork() + QStringLiteral("/Downloading"));
+    const QStringList workBefore = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     int n = 0;
     for (const auto &m : moments) {
         SCOPED_TRACE(m.name);
@@ -1352,6 +1354,10 @@ TEST_F(ReelgrabStandalone, AStreamJoinedFromPiecesShowsItsNameOnlyWhole)
             for (const QString &name : seen)
                 EXPECT_TRUE(name.startsWith(u'.')) << name.toStdString() << " is seen before it is whole";
     }
+    // The pieces kept to resume from are of no later test.
+    for (const QString &folder : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!workBefore.contains(folder))
+            QDir(work.filePath(folder)).removeRecursively();
 
     // A whole run: the name holds the whole file, and nothing hidden stays beside it.
     TestHttpServer server;
@@ -1367,6 +1373,7 @@ TEST_F(ReelgrabStandalone, AStreamJoinedFromPiecesShowsItsNameOnlyWhole)
     EXPECT_FALSE(packets({run.out}, QStringLiteral("v")).isEmpty());
     EXPECT_FALSE(packets({run.out}, QStringLiteral("a")).isEmpty());
     EXPECT_EQ(contents(downloads()).filter(QStringLiteral("Whole Join")), QStringList{QStringLiteral("Whole Join.mp4")});
+    QFile::remove(run.out); // a repeat in this home finds the name free again
 }
 
 namespace {
@@ -3052,13 +3059,14 @@ TEST_F(ReelgrabStandalone, KilledSegmentedDownloadIsCompletedFromItsWorkFolder)
 
     EXPECT_EQ(filesHolding(TestEnvironment::home(), password), QStringList());
 
-    // The download folder holds only the reserved empty name; the parts are in the work folder.
+    // The download folder holds only the name reserved hidden; the parts are in the work folder.
     const QString target = QDir(downloads()).filePath(QStringLiteral("Kept parts.mp4"));
     QStringList left = contents(downloads());
     for (const QString &name : before)
         left.removeOne(name);
-    EXPECT_EQ(left, QStringList{QStringLiteral("Kept parts.mp4")});
-    EXPECT_EQ(QFileInfo(target).size(), 0);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral(".Kept parts.")) && left[0].endsWith(QStringLiteral(".part.mp4"))) << left[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
 
     serveParts(0);
     const RunResult second = runReelgrab(page, 5);
