@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -148,8 +149,7 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
         }
     }
     if (ok && fileSize(temp) >= MinOutputBytes) {
-        // rename(2) replaces the placeholder or an older file in one step.
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(output).constData()) == 0)
+        if (publish(temp, output))
             return true;
     }
     Func(FuncLogError, QStringLiteral("%1 failed (exit %2, output %3 bytes)")
@@ -444,6 +444,7 @@ void QVReelgrabPostProcessor::process()
         }
     }
 
+    finalPath = m_movedTo.value(finalPath, finalPath);
     // What a tool made is judged too: it may hold a protected stream its inputs hid.
     if (ok && !enginesOwnFile && refuseProtected(finalPath, true))
         return;
@@ -486,13 +487,13 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     if (copied.ok && copied.container != QFileInfo(target).suffix()) {
         // MP4 cannot hold one of the streams: the file keeps it under the name of a container
         // that can, and the reserved name goes.
-        destination = freeName(target, copied.container);
-        if (!destination.isEmpty() && fileSize(target) == 0)
+        destination = m_job.targetReserved ? freeName(target, copied.container)
+                                           : QFileInfo(target).dir().filePath(QFileInfo(target).completeBaseName() + u'.' + copied.container);
+        if (!destination.isEmpty() && m_job.targetReserved && fileSize(target) == 0)
             QFile::remove(target);
     }
-    if (copied.ok && fileSize(temp) >= MinOutputBytes && !destination.isEmpty()
-        && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(destination).constData()) == 0) {
-        finalPath = destination;
+    if (copied.ok && fileSize(temp) >= MinOutputBytes && !destination.isEmpty() && publish(temp, destination)) {
+        finalPath = m_movedTo.value(destination, destination);
         return true;
     }
     QFile::remove(temp);
@@ -562,6 +563,32 @@ void QVReelgrabPostProcessor::renameToHeld(const QString &target, const QString 
     }
     Func(FuncLogInfo, QStringLiteral("%1 holds %2: saved as %3").arg(QFileInfo(target).fileName(), extension, destination));
     finalPath = destination;
+}
+
+bool QVReelgrabPostProcessor::publish(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    // rename(2) replaces the placeholder that reserved the name in one step.
+    if (m_job.targetReserved)
+        return ::rename(source.constData(), QFile::encodeName(to).constData()) == 0;
+    const auto placeNoReplace = [&source](const QString &path) {
+        return ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE) == 0;
+    };
+    if (placeNoReplace(to))
+        return true;
+    if (errno == EINVAL && !QFileInfo::exists(to) && !QFileInfo(to).isSymLink()) // no no-replace form here
+        return ::rename(source.constData(), QFile::encodeName(to).constData()) == 0;
+    const QFileInfo info(to);
+    for (int n = 1; errno == EEXIST && n < 100000; ++n) {
+        const QString candidate =
+            info.dir().filePath(QStringLiteral("%1 %2.%3").arg(info.completeBaseName(), QString::number(n), info.suffix()));
+        if (placeNoReplace(candidate)) {
+            Func(FuncLogInfo, QStringLiteral("%1 was taken meanwhile: saved as %2").arg(info.fileName(), candidate));
+            m_movedTo.insert(to, candidate);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool QVReelgrabPostProcessor::moveInto(const QString &from, const QString &to)

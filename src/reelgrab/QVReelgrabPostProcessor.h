@@ -4,6 +4,7 @@
 #include "reelgrab/QVSniffingMediaSegment.h"
 
 #include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,9 @@ public:
         QList<QVSniffingMediaSegment> segments; // each with its save path
         qint32 downloadContent = 2;
         QString target;
+        // The target's name holds our empty placeholder, which the finished file replaces.
+        // Otherwise the name was reserved hidden beside it: a file found there is another's.
+        bool targetReserved = true;
         QString pageUrl;
         QString guid;               // names the concatenation list and temporary outputs
         QString currentSegmentPath; // the segment the engine finished last
@@ -65,6 +69,7 @@ private:
     Job m_job;
     Result m_result;
     QByteArray m_toolSaid; // what the last tool wrote to its outputs
+    QHash<QString, QString> m_movedTo; // a finished file's name, when another file had taken it
 
     explicit QVReelgrabPostProcessor(const Job &job) : m_job(job) {}
     void process();
@@ -72,6 +77,9 @@ private:
     // holds it (the target the engine wrote, a file a tool made) is emptied or removed.
     bool refuseProtected(const QString &path, bool ours);
     bool hasFfmpeg() const;
+    // Gives a whole file its visible name, replacing no file that is not our placeholder: one
+    // that took the name meanwhile stays, and the file takes the next free name.
+    bool publish(const QString &from, const QString &to);
     bool hasSwiftcarry() const;
     // Runs a tool writing output through a temporary name; true when it exited 0 and left
     // at least MinOutputBytes, which then replace output.

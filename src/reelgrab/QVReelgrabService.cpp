@@ -333,7 +333,7 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
         segment.setMediaFormat(format);
         t->setSegments({segment});
         adoptResumableTarget();
-        lockTarget(t->targetFileName()); // reserves the name with an empty placeholder
+        lockTarget(t->reservedFileName(t->targetFileName())); // made by choosing the name
         downloadNextSegments();
         return;
     }
@@ -486,7 +486,7 @@ void QVReelgrabService::sniffingDidCompleted(QVMediaSniffer *, const QVMediaSnif
     t->setDownloadStatus(QVReelgrabTaskStatusDownloading);
     adoptResumableTarget();
     t->synchronizeSubtitle();
-    lockTarget(t->targetFileName()); // reserves the name with an empty placeholder
+    lockTarget(t->reservedFileName(t->targetFileName())); // made by choosing the name
     send(RGKMessage::SniffingCompleted, t->archivedData());
     downloadNextSegments();
 }
@@ -561,6 +561,7 @@ void QVReelgrabService::startPostProcessing()
     job.segments = t->segments();
     job.downloadContent = t->downloadContent();
     job.target = t->targetFileName();
+    job.targetReserved = !t->reservesHidden();
     job.pageUrl = t->pageUrl();
     job.guid = t->guid();
     if (const auto *s = currentSegment())
@@ -622,6 +623,19 @@ void QVReelgrabService::adoptResumableTarget()
     // beside it or in that run's work folder: continue there instead of starting a second copy.
     const QString candidate = QDir(t->targetFilePath()).filePath(QStringLiteral("%1.%2").arg(t->mediaFileName(), t->mediaExtName()));
     const QFileInfo info(candidate);
+    if (!info.exists() && t->reservesHidden()) {
+        // Several streams reserved the name hidden, by the killed run's task id: its work folder.
+        const QString folder = resumableWorkFolder(info.completeBaseName());
+        const QString id = QFileInfo(folder).fileName();
+        const QString hidden = QDir(t->targetFilePath())
+                                   .filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), id, info.suffix()));
+        if (folder.isEmpty() || !QFileInfo(hidden).isFile() || QFileInfo(hidden).isSymLink() || !lockTarget(hidden))
+            return;
+        Func(FuncLogInfo, QStringLiteral("continue the download kept in %1").arg(folder));
+        t->setGuid(id);
+        t->setTargetFileName(candidate);
+        return;
+    }
     if (!info.isFile() || info.size() != 0)
         return;
     // A run that is still alive holds its name: leave it alone and reserve a name of our own.
@@ -803,7 +817,7 @@ void QVReelgrabService::discardEmptyFiles()
         return;
     // Nothing under the user's name may look like a download that is not there: the reserved
     // empty target goes, and so do engine part files that hold no byte to resume from.
-    QStringList paths{t->storedTargetFileName()};
+    QStringList paths{t->reservedFileName(t->storedTargetFileName())};
     for (const auto &seg : t->segments())
         paths << seg.savePath();
     for (const QString &path : std::as_const(paths)) {
@@ -846,7 +860,7 @@ void QVReelgrabService::removeEmptyPlaceholder()
 {
     // The empty file that reserved the name goes with a failed download, unless resume data
     // (beside it or in the work folder) still needs the name for the next run.
-    const QString target = m_downloadTask->targetFileName();
+    const QString target = m_downloadTask->reservedFileName(m_downloadTask->targetFileName());
     if (target.isEmpty())
         return;
     const QByteArray native = QFile::encodeName(target);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +173,15 @@ QString QVReelgrabTask::targetFileName()
     const QString ext = safeComponent(m_mediaExtName, 16);
     const QString folder = m_targetFilePath;
     AppPaths::ensureFolder(folder);
+    // Another task's hidden placeholder reserves its name as well.
+    const QStringList hidden = reservesHidden() ? QDir(folder).entryList({QStringLiteral(".*.part.*")}, QDir::Files | QDir::Hidden | QDir::System)
+                                                : QStringList();
+    const auto reservedByAnother = [&hidden](const QString &base, const QString &extension) {
+        const QString head = u'.' + base + u'.', tail = QStringLiteral(".part.") + extension;
+        return std::any_of(hidden.begin(), hidden.end(), [&](const QString &name) {
+            return name.size() == head.size() + 36 + tail.size() && name.startsWith(head) && name.endsWith(tail);
+        });
+    };
     int n = 0;
     QString candidate;
     for (;; ++n) {
@@ -179,7 +189,13 @@ QString QVReelgrabTask::targetFileName()
                                             : QStringLiteral("%1 %2.%3").arg(name, QString::number(n), ext));
         if (QFileInfo::exists(candidate + QStringLiteral(".ds")))
             continue;
-        const QByteArray native = QFile::encodeName(candidate);
+        const QString reserved = reservedFileName(candidate);
+        struct stat st;
+        if (reserved != candidate
+            && (::lstat(QFile::encodeName(candidate).constData(), &st) == 0
+                || reservedByAnother(QFileInfo(candidate).completeBaseName(), ext)))
+            continue;
+        const QByteArray native = QFile::encodeName(reserved);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
@@ -190,7 +206,7 @@ QString QVReelgrabTask::targetFileName()
         // The folder cannot take the placeholder (missing, read-only): the name the existence
         // test gives is used but not kept, as nothing reserves it; the download reports the
         // failure where it writes.
-        if (!QFileInfo::exists(candidate) || n >= 100000)
+        if (!QFileInfo::exists(reserved) || n >= 100000)
             return candidate;
     }
     m_targetFileName = candidate;
@@ -199,6 +215,21 @@ QString QVReelgrabTask::targetFileName()
     else
         m_mediaTitle = mediaTitle();
     return m_targetFileName;
+}
+
+bool QVReelgrabTask::reservesHidden() const
+{
+    return m_segments.size() > 1 && isGUID(m_guid);
+}
+
+QString QVReelgrabTask::reservedFileName(const QString &target) const
+{
+    if (target.isEmpty() || !reservesHidden())
+        return target;
+    // The form of a join's unfinished output: the join writes there, and the sweep at start
+    // removes one whose writer is gone.
+    const QFileInfo info(target);
+    return info.dir().filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), m_guid, info.suffix()));
 }
 
 qint32 QVReelgrabTask::mediaQuality() const

@@ -184,9 +184,14 @@ public:
     QString targetFilePath() const { return m_targetFilePath; }
     void setTargetFilePath(const QString &v) { m_targetFilePath = v; }
     // Full path of the target file. Chosen on first read: a name that neither exists nor has
-    // an engine partial (".ds") beside it, reserved at once with an empty placeholder file so
-    // a second task with the same title gets another name. Empty when there is no target folder.
+    // an engine partial (".ds") beside it, reserved at once with an empty placeholder file (see
+    // reservedFileName) so a second task with the same title gets another name. Empty when there is no target folder.
     QString targetFileName();
+    // A file made of several streams is first whole under a hidden name, so its name is
+    // reserved by a hidden placeholder beside it, never by an empty file under the name itself.
+    bool reservesHidden() const;
+    // The file that reserves target: the hidden placeholder, or target itself.
+    QString reservedFileName(const QString &target) const;
     QString storedTargetFileName() const { return m_targetFileName; }
     void setTargetFileName(const QString &v) { m_targetFileName = v; }
     qint32 expectMediaQuality() const { return m_expectMediaQuality; }

@@ -3,6 +3,7 @@
 #include "reelgrab/Func.h"
 #include "reelgrab/GUID.h"
 #include "reelgrab/MediaFormatCode.h"
+#include "reelgrab/QVReelgrabPostProcessor.h"
 #include "reelgrab/QVReelgrabTask.h"
 #include "support/TestEnvironment.h"
 
@@ -256,6 +257,38 @@ TEST(QVReelgrabTask, TwoTasksWithTheSameTitleGetDifferentFiles)
     EXPECT_EQ(first.targetFileName(), QDir(folder).filePath(QStringLiteral("Same.mp4")));
     EXPECT_EQ(second.targetFileName(), QDir(folder).filePath(QStringLiteral("Same 1.mp4")));
     EXPECT_EQ(second.mediaTitle(), QStringLiteral("Same 1"));
+}
+
+// A file joined from several streams reserves its name hidden beside it: no file shows under the
+// name until the join puts the whole file there. The name is still taken by a visible file, and
+// by another task's hidden placeholder.
+TEST(QVReelgrabTask, AJoinedFileReservesItsNameHidden)
+{
+    const QString folder = freshFolder(QStringLiteral("hidden-reservation"));
+    touch(QDir(folder).filePath(QStringLiteral("Film.mp4")));
+    QVSniffingMediaSegment picture, sound;
+    picture.setUrl(QStringLiteral("http://127.0.0.1/v.mp4"));
+    sound.setUrl(QStringLiteral("http://127.0.0.1/a.m4a"));
+    const QString guids[] = {QStringLiteral("0A0B0C0D-0000-4000-8000-000000000011"), QStringLiteral("0A0B0C0D-0000-4000-8000-000000000012")};
+    QVReelgrabTask first, second;
+    int i = 0;
+    for (QVReelgrabTask *t : {&first, &second}) {
+        t->setTargetFilePath(folder);
+        t->setMediaExtName(QStringLiteral("mp4"));
+        t->setMediaTitle(QStringLiteral("Film"));
+        t->setGuid(guids[i++]);
+        t->setSegments({picture, sound});
+    }
+    EXPECT_EQ(first.targetFileName(), QDir(folder).filePath(QStringLiteral("Film 1.mp4")));
+    EXPECT_EQ(second.targetFileName(), QDir(folder).filePath(QStringLiteral("Film 2.mp4")));
+    for (const QVReelgrabTask *t : {&first, &second}) {
+        const QString hidden = t->reservedFileName(t->storedTargetFileName());
+        EXPECT_EQ(QFileInfo(hidden).fileName(),
+                  QStringLiteral(".%1.%2.part.mp4").arg(QFileInfo(t->storedTargetFileName()).completeBaseName(), t->guid()));
+        EXPECT_TRUE(QVReelgrabPostProcessor::isLeftOverOutputName(QFileInfo(hidden).fileName()));
+        EXPECT_EQ(QFileInfo(hidden).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(t->storedTargetFileName()));
+    }
 }
 
 TEST(QVReelgrabTask, TargetNameStaysInsideItsFolder)

@@ -285,6 +285,39 @@ TEST(ReelgrabPostProcess, RealFfmpegJoinsAndConcatenates)
     EXPECT_GT(duration, 1.8);
 }
 
+// A join whose name was reserved hidden finds the name taken meanwhile (an empty file, another
+// download): that file stays as it was, and the join takes the next free name, by ffmpeg and by
+// our own copy alike.
+TEST(ReelgrabPostProcess, AJoinReplacesNoFileThatTookItsNameMeanwhile)
+{
+    if (ffmpeg().isEmpty())
+        GTEST_SKIP() << "ffmpeg missing";
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/taken-XXXXXX"));
+    const QString d = dir.path();
+    const QString video = d + QStringLiteral("/v.mp4"), audio = d + QStringLiteral("/a.m4a");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "mpeg4", video}));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", audio}));
+    for (const bool byFfmpeg : {true, false})
+        for (const QByteArray &other : {QByteArray(), QByteArray("another download")}) {
+            SCOPED_TRACE(std::string(byFfmpeg ? "ffmpeg" : "our copy") + ", taken by " + (other.isEmpty() ? "an empty file" : "a file"));
+            QVReelgrabPostProcessor::Job join;
+            join.segments = {seg(video, "mp4 "), seg(audio, "mp4a")};
+            join.target = d + QStringLiteral("/film.mp4");
+            join.targetReserved = false;
+            join.guid = QStringLiteral("0A0B0C0D-0000-4000-8000-000000000003");
+            join.ffmpegPath = byFfmpeg ? ffmpeg() : QString();
+            writeFile(join.target, other);
+            const auto r = QVReelgrabPostProcessor::run(join);
+            ASSERT_TRUE(r.ok) << r.reason.toStdString();
+            EXPECT_EQ(r.path, d + QStringLiteral("/film 1.mp4"));
+            EXPECT_EQ(readAll(join.target), other);
+            EXPECT_FALSE(packets({r.path}, QStringLiteral("a")).isEmpty());
+            EXPECT_EQ(QDir(d).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("film")),
+                      (QStringList{QStringLiteral("film 1.mp4"), QStringLiteral("film.mp4")}));
+            QFile::remove(r.path);
+        }
+}
+
 // A stream copied out of MPEG-TS goes into MP4 when MP4 can hold every stream, else into a
 // container that can, under a name of its extension; the reserved empty name does not stay.
 TEST(ReelgrabPostProcess, StreamsAreCopiedIntoAContainerThatHoldsThemAll)
@@ -1252,6 +1285,95 @@ TEST_F(ReelgrabStandalone, DashWithDecimalDurations)
     const QStringList picture = packets({d + QStringLiteral("/joined.mp4")}, QStringLiteral("v"));
     ASSERT_FALSE(picture.isEmpty());
     EXPECT_EQ(packets({run.out}, QStringLiteral("v")), picture);
+}
+
+// A file made of picture and sound apart shows under its name only whole: a quit while a
+// piece comes, or while the join runs, leaves no file under that name; a whole run puts the
+// whole file there.
+TEST_F(ReelgrabStandalone, AStreamJoinedFromPiecesShowsItsNameOnlyWhole)
+{
+    const QString d = TestEnvironment::home() + QStringLiteral("/media/hidden-until-whole");
+    QDir().mkpath(d);
+    ASSERT_TRUE(makeDash(d, false));
+    // A join that tells it started and never ends, as a slow one on a big file.
+    const QString mark = TestEnvironment::home() + QStringLiteral("/join-started");
+    const QString slowJoin = TestEnvironment::home() + QStringLiteral("/slow-join.sh");
+    writeFile(slowJoin, QStringLiteral("#!/bin/sh\ntouch '%1'\nexec sleep 600\n").arg(mark).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(slowJoin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString prefs = TestEnvironment::home() + QStringLiteral("/slow-join.plist");
+    writeFile(prefs, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>download-webview-seconds</key><integer>20</integer>"
+                                    "<key>download-ffmpeg</key><string>%1</string></dict></plist>\n")
+                         .arg(slowJoin)
+                         .toUtf8());
+    // The last piece of picture, which comes after the sound.
+    const QString lastPiece = QStringLiteral("chunk-stream0-00003.m4s");
+    ASSERT_TRUE(QFileInfo::exists(d + u'/' + lastPiece));
+    const struct
+    {
+        const char *name;
+        int signal;
+        bool atJoin; // else while the last piece comes
+    } moments[] = {{"SIGTERM mid-download", SIGTERM, false},
+                   {"SIGHUP mid-download", SIGHUP, false},
+                   {"SIGTERM as the join starts", SIGTERM, true},
+                   {"SIGHUP as the join starts", SIGHUP, true}};
+    const QDir work(helperWork() + QStringLiteral("/Downloading"));
+    const QStringList workBefore = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    int n = 0;
+    for (const auto &m : moments) {
+        SCOPED_TRACE(m.name);
+        const QString title = QStringLiteral("Quit Mid Join %1").arg(++n);
+        const QString folder = QStringLiteral("/q%1/").arg(n);
+        TestHttpServer server;
+        for (const QString &file : QDir(d).entryList(QDir::Files, QDir::Name)) {
+            TestHttpServer::Resource r;
+            r.body = readAll(d + u'/' + file);
+            r.contentType = file.endsWith(QLatin1String(".mpd")) ? "application/dash+xml" : "video/iso.segment";
+            if (!m.atJoin && file == lastPiece)
+                r.holdAfter = 8;
+            server.add(folder + file, r);
+        }
+        server.add(folder + QStringLiteral("page.html"),
+                   pageWithSource(title, folder + QStringLiteral("show.mpd"), QStringLiteral("application/dash+xml")), "text/html");
+        QFile::remove(mark);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), helperTemp());
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(REELGRAB_PROGRAM),
+                     {QStringLiteral("-u"), server.url(folder + QStringLiteral("page.html")), QStringLiteral("-p"), prefs});
+        ASSERT_TRUE(helper.waitForStarted());
+        const bool reached = TestEnvironment::waitFor(
+            [&] { return m.atJoin ? QFileInfo::exists(mark) : server.gets(folder + lastPiece) > 0; }, 60000);
+        const QStringList during = contents(downloads()).filter(title);
+        ::kill(pid_t(helper.processId()), m.signal);
+        EXPECT_TRUE(helper.waitForFinished(30000));
+        ASSERT_TRUE(reached) << helper.readAllStandardError().toStdString();
+        for (const QStringList &seen : {during, contents(downloads()).filter(title)})
+            for (const QString &name : seen)
+                EXPECT_TRUE(name.startsWith(u'.')) << name.toStdString() << " is seen before it is whole";
+    }
+    // The pieces kept to resume from are of no later test.
+    for (const QString &folder : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!workBefore.contains(folder))
+            QDir(work.filePath(folder)).removeRecursively();
+
+    // A whole run: the name holds the whole file, and nothing hidden stays beside it.
+    TestHttpServer server;
+    for (const QString &file : QDir(d).entryList(QDir::Files, QDir::Name))
+        server.add(QStringLiteral("/whole/") + file, readAll(d + u'/' + file), "video/iso.segment");
+    server.add(QStringLiteral("/whole/page.html"),
+               pageWithSource(QStringLiteral("Whole Join"), QStringLiteral("/whole/show.mpd"), QStringLiteral("application/dash+xml")),
+               "text/html");
+    const RunResult run = runReelgrab(server.url(QStringLiteral("/whole/page.html")));
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(QFileInfo(run.out).fileName(), QStringLiteral("Whole Join.mp4"));
+    EXPECT_EQ(QFileInfo(run.out).absolutePath(), QFileInfo(downloads()).absoluteFilePath());
+    EXPECT_FALSE(packets({run.out}, QStringLiteral("v")).isEmpty());
+    EXPECT_FALSE(packets({run.out}, QStringLiteral("a")).isEmpty());
+    EXPECT_EQ(contents(downloads()).filter(QStringLiteral("Whole Join")), QStringList{QStringLiteral("Whole Join.mp4")});
+    QFile::remove(run.out); // a repeat in this home finds the name free again
 }
 
 namespace {
@@ -2937,13 +3059,14 @@ TEST_F(ReelgrabStandalone, KilledSegmentedDownloadIsCompletedFromItsWorkFolder)
 
     EXPECT_EQ(filesHolding(TestEnvironment::home(), password), QStringList());
 
-    // The download folder holds only the reserved empty name; the parts are in the work folder.
+    // The download folder holds only the name reserved hidden; the parts are in the work folder.
     const QString target = QDir(downloads()).filePath(QStringLiteral("Kept parts.mp4"));
     QStringList left = contents(downloads());
     for (const QString &name : before)
         left.removeOne(name);
-    EXPECT_EQ(left, QStringList{QStringLiteral("Kept parts.mp4")});
-    EXPECT_EQ(QFileInfo(target).size(), 0);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral(".Kept parts.")) && left[0].endsWith(QStringLiteral(".part.mp4"))) << left[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
 
     serveParts(0);
     const RunResult second = runReelgrab(page, 5);
