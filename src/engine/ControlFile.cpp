@@ -125,17 +125,40 @@ bool ControlFile::save(const std::string &path) const
         return false;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return false;
+        return (errno == ENOSPC || errno == EDQUOT) && rewriteInPlace(path, text);
     size_t off = 0;
     while (off < text.size()) {
         const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
         if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
             ::close(fd);
             ::unlink(temp.c_str());
-            return false;
+            return (error == ENOSPC || error == EDQUOT) && rewriteInPlace(path, text);
         }
         off += static_cast<size_t>(n);
     }
     ::close(fd);
     return ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool ControlFile::rewriteInPlace(const std::string &path, std::string text)
+{
+    // A full disk takes no new file, but the blocks the control file already holds take the new
+    // state: without it, every piece written since the last save would be fetched again. Only
+    // the owner's own plain file, and only where the text fits its blocks, so one write does it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+    // Padded with empty lines (which a load skips) to the old length: no tail of the old state
+    // is left to read, and no truncation follows the write.
+    if (static_cast<int64_t>(text.size()) < st.st_size)
+        text.append(static_cast<size_t>(st.st_size) - text.size(), '\n');
+    const bool fits = own && static_cast<int64_t>(text.size()) <= static_cast<int64_t>(st.st_blocks) * 512;
+    const bool written = fits && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
 }

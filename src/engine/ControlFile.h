@@ -15,7 +15,8 @@
 //   done <first> <end>          (ranges: byte intervals on disk, end exclusive)
 //   segments <count> <done> <bytes>   (hls: playlist length, segments written, file size)
 // It is replaced atomically (write beside, rename), so a kill leaves either the
-// old or the new state; data is on disk before the state that names it. It stays
+// old or the new state (on a disk too full for that, it is written over in one
+// write); data is on disk before the state that names it. It stays
 // after a stop or a quit (it is what the next run resumes from) and is the owner's
 // alone; the address in it keeps no login, which the queue keeps to itself.
 class ControlFile
@@ -41,5 +42,10 @@ public:
     // intervals outside [0, total) are dropped. A file an older version wrote with a
     // login in its address is rewritten without it.
     bool load(const std::string &path);
+    // Replaces the file atomically; on a disk too full for a new file, the state is written
+    // over the old one where its blocks hold it.
     bool save(const std::string &path) const;
+
+private:
+    static bool rewriteInPlace(const std::string &path, std::string text);
 };

@@ -587,6 +587,9 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
     }
     if (::ftruncate(m_fd, m_bytesWritten) != 0)
         return CORVIDASH_WRITE_FAILED;
+    // From the start, so a disk that fills before the first timed save still has the state
+    // written over its blocks: the pieces written are kept, not fetched again.
+    saveControl();
     m_multi = curl_multi_init();
     if (!m_multi)
         return CORVIDASH_INIT_FAILED;

@@ -1,4 +1,7 @@
 #include "EngineFixture.h"
+#include "support/SmallDisk.h"
+
+#include <QString>
 
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
@@ -295,4 +298,36 @@ TEST_F(corvidashHls, BrokenPlaylistsAndKeysAreErrors)
         expectWellFormed(c.expected);
         EXPECT_FALSE(exists(target));
     }
+}
+
+// A disk that fills from elsewhere while pieces come (here a small real disk with little room
+// left, the engine told of plenty): the run fails with the write, and the pieces written before
+// it are kept and never asked for again, once the disk has room. Only the piece the full disk
+// cut, and those still held in memory, come again.
+TEST_F(corvidashHls, PiecesWrittenBeforeTheDiskFilledAreNotFetchedAgain)
+{
+    SmallDisk disk(QString::fromStdString(path("disk")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here";
+    setenv("CORVIDASH_FREE_BYTES", std::to_string(int64_t(8) << 30).c_str(), 1);
+    const int count = 20;
+    const std::string expected = serve("full", count, "none", false);
+    const std::string target = path("disk/full.ts");
+    ASSERT_TRUE(disk.fill(200 * 1024));
+    EXPECT_EQ(download(server.url("/hls/full/index.m3u8"), target), CORVIDASH_WRITE_FAILED);
+    EXPECT_FALSE(exists(target));
+    // The pieces the part file holds whole (serve() makes piece i 20000 + 997 i bytes long).
+    const int64_t kept = fileSize(target + ".cvpart");
+    int whole = 0;
+    for (int64_t end = 20000; end <= kept; end += 20000 + 997 * ++whole) {
+    }
+    ASSERT_GE(whole, 3);
+    ASSERT_LT(whole, count);
+    disk.makeRoom();
+    log.clear();
+    ASSERT_EQ(download(server.url("/hls/full/index.m3u8"), target, true), CORVIDASH_OK);
+    unsetenv("CORVIDASH_FREE_BYTES");
+    EXPECT_EQ(readFile(target), expected);
+    for (int i = 0; i < whole; ++i)
+        EXPECT_EQ(server.requests("/hls/full/seg" + std::to_string(i) + ".ts"), 1) << "piece " << i << " of " << whole;
 }

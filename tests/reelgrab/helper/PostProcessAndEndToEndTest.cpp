@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -944,6 +945,48 @@ TEST_F(ReelgrabStandalone, PageWithHlsPlaylistOnly)
         EXPECT_EQ(packets({run.out}, kind, true), expected) << kind.toStdString();
     }
     EXPECT_EQ(contents(downloads()).filter(QStringLiteral("Stream")), QStringList{QStringLiteral("Stream.mp4")});
+}
+
+// A stream whose home disk fills while its pieces come: the helper fails for want of room, and
+// its next run, once the disk has room, asks for no piece written whole before the wait.
+TEST_F(ReelgrabStandalone, AStreamCutByAFullHomeIsNotFetchedAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString folder = TestEnvironment::home() + QStringLiteral("/media/cut");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=4:size=160x120:rate=10", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-g", "2", "-an", "-f", "hls", "-hls_time", "0.2", "-hls_list_size", "0",
+                           "-hls_segment_filename", folder + "/seg%d.ts", folder + "/list.m3u8"}));
+    TestHttpServer server;
+    QList<qint64> ends; // where each piece ends in the joined stream
+    for (int i = 0; QFileInfo::exists(folder + QStringLiteral("/seg%1.ts").arg(i)); ++i) {
+        const QByteArray piece = readAll(folder + QStringLiteral("/seg%1.ts").arg(i));
+        server.add(QStringLiteral("/cut/seg%1.ts").arg(i), piece, "video/mp2t");
+        ends << (ends.isEmpty() ? 0 : ends.last()) + piece.size();
+    }
+    ASSERT_GE(ends.size(), 10);
+    server.add(QStringLiteral("/cut/list.m3u8"), readAll(folder + QStringLiteral("/list.m3u8")), "application/vnd.apple.mpegurl");
+    SmallDisk disk(helperWork());
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    // The engine is told of plenty of room: the disk itself refuses the write.
+    qputenv("CORVIDASH_FREE_BYTES", QByteArray::number(qint64(8) << 30));
+    ASSERT_TRUE(disk.fill(ends.last() / 2 + 64 * 1024));
+    const QString url = server.url(QStringLiteral("/cut/list.m3u8"));
+    const RunResult cut = runReelgrab(url);
+    EXPECT_NE(cut.code, 0) << cut.out.toStdString();
+    qint64 kept = -1;
+    for (QDirIterator it(helperWork(), {QStringLiteral("*.cvpart")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        kept = QFileInfo(it.next()).size();
+    const qsizetype whole = std::upper_bound(ends.begin(), ends.end(), kept) - ends.begin();
+    ASSERT_GE(whole, 2) << "kept " << kept << " of " << ends.last();
+    ASSERT_LT(whole, ends.size());
+    disk.makeRoom();
+    const RunResult run = runReelgrab(url);
+    qunsetenv("CORVIDASH_FREE_BYTES");
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    for (qsizetype i = 0; i < whole; ++i)
+        EXPECT_EQ(server.requests(QStringLiteral("/cut/seg%1.ts").arg(i)), 1) << "piece " << i << " of " << whole;
 }
 
 // What a player reads of one kind of stream ("v" or "a") of a file: its packets, the time from
