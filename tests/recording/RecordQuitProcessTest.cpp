@@ -499,17 +499,24 @@ protected:
         const QPoint button(main.x() + ColumnWidth + SchedulerButtonX + SchedulerButtonSize / 2,
                             main.y() + main.height() - InfoHeight + 1 + SchedulerButtonSize / 2);
         QRect popover;
+        const auto found = [&](const QList<ProgramOnScreen::Window> &windows) {
+            for (const ProgramOnScreen::Window &w : windows)
+                if (isPopover(w)) {
+                    // Its view stands in a margin of the same width all round.
+                    const int margin = (w.rect.width() - PopoverWidth) / 2;
+                    popover = w.rect.adjusted(margin, margin, -margin, -margin);
+                }
+            return !popover.isEmpty();
+        };
         TestEnvironment::waitFor(
             [&] {
+                // A pop-over that came late to an earlier click is taken as it is: another click
+                // on its button would close it again.
+                if (found(screen.windowsOf(m_app.processId())))
+                    return true;
                 const QList<xcb_window_t> known = windowIds(screen);
                 m_input->click(button);
-                for (const ProgramOnScreen::Window &w : newWindows(screen, known))
-                    if (isPopover(w)) {
-                        // Its view stands in a margin of the same width all round.
-                        const int margin = (w.rect.width() - PopoverWidth) / 2;
-                        popover = w.rect.adjusted(margin, margin, -margin, -margin);
-                    }
-                return !popover.isEmpty();
+                return found(newWindows(screen, known));
             },
             60000);
         return popover;
