@@ -91,7 +91,7 @@ const char *const MediaElementsScript = R"JS((function () {
     return;
   // Taken before any script of the page can replace them.
   var say = console.info.bind(console), define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
-  var later = queueMicrotask.bind(window), every = setInterval.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
+  var later = queueMicrotask.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
   var hlsPlayers = new SetOf(), dashPlayers = new SetOf(), shakaLoads = new MapOf(), hooked = new WeakSetOf();
   var encrypted = new WeakSetOf(), wanted = new WeakSetOf(), started = new WeakSetOf();
   var MaxPlayers = 256;
@@ -119,15 +119,8 @@ const char *const MediaElementsScript = R"JS((function () {
     };
   }
   // A media element or source came or changed, or a player set one up: the page is still
-  // making its players. The quiet since is counted in ticks of the page's own timers as well:
-  // a page starved of time runs its timers late, and what they make is not missed.
-  var tellChange = teller('reelgrab-media-change'), ticks = 0;
-  if (window === window.top)
-    every(function () { ++ticks; }, 100);
-  function sourceChanged() {
-    ticks = 0;
-    tellChange();
-  }
+  // making its players.
+  var sourceChanged = teller('reelgrab-media-change');
   // A media element started, stopped or changed its source.
   var changed = teller('reelgrab-media-elements');
   // The page's method, called as before: what it was called with is noted first, what it
@@ -651,10 +644,8 @@ const char *const MediaElementsScript = R"JS((function () {
     }
     for (var f = 0; f < window.frames.length; ++f)
       try { var w = window.frames[f]; if (w !== window && typeof w[PENDING] === 'function') n += w[PENDING](); } catch (x) {}
-    return n;
+    return n + unsettled();
   }
-  // Ticks of the page's timers since its last change of a media element or source.
-  define(window, Symbol.for('reelgrab.media-quiet-ticks'), { value: function () { return ticks; } });
   define(window, PENDING, { value: pending });
 
   // A setter of the page's elements, as before, that tells of the change first.
@@ -675,12 +666,17 @@ const char *const MediaElementsScript = R"JS((function () {
     watchSetter(HTMLMediaElement.prototype, 'src');
     watchSetter(HTMLMediaElement.prototype, 'srcObject');
     wrap(HTMLMediaElement.prototype, 'load', sourceChanged);
+    var playCalled = null;
     wrap(HTMLMediaElement.prototype, 'play', function (self) {
+      playCalled = self;
       try {
         wanted.add(self);
         if (!startedIn.has(self))
           startedIn.set(self, starting());
       } catch (x) {}
+    }, function (answer) {
+      awaitPlay(playCalled, answer);
+      playCalled = null;
     });
   }
   if (window.HTMLSourceElement)
@@ -751,6 +747,70 @@ const char *const MediaElementsScript = R"JS((function () {
       }
     }, true);
   });
+  // What may still make, move or start a player a moment from now: a short timer of the page's
+  // not yet run, an animation frame asked for, a play() whose promise has not settled (of an
+  // element with something to play: one without waits for a source for ever). A chain of timers
+  // or frames each set by the one before (a clock, an animation, a poll) counts only its first
+  // links: such a page is still by then as far as its players go.
+  var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), plays = new MapOf(), link = 0;
+  function unsettled() {
+    var n = timers.size + frames.size;
+    plays.forEach(function (count, element) {
+      try {
+        if (!element.error && (element.currentSrc || element.src || element.srcObject))
+          ++n;
+      } catch (x) {}
+    });
+    return n;
+  }
+  function awaitPlay(element, answer) {
+    if (!element || !answer || typeof answer.then !== 'function' || (!plays.has(element) && plays.size >= MaxPending))
+      return;
+    plays.set(element, (plays.get(element) || 0) + 1);
+    var done = function () {
+      var left = (plays.get(element) || 1) - 1;
+      if (left > 0)
+        plays.set(element, left);
+      else
+        plays.delete(element);
+    };
+    answer.then(done, done);
+  }
+  // Replaces window[name] by a call that counts what it schedules in map until it has run (an
+  // interval: until it is cleared or has run as often as a chain has links).
+  function counting(name, map, counts, repeats) {
+    try {
+      var own = window[name];
+      if (typeof own !== 'function')
+        return;
+      var scheduler = new Proxy(own, { apply: function (target, self, args) {
+        var id, mine = link + 1, call = args[0], counted = false, runs = 0;
+        try {
+          counted = typeof call === 'function' && mine <= MaxLinks && map.size < MaxPending && counts(args);
+          if (counted)
+            args[0] = function () {
+              if (!repeats || ++runs >= MaxLinks)
+                map.delete(id);
+              var outer = link;
+              link = mine;
+              try { return apply(call, this, arguments); } finally { link = outer; }
+            };
+        } catch (x) {}
+        id = apply(target, self, args);
+        if (counted)
+          map.set(id, true);
+        return id;
+      } });
+      hooked.add(scheduler);
+      define(window, name, { value: scheduler, writable: true, enumerable: true, configurable: true });
+    } catch (x) {}
+  }
+  function short(args) { return !(Number(args[1]) > ShortTimerMs); }
+  counting('setTimeout', timers, short, false);
+  counting('setInterval', timers, short, true);
+  counting('requestAnimationFrame', frames, function () { return true; }, false);
+  ['clearTimeout', 'clearInterval'].forEach(function (name) { wrap(window, name, function (self, args) { timers.delete(args[0]); }); });
+  wrap(window, 'cancelAnimationFrame', function (self, args) { frames.delete(args[0]); });
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
   // the load event) before anything here can listen to them.
@@ -845,9 +905,8 @@ const char *const ReadMediaElementsScript =
     "(function(){var f=window[Symbol.for('reelgrab.media-elements')];return typeof f==='function'?f():null;})()";
 // What may still start a player (a count), and the media elements.
 const char *const ReadQuietScript =
-    "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')],"
-    "t=window[Symbol.for('reelgrab.media-quiet-ticks')];"
-    "return typeof f==='function'&&typeof p==='function'&&typeof t==='function'?[p(),f(),t()]:null;})()";
+    "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')];"
+    "return typeof f==='function'&&typeof p==='function'?[p(),f()]:null;})()";
 
 } // namespace
 
@@ -1101,7 +1160,7 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
     m_readingQuiet = false;
     m_pendingAtQuietRead = false;
     m_sourceChanges = 0;
-    m_lastSourceChange.start();
+    m_stillReads = 0;
     m_quietCheck.start();
     ++m_loadRun;
     m_readingDocument = false;
@@ -1182,25 +1241,29 @@ void QVWebPageSniffer::readElements()
 void QVWebPageSniffer::sourceChanged()
 {
     ++m_sourceChanges;
-    m_lastSourceChange.start();
+    m_stillReads = 0;
     readElements();
 }
 
 void QVWebPageSniffer::checkQuiet()
 {
-    if (m_quietTold || m_settled || m_readingQuiet || !m_page || !m_loadEnded || m_sinceLoad.elapsed() < FirstSecondsMs
-        || m_lastSourceChange.elapsed() < QuietMs)
+    if (m_quietTold || m_settled || m_readingQuiet || !m_page || !m_loadEnded)
         return;
     m_readingQuiet = true;
     const int changes = m_sourceChanges;
     runInPage(QString::fromLatin1(ReadQuietScript), [this, changes](const QVariant &value) {
         m_readingQuiet = false;
         const QVariantList parts = value.toList();
-        m_pendingAtQuietRead = parts.size() == 3 && parts[0].toInt() > 0;
-        // Something may still start a player, a source came while we read, or the page's own
-        // timers have not yet had the quiet spell's time: not yet.
-        if (m_quietTold || m_settled || parts.size() != 3 || parts[0].toInt() > 0 || changes != m_sourceChanges
-            || parts[2].toInt() < QuietTicks)
+        m_pendingAtQuietRead = parts.size() == 2 && parts[0].toInt() > 0;
+        // Something may still make, move or start a player (a request, a short timer, a frame,
+        // a play() under way), or a source came while we read: not yet.
+        if (m_quietTold || m_settled || parts.size() != 2 || parts[0].toInt() > 0 || changes != m_sourceChanges) {
+            m_stillReads = 0;
+            return;
+        }
+        // Still at two reads in a row: what the engine had queued for the page when the first
+        // was answered (a source opening, a response's events) has run.
+        if (++m_stillReads < StillReads)
             return;
         m_quietTold = true;
         m_quietCheck.stop();
