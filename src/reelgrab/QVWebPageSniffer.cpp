@@ -1635,7 +1635,10 @@ int runSnifferChild(int argc, char **argv)
     QApplication::setOrganizationDomain(QStringLiteral("com.Halvorn.ReelgrabKit"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<QVWebPageSniffer> sniffer;
+    // The browser engine starts now, while the helper may still be reading the page's text:
+    // the request finds it ready.
+    std::unique_ptr<QVWebPageSniffer> sniffer = std::make_unique<QVWebPageSniffer>();
+    bool requested = false;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &app, []() { QCoreApplication::exit(0); });
@@ -1657,7 +1660,7 @@ int runSnifferChild(int argc, char **argv)
             QCoreApplication::exit(0);
             return;
         }
-        if (sniffer)
+        if (requested)
             return; // one request per run; the rest is ignored
         input.append(chunk, n);
         QCborMap record;
@@ -1671,7 +1674,7 @@ int runSnifferChild(int argc, char **argv)
             QCoreApplication::exit(2);
             return;
         }
-        sniffer = std::make_unique<QVWebPageSniffer>();
+        requested = true;
         // What the page fetched, or (named) what its document names and it has not fetched.
         auto responses = [send](bool named) {
             return [send, named](const QString &url, const QString &mime, qint64 length, const QString &ext,
@@ -1747,8 +1750,7 @@ int runSnifferChild(int argc, char **argv)
     });
     const int status = app.exec();
     notifier.setEnabled(false);
-    if (sniffer)
-        sniffer->stop();
+    sniffer->stop();
     sniffer.reset();
     ::close(records);
     return status;
