@@ -634,10 +634,11 @@ const char *const MediaElementsScript = R"JS((function () {
         // Still loading, or loaded and not yet started (a busy machine decodes late).
         if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (v.networkState === 2 || v.readyState >= 1))
           ++n;
-        // Asked to play by the page's call and holding its first data, but not yet started: what
-        // the page does once it starts (a player it makes then) is still to come. One that
-        // cannot start here (no data its decoders take, or waiting for a key) holds nothing.
-        else if (wanted.has(v) && !v.paused && !v.error && !v.ended && !started.has(v) && !encrypted.has(v) && !v.mediaKeys
+        // Asked to play by the page's call or its own attribute (its play event may still be
+        // on its way) and holding its first data, but not yet started: what the page does once
+        // it starts (a player it makes then) is still to come. One that cannot start here (no
+        // data its decoders take, or waiting for a key) holds nothing.
+        else if ((wanted.has(v) || v.autoplay) && !v.paused && !v.error && !v.ended && !started.has(v) && !encrypted.has(v) && !v.mediaKeys
                  && v.readyState >= 1)
           ++n;
       } catch (x) {}
