@@ -146,6 +146,7 @@ helper_run() { # page label
     if [ "$code" = 0 ] && [ -n "$t" ]; then
         ok[$key]=$(( ${ok[$key]:-0} + 1 ))
         took[$key]+="$t "
+        say "$key: $t s"
     else
         say "$key: exit $code, saved '$(cat "$W/last.out")', to the video '${t:-never}'"
         tail -3 "$W/last.err" >&2
@@ -182,6 +183,7 @@ chromium_run() { # page
     if [ -n "$t" ]; then
         ok[$key]=$(( ${ok[$key]:-0} + 1 ))
         took[$key]+="$t "
+        say "$key: $t s"
     else
         say "$key: chromium never asked for the video"
     fi
