@@ -110,7 +110,7 @@ protected:
     }
     // The saved file holds what source holds: its picture (unless sound alone was asked for)
     // and its sound, decoded (H.264 from MPEG-TS is re-framed in another container).
-    static void expectSaved(const RunResult &r, const QString &source, bool soundAlone = false, bool wholeSound = true)
+    static void expectSaved(const RunResult &r, const QString &source, bool soundAlone = false)
     {
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         ASSERT_TRUE(QFileInfo::exists(r.out)) << r.out.toStdString();
@@ -124,10 +124,7 @@ protected:
         for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
             const QStringList want = packets({source}, kind, true);
             ASSERT_FALSE(want.isEmpty());
-            QStringList saved = packets({r.out}, kind, true);
-            // The known loss of a sound track joined apart: its last packet.
-            if (!wholeSound && kind == u'a' && saved.size() == want.size() - 1)
-                saved << want.last();
+            const QStringList saved = packets({r.out}, kind, true);
             EXPECT_TRUE(saved == want) << kind.toStdString() << ": " << saved.size() << " frames of " << r.out.toStdString()
                                        << ", " << want.size() << " of " << source.toStdString() << "\n"
                                        << probe(r.out, QStringLiteral("stream=codec_name,width,height,sample_rate")).toStdString();
@@ -313,14 +310,13 @@ TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
         const char *name;
         QString script;
         QString fetched;
-        bool wholeSound; // a sound track joined apart may lose its last packet
     } cases[] = {
         {"the page's own script cutting a fragmented file it fetched into copies", fedBy.arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
                                                                                                            "x.onload = async () => { const all = new Uint8Array(x.response);\n"
                                                                                                            "  for (let at = 0; at + 8 <= all.length; ) { const size = new DataView(all.buffer).getUint32(at);\n"
                                                                                                            "    await append(all.slice(at, at + size)); at += size; }\n"
                                                                                                            "  ms.endOfStream(); v.play(); };\nx.send();")),
-         QStringLiteral("/media/frag.mp4"), true},
+         QStringLiteral("/media/frag.mp4")},
         {"the page's own script feeding the picture pieces of a manifest", fedBy.arg(QLatin1String("const base = new URL('/media/dash/show.mpd', location.href);\n"
                                                                                                    "const mpd = new DOMParser().parseFromString(await (await fetch(base)).text(), 'application/xml');\n"
                                                                                                    "const set = [...mpd.querySelectorAll('AdaptationSet')].find(s => s.getAttribute('contentType') === 'video');\n"
@@ -330,14 +326,14 @@ TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
                                                                                                    "await append(await get(t.getAttribute('initialization'), 0), (rep.getAttribute('mimeType') || set.getAttribute('mimeType')) + '; codecs=\"' + rep.getAttribute('codecs') + '\"');\n"
                                                                                                    "for (let n = Number(t.getAttribute('startNumber') || 1), piece; (piece = await get(t.getAttribute('media'), n)); ++n) await append(piece);\n"
                                                                                                    "ms.endOfStream(); v.play();")),
-         QStringLiteral("/media/dash/show.mpd"), false},
+         QStringLiteral("/media/dash/show.mpd")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = s_server->gets(c.fetched);
         const RunResult r = run(servePage(QLatin1String(c.name), firstVideo(), c.script));
         EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
-        expectSaved(r, file(QStringLiteral("whole.mp4")), false, c.wholeSound);
+        expectSaved(r, file(QStringLiteral("whole.mp4")));
     }
 }
 
