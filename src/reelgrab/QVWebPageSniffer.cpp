@@ -88,11 +88,11 @@ namespace {
 // global, base the address the worker was asked for): there it only tells the page what the
 // worker fetched.
 const char *const MediaElementsScript = R"JS((function main(window, base) {
-  var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams');
+  var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams'), FED = Symbol.for('reelgrab.media-fed'), FOUND = Symbol.for('reelgrab.media-found');
   var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
-  var inWorker = typeof document === 'undefined', FETCHED = '\u2063reelgrab-fetched';
+  var inWorker = typeof document === 'undefined', FETCHED = '\u2063reelgrab-fetched', source = '(' + main.toString() + ')';
   // Taken before any script of the page can replace them.
   var say = console.info.bind(console), define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
   var later = queueMicrotask.bind(window), every = setInterval.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
@@ -338,7 +338,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // Workers of the page's own origin first run the script above, then their own; one that
   // cannot be made so (a policy forbids blob: workers) is made as the page asked.
   function watchWorkers() {
-    var WorkerOf = window.Worker, origin = '', source = '(' + main.toString() + ')';
+    var WorkerOf = window.Worker, origin = '';
     if (typeof WorkerOf !== 'function' || typeof BlobOf !== 'function')
       return;
     try { origin = new URL(document.baseURI).origin; } catch (x) { return; }
@@ -478,11 +478,33 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     fedFrom.set(source, address);
     changed();
   }
+  // The response that brought data, or (given probes) one holding its media, of this window.
+  function found(data, probes) {
+    var address = fetchedAddress(data);
+    for (var i = fetched.length - 1; !address && probes && i >= 0; --i)
+      if (holdsAny(fetched[i].bytes, probes))
+        address = fetched[i].address;
+    return address;
+  }
+  // The same in the windows above: a frame's player may be fed what its parent fetched.
+  function foundAbove(data, probes) {
+    for (var w = window, depth = 0; depth < 8; ++depth) {
+      try {
+        if (w === w.parent)
+          return '';
+        w = w.parent;
+        var address = typeof w[FOUND] === 'function' ? w[FOUND](data, probes) : '';
+        if (address)
+          return address;
+      } catch (x) { return ''; }
+    }
+    return '';
+  }
   // What a source's buffer was given: the response itself, or media found in what was fetched.
   function given(source, data) {
     if (!source || fedFrom.has(source))
       return;
-    var address = fetchedAddress(data);
+    var address = fetchedAddress(data) || foundAbove(data, null);
     if (address)
       return fed(source, address);
     // A source fed what nothing fetched (a stream the page makes) is not searched for ever:
@@ -493,9 +515,9 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     var bytes = bytesOf(data), probes = bytes ? probesOf(bytes) : [];
     if (!probes.length)
       return;
-    for (var i = fetched.length - 1; i >= 0; --i)
-      if (holdsAny(fetched[i].bytes, probes))
-        return fed(source, fetched[i].address);
+    address = found(data, probes) || foundAbove(data, probes);
+    if (address)
+      return fed(source, address);
     sets.push(probes);
     probesFor.set(source, sets);
     if (unfed.size < MaxPlayers)
@@ -559,6 +581,15 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // included: what each plays and how far it got.
   function read() {
     var out = [], maps = new MapOf();
+    // What feeds an element is known in its own window: a frame's sources are its own.
+    function fedIn(element) {
+      try {
+        var w = element.ownerDocument.defaultView;
+        if (w && w !== window && typeof w[FED] === 'function')
+          return w[FED](element);
+      } catch (x) {}
+      return fedAddress(element);
+    }
     function playerStream(element) {
       var windows = [];
       try { windows.push(element.ownerDocument.defaultView); } catch (x) {}
@@ -584,7 +615,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         if (name === 'video' || name === 'audio') {
           try {
             var player = playerStream(e);
-            var address = absolute(player.address, e.baseURI) || absolute(fedAddress(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
+            var address = absolute(player.address, e.baseURI) || absolute(fedIn(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
@@ -602,6 +633,8 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     return out;
   }
   define(window, STREAMS, { value: streams });
+  define(window, FED, { value: fedAddress });
+  define(window, FOUND, { value: found });
   define(window, READ, { value: read });
 
   // Requests of the page's scripts under way (a player asking for its manifest or pieces), the
@@ -731,6 +764,18 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     return;
   }
   watchWorkers();
+  // A frame the page's script makes and writes into itself (about:blank) is given none of the
+  // scripts a loaded document gets: it gets this one as the page first reaches into it.
+  function adopt(frame, w) {
+    try {
+      if (w && w !== window && !Object.prototype.hasOwnProperty.call(w, READ))
+        w.eval(source + '(window, \'\');');
+    } catch (x) {}
+  }
+  if (window.HTMLIFrameElement) {
+    watchGetter(HTMLIFrameElement.prototype, 'contentWindow', adopt);
+    watchGetter(HTMLIFrameElement.prototype, 'contentDocument', function (frame, d) { adopt(frame, d && d.defaultView); });
+  }
   function pending() {
     var n = inFlight, videos = document.getElementsByTagName('video');
     for (var i = 0; i < videos.length; ++i) {
