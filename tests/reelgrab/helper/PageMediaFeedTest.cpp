@@ -300,8 +300,9 @@ TEST_F(ReelgrabPageMediaFeed, SoundAloneOfAVideoWithoutSoundSaysSo)
 }
 
 // The page's own script, no library at all, feeds the first video through MediaSource with
-// copies of what it fetched: a file cut into its boxes, or the pieces a manifest lists. The
-// file, or the manifest (its picture and its sound), is the video.
+// copies of what it fetched: a file cut into its boxes, or the pieces a manifest lists; also a
+// video in a frame, fed by the frame's script or by the page's. The file, or the manifest (its
+// picture and its sound), is the video.
 TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
 {
     const QString fedBy = handFed();
@@ -310,6 +311,7 @@ TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
         const char *name;
         QString script;
         QString fetched;
+        QString first = firstVideo(); // what stands first: the video, or where a frame goes
     } cases[] = {
         {"the page's own script cutting a fragmented file it fetched into copies", fedBy.arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
                                                                                                            "x.onload = async () => { const all = new Uint8Array(x.response);\n"
@@ -327,11 +329,27 @@ TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
                                                                                                    "for (let n = Number(t.getAttribute('startNumber') || 1), piece; (piece = await get(t.getAttribute('media'), n)); ++n) await append(piece);\n"
                                                                                                    "ms.endOfStream(); v.play();")),
          QStringLiteral("/media/dash/show.mpd")},
+        {"a frame the page's script makes and writes, fed with what the page fetched",
+         QStringLiteral("<script>\nconst f = document.createElement('iframe'); document.getElementById('slot').append(f);\n"
+                        "const d = f.contentDocument; d.open(); d.write('<video id=\"v\" muted></video>'); d.close();\n"
+                        "const v = d.getElementById('v'), ms = new f.contentWindow.MediaSource(); v.src = f.contentWindow.URL.createObjectURL(ms);\n"
+                        "ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
+                        "  const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
+                        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(b); });\n</script>"),
+         QStringLiteral("/media/frag.mp4"), QStringLiteral("<div id=\"slot\"></div>")},
+        {"a frame whose own script feeds its video",
+         QString(),
+         QStringLiteral("/media/frag.mp4"),
+         QStringLiteral("<iframe srcdoc=\"<video id='first' muted></video>%1\"></iframe>")
+             .arg(handFed()
+                      .arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
+                                         "x.onload = async () => { await append(x.response); ms.endOfStream(); v.play(); }; x.send();"))
+                      .toHtmlEscaped())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = s_server->gets(c.fetched);
-        const RunResult r = run(servePage(QLatin1String(c.name), firstVideo(), c.script));
+        const RunResult r = run(servePage(QLatin1String(c.name), c.first, c.script));
         EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
         expectSaved(r, file(QStringLiteral("whole.mp4")));
     }
