@@ -20,6 +20,8 @@ constexpr size_t kMaxVariants = 16;
 constexpr size_t kMaxInStep = 64;
 constexpr size_t kMaxReaddressed = 64;
 constexpr size_t kMaxConstructed = 16;
+// Names an object handed to a constructor is bound under: no script's name starts so.
+const std::string kParameter = "(parameter) ";
 
 // Whether a '/' after what came before opens a regular expression rather than dividing.
 bool opensRegex(const std::string &out)
@@ -844,7 +846,7 @@ private:
         bool anElement = false;
         for (const auto &range : args) {
             given.push_back(argument(range));
-            anElement = anElement || given.back().kind == Value::AnElement;
+            anElement = anElement || given.back().kind == Value::AnElement || punct(range.first, "{");
         }
         size_t params = 0, from = 0, to = 0;
         if (!anElement || !declaration(type, params, from, to))
@@ -855,16 +857,33 @@ private:
         for (size_t k = params + 1; k < m_partner[params] && k < m_t.size(); ++k)
             if (m_t[k].kind == Token::Ident && (punct(k - 1, "(") || punct(k - 1, ",")))
                 names.emplace_back(word(k));
+        // An object handed over ({ video: v, audio: a }): its keys reach those elements.
+        for (size_t n = 0; n < names.size() && n < args.size(); ++n)
+            if (punct(args[n].first, "{"))
+                bindMembers(kParameter + names[n], args[n].first);
         const size_t body = m_partner[params] + 1;
         bool kept = false;
         for (size_t k = body; k + 4 < m_t.size() && k < m_partner[body]; ++k) {
             if (!ident(k, "this") || !punct(k + 1, ".") || m_t[k + 2].kind != Token::Ident || !assigns(k + 3) || punct(k + 3, "+")
-                || m_t[k + 4].kind != Token::Ident || punct(k + 5, ".") || punct(k + 5, "(") || punct(k + 5, "["))
+                || m_t[k + 4].kind != Token::Ident)
                 continue;
+            // this.k = parameter, or this.k = parameter.key of an object handed over.
+            std::optional<Element> element;
             const auto name = std::find(names.begin(), names.end(), word(k + 4));
             const auto at = static_cast<size_t>(name - names.begin());
-            if (name != names.end() && at < given.size() && given[at].kind == Value::AnElement) {
-                bind("this." + std::string(word(k + 2)), given[at]);
+            if (name == names.end() || at >= given.size())
+                continue;
+            if (!punct(k + 5, ".") && !punct(k + 5, "(") && !punct(k + 5, "[") && given[at].kind == Value::AnElement)
+                element = given[at].element;
+            else if (punct(k + 5, ".") && k + 6 < m_t.size() && m_t[k + 6].kind == Token::Ident && !punct(k + 7, ".") && !punct(k + 7, "(")
+                     && !punct(k + 7, "["))
+                if (const auto e = m_s.m_elements.find(kParameter + names[at] + "." + std::string(word(k + 6))); e != m_s.m_elements.end())
+                    element = e->second;
+            if (element) {
+                Value v;
+                v.kind = Value::AnElement;
+                v.element = *element;
+                bind("this." + std::string(word(k + 2)), v);
                 kept = true;
             }
         }
