@@ -158,6 +158,11 @@ TEST(corvidashPageScripts, ElementsPlayedAsOne)
          "function Player(picture, sound, rate = 1) { this.p = picture; this.s = sound; }\n"
          "Player.prototype.start = function () { Promise.all([this.s.play(), this.p.play()]); };\nvar player = new Player(v, a);",
          {{"#snd", "#pic"}}},
+        {"both handed to a constructor in an object of options",
+         "class Player { constructor(o) { this.video = o.picture; this.audio = o.sound; }\n"
+         " play() { this.video.play(); this.audio.play(); } }\n"
+         "const player = new Player({ picture: document.getElementById('pic'), sound: document.getElementById('snd') });",
+         {{"#pic", "#snd"}}},
         {"control: the constructor keeps both, each method starts one",
          "class Player { constructor(video, audio) { this.video = video; this.audio = audio; }\n"
          " show() { this.video.play(); } sound() { this.audio.play(); } }\n"

@@ -250,6 +250,11 @@ TEST_F(ReelgrabPageScriptReach, PictureAndSoundAnObjectsMethodStartsTogetherAreO
                         "Player.prototype.toggle = function () { Promise.all([this.a.play(), this.v.play()]); };\n"
                         "const v = document.querySelector('#picture'), a = document.querySelector('#sound'), player = new Player(v, a);"),
          true},
+        {"a class handed both in an object of options",
+         QStringLiteral("class Player { constructor(o) { this.v = o.video; this.a = o.audio; }\n"
+                        " toggle() { this.v.play(); this.a.play(); } }\n"
+                        "const player = new Player({ video: document.getElementById('picture'), audio: document.getElementById('sound') });"),
+         true},
         {"control: the method starts the picture alone",
          QStringLiteral("const player = { video: document.getElementById('picture'), audio: document.getElementById('sound'),\n"
                         " toggle() { this.video.play(); } };"),
