@@ -84,11 +84,15 @@ namespace {
 // scripts make (hls.js, dash.js, Shaka; video.js is asked at read time), tells of media events,
 // and gives the reader below what each <video> and <audio> plays. Nothing of the page's changes:
 // its calls answer as before, its globals hold what it set, and nothing throws into it.
-const char *const MediaElementsScript = R"JS((function () {
-  var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams');
+// The same function runs first in each worker the page makes (window is then the worker's
+// global, base the address the worker was asked for): there it only tells the page what the
+// worker fetched.
+const char *const MediaElementsScript = R"JS((function main(window, base) {
+  var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams'), FED = Symbol.for('reelgrab.media-fed'), FOUND = Symbol.for('reelgrab.media-found');
   var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
+  var inWorker = typeof document === 'undefined', FETCHED = '\u2063reelgrab-fetched', source = '(' + main.toString() + ')';
   // Taken before any script of the page can replace them.
   var say = console.info.bind(console), define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
   var later = queueMicrotask.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
@@ -209,9 +213,11 @@ const char *const MediaElementsScript = R"JS((function () {
       });
     } catch (x) {}
   }
-  watch('Hls', hookHls, function (v) { return hooked.has(v); });
-  watch('dashjs', hookDash, function (v) { return hooked.has(v); });
-  watch('shaka', hookShaka, function (v) { return !!(v && v.Player && hooked.has(v.Player)); });
+  if (!inWorker) {
+    watch('Hls', hookHls, function (v) { return hooked.has(v); });
+    watch('dashjs', hookDash, function (v) { return hooked.has(v); });
+    watch('shaka', hookShaka, function (v) { return !!(v && v.Player && hooked.has(v.Player)); });
+  }
 
   function fetchedAddress(data) {
     try {
@@ -235,6 +241,8 @@ const char *const MediaElementsScript = R"JS((function () {
   function noteList(address, text) {
     if (typeof text !== 'string' || !address || /^(blob|data):/i.test(address) || text.length > 8 * 1048576)
       return;
+    if (inWorker)
+      return tellPage(address, text);
     var head = text.slice(0, 4096);
     if (/^\ufeff?\s*#EXTM3U/.test(head)) {
       var lines = text.split(/\r?\n/);
@@ -288,6 +296,85 @@ const char *const MediaElementsScript = R"JS((function () {
     return address;
   }
 
+  // In a worker: what it fetched, a copy, goes to the page under a mark the page takes out
+  // before any of its own listeners sees it.
+  var postToPage = inWorker && typeof window.postMessage === 'function' ? window.postMessage.bind(window) : null;
+  function tellPage(address, value) {
+    try {
+      var message = {};
+      message[FETCHED] = { address: String(address), value: value };
+      postToPage(message, typeof value === 'string' ? [] : [value.buffer]);
+    } catch (x) {}
+  }
+  // A worker run from a script of its own address runs from a wrapper here: the addresses its
+  // code gives are still read against its own, as before.
+  var resolve = function (address) { return address; };
+  function followBase() {
+    if (!base || /^blob:/i.test(base))
+      return;
+    resolve = function (address) {
+      if (typeof address !== 'string')
+        return address;
+      try { return new URL(address, base).href; } catch (x) { return address; }
+    };
+    if (window.XMLHttpRequest)
+      wrap(XMLHttpRequest.prototype, 'open', function (self, args) { if (args.length > 1) args[1] = resolve(args[1]); });
+    wrap(window, 'importScripts', function (self, args) {
+      for (var i = 0; i < args.length; ++i)
+        args[i] = resolve(args[i]);
+    });
+    try {
+      var here = new URL(base);
+      define(window, 'location', { get: function () { return here; }, enumerable: true, configurable: true });
+    } catch (x) {}
+  }
+  // Workers of the page's own origin first run the script above, then their own; one that
+  // cannot be made so (a policy forbids blob: workers) is made as the page asked.
+  function watchWorkers() {
+    var WorkerOf = window.Worker, origin = '';
+    if (typeof WorkerOf !== 'function' || typeof BlobOf !== 'function')
+      return;
+    try { origin = new URL(document.baseURI).origin; } catch (x) { return; }
+    var makeUrl = URL.createObjectURL.bind(URL), slice = Array.prototype.slice;
+    function wrapper(address, module) {
+      var call = source + '(self, ' + JSON.stringify(address) + ');\n';
+      if (!module)
+        return makeUrl(new BlobOf([call + 'importScripts(' + JSON.stringify(address) + ');\n'], { type: 'text/javascript' }));
+      var first = makeUrl(new BlobOf([call], { type: 'text/javascript' }));
+      return makeUrl(new BlobOf(['import ' + JSON.stringify(first) + ';\nimport ' + JSON.stringify(address) + ';\n'],
+                                { type: 'text/javascript' }));
+    }
+    function take(event) {
+      var data = event.data, told = data && typeof data === 'object' ? data[FETCHED] : null;
+      if (!told)
+        return;
+      event.stopImmediatePropagation();
+      if (typeof told.value === 'string')
+        noteList(told.address, told.value);
+      else
+        keepBytes(told.address, told.value);
+    }
+    try {
+      var made = new Proxy(WorkerOf, { construct: function (target, args, newTarget) {
+        var address = '', options = args[1], worker = null;
+        try {
+          address = new URL(String(args[0]), document.baseURI).href;
+          if (new URL(address).origin !== origin || args.length < 1)
+            address = '';
+        } catch (x) { address = ''; }
+        if (address)
+          try {
+            var module = !!(options && typeof options === 'object' && options.type === 'module');
+            worker = Reflect.construct(target, [wrapper(address, module)].concat(slice.call(args, 1)), newTarget);
+            worker.addEventListener('message', take);
+          } catch (x) { worker = null; }
+        return worker || Reflect.construct(target, args, newTarget);
+      } });
+      hooked.add(made);
+      define(window, 'Worker', { value: made, writable: true, enumerable: false, configurable: true });
+    } catch (x) {}
+  }
+
   // The bytes the page fetched, copied as they come (a player may hand the originals to a
   // worker): what a player's remade buffers are looked for in. The newest are kept.
   var fetched = [], fetchedBytes = 0, keptOf = new MapOf();
@@ -299,6 +386,8 @@ const char *const MediaElementsScript = R"JS((function () {
     var bytes = bytesOf(data);
     if (!address || !bytes || !bytes.length || /^(blob|data):/i.test(address))
       return;
+    if (inWorker)
+      return tellPage(address, bytes.slice(0, MaxResponseBytes));
     try {
       if (bytes.length < 4 * 1048576 && (bytes[0] === 0x23 || bytes[0] === 0x3c || bytes[0] === 0xef))
         noteList(address, decoder.decode(bytes));
@@ -382,11 +471,33 @@ const char *const MediaElementsScript = R"JS((function () {
     fedFrom.set(source, address);
     changed();
   }
+  // The response that brought data, or (given probes) one holding its media, of this window.
+  function found(data, probes) {
+    var address = fetchedAddress(data);
+    for (var i = fetched.length - 1; !address && probes && i >= 0; --i)
+      if (holdsAny(fetched[i].bytes, probes))
+        address = fetched[i].address;
+    return address;
+  }
+  // The same in the windows above: a frame's player may be fed what its parent fetched.
+  function foundAbove(data, probes) {
+    for (var w = window, depth = 0; depth < 8; ++depth) {
+      try {
+        if (w === w.parent)
+          return '';
+        w = w.parent;
+        var address = typeof w[FOUND] === 'function' ? w[FOUND](data, probes) : '';
+        if (address)
+          return address;
+      } catch (x) { return ''; }
+    }
+    return '';
+  }
   // What a source's buffer was given: the response itself, or media found in what was fetched.
   function given(source, data) {
     if (!source || fedFrom.has(source))
       return;
-    var address = fetchedAddress(data);
+    var address = fetchedAddress(data) || foundAbove(data, null);
     if (address)
       return fed(source, address);
     // A source fed what nothing fetched (a stream the page makes) is not searched for ever:
@@ -397,9 +508,9 @@ const char *const MediaElementsScript = R"JS((function () {
     var bytes = bytesOf(data), probes = bytes ? probesOf(bytes) : [];
     if (!probes.length)
       return;
-    for (var i = fetched.length - 1; i >= 0; --i)
-      if (holdsAny(fetched[i].bytes, probes))
-        return fed(source, fetched[i].address);
+    address = found(data, probes) || foundAbove(data, probes);
+    if (address)
+      return fed(source, address);
     sets.push(probes);
     probesFor.set(source, sets);
     if (unfed.size < MaxPlayers)
@@ -463,6 +574,15 @@ const char *const MediaElementsScript = R"JS((function () {
   // included: what each plays and how far it got.
   function read() {
     var out = [], maps = new MapOf();
+    // What feeds an element is known in its own window: a frame's sources are its own.
+    function fedIn(element) {
+      try {
+        var w = element.ownerDocument.defaultView;
+        if (w && w !== window && typeof w[FED] === 'function')
+          return w[FED](element);
+      } catch (x) {}
+      return fedAddress(element);
+    }
     function playerStream(element) {
       var windows = [];
       try { windows.push(element.ownerDocument.defaultView); } catch (x) {}
@@ -488,7 +608,7 @@ const char *const MediaElementsScript = R"JS((function () {
         if (name === 'video' || name === 'audio') {
           try {
             var player = playerStream(e);
-            var address = absolute(player.address, e.baseURI) || absolute(fedAddress(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
+            var address = absolute(player.address, e.baseURI) || absolute(fedIn(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
@@ -506,6 +626,8 @@ const char *const MediaElementsScript = R"JS((function () {
     return out;
   }
   define(window, STREAMS, { value: streams });
+  define(window, FED, { value: fedAddress });
+  define(window, FOUND, { value: found });
   define(window, READ, { value: read });
 
   // Requests of the page's scripts under way (a player asking for its manifest or pieces), the
@@ -620,12 +742,33 @@ const char *const MediaElementsScript = R"JS((function () {
       hooked.add(made);
       define(window, 'Blob', { value: made, writable: true, enumerable: false, configurable: true });
     } catch (x) {}
-  wrap(window, 'fetch', begun, function (answer) {
+  wrap(window, 'fetch', function (self, args) {
+    if (typeof args[0] === 'string')
+      args[0] = resolve(args[0]);
+    begun();
+  }, function (answer) {
     if (answer && typeof answer.then === 'function')
       answer.then(ended, ended);
     else
       ended();
   });
+  if (inWorker) {
+    followBase();
+    return;
+  }
+  watchWorkers();
+  // A frame the page's script makes and writes into itself (about:blank) is given none of the
+  // scripts a loaded document gets: it gets this one as the page first reaches into it.
+  function adopt(frame, w) {
+    try {
+      if (w && w !== window && !Object.prototype.hasOwnProperty.call(w, READ))
+        w.eval(source + '(window, \'\');');
+    } catch (x) {}
+  }
+  if (window.HTMLIFrameElement) {
+    watchGetter(HTMLIFrameElement.prototype, 'contentWindow', adopt);
+    watchGetter(HTMLIFrameElement.prototype, 'contentDocument', function (frame, d) { adopt(frame, d && d.defaultView); });
+  }
   function pending() {
     var n = inFlight, videos = document.getElementsByTagName('video');
     for (var i = 0; i < videos.length; ++i) {
@@ -901,7 +1044,7 @@ const char *const MediaElementsScript = R"JS((function () {
     observe(root);
   });
   define(window, SHADOW, { value: function (element) { return element.shadowRoot || shadows.get(element) || null; } });
-})();)JS";
+})(window, '');)JS";
 
 // Reads the page's media elements in document order through the script above.
 const char *const ReadMediaElementsScript =
