@@ -167,7 +167,8 @@ chromium_run() { # page
     profile=$(mktemp -d "$W/chromium-XXXXXX")
     from=$(wc -l <"$W/access.log")
     # A group of its own: the browser is a script that starts the real one, which starts more.
-    setsid "$chromium" --headless=new --no-sandbox --disable-gpu --no-first-run --mute-audio --user-data-dir="$profile" \
+    # Its home is the profile's folder: nothing of it is left behind (crash reports included).
+    HOME="$profile" setsid "$chromium" --headless=new --no-sandbox --disable-gpu --no-first-run --mute-audio --user-data-dir="$profile" \
         --autoplay-policy=no-user-gesture-required "$BASE/pagerun/$1/index.html" >/dev/null 2>&1 &
     pid=$!
     # nginx logs a request when it ends: the video's is there once it is served.
