@@ -374,6 +374,8 @@ void MTPreviewPlayerViewCtl::initPlayerWithFilePath(const QString &path)
 {
     releaseCurrentPlayer();
     initPlayParam();
+    m_opened = false;
+    m_sizeTold = false;
     if (path.isEmpty())
         return;
     synchronousTitleText();
@@ -416,15 +418,8 @@ void MTPreviewPlayerViewCtl::playerDidOpen()
     m_startAt = 0;
     synchronousSlider();
     synchronousTimeText();
-    const QSizeF res = m_player->resolution();
-    const int w = int(res.width()), h = int(res.height());
-    if (w > 0 && h > 0) {
-        dispatch::async_main([w, h] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("VideoRealSizeHDidReturn"), QVariant(),
-                                                     {{QStringLiteral("VideoSizeWidth"), w},
-                                                      {QStringLiteral("VideoSizeHeight"), h}});
-        });
-    }
+    m_opened = true;
+    tellVideoSize();
     applySubtitles();
     m_player->setVolume(int(m_soundSlider->volume()));
     m_player->play();
@@ -1248,4 +1243,25 @@ float MTPreviewPlayerViewCtl::initialVolume(const QVariant &stored)
     bool ok = false;
     const float v = stored.toFloat(&ok);
     return ok && v >= 1 && v <= 100 ? v : 50.0f;
+}
+
+void MTPreviewPlayerViewCtl::mediaVideoSizeDidChange()
+{
+    // The core often knows the picture's size only after the file has loaded: the window takes
+    // it then, once a file.
+    if (m_opened)
+        tellVideoSize();
+}
+
+void MTPreviewPlayerViewCtl::tellVideoSize()
+{
+    const QSizeF res = m_player ? m_player->resolution() : QSizeF();
+    const int w = int(res.width()), h = int(res.height());
+    if (m_sizeTold || w <= 0 || h <= 0)
+        return;
+    m_sizeTold = true;
+    dispatch::async_main([w, h] {
+        NotificationCenter::defaultCenter().post(QStringLiteral("VideoRealSizeHDidReturn"), QVariant(),
+                                                 {{QStringLiteral("VideoSizeWidth"), w}, {QStringLiteral("VideoSizeHeight"), h}});
+    });
 }
