@@ -2,6 +2,7 @@
 
 #include "controls/ControlTimer.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "downloads/DownloadedItem.h"
 #include "library/ImageView.h"
 #include "library/PlayerImages.h"
@@ -1209,7 +1210,9 @@ void MTPreviewPlayerViewCtl::synchronousTitleText()
     QString name;
     if (m_mediaIndex >= 0 && m_mediaIndex < m_mediaList.size() && m_mediaList.at(m_mediaIndex))
         name = QFileInfo(m_mediaList.at(m_mediaIndex)->filePath()).fileName();
-    m_lblMediaTitle->setText(m_lblMediaTitle->fontMetrics().elidedText(name, Qt::ElideMiddle, m_lblMediaTitle->width()));
+    // A file's name may hold a character no desktop font draws: shown in its plain form.
+    const QString drawn = PlainGlyphs::drawable(name, m_lblMediaTitle->font());
+    m_lblMediaTitle->setText(m_lblMediaTitle->fontMetrics().elidedText(drawn, Qt::ElideMiddle, m_lblMediaTitle->width()));
     m_lblMediaTitle->setToolTip(name);
 }
 
