@@ -634,4 +634,96 @@ TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
     }
 }
 
+// A signal while one of the scheduler's windows is up (its options window, or the question its
+// close asks, "Do you want to exit?"): the program ends in order within seconds, with success,
+// and nothing is answered for the user.
+TEST_F(FennixProRecordingQuit, ASignalWithTheSchedulersWindowsUpEndsTheProgramWithinSeconds)
+{
+    const struct
+    {
+        SignalCase signal;
+        bool question;
+    } cases[] = {{Signals[0], false}, {Signals[0], true}, {Signals[1], false}, {Signals[2], true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.signal.name) + (c.question ? " with the question up" : " with the options window up"));
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        ProgramOnScreen screen(m_x.display());
+        const QRect main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        const QRect popover = openScheduler(screen, main);
+        ASSERT_FALSE(popover.isEmpty()) << "the scheduler's pop-over never showed";
+        // The options window: a window of the program's own that is neither the main window nor
+        // the pop-over (which goes as it comes).
+        const QList<xcb_window_t> before = windowIds(screen);
+        ProgramOnScreen::Window options{};
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                m_input->click(popover.topLeft() + QPoint(PopoverWidth / 2, OptionsButtonTop + 15));
+                for (const ProgramOnScreen::Window &w : newWindows(screen, before))
+                    if (!isPopover(w) && w.rect.width() < 900)
+                        options = w;
+                return options.id != 0;
+            },
+            60000))
+            << "the options window never showed";
+        if (c.question) {
+            // Closed from its title bar, as a user does: the window asks first.
+            const QList<xcb_window_t> known = windowIds(screen);
+            const QByteArray hadDisplay = qgetenv("DISPLAY");
+            qputenv("DISPLAY", m_x.display().toUtf8());
+            const bool asked = askWindowManagerToClose(options.id);
+            qputenv("DISPLAY", hadDisplay);
+            ASSERT_TRUE(asked);
+            ASSERT_FALSE(newWindows(screen, known, 60000).isEmpty()) << "no question showed";
+        }
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(m_app.processId()), c.signal.signo);
+        const bool ended = m_app.waitForFinished(60000 * TestEnvironment::Slowdown);
+        std::printf("%s: the program ended %lld ms after the signal\n", c.signal.name, qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << "the program did not end: " << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_app.exitCode(), 0);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("%1 received: quitting in order").arg(QLatin1String(c.signal.name)))) << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]"))) << qPrintable(log);
+    }
+}
+
+// The action after all tasks, armed on the scheduler's pop-over, shows in the main window's
+// foot, and again after every start while it stays armed (it acts after the next download);
+// "Do nothing" shows nothing, now or after a start.
+TEST_F(FennixProRecordingQuit, TheActionAfterAllTasksShowsWhereverItIsArmedAfterEveryStart)
+{
+    const struct
+    {
+        const char *name;
+        int tag;
+        bool shown;
+    } choices[] = {{"Quit Fennix Pro", 4, true}, {"Do nothing", 1, false}};
+    for (const auto &c : choices) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        ProgramOnScreen screen(m_x.display());
+        QRect main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        ASSERT_TRUE(chooseAfterTasks(screen, main, c.tag));
+        const auto shown = [&] { return !screen.pixelsOf(armedLabel(main), TabSelected).isEmpty(); };
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown() == c.shown; }, 30000)) << "not shown as chosen";
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
+
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        if (c.shown)
+            EXPECT_TRUE(TestEnvironment::waitFor(shown, 30000)) << "armed, and not shown after the start";
+        else
+            EXPECT_FALSE(shown()) << "shown, and nothing armed";
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
+    }
+}
+
 } // namespace
