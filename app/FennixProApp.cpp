@@ -1,5 +1,6 @@
-// FennixPro: the application. One instance per user: a later start hands its addresses
-// ("FennixPro pelqa://...") to the running instance and exits.
+// FennixProApp: the application, which the FennixPro launcher becomes. One instance per user:
+// a later start hands its addresses ("FennixPro pelqa://...") to the running instance and
+// exits.
 #include "converter/ConverterGlobal.h"
 #include "converter/ConverterPageRegistration.h"
 #include "converter/ImageManager.h"
@@ -35,6 +36,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +121,8 @@ int main(int argc, char *argv[])
     // From the first instant: a start cut by a signal at any moment ends in order once its main
     // loop runs, never by the signal itself.
     UnixSignalQuit::catchEarly();
+    // Known by the name users start it by (ps, killall), not the launcher's target's.
+    ::prctl(PR_SET_NAME, "FennixPro");
     QApplication::setOrganizationName(QStringLiteral("iQuenmark Orrisca Studio"));
     QApplication::setApplicationName(QStringLiteral("FennixPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Fennix Pro"));
@@ -134,7 +138,7 @@ int main(int argc, char *argv[])
     for (const QString &arg : args) {
         if (arg == QLatin1String("--install-desktop-file")) {
             QString error;
-            if (!DesktopEntry::install(QCoreApplication::applicationFilePath(), &error)) {
+            if (!DesktopEntry::install(AppPaths::startedProgram(), &error)) {
                 std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
                 return 1;
             }
@@ -142,7 +146,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (arg.startsWith(QLatin1Char('-')))
-            continue;  // options of Qt itself were taken by QApplication
+            continue; // options of Qt itself were taken by QApplication
         urls.append(arg);
     }
 
