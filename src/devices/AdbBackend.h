@@ -27,8 +27,9 @@ public:
     // How long one phone's property query may take before the phone is named by its serial.
     static constexpr int DefaultPropertyTimeoutMs = 5000;
     // How long the server this program starts may take to listen before its adb is left to
-    // start one by itself.
-    static constexpr int ServerStartMs = 10000;
+    // start one by itself (one that cannot run in the foreground ends at once instead). A busy
+    // machine took over 10 s.
+    static constexpr int ServerStartMs = 30000;
     static void setPropertyTimeoutMs(int ms);
 
     AdbBackend();
