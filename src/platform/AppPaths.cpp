@@ -168,6 +168,9 @@ QString AppPaths::mapPath(const QString &macPath)
 
 QString AppPaths::startedProgram()
 {
+    // Only the application itself has a launcher beside it; any other program is its own start.
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() != QLatin1String("FennixProApp"))
+        return QCoreApplication::applicationFilePath();
     const QString launcher = QCoreApplication::applicationDirPath() + QStringLiteral("/FennixPro");
     const QFileInfo info(launcher);
     return info.isFile() && info.isExecutable() ? launcher : QCoreApplication::applicationFilePath();

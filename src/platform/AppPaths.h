@@ -49,8 +49,8 @@ public:
     // mkdir -p with the user's umask; true when the folder exists afterwards.
     static bool ensureFolder(const QString &path);
     // The program a user starts, for what starts it again (the desktop entry, the scheduler's
-    // timer, a relaunch): the FennixPro launcher beside this program, or this program where
-    // there is none.
+    // timer, a relaunch): the FennixPro launcher beside the application, or this program where
+    // it is not the application or has none.
     static QString startedProgram();
 
     static constexpr const char *ProductFolderName = "iQuenmark Orrisca Studio";

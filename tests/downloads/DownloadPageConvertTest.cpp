@@ -1,5 +1,6 @@
 // The "Download then Convert" switch and its output-format sheet (the stored choice the library
 // converts with), the paste button's "Download MP3" menu, and the question after a helper update.
+#include "controls/ElidedLabel.h"
 #include "SilentReelgrab.h"
 
 #include "controls/AFSwitchControl.h"
@@ -141,12 +142,10 @@ protected:
         g_formatMgr.reset();
         SilentReelgrab::release();
     }
-    QLabel *convertLabel() const
+    // Its whole text: on a narrow page the label draws it cut with "…".
+    ElidedLabel *convertLabel() const
     {
-        for (QLabel *l : page->view()->findChildren<QLabel *>())
-            if (l->text().startsWith(QStringLiteral("Download then Convert")))
-                return l;
-        return nullptr;
+        return page->view()->findChild<ElidedLabel *>(QStringLiteral("DownloadThenConvertLabel"));
     }
     static void press(QWidget *w)
     {
