@@ -20,7 +20,12 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Reelgrab"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("com.Halvorn.ReelgrabKit"));
     const QString child = QVWebSnifferProcess::defaultProgram();
-    QVMediaSniffer::setWebViewFactory([child]() { return std::make_unique<QVWebSnifferProcess>(child); });
+    QVMediaSniffer::setWebViewFactory([child]() { return QVWebSnifferProcess::take(child); });
+    // Started ahead of its task: the page browser a run may need starts now too.
+    if (qEnvironmentVariableIsSet(QVWebSnifferProcess::WarmEnvironment)) {
+        qunsetenv(QVWebSnifferProcess::WarmEnvironment);
+        QVWebSnifferProcess::startSpare(child);
+    }
     QVMediaSniffer::setImageEncoder(&PngConverter::pngOf);
     return ReelgrabMain::run(QCoreApplication::arguments());
 }

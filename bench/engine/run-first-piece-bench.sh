@@ -34,20 +34,10 @@ set -euo pipefail
 export LC_ALL=C
 
 usage="usage: $0 [LABEL=]REELGRAB..."
-[ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 here="$(dirname "$(realpath "$0")")"
-labels=()
-declare -A program
-for arg in "$@"; do
-    label="${arg%%=*}"
-    path="${arg#*=}"
-    { [ -f "$path" ] && [ -x "$path" ]; } || { echo "$path is no program; $usage" >&2; exit 2; }
-    # Unnamed, a build is called after the folder above its build tree.
-    [ "$label" != "$arg" ] || label="$(basename "$(dirname "$(dirname "$(dirname "$(realpath "$path")")")")")"
-    [ -z "${program[$label]:-}" ] || { echo "$label is named twice: give each build a LABEL=" >&2; exit 2; }
-    labels+=("$label")
-    program[$label]="$(realpath "$path")"
-done
+# shellcheck source=bench/engine/bench-builds.sh
+. "$here/bench-builds.sh"
+take_builds "$@"
 runs="${FENNIX_BENCH_RUNS:-10}"
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "FENNIX_BENCH_RUNS is no count of runs: $runs" >&2; exit 2; }
 for p in ${FENNIX_BENCH_ONLY:-}; do
@@ -169,11 +159,8 @@ one_run() { # page server label
     home=$(mktemp -d "$W/home-XXXXXX")
     mkdir -m 700 "$home/run"
     from=$(wc -l <"$W/access.log")
-    local vars=(PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-        XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run"
-        LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS="unix:path=$home/run/no-bus")
-    # The page-loading road's renderer cannot start its sandbox as root.
-    [ "$(id -u)" -ne 0 ] || vars+=(QTWEBENGINE_DISABLE_SANDBOX=1)
+    local vars
+    helper_vars "$home"
     t0=$EPOCHREALTIME
     env -i "${vars[@]}" "${program[$3]}" -u "$BASE${root[$2]}/$1.html" >"$W/last.out" 2>"$W/last.err" || code=$?
     t1=$EPOCHREALTIME

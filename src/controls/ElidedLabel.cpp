@@ -1,5 +1,7 @@
 #include "controls/ElidedLabel.h"
 
+#include "controls/PlainGlyphs.h"
+
 #include <QEvent>
 
 ElidedLabel::ElidedLabel(QWidget *parent, Qt::TextElideMode mode) : QLabel(parent), m_mode(mode)
@@ -43,10 +45,13 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::elide()
 {
     const int room = contentsRect().width();
-    // One line: a line break in the text would hide what follows it.
-    const QString line = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // One line: a line break in the text would hide what follows it. A title or name from
+    // elsewhere is drawn with glyphs the desktop has.
+    const QString line = PlainGlyphs::drawable(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')), font());
     const QString shown = room > 0 ? fontMetrics().elidedText(line, m_mode, room) : line;
     if (QLabel::text() != shown)
         QLabel::setText(shown);
-    setToolTip(shown == m_text ? m_wholeTip : m_text);
+    // A glyph given its plain form cuts nothing; a line break made a blank does.
+    m_cut = shown != line || m_text.contains(QLatin1Char('\n'));
+    setToolTip(m_cut ? m_text : m_wholeTip);
 }

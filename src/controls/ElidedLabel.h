@@ -4,7 +4,7 @@
 
 // A one-line label that keeps its whole text: what does not fit its width ends in "…", and the
 // whole text is then its tool tip (while it shows whole, the tip given by setWholeToolTip, if
-// any). text() is always the whole text.
+// any). text() is always the whole text; it is drawn with glyphs the desktop has (PlainGlyphs).
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
     QString text() const { return m_text; }
     // The text as drawn at the current width.
     QString shownText() const { return QLabel::text(); }
-    bool isElided() const { return QLabel::text() != m_text; }
+    bool isElided() const { return m_cut; }
     QSize minimumSizeHint() const override;
 
 protected:
@@ -30,4 +30,5 @@ private:
     QString m_text;
     QString m_wholeTip;
     Qt::TextElideMode m_mode;
+    bool m_cut = false; // what is drawn is not all of the text
 };

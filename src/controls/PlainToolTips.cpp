@@ -1,5 +1,6 @@
 #include "controls/PlainToolTips.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/PlainText.h"
 #include "controls/ToolTipLabel.h"
 #include "platform/MainBundle.h"
@@ -224,7 +225,8 @@ void PlainToolTips::show(const QPoint &pointer, const QString &text, QWidget *wi
     QScreen *screen = QGuiApplication::screenAt(pointer);
     if (!screen)
         screen = widget->screen();
-    const Placement placement = place(text, pointer, screen->availableGeometry());
+    const Placement placement = place(PlainGlyphs::drawable(text, m_label ? m_label->font() : QToolTip::font()), pointer,
+                                      screen->availableGeometry());
     if (!m_label)
         m_label = new ToolTipLabel;
     m_label->setText(placement.richText);

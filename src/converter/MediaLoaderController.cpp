@@ -118,6 +118,7 @@ void MediaLoaderController::runTool(const QList<int> &positions)
     m_runStarted = false;
     m_cancelImport = false;
     m_reportsEnded = false;
+    m_toolNotStarted = false;
     m_selfWhileRunning = weak_from_this().lock();
     ++m_toolRuns;
     QStringList paths;
@@ -135,6 +136,7 @@ void MediaLoaderController::runTool(const QList<int> &positions)
     if (!m_task->publish(uniqueConnectionName(MediaInfoService), &error) || !m_task->launch(paths, &error)) {
         // No tool, no reports: end the run now so no sheet or caller waits for ever.
         ScribletLogError(QStringLiteral("media loader cannot start the tool: %1").arg(error));
+        m_toolNotStarted = true;
         QPointer<MediaLoaderController> self(this);
         dispatch::async_main([self]() {
             if (self)
@@ -167,11 +169,13 @@ QList<int> MediaLoaderController::unreportedOfRun() const
     return left;
 }
 
-void MediaLoaderController::nameAsFailed(const QList<int> &positions, const QString &why)
+void MediaLoaderController::nameAsFailed(const QList<int> &positions, const QString &why, const QString &reason)
 {
     for (int p : positions) {
         m_reported[p] = true;
         m_invalidFilesName.append(m_arrWaitingForLoad.at(p));
+        if (!reason.isEmpty())
+            m_failureReasons.insert(m_arrWaitingForLoad.at(p), reason);
         ScribletLogError(QStringLiteral("media loader: %1: %2").arg(m_arrWaitingForLoad.at(p), why));
     }
 }
@@ -183,7 +187,9 @@ void MediaLoaderController::toolHung()
     ScribletLogError(QStringLiteral("media loader: no report from the tool for %1 ms").arg(m_reportTimeoutMs));
     disconnect(m_task, nullptr, this, nullptr);
     m_task->end();
+    m_toolHung = true;
     swiftcarryProcessDidEnd();
+    m_toolHung = false;
 }
 
 void MediaLoaderController::onToolMessage(const QString &message, const QByteArray &object)
@@ -279,12 +285,19 @@ void MediaLoaderController::swiftcarryProcessDidEnd()
     if (!m_reportsEnded && !m_cancelImport) {
         QList<int> left = unreportedOfRun();
         if (!left.isEmpty() && m_runStarted) {
-            nameAsFailed({left.takeFirst()}, QStringLiteral("the tool ended while reading it"));
+            nameAsFailed({left.takeFirst()}, QStringLiteral("the tool ended while reading it"),
+                         m_toolHung ? MainBundle::localizedString("the converter stopped answering while reading it")
+                                    : MainBundle::localizedString("the converter stopped unexpectedly while reading it"));
             if (!left.isEmpty()) {
                 runTool(left);
                 return;
             }
         }
+        // The file itself is not at fault: it says what became of the tool, not "not media".
+        nameAsFailed(left, QStringLiteral("the tool ended before reading it"),
+                     m_toolNotStarted ? MainBundle::localizedString("the converter could not be started")
+                     : m_toolHung     ? MainBundle::localizedString("the converter stopped answering before it could read it")
+                                      : MainBundle::localizedString("the converter stopped unexpectedly before it could read it"));
     }
     if (!m_reportsEnded)
         mediaInfoLoaderDidEndLoad();
@@ -337,17 +350,17 @@ void MediaLoaderController::cancelButtonClick()
     });
 }
 
-QString MediaLoaderController::failureText(const QStringList &failedPaths)
+QString MediaLoaderController::failureText(const QStringList &failedPaths, const QHash<QString, QString> &reasons)
 {
     return fillPlaces(MainBundle::localizedString("Importing completed. %d video(s) failed to import:\r\n"),
                       {QString::number(failedPaths.size())})
-           + DroppedFiles::refusalLines(failedPaths).join(QStringLiteral("\r\n"));
+           + DroppedFiles::refusalLines(failedPaths, reasons).join(QStringLiteral("\r\n"));
 }
 
 void MediaLoaderController::notSupportMediaAlert(const QStringList &paths)
 {
     if (m_sheet)
-        m_sheet->showAlert(QStringLiteral(" "), failureText(paths));
+        m_sheet->showAlert(QStringLiteral(" "), failureText(paths, m_failureReasons));
 }
 
 QString MediaLoaderController::getTempImagePath()

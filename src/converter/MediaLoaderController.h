@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -73,8 +74,9 @@ public:
     void mediaInfoLoaderDidLoadMediaInfo(const QVariantMap &info);
     void mediaInfoLoaderDidEndLoad();
 
-    // The closing alert's text for these failed files.
-    static QString failureText(const QStringList &failedPaths);
+    // The closing alert's text for these failed files; a file in `reasons` has that reason,
+    // the others the one the file itself gives.
+    static QString failureText(const QStringList &failedPaths, const QHash<QString, QString> &reasons = {});
     // "<private temporary folder>/<UUID>.jpg"; empty when no folder can be made.
     QString getTempImagePath();
     static int getRightnessVideoBitrateforWidth(int width, int height);
@@ -115,7 +117,8 @@ private:
     void swiftcarryProcessDidEnd();
     void toolHung();
     QList<int> unreportedOfRun() const;
-    void nameAsFailed(const QList<int> &positions, const QString &why);
+    // why goes to the log; reason, when given, is what the alert says of each file.
+    void nameAsFailed(const QList<int> &positions, const QString &why, const QString &reason = {});
     void closeSheet();
     void finishRun();
 
@@ -123,6 +126,7 @@ private:
     MediaLoaderSheet *m_sheet = nullptr;
     QList<std::shared_ptr<DownloadedItem>> m_mediaFiles;
     QStringList m_invalidFilesName;
+    QHash<QString, QString> m_failureReasons; // of files the tool ended on, by path
     QStringList m_arrWaitingForLoad;
     QList<bool> m_reported;    // by position in m_arrWaitingForLoad: an item or a failure
     QList<int> m_runPositions; // the positions the running tool was given, in its order
@@ -135,6 +139,8 @@ private:
     bool m_bNetwork = false;
     bool m_sheetUp = false;
     bool m_reportsEnded = false;
+    bool m_toolHung = false;       // the tool is being ended for giving no report
+    bool m_toolNotStarted = false; // the tool of this run could not be started
     std::shared_ptr<MediaLoaderController> m_selfWhileRunning;
     std::unique_ptr<QTemporaryDir> m_tempDir;
 };

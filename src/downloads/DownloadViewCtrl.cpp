@@ -477,7 +477,9 @@ void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
     const QString address = DownloadURLRules::formatMutiURL(text);
     ScribletLogInfo(QStringLiteral("dragURL URL = %1").arg(address));
     if (DownloadURLRules::droppedAddress(text).isEmpty()) {
-        ScribletLogError(QStringLiteral("dragURLtoApp dragUrl is not valid."));
+        ScribletLogError(QStringLiteral("dropped address refused: %1").arg(AddressMask::masked(text.left(200))));
+        tellNotTaken(tr1("The dropped address was not taken."),
+                     tr1("It is not the address of a web page (http or https with a site's name)."));
         return;
     }
     // Dropped addresses go on as they are, unless the queue could not read them (blanks and

@@ -83,10 +83,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
+        // Any address or text is taken by the pointer, so one the queue refuses (another
+        // scheme, a bare word) reaches the page, which says why, instead of a silent refusal.
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *e = static_cast<QDropEvent *>(event);
-            if (acceptable(e->mimeData()))
+            if (carriesText(e->mimeData()))
                 e->acceptProposedAction();
             else
                 e->ignore();
@@ -95,12 +97,16 @@ protected:
         case QEvent::Drop: {
             auto *e = static_cast<QDropEvent *>(event);
             const QString address = addressOf(e->mimeData());
-            if (!acceptable(e->mimeData())) {
+            if (!carriesText(e->mimeData())) {
                 e->ignore();
                 return true;
             }
             e->acceptProposedAction();
-            NotificationCenter::defaultCenter().post(NotificationNames::DragURLToMainApp, address);
+            // After the drop has ended: what the page says of it may wait for the user, and
+            // the program the drag came from must not wait with it.
+            QTimer::singleShot(0, m_list, [address] {
+                NotificationCenter::defaultCenter().post(NotificationNames::DragURLToMainApp, address);
+            });
             return true;
         }
         case QEvent::Resize:
@@ -121,15 +127,20 @@ private:
     {
         if (!mime)
             return QString();
-        if (mime->hasUrls() && !mime->urls().isEmpty())
-            return mime->urls().constFirst().toString();
-        return QString();
+        // Each address on a line of its own: the page takes the first and counts the others.
+        if (mime->hasUrls() && !mime->urls().isEmpty()) {
+            QStringList lines;
+            for (const QUrl &url : mime->urls())
+                lines << url.toString();
+            return lines.join(u'\n');
+        }
+        return mime->hasText() ? mime->text() : QString();
     }
-    static bool acceptable(const QMimeData *mime)
+    static bool carriesText(const QMimeData *mime)
     {
         if (QApplication::activeModalWidget())
             return false;
-        return DownloadingViewCtr::acceptsDroppedAddress(addressOf(mime));
+        return !addressOf(mime).trimmed().isEmpty();
     }
 
     DownloadingViewCtr *m_list;

@@ -19,6 +19,9 @@ constexpr size_t kMaxNames = 4096;
 constexpr size_t kMaxVariants = 16;
 constexpr size_t kMaxInStep = 64;
 constexpr size_t kMaxReaddressed = 64;
+constexpr size_t kMaxConstructed = 16;
+// Names an object handed to a constructor is bound under: no script's name starts so.
+const std::string kParameter = "(parameter) ";
 
 // Whether a '/' after what came before opens a regular expression rather than dividing.
 bool opensRegex(const std::string &out)
@@ -623,8 +626,10 @@ private:
             const auto args = arguments(j + 1, after);
             if (type == "MediaSource" || type == "ManagedMediaSource" || type == "WebKitMediaSource")
                 m_s.m_feedsMedia = true;
-            if (type != "Hls" && type != "shaka.Player" && type != "Clappr.Player")
+            if (type != "Hls" && type != "shaka.Player" && type != "Clappr.Player") {
+                construct(type, args);
                 return v;
+            }
             const int made = makeInstance(v, at, after);
             if (made < 0)
                 return v;
@@ -830,6 +835,100 @@ private:
             m_handled[named] = true;
     }
 
+    // new Name(a, b) of a class or function of this script that keeps the elements it is
+    // given (this.k = a): its methods reach them by this.k, and what one method starts
+    // plays as one. Bounded: a hostile script may construct thousands.
+    void construct(const std::string &type, const std::vector<std::pair<size_t, size_t>> &args)
+    {
+        if (args.empty() || type.find('.') != std::string::npos || m_constructed >= kMaxConstructed)
+            return;
+        std::vector<Value> given;
+        bool anElement = false;
+        for (const auto &range : args) {
+            given.push_back(argument(range));
+            anElement = anElement || given.back().kind == Value::AnElement || punct(range.first, "{");
+        }
+        size_t params = 0, from = 0, to = 0;
+        if (!anElement || !declaration(type, params, from, to))
+            return;
+        ++m_constructed;
+        // The parameters' names, in order; one with a default or a pattern is no plain name.
+        std::vector<std::string> names;
+        for (size_t k = params + 1; k < m_partner[params] && k < m_t.size(); ++k)
+            if (m_t[k].kind == Token::Ident && (punct(k - 1, "(") || punct(k - 1, ",")))
+                names.emplace_back(word(k));
+        // An object handed over ({ video: v, audio: a }): its keys reach those elements.
+        for (size_t n = 0; n < names.size() && n < args.size(); ++n)
+            if (punct(args[n].first, "{"))
+                bindMembers(kParameter + names[n], args[n].first);
+        const size_t body = m_partner[params] + 1;
+        bool kept = false;
+        for (size_t k = body; k + 4 < m_t.size() && k < m_partner[body]; ++k) {
+            if (!ident(k, "this") || !punct(k + 1, ".") || m_t[k + 2].kind != Token::Ident || !assigns(k + 3) || punct(k + 3, "+")
+                || m_t[k + 4].kind != Token::Ident)
+                continue;
+            // this.k = parameter, or this.k = parameter.key of an object handed over.
+            std::optional<Element> element;
+            const auto name = std::find(names.begin(), names.end(), word(k + 4));
+            const auto at = static_cast<size_t>(name - names.begin());
+            if (name == names.end() || at >= given.size())
+                continue;
+            if (!punct(k + 5, ".") && !punct(k + 5, "(") && !punct(k + 5, "[") && given[at].kind == Value::AnElement)
+                element = given[at].element;
+            else if (punct(k + 5, ".") && k + 6 < m_t.size() && m_t[k + 6].kind == Token::Ident && !punct(k + 7, ".") && !punct(k + 7, "(")
+                     && !punct(k + 7, "["))
+                if (const auto e = m_s.m_elements.find(kParameter + names[at] + "." + std::string(word(k + 6))); e != m_s.m_elements.end())
+                    element = e->second;
+            if (element) {
+                Value v;
+                v.kind = Value::AnElement;
+                v.element = *element;
+                bind("this." + std::string(word(k + 2)), v);
+                kept = true;
+            }
+        }
+        if (!kept)
+            return;
+        // What its methods start, each in its method's body.
+        for (size_t k = from; k < to && k < m_t.size(); ++k) {
+            size_t j = k;
+            Element element;
+            if (ident(k, "this") && m_scope[k] > 0 && elementAt(j, element) && punct(j, ".") && ident(j + 1, "play") && punct(j + 2, "("))
+                m_plays.push_back({element, m_scope[k]});
+        }
+    }
+
+    // Where the class or function named type is declared in this script: the '(' of its
+    // constructor's parameters, and the tokens its methods stand in.
+    bool declaration(const std::string &type, size_t &params, size_t &from, size_t &to) const
+    {
+        for (size_t k = 0; k + 2 < m_t.size(); ++k) {
+            if (ident(k, "function") && ident(k + 1, type.c_str()) && punct(k + 2, "(") && punct(m_partner[k + 2] + 1, "{")) {
+                // Its prototype's methods may stand anywhere in the script.
+                params = k + 2;
+                from = 0;
+                to = m_t.size();
+                return true;
+            }
+            if (!ident(k, "class") || !ident(k + 1, type.c_str()))
+                continue;
+            size_t open = k + 2;
+            while (open < m_t.size() && open < k + 16 && !punct(open, "{"))
+                ++open;
+            if (!punct(open, "{"))
+                return false;
+            for (size_t c = open + 1; c + 1 < m_partner[open] && c + 1 < m_t.size(); ++c)
+                if (ident(c, "constructor") && punct(c + 1, "(") && m_scope[c] == m_scope[open] && punct(m_partner[c + 1] + 1, "{")) {
+                    params = c + 1;
+                    from = open;
+                    to = m_partner[open];
+                    return true;
+                }
+            return false;
+        }
+        return false;
+    }
+
     // Bounded: each pair is looked for among the page's elements.
     void keepInStep(const Element &first, const Element &second)
     {
@@ -988,6 +1087,7 @@ private:
     std::vector<std::pair<Element, long>> m_plays; // elements started, each with where (scope())
     std::vector<long> m_scope;
     bool m_idsAreNames = false;
+    size_t m_constructed = 0;                         // constructions followed into their class
     std::vector<std::pair<Element, size_t>> m_owners; // play handlers open, with their last token
     std::vector<bool> m_user;                         // code that runs only on a user's act
     std::vector<bool> m_handled;                      // ways of reaching elements the reader followed

@@ -605,66 +605,15 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
         result.code = CORVIDASH_INVALID_URL;
         return result;
     }
-    HttpFetch::Options options;
-    options.maxBytes = kMaxPageBytes;
-    options.timeoutSeconds = kPageTimeout;
-    options.decodeContent = true;
-    options.headersOnlyForMedia = true;
-    options.stop = &m_stop;
-    auto page = HttpFetch::get(pageUrl, m_settings, options);
-    ++m_fetches;
-    // A page past the size bound is still read as far as it came.
-    if (page.code && !(page.code == CORVIDASH_SIZE_MISMATCH && !page.body.empty())) {
-        result.code = page.code;
-        return result;
+    Findings f;
+    if (!m_played.empty() && m_earlier && m_earlier->pageUrl == pageUrl) {
+        f = m_earlier->findings;
+    } else {
+        if (!readPage(pageUrl, result, f))
+            return result;
+        if (f.placeUnknown)
+            m_reading = std::make_shared<const Reading>(Reading{pageUrl, f});
     }
-    const std::string &type = page.contentType;
-    const std::string url = page.effectiveUrl;
-    const ListKind holds = listKind(page.body);
-    if (page.truncatedForMedia || (holds == ListKind::None && (MediaType::isVideo(type) || MediaType::isAudio(type)))) {
-        Media m;
-        m.url = url;
-        m.format = formatFor(type);
-        if (!m.format)
-            m.format = CORVIDASH_FORMAT_MP4;
-        m.size = std::max<int64_t>(0, page.contentLength);
-        result.medias.push_back(m);
-        std::string name = url.substr(0, url.find('?'));
-        name = name.substr(name.rfind('/') + 1);
-        result.title = name.substr(0, name.rfind('.'));
-        return result;
-    }
-    const bool cut = page.code == CORVIDASH_SIZE_MISMATCH;
-    // What the body holds decides; the type only where the body says nothing.
-    const bool playlist = holds == ListKind::Playlist || (holds == ListKind::None && MediaType::essence(type).find("mpegurl") != std::string::npos);
-    const bool manifest = holds == ListKind::Manifest || (holds == ListKind::None && MediaType::essence(type) == "application/dash+xml");
-    if (cut && (playlist || manifest)) {
-        refuseTooLarge(url, manifest, kMaxPageBytes);
-        result.code = m_refusal;
-        result.reason = m_refusalReason;
-        return result;
-    }
-    if (playlist) {
-        addPlaylist(url, page.body, result);
-        if (result.medias.empty())
-            result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
-        return refuseProtected(result);
-    }
-    if (manifest) {
-        addManifest(url, page.body, result);
-        if (result.medias.empty()) {
-            result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
-            result.reason = m_refusalReason;
-        }
-        return refuseProtected(result);
-    }
-    if (memchr(page.body.data(), 0, std::min<size_t>(page.body.size(), 8192))) {
-        result.code = CORVIDASH_INVALID_URL; // binary, not a page
-        return result;
-    }
-    const std::string host = CurlSetup::host(url);
-    Findings f = PageHtml::read(toUtf8(page.body, type), url, [this, &host](const std::string &script) { return ownScript(script, host); });
-    readFrames(url, options, f);
     // What the page plays is read first; what it only mentions counts only when that gives
     // nothing (a button's handler naming another stream, a form field's address). Of several
     // players the first that answers is the video: its own variants are the choice, never
@@ -689,6 +638,73 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     EngineLog::line(2, "sniffed %s: %zu medias, %zu subtitles", pageUrl.c_str(), result.medias.size(),
                     result.subtitles.size());
     return refuseProtected(result);
+}
+
+bool PageSniffer::readPage(const std::string &pageUrl, Result &result, Findings &f)
+{
+    HttpFetch::Options options;
+    options.maxBytes = kMaxPageBytes;
+    options.timeoutSeconds = kPageTimeout;
+    options.decodeContent = true;
+    options.headersOnlyForMedia = true;
+    options.stop = &m_stop;
+    auto page = HttpFetch::get(pageUrl, m_settings, options);
+    ++m_fetches;
+    // A page past the size bound is still read as far as it came.
+    if (page.code && !(page.code == CORVIDASH_SIZE_MISMATCH && !page.body.empty())) {
+        result.code = page.code;
+        return false;
+    }
+    const std::string &type = page.contentType;
+    const std::string url = page.effectiveUrl;
+    const ListKind holds = listKind(page.body);
+    if (page.truncatedForMedia || (holds == ListKind::None && (MediaType::isVideo(type) || MediaType::isAudio(type)))) {
+        Media m;
+        m.url = url;
+        m.format = formatFor(type);
+        if (!m.format)
+            m.format = CORVIDASH_FORMAT_MP4;
+        m.size = std::max<int64_t>(0, page.contentLength);
+        result.medias.push_back(m);
+        std::string name = url.substr(0, url.find('?'));
+        name = name.substr(name.rfind('/') + 1);
+        result.title = name.substr(0, name.rfind('.'));
+        return false;
+    }
+    const bool cut = page.code == CORVIDASH_SIZE_MISMATCH;
+    // What the body holds decides; the type only where the body says nothing.
+    const bool playlist = holds == ListKind::Playlist || (holds == ListKind::None && MediaType::essence(type).find("mpegurl") != std::string::npos);
+    const bool manifest = holds == ListKind::Manifest || (holds == ListKind::None && MediaType::essence(type) == "application/dash+xml");
+    if (cut && (playlist || manifest)) {
+        refuseTooLarge(url, manifest, kMaxPageBytes);
+        result.code = m_refusal;
+        result.reason = m_refusalReason;
+        return false;
+    }
+    if (playlist) {
+        addPlaylist(url, page.body, result);
+        if (result.medias.empty())
+            result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
+        refuseProtected(result);
+        return false;
+    }
+    if (manifest) {
+        addManifest(url, page.body, result);
+        if (result.medias.empty()) {
+            result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
+            result.reason = m_refusalReason;
+        }
+        refuseProtected(result);
+        return false;
+    }
+    if (memchr(page.body.data(), 0, std::min<size_t>(page.body.size(), 8192))) {
+        result.code = CORVIDASH_INVALID_URL; // binary, not a page
+        return false;
+    }
+    const std::string host = CurlSetup::host(url);
+    f = PageHtml::read(toUtf8(page.body, type), url, [this, &host](const std::string &script) { return ownScript(script, host); });
+    readFrames(url, options, f);
+    return true;
 }
 
 bool PageSniffer::putPlayedFirst(std::vector<Media> &medias, const std::string &played)

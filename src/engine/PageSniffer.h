@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -102,8 +103,20 @@ public:
         bool placeUnknown = false; // as Result's
     };
 
+    // A page's text as read, where it left open which player plays first: the read with what
+    // the running page played takes it rather than fetching the page and its scripts again.
+    struct Reading
+    {
+        std::string pageUrl;
+        Findings findings;
+    };
+
     PageSniffer(const DownloadJob &settings, const std::atomic<bool> &stop);
     Result sniff(const std::string &pageUrl);
+    // Taken by a sniff of the same page with a played address.
+    void setEarlierReading(std::shared_ptr<const Reading> reading) { m_earlier = std::move(reading); }
+    // This sniff's reading, where it left the choice open; null otherwise.
+    std::shared_ptr<const Reading> reading() const { return m_reading; }
     // What the page was seen to play first when it ran: that player is the page's first,
     // whatever its text says; an address no player of the text names is a player of its own.
     void setPlayedAddress(const std::string &url) { m_played = url; }
@@ -141,6 +154,9 @@ public:
 private:
     class Choosing;
 
+    // Fetches and reads the page (its frames too) into f; false when result is already the
+    // answer (the address is media, a playlist or a manifest, or could not be read).
+    bool readPage(const std::string &pageUrl, Result &result, Findings &f);
     // The players of the page's same-site frames, after its own.
     void readFrames(const std::string &url, const HttpFetch::Options &options, Findings &f);
     void readSubtitles(const std::vector<Subtitle> &subtitles, Result &result);
@@ -171,6 +187,8 @@ private:
     const std::atomic<bool> &m_stop;
     std::string m_played;
     std::string m_playedSound;
+    std::shared_ptr<const Reading> m_earlier;
+    std::shared_ptr<const Reading> m_reading;
     int m_fetches = 0;
     int m_peeks = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)

@@ -79,11 +79,12 @@ QString refusalReason(const QString &path)
     return tr1("not a media file the program can read");
 }
 
-QStringList refusalLines(const QStringList &paths)
+QStringList refusalLines(const QStringList &paths, const QHash<QString, QString> &known)
 {
     QStringList lines;
     for (const QString &p : paths.first(qMin<qsizetype>(paths.size(), MaxNamed)))
-        lines << QStringLiteral("%1 — %2").arg(p.contains(QLatin1String("://")) ? p : QFileInfo(p).fileName(), refusalReason(p));
+        lines << QStringLiteral("%1 — %2").arg(p.contains(QLatin1String("://")) ? p : QFileInfo(p).fileName(),
+                                               known.value(p, refusalReason(p)));
     if (paths.size() > MaxNamed)
         lines << tr1("…and %1 more").arg(paths.size() - MaxNamed);
     return lines;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,9 @@ Taken take(const QStringList &paths, const std::function<bool(const QString &pat
 // read; the log keeps the tool's words).
 QString refusalReason(const QString &path);
 
-// One line for each path, "name — reason", at most MaxNamed; the rest as "…and N more".
+// One line for each path, "name — reason", at most MaxNamed; the rest as "…and N more". A
+// path in `known` has that reason (what became of it, which the file itself cannot tell).
 constexpr int MaxNamed = 12;
-QStringList refusalLines(const QStringList &paths);
+QStringList refusalLines(const QStringList &paths, const QHash<QString, QString> &known = {});
 
 } // namespace DroppedFiles

@@ -244,6 +244,15 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2")
                               .arg(QVReelgrabAdjuster::cookieNames(cookies), userAgent));
         setCookie(m_mediaSniffer, cookies.toUtf8().constData());
+        // Should the text leave the choice open, the page browser has started meanwhile.
+        QPointer<QVMediaSniffer> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self]() {
+                if (self)
+                    self->warmElementView();
+            },
+            Qt::QueuedConnection);
         const int code = start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
         // The page's text leaves open which player plays first: the running page tells, and the
         // page is read again with that player first.
@@ -272,6 +281,14 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
                 Func(FuncLogInfo, QStringLiteral("the running page showed no player first: its text's order stands"));
             }
         }
+        // The text decided alone (or the run is over): the browser started for it goes.
+        QMetaObject::invokeMethod(
+            this,
+            [self]() {
+                if (self)
+                    self->m_warmView.reset();
+            },
+            Qt::QueuedConnection);
     }
 
     const QList<QVSniffingMedia> medias = pickoutMedias();
@@ -694,7 +711,7 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
         watch->finish({});
         return;
     }
-    std::shared_ptr<QVWebViewSniffing> view = factory();
+    std::shared_ptr<QVWebViewSniffing> view = m_warmView ? std::shared_ptr<QVWebViewSniffing>(std::move(m_warmView)) : factory();
     if (!view) {
         watch->finish({});
         return;
@@ -729,6 +746,16 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
     connect(m_elementTimer.get(), &QTimer::timeout, this, decide);
     m_elementTimer->start(int(m_budgetSetting * 1000));
     view->load(pageUrl, userAgent);
+}
+
+void QVMediaSniffer::warmElementView()
+{
+    const WebViewFactory factory = webViewFactory();
+    if (m_sniffingCanceled || m_warmView || m_elementWatch || !factory || !m_delegate || !m_delegate->sniffingCouldSniffByWebView())
+        return;
+    m_warmView = factory();
+    if (m_warmView)
+        m_warmView->warmUp();
 }
 
 void QVMediaSniffer::endElementWatch(const QString &address, const QString &sound)
@@ -1156,6 +1183,7 @@ void QVMediaSniffer::stopWebviewSniffer()
 {
     if (m_elementWatch)
         endElementWatch({});
+    m_warmView.reset();
     releaseWebView();
     m_calcTimer.reset();
     stopListReader();

@@ -41,6 +41,8 @@ class QVWebViewSniffing
 {
 public:
     virtual ~QVWebViewSniffing() = default;
+    // Starts what loads pages ahead of the page, so that a load soon after skips that start.
+    virtual void warmUp() {}
     virtual void load(const QString &pageUrl, const QString &userAgent) = 0;
     virtual void stop() = 0;
 
@@ -89,10 +91,10 @@ public:
     // The page's media elements, reported again whenever one starts or stops playing, gets or
     // loses a source, and once more when the page has settled (before onSettled).
     std::function<void(const QList<MediaElement> &elements)> onElements;
-    // The page has made its players: it has loaded, its first seconds have passed, no media
-    // element or source has come or changed for a quiet spell, and no request of its scripts
-    // nor an autoplaying element's load is under way. Told once, right after the elements
-    // record of that moment.
+    // The page has made its players: it has loaded, and nothing of it can still make, move or
+    // start one (no request of its scripts, short timer, animation frame or play() under way,
+    // no autoplaying element still loading). Told once, right after the elements record of
+    // that moment.
     std::function<void()> onQuiet;
 };
 
@@ -232,6 +234,8 @@ private:
     QString playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound);
     void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
     void endElementWatch(const QString &address, const QString &sound = QString());
+    // Started while the engine reads the page's text, taken by the run should the text not tell.
+    void warmElementView();
 
     void *m_mediaSniffer = nullptr;
     void *m_libHandle = nullptr;
@@ -279,6 +283,7 @@ private:
     QStringList m_keySystems; // asked for by the page's player on this run of the road
     std::shared_ptr<ElementWatch> m_elementWatch; // main thread
     std::shared_ptr<QVWebViewSniffing> m_elementView;
+    std::unique_ptr<QVWebViewSniffing> m_warmView; // main thread
     std::unique_ptr<QTimer> m_elementTimer;
     QList<QVWebViewSniffing::MediaElement> m_lastElements;
 };

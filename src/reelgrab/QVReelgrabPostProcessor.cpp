@@ -195,6 +195,22 @@ bool QVReelgrabPostProcessor::extractAudio(const QString &input, const QString &
     return false;
 }
 
+// ffmpeg reads the packets of fragmented MP4 pieces without durations, and a copy then ends the
+// sound track where its last packet starts: that packet is lost. Each packet without one is
+// given the time to the next, the last the duration of the one before (as the helper's own
+// remuxer does).
+static const QStringList SoundDurations{
+    QStringLiteral("-bsf:a"),
+    QStringLiteral("setts=duration=if(DURATION\\,DURATION\\,if(eq(NEXT_DTS\\,NOPTS)\\,PREV_OUTDURATION\\,NEXT_DTS-DTS))")};
+
+bool QVReelgrabPostProcessor::runJoin(const QStringList &inputs, const QString &output)
+{
+    if (runTool(m_job.ffmpegPath, QStringList(inputs) << SoundDurations << QStringLiteral("-y"), output))
+        return true;
+    // An ffmpeg without that filter still joins, as before.
+    return m_toolSaid.contains("setts") && runTool(m_job.ffmpegPath, QStringList(inputs) << QStringLiteral("-y"), output);
+}
+
 static bool isSplitAudioVideo(const QList<QVSniffingMediaSegment> &segments)
 {
     return segments.size() == 2 && segments[0].mediaFormat() != segments[1].mediaFormat()
@@ -299,10 +315,9 @@ bool QVReelgrabPostProcessor::joinPieces(const QString &target)
     const QStringList concat{QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
                              QStringLiteral("-i")};
     if (ok)
-        ok = runTool(m_job.ffmpegPath,
-                     QStringList(concat) << pictureList << concat << soundList << QStringLiteral("-map") << QStringLiteral("0")
+        ok = runJoin(QStringList(concat) << pictureList << concat << soundList << QStringLiteral("-map") << QStringLiteral("0")
                                          << QStringLiteral("-map") << QStringLiteral("1") << QStringLiteral("-c")
-                                         << QStringLiteral("copy") << QStringLiteral("-y"),
+                                         << QStringLiteral("copy"),
                      target);
     for (const QString &list : {pictureList, soundList})
         if (!list.isEmpty())
@@ -442,9 +457,8 @@ void QVReelgrabPostProcessor::process()
         const QString audio = (firstIsAudio ? segs[0] : segs[1]).savePath();
         const QString video = (firstIsAudio ? segs[1] : segs[0]).savePath();
         if (hasFfmpeg())
-            ok = runTool(m_job.ffmpegPath,
-                         {QStringLiteral("-i"), audio, QStringLiteral("-i"), video, QStringLiteral("-acodec"),
-                          QStringLiteral("copy"), QStringLiteral("-vcodec"), QStringLiteral("copy"), QStringLiteral("-y")},
+            ok = runJoin({QStringLiteral("-i"), audio, QStringLiteral("-i"), video, QStringLiteral("-acodec"), QStringLiteral("copy"),
+                          QStringLiteral("-vcodec"), QStringLiteral("copy")},
                          target);
         else if (hasSwiftcarry() || !MediaRemuxer::available())
             ok = combineUsingSwiftcarry(target);

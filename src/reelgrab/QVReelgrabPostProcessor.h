@@ -82,6 +82,8 @@ private:
     // that took the name meanwhile stays, and the file takes the next free name.
     bool publish(const QString &from, const QString &to);
     bool hasSwiftcarry() const;
+    // ffmpeg joining picture and sound (inputs and copy options), every sound packet kept.
+    bool runJoin(const QStringList &inputs, const QString &output);
     // Runs a tool writing output through a temporary name; true when it exited 0 and left
     // at least MinOutputBytes, which then replace output.
     bool runTool(const QString &program, const QStringList &argsBeforeOutput, const QString &output,

@@ -5,12 +5,14 @@
 #include "reelgrab/HelperProcess.h"
 #include "reelgrab/EngineLibrary.h"
 #include "reelgrab/Func.h"
+#include "reelgrab/QVWebSnifferProcess.h"
 #include "reelgrab/RGKMessage.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 QVReelgrabSpareHelper::QVReelgrabSpareHelper(QObject *parent) : QObject(parent) {}
@@ -61,6 +63,12 @@ bool QVReelgrabSpareHelper::start(const QString &executable, const QStringList &
         end();
     });
     m_announceTimer->start(announceTimeoutMs);
+    // Its task's page run, should it need one, finds a page browser started.
+    QProcessEnvironment environment = process->processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(QVWebSnifferProcess::WarmEnvironment), QStringLiteral("1"));
+    process->setProcessEnvironment(environment);
     process->start(executable, QStringList{QStringLiteral("-c"), registered} + arguments);
     return true;
 }

@@ -84,14 +84,18 @@ namespace {
 // scripts make (hls.js, dash.js, Shaka; video.js is asked at read time), tells of media events,
 // and gives the reader below what each <video> and <audio> plays. Nothing of the page's changes:
 // its calls answer as before, its globals hold what it set, and nothing throws into it.
-const char *const MediaElementsScript = R"JS((function () {
-  var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams');
+// The same function runs first in each worker the page makes (window is then the worker's
+// global, base the address the worker was asked for): there it only tells the page what the
+// worker fetched.
+const char *const MediaElementsScript = R"JS((function main(window, base) {
+  var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams'), FED = Symbol.for('reelgrab.media-fed'), FOUND = Symbol.for('reelgrab.media-found');
   var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
+  var inWorker = typeof document === 'undefined', FETCHED = '\u2063reelgrab-fetched', source = '(' + main.toString() + ')';
   // Taken before any script of the page can replace them.
   var say = console.info.bind(console), define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
-  var later = queueMicrotask.bind(window), every = setInterval.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
+  var later = queueMicrotask.bind(window), protoOf = Object.getPrototypeOf, apply = Reflect.apply, MapOf = Map, SetOf = Set, WeakSetOf = WeakSet;
   var hlsPlayers = new SetOf(), dashPlayers = new SetOf(), shakaLoads = new MapOf(), hooked = new WeakSetOf();
   var encrypted = new WeakSetOf(), wanted = new WeakSetOf(), started = new WeakSetOf();
   var MaxPlayers = 256;
@@ -119,15 +123,8 @@ const char *const MediaElementsScript = R"JS((function () {
     };
   }
   // A media element or source came or changed, or a player set one up: the page is still
-  // making its players. The quiet since is counted in ticks of the page's own timers as well:
-  // a page starved of time runs its timers late, and what they make is not missed.
-  var tellChange = teller('reelgrab-media-change'), ticks = 0;
-  if (window === window.top)
-    every(function () { ++ticks; }, 100);
-  function sourceChanged() {
-    ticks = 0;
-    tellChange();
-  }
+  // making its players.
+  var sourceChanged = teller('reelgrab-media-change');
   // A media element started, stopped or changed its source.
   var changed = teller('reelgrab-media-elements');
   // The page's method, called as before: what it was called with is noted first, what it
@@ -216,9 +213,11 @@ const char *const MediaElementsScript = R"JS((function () {
       });
     } catch (x) {}
   }
-  watch('Hls', hookHls, function (v) { return hooked.has(v); });
-  watch('dashjs', hookDash, function (v) { return hooked.has(v); });
-  watch('shaka', hookShaka, function (v) { return !!(v && v.Player && hooked.has(v.Player)); });
+  if (!inWorker) {
+    watch('Hls', hookHls, function (v) { return hooked.has(v); });
+    watch('dashjs', hookDash, function (v) { return hooked.has(v); });
+    watch('shaka', hookShaka, function (v) { return !!(v && v.Player && hooked.has(v.Player)); });
+  }
 
   function fetchedAddress(data) {
     try {
@@ -242,6 +241,8 @@ const char *const MediaElementsScript = R"JS((function () {
   function noteList(address, text) {
     if (typeof text !== 'string' || !address || /^(blob|data):/i.test(address) || text.length > 8 * 1048576)
       return;
+    if (inWorker)
+      return tellPage(address, text);
     var head = text.slice(0, 4096);
     if (/^\ufeff?\s*#EXTM3U/.test(head)) {
       var lines = text.split(/\r?\n/);
@@ -295,6 +296,85 @@ const char *const MediaElementsScript = R"JS((function () {
     return address;
   }
 
+  // In a worker: what it fetched, a copy, goes to the page under a mark the page takes out
+  // before any of its own listeners sees it.
+  var postToPage = inWorker && typeof window.postMessage === 'function' ? window.postMessage.bind(window) : null;
+  function tellPage(address, value) {
+    try {
+      var message = {};
+      message[FETCHED] = { address: String(address), value: value };
+      postToPage(message, typeof value === 'string' ? [] : [value.buffer]);
+    } catch (x) {}
+  }
+  // A worker run from a script of its own address runs from a wrapper here: the addresses its
+  // code gives are still read against its own, as before.
+  var resolve = function (address) { return address; };
+  function followBase() {
+    if (!base || /^blob:/i.test(base))
+      return;
+    resolve = function (address) {
+      if (typeof address !== 'string')
+        return address;
+      try { return new URL(address, base).href; } catch (x) { return address; }
+    };
+    if (window.XMLHttpRequest)
+      wrap(XMLHttpRequest.prototype, 'open', function (self, args) { if (args.length > 1) args[1] = resolve(args[1]); });
+    wrap(window, 'importScripts', function (self, args) {
+      for (var i = 0; i < args.length; ++i)
+        args[i] = resolve(args[i]);
+    });
+    try {
+      var here = new URL(base);
+      define(window, 'location', { get: function () { return here; }, enumerable: true, configurable: true });
+    } catch (x) {}
+  }
+  // Workers of the page's own origin first run the script above, then their own; one that
+  // cannot be made so (a policy forbids blob: workers) is made as the page asked.
+  function watchWorkers() {
+    var WorkerOf = window.Worker, origin = '';
+    if (typeof WorkerOf !== 'function' || typeof BlobOf !== 'function')
+      return;
+    try { origin = new URL(document.baseURI).origin; } catch (x) { return; }
+    var makeUrl = URL.createObjectURL.bind(URL), slice = Array.prototype.slice;
+    function wrapper(address, module) {
+      var call = source + '(self, ' + JSON.stringify(address) + ');\n';
+      if (!module)
+        return makeUrl(new BlobOf([call + 'importScripts(' + JSON.stringify(address) + ');\n'], { type: 'text/javascript' }));
+      var first = makeUrl(new BlobOf([call], { type: 'text/javascript' }));
+      return makeUrl(new BlobOf(['import ' + JSON.stringify(first) + ';\nimport ' + JSON.stringify(address) + ';\n'],
+                                { type: 'text/javascript' }));
+    }
+    function take(event) {
+      var data = event.data, told = data && typeof data === 'object' ? data[FETCHED] : null;
+      if (!told)
+        return;
+      event.stopImmediatePropagation();
+      if (typeof told.value === 'string')
+        noteList(told.address, told.value);
+      else
+        keepBytes(told.address, told.value);
+    }
+    try {
+      var made = new Proxy(WorkerOf, { construct: function (target, args, newTarget) {
+        var address = '', options = args[1], worker = null;
+        try {
+          address = new URL(String(args[0]), document.baseURI).href;
+          if (new URL(address).origin !== origin || args.length < 1)
+            address = '';
+        } catch (x) { address = ''; }
+        if (address)
+          try {
+            var module = !!(options && typeof options === 'object' && options.type === 'module');
+            worker = Reflect.construct(target, [wrapper(address, module)].concat(slice.call(args, 1)), newTarget);
+            worker.addEventListener('message', take);
+          } catch (x) { worker = null; }
+        return worker || Reflect.construct(target, args, newTarget);
+      } });
+      hooked.add(made);
+      define(window, 'Worker', { value: made, writable: true, enumerable: false, configurable: true });
+    } catch (x) {}
+  }
+
   // The bytes the page fetched, copied as they come (a player may hand the originals to a
   // worker): what a player's remade buffers are looked for in. The newest are kept.
   var fetched = [], fetchedBytes = 0, keptOf = new MapOf();
@@ -306,6 +386,8 @@ const char *const MediaElementsScript = R"JS((function () {
     var bytes = bytesOf(data);
     if (!address || !bytes || !bytes.length || /^(blob|data):/i.test(address))
       return;
+    if (inWorker)
+      return tellPage(address, bytes.slice(0, MaxResponseBytes));
     try {
       if (bytes.length < 4 * 1048576 && (bytes[0] === 0x23 || bytes[0] === 0x3c || bytes[0] === 0xef))
         noteList(address, decoder.decode(bytes));
@@ -389,11 +471,33 @@ const char *const MediaElementsScript = R"JS((function () {
     fedFrom.set(source, address);
     changed();
   }
+  // The response that brought data, or (given probes) one holding its media, of this window.
+  function found(data, probes) {
+    var address = fetchedAddress(data);
+    for (var i = fetched.length - 1; !address && probes && i >= 0; --i)
+      if (holdsAny(fetched[i].bytes, probes))
+        address = fetched[i].address;
+    return address;
+  }
+  // The same in the windows above: a frame's player may be fed what its parent fetched.
+  function foundAbove(data, probes) {
+    for (var w = window, depth = 0; depth < 8; ++depth) {
+      try {
+        if (w === w.parent)
+          return '';
+        w = w.parent;
+        var address = typeof w[FOUND] === 'function' ? w[FOUND](data, probes) : '';
+        if (address)
+          return address;
+      } catch (x) { return ''; }
+    }
+    return '';
+  }
   // What a source's buffer was given: the response itself, or media found in what was fetched.
   function given(source, data) {
     if (!source || fedFrom.has(source))
       return;
-    var address = fetchedAddress(data);
+    var address = fetchedAddress(data) || foundAbove(data, null);
     if (address)
       return fed(source, address);
     // A source fed what nothing fetched (a stream the page makes) is not searched for ever:
@@ -404,9 +508,9 @@ const char *const MediaElementsScript = R"JS((function () {
     var bytes = bytesOf(data), probes = bytes ? probesOf(bytes) : [];
     if (!probes.length)
       return;
-    for (var i = fetched.length - 1; i >= 0; --i)
-      if (holdsAny(fetched[i].bytes, probes))
-        return fed(source, fetched[i].address);
+    address = found(data, probes) || foundAbove(data, probes);
+    if (address)
+      return fed(source, address);
     sets.push(probes);
     probesFor.set(source, sets);
     if (unfed.size < MaxPlayers)
@@ -470,6 +574,15 @@ const char *const MediaElementsScript = R"JS((function () {
   // included: what each plays and how far it got.
   function read() {
     var out = [], maps = new MapOf();
+    // What feeds an element is known in its own window: a frame's sources are its own.
+    function fedIn(element) {
+      try {
+        var w = element.ownerDocument.defaultView;
+        if (w && w !== window && typeof w[FED] === 'function')
+          return w[FED](element);
+      } catch (x) {}
+      return fedAddress(element);
+    }
     function playerStream(element) {
       var windows = [];
       try { windows.push(element.ownerDocument.defaultView); } catch (x) {}
@@ -495,7 +608,7 @@ const char *const MediaElementsScript = R"JS((function () {
         if (name === 'video' || name === 'audio') {
           try {
             var player = playerStream(e);
-            var address = absolute(player.address, e.baseURI) || absolute(fedAddress(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
+            var address = absolute(player.address, e.baseURI) || absolute(fedIn(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
@@ -513,6 +626,8 @@ const char *const MediaElementsScript = R"JS((function () {
     return out;
   }
   define(window, STREAMS, { value: streams });
+  define(window, FED, { value: fedAddress });
+  define(window, FOUND, { value: found });
   define(window, READ, { value: read });
 
   // Requests of the page's scripts under way (a player asking for its manifest or pieces), the
@@ -627,12 +742,33 @@ const char *const MediaElementsScript = R"JS((function () {
       hooked.add(made);
       define(window, 'Blob', { value: made, writable: true, enumerable: false, configurable: true });
     } catch (x) {}
-  wrap(window, 'fetch', begun, function (answer) {
+  wrap(window, 'fetch', function (self, args) {
+    if (typeof args[0] === 'string')
+      args[0] = resolve(args[0]);
+    begun();
+  }, function (answer) {
     if (answer && typeof answer.then === 'function')
       answer.then(ended, ended);
     else
       ended();
   });
+  if (inWorker) {
+    followBase();
+    return;
+  }
+  watchWorkers();
+  // A frame the page's script makes and writes into itself (about:blank) is given none of the
+  // scripts a loaded document gets: it gets this one as the page first reaches into it.
+  function adopt(frame, w) {
+    try {
+      if (w && w !== window && !Object.prototype.hasOwnProperty.call(w, READ))
+        w.eval(source + '(window, \'\');');
+    } catch (x) {}
+  }
+  if (window.HTMLIFrameElement) {
+    watchGetter(HTMLIFrameElement.prototype, 'contentWindow', adopt);
+    watchGetter(HTMLIFrameElement.prototype, 'contentDocument', function (frame, d) { adopt(frame, d && d.defaultView); });
+  }
   function pending() {
     var n = inFlight, videos = document.getElementsByTagName('video');
     for (var i = 0; i < videos.length; ++i) {
@@ -641,20 +777,19 @@ const char *const MediaElementsScript = R"JS((function () {
         // Still loading, or loaded and not yet started (a busy machine decodes late).
         if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (v.networkState === 2 || v.readyState >= 1))
           ++n;
-        // Asked to play by the page's call and holding its first data, but not yet started: what
-        // the page does once it starts (a player it makes then) is still to come. One that
-        // cannot start here (no data its decoders take, or waiting for a key) holds nothing.
-        else if (wanted.has(v) && !v.paused && !v.error && !v.ended && !started.has(v) && !encrypted.has(v) && !v.mediaKeys
+        // Asked to play by the page's call or its own attribute (its play event may still be
+        // on its way) and holding its first data, but not yet started: what the page does once
+        // it starts (a player it makes then) is still to come. One that cannot start here (no
+        // data its decoders take, or waiting for a key) holds nothing.
+        else if ((wanted.has(v) || v.autoplay) && !v.paused && !v.error && !v.ended && !started.has(v) && !encrypted.has(v) && !v.mediaKeys
                  && v.readyState >= 1)
           ++n;
       } catch (x) {}
     }
     for (var f = 0; f < window.frames.length; ++f)
       try { var w = window.frames[f]; if (w !== window && typeof w[PENDING] === 'function') n += w[PENDING](); } catch (x) {}
-    return n;
+    return n + unsettled();
   }
-  // Ticks of the page's timers since its last change of a media element or source.
-  define(window, Symbol.for('reelgrab.media-quiet-ticks'), { value: function () { return ticks; } });
   define(window, PENDING, { value: pending });
 
   // A setter of the page's elements, as before, that tells of the change first.
@@ -675,12 +810,17 @@ const char *const MediaElementsScript = R"JS((function () {
     watchSetter(HTMLMediaElement.prototype, 'src');
     watchSetter(HTMLMediaElement.prototype, 'srcObject');
     wrap(HTMLMediaElement.prototype, 'load', sourceChanged);
+    var playCalled = null;
     wrap(HTMLMediaElement.prototype, 'play', function (self) {
+      playCalled = self;
       try {
         wanted.add(self);
         if (!startedIn.has(self))
           startedIn.set(self, starting());
       } catch (x) {}
+    }, function (answer) {
+      awaitPlay(playCalled, answer);
+      playCalled = null;
     });
   }
   if (window.HTMLSourceElement)
@@ -751,6 +891,70 @@ const char *const MediaElementsScript = R"JS((function () {
       }
     }, true);
   });
+  // What may still make, move or start a player a moment from now: a short timer of the page's
+  // not yet run, an animation frame asked for, a play() whose promise has not settled (of an
+  // element with something to play: one without waits for a source for ever). A chain of timers
+  // or frames each set by the one before (a clock, an animation, a poll) counts only its first
+  // links: such a page is still by then as far as its players go.
+  var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), plays = new MapOf(), link = 0;
+  function unsettled() {
+    var n = timers.size + frames.size;
+    plays.forEach(function (count, element) {
+      try {
+        if (!element.error && (element.currentSrc || element.src || element.srcObject))
+          ++n;
+      } catch (x) {}
+    });
+    return n;
+  }
+  function awaitPlay(element, answer) {
+    if (!element || !answer || typeof answer.then !== 'function' || (!plays.has(element) && plays.size >= MaxPending))
+      return;
+    plays.set(element, (plays.get(element) || 0) + 1);
+    var done = function () {
+      var left = (plays.get(element) || 1) - 1;
+      if (left > 0)
+        plays.set(element, left);
+      else
+        plays.delete(element);
+    };
+    answer.then(done, done);
+  }
+  // Replaces window[name] by a call that counts what it schedules in map until it has run (an
+  // interval: until it is cleared or has run as often as a chain has links).
+  function counting(name, map, counts, repeats) {
+    try {
+      var own = window[name];
+      if (typeof own !== 'function')
+        return;
+      var scheduler = new Proxy(own, { apply: function (target, self, args) {
+        var id, mine = link + 1, call = args[0], counted = false, runs = 0;
+        try {
+          counted = typeof call === 'function' && mine <= MaxLinks && map.size < MaxPending && counts(args);
+          if (counted)
+            args[0] = function () {
+              if (!repeats || ++runs >= MaxLinks)
+                map.delete(id);
+              var outer = link;
+              link = mine;
+              try { return apply(call, this, arguments); } finally { link = outer; }
+            };
+        } catch (x) {}
+        id = apply(target, self, args);
+        if (counted)
+          map.set(id, true);
+        return id;
+      } });
+      hooked.add(scheduler);
+      define(window, name, { value: scheduler, writable: true, enumerable: true, configurable: true });
+    } catch (x) {}
+  }
+  function short(args) { return !(Number(args[1]) > ShortTimerMs); }
+  counting('setTimeout', timers, short, false);
+  counting('setInterval', timers, short, true);
+  counting('requestAnimationFrame', frames, function () { return true; }, false);
+  ['clearTimeout', 'clearInterval'].forEach(function (name) { wrap(window, name, function (self, args) { timers.delete(args[0]); }); });
+  wrap(window, 'cancelAnimationFrame', function (self, args) { frames.delete(args[0]); });
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
   // the load event) before anything here can listen to them.
@@ -838,16 +1042,15 @@ const char *const MediaElementsScript = R"JS((function () {
     observe(root);
   });
   define(window, SHADOW, { value: function (element) { return element.shadowRoot || shadows.get(element) || null; } });
-})();)JS";
+})(window, '');)JS";
 
 // Reads the page's media elements in document order through the script above.
 const char *const ReadMediaElementsScript =
     "(function(){var f=window[Symbol.for('reelgrab.media-elements')];return typeof f==='function'?f():null;})()";
 // What may still start a player (a count), and the media elements.
 const char *const ReadQuietScript =
-    "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')],"
-    "t=window[Symbol.for('reelgrab.media-quiet-ticks')];"
-    "return typeof f==='function'&&typeof p==='function'&&typeof t==='function'?[p(),f(),t()]:null;})()";
+    "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')];"
+    "return typeof f==='function'&&typeof p==='function'?[p(),f()]:null;})()";
 
 } // namespace
 
@@ -1101,7 +1304,7 @@ void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
     m_readingQuiet = false;
     m_pendingAtQuietRead = false;
     m_sourceChanges = 0;
-    m_lastSourceChange.start();
+    m_stillReads = 0;
     m_quietCheck.start();
     ++m_loadRun;
     m_readingDocument = false;
@@ -1182,25 +1385,29 @@ void QVWebPageSniffer::readElements()
 void QVWebPageSniffer::sourceChanged()
 {
     ++m_sourceChanges;
-    m_lastSourceChange.start();
+    m_stillReads = 0;
     readElements();
 }
 
 void QVWebPageSniffer::checkQuiet()
 {
-    if (m_quietTold || m_settled || m_readingQuiet || !m_page || !m_loadEnded || m_sinceLoad.elapsed() < FirstSecondsMs
-        || m_lastSourceChange.elapsed() < QuietMs)
+    if (m_quietTold || m_settled || m_readingQuiet || !m_page || !m_loadEnded)
         return;
     m_readingQuiet = true;
     const int changes = m_sourceChanges;
     runInPage(QString::fromLatin1(ReadQuietScript), [this, changes](const QVariant &value) {
         m_readingQuiet = false;
         const QVariantList parts = value.toList();
-        m_pendingAtQuietRead = parts.size() == 3 && parts[0].toInt() > 0;
-        // Something may still start a player, a source came while we read, or the page's own
-        // timers have not yet had the quiet spell's time: not yet.
-        if (m_quietTold || m_settled || parts.size() != 3 || parts[0].toInt() > 0 || changes != m_sourceChanges
-            || parts[2].toInt() < QuietTicks)
+        m_pendingAtQuietRead = parts.size() == 2 && parts[0].toInt() > 0;
+        // Something may still make, move or start a player (a request, a short timer, a frame,
+        // a play() under way), or a source came while we read: not yet.
+        if (m_quietTold || m_settled || parts.size() != 2 || parts[0].toInt() > 0 || changes != m_sourceChanges) {
+            m_stillReads = 0;
+            return;
+        }
+        // Still at two reads in a row: what the engine had queued for the page when the first
+        // was answered (a source opening, a response's events) has run.
+        if (++m_stillReads < StillReads)
             return;
         m_quietTold = true;
         m_quietCheck.stop();
@@ -1572,7 +1779,10 @@ int runSnifferChild(int argc, char **argv)
     QApplication::setOrganizationDomain(QStringLiteral("com.Halvorn.ReelgrabKit"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<QVWebPageSniffer> sniffer;
+    // The browser engine starts now, while the helper may still be reading the page's text:
+    // the request finds it ready.
+    std::unique_ptr<QVWebPageSniffer> sniffer = std::make_unique<QVWebPageSniffer>();
+    bool requested = false;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &app, []() { QCoreApplication::exit(0); });
@@ -1594,7 +1804,7 @@ int runSnifferChild(int argc, char **argv)
             QCoreApplication::exit(0);
             return;
         }
-        if (sniffer)
+        if (requested)
             return; // one request per run; the rest is ignored
         input.append(chunk, n);
         QCborMap record;
@@ -1608,7 +1818,7 @@ int runSnifferChild(int argc, char **argv)
             QCoreApplication::exit(2);
             return;
         }
-        sniffer = std::make_unique<QVWebPageSniffer>();
+        requested = true;
         // What the page fetched, or (named) what its document names and it has not fetched.
         auto responses = [send](bool named) {
             return [send, named](const QString &url, const QString &mime, qint64 length, const QString &ext,
@@ -1684,8 +1894,7 @@ int runSnifferChild(int argc, char **argv)
     });
     const int status = app.exec();
     notifier.setEnabled(false);
-    if (sniffer)
-        sniffer->stop();
+    sniffer->stop();
     sniffer.reset();
     ::close(records);
     return status;

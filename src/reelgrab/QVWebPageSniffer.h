@@ -36,14 +36,12 @@ public:
     // A read of the document not answered by then (a page whose script never yields) is given
     // up: the page settles without it, as it did before the document was read at all.
     static constexpr int ReadDocumentTimeoutMs = 3000;
-    // The page has made its players once its load event is this far behind it (the timers
-    // and promises of its first moments have run) and no media element or source has come or
-    // changed for QuietMs.
-    static constexpr int FirstSecondsMs = 1500;
-    static constexpr int QuietMs = 1000;
-    static constexpr int QuietCheckMs = 100;
-    // The same spell in ticks of 100 ms of the page's own timers.
-    static constexpr int QuietTicks = QuietMs / 100;
+    // The page has made its players once it has loaded and nothing of it can still make, move
+    // or start one: no request of its scripts, short timer, animation frame or play() under
+    // way, and no autoplaying element still loading; so at StillReads reads in a row, this far
+    // apart.
+    static constexpr int QuietCheckMs = 50;
+    static constexpr int StillReads = 2;
     // How long after its last request a page with a request or script still under way is kept
     // from settling.
     static constexpr int PendingHoldMs = 10000;
@@ -110,8 +108,8 @@ private:
     QTimer m_settleCheck;
     QTimer m_quietCheck;
     QElapsedTimer m_sinceLoad;
-    QElapsedTimer m_lastSourceChange;
     int m_sourceChanges = 0;
+    int m_stillReads = 0; // reads in a row that found the page still
     bool m_readingQuiet = false;
     bool m_quietTold = false;
     bool m_pendingAtQuietRead = false; // the last read found something that may still start a player

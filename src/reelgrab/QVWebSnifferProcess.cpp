@@ -17,7 +17,31 @@ constexpr int DismissKillMs = 3000;
 
 const QString PageTooLarge = QStringLiteral("page too large");
 
+// Owned by the application object until taken; main thread.
+QPointer<QVWebSnifferProcess> g_spare;
+
 } // namespace
+
+void QVWebSnifferProcess::startSpare(const QString &program)
+{
+    if (g_spare || !QCoreApplication::instance())
+        return;
+    auto *spare = new QVWebSnifferProcess(program);
+    spare->setParent(QCoreApplication::instance());
+    spare->warmUp();
+    g_spare = spare;
+}
+
+std::unique_ptr<QVWebSnifferProcess> QVWebSnifferProcess::take(const QString &program)
+{
+    std::unique_ptr<QVWebSnifferProcess> spare(g_spare.data());
+    g_spare = nullptr;
+    if (spare)
+        spare->setParent(nullptr);
+    if (!spare || spare->m_program != program)
+        return std::make_unique<QVWebSnifferProcess>(program);
+    return spare;
+}
 
 QVWebSnifferProcess::QVWebSnifferProcess(const QString &program) : m_program(program)
 {
@@ -46,13 +70,39 @@ QString QVWebSnifferProcess::defaultProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(WebSnifferWire::ChildProgram));
 }
 
+void QVWebSnifferProcess::warmUp()
+{
+    if (m_process)
+        return;
+    ++m_run;
+    startChild();
+}
+
 void QVWebSnifferProcess::load(const QString &pageUrl, const QString &userAgent)
 {
-    dismiss();
-    ++m_run;
+    // A child started ahead and still waiting takes the request; any other is done with.
+    if (!m_process || m_requested || m_process->state() == QProcess::NotRunning) {
+        dismiss();
+        ++m_run;
+        if (!startChild())
+            return; // failing to start already reported and dismissed it
+    }
+    m_requested = true;
+    WebSnifferWire::Request request;
+    request.pageUrl = pageUrl;
+    request.userAgent = userAgent;
+    request.seconds = m_seconds;
+    m_process->write(WebSnifferWire::encodeRequest(request));
+    m_watchdog.start((m_seconds + GraceSeconds) * 1000);
+}
+
+bool QVWebSnifferProcess::startChild()
+{
+    m_requested = false;
     m_buffer.clear();
     m_received = 0;
     m_elementsEvents = 0;
+    Func(FuncLogInfo, QStringLiteral("start up the page browser"));
     auto *process = new QProcess;
     m_process = process;
     m_memoryLimit = memoryLimit();
@@ -81,17 +131,12 @@ void QVWebSnifferProcess::load(const QString &pageUrl, const QString &userAgent)
             return;
         broken(QStringLiteral("%1 could not be started: %2").arg(m_program, process->errorString()));
     });
-    WebSnifferWire::Request request;
-    request.pageUrl = pageUrl;
-    request.userAgent = userAgent;
-    request.seconds = m_seconds;
     QPointer<QVWebSnifferProcess> self(this);
     process->start(QIODevice::ReadWrite);
     if (!self || process != m_process)
-        return; // failing to start already reported and dismissed it
-    process->write(WebSnifferWire::encodeRequest(request));
-    m_watchdog.start((m_seconds + GraceSeconds) * 1000);
+        return false;
     m_memoryWatch.start();
+    return true;
 }
 
 void QVWebSnifferProcess::checkMemory()

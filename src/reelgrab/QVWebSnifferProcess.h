@@ -31,14 +31,24 @@ public:
 
     // ReelgrabWebSniffer in the running program's own folder.
     static QString defaultProgram();
+    // Set by whoever starts this program ahead of its task: it keeps a page browser warm.
+    static constexpr const char *WarmEnvironment = "REELGRAB_WARM_PAGE_BROWSER";
+    // Starts a page browser of program now, before any page needs one: taken by the next
+    // road (spare), which then skips its start.
+    static void startSpare(const QString &program);
+    // The spare started above, or a new road of program.
+    static std::unique_ptr<QVWebSnifferProcess> take(const QString &program);
 
     // The child ends itself after seconds; this side ends it GraceSeconds later.
     void setTimeLimit(int seconds) { m_seconds = seconds; }
 
+    void warmUp() override;
     void load(const QString &pageUrl, const QString &userAgent) override;
     void stop() override;
 
 private:
+    // false when it could not be started (told as broken).
+    bool startChild();
     void readOutput();
     void childEnded(const QString &why);
     void checkMemory();
@@ -49,6 +59,7 @@ private:
     QString m_program;
     int m_seconds = int(QVMediaSniffer::maxBudget());
     QProcess *m_process = nullptr; // owned while running; handed to its own clean-up on stop
+    bool m_requested = false;      // m_process was given its page; before, it waits warm
     QTimer m_watchdog;
     QTimer m_memoryWatch;
     qint64 m_memoryLimit = DefaultMemoryLimit;

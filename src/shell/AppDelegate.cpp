@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "controls/PlainGlyphsTranslator.h"
 #include "controls/PlainToolTips.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/log/ScribletLogger.h"
@@ -69,6 +70,8 @@ AppDelegate::AppDelegate()
     g_shared = this;
     // Tips name titles and paths: shown as text, wrapped inside the screen.
     PlainToolTips::install();
+    // Texts shown with glyphs the desktop has: no box for a character no font draws.
+    PlainGlyphsTranslator::install();
     // Every window opens where its frame and title bar can be reached, down to 800x600.
     WindowsInWorkArea::install();
     startQVHelper();

@@ -2,6 +2,11 @@
 // form, and no text of the program's own shows a box for a missing glyph.
 #include "controls/PlainGlyphs.h"
 
+#include "controls/ElidedLabel.h"
+#include "controls/PlainGlyphsTranslator.h"
+#include "platform/MainBundle.h"
+#include "support/TestEnvironment.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -51,4 +56,31 @@ TEST(PlainGlyphs, TheProgramsOwnTextsHaveTheirGlyphs)
         }
     }
     EXPECT_GT(texts, 100) << "the sources' texts were not found";
+}
+
+// Where texts are shown outside message boxes: every text the program gives through its
+// translations (labels, buttons, menus, tips, the status strip) and the titles and names rows
+// show (from pages and files) come out without a box, and the row keeps the whole text.
+TEST(PlainGlyphs, TranslatedTextsAndRowTitlesAreShownWithGlyphsTheDesktopHas)
+{
+    PlainGlyphsTranslator::install();
+    const QFont font = QApplication::font();
+    const QString wide = QStringLiteral("What's Smart Fit\uff1f");
+    const QString title = QStringLiteral("Harbour\uff1f \uff21\uff22.mp4");
+    if (PlainGlyphs::missing(wide, font).isEmpty())
+        GTEST_SKIP() << "the desktop here draws full-width forms";
+    const QString translated = MainBundle::localizedString(wide.toUtf8().constData());
+    EXPECT_EQ(translated, QStringLiteral("What's Smart Fit?"));
+    EXPECT_EQ(MainBundle::localizedString("Paste URL"), QStringLiteral("Paste URL")) << "plain text left as it is";
+
+    ElidedLabel row;
+    row.resize(600, 20);
+    row.show();
+    row.setText(title);
+    EXPECT_EQ(row.text(), title) << "the row keeps what it was given";
+    EXPECT_EQ(row.shownText(), QStringLiteral("Harbour? AB.mp4"));
+    EXPECT_FALSE(row.isElided());
+    row.resize(60, 20);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return row.isElided(); }, 10000));
+    EXPECT_EQ(PlainGlyphs::missing(row.shownText(), row.font()), QString());
 }

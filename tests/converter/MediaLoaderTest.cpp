@@ -161,6 +161,12 @@ TEST_F(MediaLoaderTest, MissingOrSilentToolEndsTheRun)
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.localCalls > 0; }, 5000)) << tool.toStdString();
         EXPECT_TRUE(delegate.result.isEmpty());
         EXPECT_EQ(sheet.ended, 1);
+        // The good file is not called "not media": the alert says what became of the tool.
+        EXPECT_EQ(sheet.alerts.value(0).section(QStringLiteral("\r\n"), 1).toStdString(),
+                  (QStringLiteral("good.mp4 — ")
+                   + (tool == silent || tool == crasher ? QStringLiteral("the converter stopped unexpectedly before it could read it")
+                                                        : QStringLiteral("the converter could not be started")))
+                      .toStdString());
         EXPECT_FALSE(loader->isLoading());
     }
 }
@@ -251,15 +257,6 @@ QString writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
-}
-
-// The alert with each named file's reason (after a dash) left out.
-QString withoutReasons(const QString &alert)
-{
-    QStringList lines = alert.split(QStringLiteral("\r\n"));
-    for (QString &line : lines)
-        line = line.section(QStringLiteral(" — "), 0, 0);
-    return lines.join(QStringLiteral("\r\n"));
 }
 
 // Each file of an import is an item or named in the alert, once.
@@ -415,7 +412,14 @@ TEST_F(MediaLoaderTest, AToolThatDiesOrHangsOnAFileNamesItAndTheRestGoToANewTool
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.localCalls > 0; }, 10000));
         EXPECT_EQ(loader->toolRuns(), 2);
         expectEveryFileAccountedFor(files, delegate, sheet);
-        EXPECT_EQ(withoutReasons(sheet.alerts.value(0)), QStringLiteral("Importing completed. 2 video(s) failed to import:\r\nb.mp4\r\nd.mp4"));
+        // The file the tool stopped on is named with what became of the tool, not as a file
+        // that is not media; the file the tool could not read is.
+        EXPECT_EQ(sheet.alerts.value(0).toStdString(),
+                  QStringLiteral("Importing completed. 2 video(s) failed to import:\r\nb.mp4 — %1\r\n"
+                                 "d.mp4 — not a media file the program can read")
+                      .arg(hang ? QStringLiteral("the converter stopped answering while reading it")
+                                : QStringLiteral("the converter stopped unexpectedly while reading it"))
+                      .toStdString());
         if (hang)
             ::kill(pid_t(first.at(0).toLongLong()), SIGKILL);
     }
@@ -437,6 +441,10 @@ TEST_F(MediaLoaderTest, AToolThatNeverBeginsIsStartedOnceAndEveryFileNamed)
     EXPECT_EQ(loader->toolRuns(), 1);
     EXPECT_TRUE(delegate.result.isEmpty());
     ASSERT_EQ(sheet.alerts.size(), 1);
-    EXPECT_EQ(withoutReasons(sheet.alerts.first()), QStringLiteral("Importing completed. 4 video(s) failed to import:\r\nnotes.txt\r\n"
-                                                                   "good.mp4\r\nbad.mp4\r\ngood.mp4.copy.mp4"));
+    EXPECT_EQ(sheet.alerts.first().toStdString(),
+              QStringLiteral("Importing completed. 4 video(s) failed to import:\r\nnotes.txt — not found\r\n"
+                             "good.mp4 — the converter stopped unexpectedly before it could read it\r\n"
+                             "bad.mp4 — the converter stopped unexpectedly before it could read it\r\n"
+                             "good.mp4.copy.mp4 — the converter stopped unexpectedly before it could read it")
+                  .toStdString());
 }

@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QTimer>
 #include <QLabel>
 #include <QMainWindow>
@@ -630,11 +632,16 @@ TEST_F(PageRoads, PasteMp3WindowDialogAndDrop)
     EXPECT_EQ(windows, 2);
     EXPECT_EQ(queued().size(), 2);
 
-    // Drops: taken when long enough and on the web (blanks escaped for the queue), refused otherwise.
-    for (const QString &drop : {QStringLiteral("http://a"), QStringLiteral("javascript:alert(1)"),
-                                QStringLiteral("file:///etc/passwd")})
-        NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), drop);
-    EXPECT_EQ(queued().size(), 2);
+    // Drops: taken when long enough and on the web (blanks escaped for the queue), refused
+    // otherwise, and said so.
+    {
+        BoxesOnScreen boxes;
+        for (const QString &drop : {QStringLiteral("http://a"), QStringLiteral("javascript:alert(1)"),
+                                    QStringLiteral("file:///etc/passwd")})
+            NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), drop);
+        EXPECT_EQ(queued().size(), 2);
+        EXPECT_EQ(boxes.seen().size(), 3);
+    }
     NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), QStringLiteral("https://videos.example.com/a b"));
     ASSERT_EQ(queued().size(), 3);
     EXPECT_EQ(queued().constLast(), QStringLiteral("https://videos.example.com/a%20b"));
@@ -761,6 +768,65 @@ TEST_F(PageRoads, APasteOrDropSaysWhatItLeftOutAndWhy)
         EXPECT_TRUE(boxes.seen().first().shown);
         EXPECT_EQ(boxes.seen().first().message, c.message);
         EXPECT_EQ(boxes.seen().first().note, c.note);
+    }
+}
+
+// An address of another kind (ftp, file, javascript, a bare word) dragged onto the running list
+// is taken by the pointer and refused in a box with why, as a paste is; a drag of addresses on
+// the web queues the first and counts the others. The drag ends before the box asks anything.
+TEST_F(PageRoads, AnAddressDraggedOntoTheListIsTakenOrRefusedWithWhy)
+{
+    const QString notWeb = QStringLiteral("It is not the address of a web page (http or https with a site's name).");
+    const auto urls = [](std::initializer_list<const char *> list) {
+        auto *mime = new QMimeData;
+        QList<QUrl> out;
+        for (const char *u : list)
+            out << QUrl(QString::fromUtf8(u));
+        mime->setUrls(out);
+        return mime;
+    };
+    const auto text = [](const char *t) {
+        auto *mime = new QMimeData;
+        mime->setText(QString::fromUtf8(t));
+        return mime;
+    };
+    const struct
+    {
+        const char *name;
+        QMimeData *mime;
+        QString taken; // the address queued; empty: none
+        QString message, note;
+    } cases[] = {
+        {"ftp", urls({"ftp://files.example.com/v.mp4"}), {}, QStringLiteral("The dropped address was not taken."), notWeb},
+        {"a local file", urls({"file:///etc/passwd"}), {}, QStringLiteral("The dropped address was not taken."), notWeb},
+        {"javascript as text", text("javascript:alert(1)"), {}, QStringLiteral("The dropped address was not taken."), notWeb},
+        {"a bare word", text("holiday"), {}, QStringLiteral("The dropped address was not taken."), notWeb},
+        {"two on the web", urls({"https://videos.example.com/drag-1", "https://videos.example.com/drag-2"}),
+         QStringLiteral("https://videos.example.com/drag-1"), QStringLiteral("The first address was taken."),
+         QStringLiteral("1 more address was left out: a paste or a drop takes one address at a time.")},
+    };
+    QWidget *target = page->downloadingList()->tableView()->viewport();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QMimeData> mime(c.mime);
+        const qsizetype before = queued().size();
+        BoxesOnScreen boxes;
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << "refused by the pointer alone";
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_TRUE(boxes.seen().isEmpty()) << "a box asked while the drag was still under way";
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxes.seen().isEmpty(); }, 30000)) << "nothing said";
+        EXPECT_EQ(boxes.seen().size(), 1);
+        EXPECT_TRUE(boxes.seen().first().shown);
+        EXPECT_EQ(boxes.seen().first().message, c.message);
+        EXPECT_EQ(boxes.seen().first().note, c.note);
+        EXPECT_EQ(queued().size(), before + (c.taken.isEmpty() ? 0 : 1));
+        if (!c.taken.isEmpty() && queued().size() > before) {
+            EXPECT_EQ(queued().constLast(), c.taken);
+        }
     }
 }
 

@@ -11,7 +11,7 @@ target_compile_definitions(fennix_downloads_page_tests PRIVATE FAKE_REELGRAB_PAT
 # (offscreen when neither can be started).
 add_test(NAME fennix_downloads_page_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:fennix_downloads_page_tests>
-    --gtest_filter=RunningRow.AFailureReasonIsWholeOrElidedWithATip:PageRoads.APasteOrDropSaysWhatItLeftOutAndWhy)
+    --gtest_filter=RunningRow.AFailureReasonIsWholeOrElidedWithATip:PageRoads.APasteOrDropSaysWhatItLeftOutAndWhy:PageRoads.AnAddressDraggedOntoTheListIsTakenOrRefusedWithWhy)
 set_tests_properties(fennix_downloads_page_x_tests PROPERTIES TIMEOUT 180)
 
 # The finished-download notice over a private session bus.

@@ -148,6 +148,29 @@ TEST(corvidashPageScripts, ElementsPlayedAsOne)
         {"by an arrow handler without a body", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
                                                "go.addEventListener('click', () => Promise.all([a.play(), v.play()]));",
          {{"#snd", "#pic"}}},
+        {"both handed to a class's constructor, started by one method",
+         "class Player { constructor(video, audio) { this.video = video; this.audio = audio; }\n"
+         " play() { this.video.play(); this.audio.play(); } }\n"
+         "const player = new Player(document.getElementById('pic'), document.querySelector('#snd'));",
+         {{"#pic", "#snd"}}},
+        {"both handed to a function's constructor, started by a method of its prototype",
+         "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+         "function Player(picture, sound, rate = 1) { this.p = picture; this.s = sound; }\n"
+         "Player.prototype.start = function () { Promise.all([this.s.play(), this.p.play()]); };\nvar player = new Player(v, a);",
+         {{"#snd", "#pic"}}},
+        {"both handed to a constructor in an object of options",
+         "class Player { constructor(o) { this.video = o.picture; this.audio = o.sound; }\n"
+         " play() { this.video.play(); this.audio.play(); } }\n"
+         "const player = new Player({ picture: document.getElementById('pic'), sound: document.getElementById('snd') });",
+         {{"#pic", "#snd"}}},
+        {"control: the constructor keeps both, each method starts one",
+         "class Player { constructor(video, audio) { this.video = video; this.audio = audio; }\n"
+         " show() { this.video.play(); } sound() { this.audio.play(); } }\n"
+         "const player = new Player(document.getElementById('pic'), document.getElementById('snd'));",
+         {}},
+        {"control: a class never handed the elements", "class Player { constructor(video, audio) { this.video = video; this.audio = audio; }\n"
+                                                       " play() { this.video.play(); this.audio.play(); } }\nconst player = new Player(1, 2);",
+         {}},
         {"control: a click handler that plays one", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
                                                     "btn.onclick = function () { v.play(); };",
          {}},

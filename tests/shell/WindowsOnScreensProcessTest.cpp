@@ -3,6 +3,7 @@
 // title bar included, as the manager's own frame window tells; and Escape on a window or dialog
 // closes that window alone, asking nothing. Keys go through the X server as a keyboard gives
 // them; nothing is read from the program but what the X server shows.
+#include "downloads/store/LibrarySchema.h"
 #include "platform/AppPaths.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
@@ -18,8 +19,10 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -330,5 +333,125 @@ TEST(FennixProOnScreens, EveryWindowOpensInsideTheWorkAreaAndEscapeClosesItAlone
             if (screen.windows().size() > 1)
                 break;
         }
+    }
+}
+
+namespace {
+
+// A 720p clip of 2 s, made once a process; empty when ffmpeg is missing.
+QString clip720p()
+{
+    static const QString made = [] {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            return QString();
+        const QString path = TestEnvironment::home() + QStringLiteral("/Videos/Harbour at noon.mp4");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess p;
+        p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc=size=1280x720:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                         QStringLiteral("-y"), path});
+        return p.waitForFinished(120000) && p.exitCode() == 0 ? path : QString();
+    }();
+    return made;
+}
+
+// The library of the program's data folder under own, holding that one file.
+bool libraryHolding(const QString &own, const QString &file)
+{
+    const QString folder = own + QStringLiteral("/data/") + QString::fromLatin1(AppPaths::ProductFolderName);
+    QDir().mkpath(folder);
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(folder + QStringLiteral("/Library.db")).constData(), &db) == SQLITE_OK
+              && LibrarySchema::migrate(db);
+    sqlite3_stmt *st = nullptr;
+    ok = ok
+         && sqlite3_prepare_v2(db, "INSERT INTO Downloaded(DownloadID,FilePath,Size,Time,Status,AddDate) VALUES(1,?,?,2,0,'2026-12-01 10:00:00')",
+                               -1, &st, nullptr)
+                == SQLITE_OK;
+    const QByteArray path = file.toUtf8();
+    ok = ok && sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT) == SQLITE_OK
+         && sqlite3_bind_int64(st, 2, QFileInfo(file).size()) == SQLITE_OK && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+// A 720p video in the library, opened as a user opens it (the Downloaded list's row, double
+// clicked) on screens of 1280x720 and 800x600: the player window's frame and title bar lie inside
+// the work area, and the close button of its title bar closes it, leaving the main window.
+TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar)
+{
+    const QString video = clip720p();
+    if (video.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the 720p video";
+    const QSize sizes[] = {{1280, 720}, {800, 600}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("player-%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        ASSERT_TRUE(libraryHolding(TestEnvironment::home() + u'/' + tag, video));
+        ProgramOnScreen program(size);
+        const QString why = program.start(tag);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        bool inside = false;
+        const Shown main = program.waitInside(MainTitle, &inside);
+        ASSERT_NE(main.client, 0u) << "no main window: " << screen.names().toStdString();
+        ASSERT_TRUE(program.focused(main));
+
+        // The library's first row, below the page's header (client coordinates; the list
+        // shows the downloaded files when the library holds some): double-clicked.
+        const auto player = [&] {
+            for (const Shown &w : screen.windows())
+                if (w.client != main.client)
+                    return w;
+            return Shown{};
+        };
+        // Shown at the video's shape once the player has read it (a window of its own size
+        // before that): the picture is the client area less the player's title and control
+        // bars (94 px), and as large as the room allows, the whole width at 800x600.
+        const auto fitted = [&](const Shown &w) {
+            const int picture = w.clientArea.height() - 94;
+            return w.client != 0 && screen.workArea().contains(w.frame) && picture > 0 && w.clientArea.width() > 580
+                   && std::abs(double(w.clientArea.width()) / picture - 16.0 / 9.0) < 0.02;
+        };
+        Shown opened;
+        for (int attempt = 0; attempt < 3 && opened.client == 0; ++attempt) {
+            const QPoint row = screen.named(MainTitle).clientArea.topLeft() + QPoint(500, 172);
+            program.input().click(row);
+            program.input().click(row);
+            TestEnvironment::waitFor(
+                [&] {
+                    opened = player();
+                    return opened.client != 0;
+                },
+                20000);
+        }
+        TestEnvironment::waitFor(
+            [&] {
+                opened = player();
+                return fitted(opened);
+            },
+            60000);
+        ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
+        EXPECT_TRUE(screen.workArea().contains(opened.frame))
+            << "player frame " << rectText(opened.frame) << " outside " << rectText(screen.workArea());
+        // Its title bar is the frame above the client area, on the screen and not under
+        // another window's edge.
+        const int titleBar = opened.clientArea.top() - opened.frame.top();
+        EXPECT_GE(titleBar, 10) << "no title bar: frame " << rectText(opened.frame) << ", client " << rectText(opened.clientArea);
+        EXPECT_GE(opened.frame.top(), screen.workArea().top());
+        EXPECT_TRUE(fitted(opened)) << "the player never took the video's shape: " << rectText(opened.clientArea);
+        program.save(opened, tag);
+
+        // The close button is the right end of the title bar (openbox's usual layout).
+        const QPoint close(opened.frame.right() - titleBar / 2 - 2, opened.frame.top() + titleBar / 2);
+        program.input().click(close);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return player().client == 0; }, 30000))
+            << "the title bar's close button left " << screen.names().toStdString();
+        EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
     }
 }

@@ -76,6 +76,11 @@ protected:
         for (const char *name : {"master.m3u8", "list.m3u8", "live.m3u8"})
             s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)),
                           "application/vnd.apple.mpegurl");
+        // A worker of the page's own, from its own address: fetches what it is asked for,
+        // relative to itself, and posts the bytes over.
+        s_server->add(QStringLiteral("/lib/fetcher.js"),
+                      "onmessage = async e => { const r = await fetch(e.data); const b = await r.arrayBuffer(); postMessage(b, [b]); };",
+                      "text/javascript");
         for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js"})
             s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
                           readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
@@ -105,7 +110,7 @@ protected:
     }
     // The saved file holds what source holds: its picture (unless sound alone was asked for)
     // and its sound, decoded (H.264 from MPEG-TS is re-framed in another container).
-    static void expectSaved(const RunResult &r, const QString &source, bool soundAlone = false, bool wholeSound = true)
+    static void expectSaved(const RunResult &r, const QString &source, bool soundAlone = false)
     {
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         ASSERT_TRUE(QFileInfo::exists(r.out)) << r.out.toStdString();
@@ -119,10 +124,7 @@ protected:
         for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
             const QStringList want = packets({source}, kind, true);
             ASSERT_FALSE(want.isEmpty());
-            QStringList saved = packets({r.out}, kind, true);
-            // The known loss of a sound track joined apart: its last packet.
-            if (!wholeSound && kind == u'a' && saved.size() == want.size() - 1)
-                saved << want.last();
+            const QStringList saved = packets({r.out}, kind, true);
             EXPECT_TRUE(saved == want) << kind.toStdString() << ": " << saved.size() << " frames of " << r.out.toStdString()
                                        << ", " << want.size() << " of " << source.toStdString() << "\n"
                                        << probe(r.out, QStringLiteral("stream=codec_name,width,height,sample_rate")).toStdString();
@@ -146,14 +148,17 @@ protected:
     }
 
     // mpegts.js plays source (of its type) in the first video: that file is saved, or its sound.
-    static void expectRemade(const QString &type, const QString &source, bool soundAlone)
+    // enableWorker: whether the player reads and remakes the file in a worker of its own (made
+    // of a blob: the address it is given is whole).
+    static void expectRemade(const QString &type, const QString &source, bool soundAlone, bool enableWorker = false)
     {
-        SCOPED_TRACE(source.toStdString() + (soundAlone ? ", sound alone" : ""));
+        SCOPED_TRACE(source.toStdString() + (soundAlone ? ", sound alone" : "") + (enableWorker ? ", in a worker" : ""));
         const QString script = QStringLiteral(
                                    "<script src=\"/lib/mpegts.js\"></script><script>\n"
-                                   "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: '/media/%2' }, { enableWorker: false });\n"
+                                   "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: new URL('/media/%2', location.href).href },\n"
+                                   "  { enableWorker: %3 });\n"
                                    "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>")
-                                   .arg(type, source);
+                                   .arg(type, source, enableWorker ? QLatin1String("true") : QLatin1String("false"));
         const QString media = QStringLiteral("/media/") + source;
         const int before = s_server->gets(media);
         const RunResult r = run(servePage(QStringLiteral("mpegts.js ") + source, QStringLiteral("<video id=\"first\" muted autoplay></video>"),
@@ -162,6 +167,20 @@ protected:
         // The page's player read the file, and the helper fetched it for itself.
         EXPECT_GE(s_server->gets(media) - before, 2) << r.err.toStdString();
         expectSaved(r, file(source), soundAlone);
+    }
+
+    // The first video, empty until a script feeds it.
+    static QString firstVideo() { return QStringLiteral("<video id=\"first\" muted autoplay></video>"); }
+    // A hand-written player of the first video: %1 appends through append(bytes[, type]) and
+    // starts the video.
+    static QString handFed()
+    {
+        return QStringLiteral(
+            "<script>\nconst v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+            "let sb = null;\n"
+            "function append(bytes, type = 'video/mp4; codecs=\"vp09.01.10.08, opus\"') { sb = sb || ms.addSourceBuffer(type);\n"
+            "  return new Promise(done => { sb.addEventListener('updateend', done, { once: true }); sb.appendBuffer(bytes); }); }\n"
+            "ms.addEventListener('sourceopen', async () => {\n%1\n}, { once: true });\n</script>");
     }
 
     static inline bool s_ready = false;
@@ -185,11 +204,18 @@ TEST_F(ReelgrabPageMediaFeed, AnMpegTsFileAPlayerRemakesForMediaSourceIsTheVideo
     expectRemade(QStringLiteral("mpegts"), QStringLiteral("feed.ts"), false);
 }
 
+// The same player reading and remaking the file in a worker of its own: the page sees only the
+// remade buffers the worker posts it.
+TEST_F(ReelgrabPageMediaFeed, AFileAPlayerRemakesInItsWorkerIsTheVideo)
+{
+    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), false, true);
+    expectRemade(QStringLiteral("mpegts"), QStringLiteral("feed.ts"), true, true);
+}
+
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
 // file is the video.
 TEST_F(ReelgrabPageMediaFeed, ABlobMadeOfAFetchedFileIsThatFile)
 {
-    const QString first = QStringLiteral("<video id=\"first\" muted autoplay></video>");
     const QString play = QStringLiteral("const v = document.getElementById('first');\n"
                                         "function show(blob) { v.src = URL.createObjectURL(blob); v.play(); }\n");
     const struct
@@ -208,7 +234,7 @@ TEST_F(ReelgrabPageMediaFeed, ABlobMadeOfAFetchedFileIsThatFile)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = s_server->gets(QStringLiteral("/media/whole.mp4"));
-        const RunResult r = run(servePage(QLatin1String(c.name), first, QStringLiteral("<script>") + play + c.script + "</script>"));
+        const RunResult r = run(servePage(QLatin1String(c.name), firstVideo(), QStringLiteral("<script>") + play + c.script + "</script>"));
         EXPECT_GE(s_server->gets(QStringLiteral("/media/whole.mp4")) - before, 2) << r.err.toStdString();
         expectSaved(r, file(QStringLiteral("whole.mp4")));
     }
@@ -274,31 +300,25 @@ TEST_F(ReelgrabPageMediaFeed, SoundAloneOfAVideoWithoutSoundSaysSo)
 }
 
 // The page's own script, no library at all, feeds the first video through MediaSource with
-// copies of what it fetched: a file cut into its boxes, or the pieces a manifest lists. The
-// file, or the manifest (its picture and its sound), is the video.
+// copies of what it fetched: a file cut into its boxes, or the pieces a manifest lists; also a
+// video in a frame, fed by the frame's script or by the page's. The file, or the manifest (its
+// picture and its sound), is the video.
 TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
 {
-    const QString first = QStringLiteral("<video id=\"first\" muted autoplay></video>");
-    // A hand-written player: %1 appends through append(bytes[, type]) and starts the video.
-    const QString fedBy = QStringLiteral(
-        "<script>\nconst v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
-        "let sb = null;\n"
-        "function append(bytes, type = 'video/mp4; codecs=\"vp09.01.10.08, opus\"') { sb = sb || ms.addSourceBuffer(type);\n"
-        "  return new Promise(done => { sb.addEventListener('updateend', done, { once: true }); sb.appendBuffer(bytes); }); }\n"
-        "ms.addEventListener('sourceopen', async () => {\n%1\n}, { once: true });\n</script>");
+    const QString fedBy = handFed();
     const struct
     {
         const char *name;
         QString script;
         QString fetched;
-        bool wholeSound; // a sound track joined apart may lose its last packet
+        QString first = firstVideo(); // what stands first: the video, or where a frame goes
     } cases[] = {
         {"the page's own script cutting a fragmented file it fetched into copies", fedBy.arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
                                                                                                            "x.onload = async () => { const all = new Uint8Array(x.response);\n"
                                                                                                            "  for (let at = 0; at + 8 <= all.length; ) { const size = new DataView(all.buffer).getUint32(at);\n"
                                                                                                            "    await append(all.slice(at, at + size)); at += size; }\n"
                                                                                                            "  ms.endOfStream(); v.play(); };\nx.send();")),
-         QStringLiteral("/media/frag.mp4"), true},
+         QStringLiteral("/media/frag.mp4")},
         {"the page's own script feeding the picture pieces of a manifest", fedBy.arg(QLatin1String("const base = new URL('/media/dash/show.mpd', location.href);\n"
                                                                                                    "const mpd = new DOMParser().parseFromString(await (await fetch(base)).text(), 'application/xml');\n"
                                                                                                    "const set = [...mpd.querySelectorAll('AdaptationSet')].find(s => s.getAttribute('contentType') === 'video');\n"
@@ -308,14 +328,30 @@ TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
                                                                                                    "await append(await get(t.getAttribute('initialization'), 0), (rep.getAttribute('mimeType') || set.getAttribute('mimeType')) + '; codecs=\"' + rep.getAttribute('codecs') + '\"');\n"
                                                                                                    "for (let n = Number(t.getAttribute('startNumber') || 1), piece; (piece = await get(t.getAttribute('media'), n)); ++n) await append(piece);\n"
                                                                                                    "ms.endOfStream(); v.play();")),
-         QStringLiteral("/media/dash/show.mpd"), false},
+         QStringLiteral("/media/dash/show.mpd")},
+        {"a frame the page's script makes and writes, fed with what the page fetched",
+         QStringLiteral("<script>\nconst f = document.createElement('iframe'); document.getElementById('slot').append(f);\n"
+                        "const d = f.contentDocument; d.open(); d.write('<video id=\"v\" muted></video>'); d.close();\n"
+                        "const v = d.getElementById('v'), ms = new f.contentWindow.MediaSource(); v.src = f.contentWindow.URL.createObjectURL(ms);\n"
+                        "ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
+                        "  const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
+                        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(b); });\n</script>"),
+         QStringLiteral("/media/frag.mp4"), QStringLiteral("<div id=\"slot\"></div>")},
+        {"a frame whose own script feeds its video",
+         QString(),
+         QStringLiteral("/media/frag.mp4"),
+         QStringLiteral("<iframe srcdoc=\"<video id='first' muted></video>%1\"></iframe>")
+             .arg(handFed()
+                      .arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
+                                         "x.onload = async () => { await append(x.response); ms.endOfStream(); v.play(); }; x.send();"))
+                      .toHtmlEscaped())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = s_server->gets(c.fetched);
-        const RunResult r = run(servePage(QLatin1String(c.name), first, c.script));
+        const RunResult r = run(servePage(QLatin1String(c.name), c.first, c.script));
         EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
-        expectSaved(r, file(QStringLiteral("whole.mp4")), false, c.wholeSound);
+        expectSaved(r, file(QStringLiteral("whole.mp4")));
     }
 }
 
@@ -352,5 +388,58 @@ TEST_F(ReelgrabPageMediaFeed, PictureAndSoundThePageStartsTogetherAreOneFile)
         EXPECT_EQ(packets({r.out}, QStringLiteral("a")),
                   c.joined ? packets({file(QStringLiteral("sound.m4a"))}, QStringLiteral("a")) : QStringList());
         QFile::remove(r.out);
+    }
+}
+
+// The page's worker fetches the media (fetch or XHR, a file or a playlist and its pieces) and
+// posts the bytes over, transferred, to the page, which feeds them to the first video: what the
+// worker fetched is the video.
+TEST_F(ReelgrabPageMediaFeed, BytesAWorkerFetchesForThePageAreTheVideo)
+{
+    // A worker made of the page's own text: %1 is its code.
+    const QString inline_ = QStringLiteral("const w = new Worker(URL.createObjectURL(new Blob([`%1`], { type: 'text/javascript' })));\n");
+    const QString wholeFile = QStringLiteral("w.onmessage = async e => { await append(e.data); ms.endOfStream(); v.play(); };\n"
+                                             "w.postMessage(new URL('/media/frag.mp4', location.href).href);");
+    const struct
+    {
+        const char *name;
+        QString script;
+        QString fetched;
+        QString saved;
+    } cases[] = {
+        {"a worker from its own address, fetching a file",
+         handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFile), QStringLiteral("/media/frag.mp4"),
+         QStringLiteral("whole.mp4")},
+        {"a worker made of a blob, fetching with XHR",
+         handFed().arg(inline_.arg(QLatin1String("onmessage = e => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';"
+                                                 " x.open('GET', e.data); x.onload = () => postMessage(x.response, [x.response]); x.send(); };"))
+                       + wholeFile),
+         QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")},
+        {"a worker made of a blob, reading a playlist and its pieces",
+         handFed().arg(inline_.arg(QLatin1String(
+                           "onmessage = async e => { const list = e.data, text = await (await fetch(list)).text();"
+                           " const names = ['init.mp4', ...text.split('\\\\n').filter(l => l && !l.startsWith('#'))];"
+                           " for (const n of names) { const b = await (await fetch(new URL(n, list))).arrayBuffer(); postMessage(b, [b]); }"
+                           " postMessage(null); };"))
+                       + QStringLiteral("const queue = []; let busy = false, last = false;\n"
+                                        "async function drain() { if (busy) return; busy = true;\n"
+                                        "  while (queue.length) await append(queue.shift());\n"
+                                        "  busy = false; if (last) { ms.endOfStream(); v.play(); } }\n"
+                                        "w.onmessage = e => { if (e.data) queue.push(e.data); else last = true; drain(); };\n"
+                                        "w.postMessage(new URL('/media/list.m3u8', location.href).href);")),
+         QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4")},
+        {"hls.js bundled into the page's code, remaking in its worker",
+         QStringLiteral("<script>\nfetch('/lib/hls.min.js').then(r => r.text()).then(code => {\n"
+                        "  const module = { exports: {} }; new Function('module', 'exports', code)(module, module.exports);\n"
+                        "  const p = new module.exports({ enableWorker: true }), v = document.getElementById('first');\n"
+                        "  p.loadSource('/media/master.m3u8'); p.attachMedia(v); v.play().catch(() => {});\n});\n</script>"),
+         QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = s_server->gets(c.fetched);
+        const RunResult r = run(servePage(QLatin1String(c.name), firstVideo(), c.script));
+        EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
+        expectSaved(r, file(c.saved));
     }
 }

@@ -239,6 +239,22 @@ TEST_F(ReelgrabPageScriptReach, PictureAndSoundAnObjectsMethodStartsTogetherAreO
          QStringLiteral("class Player { constructor() { this.v = document.querySelector('#picture'); this.a = document.querySelector('#sound'); }\n"
                         " toggle() { Promise.all([this.v.play(), this.a.play()]); } }\nconst player = new Player();"),
          true},
+        {"a class handed both by its constructor",
+         QStringLiteral("class Player { constructor(video, audio) { this.video = video; this.audio = audio; this.playing = false; }\n"
+                        " toggle() { if (this.playing) { this.video.pause(); this.audio.pause(); } else { this.video.play(); this.audio.play(); }\n"
+                        "  this.playing = !this.playing; } }\n"
+                        "const player = new Player(document.getElementById('picture'), document.getElementById('sound'));"),
+         true},
+        {"a function's constructor handed both, its prototype's method starting them",
+         QStringLiteral("function Player(v, a) { this.v = v; this.a = a; }\n"
+                        "Player.prototype.toggle = function () { Promise.all([this.a.play(), this.v.play()]); };\n"
+                        "const v = document.querySelector('#picture'), a = document.querySelector('#sound'), player = new Player(v, a);"),
+         true},
+        {"a class handed both in an object of options",
+         QStringLiteral("class Player { constructor(o) { this.v = o.video; this.a = o.audio; }\n"
+                        " toggle() { this.v.play(); this.a.play(); } }\n"
+                        "const player = new Player({ video: document.getElementById('picture'), audio: document.getElementById('sound') });"),
+         true},
         {"control: the method starts the picture alone",
          QStringLiteral("const player = { video: document.getElementById('picture'), audio: document.getElementById('sound'),\n"
                         " toggle() { this.video.play(); } };"),

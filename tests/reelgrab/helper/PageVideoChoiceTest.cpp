@@ -1213,6 +1213,12 @@ const MadeLaterCase madeLaterCases[] = {
     {"PromiseChainMakesItFirst", "a promise chain makes it first", "", ownVideoPlays,
      "ownPlays(function () { Promise.resolve().then(pause(250)).then(pause(250)).then(function () { first(make(small)); }); });", "small",
      "film.webm"},
+    {"IntervalMakesItFirstOnItsThirdRun", "an interval makes it first on its third run", "", ownVideoPlays,
+     "ownPlays(function () { var runs = 0, t = setInterval(function () {\n"
+     "  if (++runs === 3) { clearInterval(t); first(make(small)); } }, 250); });",
+     "small", "film.webm"},
+    {"SettledPlayMakesItFirst", "the page's play() of its own video makes it first once settled", "", ownVideoWaits,
+     "document.getElementById('own').play().then(function () { first(make(small)); });", "small", "film.webm"},
     {"AnimationFrameMakesItFirst", "an animation frame makes it first", "", ownVideoPlays,
      "requestAnimationFrame(function () { requestAnimationFrame(function () { first(make(small)); }); });", "small", "film.webm"},
     {"LibraryLoadedOnceItsOwnPlaysPlaysFirst", "hls.js that the page loads once its own video plays plays first", "", ownVideoPlays,
@@ -1235,8 +1241,9 @@ class ReelgrabPlayersMadeLater : public ReelgrabPageVideoChoice, public ::testin
 } // namespace
 
 // A page makes its players in the moments after its own video plays or after its load: a
-// timer, a second timer, a promise chain, an animation frame, a player library the page loads
-// itself, a protected dash.js player. The run waits until it has made them: the one standing first
+// timer, a second timer, an interval's third run, a promise chain, its own play() once settled, an
+// animation frame, a player library the page loads itself, a protected dash.js player. The run
+// waits until it has made them (on the page's events, not for a set time): the one standing first
 // is saved (the small stream, 160 pixels wide; the page's own is 320), a protected one first is
 // refused whatever plays after it; made after the page's own, or where nothing plays until a
 // click, the first in the document is still the video.
@@ -1281,6 +1288,8 @@ TEST_P(ReelgrabPlayersMadeLater, APlayerThePageMakesAfterItsLoadIsTheVideoWhereI
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(probe(r.out, QStringLiteral("stream=width")).split(u'\n', Qt::SkipEmptyParts),
               QStringList{outcome == QLatin1String("small") ? QStringLiteral("160") : QStringLiteral("320")});
+    // Its text was read once, and run once: the choice was made without reading it again.
+    EXPECT_EQ(server.gets(QStringLiteral("/page.html")), 2);
     QFile::remove(r.out);
 }
 

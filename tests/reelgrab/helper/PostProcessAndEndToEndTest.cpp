@@ -47,6 +47,9 @@ using namespace StandaloneRun;
 
 namespace {
 
+// How a join of picture and sound gives the sound's packets their durations.
+const char kSoundDurations[] = "setts=duration=if(DURATION\\,DURATION\\,if(eq(NEXT_DTS\\,NOPTS)\\,PREV_OUTDURATION\\,NEXT_DTS-DTS))";
+
 QString script(const QString &path, const QByteArray &body)
 {
     writeFile(path, "#!/bin/sh\n" + body);
@@ -88,31 +91,19 @@ TEST(ReelgrabPostProcess, BranchTable)
         int runs;
         qint64 engineBytes = -1; // what the engine reported for a single segment
     } cases[] = {
-        {"audio extraction", {seg(w + "/Film.mp4a", "mp4a")}, 4, mp3Target, true, false, 2000, 0, -1, true,
-         {"-i", w + "/Film.mp4a", "-f", "mp3", "-vn", "-ab", "320000", "-y", "<tmp>"}, 1},
+        {"audio extraction", {seg(w + "/Film.mp4a", "mp4a")}, 4, mp3Target, true, false, 2000, 0, -1, true, {"-i", w + "/Film.mp4a", "-f", "mp3", "-vn", "-ab", "320000", "-y", "<tmp>"}, 1},
         {"mp3 already", {seg(mp3Target, "mp3 ")}, 4, mp3Target, true, false, 0, 0, 1024, true, {}, 0},
         {"1023 bytes is too small", {seg(target, "mp4 ")}, 2, target, true, false, 0, 0, 1023, false, {}, 0},
         {"a tiny file the engine wrote whole", {seg(target, "mp3 ")}, 2, target, true, false, 0, 0, 417, true, {}, 0, 417},
         {"a tiny file shorter than the engine said", {seg(target, "mp4 ")}, 2, target, true, false, 0, 0, 400, false, {}, 0, 417},
         {"an empty placeholder is no download", {seg(target, "mp4 ")}, 2, target, true, false, 0, 0, 0, false, {}, 0, 0},
-        {"join, audio last", {seg(w + "/Film-00.mp4", "mp4 "), seg(w + "/Film-01.mp4a", "mp4a")}, 2, target, true, false,
-         5000, 0, 0, true,
-         {"-i", w + "/Film-01.mp4a", "-i", w + "/Film-00.mp4", "-acodec", "copy", "-vcodec", "copy", "-y", "<tmp>"}, 1},
-        {"join, audio first", {seg(w + "/Film-00.mp4a", "mp4a"), seg(w + "/Film-01.mp4", "mp4 ")}, 2, target, true, false,
-         5000, 0, 0, true,
-         {"-i", w + "/Film-00.mp4a", "-i", w + "/Film-01.mp4", "-acodec", "copy", "-vcodec", "copy", "-y", "<tmp>"}, 1},
-        {"mp4 and webm are concatenated", {seg(w + "/Film-00.mp4", "mp4 "), seg(w + "/Film-01.webm", "webm")}, 2, target,
-         true, false, 5000, 0, 0, true,
-         {"-f", "concat", "-safe", "0", "-i", "<list>", "-c", "copy", "-y", "<tmp>"}, 1},
-        {"a failing tool is a failure even with output", {seg(w + "/Film-00.ts", "ts  "), seg(w + "/Film-01.ts", "ts  ")}, 2,
-         target, true, false, 5000, 1, 0, false, {}, 1},
-        {"short output is a failure", {seg(w + "/Film-00.ts", "ts  "), seg(w + "/Film-01.ts", "ts  ")}, 2, target, true,
-         false, 1023, 0, 0, false, {}, 1},
-        {"segmented audio: concatenate, then extract", {seg(w + "/Film-00.ts", "ts  "), seg(w + "/Film-01.ts", "ts  ")}, 4,
-         mp3Target, true, false, 3000, 0, 0, true, {}, 2},
-        {"no ffmpeg: SwiftcarryCmd joins", {seg(w + "/Film-00.mp4", "mp4 "), seg(w + "/Film-01.mp4a", "mp4a")}, 2, target,
-         false, true, 3000, 0, 0, true,
-         {"Swiftcarry-MediaCombine", "-aFiles", w + "/Film-01.mp4a", "-vFiles", w + "/Film-00.mp4", "-outFile", "<tmp>"}, 1},
+        {"join, audio last", {seg(w + "/Film-00.mp4", "mp4 "), seg(w + "/Film-01.mp4a", "mp4a")}, 2, target, true, false, 5000, 0, 0, true, {"-i", w + "/Film-01.mp4a", "-i", w + "/Film-00.mp4", "-acodec", "copy", "-vcodec", "copy", "-bsf:a", kSoundDurations, "-y", "<tmp>"}, 1},
+        {"join, audio first", {seg(w + "/Film-00.mp4a", "mp4a"), seg(w + "/Film-01.mp4", "mp4 ")}, 2, target, true, false, 5000, 0, 0, true, {"-i", w + "/Film-00.mp4a", "-i", w + "/Film-01.mp4", "-acodec", "copy", "-vcodec", "copy", "-bsf:a", kSoundDurations, "-y", "<tmp>"}, 1},
+        {"mp4 and webm are concatenated", {seg(w + "/Film-00.mp4", "mp4 "), seg(w + "/Film-01.webm", "webm")}, 2, target, true, false, 5000, 0, 0, true, {"-f", "concat", "-safe", "0", "-i", "<list>", "-c", "copy", "-y", "<tmp>"}, 1},
+        {"a failing tool is a failure even with output", {seg(w + "/Film-00.ts", "ts  "), seg(w + "/Film-01.ts", "ts  ")}, 2, target, true, false, 5000, 1, 0, false, {}, 1},
+        {"short output is a failure", {seg(w + "/Film-00.ts", "ts  "), seg(w + "/Film-01.ts", "ts  ")}, 2, target, true, false, 1023, 0, 0, false, {}, 1},
+        {"segmented audio: concatenate, then extract", {seg(w + "/Film-00.ts", "ts  "), seg(w + "/Film-01.ts", "ts  ")}, 4, mp3Target, true, false, 3000, 0, 0, true, {}, 2},
+        {"no ffmpeg: SwiftcarryCmd joins", {seg(w + "/Film-00.mp4", "mp4 "), seg(w + "/Film-01.mp4a", "mp4a")}, 2, target, false, true, 3000, 0, 0, true, {"Swiftcarry-MediaCombine", "-aFiles", w + "/Film-01.mp4a", "-vFiles", w + "/Film-00.mp4", "-outFile", "<tmp>"}, 1},
         {"no tool at all", {seg(w + "/Film.mp4a", "mp4a")}, 4, mp3Target, false, false, 3000, 0, -1, false, {}, 0},
     };
     for (const Case &c : cases) {
@@ -1027,9 +1018,10 @@ StreamReading readStream(const QString &file, const QString &kind)
     return r;
 }
 
-// A stream saved from HLS keeps every packet of each of its streams up to the last, and plays
-// every frame: fragmented MP4 pieces give packets without durations, and a copy that ended its
-// tracks where their last packets start hid the last sound packet and the last picture.
+// A stream saved from HLS or DASH keeps every packet of each of its streams up to the last, and
+// plays every frame: fragmented MP4 pieces give packets without durations, and a copy or a join
+// that ended its tracks where their last packets start hid the last sound packet and the last
+// picture.
 TEST_F(ReelgrabStandalone, EveryPacketOfAnHlsStreamIsInTheSavedFile)
 {
     const QString d = TestEnvironment::home() + QStringLiteral("/media/whole");
@@ -1038,10 +1030,13 @@ TEST_F(ReelgrabStandalone, EveryPacketOfAnHlsStreamIsInTheSavedFile)
         const char *name;
         QStringList codecs;
         bool fragments; // pieces of fragmented MP4 after an init section, else MPEG-TS
+        bool dash = false; // a manifest of picture and sound apart, joined once fetched
     } cases[] = {
         {"vp9-opus-fmp4", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}, true},
         {"h264-aac-fmp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true},
         {"h264-aac-ts", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, false},
+        {"vp9-opus-dash", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}, true, true},
+        {"h264-aac-dash", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1051,34 +1046,47 @@ TEST_F(ReelgrabStandalone, EveryPacketOfAnHlsStreamIsInTheSavedFile)
         QDir().mkpath(folder);
         QStringList args{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
         args += c.codecs;
-        args += QStringList{"-g", "10", "-shortest", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
-        if (c.fragments)
-            args += QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"};
-        args += QStringList{"-hls_segment_filename", folder + u'/' + piece, folder + QStringLiteral("/list.m3u8")};
-        if (!makeMedia(args)) {
+        args += QStringList{"-g", "10", "-shortest"};
+        const QString whole = folder + (c.fragments ? QStringLiteral("/whole.mp4") : QStringLiteral("/whole.ts"));
+        const QString list = c.dash ? QStringLiteral("/show.mpd") : QStringLiteral("/list.m3u8");
+        if (c.dash)
+            args += QStringList{folder + QStringLiteral("/made.mp4")};
+        else if (c.fragments)
+            args += QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4"};
+        else
+            args += QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0"};
+        if (!c.dash)
+            args += QStringList{"-hls_segment_filename", folder + u'/' + piece, folder + list};
+        if (!makeMedia(args)
+            || (c.dash && !makeMedia({"-i", folder + "/made.mp4", "-c", "copy", "-f", "dash", "-dash_segment_type", "mp4", "-seg_duration", "1", folder + list}))) {
             ADD_FAILURE() << "ffmpeg cannot make " << c.name;
             continue;
         }
         TestHttpServer server;
-        // The pieces joined after their init section: what the stream plays.
-        QByteArray joined;
-        for (const QString &f : QDir(folder).entryList(QDir::Files)) {
-            const bool list = f.endsWith(QLatin1String(".m3u8"));
+        for (const QString &f : QDir(folder).entryList(QDir::Files))
             server.add(u'/' + name + u'/' + f, readAll(folder + u'/' + f),
-                       list ? "application/vnd.apple.mpegurl" : c.fragments ? "video/mp4"
-                                                                            : "video/mp2t");
-        }
-        if (c.fragments)
-            joined = readAll(folder + QStringLiteral("/init.mp4"));
-        for (int i = 0; QFileInfo::exists(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i))); ++i)
-            joined += readAll(folder + u'/' + QString(piece).replace(QStringLiteral("%d"), QString::number(i)));
-        const QString whole = folder + (c.fragments ? QStringLiteral("/whole.mp4") : QStringLiteral("/whole.ts"));
-        writeFile(whole, joined);
-        const RunResult run = runReelgrab(server.url(u'/' + name + QStringLiteral("/list.m3u8")));
+                       f.endsWith(QLatin1String(".m3u8"))  ? "application/vnd.apple.mpegurl"
+                       : f.endsWith(QLatin1String(".mpd")) ? "application/dash+xml"
+                       : c.fragments                       ? "video/mp4"
+                                                           : "video/mp2t");
+        // The pieces joined after their init section, what the stream plays (DASH: each kind
+        // its own, picture first as made).
+        const auto join = [&](const QString &init, const QString &pieces, const QString &to) {
+            QByteArray joined = c.fragments ? readAll(folder + u'/' + init) : QByteArray();
+            for (int i = c.dash ? 1 : 0; QFileInfo::exists(folder + u'/' + QString(pieces).replace(QStringLiteral("%d"), QString::number(i))); ++i)
+                joined += readAll(folder + u'/' + QString(pieces).replace(QStringLiteral("%d"), QString::number(i)));
+            writeFile(to, joined);
+            return to;
+        };
+        const QString picture = c.dash ? join(QStringLiteral("init-stream0.m4s"), QStringLiteral("chunk-stream0-0000%d.m4s"), folder + QStringLiteral("/v.mp4"))
+                                       : join(QStringLiteral("init.mp4"), piece, whole);
+        const QString sound = c.dash ? join(QStringLiteral("init-stream1.m4s"), QStringLiteral("chunk-stream1-0000%d.m4s"), folder + QStringLiteral("/a.mp4"))
+                                     : whole;
+        const RunResult run = runReelgrab(server.url(u'/' + name + list));
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
         for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
             SCOPED_TRACE(kind.toStdString());
-            const StreamReading want = readStream(whole, kind);
+            const StreamReading want = readStream(kind == u'v' ? picture : sound, kind);
             const StreamReading saved = readStream(run.out, kind);
             ASSERT_GT(want.packets, 1);
             EXPECT_EQ(saved.packets, want.packets);
