@@ -146,6 +146,7 @@ helper_run() { # page label
     if [ "$code" = 0 ] && [ -n "$t" ]; then
         ok[$key]=$(( ${ok[$key]:-0} + 1 ))
         took[$key]+="$t "
+        say "$key: $t s"
     else
         say "$key: exit $code, saved '$(cat "$W/last.out")', to the video '${t:-never}'"
         tail -3 "$W/last.err" >&2
@@ -166,7 +167,8 @@ chromium_run() { # page
     profile=$(mktemp -d "$W/chromium-XXXXXX")
     from=$(wc -l <"$W/access.log")
     # A group of its own: the browser is a script that starts the real one, which starts more.
-    setsid "$chromium" --headless=new --no-sandbox --disable-gpu --no-first-run --mute-audio --user-data-dir="$profile" \
+    # Its home is the profile's folder: nothing of it is left behind (crash reports included).
+    HOME="$profile" setsid "$chromium" --headless=new --no-sandbox --disable-gpu --no-first-run --mute-audio --user-data-dir="$profile" \
         --autoplay-policy=no-user-gesture-required "$BASE/pagerun/$1/index.html" >/dev/null 2>&1 &
     pid=$!
     # nginx logs a request when it ends: the video's is there once it is served.
@@ -182,6 +184,7 @@ chromium_run() { # page
     if [ -n "$t" ]; then
         ok[$key]=$(( ${ok[$key]:-0} + 1 ))
         took[$key]+="$t "
+        say "$key: $t s"
     else
         say "$key: chromium never asked for the video"
     fi

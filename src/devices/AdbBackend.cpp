@@ -123,6 +123,7 @@ void AdbBackend::start(Dexmoor &manager)
     m_manager = &manager;
     m_stopping = false;
     m_listed = m_answered = false;
+    m_serverInForeground = true;
     m_context = new QObject;
     startWatch();
 }
@@ -136,6 +137,17 @@ void AdbBackend::startWatch()
         checkAnswered(true); // no adb installed: Android phones are seen only by the USB watch
         return;
     }
+    if (!m_serverChecked) {
+        m_serverChecked = true;
+        m_serverOurs = !serverListens();
+    }
+    if (m_serverWait)
+        return; // the watch starts once our server listens
+    if (m_serverOurs && m_serverInForeground && !(m_server && m_server->state() != QProcess::NotRunning)
+        && !serverListens()) {
+        startServer(adb);
+        return;
+    }
     if (m_watch)
         m_watch->deleteLater();
     m_buffer.clear();
@@ -145,10 +157,6 @@ void AdbBackend::startWatch()
     ProcessRegistry::setDieWithParent(m_watch);
     m_watch->setProgram(adb);
     m_watch->setArguments({QStringLiteral("track-devices")});
-    if (!m_serverChecked) {
-        m_serverChecked = true;
-        m_serverOurs = !serverListens();
-    }
     QObject::connect(m_watch, &QProcess::readyReadStandardOutput, m_watch, [this] {
         m_buffer += m_watch->readAllStandardOutput();
         for (const auto &list : takeDeviceLists(m_buffer))
@@ -167,9 +175,86 @@ void AdbBackend::startWatch()
     m_watch->start();
 }
 
+void AdbBackend::startServer(const QString &adb)
+{
+    endServer();
+    m_server = new QProcess;
+    // The thread that starts it lives until stop(): its end (or the program's) ends the server.
+    ProcessRegistry::setDieWithParent(m_server);
+    m_server->setProgram(adb);
+    m_server->setArguments({QStringLiteral("nodaemon"), QStringLiteral("server")});
+    m_server->setStandardInputFile(QProcess::nullDevice());
+    m_server->setStandardOutputFile(QProcess::nullDevice());
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    const auto ended = [this] {
+        if (!m_serverWait)
+            return; // ended after it listened: the watch's restart looks again
+        // An adb that runs no server in the foreground (or one that found its port taken):
+        // its watch starts one by itself, or uses the one that listens now, which is not ours.
+        qInfo().noquote() << QStringLiteral("adb ran no server in the foreground (%1)").arg(m_server->errorString());
+        m_serverInForeground = false;
+        m_serverOurs = !serverListens();
+        serverSettled();
+    };
+    QObject::connect(m_server, &QProcess::finished, m_server, ended);
+    QObject::connect(m_server, &QProcess::errorOccurred, m_server, [ended](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended();
+    });
+    // Its listening is told to nobody: looked for every 50 ms, within ServerStartMs.
+    m_serverWait = new QTimer(m_context);
+    m_serverWait->setInterval(50);
+    QObject::connect(m_serverWait, &QTimer::timeout, m_serverWait, [this] {
+        if (serverListens()) {
+            serverSettled();
+            return;
+        }
+        if (m_serverStarting.elapsed() < ServerStartMs)
+            return;
+        qWarning("the adb server did not listen within %d ms; adb starts its own", ServerStartMs);
+        m_serverInForeground = false;
+        endServer();
+        serverSettled();
+    });
+    m_serverStarting.start();
+    m_serverWait->start();
+    m_server->start();
+}
+
+void AdbBackend::serverSettled()
+{
+    if (m_serverWait) {
+        m_serverWait->stop();
+        m_serverWait->deleteLater();
+        m_serverWait = nullptr;
+    }
+    startWatch();
+}
+
+void AdbBackend::endServer()
+{
+    if (!m_server)
+        return;
+    QProcess *server = m_server;
+    m_server = nullptr;
+    server->disconnect(); // an end asked for here is no news
+    if (server->state() != QProcess::NotRunning) {
+        server->terminate();
+        if (!server->waitForFinished(3000)) {
+            server->kill();
+            server->waitForFinished(2000);
+        }
+    }
+    server->deleteLater();
+}
+
 void AdbBackend::stop()
 {
     m_stopping = true;
+    if (m_serverWait) {
+        delete m_serverWait;
+        m_serverWait = nullptr;
+    }
     if (m_watch) {
         m_watch->kill();
         m_watch->waitForFinished(3000);
@@ -188,6 +273,7 @@ void AdbBackend::stop()
         qInfo().noquote() << QStringLiteral("the adb server this program started was ended (%1)")
                                  .arg(ended.ok() ? QStringLiteral("done") : QStringLiteral("adb answered %1").arg(ended.exitCode));
     }
+    endServer();
     delete m_context;
     m_context = nullptr;
     m_devices.clear();

@@ -3,6 +3,7 @@
 #include "devices/DeviceInfo.h"
 #include "devices/IDeviceBackend.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 
 class QObject;
 class QProcess;
+class QTimer;
 class StoreMobileDevice;
 
 // Android phones with USB debugging, followed through `adb track-devices`: "device" is
@@ -24,6 +26,10 @@ public:
     static constexpr int MaxParallelPropertyReads = 8;
     // How long one phone's property query may take before the phone is named by its serial.
     static constexpr int DefaultPropertyTimeoutMs = 5000;
+    // How long the server this program starts may take to listen before its adb is left to
+    // start one by itself (one that cannot run in the foreground ends at once instead). A busy
+    // machine took over 10 s.
+    static constexpr int ServerStartMs = 30000;
     static void setPropertyTimeoutMs(int ms);
 
     AdbBackend();
@@ -52,6 +58,12 @@ public:
 
 private:
     void startWatch();
+    // The server this program needs runs as its own child, in the foreground: it dies with the
+    // program whatever ends it, where one adb's watch started by itself (in a session of its
+    // own) would outlive a killed program. The watch starts once it listens.
+    void startServer(const QString &adb);
+    void serverSettled();
+    void endServer();
     void applyList(const QHash<QString, QString> &states);
     void queueRead(const QString &serial);
     void startReads();
@@ -63,6 +75,12 @@ private:
     Dexmoor *m_manager = nullptr;
     QObject *m_context = nullptr;  // lives on the manager's thread
     QProcess *m_watch = nullptr;
+    QProcess *m_server = nullptr;   // the adb server run as our child, when it is ours
+    QTimer *m_serverWait = nullptr; // looks for it to listen, while it starts
+    QElapsedTimer m_serverStarting;
+    // Whether this adb runs a server in the foreground; else its watch starts one (ended at an
+    // ordered quit only).
+    bool m_serverInForeground = true;
     QByteArray m_buffer;
     bool m_stopping = false;
     // No adb server listened when the watch first started, so its adb started one: this

@@ -7,6 +7,7 @@
 #include "controls/DownloadTableView.h"
 #include "controls/EditMenu.h"
 #include "controls/EditMenuItem.h"
+#include "controls/ElidedLabel.h"
 #include "controls/MGHoverButton.h"
 #include "controls/MGPopupButton.h"
 #include "controls/MGSearchFieldCell.h"
@@ -154,7 +155,10 @@ void DownloadViewCtrl::loadView()
     m_deleteTaskBtn = makeToolButton(m_downloadingHeadBox, tr1("Delete All"), mainSlices({328, 329, 330, 331}));
     m_oneConverterSwitchControl = new AFSwitchControl(m_downloadingHeadBox);
     m_oneConverterSwitchControl->setFixedSize(75, 23);
-    m_lblConverted = new QLabel(m_downloadingHeadBox);
+    // On a narrow window (800x600) the label gives way to the buttons: cut with "…", whole in
+    // its tip, never clipped mid-word.
+    m_lblConverted = new ElidedLabel(m_downloadingHeadBox);
+    m_lblConverted->setObjectName(QStringLiteral("DownloadThenConvertLabel"));
     runLayout->addWidget(m_lblConverted);
     runLayout->addWidget(m_oneConverterSwitchControl);
     runLayout->addSpacing(12);

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AFSwitchControl;
+class ElidedLabel;
 class DownloadFinishedNotice;
 class MGHoverButton;
 class MGPopupButton;
@@ -160,5 +161,5 @@ private:
     QWidget *m_libraryPlaceholder = nullptr;
     QLabel *m_libraryCountLabel = nullptr;
     AFSwitchControl *m_oneConverterSwitchControl = nullptr;
-    QLabel *m_lblConverted = nullptr;
+    ElidedLabel *m_lblConverted = nullptr;
 };

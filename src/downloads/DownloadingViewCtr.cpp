@@ -14,6 +14,7 @@
 #include "downloads/MediaOptionsWndCtrl.h"
 #include "downloads/ReelgrabingUI.h"
 #include "outside/kelvra/QVHPHelper.h"
+#include "platform/AppPaths.h"
 #include "platform/MacOSXManager.h"
 #include "platform/NotificationNames.h"
 #include "reelgrab/kit/ReelgrabKit.h"
@@ -617,7 +618,7 @@ void DownloadingViewCtr::reelgrabKitUpdateDidComplete2(const QString &info)
         if (answer != MGMessageBox::DefaultButton)
             return;
         reelgrabDispatcher()->pauseTasks(nullptr);
-        const QStringList arguments = relaunchArguments(QCoreApplication::applicationFilePath(),
+        const QStringList arguments = relaunchArguments(AppPaths::startedProgram(),
                                                         QCoreApplication::arguments().mid(1),
                                                         QCoreApplication::applicationPid());
         if (m_relaunchHandler) {

@@ -2,6 +2,7 @@
 
 #include "controls/ControlTimer.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "downloads/DownloadedItem.h"
 #include "library/ImageView.h"
 #include "library/PlayerImages.h"
@@ -374,6 +375,8 @@ void MTPreviewPlayerViewCtl::initPlayerWithFilePath(const QString &path)
 {
     releaseCurrentPlayer();
     initPlayParam();
+    m_opened = false;
+    m_sizeTold = false;
     if (path.isEmpty())
         return;
     synchronousTitleText();
@@ -416,15 +419,8 @@ void MTPreviewPlayerViewCtl::playerDidOpen()
     m_startAt = 0;
     synchronousSlider();
     synchronousTimeText();
-    const QSizeF res = m_player->resolution();
-    const int w = int(res.width()), h = int(res.height());
-    if (w > 0 && h > 0) {
-        dispatch::async_main([w, h] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("VideoRealSizeHDidReturn"), QVariant(),
-                                                     {{QStringLiteral("VideoSizeWidth"), w},
-                                                      {QStringLiteral("VideoSizeHeight"), h}});
-        });
-    }
+    m_opened = true;
+    tellVideoSize();
     applySubtitles();
     m_player->setVolume(int(m_soundSlider->volume()));
     m_player->play();
@@ -1214,7 +1210,9 @@ void MTPreviewPlayerViewCtl::synchronousTitleText()
     QString name;
     if (m_mediaIndex >= 0 && m_mediaIndex < m_mediaList.size() && m_mediaList.at(m_mediaIndex))
         name = QFileInfo(m_mediaList.at(m_mediaIndex)->filePath()).fileName();
-    m_lblMediaTitle->setText(m_lblMediaTitle->fontMetrics().elidedText(name, Qt::ElideMiddle, m_lblMediaTitle->width()));
+    // A file's name may hold a character no desktop font draws: shown in its plain form.
+    const QString drawn = PlainGlyphs::drawable(name, m_lblMediaTitle->font());
+    m_lblMediaTitle->setText(m_lblMediaTitle->fontMetrics().elidedText(drawn, Qt::ElideMiddle, m_lblMediaTitle->width()));
     m_lblMediaTitle->setToolTip(name);
 }
 
@@ -1248,4 +1246,25 @@ float MTPreviewPlayerViewCtl::initialVolume(const QVariant &stored)
     bool ok = false;
     const float v = stored.toFloat(&ok);
     return ok && v >= 1 && v <= 100 ? v : 50.0f;
+}
+
+void MTPreviewPlayerViewCtl::mediaVideoSizeDidChange()
+{
+    // The core often knows the picture's size only after the file has loaded: the window takes
+    // it then, once a file.
+    if (m_opened)
+        tellVideoSize();
+}
+
+void MTPreviewPlayerViewCtl::tellVideoSize()
+{
+    const QSizeF res = m_player ? m_player->resolution() : QSizeF();
+    const int w = int(res.width()), h = int(res.height());
+    if (m_sizeTold || w <= 0 || h <= 0)
+        return;
+    m_sizeTold = true;
+    dispatch::async_main([w, h] {
+        NotificationCenter::defaultCenter().post(QStringLiteral("VideoRealSizeHDidReturn"), QVariant(),
+                                                 {{QStringLiteral("VideoSizeWidth"), w}, {QStringLiteral("VideoSizeHeight"), h}});
+    });
 }

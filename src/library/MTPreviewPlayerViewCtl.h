@@ -129,6 +129,7 @@ public:
 
     // QVUltraPlayerDelegate
     void mediaPlayDidStarted() override;
+    void mediaVideoSizeDidChange() override;
     void mediaPlayDidPause() override;
     void mediaPlayDidResume() override;
     void mediaPlayDidProgress(double seconds) override;
@@ -171,6 +172,8 @@ private:
     QRect pictureRect() const;
     void placePlayView();
     void playerDidOpen();
+    // Tells the window the picture's size, once a file, when it is known.
+    void tellVideoSize();
     void releaseCurrentPlayer();
     void initPlayParam();
     void endOfItem(bool failed);
@@ -221,6 +224,8 @@ private:
     PlaySliderBar *m_sliderBar = nullptr;
     QRect m_oldRect;
     bool m_isInFullScreen = false;
+    bool m_opened = false;   // the current file has opened
+    bool m_sizeTold = false; // the window was told the current file's picture size
     QPoint m_mousePoint;
     bool m_bHidePlayerControl = false;
     bool m_bMouseEnterPlayerImageView = false;

@@ -612,7 +612,11 @@ void QVUltraPlayer::takeProperty(const char *name, const mpv_event_property &pro
         m_duration = std::isfinite(d) && d > 0 ? d : 0;
     } else if (n == "dwidth" || n == "dheight") {
         const qint64 v = has && prop.format == MPV_FORMAT_INT64 ? *static_cast<int64_t *>(prop.data) : 0;
-        (n == "dwidth" ? m_dwidth : m_dheight) = v;
+        qint64 &kept = n == "dwidth" ? m_dwidth : m_dheight;
+        const bool changed = kept != v;
+        kept = v;
+        if (changed && m_dwidth > 0 && m_dheight > 0 && m_delegate)
+            m_delegate->mediaVideoSizeDidChange();
     } else if (n == "pause") {
         if (has && prop.format == MPV_FORMAT_FLAG)
             m_paused = *static_cast<int *>(prop.data) != 0;

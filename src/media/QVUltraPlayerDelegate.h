@@ -19,6 +19,9 @@ public:
     virtual void mediaPlayDidFinishSeek(double seconds) {}
     virtual void mediaPlayDidLoadSubtitle() {}
     virtual void mediaInfoDidLoaded() {}
+    // The picture's display size became known or changed (often only after the file loaded,
+    // once the first frame is decoded).
+    virtual void mediaVideoSizeDidChange() {}
     virtual void mediaPlayDidError(const QString &error) {}
     // The player refused a subtitle file it was given (it cannot read it).
     virtual void mediaPlayDidRefuseSubtitle(const QString &file, const QString &why) {}

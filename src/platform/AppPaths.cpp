@@ -165,3 +165,10 @@ QString AppPaths::mapPath(const QString &macPath)
     }
     return QDir::home().filePath(p);
 }
+
+QString AppPaths::startedProgram()
+{
+    const QString launcher = QCoreApplication::applicationDirPath() + QStringLiteral("/FennixPro");
+    const QFileInfo info(launcher);
+    return info.isFile() && info.isExecutable() ? launcher : QCoreApplication::applicationFilePath();
+}

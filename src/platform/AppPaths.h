@@ -48,6 +48,10 @@ public:
     static QString mapPath(const QString &macPath);
     // mkdir -p with the user's umask; true when the folder exists afterwards.
     static bool ensureFolder(const QString &path);
+    // The program a user starts, for what starts it again (the desktop entry, the scheduler's
+    // timer, a relaunch): the FennixPro launcher beside this program, or this program where
+    // there is none.
+    static QString startedProgram();
 
     static constexpr const char *ProductFolderName = "iQuenmark Orrisca Studio";
     static constexpr const char *VideosFolderName = "iQuenmark Orrisca Studio Videos";

@@ -1,5 +1,7 @@
 #include "platform/SystemdUserTimer.h"
 
+#include "platform/AppPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -153,7 +155,7 @@ QString SystemdUserTimer::quoteExecWord(const QString &word)
 }
 
 SystemdUserTimer::SystemdUserTimer(const QString &label)
-    : m_label(label), m_folder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user")), m_timerDescription(label), m_serviceDescription(label), m_program(QCoreApplication::applicationFilePath()), m_runner(defaultRunner())
+    : m_label(label), m_folder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user")), m_timerDescription(label), m_serviceDescription(label), m_program(AppPaths::startedProgram()), m_runner(defaultRunner())
 {
 }
 

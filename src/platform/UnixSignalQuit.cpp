@@ -37,6 +37,15 @@ bool UnixSignalQuit::install()
 void UnixSignalQuit::catchEarly()
 {
     g_forGood = install();
+    if (!g_forGood)
+        return;
+    // The launcher holds them while this program loads: one that came meanwhile is taken now,
+    // by the handler, and none is held from here on.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signo : Handled)
+        sigaddset(&held, signo);
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 UnixSignalQuit::UnixSignalQuit(std::function<void()> quit, QObject *parent) : QObject(parent), m_quit(std::move(quit))

@@ -13,7 +13,8 @@ class UnixSignalQuit : public QObject
     Q_OBJECT
 public:
     // Takes the signals from this moment to the process's end (the program's first line): one
-    // that comes before there is anything to quit waits until an instance reads it.
+    // that comes before there is anything to quit waits until an instance reads it. Signals
+    // held (by the launcher, while this program loaded) are let through to it.
     static void catchEarly();
 
     explicit UnixSignalQuit(std::function<void()> quit, QObject *parent = nullptr);

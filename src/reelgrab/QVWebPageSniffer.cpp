@@ -774,8 +774,10 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     for (var i = 0; i < videos.length; ++i) {
       var v = videos[i];
       try {
-        // Still loading, or loaded and not yet started (a busy machine decodes late).
-        if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (v.networkState === 2 || v.readyState >= 1))
+        // Meant to play by itself and not yet started, with something to play: loading, its
+        // load not yet begun or put off, or loaded (a busy machine decodes late).
+        if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v)
+            && (v.networkState === 2 || v.readyState >= 1 || v.currentSrc || v.getAttribute('src') || v.srcObject || v.querySelector('source[src]')))
           ++n;
         // Asked to play by the page's call or its own attribute (its play event may still be
         // on its way) and holding its first data, but not yet started: what the page does once

@@ -11,6 +11,9 @@
 namespace {
 
 const char FramePending[] = "fennixFitWhenFramed";
+// What is done once the window manager has framed a window: nothing, a fit of its place and
+// size (a window the program placed), or of its size alone (one the window manager placed).
+constexpr int NotPending = 0, FitWhenFramed = 1, ShrinkWhenFramed = 2;
 
 bool managedWindow(const QWidget *w)
 {
@@ -51,20 +54,31 @@ bool WindowsInWorkArea::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (type == QEvent::Show) {
         // A window nobody placed is placed by the window manager, inside the work area.
-        if (w->testAttribute(Qt::WA_Moved))
+        const bool placed = w->testAttribute(Qt::WA_Moved);
+        if (placed)
             NSWindowCommon::fitInWorkArea(w);
         else
             NSWindowCommon::shrinkToWorkArea(w);
-        w->setProperty(FramePending, !w->windowFlags().testFlag(Qt::FramelessWindowHint));
+        w->setProperty(FramePending, w->windowFlags().testFlag(Qt::FramelessWindowHint) ? NotPending
+                                     : placed                                           ? FitWhenFramed
+                                                                                        : ShrinkWhenFramed);
         return false;
     }
-    if (!w->property(FramePending).toBool() || !w->isVisible())
+    const int pending = w->property(FramePending).toInt();
+    if (pending == NotPending || !w->isVisible())
         return false;
     const QWindow *handle = w->windowHandle();
     if (!handle || handle->frameMargins().isNull())
         return false;
     // Framed: the placement guessed the frame; now it is known.
-    w->setProperty(FramePending, false);
-    NSWindowCommon::fitInWorkArea(w);
+    w->setProperty(FramePending, NotPending);
+    if (pending == FitWhenFramed) {
+        NSWindowCommon::fitInWorkArea(w);
+        return false;
+    }
+    // Where the window manager put it is not known here yet: its frame can come before the
+    // news of its place, and a fit from the place the toolkit still holds would move the window
+    // away from where it was put (to the work area's corner). Only its size is made to fit.
+    NSWindowCommon::shrinkToWorkArea(w);
     return false;
 }

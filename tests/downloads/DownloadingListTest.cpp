@@ -830,6 +830,35 @@ TEST_F(PageRoads, AnAddressDraggedOntoTheListIsTakenOrRefusedWithWhy)
     }
 }
 
+// On the page of an 800x600 screen the "Download then Convert" label beside its switch gives
+// way to the buttons: what is drawn fits its room, ends in "…" when cut, and the whole text is
+// its tip; never a word clipped in the middle.
+TEST_F(PageRoads, TheDownloadThenConvertLabelFitsANarrowPage)
+{
+    auto *label = page->view()->findChild<ElidedLabel *>(QStringLiteral("DownloadThenConvertLabel"));
+    ASSERT_NE(label, nullptr);
+    page->changeToDownloadingView();
+    QWidget *window = page->view()->window();
+    window->show();
+    for (const int width : {1000, 678}) {
+        SCOPED_TRACE(width);
+        // As the main window's page column leaves it, whatever the page would ask for.
+        window->setFixedSize(width, 500);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->width() == width; }, 10000));
+        ASSERT_TRUE(label->isVisibleTo(window));
+        ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("Download then Convert"))) << label->text().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->contentsRect().width())
+            << label->shownText().toStdString();
+        if (label->isElided()) {
+            EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("…"))) << label->shownText().toStdString();
+            EXPECT_EQ(label->toolTip(), label->text());
+        } else {
+            EXPECT_EQ(label->shownText(), label->text());
+        }
+    }
+}
+
 // A long play list is taken a part a turn: every item arrives, once and in its order, with the
 // play list's contents, and the rows show all of them.
 TEST_F(RunningList, ALongPlayListIsTakenWholeAndInOrder)

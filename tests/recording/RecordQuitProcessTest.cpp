@@ -263,11 +263,12 @@ protected:
     }
 
     // An adb that notes what it is asked, first on the program's PATH, on a port a listener of
-    // the test's holds (a server ran before the program) or on a free one.
-    // With serverForks, its look for phones starts a server of its own (in a session of its own,
-    // as adb's fork-server does) that its kill-server does not reach: the server was not yet
-    // listening when asked. The server's pid is written to forkedServerPath().
-    QProcessEnvironment fakeAdb(bool serverRunning, bool serverForks = false)
+    // the test's holds (a server ran before the program) or on a free one. As adb does, its
+    // `nodaemon server` is a server in the foreground that listens on that port, and its look
+    // for phones with nothing listening there starts a server of its own, in a session of its
+    // own, that its kill-server does not reach (it is not listening yet). Each server's pid is
+    // a line of serversPath().
+    QProcessEnvironment fakeAdb(bool serverRunning)
     {
         const QString bin = TestEnvironment::home() + QStringLiteral("/adb-bin");
         QFile::remove(adbAskedPath());
@@ -276,11 +277,20 @@ protected:
         EXPECT_TRUE(adb.open(QIODevice::WriteOnly));
         adb.write("#!/bin/sh\n"
                   "echo \"$*\" >> \"$ADB_ASKED\"\n"
+                  "listens() { python3 -c 'import socket, sys; sys.exit(socket.socket().connect_ex((\"127.0.0.1\", "
+                  "int(sys.argv[1]))))' \"$ANDROID_ADB_SERVER_PORT\"; }\n"
                   "case \"$1\" in\n"
+                  "nodaemon)\n"
+                  "  echo $$ >> \"$ADB_SERVERS\"\n"
+                  "  exec python3 -c 'import socket, sys\n"
+                  "s = socket.socket()\n"
+                  "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                  "s.bind((\"127.0.0.1\", int(sys.argv[1])))\n"
+                  "s.listen(8)\n"
+                  "while True: s.accept()[0].close()' \"$ANDROID_ADB_SERVER_PORT\" ;;\n"
                   "track-devices)\n"
-                  "  if [ -n \"$ADB_FORKED\" ]; then\n"
-                  "    setsid sh -c 'echo $$ > \"$ADB_FORKED.tmp\" && mv \"$ADB_FORKED.tmp\" \"$ADB_FORKED\" && exec sleep 3600' "
-                  "</dev/null >/dev/null 2>&1 &\n"
+                  "  if ! listens; then\n"
+                  "    setsid sh -c 'echo $$ >> \"$ADB_SERVERS\" && exec sleep 3600' </dev/null >/dev/null 2>&1 &\n"
                   "  fi\n"
                   "  printf 0000; while kill -0 \"$PPID\" 2>/dev/null; do sleep 1; done ;;\n"
                   "devices) printf 'List of devices attached\\n\\n' ;;\n"
@@ -298,12 +308,24 @@ protected:
         env.insert(QStringLiteral("PATH"), bin + u':' + m_env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("ADB_ASKED"), adbAskedPath());
         env.insert(QStringLiteral("ANDROID_ADB_SERVER_PORT"), QString::number(port));
-        QFile::remove(forkedServerPath());
-        if (serverForks)
-            env.insert(QStringLiteral("ADB_FORKED"), forkedServerPath());
+        QFile::remove(serversPath());
+        env.insert(QStringLiteral("ADB_SERVERS"), serversPath());
         return env;
     }
-    static QString forkedServerPath() { return TestEnvironment::home() + QStringLiteral("/adb-forked-server.pid"); }
+    static QString serversPath() { return TestEnvironment::home() + QStringLiteral("/adb-servers"); }
+    // The servers the fake adb started, by their pids (whole lines only).
+    static QList<qint64> adbServers()
+    {
+        QFile f(serversPath());
+        QList<qint64> pids;
+        if (!f.open(QIODevice::ReadOnly))
+            return pids;
+        const QByteArray text = f.readAll();
+        for (const QByteArray &line : text.left(text.lastIndexOf('\n') + 1).split('\n'))
+            if (line.trimmed().toLongLong() > 0)
+                pids << line.trimmed().toLongLong();
+        return pids;
+    }
     static QString adbAskedPath() { return TestEnvironment::home() + QStringLiteral("/adb-asked"); }
     static QString adbAsked()
     {
@@ -597,40 +619,135 @@ TEST_F(FennixProRecordingQuit, ASignalWithTheRecorderOpenEndsTheProgramAndMakesN
     }
 }
 
-// The phone bridge: an adb server the program's look for phones started ends with the program;
-// one that was running before it stays.
+// The phone bridge: an adb server the program started for its look for phones ends with the
+// program, whether it quits in order or is killed outright; one that was running before it
+// stays, and no other is started.
 TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
 {
     const struct
     {
         const char *name;
         bool running;
-        bool forks;
-    } cases[] = {{"no server ran before", false, false},
-                 {"a server ran before", true, false},
-                 {"its server still starting, beyond kill-server's reach", false, true}};
+        int signo;
+    } cases[] = {{"no server ran before, a quit in order", false, SIGTERM},
+                 {"a server ran before, a quit in order", true, SIGTERM},
+                 {"no server ran before, the program killed", false, SIGKILL},
+                 {"a server ran before, the program killed", true, SIGKILL}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(start(0, fakeAdb(c.running, c.forks))) << qPrintable(logText());
+        ASSERT_TRUE(start(0, fakeAdb(c.running))) << qPrintable(logText());
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000));
-        qint64 server = 0;
-        if (c.forks) {
-            ASSERT_TRUE(TestEnvironment::waitFor([] { return QFileInfo::exists(forkedServerPath()); }, 60000));
-            QFile pid(forkedServerPath());
-            ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-            server = pid.readAll().trimmed().toLongLong();
-            ASSERT_GT(server, 0);
+        if (!c.running) {
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return !adbServers().isEmpty(); }, 60000)) << "no server started";
         }
-        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ::kill(pid_t(m_app.processId()), c.signo);
         ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
-        EXPECT_EQ(m_app.exitCode(), 0);
-        EXPECT_EQ(adbAsked().contains(QLatin1String("kill-server")), !c.running) << qPrintable(adbAsked());
-        if (server) {
+        if (c.signo == SIGTERM) {
+            EXPECT_EQ(m_app.exitCode(), 0);
+            EXPECT_EQ(adbAsked().contains(QLatin1String("kill-server")), !c.running) << qPrintable(adbAsked());
+        }
+        const QList<qint64> servers = adbServers();
+        if (c.running) {
+            EXPECT_TRUE(servers.isEmpty()) << "a server started beside the one that ran";
+        }
+        for (const qint64 server : servers) {
             const bool gone = TestEnvironment::waitFor([server] { return commandOf(server).isEmpty(); }, 30000);
-            EXPECT_TRUE(gone) << "the server the program's adb started outlived it";
+            EXPECT_TRUE(gone) << "the server the program started outlived it: " << qPrintable(commandOf(server));
             if (!gone)
                 ::kill(pid_t(server), SIGKILL);
         }
+    }
+}
+
+// A signal while one of the scheduler's windows is up (its options window, or the question its
+// close asks, "Do you want to exit?"): the program ends in order within seconds, with success,
+// and nothing is answered for the user.
+TEST_F(FennixProRecordingQuit, ASignalWithTheSchedulersWindowsUpEndsTheProgramWithinSeconds)
+{
+    const struct
+    {
+        SignalCase signal;
+        bool question;
+    } cases[] = {{Signals[0], false}, {Signals[0], true}, {Signals[1], false}, {Signals[2], true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.signal.name) + (c.question ? " with the question up" : " with the options window up"));
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        ProgramOnScreen screen(m_x.display());
+        const QRect main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        const QRect popover = openScheduler(screen, main);
+        ASSERT_FALSE(popover.isEmpty()) << "the scheduler's pop-over never showed";
+        // The options window: a window of the program's own that is neither the main window nor
+        // the pop-over (which goes as it comes).
+        const QList<xcb_window_t> before = windowIds(screen);
+        ProgramOnScreen::Window options{};
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                m_input->click(popover.topLeft() + QPoint(PopoverWidth / 2, OptionsButtonTop + 15));
+                for (const ProgramOnScreen::Window &w : newWindows(screen, before))
+                    if (!isPopover(w) && w.rect.width() < 900)
+                        options = w;
+                return options.id != 0;
+            },
+            60000))
+            << "the options window never showed";
+        if (c.question) {
+            // Closed from its title bar, as a user does: the window asks first.
+            const QList<xcb_window_t> known = windowIds(screen);
+            const QByteArray hadDisplay = qgetenv("DISPLAY");
+            qputenv("DISPLAY", m_x.display().toUtf8());
+            const bool asked = askWindowManagerToClose(options.id);
+            qputenv("DISPLAY", hadDisplay);
+            ASSERT_TRUE(asked);
+            ASSERT_FALSE(newWindows(screen, known, 60000).isEmpty()) << "no question showed";
+        }
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(m_app.processId()), c.signal.signo);
+        const bool ended = m_app.waitForFinished(60000 * TestEnvironment::Slowdown);
+        std::printf("%s: the program ended %lld ms after the signal\n", c.signal.name, qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << "the program did not end: " << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_app.exitCode(), 0);
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("%1 received: quitting in order").arg(QLatin1String(c.signal.name)))) << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]"))) << qPrintable(log);
+    }
+}
+
+// The action after all tasks, armed on the scheduler's pop-over, shows in the main window's
+// foot, and again after every start while it stays armed (it acts after the next download);
+// "Do nothing" shows nothing, now or after a start.
+TEST_F(FennixProRecordingQuit, TheActionAfterAllTasksShowsWhereverItIsArmedAfterEveryStart)
+{
+    const struct
+    {
+        const char *name;
+        int tag;
+        bool shown;
+    } choices[] = {{"Quit Fennix Pro", 4, true}, {"Do nothing", 1, false}};
+    for (const auto &c : choices) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        ProgramOnScreen screen(m_x.display());
+        QRect main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        ASSERT_TRUE(chooseAfterTasks(screen, main, c.tag));
+        const auto shown = [&] { return !screen.pixelsOf(armedLabel(main), TabSelected).isEmpty(); };
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown() == c.shown; }, 30000)) << "not shown as chosen";
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
+
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        main = mainWindow(screen);
+        ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
+        if (c.shown)
+            EXPECT_TRUE(TestEnvironment::waitFor(shown, 30000)) << "armed, and not shown after the start";
+        else
+            EXPECT_FALSE(shown()) << "shown, and nothing armed";
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
     }
 }
 

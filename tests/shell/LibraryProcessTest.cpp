@@ -936,16 +936,47 @@ TEST_F(FennixProLibrary, ADownloadOnAHomeThatTakesNoWritesAtAStartWaitsAndIsFetc
 namespace {
 
 // Whether the process takes SIGHUP, SIGINT and SIGTERM itself (its status's caught signals).
-bool takesQuitSignals(qint64 pid)
+// A line of /proc/<pid>/status ("SigCgt", "SigBlk", "State"), empty once the process is gone.
+QByteArray statusLine(qint64 pid, const QByteArray &name)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return false;
-    const quint64 wanted = 1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+        return QByteArray();
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & wanted) == wanted;
-    return false;
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return QByteArray();
+}
+
+bool hasQuitSignals(const QByteArray &mask)
+{
+    const quint64 wanted = 1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+    return (mask.toULongLong(nullptr, 16) & wanted) == wanted;
+}
+
+bool takesQuitSignals(qint64 pid)
+{
+    return hasQuitSignals(statusLine(pid, "SigCgt"));
+}
+
+// The process stopped (SIGSTOP) while the dynamic loader loads the application, before any of
+// its code runs: its quit signals held (as the launcher left them), none handled yet. It is
+// stopped and let go again, a few instructions at a time, until it stands there; false when it
+// went past that moment unseen. A signal sent now waits; SIGCONT lets it go on.
+bool stoppedWhileTheApplicationLoads(qint64 pid)
+{
+    for (;;) {
+        ::kill(pid_t(pid), SIGSTOP);
+        if (!TestEnvironment::waitFor([pid] { return statusLine(pid, "State").startsWith('T'); }, 10000))
+            return false;
+        const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        const bool past = takesQuitSignals(pid);
+        if (!past && hasQuitSignals(statusLine(pid, "SigBlk")) && program.endsWith(QLatin1String("/FennixProApp")))
+            return true;
+        ::kill(pid_t(pid), SIGCONT);
+        if (past)
+            return false;
+    }
 }
 
 // The queue's stored row of the one download: its Status column, and its record read back.
@@ -1010,14 +1041,16 @@ TEST_F(FennixProLibrary, ASignalAtAnyMomentOfAStartEndsItInOrderWithItsQueueKept
     {
         const char *moment;
         std::function<bool(qint64 pid)> reached;
+        bool stopped;
     } moments[] = {
-        {"its signals taken, before anything else", takesQuitSignals},
-        {"its hand-off listening, before its window", [&](qint64) { return QFileInfo::exists(handOff); }},
-        {"its queue's store opened", [](qint64) { return logText().contains(QStringLiteral("dbPath = ")); }},
-        {"its window shown", [](qint64) { return logText().contains(QStringLiteral("application Did FinishLaunching")); }},
-        {"its queue read", [](qint64) { return logText().contains(QStringLiteral("dbPath load Finish")); }},
+        {"its libraries loading, before any code of its own", stoppedWhileTheApplicationLoads, true},
+        {"its signals taken, before anything else", takesQuitSignals, false},
+        {"its hand-off listening, before its window", [&](qint64) { return QFileInfo::exists(handOff); }, false},
+        {"its queue's store opened", [](qint64) { return logText().contains(QStringLiteral("dbPath = ")); }, false},
+        {"its window shown", [](qint64) { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, false},
+        {"its queue read", [](qint64) { return logText().contains(QStringLiteral("dbPath load Finish")); }, false},
     };
-    // Each moment with two of the three signals, each signal at three or four moments.
+    // Each moment with two of the three signals, each signal at four moments.
     const int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
     for (size_t i = 0; i < std::size(moments); ++i) {
         const auto &m = moments[i];
@@ -1029,6 +1062,8 @@ TEST_F(FennixProLibrary, ASignalAtAnyMomentOfAStartEndsItInOrderWithItsQueueKept
             ASSERT_TRUE(app.launch());
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return m.reached(app.processId()); }, 60000)) << qPrintable(logText());
             ::kill(pid_t(app.processId()), signo);
+            if (m.stopped)
+                ::kill(pid_t(app.processId()), SIGCONT);
             ASSERT_TRUE(app.waitForEnd()) << "ended by the signal, not in order: " << qPrintable(logText());
             EXPECT_EQ(app.exitCode(), 0);
             const QString log = logText();

@@ -345,7 +345,7 @@ QString clip720p()
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (ffmpeg.isEmpty())
             return QString();
-        const QString path = TestEnvironment::home() + QStringLiteral("/Videos/Harbour at noon.mp4");
+        const QString path = TestEnvironment::home() + QStringLiteral("/Videos/Harbour at noon\uff1f.mp4");
         QDir().mkpath(QFileInfo(path).absolutePath());
         QProcess p;
         p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -447,11 +447,17 @@ TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar
         EXPECT_TRUE(fitted(opened)) << "the player never took the video's shape: " << rectText(opened.clientArea);
         program.save(opened, tag);
 
-        // The close button is the right end of the title bar (openbox's usual layout).
-        const QPoint close(opened.frame.right() - titleBar / 2 - 2, opened.frame.top() + titleBar / 2);
-        program.input().click(close);
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return player().client == 0; }, 30000))
-            << "the title bar's close button left " << screen.names().toStdString();
+        // The close button is the right end of the title bar (openbox's usual layout), where
+        // the window stands now; a click the window took before it was ready is made again.
+        bool closed = false;
+        for (int click = 0; click < 3 && !closed; ++click) {
+            const Shown now = player();
+            if (now.client == 0)
+                break;
+            program.input().click(QPoint(now.frame.right() - titleBar / 2 - 2, now.frame.top() + titleBar / 2));
+            closed = TestEnvironment::waitFor([&] { return player().client == 0; }, 15000);
+        }
+        EXPECT_TRUE(player().client == 0) << "the title bar's close button left " << screen.names().toStdString();
         EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
     }
 }

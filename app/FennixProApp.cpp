@@ -1,0 +1,271 @@
+// FennixProApp: the application, which the FennixPro launcher becomes. One instance per user:
+// a later start hands its addresses ("FennixPro pelqa://...") to the running instance and
+// exits.
+#include "converter/ConverterGlobal.h"
+#include "converter/ConverterPageRegistration.h"
+#include "converter/ImageManager.h"
+#include "downloads/DownloadPageRegistration.h"
+#include "downloads/DownloadedItem.h"
+#include "downloads/OnlineRegistration.h"
+#include "feedback/FeedBackRegistration.h"
+#include "library/DownloadedViewCtrl.h"
+#include "library/LibraryFollowUpServices.h"
+#include "library/MTPreviewPlayerViewCtl.h"
+#include "library/MTPreviewPlayerWndCtl.h"
+#include "platform/AbandonedWork.h"
+#include "platform/AppPaths.h"
+#include "platform/log/ScribletLogger.h"
+#include "platform/LogindPowerService.h"
+#include "platform/MainBundle.h"
+#include "platform/UnixSignalQuit.h"
+#include "recording/RecordPageRegistration.h"
+#include "shell/AppDelegate.h"
+#include "shell/DesktopEntry.h"
+#include "shell/GolobFunDesktop.h"
+#include "shell/MGMessageBox.h"
+#include "shell/ShellRegistry.h"
+#include "shell/ShellWindows.h"
+#include "shell/StoreProblemsNotice.h"
+#include "transfer/TransferPageRegistration.h"
+#include "shell/URLHandOff.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// What this user's killed runs left behind: sockets nothing listens on and conversion work
+// folders of transfers no live process holds. Only the one instance does this.
+void sweepAbandonedWork()
+{
+    const int sockets = AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
+    const int folders = AbandonedWork::sweepFolders(QDir::tempPath(), QStringLiteral("fennix-transfer-"));
+    if (sockets + folders > 0)
+        ScribletLogInfo(QStringLiteral("removed %1 abandoned sockets and %2 abandoned work folders").arg(sockets).arg(folders));
+}
+
+// Without its private runtime folder the program can neither be the one instance nor reach the
+// one that runs: the folder and its fault are said in a window (and on standard error and in
+// the log), and the start ends with failure.
+int tellRefusedFolder(const QString &why)
+{
+    std::fprintf(stderr, "FennixPro: %s\n", qPrintable(why));
+    ScribletLogError(QStringLiteral("[main] cannot start: %1").arg(why));
+    const QString text = MainBundle::localizedString("FennixPro cannot start: %1.").arg(why);
+    MGMessageBox box;
+    box.setTitle(MainBundle::localizedString("FennixPro cannot start"));
+    box.setMessage(text);
+    box.setNote(MainBundle::localizedString("Make the folder this user's alone (or remove it) and start FennixPro again."));
+    box.setDefaultButton(MainBundle::localizedString("OK"));
+    box.setHiddenOtherButton();
+    box.fitToText();
+    box.setFrameOriginWithParentRect(QRect());
+    // Said once the box is in front of the user.
+    QTimer::singleShot(0, &box, [&box, text] {
+        const auto told = [text] { ScribletLogError(QStringLiteral("[main] told: %1").arg(text)); };
+        QWindow *shown = box.windowHandle();
+        if (!shown || shown->isActive()) {
+            told();
+            return;
+        }
+        auto *once = new QObject(&box);
+        QObject::connect(shown, &QWindow::activeChanged, once, [shown, once, told] {
+            if (!shown->isActive())
+                return;
+            told();
+            delete once;
+        });
+    });
+    // A signal ends the start here too: nobody may be there to answer.
+    UnixSignalQuit signalQuit([&box] { box.done(0); });
+    box.runModal();
+    return 1;
+}
+
+// The start-up work of the pages this program is made of, in the shell's order.
+void registerSubsystemSteps()
+{
+    setLibraryPageFactory([] { return std::make_unique<DownloadedViewCtrl>(); });
+    // A finished conversion is counted and, when asked, added to the music library.
+    static LibraryFollowUpServices followUp;
+    DownloadedItem::setFollowUpServices(&followUp);
+    registerDownloadPage();
+    registerConverterPage();
+    registerRecordPage();
+    registerTransferPage();
+    registerOnlinePage();
+    registerShellWindows();
+    registerFeedbackWindow();
+    ShellRegistry::registerStep(QStringLiteral("WindowShown"), [] {
+        InitGlobalData();
+        InitGlobalImages();
+        LoadGlobalEncodeParam();
+        // The player's snapshots go where the settings say, as read just now.
+        MTPreviewPlayerViewCtl::setSnapshotFolder(g_strSnapFolder);
+        // Files found unusable while the pages were made are told now, over the window.
+        StoreProblemsNotice::install();
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // From the first instant: a start cut by a signal at any moment ends in order once its main
+    // loop runs, never by the signal itself.
+    UnixSignalQuit::catchEarly();
+    // Known by the name users start it by (ps, killall), not the launcher's target's.
+    ::prctl(PR_SET_NAME, "FennixPro");
+    QApplication::setOrganizationName(QStringLiteral("iQuenmark Orrisca Studio"));
+    QApplication::setApplicationName(QStringLiteral("FennixPro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Fennix Pro"));
+    QApplication::setDesktopFileName(QStringLiteral("FennixPro"));
+    QApplication app(argc, argv);
+    // Every window shows the application's own icon (the download tile draws over it).
+    QApplication::setWindowIcon(GolobFunDesktop::applicationIcon());
+    // Before anything is stored: the library, settings and logs are for this user's eyes only.
+    AppPaths::makePrivateFolders();
+
+    QStringList urls;
+    const QStringList args = app.arguments().mid(1);
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--install-desktop-file")) {
+            QString error;
+            if (!DesktopEntry::install(AppPaths::startedProgram(), &error)) {
+                std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(DesktopEntry::entryPath()));
+            return 0;
+        }
+        if (arg.startsWith(QLatin1Char('-')))
+            continue; // options of Qt itself were taken by QApplication
+        urls.append(arg);
+    }
+
+    URLHandOff handOff;
+    AppDelegate *delegate = nullptr;
+    QList<QStringList> early; // hand-offs arriving before the window exists
+    QString error;
+    const bool first = handOff.listen(
+        [&delegate, &early](const QStringList &handed) {
+            if (delegate)
+                delegate->openURLs(handed);
+            else
+                early.append(handed);
+        },
+        &error);
+    if (!first && !handOff.refusedFolder().isEmpty())
+        return tellRefusedFolder(handOff.refusedFolder());
+    // The addresses of this start are one hand-off, bounded; what is left out is said, and a
+    // start that dropped addresses never ends with success.
+    int leftOut = 0;
+    // An argument's lines after the first are no address of this start: said, never dropped
+    // in silence, and the start does not end with success.
+    const QList<URLHandOff::Refusal> untaken = URLHandOff::untakenLines(urls);
+    if (!first) {
+        // Another instance runs: hand the addresses over (or just bring it forward) and wait
+        // for its answer: only that says the addresses were taken.
+        int dropped = 0;
+        QList<URLHandOff::Refusal> refused;
+        const bool handed = handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut,
+                                                          &dropped, URLHandOff::AnswerMs, &refused);
+        if (leftOut > 0)
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::leftOutMessage(leftOut, urls.size())));
+        if (!handed) {
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
+            return 1;
+        }
+        for (const URLHandOff::Refusal &r : std::as_const(refused))
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
+        for (const URLHandOff::Refusal &r : untaken)
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
+        if (dropped > 0)
+            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::droppedMessage(dropped)));
+        return leftOut > 0 || dropped > 0 || !refused.isEmpty() || !untaken.isEmpty() ? 2 : 0;
+    }
+    urls = URLHandOff::bounded(urls, &leftOut);
+    if (leftOut > 0) {
+        const QString told = URLHandOff::leftOutMessage(leftOut, urls.size() + leftOut);
+        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
+        ScribletLogError(QStringLiteral("[main] %1").arg(told));
+    }
+    // This start becomes the program and goes on: what it cannot download is said all the same.
+    for (const URLHandOff::Refusal &r : URLHandOff::refusals(urls)) {
+        const QString told = URLHandOff::refusedMessage(r);
+        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
+        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
+        urls.removeOne(r.url);
+    }
+    for (const URLHandOff::Refusal &r : untaken) {
+        const QString told = URLHandOff::refusedMessage(r);
+        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
+        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
+    }
+    // This start's own addresses count for the one-a-second rule like a hand-off, before any
+    // hand-off is read (the first address the rule sees is always taken).
+    urls.removeAll(QString());
+    handOff.admit(urls);
+
+    sweepAbandonedWork();
+    registerSubsystemSteps();
+    // Shut-down and sleep after the tasks go to logind; the headless parts only see PowerService.
+    LogindPowerService logind;
+    PowerService::setShared(&logind);
+    AppDelegate::initializeClass();
+    AppDelegate appDelegate;
+    delegate = &appDelegate;
+    appDelegate.setHandOff(&handOff);
+    // Read in any loop (a box's during the start too); the quit itself waits for the main loop,
+    // the only one whose end ends the program.
+    bool looping = false;
+    bool quitAsked = false;
+    UnixSignalQuit *received = nullptr;
+    UnixSignalQuit signalQuit([&appDelegate, &received, &looping, &quitAsked] {
+        ScribletLogInfo(QStringLiteral("[main] %1 received: quitting in order").arg(UnixSignalQuit::nameOf(received->lastSignal())));
+        if (looping) {
+            appDelegate.terminate();
+            return;
+        }
+        quitAsked = true;
+        AppDelegate::endBoxes();
+    });
+    received = &signalQuit;
+    // The preview player is modal and keeps the keys: its Ctrl+Q quits as the menu's Quit does.
+    MTPreviewPlayerWndCtl::setQuitHandler([&appDelegate] { appDelegate.quit(); });
+    // The addresses of this start count as URL events that came before launch finished.
+    appDelegate.awakeFromNib();
+    if (!urls.isEmpty())
+        appDelegate.openURLs(urls);
+    for (QStringList &handed : early) {
+        handed.removeAll(QString());
+        if (!handed.isEmpty())
+            appDelegate.openURLs(handed);
+    }
+    appDelegate.applicationWillFinishLaunching();
+    appDelegate.applicationDidFinishLaunching();
+    looping = true;
+    if (quitAsked)
+        QTimer::singleShot(0, &appDelegate, [&appDelegate] { appDelegate.terminate(); });
+    const int code = app.exec();
+    appDelegate.applicationWillTerminate();
+    // The helpers were ended on the way out and could not remove their sockets themselves.
+    AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
+    // A closed player's media core may still wait for something that never comes (a sound
+    // server that accepts and never answers): everything of ours is saved by now, so the
+    // program leaves without it rather than waiting for it.
+    if (!MTPreviewPlayerWndCtl::playersEnded(3000)) {
+        ScribletLogError(QStringLiteral("[main] a player's media core did not end; leaving without it"));
+        ScribletLogger::defaultLogger().flush();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
+}
