@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace RecordingFiles {
@@ -252,13 +253,19 @@ QString reserveDateTimeName(const QString &folder, const QDateTime &when, QStrin
     const QString dir = QFileInfo(folder).absoluteFilePath();
     for (int n = 0; n < MaxCandidates; ++n) {
         const QString candidate = dateTimeCandidate(dir, stem, n);
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // The name is free when nothing stands there (a link neither); it is held by the take's
+        // hidden unfinished file, so nothing shows under it until the take is whole.
+        struct stat st;
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0)
+            continue;
+        const QString part = unfinishedPath(candidate);
+        const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
             return candidate;
         }
         if (errno != EEXIST) {
-            setError(error, QStringLiteral("\"%1\" could not be made: %2").arg(candidate, QString::fromLocal8Bit(std::strerror(errno))));
+            setError(error, QStringLiteral("\"%1\" could not be made: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
             return {};
         }
     }

@@ -20,8 +20,9 @@ bool isTrustedRecording(const QString &path, const QString &folder, QString *err
 // rename was possible.
 QString moveToDateTimeName(const QString &path, const QDateTime &when, QString *error = nullptr);
 
-// Makes an empty "<folder>/<date>.mp4" (or "(1)", "(2)"… when taken) for a recording to be
-// written into, so no other recording takes the name meanwhile. Answers its path, or empty
+// Picks "<folder>/<date>.mp4" (or "(1)", "(2)"… when taken) for a recording and makes its
+// empty hidden unfinished file (see unfinishedPath), so no other recording takes the name
+// meanwhile and nothing shows under it until the take is whole. Answers the name, or empty
 // with the reason.
 QString reserveDateTimeName(const QString &folder, const QDateTime &when, QString *error = nullptr);
 

@@ -640,9 +640,11 @@ void ScreenRecordWndCtr::finishStop()
     const QString kept = RecordingFiles::keptMatroskaPath(m_outputFile);
     const QFileInfo keptFile(kept);
     const bool keptWhole = toolSaved && !keptFile.isSymLink() && keptFile.isFile() && keptFile.size() > 0;
-    // The reserved name is given back unless something was written into it.
-    if (file.isFile() && file.size() == 0)
-        QFile::remove(m_outputFile);
+    // The name was reserved by the hidden unfinished file: given back unless something was
+    // written into it. A file under the name itself is not ours.
+    const QFileInfo reserved(RecordingFiles::unfinishedPath(m_outputFile));
+    if (!reserved.isSymLink() && reserved.isFile() && reserved.size() == 0)
+        QFile::remove(reserved.filePath());
     if (m_stopWasRecording && keptWhole) {
         if (m_keptNotice.isEmpty())
             m_keptNotice = tr1("The recording was kept as it was written: the disk of the recordings folder had no room to finish it.");

@@ -92,7 +92,8 @@ QStringList QVReelgrabPostProcessor::removeLeftOverOutputs(const QString &folder
     if (folder.isEmpty())
         return removed;
     for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (file.isSymLink() || !isLeftOverOutputName(file.fileName()))
+        // An empty one is a download's reserved name, which its next run goes on under.
+        if (file.isSymLink() || !isLeftOverOutputName(file.fileName()) || file.size() == 0)
             continue;
         // Ours: a plain file of this user that no live writer holds.
         if (FileLock::removeIfUnheld(file.absoluteFilePath()))
@@ -399,29 +400,57 @@ void QVReelgrabPostProcessor::process()
     else
         for (const auto &s : segs)
             inputs << s.savePath();
+    // The engine's own file: written under the target, or under the name reserved hidden for it.
+    const QString reserved = m_job.targetReserved ? target : temporaryOutput(target);
+    const auto isOwn = [&](const QString &path) { return QFileInfo(path) == QFileInfo(target) || QFileInfo(path) == QFileInfo(reserved); };
     for (const QString &input : std::as_const(inputs))
-        if (refuseProtected(input, QFileInfo(input) == QFileInfo(target)))
+        if (refuseProtected(input, isOwn(input)))
             return;
 
     QString finalPath = target;
     bool enginesOwnFile = false;
     if (segs.size() == 1) {
-        const QString segment = m_job.currentSegmentPath.isEmpty() ? segs[0].savePath() : m_job.currentSegmentPath;
+        QString segment = m_job.currentSegmentPath.isEmpty() ? segs[0].savePath() : m_job.currentSegmentPath;
         // What the file holds decides, not the address's ending or the answer's type it was
         // classed by; a file whose bytes say nothing keeps its class.
         const DirectMedia::Verdict held = DirectMedia::ofFile(segment);
         const quint32 format = held.media ? held.format : segs[0].mediaFormat();
-        const bool own = QFileInfo(segment) == QFileInfo(target);
-        if (audioOnly && format != MediaFormatCode::MP3) {
+        const bool own = isOwn(segment);
+        const bool hiddenOwn = own && QFileInfo(segment) != QFileInfo(target);
+        const bool extract = audioOnly && format != MediaFormatCode::MP3;
+        const bool copy = !extract && !audioOnly
+                          && (format == MediaFormatCode::TS || (segs[0].mediaFormat() == MediaFormatCode::TS && !own));
+        // A tool writes through the reserved name: the engine's file there stands aside first.
+        const QString aside = segment + QStringLiteral(".cvpart");
+        if (hiddenOwn && (extract || copy)) {
+            if (::rename(QFile::encodeName(segment).constData(), QFile::encodeName(aside).constData()) != 0)
+                return;
+            segment = aside;
+        }
+        if (extract) {
             ok = extractAudio(segment, target);
         } else if (audioOnly && !own) {
             ok = moveInto(segment, target); // already MP3: no tool touches its sound
-        } else if (!audioOnly && (format == MediaFormatCode::TS || (segs[0].mediaFormat() == MediaFormatCode::TS && !own))) {
+        } else if (copy) {
             ok = copyStream(segment, target, finalPath);
+        } else if (hiddenOwn) {
+            // Whole: it takes the visible name, under the extension its bytes say.
+            const QString shown = held.media && !nameFits(held.extension, QFileInfo(target).suffix())
+                                      ? QFileInfo(target).dir().filePath(QFileInfo(target).completeBaseName() + u'.' + held.extension)
+                                      : target;
+            enginesOwnFile = true;
+            ok = publish(segment, shown);
+            finalPath = m_movedTo.value(shown, shown);
         } else {
             enginesOwnFile = own;
             if (own && held.media && !nameFits(held.extension, QFileInfo(target).suffix()))
                 renameToHeld(target, held.extension, finalPath);
+        }
+        if (segment == aside) {
+            if (ok)
+                QFile::remove(aside);
+            else
+                ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(reserved).constData());
         }
     } else if (isSplitAudioVideo(segs)) {
         const bool firstIsAudio = segs[0].mediaFormat() == MediaFormatCode::MP4Audio;
@@ -459,6 +488,9 @@ void QVReelgrabPostProcessor::process()
     }
 
     finalPath = m_movedTo.value(finalPath, finalPath);
+    // The placeholder that reserved the name hidden goes once a file took the visible name.
+    if (ok && !m_job.targetReserved && finalPath != reserved && fileSize(reserved) == 0)
+        QFile::remove(reserved);
     // What a tool made is judged too: it may hold a protected stream its inputs hid.
     if (ok && !enginesOwnFile && refuseProtected(finalPath, true))
         return;
@@ -521,18 +553,25 @@ bool QVReelgrabPostProcessor::copyStreams(const QStringList &inputs, const QStri
     const DirectMedia::Verdict held = DirectMedia::ofFile(inputs.first());
     const QString extension = held.media ? held.extension : MediaFormatCode::extName(MediaFormatCode::TS);
     // Bytes the target's own container holds go to the reserved name itself.
-    destination = extension == QFileInfo(target).suffix() ? target : freeName(target, extension);
+    if (!m_job.targetReserved)
+        destination = QFileInfo(target).dir().filePath(QFileInfo(target).completeBaseName() + u'.' + extension);
+    else
+        destination = extension == QFileInfo(target).suffix() ? target : freeName(target, extension);
     if (destination.isEmpty())
         return false;
-    if (::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) != 0) {
+    const bool placed = m_job.targetReserved
+                            ? ::rename(QFile::encodeName(inputs.first()).constData(), QFile::encodeName(destination).constData()) == 0
+                            : publish(inputs.first(), destination);
+    if (!placed) {
         // The stream lies on another disk (the work folder's) and stays there for the next try;
         // the name reserved for it goes, so no empty file looks like a download.
-        if (destination != target && fileSize(destination) == 0)
+        if (m_job.targetReserved && destination != target && fileSize(destination) == 0)
             QFile::remove(destination);
         return false;
     }
+    destination = m_movedTo.value(destination, destination);
     Func(FuncLogInfo, QStringLiteral("kept the stream as %1").arg(destination));
-    if (fileSize(target) == 0)
+    if (m_job.targetReserved && fileSize(target) == 0)
         QFile::remove(target);
     // The download is whole as the stream it came in: that is the finished file, and it enters
     // the library, whatever kept it from the target's container (a disk without room for a
@@ -607,15 +646,15 @@ bool QVReelgrabPostProcessor::publish(const QString &from, const QString &to)
 
 bool QVReelgrabPostProcessor::moveInto(const QString &from, const QString &to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    if (m_job.targetReserved ? ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+                             : publish(from, to))
         return true;
     if (errno != EXDEV)
         return false;
     // Another file system: copied through a temporary name, so the target is never half a file.
     const QString temp = temporaryOutput(to);
     QFile::remove(temp);
-    const bool ok = QFile::copy(from, temp)
-                    && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to).constData()) == 0;
+    const bool ok = QFile::copy(from, temp) && publish(temp, to);
     if (!ok)
         QFile::remove(temp);
     return ok;

@@ -59,7 +59,8 @@ public:
     // Whether a file name has the form of a join's unfinished output: ".<name>.<task id>.part.<ext>".
     static bool isLeftOverOutputName(const QString &fileName);
     // Removes from folder the unfinished join outputs whose writer is gone (a helper killed
-    // beyond its own clean-up); one a live run still writes stays, as does every other file.
+    // beyond its own clean-up); one a live run still writes stays, as does an empty one (the
+    // hidden placeholder that reserves a download's name) and every other file.
     // Answers the paths removed.
     static QStringList removeLeftOverOutputs(const QString &folder);
     // "Where from" of a finished file (the xdg origin attribute), set only when it has none.

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -561,7 +562,9 @@ void QVReelgrabService::startPostProcessing()
     job.segments = t->segments();
     job.downloadContent = t->downloadContent();
     job.target = t->targetFileName();
-    job.targetReserved = !t->reservesHidden();
+    // A run of an older version left its engine writing under the visible name it reserved.
+    job.targetReserved = !t->reservesHidden()
+                         || (job.segments.size() == 1 && QFileInfo(job.segments.first().savePath()) == QFileInfo(job.target));
     job.pageUrl = t->pageUrl();
     job.guid = t->guid();
     if (const auto *s = currentSegment())
@@ -623,9 +626,28 @@ void QVReelgrabService::adoptResumableTarget()
     // beside it or in that run's work folder: continue there instead of starting a second copy.
     const QString candidate = QDir(t->targetFilePath()).filePath(QStringLiteral("%1.%2").arg(t->mediaFileName(), t->mediaExtName()));
     const QFileInfo info(candidate);
+    // A single stream the engine wrote under this task's own hidden name (a run with the same
+    // task id, killed): its state lies beside that name, whoever took the visible one since.
+    const QString own = t->reservedFileName(candidate);
+    if (own != candidate && QFileInfo(own + QStringLiteral(".cvctl")).isFile()) {
+        // The placeholder went with the run that failed: made again, it carries the lock.
+        const int fd = ::open(QFile::encodeName(own).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (own != candidate && QFileInfo(own + QStringLiteral(".cvctl")).isFile() && QFileInfo(own).isFile()
+        && !QFileInfo(own).isSymLink() && lockTarget(own)) {
+        Func(FuncLogInfo, QStringLiteral("continue the download kept in %1").arg(own));
+        t->setTargetFileName(candidate);
+        return;
+    }
+    const bool hiddenLeft = !QDir(t->targetFilePath())
+                                 .entryList({QStringLiteral(".%1.*.part.%2").arg(info.completeBaseName(), info.suffix())},
+                                            QDir::Files | QDir::Hidden | QDir::System)
+                                 .isEmpty();
     if (!info.exists() && t->reservesHidden()) {
-        // Several streams reserved the name hidden, by the killed run's task id: its work folder.
-        const QString folder = resumableWorkFolder(info.completeBaseName());
+        // The name reserved hidden, by the killed run's task id: its work folder.
+        const QString folder = hiddenLeft ? resumableWorkFolder(info.completeBaseName()) : QString();
         const QString id = QFileInfo(folder).fileName();
         const QString hidden = QDir(t->targetFilePath())
                                    .filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), id, info.suffix()));

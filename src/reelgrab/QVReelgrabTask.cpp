@@ -219,7 +219,7 @@ QString QVReelgrabTask::targetFileName()
 
 bool QVReelgrabTask::reservesHidden() const
 {
-    return m_segments.size() > 1 && isGUID(m_guid);
+    return isGUID(m_guid);
 }
 
 QString QVReelgrabTask::reservedFileName(const QString &target) const
@@ -529,7 +529,11 @@ QString QVReelgrabTask::savePath4Segment(qsizetype index)
             return {};
         return joinPath(folder, QStringLiteral("%1.%2").arg(name, segment.extName()));
     }
-    return target;
+    // The engine writes its file under the hidden reserved name, which takes the visible name
+    // once whole. A run of an older version resumes where its engine state lies.
+    if (QFileInfo::exists(target + QStringLiteral(".cvctl")))
+        return target;
+    return reservedFileName(target);
 }
 
 QString QVReelgrabTask::savePath4Segment(const QVSniffingMediaSegment &segment)

@@ -187,8 +187,9 @@ public:
     // an engine partial (".ds") beside it, reserved at once with an empty placeholder file (see
     // reservedFileName) so a second task with the same title gets another name. Empty when there is no target folder.
     QString targetFileName();
-    // A file made of several streams is first whole under a hidden name, so its name is
-    // reserved by a hidden placeholder beside it, never by an empty file under the name itself.
+    // A download is first whole under a hidden name (the engine's file, or what the tools made
+    // of the streams), so its name is reserved by a hidden placeholder beside it, never by an
+    // empty file under the name itself.
     bool reservesHidden() const;
     // The file that reserves target: the hidden placeholder, or target itself.
     QString reservedFileName(const QString &target) const;

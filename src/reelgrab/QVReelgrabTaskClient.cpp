@@ -262,13 +262,17 @@ void QVReelgrabTask::removeFromDispatcher()
     // A finished task's file is the user's download now: removing the task never deletes it.
     const QString target = storedTargetFileName();
     if (!target.isEmpty() && m_downloadStatus != QVReelgrabTaskStatusFinished) {
-        // The engine's part files are kept for a retry only while the task is listed.
-        for (const QString &suffix : {QString(), QStringLiteral(".ds"), QStringLiteral(".info"), QStringLiteral(".cvpart"),
-                                      QStringLiteral(".cvctl"), QStringLiteral(".cvctl.new")}) {
-            const QString path = target + suffix;
-            if (QFileInfo(path).isFile())
+        // The engine's part files are kept for a retry only while the task is listed. A name
+        // reserved hidden leaves the visible one to whoever holds it.
+        const QString reserved = reservedFileName(target);
+        for (const QString &base : {reserved, target})
+            for (const QString &suffix : {QString(), QStringLiteral(".ds"), QStringLiteral(".info"), QStringLiteral(".cvpart"),
+                                          QStringLiteral(".cvctl"), QStringLiteral(".cvctl.new")}) {
+                const QString path = base + suffix;
+                if ((suffix.isEmpty() && base != reserved) || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+                    continue;
                 QFile::remove(path);
-        }
+            }
     }
     if (m_dispatcher)
         m_dispatcher->removeReelgrabTask(this);

@@ -2,6 +2,7 @@
 #include "recording/CropGeometry.h"
 #include "recording/EndChildProcess.h"
 #include "recording/MediaProbe.h"
+#include "recording/RecordingFiles.h"
 #include "media/IM_EncodeParamEx.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/NamedConnection.h"
@@ -180,7 +181,7 @@ protected:
 TEST_F(GlintcapEndToEnd, RecordsTheRectangleAtItsEvenSize)
 {
     const QString file = dir.filePath(QStringLiteral("take.mp4"));
-    QFile(file).open(QIODevice::WriteOnly);  // reserved, as the recorder does
+    QFile(RecordingFiles::unfinishedPath(file)).open(QIODevice::WriteOnly); // reserved hidden, as the recorder does
 
     RecorderSide side;
     ASSERT_TRUE(side.launch()) << side.process.readAllStandardError().toStdString();

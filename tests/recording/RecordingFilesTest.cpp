@@ -166,7 +166,9 @@ TEST(RecordingFiles, UnfinishedTakesLieUnderHiddenNames)
     EXPECT_TRUE(RecordingFiles::isRecorderFileName(QStringLiteral("Capvane 20260304-050607-000.mkv")));
 }
 
-TEST(RecordingFiles, ReservedNamesAreEmptyNewFilesBesideTakenOnes)
+// A take's name is reserved by its hidden unfinished file: nothing shows under the name itself
+// until the take is whole.
+TEST(RecordingFiles, ReservedNamesAreHeldHiddenBesideTakenOnes)
 {
     QTemporaryDir dir;
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
@@ -178,7 +180,10 @@ TEST(RecordingFiles, ReservedNamesAreEmptyNewFilesBesideTakenOnes)
 
     const QString reserved = RecordingFiles::reserveDateTimeName(dir.path(), when);
     EXPECT_EQ(reserved, dir.filePath(QStringLiteral("2026-03-04 05-06-07(2).mp4")));
-    EXPECT_EQ(QFileInfo(reserved).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(reserved));
+    EXPECT_EQ(RecordingFiles::unfinishedPath(reserved), dir.filePath(QStringLiteral(".2026-03-04 05-06-07(2).part.mkv")));
+    EXPECT_TRUE(QFileInfo(RecordingFiles::unfinishedPath(reserved)).isFile());
+    EXPECT_EQ(QFileInfo(RecordingFiles::unfinishedPath(reserved)).size(), 0);
     EXPECT_EQ(contentOf(first), "an earlier recording");
     EXPECT_FALSE(QFile::exists(outside));
     EXPECT_EQ(RecordingFiles::reserveDateTimeName(dir.path(), when), dir.filePath(QStringLiteral("2026-03-04 05-06-07(3).mp4")));

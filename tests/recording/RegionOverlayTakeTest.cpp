@@ -353,6 +353,9 @@ TEST_P(RegionEarlyStop, AStopRightAfterTheCountDownKeepsWhatWasCaughtOrSaysNothi
     ASSERT_TRUE(said.contains(QLatin1String("counted down"))) << said.toStdString() << driver.readAllStandardError().toStdString();
     // The capture begins when the count-down ends: the clock says so until the first frame.
     EXPECT_TRUE(said.contains(QStringLiteral("label Starting…"))) << said.toStdString();
+    // The take's name is held hidden while it runs: nothing shows in the folder until it is whole.
+    const QStringList shown = QDir(dir.filePath(QStringLiteral("Record"))).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_EQ(shown, QStringList()) << shown.join(';').toStdString();
     if (mode == QLatin1String("early-key")) {
         const QByteArray before = qgetenv("DISPLAY");
         qputenv("DISPLAY", desktop.display().toLocal8Bit());

@@ -82,7 +82,9 @@ protected:
         EXPECT_TRUE(ctr->captureView()->hotKeyTip().isEmpty());
         ASSERT_TRUE(ctr->isRecording());
     }
-    QStringList folderFiles() const { return QDir(folder).entryList(QDir::Files); }
+    QStringList folderFiles() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+    // What a file manager shows there.
+    QStringList shownFiles() const { return QDir(folder).entryList(QDir::Files); }
 
     ManualControlTimers timers;
     QTemporaryDir dir;
@@ -163,7 +165,9 @@ TEST_F(RegionRecorder, StopKeyDuringTheCountDownClosesWithoutARecording)
     EXPECT_TRUE(ctr->hotKeyUnavailableReason().contains(QLatin1String("Stop button")));
     ASSERT_EQ(timers.elapse(1000), 1);
     ASSERT_TRUE(toolHeard("setOutputFile:"));
+    // The name is held by the take's hidden unfinished file: nothing shows under it.
     EXPECT_EQ(folderFiles().size(), 1);
+    EXPECT_TRUE(shownFiles().isEmpty()) << shownFiles().join(u';').toStdString();
     emit ctr->stopKey()->activated();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
     EXPECT_EQ(recording.didStop, 0);

@@ -237,9 +237,11 @@ TEST(QVReelgrabTask, TargetNameSkipsExistingFilesAndPartials)
         const QString target = task.targetFileName();
         EXPECT_EQ(target, QDir(folder).filePath(QString::fromLatin1(c.target))) << c.target;
         EXPECT_EQ(task.storedMediaTitle(), QString::fromLatin1(c.title));
-        // The name is reserved by an empty placeholder and stays until it is set again.
-        EXPECT_TRUE(QFileInfo(target).isFile());
-        EXPECT_EQ(QFileInfo(target).size(), 0);
+        // The name is reserved by an empty hidden placeholder and stays until it is set again;
+        // nothing shows under the name itself before the download is whole.
+        EXPECT_TRUE(QFileInfo(task.reservedFileName(target)).isFile());
+        EXPECT_EQ(QFileInfo(task.reservedFileName(target)).size(), 0);
+        EXPECT_EQ(QFileInfo(target).exists(), c.existing.contains(QFileInfo(target).fileName()));
         EXPECT_EQ(task.targetFileName(), target);
     }
 }
@@ -259,35 +261,41 @@ TEST(QVReelgrabTask, TwoTasksWithTheSameTitleGetDifferentFiles)
     EXPECT_EQ(second.mediaTitle(), QStringLiteral("Same 1"));
 }
 
-// A file joined from several streams reserves its name hidden beside it: no file shows under the
-// name until the join puts the whole file there. The name is still taken by a visible file, and
-// by another task's hidden placeholder.
+// A file joined from several streams, and a single stream the engine writes, reserves its name
+// hidden beside it: no file shows under the name until the whole file is put there. The name is
+// still taken by a visible file, and by another task's hidden placeholder.
 TEST(QVReelgrabTask, AJoinedFileReservesItsNameHidden)
 {
-    const QString folder = freshFolder(QStringLiteral("hidden-reservation"));
-    touch(QDir(folder).filePath(QStringLiteral("Film.mp4")));
     QVSniffingMediaSegment picture, sound;
     picture.setUrl(QStringLiteral("http://127.0.0.1/v.mp4"));
     sound.setUrl(QStringLiteral("http://127.0.0.1/a.m4a"));
-    const QString guids[] = {QStringLiteral("0A0B0C0D-0000-4000-8000-000000000011"), QStringLiteral("0A0B0C0D-0000-4000-8000-000000000012")};
-    QVReelgrabTask first, second;
-    int i = 0;
-    for (QVReelgrabTask *t : {&first, &second}) {
-        t->setTargetFilePath(folder);
-        t->setMediaExtName(QStringLiteral("mp4"));
-        t->setMediaTitle(QStringLiteral("Film"));
-        t->setGuid(guids[i++]);
-        t->setSegments({picture, sound});
-    }
-    EXPECT_EQ(first.targetFileName(), QDir(folder).filePath(QStringLiteral("Film 1.mp4")));
-    EXPECT_EQ(second.targetFileName(), QDir(folder).filePath(QStringLiteral("Film 2.mp4")));
-    for (const QVReelgrabTask *t : {&first, &second}) {
-        const QString hidden = t->reservedFileName(t->storedTargetFileName());
-        EXPECT_EQ(QFileInfo(hidden).fileName(),
-                  QStringLiteral(".%1.%2.part.mp4").arg(QFileInfo(t->storedTargetFileName()).completeBaseName(), t->guid()));
-        EXPECT_TRUE(QVReelgrabPostProcessor::isLeftOverOutputName(QFileInfo(hidden).fileName()));
-        EXPECT_EQ(QFileInfo(hidden).size(), 0);
-        EXPECT_FALSE(QFileInfo::exists(t->storedTargetFileName()));
+    for (const QList<QVSniffingMediaSegment> &streams : {QList{picture, sound}, QList{picture}}) {
+        SCOPED_TRACE(streams.size());
+        const QString folder = freshFolder(QStringLiteral("hidden-reservation-%1").arg(streams.size()));
+        touch(QDir(folder).filePath(QStringLiteral("Film.mp4")));
+        const QString guids[] = {QStringLiteral("0A0B0C0D-0000-4000-8000-000000000011"), QStringLiteral("0A0B0C0D-0000-4000-8000-000000000012")};
+        QVReelgrabTask first, second;
+        int i = 0;
+        for (QVReelgrabTask *t : {&first, &second}) {
+            t->setTargetFilePath(folder);
+            t->setMediaExtName(QStringLiteral("mp4"));
+            t->setMediaTitle(QStringLiteral("Film"));
+            t->setGuid(guids[i++]);
+            t->setSegments(streams);
+        }
+        EXPECT_EQ(first.targetFileName(), QDir(folder).filePath(QStringLiteral("Film 1.mp4")));
+        EXPECT_EQ(second.targetFileName(), QDir(folder).filePath(QStringLiteral("Film 2.mp4")));
+        for (QVReelgrabTask *t : {&first, &second}) {
+            const QString hidden = t->reservedFileName(t->storedTargetFileName());
+            EXPECT_EQ(QFileInfo(hidden).fileName(),
+                      QStringLiteral(".%1.%2.part.mp4").arg(QFileInfo(t->storedTargetFileName()).completeBaseName(), t->guid()));
+            EXPECT_TRUE(QVReelgrabPostProcessor::isLeftOverOutputName(QFileInfo(hidden).fileName()));
+            EXPECT_EQ(QFileInfo(hidden).size(), 0);
+            EXPECT_FALSE(QFileInfo::exists(t->storedTargetFileName()));
+            if (streams.size() == 1) {
+                EXPECT_EQ(t->savePath4Segment(0), hidden) << "the engine writes under the hidden name";
+            }
+        }
     }
 }
 
@@ -314,7 +322,7 @@ TEST(QVReelgrabTask, TargetNameStaysInsideItsFolder)
     traversal.setMediaTitle(QStringLiteral("../../../escape"));
     const QFileInfo info(traversal.targetFileName());
     EXPECT_EQ(info.absolutePath(), QDir(fresh).absolutePath());
-    EXPECT_TRUE(info.isFile());
+    EXPECT_TRUE(QFileInfo(traversal.reservedFileName(info.filePath())).isFile());
 
     QVReelgrabTask noFolder;
     noFolder.setMediaTitle(QStringLiteral("x"));
@@ -560,11 +568,13 @@ TEST(QVReelgrabTask, SegmentSavePaths)
     QVReelgrabTask single;
     single.setTargetFileName(QStringLiteral("/x/Song.mp3"));
     single.setSegments({segment(QStringLiteral("v"), MP4, 1)});
-    EXPECT_EQ(single.savePath4Segment(0), QStringLiteral("/x/Song.mp3")); // a single video goes straight to the target
+    // A single video goes beside the target, under its hidden reserved name.
+    const QString hidden = QStringLiteral("/x/.Song.%1.part.mp3").arg(single.guid());
+    EXPECT_EQ(single.savePath4Segment(0), hidden);
     single.setDownloadContent(QVReelgrabContentAudio);
     EXPECT_EQ(single.savePath4Segment(0), single.workFolder() + QStringLiteral("/Song.mp4"));
     single.setSegments({segment(QStringLiteral("m"), MP3, 1)});
-    EXPECT_EQ(single.savePath4Segment(0), QStringLiteral("/x/Song.mp3"));
+    EXPECT_EQ(single.savePath4Segment(0), hidden);
 
     // A task read from an archive without a usable guid falls back to its target name.
     QVReelgrabTask odd;

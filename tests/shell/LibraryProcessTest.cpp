@@ -1344,3 +1344,139 @@ TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
     }
 }
+
+namespace {
+
+// The files in folder a file manager shows whose names hold name: hidden ones are left out.
+QStringList shownWithName(const QString &folder, const QString &name)
+{
+    QStringList shown;
+    for (const QString &file : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (!file.startsWith(u'.') && file.contains(name))
+            shown << file;
+    return shown;
+}
+
+// The bytes the engine's state files under folder name as written: a file's "done <first>
+// <end>" ranges, a stream's "segments <count> <done> <bytes>".
+qint64 bytesNamedWritten(const QString &folder)
+{
+    qint64 sum = 0;
+    QDirIterator it(folder, {QStringLiteral("*.cvctl")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 3 && fields[0] == "done")
+                sum += fields[2].toLongLong() - fields[1].toLongLong();
+            else if (fields.size() == 4 && fields[0] == "segments")
+                sum += fields[3].toLongLong();
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+// A download of one stream (a film the engine writes itself, an HLS stream copied into MP4)
+// shows nothing under its name until the file is whole, however the program ends mid-way (an
+// ordered quit by SIGTERM or SIGHUP, SIGKILL). The next start goes on from what was kept, and
+// a file that took the name meanwhile stays: the download takes the next free name.
+TEST_F(FennixProLibrary, ADownloadOfOneStreamShowsItsNameOnlyWholeHoweverTheProgramEnds)
+{
+    const struct
+    {
+        const char *name;
+        int signo;
+        bool stream; // an HLS stream of two pieces; else a film
+        bool nameTakenMeanwhile;
+    } cases[] = {{"film, SIGTERM", SIGTERM, false, false},
+                 {"film, SIGHUP, its name taken meanwhile", SIGHUP, false, true},
+                 {"film, SIGKILL", SIGKILL, false, false},
+                 {"stream, SIGTERM, its name taken meanwhile", SIGTERM, true, true},
+                 {"stream, SIGKILL", SIGKILL, true, false}};
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString videos = movies + u'/' + QString::fromLatin1(AppPaths::VideosFolderName);
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("whole-%1").arg(++n);
+        QByteArray stream;
+        std::string held;
+        const QString address = c.stream ? serveStream(name, &stream, &held) : serveHeld(held = "/" + name.toStdString() + ".mp4");
+        ASSERT_FALSE(address.isEmpty());
+        // A stream is named after its list; each case starts with the folder as it finds it.
+        const QString title = c.stream ? QStringLiteral("list") : name;
+        QDir(videos).removeRecursively();
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-") + name;
+        const QString cache = TestEnvironment::home() + QStringLiteral("/cache-") + name;
+        Program app(m_x->display(), dataHome);
+        app.setEnvironment(QStringLiteral("XDG_CACHE_HOME"), cache);
+        ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+        // Cut once the engine's state names what came before the held part: that is kept.
+        if (c.stream) {
+            ASSERT_TRUE(heldAtTheLastPiece(cache, stream, held)) << qPrintable(logText());
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return bytesNamedWritten(cache) >= stream.size() - m_lastPieceBytes; }, 90000));
+        } else {
+            QString library;
+            ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return bytesNamedWritten(videos) >= m_clip.size() - 4096; }, 90000))
+                << bytesNamedWritten(videos) << " of " << m_clip.size();
+        }
+        EXPECT_EQ(shownWithName(videos, title), QStringList()) << "shown while it downloads";
+        const QString taken = videos + u'/' + title + QStringLiteral(".mp4");
+        if (c.nameTakenMeanwhile) {
+            ASSERT_TRUE(TestEnvironment::writeFile(taken, "another file's bytes"));
+        }
+
+        QList<qint64> started = ProcessTree::members(app.processId());
+        started.removeFirst();
+        if (c.signo == SIGKILL) {
+            ::kill(pid_t(app.processId()), SIGKILL);
+            app.waitForEnd();
+        } else {
+            ASSERT_TRUE(app.quit(c.signo)) << qPrintable(logText());
+        }
+        for (qint64 pid : std::as_const(started))
+            ASSERT_TRUE(TestEnvironment::waitFor([pid] { return gone(pid); }, 30000)) << qPrintable(commandOf(pid));
+        EXPECT_EQ(shownWithName(videos, title), c.nameTakenMeanwhile ? QStringList{QFileInfo(taken).fileName()} : QStringList())
+            << "left shown by the end";
+        const size_t rangesBefore = c.stream ? 0 : m_server.servedRanges(held).size();
+
+        // The next start goes on by itself from what the first one kept.
+        m_server.release(held);
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        const QString library = libraryIn(dataHome);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText()) << qPrintable(Program::errorText());
+        const QString file = text(library, "SELECT FilePath FROM Downloaded");
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(QFileInfo(file).fileName(), title + (c.nameTakenMeanwhile ? QStringLiteral(" 1.mp4") : QStringLiteral(".mp4")));
+        EXPECT_EQ(QFileInfo(file).absolutePath(), videos);
+        if (c.nameTakenMeanwhile) {
+            QFile other(taken);
+            EXPECT_TRUE(other.open(QIODevice::ReadOnly) && other.readAll() == "another file's bytes") << "replaced";
+        }
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
+        if (c.stream) {
+            EXPECT_GE(whole.size(), 1024);
+            // The piece written before the end is not fetched again.
+            EXPECT_EQ(m_server.requests("/" + name.toStdString() + "/seg0.ts"), 1);
+        } else {
+            EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
+            // The bytes kept are not asked for again: no request after the end starts at the film's start.
+            const auto ranges = m_server.servedRanges(held);
+            for (size_t i = rangesBefore; i < ranges.size(); ++i)
+                EXPECT_GT(ranges[i].first, 0) << "fetched from the start again";
+            EXPECT_EQ(m_server.bytesSentAgain(held), 0);
+        }
+        // Nothing of the download's own is left beside it, hidden or not.
+        QStringList left = QDir(videos).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.removeOne(QFileInfo(file).fileName());
+        left.removeOne(QFileInfo(taken).fileName());
+        EXPECT_EQ(left, QStringList());
+    }
+}

@@ -267,7 +267,18 @@ bool LibrarySchema::isFinishedAtItsName(const QString &file, qint64 notedSize, c
     if (file.isEmpty() || notedSize <= 0 || !before.isValid())
         return false;
     const QFileInfo info(file);
-    return info.isFile() && !info.isSymLink() && info.size() > 0 && info.lastModified() < before;
+    if (!info.isFile() || info.isSymLink() || info.size() == 0 || info.lastModified() >= before)
+        return false;
+    // A download reserves its name hidden beside it (".<name>.<task id>.part.<ext>", with the
+    // engine's state after it) until it is whole: while that is there, a file at the name is
+    // another's, which took the name meanwhile.
+    const QString head = u'.' + info.completeBaseName() + u'.';
+    const QString tail = QStringLiteral(".part.") + info.suffix();
+    const QStringList hidden = info.dir().entryList({head + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+    return std::none_of(hidden.begin(), hidden.end(), [&](const QString &name) {
+        const qsizetype end = name.indexOf(tail, head.size());
+        return end == head.size() + 36 && (name.size() == end + tail.size() || name.at(end + tail.size()) == u'.');
+    });
 }
 
 int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error, const QDateTime &underWayFinishedBefore)

@@ -69,7 +69,7 @@ public:
     // before any progress was stored) is its finished download: a file reaches its name only
     // whole (a rename), the name's placeholder is empty, and a remux after the download leaves
     // it at another size than the one noted. Last written before `before`, so no run of this
-    // process writes it.
+    // process writes it. Not while the name's hidden reservation or engine state lies beside it.
     static bool isFinishedAtItsName(const QString &file, qint64 notedSize, const QDateTime &before);
 
     // The file as it stands, for reading where it cannot be opened for writing (a full or

@@ -1009,7 +1009,10 @@ bool QVReelgrabTaskDispatcher::loadStep(int maxRows, qint64 maxMs)
             const auto *pathText = static_cast<const char *>(sqlite3_column_blob(st, 5));
             const QString file = QFile::decodeName(QByteArray(pathText, sqlite3_column_bytes(st, 5)));
             const bool stored = sqlite3_column_int(st, 2) == LibrarySchema::FinishedQueueStatus;
-            if (stored || LibrarySchema::isFinishedAtItsName(file, sqlite3_column_int64(st, 6), m_load->startedAt)) {
+            // A task whose pieces still wait in its work folder has not made its file: one at
+            // its name is another's.
+            const bool piecesLeft = task->reservesHidden() && QFileInfo(task->workFolder()).isDir();
+            if (stored || (!piecesLeft && LibrarySchema::isFinishedAtItsName(file, sqlite3_column_int64(st, 6), m_load->startedAt))) {
                 // Finished, and not moved to the library (a full disk, a locked file): never
                 // downloaded again. The library takes it now and writes its record when it can.
                 task->setDownloadStatus(QVReelgrabTaskStatusFinished);

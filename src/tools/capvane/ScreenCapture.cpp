@@ -471,8 +471,9 @@ void ScreenCapture::finishFile(double videoStart)
     connect(remux, &QProcess::finished, this, [this, remux, part, finished](int code, QProcess::ExitStatus status) {
         remux->deleteLater();
         const QByteArray said = remux->readAll().trimmed();
+        // Never over a file that took the name meanwhile: the take is kept as written then.
         const bool done = status == QProcess::NormalExit && code == 0 && QFileInfo(finished).size() > 0
-                          && std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(m_options.outputPath).constData()) == 0;
+                          && RecordingFiles::renameNoReplace(finished, m_options.outputPath);
         if (!done) {
             QFile::remove(finished);
             // Most often a disk with no room for the rewrite: the take is kept as it was written.

@@ -179,6 +179,9 @@ TEST(ReelgrabPostProcess, OnlyLeftOverJoinOutputsAreRemoved)
     const QString link = dir.filePath(QStringLiteral(".Link.%1.part.mp4").arg(id));
     ASSERT_TRUE(QFile::link(precious, link));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".Folder.%1.part.mp4").arg(id))));
+    // An empty one reserves the name of a download its next run goes on with.
+    const QString reserved = dir.filePath(QStringLiteral(".Reserved.%1.part.mp4").arg(id));
+    writeFile(reserved, "");
     // The output of a join still running: its writer holds the lock.
     const QString live = dir.filePath(QStringLiteral(".Live.%1.part.mp4").arg(id));
     writeFile(live, "x");
@@ -202,6 +205,7 @@ TEST(ReelgrabPostProcess, OnlyLeftOverJoinOutputsAreRemoved)
     EXPECT_EQ(readAll(precious), QByteArray("keep"));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".Folder.%1.part.mp4").arg(id))).isDir());
     EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(reserved));
     // Once its writer is gone it is a left-over like the others.
     ::close(writer);
     EXPECT_EQ(QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path()), QStringList{live});
@@ -2148,9 +2152,13 @@ TEST_F(ReelgrabStandalone, ADiskNearlyFullStopsTheDownloadSayingWhatItKeeps)
     for (const QString &name : before)
         left.removeOne(name);
     left.sort();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("large.mp4.cvctl"), QStringLiteral("large.mp4.cvpart")}));
+    // The engine's state, beside the name reserved hidden: nothing shows under the name.
+    ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+    static const QRegularExpression kept(QStringLiteral("^\\.large\\.[0-9A-F-]{36}\\.part\\.mp4\\.cv(ctl|part)$"));
+    for (const QString &name : left)
+        EXPECT_TRUE(kept.match(name).hasMatch()) << name.toStdString();
     const QString target = QDir(downloads()).filePath(QStringLiteral("large.mp4"));
-    EXPECT_EQ(QFileInfo(target + QStringLiteral(".cvpart")).size(), 1 << 20) << "the first megabyte is kept";
+    EXPECT_EQ(QFileInfo(QDir(downloads()).filePath(left.last())).size(), 1 << 20) << "the first megabyte is kept";
 
     // Room again: the rest only, into the same name.
     const RunResult again = runReelgrab(server.url(path), 2);
@@ -2921,6 +2929,18 @@ TEST_F(ReelgrabStandalone, ALoginOfThousandsOfCharactersIsMaskedInEveryLogLine)
     EXPECT_FALSE(log.contains("tttttttt"));
 }
 
+namespace {
+
+// The engine's state of a download named base.ext in folder: beside the name reserved hidden.
+QString hiddenState(const QString &folder, const QString &base, const QString &ext)
+{
+    const QStringList found =
+        QDir(folder).entryList({QStringLiteral(".%1.*.part.%2.cvctl").arg(base, ext)}, QDir::Files | QDir::Hidden);
+    return found.size() == 1 ? QDir(folder).filePath(found.first()) : QString();
+}
+
+} // namespace
+
 TEST_F(ReelgrabStandalone, KilledHelperLeavesResumableDataThatASecondRunCompletes)
 {
     TestHttpServer server;
@@ -2942,33 +2962,36 @@ TEST_F(ReelgrabStandalone, KilledHelperLeavesResumableDataThatASecondRunComplete
     // Wait until the engine has recorded real progress, then kill it without warning.
     const QString target = QDir(downloads()).filePath(QStringLiteral("killed-film.webm"));
     const QRegularExpression done(QStringLiteral("^done 0 (\\d+)$"), QRegularExpression::MultilineOption);
+    QString control;
     const bool progressed = TestEnvironment::waitFor(
         [&] {
-            const auto m = done.match(QString::fromUtf8(readAll(target + QStringLiteral(".cvctl"))));
-            return m.hasMatch() && m.captured(1).toLongLong() >= 100000;
+            control = hiddenState(downloads(), QStringLiteral("killed-film"), QStringLiteral("webm"));
+            const auto m = done.match(QString::fromUtf8(readAll(control)));
+            return !control.isEmpty() && m.hasMatch() && m.captured(1).toLongLong() >= 100000;
         },
         60000);
     ::kill(pid_t(first.processId()), SIGKILL);
     first.waitForFinished();
     ASSERT_TRUE(progressed) << first.readAllStandardError().toStdString();
 
-    // Only the reserved empty name and the engine's partial data, beside it; no finished
-    // file and nothing elsewhere.
+    // Only the hidden reserved name and the engine's partial data beside it; nothing under the
+    // name itself and nothing elsewhere.
     QStringList left = contents(downloads());
     for (const QString &name : before)
         left.removeOne(name);
+    const QString hidden = QFileInfo(control).fileName().chopped(6);
     for (const QString &name : left)
-        EXPECT_TRUE(name.startsWith(QStringLiteral("killed-film.webm"))) << name.toStdString();
-    EXPECT_TRUE(left.contains(QStringLiteral("killed-film.webm.cvpart")));
-    EXPECT_TRUE(left.contains(QStringLiteral("killed-film.webm.cvctl")));
-    EXPECT_EQ(QFileInfo(target).size(), 0);
+        EXPECT_TRUE(name.startsWith(hidden)) << name.toStdString();
+    EXPECT_TRUE(left.contains(hidden + QStringLiteral(".cvpart")));
+    EXPECT_TRUE(left.contains(hidden + QStringLiteral(".cvctl")));
+    EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(contents(helperWork()), tempBefore);
     // The state kept to resume from is the owner's alone and holds no login; nor does any
     // other file the run left.
     struct stat state
     {
     };
-    ASSERT_EQ(::stat(QFile::encodeName(target + QStringLiteral(".cvctl")).constData(), &state), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(control).constData(), &state), 0);
     EXPECT_EQ(state.st_mode & 0777, 0600u);
     EXPECT_EQ(filesHolding(TestEnvironment::home(), password), QStringList());
 
@@ -3008,7 +3031,7 @@ TEST_F(ReelgrabStandalone, ARunningResumeIsNeverTakenOverByAnotherHelper)
     const QString target = QDir(downloads()).filePath(QStringLiteral("held-film.webm"));
     const QRegularExpression done(QStringLiteral("^done 0 (\\d+)$"), QRegularExpression::MultilineOption);
     auto recorded = [&] {
-        const auto m = done.match(QString::fromUtf8(readAll(target + QStringLiteral(".cvctl"))));
+        const auto m = done.match(QString::fromUtf8(readAll(hiddenState(downloads(), QStringLiteral("held-film"), QStringLiteral("webm")))));
         return m.hasMatch() ? m.captured(1).toLongLong() : qint64(0);
     };
 
@@ -3048,7 +3071,7 @@ TEST_F(ReelgrabStandalone, ARunningResumeIsNeverTakenOverByAnotherHelper)
     EXPECT_EQ(QFileInfo(third.out).absolutePath(), QDir(downloads()).absolutePath());
     EXPECT_EQ(readAll(third.out), *s_big);
     // The taken-over download is still there to be resumed, untouched by the third run.
-    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral(".cvctl")));
+    EXPECT_FALSE(hiddenState(downloads(), QStringLiteral("held-film"), QStringLiteral("webm")).isEmpty());
     EXPECT_GE(recorded(), 100000);
 }
 
