@@ -265,11 +265,14 @@ void QVReelgrabTask::removeFromDispatcher()
         // The engine's part files are kept for a retry only while the task is listed. A name
         // reserved hidden leaves the visible one to whoever holds it.
         const QString reserved = reservedFileName(target);
+        // A run of an older version wrote under the visible name, its state beside it: that
+        // file is this task's own part.
+        const bool visibleIsOwn = !QFileInfo::exists(reserved) && (QFileInfo(target + QStringLiteral(".ds")).isFile() || QFileInfo(target + QStringLiteral(".info")).isFile());
         for (const QString &base : {reserved, target})
             for (const QString &suffix : {QString(), QStringLiteral(".ds"), QStringLiteral(".info"), QStringLiteral(".cvpart"),
                                           QStringLiteral(".cvctl"), QStringLiteral(".cvctl.new")}) {
                 const QString path = base + suffix;
-                if ((suffix.isEmpty() && base != reserved) || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+                if ((suffix.isEmpty() && base != reserved && !visibleIsOwn) || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
                     continue;
                 QFile::remove(path);
             }

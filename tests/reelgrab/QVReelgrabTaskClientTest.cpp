@@ -250,6 +250,23 @@ TEST(TaskClientCommands, RemovingDeletesPartialFilesButNeverAFinishedDownload)
             EXPECT_FALSE(QFile::exists(target + QStringLiteral(".info")));
         }
     }
+    // A task that reserved its name hidden: the visible name is whoever's took it meanwhile.
+    Dispatcher d;
+    QVReelgrabTask task;
+    task.setDispatcher(&d);
+    task.setTargetFileName(target);
+    const QString reserved = task.reservedFileName(target);
+    ASSERT_NE(reserved, target);
+    for (const QString &path : {target, reserved, reserved + QStringLiteral(".ds")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    task.setDownloadStatus(QVReelgrabTaskStatusPaused);
+    task.removeFromDispatcher();
+    EXPECT_TRUE(QFile::exists(target)) << "another's file at the visible name";
+    EXPECT_FALSE(QFile::exists(reserved));
+    EXPECT_FALSE(QFile::exists(reserved + QStringLiteral(".ds")));
 }
 
 TEST(TaskClientCommands, AnObserverThatGoesAwayIsNeverCalled)
