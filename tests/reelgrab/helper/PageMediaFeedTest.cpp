@@ -33,7 +33,8 @@ struct FeedRow
     QString picture; // the file whose picture the saved one holds
     QString sound;   // the file whose sound it holds; empty: none
     bool soundAlone = false;
-    bool live = false; // refused as live
+    bool live = false;      // refused as live
+    bool laterPlays = true; // the static file after it plays by itself
 };
 
 void PrintTo(const FeedRow &row, std::ostream *out) { *out << row.id; }
@@ -122,12 +123,12 @@ protected:
     static QString file(const QString &name) { return folder() + u'/' + name; }
 
     // A page of its own under /p<n>/: the first video as script makes it, then the static file.
-    static QString servePage(const QString &name, const QString &firstVideo, const QString &script)
+    static QString servePage(const QString &name, const QString &firstVideo, const QString &script, bool laterPlays = true)
     {
         const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
-        s_server->add(dir + QStringLiteral("page.html"),
-                      htmlPage(name, firstVideo + QStringLiteral("<video muted autoplay src=\"/media/static.mp4\"></video>") + script),
-                      "text/html");
+        const QString later = QStringLiteral("<video muted %1 src=\"/media/static.mp4\"></video>")
+                                  .arg(laterPlays ? QLatin1String("autoplay") : QLatin1String("preload=\"metadata\""));
+        s_server->add(dir + QStringLiteral("page.html"), htmlPage(name, firstVideo + later + script), "text/html");
         return s_server->url(dir + QStringLiteral("page.html"));
     }
     static RunResult run(const QString &url, bool soundAlone = false)
@@ -192,7 +193,7 @@ TEST_P(ReelgrabPageMediaFeed, IsSaved)
 {
     const FeedRow &row = GetParam();
     const int before = row.fetched.isEmpty() ? 0 : s_server->gets(row.fetched);
-    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script), row.soundAlone);
+    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays), row.soundAlone);
     if (!row.fetched.isEmpty()) {
         EXPECT_GE(s_server->gets(row.fetched) - before, row.fetches) << r.err.toStdString();
     }
@@ -387,6 +388,38 @@ INSTANTIATE_TEST_SUITE_P(
                                               "v.addEventListener('play', () => bus.dispatchEvent(new Event('go'))); v.play();"),
                                true),
                       together("ControlTheSoundIsNeverStarted", QStringLiteral("v.play();"), false)),
+    rowName);
+
+// A video the script makes and hands, with the page's <audio>, to an object whose method the
+// Play button's onclick calls: the page is run, where nothing clicks, and the picture and the
+// sound that one method starts are still one file.
+FeedRow startedByAMethod(const char *id, const QString &object, bool joined)
+{
+    const QString page = QStringLiteral(
+        "<div id=\"slot\"></div><audio id=\"sound\" src=\"/media/sound.m4a\" preload=\"none\"></audio>"
+        "<button onclick=\"player.toggle()\">Play</button><script>\n"
+        "const v = document.createElement('video'); v.muted = true; v.src = '/media/' + 'picture.mp4';\n"
+        "document.getElementById('slot').append(v); const a = document.getElementById('sound');\n%1\n</script>");
+    // Nothing plays by itself: the first video is what a click plays.
+    return {id, page.arg(object), QString(), joined ? QStringLiteral("/media/sound.m4a") : QString(), 1, QStringLiteral("picture.mp4"),
+            joined ? QStringLiteral("sound.m4a") : QString(), false, false, false};
+}
+INSTANTIATE_TEST_SUITE_P(
+    PictureAndSoundAMethodAClickWouldCallStartsAreOneFile, ReelgrabPageMediaFeed,
+    ::testing::Values(startedByAMethod("AClassHandedBothByItsConstructor",
+                                       QStringLiteral("class Player { constructor(video, audio) { this.video = video; this.audio = audio; }\n"
+                                                      " toggle() { this.video.play(); this.audio.play(); } }\n"
+                                                      "const player = new Player(v, a);"),
+                                       true),
+                      startedByAMethod("AFunctionsPrototypeMethodStartingBothAsOnePromise",
+                                       QStringLiteral("function Player(p, s) { this.p = p; this.s = s; }\n"
+                                                      "Player.prototype.toggle = function () { return Promise.all([this.s.play(), this.p.play()]); };\n"
+                                                      "var player = new Player(v, a);"),
+                                       true),
+                      startedByAMethod("ControlTheMethodStartsThePictureAlone",
+                                       QStringLiteral("const player = { video: v, audio: a, toggle() { this.video.play(); },\n"
+                                                      " sound() { this.audio.play(); } };"),
+                                       false)),
     rowName);
 
 // The page's worker fetches the media (fetch or XHR, a file or a playlist and its pieces) and
