@@ -306,6 +306,21 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       postToPage(message, typeof value === 'string' ? [] : [value.buffer]);
     } catch (x) {}
   }
+  // How much more (or less) the worker has under way for the page: a request, a message of the
+  // page's it is handling, its own start.
+  function tellBusy(delta) {
+    try {
+      var message = {};
+      message[FETCHED] = { busy: delta };
+      postToPage(message, []);
+    } catch (x) {}
+  }
+  // A message of the page's is handled once the worker's own listeners have run: what they
+  // asked for is under way by then.
+  if (inWorker && postToPage)
+    try {
+      window.addEventListener('message', function () { setTimeout(function () { tellBusy(-1); }, 0); });
+    } catch (x) {}
   // A worker run from a script of its own address runs from a wrapper here: the addresses its
   // code gives are still read against its own, as before.
   var resolve = function (address) { return address; };
@@ -336,20 +351,36 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       return;
     try { origin = new URL(document.baseURI).origin; } catch (x) { return; }
     var makeUrl = URL.createObjectURL.bind(URL), slice = Array.prototype.slice;
+    // The worker's own script has run once it says so: its start is under way until then.
+    var started = 'postMessage({ ' + JSON.stringify(FETCHED) + ': { busy: -1 } });\n';
     function wrapper(address, module) {
       var call = source + '(self, ' + JSON.stringify(address) + ');\n';
       if (!module)
-        return makeUrl(new BlobOf([call + 'importScripts(' + JSON.stringify(address) + ');\n'], { type: 'text/javascript' }));
+        return makeUrl(new BlobOf([call + 'importScripts(' + JSON.stringify(address) + ');\n' + started], { type: 'text/javascript' }));
       var first = makeUrl(new BlobOf([call], { type: 'text/javascript' }));
-      return makeUrl(new BlobOf(['import ' + JSON.stringify(first) + ';\nimport ' + JSON.stringify(address) + ';\n'],
+      return makeUrl(new BlobOf(['import ' + JSON.stringify(first) + ';\nimport ' + JSON.stringify(address) + ';\n' + started],
                                 { type: 'text/javascript' }));
     }
+    // What each worker has under way for the page, counted with the page's own requests; a
+    // worker that fails or is ended has nothing.
+    var busyOf = new WeakMapOf();
+    function busy(worker, delta) {
+      var was = busyOf.get(worker) || 0, now = Math.max(0, Math.min(MaxWorkerBusy, was + delta));
+      busyOf.set(worker, now);
+      for (var n = was; n < now; ++n)
+        begun();
+      for (var m = now; m < was; ++m)
+        ended();
+    }
+    var MaxWorkerBusy = 64;
     function take(event) {
       var data = event.data, told = data && typeof data === 'object' ? data[FETCHED] : null;
       if (!told)
         return;
       event.stopImmediatePropagation();
-      if (typeof told.value === 'string')
+      if (typeof told.busy === 'number')
+        busy(event.target, told.busy > 0 ? 1 : -1);
+      else if (typeof told.value === 'string')
         noteList(told.address, told.value);
       else
         keepBytes(told.address, told.value);
@@ -367,6 +398,13 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
             var module = !!(options && typeof options === 'object' && options.type === 'module');
             worker = Reflect.construct(target, [wrapper(address, module)].concat(slice.call(args, 1)), newTarget);
             worker.addEventListener('message', take);
+            var made = worker;
+            busy(made, 1);
+            made.addEventListener('error', function () { busy(made, -MaxWorkerBusy); });
+            // On this worker alone, answering as before.
+            var post = made.postMessage, end = made.terminate;
+            define(made, 'postMessage', { value: function () { busy(made, 1); return apply(post, made, arguments); }, writable: true, configurable: true });
+            define(made, 'terminate', { value: function () { busy(made, -MaxWorkerBusy); return apply(end, made, arguments); }, writable: true, configurable: true });
           } catch (x) { worker = null; }
         return worker || Reflect.construct(target, args, newTarget);
       } });
@@ -643,7 +681,10 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         if (/^on/i.test(a.name))
           code += String(a.value).slice(0, 4096) + ';';
       }
-      var call = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\.\s*([A-Za-z_$][\w$]*)\s*\(/g, m;
+      var plain = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\(([^()]{0,512})\)/g, m;
+      for (var calls = 0; (m = plain.exec(code)) && calls < MaxHandlers; ++calls)
+        try { pairGiven(m[2], m[3]); } catch (x) {}
+      var call = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\.\s*([A-Za-z_$][\w$]*)\s*\(/g;
       for (var tries = 0; (m = call.exec(code)) && asked.size < MaxAsked && tries < MaxHandlers; ++tries) {
         var key = m[2] + '.' + m[3];
         // Asked again on the next read until the page has made the object (one declared
@@ -655,15 +696,59 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       }
     }
   }
-  // Whether the object was there to judge.
-  function pairIn(name, method) {
-    // A name the page's global getter answers would run the page's code: left alone.
+  // The page's value of a global name, as its handlers see it; undefined where none is made
+  // yet, or where reading it would run the page's code (a getter).
+  function globalOf(name) {
     var own = describe(window, name);
     if ((own && !('value' in own)) || /^(eval|window|self|document|top|parent|this)$/.test(name))
-      return true;
-    var object = (0, evalOf)('typeof ' + name + ' === \'undefined\' ? undefined : ' + name);
+      return undefined;
+    return (0, evalOf)('typeof ' + name + ' === \'undefined\' ? undefined : ' + name);
+  }
+  // The first video and the first audio element among values are one turn.
+  function pair(values) {
+    var video = null, audio = null;
+    for (var i = 0; i < values.length; ++i) {
+      var e = values[i];
+      if (!e || typeof e !== 'object' || !(e instanceof HTMLMediaElement))
+        continue;
+      if (String(e.localName) === 'video')
+        video = video || e;
+      else
+        audio = audio || e;
+    }
+    if (video && audio && !pairedBy.has(video) && !pairedBy.has(audio)) {
+      var n = ++turns;
+      pairedBy.set(video, n);
+      pairedBy.set(audio, n);
+    }
+  }
+  // A function of the page's that starts each element it is given past its plain parameters
+  // (function playAll(...els) { els.forEach(e => e.play()); }), called with elements by name.
+  function pairGiven(name, given) {
+    var f = globalOf(name);
+    if (typeof f !== 'function')
+      return;
+    var text = String(apply(sourceOf, f, [])).slice(0, 65536);
+    var rest = /^[^(]*\(\s*((?:[A-Za-z_$][\w$]*\s*,\s*)*)\.\.\.\s*([A-Za-z_$][\w$]*)\s*\)/.exec(text);
+    if (!rest)
+      return;
+    var list = rest[2].replace(/\$/g, '\\$');
+    var each = new RegExp('(^|[^\\w$.])' + list + '\\s*\\.\\s*(forEach|map|some|every)\\s*\\(|\\bof\\s+' + list + '\\s*\\)');
+    if (!each.test(text) || !/\.\s*play\s*\(/.test(text))
+      return;
+    var skip = rest[1] ? rest[1].split(',').length - 1 : 0, names = given.split(','), values = [];
+    for (var i = skip; i < names.length && values.length < 8; ++i) {
+      var arg = names[i].trim();
+      if (/^[A-Za-z_$][\w$]*$/.test(arg))
+        values.push(globalOf(arg));
+    }
+    pair(values);
+  }
+  // Whether the object was there to judge.
+  function pairIn(name, method) {
+    var object = globalOf(name);
     if (object === undefined)
-      return false;
+      return !!describe(window, name);
     if (!object || typeof object !== 'object' || object instanceof Node)
       return true;
     var f = null;
@@ -677,21 +762,12 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     if (!f)
       return true;
     var text = String(apply(sourceOf, f, [])).slice(0, 65536), started = /this\s*\.\s*([A-Za-z_$][\w$]*)\s*\.\s*play\s*\(/g, m;
-    var video = null, audio = null;
-    while ((m = started.exec(text))) {
-      var kept = describe(object, m[1]), e = kept && kept.value;
-      if (!e || typeof e !== 'object' || !(e instanceof HTMLMediaElement))
-        continue;
-      if (String(e.localName) === 'video')
-        video = video || e;
-      else
-        audio = audio || e;
+    var values = [];
+    while ((m = started.exec(text)) && values.length < 8) {
+      var kept = describe(object, m[1]);
+      values.push(kept && kept.value);
     }
-    if (video && audio && !pairedBy.has(video) && !pairedBy.has(audio)) {
-      var n = ++turns;
-      pairedBy.set(video, n);
-      pairedBy.set(audio, n);
-    }
+    pair(values);
     return true;
   }
   define(window, STREAMS, { value: streams });
@@ -703,8 +779,17 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // scripts it is still loading (a player library it adds), and video elements that autoplay
   // and are still loading: what may yet start a player.
   var inFlight = 0;
-  function begun() { ++inFlight; }
-  function ended() { inFlight = Math.max(0, inFlight - 1); }
+  // In a worker the page is told: what the worker asks for is the page's request under way.
+  function begun() {
+    ++inFlight;
+    if (inWorker)
+      tellBusy(1);
+  }
+  function ended() {
+    if (inWorker && inFlight > 0)
+      tellBusy(-1);
+    inFlight = Math.max(0, inFlight - 1);
+  }
   if (window.XMLHttpRequest)
     wrap(XMLHttpRequest.prototype, 'send', function (self) {
       self.addEventListener('loadstart', begun, { once: true });
@@ -757,19 +842,34 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     });
   }
   // A method of the page's that answers with a promise: what it settles with is seen.
-  function watchAnswer(proto, name, seen) {
+  // pending: the promise counts as a request under way until it settles.
+  function watchAnswer(proto, name, seen, pending) {
     var caller = null;
     wrap(proto, name, function (self) { caller = self; }, function (answer) {
       var self = caller;
       caller = null;
-      if (self && answer && typeof answer.then === 'function')
-        answer.then(function (value) { try { seen(self, value); } catch (x) {} }, function () {});
+      if (!self || !answer || typeof answer.then !== 'function')
+        return;
+      if (pending)
+        begun();
+      answer.then(function (value) {
+        if (pending)
+          ended();
+        if (seen)
+          try { seen(self, value); } catch (x) {}
+      }, function () {
+        if (pending)
+          ended();
+      });
     });
   }
   if (window.Response) {
+    // A body is read after its headers came, often a player's script or manifest the page
+    // then runs: until it is read whole, what it makes is still to come.
     ['arrayBuffer', 'text', 'blob'].forEach(function (name) {
-      watchAnswer(Response.prototype, name, function (response, value) { answered(response.url, value); });
+      watchAnswer(Response.prototype, name, function (response, value) { answered(response.url, value); }, true);
     });
+    ['json', 'formData'].forEach(function (name) { watchAnswer(Response.prototype, name, null, true); });
     // A stream read piece by piece (a player that plays as the file comes).
     var streamFrom = new WeakMapOf(), readerFrom = new WeakMapOf();
     watchGetter(Response.prototype, 'body', function (response, stream) {
