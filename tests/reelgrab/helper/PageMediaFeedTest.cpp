@@ -112,6 +112,12 @@ protected:
         for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js"})
             s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
                           readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
+        // The same player, its body coming over about two seconds after its headers.
+        TestHttpServer::Resource slow;
+        slow.body = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js"));
+        slow.contentType = "text/javascript";
+        slow.bytesPerSecond = int(slow.body.size() / 2);
+        s_server->add(QStringLiteral("/lib/slow/hls.min.js"), slow);
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override
@@ -131,9 +137,13 @@ protected:
         s_server->add(dir + QStringLiteral("page.html"), htmlPage(name, firstVideo + later + script), "text/html");
         return s_server->url(dir + QStringLiteral("page.html"));
     }
-    static RunResult run(const QString &url, bool soundAlone = false)
+    // The page's budget is generous: a run ends on the page's events, and on a busy machine the
+    // page browser's start and the player's script alone may take much of 20 s, where the run
+    // would judge by what the page showed so far. A live stream never goes quiet and is judged
+    // at the end of its budget.
+    static RunResult run(const QString &url, bool soundAlone = false, bool live = false)
     {
-        return runReelgrab(url, 20, 120000, QStringLiteral(REELGRAB_PROGRAM),
+        return runReelgrab(url, live ? 30 : 120, 240000, QStringLiteral(REELGRAB_PROGRAM),
                            soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
     }
     // What the row names is saved: its picture (unless sound alone was asked for) and its sound,
@@ -193,7 +203,7 @@ TEST_P(ReelgrabPageMediaFeed, IsSaved)
 {
     const FeedRow &row = GetParam();
     const int before = row.fetched.isEmpty() ? 0 : s_server->gets(row.fetched);
-    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays), row.soundAlone);
+    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays), row.soundAlone, row.live);
     if (!row.fetched.isEmpty()) {
         EXPECT_GE(s_server->gets(row.fetched) - before, row.fetches) << r.err.toStdString();
     }
@@ -274,12 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
 // and is fed by a player bundled into the page's own code (no global of a known library): the
 // element's stream is the video; a live one is refused as such.
 namespace {
-FeedRow customElement(const char *id, const char *mode, const char *list, bool live)
+// fetched: the promise of the player's code, fetched by the page.
+FeedRow customElement(const char *id, const char *mode, const char *list, bool live,
+                      const char *fetched = "fetch('/lib/hls.min.js')")
 {
     // hls.js loaded as a bundler would: a module of the page's code, no global of its own.
     const QString element = QStringLiteral(
         "<script>\n"
-        "fetch('/lib/hls.min.js').then(r => r.text()).then(code => {\n"
+        "%3.then(r => r.text()).then(code => {\n"
         "  const module = { exports: {} }; new Function('module', 'exports', code)(module, module.exports);\n"
         "  const Player = module.exports;\n"
         "  customElements.define('hls-video', class extends HTMLElement {\n"
@@ -291,14 +303,19 @@ FeedRow customElement(const char *id, const char *mode, const char *list, bool l
         "  const e = document.createElement('hls-video'); e.setAttribute('src', '/media/%2'); document.getElementById('slot').append(e);\n"
         "});\n</script>");
     // The page's player fetched the pieces.
-    return {id, QStringLiteral("<div id=\"slot\"></div>"), element.arg(QLatin1String(mode), QLatin1String(list)),
+    return {id, QStringLiteral("<div id=\"slot\"></div>"), element.arg(QLatin1String(mode), QLatin1String(list), QLatin1String(fetched)),
             QStringLiteral("/media/seg0.m4s"), 1, QStringLiteral("joined.mp4"), QStringLiteral("joined.mp4"), false, live};
 }
 } // namespace
 INSTANTIATE_TEST_SUITE_P(ACustomElementsPlayerIsTheVideoWhereTheElementStands, ReelgrabPageMediaFeed,
                          ::testing::Values(customElement("InAClosedShadowRoot", "closed", "master.m3u8", false),
                                            customElement("InAnOpenShadowRoot", "open", "master.m3u8", false),
-                                           customElement("LiveInAClosedShadowRoot", "closed", "live.m3u8", true)),
+                                           customElement("LiveInAClosedShadowRoot", "closed", "live.m3u8", true),
+                                           // What the page makes once the player's code, asked for after
+                                           // the page's load, is read whole.
+                                           customElement("InAClosedShadowRootOfAPlayerReadSlowly", "closed", "master.m3u8", false,
+                                                         "new Promise(loaded => addEventListener('load', loaded))"
+                                                         ".then(() => fetch('/lib/slow/hls.min.js'))")),
                          rowName);
 
 // Sound alone of a page whose video has none: said so, and no other player's sound saved in
@@ -391,17 +408,18 @@ INSTANTIATE_TEST_SUITE_P(
     rowName);
 
 // A video the script makes and hands, with the page's <audio>, to an object whose method the
-// Play button's onclick calls: the page is run, where nothing clicks, and the picture and the
-// sound that one method starts are still one file.
-FeedRow startedByAMethod(const char *id, const QString &object, bool joined)
+// Play button's onclick calls, or to a function that starts each element it is given: the page
+// is run, where nothing clicks, and the picture and the sound that one call starts are still
+// one file.
+FeedRow startedByAMethod(const char *id, const QString &object, bool joined, const char *onclick = "player.toggle()")
 {
     const QString page = QStringLiteral(
         "<div id=\"slot\"></div><audio id=\"sound\" src=\"/media/sound.m4a\" preload=\"none\"></audio>"
-        "<button onclick=\"player.toggle()\">Play</button><script>\n"
+        "<button onclick=\"%2\">Play</button><script>\n"
         "const v = document.createElement('video'); v.muted = true; v.src = '/media/' + 'picture.mp4';\n"
         "document.getElementById('slot').append(v); const a = document.getElementById('sound');\n%1\n</script>");
     // Nothing plays by itself: the first video is what a click plays.
-    return {id, page.arg(object), QString(), joined ? QStringLiteral("/media/sound.m4a") : QString(), 1, QStringLiteral("picture.mp4"),
+    return {id, page.arg(object, QLatin1String(onclick)), QString(), joined ? QStringLiteral("/media/sound.m4a") : QString(), 1, QStringLiteral("picture.mp4"),
             joined ? QStringLiteral("sound.m4a") : QString(), false, false, false};
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -416,6 +434,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                       "Player.prototype.toggle = function () { return Promise.all([this.s.play(), this.p.play()]); };\n"
                                                       "var player = new Player(v, a);"),
                                        true),
+                      startedByAMethod("AFunctionKeepingThemAsRestParametersStartingEach",
+                                       QStringLiteral("function playAll(...els) { els.forEach(e => e.play()); }"), true, "playAll(v, a)"),
+                      startedByAMethod("AnArrowStartingEachOfItsRestParametersInALoop",
+                                       QStringLiteral("var start = (at, ...media) => { for (const m of media) { m.currentTime = at; m.play(); } };"),
+                                       true, "start(0, a, v)"),
+                      startedByAMethod("ControlAFunctionPausingEachOfItsRestParameters",
+                                       QStringLiteral("function stopAll(...els) { els.forEach(e => e.pause()); }"), false, "stopAll(v, a)"),
                       startedByAMethod("ControlTheMethodStartsThePictureAlone",
                                        QStringLiteral("const player = { video: v, audio: a, toggle() { this.video.play(); },\n"
                                                       " sound() { this.audio.play(); } };"),

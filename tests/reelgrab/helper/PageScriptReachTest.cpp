@@ -246,6 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
                                         " toggle() { this.v.play(); this.a.play(); } }\n"
                                         "const player = new Player({ video: document.getElementById('picture'), audio: document.getElementById('sound') });"),
                          true),
+        Row{"AFunctionStartingEachOfItsRestParameters",
+            QStringLiteral("<video id=\"picture\" src=\"%1picture.mp4\" muted playsinline></video>"
+                           "<audio id=\"sound\" src=\"%1sound.m4a\" preload=\"none\"></audio>"
+                           "<button onclick=\"playAll(picture, sound)\">Play</button>"
+                           "<script>function playAll(...els) { els.forEach(e => e.play()); }</script>"),
+            QString(), true, QString(), true},
         startedByAMethod("ControlTheMethodStartsThePictureAlone",
                          QStringLiteral("const player = { video: document.getElementById('picture'), audio: document.getElementById('sound'),\n"
                                         " toggle() { this.video.play(); } };"),
