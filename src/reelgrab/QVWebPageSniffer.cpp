@@ -612,7 +612,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
-                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e)]);
+                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0]);
           } catch (x) {}
         }
         var shadow = shadowOf(e);
@@ -622,8 +622,77 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
           try { visit(e.contentDocument, depth + 1); } catch (x) {}
       }
     }
+    pairByHandlers();
     visit(document, 0);
     return out;
+  }
+  // Picture and sound that one object of the page's keeps and one method of it starts
+  // together, called by a handler attribute (onclick="player.toggle()"): what a click plays as
+  // one, though the page is never clicked here. The object is found by its name as the
+  // handler finds it, the elements by the keys the method starts (this.video.play()).
+  var pairedBy = new WeakMapOf(), asked = new SetOf(), evalOf = window.eval, sourceOf = Function.prototype.toString;
+  var MaxHandlers = 64, MaxAsked = 256;
+  var handlerKinds = '[onclick],[onmousedown],[onpointerdown],[onpointerup],[ontouchstart],[onkeydown]';
+  function pairByHandlers() {
+    var found;
+    try { found = document.querySelectorAll(handlerKinds); } catch (x) { return; }
+    for (var i = 0; i < found.length && i < MaxHandlers; ++i) {
+      var code = '';
+      for (var k = 0; k < found[i].attributes.length; ++k) {
+        var a = found[i].attributes[k];
+        if (/^on/i.test(a.name))
+          code += String(a.value).slice(0, 4096) + ';';
+      }
+      var call = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\.\s*([A-Za-z_$][\w$]*)\s*\(/g, m;
+      for (var tries = 0; (m = call.exec(code)) && asked.size < MaxAsked && tries < MaxHandlers; ++tries) {
+        var key = m[2] + '.' + m[3];
+        // Asked again on the next read until the page has made the object (one declared
+        // further on throws until then).
+        try {
+          if (!asked.has(key) && pairIn(m[2], m[3]))
+            asked.add(key);
+        } catch (x) {}
+      }
+    }
+  }
+  // Whether the object was there to judge.
+  function pairIn(name, method) {
+    // A name the page's global getter answers would run the page's code: left alone.
+    var own = describe(window, name);
+    if ((own && !('value' in own)) || /^(eval|window|self|document|top|parent|this)$/.test(name))
+      return true;
+    var object = (0, evalOf)('typeof ' + name + ' === \'undefined\' ? undefined : ' + name);
+    if (object === undefined)
+      return false;
+    if (!object || typeof object !== 'object' || object instanceof Node)
+      return true;
+    var f = null;
+    for (var o = object; o && o !== Object.prototype && !f; o = protoOf(o)) {
+      var d = describe(o, method);
+      if (d && typeof d.value === 'function')
+        f = d.value;
+      else if (d)
+        return true;
+    }
+    if (!f)
+      return true;
+    var text = String(apply(sourceOf, f, [])).slice(0, 65536), started = /this\s*\.\s*([A-Za-z_$][\w$]*)\s*\.\s*play\s*\(/g, m;
+    var video = null, audio = null;
+    while ((m = started.exec(text))) {
+      var kept = describe(object, m[1]), e = kept && kept.value;
+      if (!e || typeof e !== 'object' || !(e instanceof HTMLMediaElement))
+        continue;
+      if (String(e.localName) === 'video')
+        video = video || e;
+      else
+        audio = audio || e;
+    }
+    if (video && audio && !pairedBy.has(video) && !pairedBy.has(audio)) {
+      var n = ++turns;
+      pairedBy.set(video, n);
+      pairedBy.set(audio, n);
+    }
+    return true;
   }
   define(window, STREAMS, { value: streams });
   define(window, FED, { value: fedAddress });
