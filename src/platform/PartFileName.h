@@ -15,7 +15,10 @@ QString forTarget(const QString &target, const QString &tag);
 
 // Whether fileName (a name, not a path) is a task's hidden name for "<base>.<ext>"; with
 // orItsState, the engine's state files beside it count too.
-enum class Match { NameOnly, OrItsState };
+enum class Match {
+    NameOnly,
+    OrItsState,
+};
 bool isReservationOf(const QString &fileName, const QString &base, const QString &ext, Match match = Match::NameOnly);
 
 } // namespace PartFileName

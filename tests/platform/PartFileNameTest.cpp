@@ -22,12 +22,12 @@ TEST(PartFileName, TheNameItBuildsIsTheOneItRecognisesAndNoNeighbour)
     const Case cases[] = {
         {QStringLiteral(".clip.") + Id + QStringLiteral(".part.mp4"), true, true},
         {QStringLiteral(".clip.") + Id + QStringLiteral(".part.mp4.cvctl"), false, true},
-        {QStringLiteral(".clip.") + Id + QStringLiteral(".part.mp4x"), false, false},      // another extension
+        {QStringLiteral(".clip.") + Id + QStringLiteral(".part.mp4x"), false, false}, // another extension
         {QStringLiteral(".clip.") + Id + QStringLiteral(".part.mkv"), false, false},
-        {QStringLiteral(".clip 2.") + Id + QStringLiteral(".part.mp4"), false, false},     // another name's
+        {QStringLiteral(".clip 2.") + Id + QStringLiteral(".part.mp4"), false, false}, // another name's
         {QStringLiteral(".clip.") + Id.left(35) + QStringLiteral(".part.mp4"), false, false},
-        {QStringLiteral(".clip.work.part.mp4"), false, false},              // a join's output, not a task's
-        {QStringLiteral("clip.") + Id + QStringLiteral(".part.mp4"), false, false},        // not hidden
+        {QStringLiteral(".clip.work.part.mp4"), false, false},                      // a join's output, not a task's
+        {QStringLiteral("clip.") + Id + QStringLiteral(".part.mp4"), false, false}, // not hidden
         {QStringLiteral("clip.mp4"), false, false},
     };
     for (const Case &c : cases) {
