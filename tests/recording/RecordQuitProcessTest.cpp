@@ -13,6 +13,7 @@
 #include "recording/RecordListStore.h"
 #include "recording/RecordingFiles.h"
 #include "downloads/DownloadedItem.h"
+#include "support/HangingConverter.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowManagerClose.h"
 #include "support/XFakeInput.h"
@@ -703,20 +704,9 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                  {Up::About, Signals[0], "About"},
                  {Up::ImportSheet, ControlQ, "the import sheet"},
                  {Up::RegionOverlay, Signals[1], "the region recorder's overlay"}};
-    // A converter that never answers while hangMark exists (the sheet stays up), the real one
-    // otherwise; each hung one writes its pid.
-    const QString hangMark = TestEnvironment::home() + QStringLiteral("/converter-hangs");
-    const QString hungPids = TestEnvironment::home() + QStringLiteral("/converter-pids");
-    const QString converter = TestEnvironment::home() + QStringLiteral("/hanging-converter");
-    {
-        QFile script(converter);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nif [ -e '%1' ]; then echo $$ >> '%2'; exec sleep 3600; fi\nexec '%3' \"$@\"\n")
-                         .arg(hangMark, hungPids, QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"))
-                         .toUtf8());
-        script.close();
-        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    }
+    // A converter that never answers: the import sheet stays up.
+    HangingConverter converter(QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"));
+    ASSERT_TRUE(converter.ok());
     const QString clip = TestEnvironment::home() + QStringLiteral("/to import.mp4");
     {
         QFile f(clip);
@@ -731,12 +721,9 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
     for (const auto &c : cases) {
         const std::string name = std::string(c.quit.name) + " with " + c.with + " up";
         SCOPED_TRACE(name);
-        QFile::remove(hungPids);
-        QFile hang(hangMark);
-        ASSERT_TRUE(hang.open(QIODevice::WriteOnly));
-        hang.close();
+        ASSERT_TRUE(converter.setHanging(true));
         QProcessEnvironment more = fakeAdb(false);
-        more.insert(QStringLiteral("FENNIX_SWIFTCARRY"), converter);
+        more.insert(QStringLiteral("FENNIX_SWIFTCARRY"), converter.path());
         ASSERT_TRUE(start(0, more)) << qPrintable(logText());
         ProgramOnScreen screen(m_x.display());
         const QRect main = mainWindow(screen);
@@ -825,7 +812,7 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 m_input->click(QPoint(main.x() + ColumnWidth + 32, columnTop + 28));
             }));
             ASSERT_TRUE(opens(QStringLiteral("Importing file(s)..."), [&] { m_input->type(clip, true); }));
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFileInfo::exists(hungPids); }, 30000)) << "the converter never ran";
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
             break;
         case Up::RegionOverlay:
             ASSERT_TRUE(page(1)) << "the Record tab never showed as chosen";
