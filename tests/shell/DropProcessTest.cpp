@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -58,7 +59,13 @@ protected:
         m_c = xcb_connect(qPrintable(m_x->display()), nullptr);
         ASSERT_TRUE(m_input->ok() && !xcb_connection_has_error(m_c));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000)) << "openbox never took the screen";
+    }
+    // The program started with its window on the screen (with these variables set).
+    void startProgram(const QList<QPair<QString, QString>> &variables = {})
+    {
         m_app = std::make_unique<Program>(m_x->display(), TestEnvironment::home() + QStringLiteral("/data"));
+        for (const auto &[name, value] : variables)
+            m_app->setEnvironment(name, value);
         ASSERT_TRUE(m_app->start()) << qPrintable(logText());
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return !mainWindow().isEmpty(); }, 60000)) << "no main window";
     }
@@ -201,6 +208,7 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         {"64 KB", {QStringLiteral("--urls"), huge}, QStringLiteral("The dropped address was not taken. | It is 65,536 characters long; an address may be at most 8,192.")},
         {"a web page", {QStringLiteral("--urls"), served}, {}},
     };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
     const QRect window = mainWindow();
     const QPoint list = window.center() + QPoint(window.width() / 8, 0);
     for (const auto &c : cases) {
@@ -219,4 +227,73 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         ASSERT_TRUE(answerBox());
     }
     m_server.release("/dragged.mp4");
+}
+
+// Onto the Convert page: a folder with no media in it, an empty file and a file of another type
+// are named in the closing box with why, and a film joins the list. With a converter that
+// crashes while it reads the second of three films, the box says so in plain words, none of
+// the tool's own output, and the first and the third join the list.
+TEST_F(FennixProDrops, FilesDraggedOntoTheConvertPageJoinItOrAreNamedWithWhy)
+{
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    if (clip.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the films";
+    const QString dir = TestEnvironment::home() + QStringLiteral("/dragged");
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/no media")));
+    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/no media/notes.txt"), "a list"));
+    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/k12 empty clip.mp4"), {}));
+    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/notes.txt"), "a list"));
+    for (const char *name : {"harbour.mp4", "one.mp4", "two segv.mp4", "three.mp4"})
+        ASSERT_TRUE(TestEnvironment::writeFile(dir + u'/' + QString::fromLatin1(name), clip));
+    const auto urls = [&](std::initializer_list<const char *> names) {
+        QStringList arguments{QStringLiteral("--urls")};
+        for (const char *name : names)
+            arguments << QUrl::fromLocalFile(dir + u'/' + QString::fromUtf8(name)).toString();
+        return arguments;
+    };
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QString named; // the line of the closing box that names what was left; empty: no box
+        QString added; // what joined the list; empty: nothing
+    } cases[] = {
+        {"a folder with no media", urls({"no media"}), QStringLiteral("no media \u2014 a folder with no media files in it"), {}},
+        {"an empty file", urls({"k12 empty clip.mp4"}), QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"a file of another type", urls({"notes.txt"}), QStringLiteral("notes.txt \u2014 not a media file the program can read"), {}},
+        {"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")},
+        {"a crash on the second of three", urls({"one.mp4", "two segv.mp4", "three.mp4"}),
+         QStringLiteral("two segv.mp4 \u2014 the converter stopped unexpectedly while reading it"),
+         QStringLiteral("one.mp4, three.mp4")},
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram({{QStringLiteral("FENNIX_SWIFTCARRY"), QStringLiteral(CRASHING_CONVERTER_PATH)}}));
+    const QRect window = mainWindow();
+    // The Convert page from the side bar, as a user opens it.
+    m_input->click(window.topLeft() + QPoint(61, 323));
+    const QPoint page = window.center() + QPoint(window.width() / 8, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, page), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
+        keepScreen(QStringLiteral("convert-page"));
+        if (!c.named.isEmpty()) {
+            // The import's progress stands over the window until the closing box.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
+                << "no box over the window";
+            const QStringList boxes = boxesSince(mark);
+            ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join(u'\n'));
+            EXPECT_TRUE(boxes.first().contains(QStringLiteral("failed to import: / ") + c.named)) << qPrintable(boxes.first());
+            EXPECT_FALSE(boxes.first().contains(QStringLiteral("0x")) || boxes.first().contains(QStringLiteral("[mov")))
+                << "the tool's own output in the box: " << qPrintable(boxes.first());
+            ASSERT_TRUE(answerBox());
+        }
+        if (!c.added.isEmpty()) {
+            EXPECT_TRUE(TestEnvironment::waitFor(
+                [&] { return logText().mid(mark).contains(QStringLiteral("convert list: added ") + c.added); }, 90000))
+                << qPrintable(logText().mid(mark));
+        }
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(boxesSince(mark), QStringList());
+        }
+    }
 }
