@@ -943,17 +943,20 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     for (var i = 0; i < videos.length; ++i) {
       var v = videos[i];
       try {
+        // What the page does once an element starts (a player it makes then) is still to come
+        // only where the page listens for its start; otherwise its source, known with its first
+        // data, is all the start tells.
+        var heeded = startHeeded(v);
         // Meant to play by itself and not yet started, with something to play: loading, its
         // load not yet begun or put off, or loaded (a busy machine decodes late).
-        if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v)
+        if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (heeded || v.readyState < 1)
             && (v.networkState === 2 || v.readyState >= 1 || v.currentSrc || v.getAttribute('src') || v.srcObject || v.querySelector('source[src]')))
           ++n;
         // Asked to play by the page's call or its own attribute (its play event may still be
-        // on its way) and holding its first data, but not yet started: what the page does once
-        // it starts (a player it makes then) is still to come. One that cannot start here (no
-        // data its decoders take, or waiting for a key) holds nothing.
-        else if ((wanted.has(v) || v.autoplay) && !v.paused && !v.error && !v.ended && !started.has(v) && !encrypted.has(v) && !v.mediaKeys
-                 && v.readyState >= 1)
+        // on its way) and holding its first data, but not yet started. One that cannot start
+        // here (no data its decoders take, or waiting for a key) holds nothing.
+        else if ((wanted.has(v) || v.autoplay) && (heeded || wanted.has(v)) && !v.paused && !v.error && !v.ended && !started.has(v)
+                 && !encrypted.has(v) && !v.mediaKeys && v.readyState >= 1)
           ++n;
       } catch (x) {}
     }
@@ -1193,7 +1196,12 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     } catch (x) { return; }
     sourceChanged();
   }
+  var ownListeners = false;
   function listen(target) {
+    ownListeners = true;
+    try { listenAll(target); } finally { ownListeners = false; }
+  }
+  function listenAll(target) {
     for (var i = 0; i < kinds.length; ++i)
       target.addEventListener(kinds[i], changed, true);
     for (var j = 0; j < sources.length; ++j)
@@ -1203,6 +1211,29 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     target.addEventListener('playing', noteStarted, true);
   }
   listen(window);
+  // Whether the page acts on a media element's start: a handler of its own for an event of it,
+  // on the element (also as an on- property or attribute) or catching it on its way down.
+  var startEvents = Object.create(null), heard = new WeakSetOf(), heardAnywhere = false;
+  ['loadedmetadata', 'durationchange', 'resize', 'loadeddata', 'canplay', 'canplaythrough', 'play', 'playing', 'timeupdate', 'progress',
+   'suspend', 'waiting'].forEach(function (kind) { startEvents[kind] = true; });
+  if (window.EventTarget && window.HTMLMediaElement)
+    wrap(EventTarget.prototype, 'addEventListener', function (self, args) {
+      if (ownListeners || startEvents[String(args[0])] !== true)
+        return;
+      var options = args[2];
+      if (self instanceof HTMLMediaElement)
+        heard.add(self);
+      else if (options === true || (options && typeof options === 'object' && options.capture))
+        heardAnywhere = true;
+    });
+  function startHeeded(element) {
+    if (heardAnywhere || heard.has(element))
+      return true;
+    for (var kind in startEvents)
+      if (typeof element['on' + kind] === 'function')
+        return true;
+    return false;
+  }
   // Media events stay inside a shadow root: listen there too, closed ones included, and keep
   // the closed ones for the reader.
   var host = null;
