@@ -234,17 +234,24 @@ QString moveToDateTimeName(const QString &path, const QDateTime &when, QString *
     const QString suffix = file.suffix().compare(QLatin1String("mkv"), Qt::CaseInsensitive) == 0 ? QStringLiteral("mkv") : QStringLiteral("mp4");
     if (QFileInfo(path).absoluteFilePath() == dateTimeCandidate(folder, stem, 0, suffix))
         return path;
+    const QString moved = moveToFreeName(path, dateTimeCandidate(folder, stem, 0, suffix), error);
+    return moved.isEmpty() ? path : moved;
+}
+
+QString moveToFreeName(const QString &from, const QString &target, QString *error)
+{
+    const QFileInfo info(target);
     for (int n = 0; n < MaxCandidates; ++n) {
-        const QString candidate = dateTimeCandidate(folder, stem, n, suffix);
-        if (renameNoReplace(path, candidate))
+        const QString candidate = dateTimeCandidate(info.absolutePath(), info.completeBaseName(), n, info.suffix());
+        if (renameNoReplace(from, candidate))
             return candidate;
         if (errno != EEXIST) {
-            setError(error, QStringLiteral("\"%1\" could not be renamed: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-            return path;
+            setError(error, QStringLiteral("\"%1\" could not be renamed: %2").arg(from, QString::fromLocal8Bit(std::strerror(errno))));
+            return {};
         }
     }
-    setError(error, QStringLiteral("No free name for \"%1\".").arg(path));
-    return path;
+    setError(error, QStringLiteral("No free name for \"%1\".").arg(from));
+    return {};
 }
 
 QString reserveDateTimeName(const QString &folder, const QDateTime &when, QString *error)

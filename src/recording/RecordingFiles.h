@@ -20,6 +20,10 @@ bool isTrustedRecording(const QString &path, const QString &folder, QString *err
 // rename was possible.
 QString moveToDateTimeName(const QString &path, const QDateTime &when, QString *error = nullptr);
 
+// Moves from to target, or to "<target's name>(1).<its extension>", "(2)"… when that name is
+// taken: never over an existing file. Answers where it went, or empty with the reason.
+QString moveToFreeName(const QString &from, const QString &target, QString *error = nullptr);
+
 // Picks "<folder>/<date>.mp4" (or "(1)", "(2)"… when taken) for a recording and makes its
 // empty hidden unfinished file (see unfinishedPath), so no other recording takes the name
 // meanwhile and nothing shows under it until the take is whole. Answers the name, or empty

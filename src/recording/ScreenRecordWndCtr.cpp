@@ -404,6 +404,7 @@ void ScreenRecordWndCtr::clickRecord()
     m_captureView->show();
     m_captureStartMs = m_capturedAtStopMs = -1;
     m_keptNotice.clear();
+    m_savedFile.clear();
     m_toolNeverReached = false;
 
     if (!m_stopRecordKey->registerKey(&m_hotKeyReason))
@@ -438,6 +439,11 @@ void ScreenRecordWndCtr::launchTool()
             screenRecorderCtrDidCapture(ok && first > 0 ? first : -1);
         } else if (message == QLatin1String(ScreenRecorderCtrDidKeep)) {
             m_keptNotice = KeyedUnarchiver::rootString(object).left(500);
+        } else if (message == QLatin1String(ScreenRecorderCtrDidSave)) {
+            // Only an MP4 of the recordings folder is taken for the take.
+            const QString saved = KeyedUnarchiver::rootString(object);
+            if (QFileInfo(saved).suffix() == QLatin1String("mp4") && RecordingFiles::isTrustedRecording(saved, m_recordFolder))
+                m_savedFile = saved;
         }
     }, &error);
     if (!m_connection) {
@@ -639,8 +645,15 @@ void ScreenRecordWndCtr::finishStop()
     m_stopWaitTimer->stop();
     const bool toolSaved = m_recordTask && m_recordTask->state() == QProcess::NotRunning && m_recordTask->error() != QProcess::FailedToStart
                            && m_recordTask->exitStatus() == QProcess::NormalExit && m_recordTask->exitCode() == Recorded;
-    const QFileInfo file(m_outputFile);
+    // The tool saves the take under the next free name when its own was taken meanwhile.
+    const QString saved = m_savedFile.isEmpty() ? m_outputFile : m_savedFile;
+    const QFileInfo file(saved);
     if (m_stopWasRecording && toolSaved && file.isFile() && file.size() > 0) {
+        if (saved != m_outputFile) {
+            RecordingFiles::markTakeStarted(saved);
+            RecordingFiles::markTakeEnded(m_outputFile);
+            m_outputFile = saved;
+        }
         endWith(true, QString());
         return;
     }

@@ -150,6 +150,7 @@ private:
     std::unique_ptr<GlobalHotKey> m_stopRecordKey;
     QString m_hotKeyReason;
     QString m_outputFile;
+    QString m_savedFile; // where the tool saved the take, when not under m_outputFile
     QString m_keptNotice;
     Phase m_phase = Phase::Cropping;
     bool m_isRecording = false;

@@ -78,21 +78,25 @@ FileLock QVReelgrabPostProcessor::holdOutput(const QString &temp)
     return lock;
 }
 
-bool QVReelgrabPostProcessor::isLeftOverOutputName(const QString &fileName)
+bool QVReelgrabPostProcessor::isLeftOverOutputName(const QString &fileName, QString *taskId)
 {
     static const QRegularExpression form(QStringLiteral("^\\..*\\.([0-9A-Fa-f-]{36})\\.part\\.[^./]*$"));
     const QRegularExpressionMatch match = form.match(fileName);
+    if (taskId)
+        *taskId = match.captured(1);
     return match.hasMatch() && isGUID(match.captured(1));
 }
 
-QStringList QVReelgrabPostProcessor::removeLeftOverOutputs(const QString &folder)
+QStringList QVReelgrabPostProcessor::removeLeftOverOutputs(const QString &folder, const QStringList &listedIds)
 {
     QStringList removed;
     if (folder.isEmpty())
         return removed;
     for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QString id;
         // An empty one is a download's reserved name, which its next run goes on under.
-        if (file.isSymLink() || !isLeftOverOutputName(file.fileName()) || file.size() == 0)
+        if (file.isSymLink() || !isLeftOverOutputName(file.fileName(), &id) || file.size() == 0
+            || listedIds.contains(id, Qt::CaseInsensitive))
             continue;
         // Ours: a plain file of this user that no live writer holds.
         if (FileLock::removeIfUnheld(file.absoluteFilePath()))

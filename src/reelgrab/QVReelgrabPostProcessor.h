@@ -57,12 +57,14 @@ public:
     static QString concatList(const QStringList &paths);
     static QString concatListPath(const QString &guid);
     // Whether a file name has the form of a join's unfinished output: ".<name>.<task id>.part.<ext>".
-    static bool isLeftOverOutputName(const QString &fileName);
+    // With taskId, the task id it holds.
+    static bool isLeftOverOutputName(const QString &fileName, QString *taskId = nullptr);
     // Removes from folder the unfinished join outputs whose writer is gone (a helper killed
     // beyond its own clean-up); one a live run still writes stays, as does an empty one (the
-    // hidden placeholder that reserves a download's name) and every other file.
+    // hidden placeholder that reserves a download's name), one named by a task of listedIds (a
+    // listed download's own: its next run names or joins it), and every other file.
     // Answers the paths removed.
-    static QStringList removeLeftOverOutputs(const QString &folder);
+    static QStringList removeLeftOverOutputs(const QString &folder, const QStringList &listedIds = {});
     // "Where from" of a finished file (the xdg origin attribute), set only when it has none.
     static void setWhereFrom(const QString &path, const QString &pageUrl);
 

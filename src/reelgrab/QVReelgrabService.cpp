@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 
 #include <sys/stat.h>
@@ -336,7 +337,11 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
         t->setSegments({segment});
         adoptResumableTarget();
         lockTarget(t->reservedFileName(t->targetFileName())); // made by choosing the name
-        downloadNextSegments();
+        if (!downloadNextSegments()) {
+            t->setDownloadStatus(QVReelgrabTaskStatusCompleted);
+            send(RGKMessage::DownloadCompleted, RGKMessage::archiveSegments(t->segments()));
+            startPostProcessing();
+        }
         return;
     }
     QVMediaSniffer *sniffer = mediaSniffer();
@@ -418,6 +423,13 @@ bool QVReelgrabService::downloadNextSegments()
         return true;
     }
     t->segmentAt(index)->setSavePath(savePath);
+    if (isWholeEngineFile(t->segments()[index])) {
+        // The engine had it whole when its run was killed, before the file took its name.
+        Func(FuncLogInfo, QStringLiteral("%1 is whole: not fetched again").arg(savePath));
+        t->segmentAt(index)->setDownloadedBytes(t->segments()[index].bytes());
+        t->segmentAt(index)->setDownloadStatus(QVReelgrabTaskStatusCompleted);
+        return downloadNextSegments();
+    }
     const QVSniffingMediaSegment &segment = t->segments()[index];
     QVReelgraber *binding = reelgraber();
     // A stream found by loading the page is refused without the cookies the page set; they go
@@ -552,12 +564,27 @@ void QVReelgrabService::downloadDidCompleted(QVReelgraber *)
     if (downloadNextSegments())
         return;
     m_downloadTask->setDownloadStatus(QVReelgrabTaskStatusCompleted);
-    send(RGKMessage::DownloadCompleted);
+    // With the pieces as they stand, so a run killed before the file takes its name is only
+    // named at the next start, not fetched again.
+    send(RGKMessage::DownloadCompleted, RGKMessage::archiveSegments(m_downloadTask->segments()));
     startPostProcessing();
+}
+
+bool QVReelgrabService::isWholeEngineFile(const QVSniffingMediaSegment &segment)
+{
+    // The engine writes beside the name (".cvpart", its state in ".cvctl") and renames the
+    // file into it only whole; a tool's work on it puts the engine's file back beside it.
+    const QString path = segment.savePath();
+    const QFileInfo file(path);
+    return segment.bytes() > 0 && !path.isEmpty() && file.isFile() && !file.isSymLink() && file.size() == segment.bytes()
+           && !QFileInfo::exists(path + QStringLiteral(".cvctl")) && !QFileInfo::exists(path + QStringLiteral(".cvpart"));
 }
 
 void QVReelgrabService::startPostProcessing()
 {
+    // A test's hold at the moment between the engine's finish and the file's naming.
+    if (qEnvironmentVariableIsSet("REELGRAB_STOP_BEFORE_NAMING"))
+        ::raise(SIGSTOP);
     QVReelgrabTask *t = m_downloadTask.get();
     QVReelgrabPostProcessor::Job job;
     job.segments = t->segments();
@@ -636,7 +663,9 @@ void QVReelgrabService::adoptResumableTarget()
         if (fd >= 0)
             ::close(fd);
     }
-    if (own != candidate && QFileInfo(own + QStringLiteral(".cvctl")).isFile() && QFileInfo(own).isFile()
+    // Or the engine's whole file, renamed into the hidden name just before the run was killed.
+    const bool ownWhole = QFileInfo(own).size() > 0 && !QFileInfo::exists(own + QStringLiteral(".cvpart"));
+    if (own != candidate && (QFileInfo(own + QStringLiteral(".cvctl")).isFile() || ownWhole) && QFileInfo(own).isFile()
         && !QFileInfo(own).isSymLink() && lockTarget(own)) {
         Func(FuncLogInfo, QStringLiteral("continue the download kept in %1").arg(own));
         t->setTargetFileName(candidate);

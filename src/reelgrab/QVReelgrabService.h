@@ -111,6 +111,9 @@ private:
     // Removes the reserved empty target and part files without data after a failure.
     void discardEmptyFiles();
     void finalFailure(const QVReelgrabError &error);
+    // Whether the segment's file is the engine's finished one: its whole size, nothing of the
+    // engine's own beside it.
+    static bool isWholeEngineFile(const QVSniffingMediaSegment &segment);
     void startPostProcessing();
     void postProcessingDone(const QVReelgrabPostProcessor::Result &result, qsizetype segmentCount);
     QString toolPath(const char *key, const char *fallbackProgram) const;

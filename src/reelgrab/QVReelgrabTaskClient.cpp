@@ -439,6 +439,8 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
             tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidPaused(this); });
     } else if (is(DownloadCompleted)) {
         m_downloadStatus = QVReelgrabTaskStatusCompleted;
+        if (auto segments = segmentsFromArchive(object))
+            m_segments = *segments;
         if (m_dispatcher)
             m_dispatcher->synchronize();
         tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidCompleted(this); });

@@ -3,6 +3,7 @@
 #include "platform/AddressBlanks.h"
 #include "platform/AppPaths.h"
 #include "platform/Dispatch.h"
+#include "platform/ProcessTree.h"
 #include "platform/SafeAppendFile.h"
 #include "platform/UnixSignalQuit.h"
 #include "reelgrab/EngineLibrary.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -356,6 +358,12 @@ int run(const QStringList &argv)
     service.reset();
     connection.reset();
     endRemainingChildren();
+    // A tool the finishing step runs (a join, a copy) is ended too: its thread waits for it,
+    // and the next run does that step again from the pieces kept.
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const qint64 pid : ProcessTree::members(self))
+        if (pid != self)
+            ::kill(pid_t(pid), SIGTERM);
     if (terminal != stderr)
         std::fclose(terminal);
     return status;

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -322,6 +323,20 @@ TEST(RegionOverlayDrag, ADragOffTheRectangleDrawsTheRectangleThatIsRecorded)
     EXPECT_EQ(probe.height, 310);
 }
 
+// The user's Shift+Ctrl+2 on the display, which stops a take.
+void pressStopKey(const QString &display)
+{
+    const QByteArray before = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display.toLocal8Bit());
+    XFakeInput input;
+    qputenv("DISPLAY", before);
+    ASSERT_TRUE(input.ok());
+    ASSERT_TRUE(input.pressKey(0xffe1) && input.pressKey(0xffe3) && input.pressKey(0x32)); // Shift_L, Control_L, 2
+    input.releaseKey(0x32);
+    input.releaseKey(0xffe3);
+    input.releaseKey(0xffe1);
+}
+
 // A take stopped as soon as the count-down is over, before or just after its first frame: by
 // the user's Shift+Ctrl+2 through the X server, by the Stop button, or by a "Stop at" time of
 // one second. Until the first frame is taken the clock says the take is starting (never
@@ -357,17 +372,7 @@ TEST_P(RegionEarlyStop, AStopRightAfterTheCountDownKeepsWhatWasCaughtOrSaysNothi
     const QStringList shown = QDir(dir.filePath(QStringLiteral("Record"))).entryList(QDir::Files | QDir::NoDotAndDotDot);
     EXPECT_EQ(shown, QStringList()) << shown.join(';').toStdString();
     if (mode == QLatin1String("early-key")) {
-        const QByteArray before = qgetenv("DISPLAY");
-        qputenv("DISPLAY", desktop.display().toLocal8Bit());
-        {
-            XFakeInput input;
-            ASSERT_TRUE(input.ok());
-            ASSERT_TRUE(input.pressKey(0xffe1) && input.pressKey(0xffe3) && input.pressKey(0x32)); // Shift_L, Control_L, 2
-            input.releaseKey(0x32);
-            input.releaseKey(0xffe3);
-            input.releaseKey(0xffe1);
-        }
-        qputenv("DISPLAY", before);
+        ASSERT_NO_FATAL_FAILURE(pressStopKey(desktop.display()));
     }
     ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString();
     said += QString::fromLocal8Bit(driver.readAllStandardOutput());
@@ -405,6 +410,62 @@ INSTANTIATE_TEST_SUITE_P(ByKeyButtonAndTime, RegionEarlyStop, testing::Values("e
                              return mode == "early-key" ? "ByTheStopKey" : mode == "early-button" ? "ByTheStopButton"
                                                                                                   : "ByStopAt";
                          });
+
+// A file takes the take's date name while it records (another program's, the user's copy): the
+// take is still made the MP4 it would have been, under the next free name, and the other file
+// stays as it was.
+TEST(RegionTakeNameTaken, TheTakeIsAnMp4UnderTheNextFreeNameBesideTheOtherFile)
+{
+    PrivateDesktop desktop(false);
+    if (!desktop.ready())
+        GTEST_SKIP() << "no private desktop: " << qPrintable(desktop.reason());
+    QTemporaryDir dir;
+    QProcess driver;
+    startDriver(driver, desktop, dir, {QStringLiteral("region-taken"), QStringLiteral("early-key")});
+    QString said;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+            return said.contains(QLatin1String("counted down\n")) || driver.state() == QProcess::NotRunning;
+        },
+        90000))
+        << said.toStdString();
+    const QString folder = dir.filePath(QStringLiteral("Record"));
+    // Frames are in the hidden unfinished file, which names the take.
+    QString unfinished;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            const QFileInfoList parts = QDir(folder).entryInfoList({QStringLiteral(".*.part.mkv")}, QDir::Files | QDir::Hidden);
+            unfinished = parts.isEmpty() ? QString() : parts.first().fileName();
+            return !parts.isEmpty() && parts.first().size() > 0;
+        },
+        60000))
+        << said.toStdString();
+    const QString date = unfinished.mid(1, unfinished.size() - int(std::strlen(".part.mkv")) - 1);
+    const QString taken = folder + u'/' + date + QStringLiteral(".mp4");
+    {
+        QFile other(taken);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly) && other.write("another file's bytes") > 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(pressStopKey(desktop.display()));
+    ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString();
+    said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+    const QString tool = QString::fromLocal8Bit(driver.readAllStandardError());
+    ASSERT_EQ(driver.exitCode(), 0) << said.toStdString() << tool.toStdString();
+    const QString take = said.section(QLatin1String("final "), 1, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    EXPECT_EQ(take, folder + u'/' + date + QStringLiteral("(1).mp4")) << said.toStdString();
+    const MediaProbe probe = MediaProbe::of(take);
+    EXPECT_TRUE(probe.ok) << take.toStdString();
+    EXPECT_TRUE(probe.hasVideo) << take.toStdString();
+    QFile made(take);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.read(8).mid(4), QByteArray("ftyp")) << "not an MP4 by its first bytes";
+    QFile other(taken);
+    EXPECT_TRUE(other.open(QIODevice::ReadOnly) && other.readAll() == "another file's bytes") << "replaced";
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, QStringList({date + QStringLiteral("(1).mp4"), date + QStringLiteral(".mp4")}));
+}
 
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithACompositor, RegionOverlayTake, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Composited" : "Plain"; });

@@ -196,6 +196,17 @@ protected:
         QDirIterator it(dataHome, {QStringLiteral("Library.db")}, QDir::Files, QDirIterator::Subdirectories);
         return it.hasNext() ? it.next() : QString();
     }
+    // Starts the program again; once its download is in the library, quits it: the library and
+    // the file the row names.
+    static void finishedAtTheNextStart(Program &app, const QString &dataHome, QString *library, QString *file)
+    {
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        *library = libraryIn(dataHome);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(*library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText()) << qPrintable(Program::errorText());
+        *file = text(*library, "SELECT FilePath FROM Downloaded");
+        ASSERT_TRUE(app.quit());
+    }
     // The downloaded file, whole, under the home (not in the data folder).
     QString wholeDownload(const QString &name) const
     {
@@ -629,14 +640,22 @@ TEST_F(FennixProLibrary, ACopyThatFoundNoRoomWaitsOnItsOwnDiskAndFetchesNothingA
 
 namespace {
 
-// Ended, or a zombie nobody has collected yet.
-bool gone(qint64 pid)
+// The process's state letter as the kernel shows it ("R", "S", "T" stopped, "Z"); empty when
+// it is gone.
+QByteArray stateOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return true;
+        return {};
     const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+    return text.mid(text.lastIndexOf(')') + 2, 1);
+}
+
+// Ended, or a zombie nobody has collected yet.
+bool gone(qint64 pid)
+{
+    const QByteArray state = stateOf(pid);
+    return state.isEmpty() || state == "Z";
 }
 
 QString commandOf(qint64 pid)
@@ -1343,12 +1362,8 @@ TEST_F(FennixProLibrary, ADownloadOfOneStreamShowsItsNameOnlyWholeHoweverTheProg
 
         // The next start goes on by itself from what the first one kept.
         m_server.release(held);
-        ASSERT_TRUE(app.start()) << qPrintable(logText());
-        const QString library = libraryIn(dataHome);
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
-            << qPrintable(logText()) << qPrintable(Program::errorText());
-        const QString file = text(library, "SELECT FilePath FROM Downloaded");
-        ASSERT_TRUE(app.quit());
+        QString library, file;
+        ASSERT_NO_FATAL_FAILURE(finishedAtTheNextStart(app, dataHome, &library, &file));
         EXPECT_EQ(QFileInfo(file).fileName(), title + (c.nameTakenMeanwhile ? QStringLiteral(" 1.mp4") : QStringLiteral(".mp4")));
         EXPECT_EQ(QFileInfo(file).absolutePath(), videos);
         if (c.nameTakenMeanwhile) {
@@ -1440,17 +1455,80 @@ TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
         const size_t asked = m_server.rangeHeaders(path).size();
 
         m_server.release(path);
-        ASSERT_TRUE(app.start()) << qPrintable(logText());
-        const QString library = libraryIn(dataHome);
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
-            << qPrintable(logText()) << qPrintable(Program::errorText());
-        const QString file = text(library, "SELECT FilePath FROM Downloaded");
-        ASSERT_TRUE(app.quit());
+        QString library, file;
+        ASSERT_NO_FATAL_FAILURE(finishedAtTheNextStart(app, dataHome, &library, &file));
         QFile whole(file);
         ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
         EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
         int resumed = 0;
         EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
         EXPECT_GT(resumed, 0) << "started over";
+    }
+}
+
+// A power cut (SIGKILL of the program and its helper) after the engine has the whole film but
+// before the file takes its name: the next start names it and finishes the row, fetching no
+// byte again; once the queue's store has the finish, it asks the server for nothing at all.
+TEST_F(FennixProLibrary, AKillBetweenTheFinishAndTheNamingIsFinishedByTheNextStart)
+{
+    const struct
+    {
+        const char *name;
+        bool storeHasTheFinish; // the kill waits until the queue's row says the pieces are in
+    } cases[] = {{"stored", true}, {"at once", false}};
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + u'/'
+                           + QString::fromLatin1(AppPaths::VideosFolderName);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("before-named-%1").arg(c.storeHasTheFinish ? QStringLiteral("stored") : QStringLiteral("at-once"));
+        const std::string path = "/" + name.toStdString() + ".mp4";
+        LoopbackServer::Resource r;
+        r.body = std::string(m_clip.constData(), size_t(m_clip.size()));
+        r.contentType = "video/mp4";
+        m_server.add(path, r);
+        QDir(videos).removeRecursively();
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-") + name;
+        {
+            Program app(m_x->display(), dataHome);
+            app.setEnvironment(QStringLiteral("REELGRAB_STOP_BEFORE_NAMING"), QStringLiteral("1"));
+            ASSERT_TRUE(app.start({QString::fromStdString(m_server.url(path))})) << qPrintable(logText());
+            qint64 helper = 0; // stopped at its hold
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    for (qint64 pid : ProcessTree::members(app.processId()))
+                        if (commandOf(pid).contains(QLatin1String("Reelgrab -c")) && stateOf(pid) == "T")
+                            helper = pid;
+                    return helper != 0;
+                },
+                90000))
+                << qPrintable(logText());
+            if (c.storeHasTheFinish) {
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] { return number(libraryIn(dataHome), "SELECT COUNT(*) FROM Downloading WHERE Status = 8") == 1; }, 30000));
+            }
+            ::kill(pid_t(app.processId()), SIGKILL);
+            ::kill(pid_t(helper), SIGKILL);
+            app.waitForEnd();
+            ASSERT_TRUE(TestEnvironment::waitFor([helper] { return gone(helper); }, 30000));
+        }
+        EXPECT_EQ(shownWithName(videos, name), QStringList()) << "named before the kill";
+        const int requests = m_server.requests(path);
+        const qint64 sent = m_server.bodyBytesSent(path);
+
+        Program app(m_x->display(), dataHome);
+        QString library, file;
+        ASSERT_NO_FATAL_FAILURE(finishedAtTheNextStart(app, dataHome, &library, &file));
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+        EXPECT_EQ(m_server.bodyBytesSent(path), sent) << "fetched again";
+        if (c.storeHasTheFinish) {
+            EXPECT_EQ(m_server.requests(path), requests) << "asked the server";
+        }
+        EXPECT_EQ(file, videos + u'/' + name + QStringLiteral(".mp4"));
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
+        EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
+        QStringList left = QDir(videos).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.removeOne(QFileInfo(file).fileName());
+        EXPECT_EQ(left, QStringList()) << "left beside it";
     }
 }

@@ -19,6 +19,9 @@ inline constexpr const char *ScreenRecorderCtrDidCapture = "screenRecorderCtrDid
 // (archivedRootString) says so in plain words. The file is then keptMatroskaPath() of the output
 // file (RecordingFiles), and the reserved name stays empty.
 inline constexpr const char *ScreenRecorderCtrDidKeep = "screenRecorderCtrDidKeep:";
+// tool -> recorder, before a take ends saved under another name than the output file (that
+// name was taken meanwhile): the object (archivedRootString) is the take's path.
+inline constexpr const char *ScreenRecorderCtrDidSave = "screenRecorderCtrDidSave:";
 // recorder -> tool
 inline constexpr const char *SetCaptureRect = "setCaptureRect:";     // screen points, top-left origin
 inline constexpr const char *SetEncodeParams = "setEncodeParams:";   // the raw encoder block

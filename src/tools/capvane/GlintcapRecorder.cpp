@@ -62,6 +62,8 @@ GlintcapRecorder::GlintcapRecorder(const QString &connectionName, const Screen &
         if (ok) {
             if (!m_capture.keptNotice().isEmpty() && m_controller && m_controller->isValid())
                 m_controller->sendMessage(QLatin1String(ScreenRecorderCtrDidKeep), KeyedArchiver::archivedRootString(m_capture.keptNotice()));
+            else if (m_controller && m_controller->isValid())
+                m_controller->sendMessage(QLatin1String(ScreenRecorderCtrDidSave), KeyedArchiver::archivedRootString(path));
             say(QStringLiteral("saved %1").arg(path));
         } else {
             say(error);

@@ -471,10 +471,11 @@ void ScreenCapture::finishFile(double videoStart)
     connect(remux, &QProcess::finished, this, [this, remux, part, finished](int code, QProcess::ExitStatus status) {
         remux->deleteLater();
         const QByteArray said = remux->readAll().trimmed();
-        // Never over a file that took the name meanwhile: the take is kept as written then.
-        const bool done = status == QProcess::NormalExit && code == 0 && QFileInfo(finished).size() > 0
-                          && RecordingFiles::renameNoReplace(finished, m_options.outputPath);
-        if (!done) {
+        // Never over a file that took the name meanwhile: the take goes to the next free name.
+        const QString saved = status == QProcess::NormalExit && code == 0 && QFileInfo(finished).size() > 0
+                                  ? RecordingFiles::moveToFreeName(finished, m_options.outputPath)
+                                  : QString();
+        if (saved.isEmpty()) {
             QFile::remove(finished);
             // Most often a disk with no room for the rewrite: the take is kept as it was written.
             m_log += "the take could not be made an MP4: " + said.right(300) + '\n';
@@ -483,7 +484,7 @@ void ScreenCapture::finishFile(double videoStart)
         }
         releaseRoom();
         QFile::remove(part);
-        report(Ending::Recorded, m_options.outputPath, QString());
+        report(Ending::Recorded, saved, QString());
     });
     connect(remux, &QProcess::errorOccurred, this, [this, remux](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)

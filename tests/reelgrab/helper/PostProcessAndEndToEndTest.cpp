@@ -195,7 +195,12 @@ TEST(ReelgrabPostProcess, OnlyLeftOverJoinOutputsAreRemoved)
         if (c.removed)
             expected << dir.filePath(c.name);
     }
-    QStringList got = QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path());
+    // A listed download's own: the engine had it whole when its run was killed, before it took
+    // its name; the task's next run names it.
+    const QString listedId = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+    const QString listed = dir.filePath(QStringLiteral(".Listed.%1.part.mp4").arg(listedId.toUpper()));
+    writeFile(listed, "whole");
+    QStringList got = QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path(), {listedId});
     got.sort();
     expected.sort();
     EXPECT_EQ(got, expected);
@@ -206,9 +211,13 @@ TEST(ReelgrabPostProcess, OnlyLeftOverJoinOutputsAreRemoved)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".Folder.%1.part.mp4").arg(id))).isDir());
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo::exists(reserved));
+    EXPECT_TRUE(QFileInfo::exists(listed));
     // Once its writer is gone it is a left-over like the others.
     ::close(writer);
-    EXPECT_EQ(QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path()), QStringList{live});
+    // Unlisted, it is one too.
+    QStringList left = QVReelgrabPostProcessor::removeLeftOverOutputs(dir.path());
+    left.sort();
+    EXPECT_EQ(left, QStringList({listed, live}));
 }
 
 // The join's tool writes under a lock the helper holds while it runs, so a clean-up elsewhere
