@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/TableGeometry.h"
 #include "controls/slices/SlicesManager.h"
 
@@ -148,7 +149,7 @@ QImage CTBadge::badgeOfSize(qreal size, const QString &text, qreal dpr) const
         const QRectF lr = ControlGeometry::toQt(TableGeometry::badgeLabelRect(m, maskSize, labelSize), H);
         p.setFont(label.font);
         p.setPen(label.color);
-        p.drawText(QRectF(lr.x(), lr.y(), labelSize.width(), lr.height()), Qt::AlignLeft | Qt::AlignTop, label.text);
+        PlainGlyphs::drawText(p, QRectF(lr.x(), lr.y(), labelSize.width(), lr.height()), Qt::AlignLeft | Qt::AlignTop, label.text);
     }
     QImage out = blank(m.canvas, dpr);
     QPainter p(&out);

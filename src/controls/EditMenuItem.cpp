@@ -2,6 +2,7 @@
 
 #include "controls/ColorHex.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/PopoverGeometry.h"
 
 #include <QFontMetricsF>
@@ -113,5 +114,5 @@ void EditMenuItem::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(m_titleFont);
     // One line, cut off at the end when it does not fit; centred on the row.
     const QRectF line(r.x(), (height() - fm.height()) / 2, std::max<qreal>(0, width() - r.x() - 4), fm.height());
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(m_title, Qt::ElideRight, line.width()));
+    PlainGlyphs::drawText(p, line, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(m_title, Qt::ElideRight, line.width()));
 }

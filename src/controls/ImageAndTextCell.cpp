@@ -1,5 +1,6 @@
 #include "controls/ImageAndTextCell.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/TableGeometry.h"
 
 #include <QApplication>
@@ -45,14 +46,14 @@ void ImageAndTextCell::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->setFont(f);
         p->setPen(highlighted ? QColor(Qt::white) : QColor(38, 38, 38));
         const QString elided = QFontMetricsF(f).elidedText(title, Qt::ElideRight, l.text.width());
-        p->drawText(l.text, Qt::AlignLeft | Qt::AlignTop, elided);
+        PlainGlyphs::drawText(*p, l.text, Qt::AlignLeft | Qt::AlignTop, elided);
     } else if (isGroupCell(image, title)) {
         const QFontMetricsF fm(f);
         const QRectF group = TableGeometry::imageAndTextGroupFrame(frame, fm.height());
         p->setFont(f);
         p->setPen(highlighted ? QColor(Qt::white) : textColor(option, index));
-        p->drawText(group.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignTop,
-                    fm.elidedText(title, Qt::ElideRight, group.width() - 4));
+        PlainGlyphs::drawText(*p, group.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignTop,
+                              fm.elidedText(title, Qt::ElideRight, group.width() - 4));
     }
     p->restore();
 }

@@ -1,5 +1,6 @@
 #include "controls/LinkTextFieldCell.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/TableGeometry.h"
 
 #include <QFontMetricsF>
@@ -42,7 +43,7 @@ void LinkTextFieldCell::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->save();
     p->setFont(f);
     p->setPen(isHighlighted(option) ? QColor(Qt::blue) : textColor(option, index));
-    p->drawText(r, Qt::AlignLeft | Qt::AlignTop, QFontMetricsF(f).elidedText(s, Qt::ElideRight, r.width()));
+    PlainGlyphs::drawText(*p, r, Qt::AlignLeft | Qt::AlignTop, QFontMetricsF(f).elidedText(s, Qt::ElideRight, r.width()));
     p->restore();
 }
 

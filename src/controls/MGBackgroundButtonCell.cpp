@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/slices/SlicesManager.h"
 
 #include <QFontDatabase>
@@ -79,7 +80,7 @@ void MGBackgroundButtonCell::drawWithFrame(QPainter *p, const QRectF &frame, QWi
         r = QRectF(std::floor(r.x()), std::floor(r.y()), std::ceil(r.width()), std::ceil(r.height()));
         p->setFont(font);
         p->setPen(currentTitleColor(enabled));
-        p->drawText(ControlGeometry::toQt(r, h), Qt::AlignLeft | Qt::TextWordWrap, title);
+        PlainGlyphs::drawText(*p, ControlGeometry::toQt(r, h), Qt::AlignLeft | Qt::TextWordWrap, title);
     }
     p->restore();
 }

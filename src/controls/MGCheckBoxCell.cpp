@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -85,5 +86,5 @@ void MGCheckBoxCell::drawWithFrame(QPainter *p, const QRectF &frame, QWidget *vi
     const QRectF titleRect = ControlGeometry::toQt(ControlGeometry::checkBoxTitleRect(layout.titleArea, bounding), h);
     p->setFont(view->font());
     p->setPen(textColor);
-    p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+    PlainGlyphs::drawText(*p, titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
 }

@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -65,7 +66,7 @@ void MGHoverButtonCell::drawTitle(QPainter *p, const QRectF &frame, QWidget *vie
     p->setFont(view->font());
     p->setPen(titleColor.value_or(view->palette().color(QPalette::ButtonText)));
     if (layout.titleFits)
-        p->drawText(layout.titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
+        PlainGlyphs::drawText(*p, layout.titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
     else
-        p->drawText(layout.titleRect, Qt::AlignCenter | Qt::TextWordWrap, title);
+        PlainGlyphs::drawText(*p, layout.titleRect, Qt::AlignCenter | Qt::TextWordWrap, title);
 }

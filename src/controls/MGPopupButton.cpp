@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -84,8 +85,8 @@ void MGPopupButton::paintEvent(QPaintEvent *)
         const QSizeF ts(fm.horizontalAdvance(text()), fm.height());
         p.setFont(font());
         p.setPen(m_textColor);
-        p.drawText(toQt(QRectF(x, (h - ts.height()) * 0.5, ts.width() + 1, ts.height()), h),
-                   Qt::AlignLeft | Qt::AlignVCenter, text());
+        PlainGlyphs::drawText(p, toQt(QRectF(x, (h - ts.height()) * 0.5, ts.width() + 1, ts.height()), h),
+                              Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 
 #include <QFontMetricsF>
 #include <QMenu>
@@ -78,8 +79,8 @@ void MGPullDownButtonCell::paintEvent(QPaintEvent *)
     if (!text().isEmpty()) {
         const QFontMetricsF fm(font());
         p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(layout.titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(text(), Qt::ElideMiddle, layout.titleRect.width()));
+        PlainGlyphs::drawText(p, layout.titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              fm.elidedText(text(), Qt::ElideMiddle, layout.titleRect.width()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "controls/MTArrowPopView.h"
 
 #include "controls/AppImages.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/PopoverGeometry.h"
 
 #include <QMouseEvent>
@@ -47,8 +48,8 @@ void MTArrowPopView::paintEvent(QPaintEvent *)
         }
         p.setPen(lit ? Qt::white : Qt::black);
         const QRectF text = upToQt(arrowPopTextRect(i, b.width()), b.height());
-        p.drawText(QRectF(text.x(), row.y(), text.width() - 20, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_rowStringArray.at(i));
+        PlainGlyphs::drawText(p, QRectF(text.x(), row.y(), text.width() - 20, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              m_rowStringArray.at(i));
     }
 }
 

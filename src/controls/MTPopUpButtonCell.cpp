@@ -2,6 +2,7 @@
 
 #include "controls/AppImages.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 
 #include <QPainter>
 
@@ -76,7 +77,7 @@ void MTPopUpButtonCell::paintEvent(QPaintEvent *)
     p.setFont(font);
     p.setPen(m_titleColor);
     const QRectF title = titleRectForBounds(area);
-    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(currentText(), Qt::ElideRight, int(title.width())));
+    PlainGlyphs::drawText(p, title, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(currentText(), Qt::ElideRight, int(title.width())));
     // The open-list chevron in the right cap.
     const QPointF c(area.right() - 13, area.center().y());
     QPen pen(m_titleColor, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

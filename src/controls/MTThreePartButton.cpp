@@ -1,6 +1,7 @@
 #include "controls/MTThreePartButton.h"
 
 #include "controls/AppImages.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/PopoverGeometry.h"
 
 #include <QFontMetricsF>
@@ -65,5 +66,5 @@ void MTThreePartButton::paintEvent(QPaintEvent *)
     if (m_backColor.alpha() > 0)
         p.fillRect(textRect, m_backColor);
     p.setPen(isEnabled() ? m_foreColor : QColor(m_foreColor.red(), m_foreColor.green(), m_foreColor.blue(), 128));
-    p.drawText(r, int(m_textAlignment | Qt::AlignVCenter), text());
+    PlainGlyphs::drawText(p, r, int(m_textAlignment | Qt::AlignVCenter), text());
 }

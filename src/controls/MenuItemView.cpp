@@ -1,6 +1,7 @@
 #include "controls/MenuItemView.h"
 
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -52,7 +53,7 @@ void MenuItemView::paintEvent(QPaintEvent *)
     p.setFont(titleFont());
     p.setPen(ink);
     const QRectF r = titleRect();
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, r.width()));
+    PlainGlyphs::drawText(p, r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, r.width()));
 }
 
 void MenuItemView::mousePressEvent(QMouseEvent *e)

@@ -1,5 +1,6 @@
 #include "controls/MiddleTextFieldCell.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/TableGeometry.h"
 
 #include <QPainter>
@@ -35,6 +36,6 @@ void MiddleTextFieldCell::drawMiddleText(QPainter *p, const QStyleOptionViewItem
     p->setClipRect(frame);
     p->setFont(f);
     p->setPen(color);
-    p->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
+    PlainGlyphs::drawText(*p, r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
     p->restore();
 }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QPainter>
 #include <QTextLayout>
 
 namespace PlainGlyphs {
@@ -81,6 +82,16 @@ QString drawable(const QString &text, const QFont &font)
         out += compatible != c && missing(compatible, font).isEmpty() ? compatible : c;
     });
     return out;
+}
+
+void drawText(QPainter &painter, const QRectF &rect, int flags, const QString &text)
+{
+    painter.drawText(rect, flags, drawable(text, painter.font()));
+}
+
+void drawText(QPainter &painter, const QPointF &baseline, const QString &text)
+{
+    painter.drawText(baseline, drawable(text, painter.font()));
 }
 
 } // namespace PlainGlyphs

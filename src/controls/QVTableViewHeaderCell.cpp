@@ -1,6 +1,7 @@
 #include "controls/QVTableViewHeaderCell.h"
 
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/TableGeometry.h"
 #include "controls/slices/SlicesManager.h"
 
@@ -41,7 +42,7 @@ void QVTableViewHeaderCell::draw(QPainter *p, const QRectF &frame, bool highligh
         p->setFont(m_headTextFont);
         p->setPen(m_headTextColor);
         const Qt::Alignment h = m_headTextAlignment & Qt::AlignHorizontal_Mask;
-        p->drawText(r, int(h ? h : Qt::AlignLeft) | Qt::AlignTop, fm.elidedText(m_title, Qt::ElideRight, r.width()));
+        PlainGlyphs::drawText(*p, r, int(h ? h : Qt::AlignLeft) | Qt::AlignTop, fm.elidedText(m_title, Qt::ElideRight, r.width()));
     }
     if (!m_headImage.isNull()) {
         const QSizeF size = ControlSlices::pointSize(m_headImage);

@@ -1,5 +1,6 @@
 #include "controls/QVTableViewTokenCell.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/TableGeometry.h"
 
 #include <QPainter>
@@ -20,6 +21,6 @@ void QVTableViewTokenCell::paint(QPainter *p, const QStyleOptionViewItem &option
     p->drawRoundedRect(l.token, 3, 3);
     p->setFont(f);
     p->setPen(textColor(option, index));
-    p->drawText(l.text, Qt::AlignLeft | Qt::AlignTop, s);
+    PlainGlyphs::drawText(*p, l.text, Qt::AlignLeft | Qt::AlignTop, s);
     p->restore();
 }

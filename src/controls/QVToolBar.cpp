@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/QVToolBarItem.h"
 #include "controls/slices/SliceAssistant.h"
 
@@ -285,7 +286,7 @@ void QVToolBar::drawItem(QPainter *p, QVToolBarItem *item, const QRectF &R)
         const int flags = (pos == NoImage || pos == ImageLeft) ? int(Qt::AlignLeft | Qt::AlignTop)
                                                                  : int(Qt::AlignHCenter | Qt::AlignTop) |
                                                                        (truncate ? 0 : int(Qt::TextWordWrap));
-        p->drawText(lr, flags, text);
+        PlainGlyphs::drawText(*p, lr, flags, text);
     }
     if (item->isNewOrHot() && item->hotImage().isNull()) {
         const QRectF dot = ControlGeometry::toQt(toolBarRedDot(R, layout.anchor), H);

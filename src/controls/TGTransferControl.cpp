@@ -1,6 +1,7 @@
 #include "controls/TGTransferControl.h"
 
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -135,7 +136,7 @@ void TGTransferControl::drawHalf(QPainter &p, const QRectF &area, const QImage &
     p.setFont(font);
     p.setPen(QColor(100, 100, 100));
     const QRectF label(x0 + iconSize.width() + 5, area.y() + (area.height() - th) / 2 + 1, tw + 1, th);
-    p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text);
+    PlainGlyphs::drawText(p, label, Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 void TGTransferControl::trackPoint(const QPointF &pos)

@@ -2,6 +2,7 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/slices/SliceAssistant.h"
 
 #include <QFontMetricsF>
@@ -35,7 +36,7 @@ void TabShowView::paintEvent(QPaintEvent *)
         return;
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(ControlGeometry::toQt(layout.captionRect, height()),
-               Qt::AlignLeft | Qt::AlignVCenter | (layout.twoLines ? Qt::TextWordWrap : Qt::TextSingleLine),
-               m_caption);
+    PlainGlyphs::drawText(p, ControlGeometry::toQt(layout.captionRect, height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | (layout.twoLines ? Qt::TextWordWrap : Qt::TextSingleLine),
+                          m_caption);
 }

@@ -1,5 +1,6 @@
 #include "controls/ToolItemView.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/slices/SliceAssistant.h"
 
 #include <QFontMetricsF>
@@ -196,9 +197,9 @@ void ToolItemView::paintEvent(QPaintEvent *)
         const QFontMetricsF fm(t.font);
         if (r.height() < 2 * fm.height()) {
             // A box cut to one line ends the text with an ellipsis rather than half a line.
-            p.drawText(r, Qt::AlignLeft | Qt::AlignTop, fm.elidedText(t.string, Qt::ElideRight, r.width()));
+            PlainGlyphs::drawText(p, r, Qt::AlignLeft | Qt::AlignTop, fm.elidedText(t.string, Qt::ElideRight, r.width()));
         } else {
-            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t.string);
+            PlainGlyphs::drawText(p, r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t.string);
         }
         p.restore();
     };

@@ -1,6 +1,7 @@
 #include "converter/CategoryPanel.h"
 
 #include "controls/ControlGeometry.h"
+#include "controls/PlainGlyphs.h"
 #include "converter/CMMenuData.h"
 #include "converter/ImageManager.h"
 #include "shell/UIManager.h"
@@ -205,7 +206,7 @@ void CategoryPanel::paintEvent(QPaintEvent *)
         const qreal upY = item.frame.y() + (isSelected ? 14 : 12);
         const QRectF up(item.frame.x() + (item.frame.width() - tw) / 2, upY, tw + 2, fm.height() + 2);
         p.setPen(isSelected ? SelectedTitle : QColor(Qt::black));
-        p.drawText(qtFrame(up), Qt::AlignLeft | Qt::AlignVCenter, item.sTitle);
+        PlainGlyphs::drawText(p, qtFrame(up), Qt::AlignLeft | Qt::AlignVCenter, item.sTitle);
     };
     for (const auto &item : m_menuData->menuItemArray())
         if (item.get() != selected)

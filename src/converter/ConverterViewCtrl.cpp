@@ -401,9 +401,11 @@ void ConverterViewCtrl::addConverterFiles(const QVariantList &items)
 
 void ConverterViewCtrl::mediaLoaderDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items)
 {
+    QStringList added;
     for (const auto &item : items) {
         if (!item)
             continue;
+        added << QFileInfo(item->filePath()).fileName();
         auto node = DownloadNode::create(item);
         _converlist.prepend(node);
         item->setDownloadID(m_nextItemID++);
@@ -411,6 +413,8 @@ void ConverterViewCtrl::mediaLoaderDidEndLoadFiles(const QList<std::shared_ptr<D
         if (!fileExists(item->thumbnailPath()))
             _thumbnailServerWraper->DownloadedFileForThumbnail(item->filePath(), item->downloadID(), true);
     }
+    if (!added.isEmpty())
+        ScribletLogInfo(QStringLiteral("convert list: added %1").arg(added.join(QStringLiteral(", "))));
     refresh();
     if (m_rows && !items.isEmpty()) {
         QList<int> fresh;

@@ -1,6 +1,7 @@
 #include "converter/SubFormatView.h"
 
 #include "controls/ControlGeometry.h"
+#include "controls/PlainGlyphs.h"
 #include "converter/ImageManager.h"
 #include "platform/NotificationCenter.h"
 #include "shell/UIManager.h"
@@ -194,5 +195,5 @@ void SubFormatView::paintEvent(QPaintEvent *)
     // y = 48 − title height from the bottom edge, in the tile's y-up terms.
     const QRectF up((width() - tw) / 2, 48 - fm.height(), tw, fm.height());
     p.setPen(m_hovered ? QColor(Qt::black) : QColor(65, 65, 65));
-    p.drawText(ControlGeometry::toQt(up, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    PlainGlyphs::drawText(p, ControlGeometry::toQt(up, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
 }

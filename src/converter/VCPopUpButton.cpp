@@ -1,5 +1,6 @@
 #include "converter/VCPopUpButton.h"
 
+#include "controls/PlainGlyphs.h"
 #include "converter/ImageManager.h"
 
 #include <QAbstractItemView>
@@ -198,5 +199,5 @@ void VCPopUpButton::paintEvent(QPaintEvent *)
     const Qt::Alignment alignment = Qt::AlignLeft;
     // The title rectangle is widened over the arrow's margin; the text itself stops short of it.
     const QRect text = titleRectForBounds(r, imageSize, position, alignment).adjusted(0, 0, -6, 0);
-    p.drawText(text, Qt::AlignVCenter | alignment, fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
+    PlainGlyphs::drawText(p, text, Qt::AlignVCenter | alignment, fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
 }

@@ -1,5 +1,6 @@
 #include "downloads/MTDockIconContentView.h"
 
+#include "controls/PlainGlyphs.h"
 #include "shell/GolobFunDesktop.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ void MTDockIconContentView::drawContent(QPainter &p, const QSizeF &size) const
     p.setPen(Qt::black);
     const QRectF numberRect(0.6 * w - 2, h - rectY - 28, 0.4 * w, 28);
     if (!capped) {
-        p.drawText(numberRect, Qt::AlignCenter, QString::number(m_num));
+        PlainGlyphs::drawText(p, numberRect, Qt::AlignCenter, QString::number(m_num));
     } else {
         // "999" with the "+" raised as a superscript: smaller, its baseline lifted.
         QFont superscript = font;
@@ -90,9 +91,9 @@ void MTDockIconContentView::drawContent(QPainter &p, const QSizeF &size) const
         const qreal width = digits.horizontalAdvance(base) + plus.horizontalAdvance(QStringLiteral("+"));
         const qreal x = numberRect.center().x() - width / 2;
         const qreal baseline = numberRect.center().y() + (digits.ascent() - digits.descent()) / 2;
-        p.drawText(QPointF(x, baseline), base);
+        PlainGlyphs::drawText(p, QPointF(x, baseline), base);
         p.setFont(superscript);
-        p.drawText(QPointF(x + digits.horizontalAdvance(base), baseline - digits.ascent() * SuperscriptRaise), QStringLiteral("+"));
+        PlainGlyphs::drawText(p, QPointF(x + digits.horizontalAdvance(base), baseline - digits.ascent() * SuperscriptRaise), QStringLiteral("+"));
     }
 
     // The ring's shadow: offset one point down, blurred by 2 (a few widening, fading strokes).

@@ -1,6 +1,7 @@
 #include "downloads/SiteViewCtrl.h"
 
 #include "controls/ElidedLabel.h"
+#include "controls/PlainGlyphs.h"
 #include "downloads/OnlineWebViewCtrl.h"
 #include "downloads/SiteNodeData.h"
 #include "downloads/SiteNodeView.h"
@@ -276,6 +277,6 @@ QImage SiteViewCtrl::placeholderImage(const QString &title)
     p.setFont(f);
     p.setPen(QColor(0x24, 0x8c, 0x4f));
     const QString letter = title.trimmed().isEmpty() ? QStringLiteral("?") : title.trimmed().left(1).toUpper();
-    p.drawText(QRectF(0, 0, 151, 100), Qt::AlignCenter, letter);
+    PlainGlyphs::drawText(p, QRectF(0, 0, 151, 100), Qt::AlignCenter, letter);
     return out;
 }

@@ -1,5 +1,7 @@
 #include "recording/SRCaptureView.h"
 
+#include "controls/PlainGlyphs.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -155,7 +157,7 @@ void SRCaptureView::paintCountDown(QPainter &p) const
 
     p.setPen(Qt::white);
     p.setFont(numberFont());
-    p.drawText(l.number, Qt::AlignCenter, m_countNumber);
+    PlainGlyphs::drawText(p, l.number, Qt::AlignCenter, m_countNumber);
 
     if (m_hotKeyTip.isEmpty())
         return;
@@ -172,7 +174,7 @@ void SRCaptureView::paintCountDown(QPainter &p) const
     for (const auto &[text, colour] : {std::pair{before, QColor(Qt::white)}, std::pair{m_key, QColor(0xFF, 0x3B, 0x30)},
                                        std::pair{after, QColor(Qt::white)}}) {
         p.setPen(colour);
-        p.drawText(QPointF(x, base), text);
+        PlainGlyphs::drawText(p, QPointF(x, base), text);
         x += tm.horizontalAdvance(text);
     }
     p.restore();

@@ -5,8 +5,10 @@
 #include "controls/PlainGlyphs.h"
 #include "controls/PlainText.h"
 #include "controls/QVUrlLabel.h"
+#include "platform/AddressMask.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
+#include "platform/log/ScribletLogger.h"
 #include "shell/ShellDialogParts.h"
 
 #include <QClipboard>
@@ -462,6 +464,13 @@ int MGMessageBox::runModal()
 {
     if (applicationQuitting())
         return 0;
+    // What the user was told stays in the log beside the details that led to it.
+    // On one line, as the log keeps a line for each thing it was told.
+    const auto line = [](const QString &text) {
+        return AddressMask::masked(text.left(2000)).replace(QLatin1Char('\n'), QLatin1String(" / "));
+    };
+    const QString note = m_urlTextField->isHidden() ? m_noteTextField->text() : m_urlTextField->text();
+    ScribletLogInfo(QStringLiteral("box shown: %1 | %2").arg(line(m_messageTextField->text()), line(note)));
     show();
     raise();
     activateWindow();

@@ -1,7 +1,8 @@
 #include "shell/PlaceholderPage.h"
 
-#include "platform/log/ScribletLogger.h"
+#include "controls/PlainGlyphs.h"
 #include "platform/MainBundle.h"
+#include "platform/log/ScribletLogger.h"
 #include "shell/ShellRegistry.h"
 #include "shell/UIManager.h"
 #include "shell/URLEventDecoder.h"
@@ -192,7 +193,7 @@ void PlaceholderPageView::paintEvent(QPaintEvent *)
             } else {
                 p.setPen(ink);
             }
-            p.drawText(tab, Qt::AlignCenter, tabs.at(i));
+            PlainGlyphs::drawText(p, tab, Qt::AlignCenter, tabs.at(i));
             x += w + 8;
         }
         top = strip.bottom() + 1;
@@ -214,10 +215,10 @@ void PlaceholderPageView::paintEvent(QPaintEvent *)
             const QString state = MainBundle::localizedString("Waiting");
             const int stateWidth = p.fontMetrics().horizontalAdvance(state) + 24;
             p.setPen(ink);
-            p.drawText(row.adjusted(60, 0, -stateWidth - 20, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       p.fontMetrics().elidedText(m_lines.at(i), Qt::ElideMiddle, row.width() - 100 - stateWidth));
+            PlainGlyphs::drawText(p, row.adjusted(60, 0, -stateWidth - 20, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                  p.fontMetrics().elidedText(m_lines.at(i), Qt::ElideMiddle, row.width() - 100 - stateWidth));
             p.setPen(soft);
-            p.drawText(row.adjusted(0, 0, -24, 0), Qt::AlignVCenter | Qt::AlignRight, state);
+            PlainGlyphs::drawText(p, row.adjusted(0, 0, -24, 0), Qt::AlignVCenter | Qt::AlignRight, state);
             p.setPen(QColor(0xee, 0xf0, 0xf2));
             p.drawLine(row.left() + 20, row.bottom(), row.right() - 20, row.bottom());
             y += 48;
@@ -240,12 +241,12 @@ void PlaceholderPageView::paintEvent(QPaintEvent *)
     titleFont.setWeight(QFont::DemiBold);
     p.setFont(titleFont);
     p.setPen(ink);
-    p.drawText(QRect(area.left(), centre.y() + disc / 2 + 18, area.width(), 28), Qt::AlignCenter,
-               PlaceholderPage::titleForTag(m_tag));
+    PlainGlyphs::drawText(p, QRect(area.left(), centre.y() + disc / 2 + 18, area.width(), 28), Qt::AlignCenter,
+                          PlaceholderPage::titleForTag(m_tag));
     QFont textFont = font();
     textFont.setPixelSize(13);
     p.setFont(textFont);
     p.setPen(soft);
-    p.drawText(QRect(area.left() + 40, centre.y() + disc / 2 + 52, area.width() - 80, 40),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, subtitleForTag(m_tag));
+    PlainGlyphs::drawText(p, QRect(area.left() + 40, centre.y() + disc / 2 + 52, area.width() - 80, 40),
+                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, subtitleForTag(m_tag));
 }

@@ -2,6 +2,7 @@
 
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "platform/MainBundle.h"
 #include "platform/UserDefaults.h"
 #include "shell/NSWindowCommon.h"
@@ -28,7 +29,7 @@ QPixmap warningIcon()
         f.setPixelSize(26);
         f.setBold(true);
         p.setFont(f);
-        p.drawText(QRect(0, 0, 44, 44), Qt::AlignCenter, QStringLiteral("!"));
+        PlainGlyphs::drawText(p, QRect(0, 0, 44, 44), Qt::AlignCenter, QStringLiteral("!"));
     });
 }
 

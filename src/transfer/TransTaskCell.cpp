@@ -1,5 +1,6 @@
 #include "transfer/TransTaskCell.h"
 
+#include "controls/PlainGlyphs.h"
 #include "downloads/FileInfoItem.h"
 #include "platform/SafeFileReader.h"
 #include "shell/GolobFun.h"
@@ -80,7 +81,7 @@ void TransTaskCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QString name = displayName(object->filePath(), frame.width());
     const QFontMetricsF metrics(painter->font());
     painter->setClipRect(frame);
-    painter->drawText(QPointF(frame.x() + NameX, frame.y() + 14 + metrics.ascent()), name);
+    PlainGlyphs::drawText(*painter, QPointF(frame.x() + NameX, frame.y() + 14 + metrics.ascent()), name);
     painter->restore();
 }
 

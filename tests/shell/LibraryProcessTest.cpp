@@ -19,6 +19,8 @@
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
+#include "ProgramOnDisplay.h"
+
 #include "LoopbackServer.h"
 
 #include <QDir>
@@ -46,12 +48,6 @@
 namespace {
 
 const QByteArray Password = "pw-M4RK-d15k-77e1";
-
-QString logText()
-{
-    QFile f(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 // One value of the library file, read beside the program's own connections; -1 when unread.
 qint64 number(const QString &library, const QByteArray &query)
@@ -101,116 +97,16 @@ QStringList filesWithThePassword(const QStringList &folders)
     return found;
 }
 
-// The program's dialogs as the X server has them: mapped windows of its that stand in front of
-// another (WM_TRANSIENT_FOR), as a message box does.
-int shownDialogs(const QString &display)
-{
-    xcb_connection_t *c = xcb_connect(qPrintable(display), nullptr);
-    int count = 0;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const char *name = "_NET_CLIENT_LIST";
-        xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        xcb_get_property_reply_t *list =
-            a ? xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr) : nullptr;
-        const auto *windows = list ? static_cast<const xcb_window_t *>(xcb_get_property_value(list)) : nullptr;
-        for (int i = 0; list && i < xcb_get_property_value_length(list) / 4; ++i) {
-            xcb_get_property_reply_t *owner = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            xcb_get_window_attributes_reply_t *attr =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
-            if (owner && xcb_get_property_value_length(owner) == 4 && attr && attr->map_state == XCB_MAP_STATE_VIEWABLE)
-                ++count;
-            std::free(owner);
-            std::free(attr);
-        }
-        std::free(list);
-        std::free(a);
-    }
-    xcb_disconnect(c);
-    return count;
-}
-
-// The program on the test's display with its window manager, its data in dataHome.
-class Program
-{
-public:
-    Program(const QString &display, const QString &dataHome)
-    {
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), display);
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    }
-    ~Program()
-    {
-        if (m_app.state() != QProcess::NotRunning)
-            endChildProcess(m_app);
-    }
-    // Starts it with a fresh log; true once it has finished launching.
-    bool start(const QStringList &arguments = {})
-    {
-        return launch(arguments)
-               && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
-    }
-    // Starts it with a fresh log; true once the process runs.
-    bool launch(const QStringList &arguments = {})
-    {
-        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
-        m_app.setProcessEnvironment(m_env);
-        m_app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        // The queue's own lines go to standard error: kept in a file, read while it runs.
-        m_app.setStandardErrorFile(errorFile());
-        m_app.start(QStringLiteral(FENNIXPRO_PATH), arguments);
-        return m_app.waitForStarted(10000);
-    }
-    int exitCode() const { return m_app.exitCode(); }
-    void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
-    // A second start with address, which hands it to this one and ends; true once it has.
-    bool handOff(const QString &address)
-    {
-        QProcess second;
-        second.setProcessEnvironment(m_env);
-        second.start(QStringLiteral(FENNIXPRO_PATH), {address});
-        return second.waitForFinished(60000) && second.exitStatus() == QProcess::NormalExit;
-    }
-    // SIGTERM by default, as a session's end sends it; true once it has ended by itself.
-    bool quit(int signo = SIGTERM)
-    {
-        ::kill(pid_t(m_app.processId()), signo);
-        return waitForEnd();
-    }
-    qint64 processId() const { return m_app.processId(); }
-    static QString errorFile() { return TestEnvironment::home() + QStringLiteral("/program-stderr.log"); }
-    // What the run started last wrote to standard error.
-    static QString errorText()
-    {
-        QFile f(errorFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    // True once it has ended by itself.
-    bool waitForEnd() { return m_app.waitForFinished(120000) && m_app.exitStatus() == QProcess::NormalExit; }
-
-private:
-    QProcessEnvironment m_env;
-    QProcess m_app;
-};
-
 class FennixProLibrary : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            GTEST_SKIP() << "no openbox on PATH";
         m_x = std::make_unique<PrivateXServer>();
         if (!m_x->isRunning())
             GTEST_SKIP() << m_x->reason().toStdString();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_x->display());
-        m_wm.setProcessEnvironment(env);
-        m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(m_wm.waitForStarted(10000));
+        if (const QString why = startWindowManager(m_x->display(), m_wm); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
         m_clip = TestEnvironment::noisyVideoClip();
         if (m_clip.isEmpty())
             GTEST_SKIP() << "no ffmpeg to make the served video";
@@ -1478,5 +1374,83 @@ TEST_F(FennixProLibrary, ADownloadOfOneStreamShowsItsNameOnlyWholeHoweverTheProg
         left.removeOne(QFileInfo(file).fileName());
         left.removeOne(QFileInfo(taken).fileName());
         EXPECT_EQ(left, QStringList());
+    }
+}
+
+namespace {
+
+// The bytes of the resumed requests (Range headers from index `from` on) that the part file
+// already held when the program ended: each asked twice. Unwritten parts of the part file
+// read as zeros (it is allocated whole).
+qint64 heldBytesAskedAgain(const std::vector<std::string> &ranges, size_t from, const QByteArray &partFile, int *resumed)
+{
+    qint64 again = 0;
+    static const QRegularExpression form(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    for (size_t i = from; i < ranges.size(); ++i) {
+        const QRegularExpressionMatch m = form.match(QString::fromStdString(ranges[i]));
+        const qint64 first = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        const qint64 end = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toLongLong() + 1 : partFile.size();
+        if (first > 0)
+            ++*resumed;
+        for (qint64 at = first; at < std::min<qint64>(end, partFile.size()); ++at)
+            again += partFile.at(at) != 0;
+    }
+    return again;
+}
+
+} // namespace
+
+// A quit while a film comes in (SIGTERM, a logout's SIGHUP) stops the download helper's engine
+// in order: what it had received is written and named in its state, so the next start asks
+// for no byte the file already holds.
+TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
+{
+    const struct
+    {
+        const char *name;
+        int signo;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + u'/'
+                           + QString::fromLatin1(AppPaths::VideosFolderName);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/flowing-") + c.name + ".mp4";
+        // Flowing when the quit comes: written in pieces between the engine's state saves.
+        LoopbackServer::Resource r;
+        r.body = std::string(m_clip.constData(), size_t(m_clip.size()));
+        r.contentType = "video/mp4";
+        r.bytesPerSecond = 384 << 10;
+        m_server.add(path, r);
+        // Never whole before the quit, however late it comes.
+        m_server.gate(path, m_clip.size() - 4096);
+        QDir(videos).removeRecursively();
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-flowing-") + QString::fromLatin1(c.name);
+        Program app(m_x->display(), dataHome);
+        ASSERT_TRUE(app.start({QString::fromStdString(m_server.url(path))})) << qPrintable(logText());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= m_clip.size() / 3; }, 90000))
+            << qPrintable(logText());
+        ASSERT_TRUE(app.quit(c.signo)) << qPrintable(logText());
+
+        QDirIterator parts(videos, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden);
+        ASSERT_TRUE(parts.hasNext()) << "nothing kept";
+        QFile part(parts.next());
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        const QByteArray kept = part.readAll();
+        part.close();
+        const size_t asked = m_server.rangeHeaders(path).size();
+
+        m_server.release(path);
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        const QString library = libraryIn(dataHome);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText()) << qPrintable(Program::errorText());
+        const QString file = text(library, "SELECT FilePath FROM Downloaded");
+        ASSERT_TRUE(app.quit());
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
+        EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
+        int resumed = 0;
+        EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
+        EXPECT_GT(resumed, 0) << "started over";
     }
 }

@@ -1,6 +1,7 @@
 #include "TransferPageFixtures.h"
 
 #include "controls/ATPopupWindow.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/PlainToolTips.h"
 #include "controls/MGHoverButton.h"
 #include "devices/Dexmoor.h"
@@ -67,6 +68,26 @@ struct PageRig
         auto item = std::make_shared<DownloadedItem>();
         item->setFilePath(path);
         return QVariant::fromValue(item);
+    }
+    // The waiting list of files of those names handed over with no device, opened from its
+    // banner as a user opens it; null when it did not open with a row for each.
+    QTableView *openWaitingList(const QStringList &names)
+    {
+        QVariantList items;
+        for (const QString &name : names)
+            items << handed(name);
+        page->addDownloadedItem(items);
+        if (!page->waitBanner()->isVisible())
+            return nullptr;
+        QTest::mouseClick(page->waitBannerButton(), Qt::LeftButton);
+        if (!page->popupWindow() || !TestEnvironment::waitFor([&] { return !page->popupWindow()->isBouncing(); })
+            || !QTest::qWaitForWindowExposed(page->popupWindow()))
+            return nullptr;
+        QTableView *table = page->popupTable();
+        if (table->model()->rowCount() != names.size())
+            return nullptr;
+        page->focusRow(-1);
+        return TestEnvironment::drainPostedEvents() ? table : nullptr;
     }
     bool showsList()
     {
@@ -216,19 +237,8 @@ TEST(TransferPage, TheWaitingListElidesALongNameAndTipsTheWholePath)
     PageRig rig;
     rig.page->view()->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(rig.page->view()->window()));
-    QVariantList handed;
-    for (const QString &name : names)
-        handed << rig.handed(name);
-    rig.page->addDownloadedItem(handed);
-    ASSERT_TRUE(rig.page->waitBanner()->isVisible());
-    QTest::mouseClick(rig.page->waitBannerButton(), Qt::LeftButton);
-    ASSERT_TRUE(rig.page->popupWindow());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !rig.page->popupWindow()->isBouncing(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.page->popupWindow()));
-    QTableView *table = rig.page->popupTable();
-    ASSERT_EQ(table->model()->rowCount(), names.size());
-    rig.page->focusRow(-1);
-    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    QTableView *table = rig.openWaitingList(names);
+    ASSERT_TRUE(table) << "the waiting list did not open";
     const QImage drawn = table->viewport()->grab().toImage();
     const QString grabs = QStringLiteral(TRANSFER_LIST_GRAB_DIR);
     QDir().mkpath(grabs);
@@ -267,6 +277,48 @@ TEST(TransferPage, TheWaitingListElidesALongNameAndTipsTheWholePath)
         }
     }
     EXPECT_TRUE(WindowTexts::hideTip());
+}
+
+// The waiting list draws its names itself: a name with a character no desktop font has (a
+// full-width "？") is drawn as its plain form ("?") would be, pixel for pixel, never as a box.
+TEST(TransferPage, TheWaitingListDrawsANameWithGlyphsTheDesktopHas)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
+    const QString lacking = QStringLiteral("Harbour at noon\uff1f.mp4");
+    const QString plain = QStringLiteral("Harbour at noon?.mp4");
+    if (PlainGlyphs::missing(lacking, TransTaskCell::nameFont()).isEmpty())
+        GTEST_SKIP() << "the desktop here draws full-width forms";
+    PageRig rig;
+    QTableView *table = rig.openWaitingList({lacking, plain});
+    ASSERT_TRUE(table) << "the waiting list did not open";
+    const QImage drawn = table->viewport()->grab().toImage();
+    QDir().mkpath(QStringLiteral(TRANSFER_LIST_GRAB_DIR));
+    EXPECT_TRUE(drawn.save(QStringLiteral(TRANSFER_LIST_GRAB_DIR "/waiting-list-glyphs.png")));
+    // The name's ink in each row, as dark pixels from where the name begins.
+    const auto ink = [&](const QString &name) {
+        QImage mask;
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = table->model()->index(row, 0);
+            const auto object = index.data(TransTaskCell::ObjectRole).value<std::shared_ptr<FileInfoItem>>();
+            if (!object || QFileInfo(object->filePath()).fileName() != name)
+                continue;
+            const qreal scale = qreal(drawn.width()) / table->viewport()->width();
+            const QRect cell = table->visualRect(index);
+            const QRect area(QPoint(int((cell.left() + 35) * scale), int(cell.top() * scale)),
+                             QPoint(int(cell.right() * scale), int(cell.bottom() * scale)));
+            mask = QImage(area.size(), QImage::Format_Mono);
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x)
+                    mask.setPixel(x, y, qGray(drawn.pixel(area.left() + x, area.top() + y)) < 128 ? 1 : 0);
+        }
+        return mask;
+    };
+    const QImage lackingInk = ink(lacking), plainInk = ink(plain);
+    ASSERT_FALSE(lackingInk.isNull());
+    ASSERT_FALSE(plainInk.isNull());
+    EXPECT_NE(plainInk, QImage(plainInk.size(), QImage::Format_Mono)) << "no name drawn";
+    EXPECT_EQ(lackingInk, plainInk) << "the name is not drawn in its plain form";
 }
 
 TEST(TransferPage, HasTaskOnlyWhileTheListIsTheContent)

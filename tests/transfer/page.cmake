@@ -31,5 +31,5 @@ add_dependencies(transfer_page_end_to_end_tests SwiftcarryCmd)
 # (offscreen when neither can be started).
 add_test(NAME transfer_page_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:transfer_page_tests>
-    --gtest_filter=TransferList.ARowShowsItsWholeTextsOrElidesThemWithATip:TransferList.DroppedFilesGoToTheImportSheetAndWhatIsLeftIsNamedWithWhy:TransferAddPanel.*:TransferPage.TheWaitingListElidesALongNameAndTipsTheWholePath)
+    --gtest_filter=TransferList.ARowShowsItsWholeTextsOrElidesThemWithATip:TransferList.DroppedFilesGoToTheImportSheetAndWhatIsLeftIsNamedWithWhy:TransferAddPanel.*:TransferPage.TheWaitingListElidesALongNameAndTipsTheWholePath:TransferPage.TheWaitingListDrawsANameWithGlyphsTheDesktopHas)
 set_tests_properties(transfer_page_x_tests PROPERTIES TIMEOUT 180)

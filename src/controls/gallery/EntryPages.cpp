@@ -1,5 +1,6 @@
 // The time entry control and the tool box tiles in the controls gallery.
 #include "controls/TimeLabel.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/ToolItemView.h"
 #include "controls/gallery/GalleryBook.h"
 
@@ -46,7 +47,7 @@ QImage siteIcon(const QColor &colour, const QString &letter)
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(img.rect(), Qt::AlignCenter, letter);
+    PlainGlyphs::drawText(p, img.rect(), Qt::AlignCenter, letter);
     return img;
 }
 

@@ -1,5 +1,6 @@
 #include "controls/gallery/GalleryBook.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/slices/SlicesManager.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ void GalleryBook::finishCard(const QString &control)
     titleFont.setBold(true);
     p.setFont(titleFont);
     p.setPen(QColor(31, 41, 51));
-    p.drawText(QRect(gap, 0, size.width(), titleH), Qt::AlignVCenter, control);
+    PlainGlyphs::drawText(p, QRect(gap, 0, size.width(), titleH), Qt::AlignVCenter, control);
     p.setFont(font);
     for (int i = 0; i < m_card.size(); ++i) {
         const int x = gap + (i % columns) * (cellW + gap);
@@ -109,8 +110,8 @@ void GalleryBook::finishCard(const QString &control)
         const QImage &img = m_card[i].image;
         p.drawImage(QPointF(x, y), img);
         p.setPen(Caption);
-        p.drawText(QRect(x, y + int(img.height() / m_ratio), cellW, labelH), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_card[i].state);
+        PlainGlyphs::drawText(p, QRect(x, y + int(img.height() / m_ratio), cellW, labelH), Qt::AlignLeft | Qt::AlignVCenter,
+                              m_card[i].state);
     }
     p.end();
     save(card, QStringLiteral("card-") + control);
@@ -144,7 +145,7 @@ void GalleryBook::writeSheetOverview(const QString &sheet)
         p.fillRect(cell.adjusted(2, 2, -2, -2), Qt::white);
         p.drawImage(QRectF(room.center() - QPointF(sz.width() / 2, sz.height() / 2), sz), s);
         p.setPen(Caption);
-        p.drawText(cell.adjusted(4, cellH - 18, -4, -2), Qt::AlignCenter, names[i]);
+        PlainGlyphs::drawText(p, cell.adjusted(4, cellH - 18, -4, -2), Qt::AlignCenter, names[i]);
     }
     p.end();
     save(img, QStringLiteral("sheet-") + sheet);

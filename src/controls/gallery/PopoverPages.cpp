@@ -16,6 +16,7 @@
 #include "controls/MTPopUpButtonCell.h"
 #include "controls/MTThreePartButton.h"
 #include "controls/MenuItemView.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/ProgressBarView.h"
 #include "controls/ProgressIndicatorView.h"
 #include "controls/ShowTipMessage.h"
@@ -93,7 +94,7 @@ QImage strip(const QList<QImage> &frames, const QStringList &captions, qreal rat
         const QSize s = pointSize(frames[i]);
         p.drawImage(QRectF(QPointF(x, (h - s.height()) / 2.0), QSizeF(s)), frames[i]);
         if (i < captions.size())
-            p.drawText(QRect(x, h, s.width(), captionH), Qt::AlignCenter, captions[i]);
+            PlainGlyphs::drawText(p, QRect(x, h, s.width(), captionH), Qt::AlignCenter, captions[i]);
         x += s.width() + gap;
     }
     return out;

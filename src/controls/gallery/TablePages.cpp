@@ -2,12 +2,13 @@
 #include "controls/ControlSlices.h"
 #include "controls/CustomizeScroller.h"
 #include "controls/DownloadTableView.h"
-#include "controls/LinkTextFieldCell.h"
 #include "controls/ImageAndTextCell.h"
+#include "controls/LinkTextFieldCell.h"
 #include "controls/MGCustomScroller.h"
 #include "controls/MTImageView.h"
 #include "controls/MiddleTextAndInstallImageCell.h"
 #include "controls/MiddleTextFieldCell.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/QVCustomTableItemBottomLineView.h"
 #include "controls/QVCustomTableLineView.h"
 #include "controls/QVCustomTableSingleLineView.h"
@@ -307,8 +308,8 @@ public:
         f.setPixelSize(14);
         p->setFont(f);
         p->setPen(QColor(31, 41, 51));
-        p->drawText(QRectF(tr.right() + 16, r.y() + 18, r.width() - 320, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data().toString());
+        PlainGlyphs::drawText(*p, QRectF(tr.right() + 16, r.y() + 18, r.width() - 320, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                              index.data().toString());
         const int progress = index.data(TableCellRoles::ProgressRole).toInt();
         const QRectF bar(tr.right() + 16, r.y() + 50, r.width() - 330, 6);
         p->setPen(Qt::NoPen);
@@ -319,8 +320,8 @@ public:
         f.setPixelSize(12);
         p->setFont(f);
         p->setPen(QColor(95, 107, 122));
-        p->drawText(QRectF(bar.right() + 12, r.y() + 40, 120, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                    progress >= 100 ? QStringLiteral("Finished") : QStringLiteral("%1 %  ·  2.4 MB/s").arg(progress));
+        PlainGlyphs::drawText(*p, QRectF(bar.right() + 12, r.y() + 40, 120, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                              progress >= 100 ? QStringLiteral("Finished") : QStringLiteral("%1 %  ·  2.4 MB/s").arg(progress));
         p->restore();
     }
 };
@@ -616,7 +617,7 @@ void thumbnailsAndBadges(GalleryBook &book, qreal ratio)
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(0.5, 12.5, 240, 31), 6, 6);
         p.setPen(QColor(31, 41, 51));
-        p.drawText(QRectF(12, 12, 220, 32), Qt::AlignVCenter, QStringLiteral("Mountain lake at dawn"));
+        PlainGlyphs::drawText(p, QRectF(12, 12, 220, 32), Qt::AlignVCenter, QStringLiteral("Mountain lake at dawn"));
         return img;
     });
     const QImage drag = table->dragImageForRows({0, 1, 2});

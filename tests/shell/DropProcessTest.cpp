@@ -1,0 +1,299 @@
+// The FennixPro program on a private X server with a window manager, and another program there
+// that a user drags from (XDND between two processes, the pointer moved through the X server):
+// what is dropped on each of the program's pages is taken, or refused in a box that says why.
+#include "recording/PrivateXServer.h"
+#include "support/ScreenFrames.h"
+#include "support/TestEnvironment.h"
+#include "support/XFakeInput.h"
+
+#include "LoopbackServer.h"
+#include "ProgramOnDisplay.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t KeyReturn = 0xff0d;
+
+const QString NotWeb = QStringLiteral("It is not the address of a web page (http or https with a site's name).");
+
+// What the log says the program showed in its boxes since the mark (message | note each).
+QStringList boxesSince(qsizetype mark)
+{
+    QStringList shown;
+    static const QRegularExpression line(QStringLiteral("box shown: ([^\\n]*)"));
+    for (auto it = line.globalMatch(logText().mid(mark)); it.hasNext();)
+        shown << it.next().captured(1).trimmed();
+    return shown;
+}
+
+class FennixProDrops : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_x = std::make_unique<PrivateXServer>();
+        if (!m_x->isRunning())
+            GTEST_SKIP() << m_x->reason().toStdString();
+        if (const QString why = startWindowManager(m_x->display(), m_wm); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), m_x->display());
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const QByteArray hadDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_x->display().toUtf8());
+        m_input = std::make_unique<XFakeInput>();
+        qputenv("DISPLAY", hadDisplay);
+        m_c = xcb_connect(qPrintable(m_x->display()), nullptr);
+        ASSERT_TRUE(m_input->ok() && !xcb_connection_has_error(m_c));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000)) << "openbox never took the screen";
+    }
+    // The program started with its window on the screen (with these variables set).
+    void startProgram(const QList<QPair<QString, QString>> &variables = {})
+    {
+        m_app = std::make_unique<Program>(m_x->display(), TestEnvironment::home() + QStringLiteral("/data"));
+        for (const auto &[name, value] : variables)
+            m_app->setEnvironment(name, value);
+        ASSERT_TRUE(m_app->start()) << qPrintable(logText());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !mainWindow().isEmpty(); }, 60000)) << "no main window";
+    }
+    void TearDown() override
+    {
+        endSource();
+        m_app.reset();
+        m_input.reset();
+        if (m_c)
+            xcb_disconnect(m_c);
+        if (m_wm.state() != QProcess::NotRunning)
+            endChildProcess(m_wm);
+        m_x.reset();
+    }
+
+    // The main window's client area on the screen; empty while it is not shown.
+    QRect mainWindow()
+    {
+        for (const xcb_window_t w : ScreenFrames::values<xcb_window_t>(m_c, ScreenFrames::rootOf(m_c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            const QList<char> name = ScreenFrames::values<char>(m_c, w, "_NET_WM_NAME", ScreenFrames::atomNamed(m_c, "UTF8_STRING"));
+            if (QString::fromUtf8(name.constData(), name.size()) == QLatin1String("Fennix Pro"))
+                return ScreenFrames::rootRect(m_c, w);
+        }
+        return {};
+    }
+    // The screen as a picture, kept beside the test's build for a look.
+    void keepScreen(const QString &name)
+    {
+        const QRect r(0, 0, 1280, 1024);
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), 0, 0, uint16_t(r.width()), uint16_t(r.height()), ~0u),
+            nullptr);
+        if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4) {
+            QDir().mkpath(QStringLiteral(DROP_SCREENS_DIR));
+            QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32)
+                .save(QStringLiteral(DROP_SCREENS_DIR "/%1.png").arg(name));
+        }
+        std::free(image);
+    }
+
+    // A drag from another program (started with arguments) to target, as a hand makes it:
+    // pressed on that program's window, carried there in steps, released once the target has
+    // answered (or after a while when it never does). The action the target took: 0 for none,
+    // -1 when the drag never ended.
+    int drag(const QStringList &arguments, const QPoint &target)
+    {
+        endSource();
+        m_source = std::make_unique<QProcess>();
+        QProcess &source = *m_source;
+        source.setProcessEnvironment(m_env);
+        source.start(QStringLiteral(DRAG_SOURCE_PATH), arguments);
+        QString said;
+        const auto saw = [&](const QString &line, int ms) {
+            return TestEnvironment::waitFor(
+                       [&] {
+                           said += QString::fromUtf8(source.readAllStandardOutput());
+                           return said.contains(line) || source.state() == QProcess::NotRunning;
+                       },
+                       ms)
+                   && said.contains(line);
+        };
+        const auto failed = [&] {
+            m_dragSaid = said + QString::fromUtf8(source.readAllStandardError());
+            return -1;
+        };
+        if (!saw(QStringLiteral("ready "), 60000))
+            return failed();
+        const QStringList at = said.section(QStringLiteral("ready "), 1).section(u'\n', 0, 0).split(u' ');
+        const QPoint from(at.value(0).toInt(), at.value(1).toInt());
+        m_input->press(1, from);
+        if (!saw(QStringLiteral("dragging"), 30000)) {
+            m_input->release(1);
+            return failed();
+        }
+        for (int step = 1; step <= 8; ++step)
+            m_input->move(from + (target - from) * step / 8);
+        // The drag sends the target one position at a time and waits for its answer: the hand
+        // goes on moving a pixel to and fro until the target has answered.
+        QElapsedTimer held;
+        held.start();
+        for (int nudge = 0; !saw(QStringLiteral("action "), 200) && held.elapsed() < 60000; ++nudge)
+            m_input->move(target + QPoint(nudge % 2, 0));
+        m_input->release(1);
+        if (!saw(QStringLiteral("ended "), 60000))
+            return failed();
+        m_dragSaid = said;
+        return said.section(QStringLiteral("ended "), 1).section(u'\n', 0, 0).toInt();
+    }
+    // The program dragged from goes on running after the drop, as a user's would: the target
+    // reads the dropped data from it afterwards.
+    void endSource()
+    {
+        if (m_source && m_source->state() != QProcess::NotRunning)
+            endChildProcess(*m_source);
+        m_source.reset();
+    }
+    // Answers the box in front with its default button, as a user's Return does.
+    bool answerBox()
+    {
+        m_input->pressKey(KeyReturn);
+        m_input->releaseKey(KeyReturn);
+        return TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 0; }, 30000);
+    }
+
+    std::unique_ptr<PrivateXServer> m_x;
+    QProcessEnvironment m_env;
+    QProcess m_wm;
+    std::unique_ptr<XFakeInput> m_input;
+    xcb_connection_t *m_c = nullptr;
+    std::unique_ptr<Program> m_app;
+    LoopbackServer m_server;
+    std::unique_ptr<QProcess> m_source; // the program of the last drag
+    QString m_dragSaid;                 // what it said
+};
+
+} // namespace
+
+// Onto the running list: an address of a web page starts a row at once; anything else (another
+// scheme, a local file, a script, a bare word, an address of 64 KB) is refused in a box over the
+// window with why, and nothing is fetched.
+TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy)
+{
+    LoopbackServer::Resource film;
+    film.body = std::string(1 << 20, 'v');
+    film.contentType = "video/mp4";
+    m_server.add("/dragged.mp4", film);
+    m_server.gate("/dragged.mp4", 4096);
+    const QString served = QString::fromStdString(m_server.url("/dragged.mp4"));
+    const QString huge = QStringLiteral("https://videos.example.com/watch?v=") + QString(65536 - 35, u'a');
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QString box; // "message | note"; empty: taken without a box
+    } cases[] = {
+        {"ftp", {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
+        {"a local file", {QStringLiteral("--urls"), QStringLiteral("file:///etc/passwd")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
+        {"a script", {QStringLiteral("--text"), QStringLiteral("javascript:alert(1)")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
+        {"a bare word", {QStringLiteral("--text"), QStringLiteral("holiday")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
+        {"64 KB", {QStringLiteral("--urls"), huge}, QStringLiteral("The dropped address was not taken. | It is 65,536 characters long; an address may be at most 8,192.")},
+        {"a web page", {QStringLiteral("--urls"), served}, {}},
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QRect window = mainWindow();
+    const QPoint list = window.center() + QPoint(window.width() / 8, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, list), 1) << "the list did not take the drop: " << qPrintable(m_dragSaid);
+        keepScreen(QStringLiteral("running-list"));
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests("/dragged.mp4") > 0; }, 90000))
+                << "no download started";
+            EXPECT_EQ(boxesSince(mark), QStringList());
+            continue;
+        }
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
+        EXPECT_EQ(boxesSince(mark), QStringList{c.box});
+        ASSERT_TRUE(answerBox());
+    }
+    m_server.release("/dragged.mp4");
+}
+
+// Onto the Convert page: a folder with no media in it, an empty file and a file of another type
+// are named in the closing box with why, and a film joins the list. With a converter that
+// crashes while it reads the second of three films, the box says so in plain words, none of
+// the tool's own output, and the first and the third join the list.
+TEST_F(FennixProDrops, FilesDraggedOntoTheConvertPageJoinItOrAreNamedWithWhy)
+{
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    if (clip.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the films";
+    const QString dir = TestEnvironment::home() + QStringLiteral("/dragged");
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/no media")));
+    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/no media/notes.txt"), "a list"));
+    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/k12 empty clip.mp4"), {}));
+    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/notes.txt"), "a list"));
+    for (const char *name : {"harbour.mp4", "one.mp4", "two segv.mp4", "three.mp4"})
+        ASSERT_TRUE(TestEnvironment::writeFile(dir + u'/' + QString::fromLatin1(name), clip));
+    const auto urls = [&](std::initializer_list<const char *> names) {
+        QStringList arguments{QStringLiteral("--urls")};
+        for (const char *name : names)
+            arguments << QUrl::fromLocalFile(dir + u'/' + QString::fromUtf8(name)).toString();
+        return arguments;
+    };
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QString named; // the line of the closing box that names what was left; empty: no box
+        QString added; // what joined the list; empty: nothing
+    } cases[] = {
+        {"a folder with no media", urls({"no media"}), QStringLiteral("no media \u2014 a folder with no media files in it"), {}},
+        {"an empty file", urls({"k12 empty clip.mp4"}), QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"a file of another type", urls({"notes.txt"}), QStringLiteral("notes.txt \u2014 not a media file the program can read"), {}},
+        {"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")},
+        {"a crash on the second of three", urls({"one.mp4", "two segv.mp4", "three.mp4"}),
+         QStringLiteral("two segv.mp4 \u2014 the converter stopped unexpectedly while reading it"),
+         QStringLiteral("one.mp4, three.mp4")},
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram({{QStringLiteral("FENNIX_SWIFTCARRY"), QStringLiteral(CRASHING_CONVERTER_PATH)}}));
+    const QRect window = mainWindow();
+    // The Convert page from the side bar, as a user opens it.
+    m_input->click(window.topLeft() + QPoint(61, 323));
+    const QPoint page = window.center() + QPoint(window.width() / 8, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, page), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
+        keepScreen(QStringLiteral("convert-page"));
+        if (!c.named.isEmpty()) {
+            // The import's progress stands over the window until the closing box.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
+                << "no box over the window";
+            const QStringList boxes = boxesSince(mark);
+            ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join(u'\n'));
+            EXPECT_TRUE(boxes.first().contains(QStringLiteral("failed to import: / ") + c.named)) << qPrintable(boxes.first());
+            EXPECT_FALSE(boxes.first().contains(QStringLiteral("0x")) || boxes.first().contains(QStringLiteral("[mov")))
+                << "the tool's own output in the box: " << qPrintable(boxes.first());
+            ASSERT_TRUE(answerBox());
+        }
+        if (!c.added.isEmpty()) {
+            EXPECT_TRUE(TestEnvironment::waitFor(
+                [&] { return logText().mid(mark).contains(QStringLiteral("convert list: added ") + c.added); }, 90000))
+                << qPrintable(logText().mid(mark));
+        }
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(boxesSince(mark), QStringList());
+        }
+    }
+}
