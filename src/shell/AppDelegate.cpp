@@ -325,7 +325,9 @@ bool AppDelegate::applicationShouldTerminate()
     ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationShouldTerminate] tasks are running: asking"));
     QuitCheckDialogboxController dialog(mainWindow());
     // A quit decided meanwhile (a signal) ended the question unanswered.
+    m_askingQuit = true;
     const bool confirmed = dialog.runModalForType(5) == QuitCheckDialogboxController::Confirmed || m_quitDecided;
+    m_askingQuit = false;
     ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationShouldTerminate] %1").arg(confirmed ? QStringLiteral("quitting") : QStringLiteral("staying")));
     return confirmed;
 }
@@ -345,7 +347,9 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat() || !key->matches(QKeySequence::Quit))
         return false;
-    quit();
+    // On the quit question itself the key asks nothing more: the question is the answer to it.
+    if (!m_askingQuit)
+        quit();
     return true;
 }
 

@@ -125,4 +125,6 @@ private:
     void takeLastHandOffs();
     // Set once quitting has been decided, so the window's close guard does not ask again.
     bool m_quitDecided = false;
+    // The running-task question is up: Ctrl+Q on it quits no second time.
+    bool m_askingQuit = false;
 };

@@ -6,6 +6,7 @@
 // the log.
 #include "platform/AppPaths.h"
 #include "platform/ProcessTree.h"
+#include "platform/PropertyList.h"
 #include "recording/EndChildProcess.h"
 #include "recording/MediaProbe.h"
 #include "recording/PrivateSoundServer.h"
@@ -854,6 +855,16 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             const QString command = commandOf(child);
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return commandOf(child).isEmpty(); }, 30000)) << "left running: " << qPrintable(command);
         }
+        // What it had stored is whole: the settings read back, with nothing half-written beside
+        // them, and no take was made up in the Record folder.
+        const QDir settings(AppPaths::preferencesFolder());
+        for (const QString &file : settings.entryList(QDir::Files | QDir::Hidden)) {
+            EXPECT_TRUE(file.endsWith(QLatin1String(".plist"))) << "left beside the settings: " << qPrintable(file);
+            QString error;
+            EXPECT_TRUE(PropertyList::readFile(settings.filePath(file), &error, PropertyList::OnDamage::Keep).isValid())
+                << qPrintable(file) << ": " << qPrintable(error);
+        }
+        EXPECT_EQ(QDir(AppPaths::recordFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
 
