@@ -184,8 +184,8 @@ protected:
 } // namespace
 
 // Onto the running list: an address of a web page starts a row at once; anything else (another
-// scheme, a local file, a script, a bare word, an address of 64 KB) is refused in a box over the
-// window with why, and nothing is fetched.
+// scheme, a local file, a script, a bare word, an address of 64 KB, a drop whose program ended
+// before it could be read) is refused in a box over the window with why, and nothing is fetched.
 TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy)
 {
     LoopbackServer::Resource film;
@@ -206,6 +206,8 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         {"a script", {QStringLiteral("--text"), QStringLiteral("javascript:alert(1)")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"a bare word", {QStringLiteral("--text"), QStringLiteral("holiday")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"64 KB", {QStringLiteral("--urls"), huge}, QStringLiteral("The dropped address was not taken. | It is 65,536 characters long; an address may be at most 8,192.")},
+        {"from a program that ends at the drop", {QStringLiteral("--end-at-drop"), QStringLiteral("--urls"), served}, QStringLiteral("The dropped address was not taken. | Nothing could be read from it: the program it was dragged from "
+                                                                                                                                     "did not give it.")},
         {"a web page", {QStringLiteral("--urls"), served}, {}},
     };
     ASSERT_NO_FATAL_FAILURE(startProgram());
