@@ -1,6 +1,7 @@
 #include "reelgrab/PngConverter.h"
 #include "reelgrab/QVMediaSniffer.h"
 #include "reelgrab/QVWebSnifferProcess.h"
+#include "platform/UnixSignalQuit.h"
 #include "reelgrab/ReelgrabMain.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (const int status = ReelgrabMain::checkCommandLine(arguments); status >= 0)
         return status;
+    // A quit's SIGTERM stops the engine in order (its bytes and resume state written) from the
+    // first instant, however long the engine library takes to open.
+    UnixSignalQuit::catchEarly();
     // Opening the engine library is the longest step of the start: it begins before anything else.
     ReelgrabMain::startEngineEarly(argc, argv);
     QCoreApplication app(argc, argv);

@@ -19,7 +19,7 @@ set(FENNIX_INCLUDE_ARROWS
   "outside/stallwick: "
   "outside/updater: platform platform/log"
   "controls/slices: "
-  "downloads/store: "
+  "downloads/store: platform"
   "tools/swiftcarry: media platform"
   "reelgrab: engine platform"
   "reelgrab/kit: downloads/store platform reelgrab"

@@ -192,6 +192,12 @@ CORVIDASH_API void URLSniffingSetPlayedAddress(CorvidashSniffer *handle, const c
    address): the next starts on the handle take it as that player's sound, as the sound one
    handler starts with a picture. NULL or "" forgets it. */
 CORVIDASH_API void URLSniffingSetPlayedSound(CorvidashSniffer *handle, const char *url);
+/* Called at most once a start, on the thread of URLSniffingStart(), as soon as the page's answer
+   shows markup (its type, or its first bytes) and before its text has all come: a caller that
+   may have to run the page can start its browser then, and need not for a media file, a playlist
+   or a manifest. NULL forgets it. */
+typedef void (*URLSniffingMarkupCallback)(void *context);
+CORVIDASH_API void URLSniffingSetMarkupCallback(CorvidashSniffer *handle, URLSniffingMarkupCallback callback, void *context);
 CORVIDASH_API int fURLSniffingGetErrorCode(CorvidashSniffer *handle);
 /* Why the last sniff found nothing, as a sentence for the user ("No video found on this page",
    "Live streams are not supported", "Could not connect to media.example"); "" when it found

@@ -18,6 +18,7 @@ struct State
     const HttpFetch::Options *options;
     bool tooLarge = false;
     bool mediaSeen = false;
+    bool markupTold = false;
 };
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -52,13 +53,33 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-// Text that opens like a playlist ("#EXTM3U") or markup, after a byte order mark and blanks.
-bool startsLikeList(const char *data, size_t n)
+// Where text opens, after a byte order mark and blanks.
+size_t textStart(const char *data, size_t n)
 {
     size_t i = n >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     while (i < n && strchr(" \t\r\n", data[i]) && data[i])
         ++i;
+    return i;
+}
+
+// Text that opens like a playlist ("#EXTM3U") or markup.
+bool startsLikeList(const char *data, size_t n)
+{
+    const size_t i = textStart(data, n);
     return i < n && (data[i] == '<' || (n - i >= 7 && memcmp(data + i, "#EXTM3U", 7) == 0));
+}
+
+// An answer of markup: typed as HTML, or opening with a tag, and no playlist or DASH manifest.
+bool startsLikeMarkup(const std::string &type, const char *data, size_t n)
+{
+    const size_t i = textStart(data, n);
+    if (n - i >= 7 && memcmp(data + i, "#EXTM3U", 7) == 0)
+        return false;
+    const std::string essence = MediaType::essence(type);
+    if (essence.find("html") != std::string::npos)
+        return true;
+    return i < n && data[i] == '<' && essence != "application/dash+xml"
+           && std::string(data + i, std::min<size_t>(n - i, 512)).find("<MPD") == std::string::npos;
 }
 
 size_t onWrite(char *data, size_t size, size_t count, void *user)
@@ -72,6 +93,11 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
             return 0;
         }
         st.mediaSeen = false;
+    }
+    if (!st.markupTold && st.options->onMarkup && st.result->body.empty()) {
+        st.markupTold = true;
+        if (startsLikeMarkup(st.result->contentType, data, n))
+            st.options->onMarkup();
     }
     if (st.result->body.size() + n > st.options->maxBytes) {
         if (st.options->cutOff) {

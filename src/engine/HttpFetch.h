@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 struct DownloadJob;
@@ -19,6 +20,8 @@ struct Options
     bool headOnly = false; // HEAD: the answer's headers, no body
     bool cutOff = false;   // a body past maxBytes is cut there and the transfer ends well
     long timeoutMs = 0;    // when set, instead of timeoutSeconds
+    // Called once, at the answer's first bytes, where its type or those bytes say markup.
+    std::function<void()> onMarkup;
 };
 
 struct Result

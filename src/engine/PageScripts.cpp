@@ -20,6 +20,8 @@ constexpr size_t kMaxVariants = 16;
 constexpr size_t kMaxInStep = 64;
 constexpr size_t kMaxReaddressed = 64;
 constexpr size_t kMaxConstructed = 16;
+// Functions that start each element they are given, kept across a page's scripts.
+constexpr size_t kMaxStartsEach = 64;
 // Names an object handed to a constructor is bound under: no script's name starts so.
 const std::string kParameter = "(parameter) ";
 
@@ -167,6 +169,7 @@ public:
         m_handled.assign(m_t.size(), false);
         m_idsAreNames = true;
         collectPlays(0, m_t.size());
+        playsThroughCalls();
         pairPlays();
     }
 
@@ -174,6 +177,7 @@ public:
     {
         m_user.assign(m_t.size(), false);
         m_handled.assign(m_t.size(), false);
+        noteFunctionsStartingEach();
         // Media elements started in this script, and pairs one keeps at the other's time.
         for (size_t i = 0; i < m_t.size();) {
             while (!m_owners.empty() && i >= m_owners.back().second)
@@ -226,6 +230,7 @@ public:
             }
             i = v.kind == Value::None || j == i ? i + 1 : j;
         }
+        playsThroughCalls();
         pairPlays();
         for (size_t i = 0; i < m_t.size() && !m_s.m_reaches; ++i)
             if (!m_user[i] && !m_handled[i] && reaches(i))
@@ -1027,6 +1032,114 @@ private:
         }
     }
 
+    // Functions that start each element they are given past their plain parameters:
+    // function playAll(...els) { els.forEach(e => e.play()); }, or a loop over them (for … of).
+    // Declared as functions or bound to a name (an arrow, a function expression).
+    void noteFunctionsStartingEach()
+    {
+        for (size_t k = 0; k + 3 < m_t.size() && m_s.m_startsEach.size() < kMaxStartsEach; ++k) {
+            size_t name = 0, params = 0;
+            if (ident(k, "function") && k + 2 < m_t.size() && m_t[k + 1].kind == Token::Ident && punct(k + 2, "(")) {
+                name = k + 1;
+                params = k + 2;
+            } else if (m_t[k].kind == Token::Ident && !(k > 0 && punct(k - 1, ".")) && punct(k + 1, "=") && !punct(k + 2, "=")) {
+                params = ident(k + 2, "function") ? k + 3 : k + 2;
+                if (ident(k + 2, "function") && k + 3 < m_t.size() && m_t[k + 3].kind == Token::Ident)
+                    ++params; // a named function expression
+                if (!punct(params, "(") || (params == k + 2 && !(punct(m_partner[params] + 1, "=") && punct(m_partner[params] + 2, ">"))))
+                    continue;
+                name = k;
+            } else {
+                continue;
+            }
+            const size_t close = m_partner[params];
+            // The last parameter is a rest one: . . . name )
+            if (close >= m_t.size() || close < params + 5 || m_t[close - 1].kind != Token::Ident || !punct(close - 2, ".")
+                || !punct(close - 3, ".") || !punct(close - 4, "."))
+                continue;
+            size_t plain = 0;
+            for (size_t c = params + 1; c < close - 4; ++c)
+                if (punct(c, "(") || punct(c, "[") || punct(c, "{"))
+                    c = std::min(m_partner[c], close);
+                else if (punct(c, ","))
+                    ++plain;
+            size_t from = close + 1, to = 0;
+            if (punct(from, "=") && punct(from + 1, ">"))
+                from += 2;
+            if (punct(from, "{")) {
+                to = std::min(m_partner[from], m_t.size());
+            } else {
+                to = from;
+                while (to < m_t.size() && !punct(to, ";") && !punct(to, ")") && !punct(to, "}"))
+                    to = punct(to, "(") || punct(to, "[") || punct(to, "{") ? std::min(m_partner[to], m_t.size()) + 1 : to + 1;
+            }
+            if (startsEachOf(std::string(word(close - 1)), from, to))
+                m_s.m_startsEach[std::string(word(name))] = plain;
+        }
+    }
+
+    // Whether code between from and to starts each element of the list named: list.forEach (or
+    // map, some, every) with a play() inside, or a for … of over it whose body plays.
+    bool startsEachOf(const std::string &list, size_t from, size_t to) const
+    {
+        const auto plays = [this](size_t a, size_t b) {
+            for (size_t k = a; k + 2 < b && k + 2 < m_t.size(); ++k)
+                if (punct(k, ".") && ident(k + 1, "play") && punct(k + 2, "("))
+                    return true;
+            return false;
+        };
+        for (size_t k = from; k + 3 < to && k + 3 < m_t.size(); ++k) {
+            if (ident(k, list.c_str()) && !(k > 0 && punct(k - 1, ".")) && punct(k + 1, ".")
+                && (ident(k + 2, "forEach") || ident(k + 2, "map") || ident(k + 2, "some") || ident(k + 2, "every")) && punct(k + 3, "(")
+                && plays(k + 4, std::min(m_partner[k + 3], m_t.size())))
+                return true;
+            // for (const e of list) …
+            if (ident(k, "for") && punct(k + 1, "(")) {
+                const size_t close = std::min(m_partner[k + 1], m_t.size());
+                if (close < 2 || !ident(close - 1, list.c_str()) || !ident(close - 2, "of"))
+                    continue;
+                size_t end = close + 1;
+                if (punct(end, "{"))
+                    end = std::min(m_partner[end], m_t.size());
+                else
+                    while (end < m_t.size() && !punct(end, ";"))
+                        ++end;
+                if (plays(close + 1, end))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // A call of such a function starts the elements it is given there as one.
+    void playsThroughCalls()
+    {
+        if (m_s.m_startsEach.empty())
+            return;
+        for (size_t k = 0; k + 1 < m_t.size(); ++k) {
+            if (m_t[k].kind != Token::Ident || !punct(k + 1, "(") || (k > 0 && (punct(k - 1, ".") || ident(k - 1, "function"))))
+                continue;
+            const auto found = m_s.m_startsEach.find(std::string(word(k)));
+            if (found == m_s.m_startsEach.end())
+                continue;
+            size_t after = k + 1;
+            const auto args = arguments(k + 1, after);
+            // Each call a place of its own, apart from every function's and handler's.
+            const long place = -static_cast<long>(m_t.size() + k) - 1;
+            for (size_t n = found->second; n < args.size(); ++n) {
+                size_t j = args[n].first;
+                Element element;
+                if (elementAt(j, element) && j == args[n].second)
+                    m_plays.push_back({element, place});
+                // In a handler attribute a bare name no script binds is an element's id.
+                else if (m_idsAreNames && args[n].second == args[n].first + 1 && m_t[args[n].first].kind == Token::Ident
+                         && !m_s.m_texts.count(std::string(word(args[n].first)))
+                         && !m_s.m_instanceNames.count(std::string(word(args[n].first))))
+                    m_plays.push_back({{"#" + std::string(word(args[n].first)), 0}, place});
+            }
+        }
+    }
+
     // Two media elements one function (or handler, or the script's own level) starts play as one.
     void pairPlays()
     {
@@ -1122,7 +1235,7 @@ void PageScripts::readHandler(const std::string &code, bool userAct)
     const std::string text = withoutComments(code);
     if (!userAct && !m_reaches)
         Reader(*this, text).runReach();
-    if (code.find("play") == std::string::npos)
+    if (code.find("play") == std::string::npos && m_startsEach.empty())
         return;
     Reader reader(*this, text);
     reader.runHandler();

@@ -107,6 +107,9 @@ private:
     std::vector<Element> m_readdressed;
     std::vector<Element> m_touched;
     std::vector<Element> m_started;
+    // Functions of the page's scripts that start each element they are given, by name: how
+    // many plain parameters stand before the rest of them.
+    std::map<std::string, size_t> m_startsEach;
     bool m_makesMedia = false;
     bool m_reaches = false;
     bool m_feedsMedia = false;

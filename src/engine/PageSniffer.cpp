@@ -648,7 +648,9 @@ bool PageSniffer::readPage(const std::string &pageUrl, Result &result, Findings 
     options.decodeContent = true;
     options.headersOnlyForMedia = true;
     options.stop = &m_stop;
+    options.onMarkup = m_onMarkup;
     auto page = HttpFetch::get(pageUrl, m_settings, options);
+    options.onMarkup = nullptr; // the page's frames are no news
     ++m_fetches;
     // A page past the size bound is still read as far as it came.
     if (page.code && !(page.code == CORVIDASH_SIZE_MISMATCH && !page.body.empty())) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -123,6 +124,8 @@ public:
     // The sound the running page started together with what it played first: that player's
     // sound, as the sound one handler starts with a picture is.
     void setPlayedSound(const std::string &url) { m_playedSound = url; }
+    // Told once the page's answer shows markup, while its text is still coming.
+    void setOnMarkup(std::function<void()> told) { m_onMarkup = std::move(told); }
     // medias with the player that names played (an address of any form the fetcher reads)
     // moved before every other but the sound players (kept for saving sound alone); where none
     // names it (false), played becomes a player of its own there.
@@ -186,6 +189,7 @@ private:
     DownloadJob m_settings;
     const std::atomic<bool> &m_stop;
     std::string m_played;
+    std::function<void()> m_onMarkup;
     std::string m_playedSound;
     std::shared_ptr<const Reading> m_earlier;
     std::shared_ptr<const Reading> m_reading;

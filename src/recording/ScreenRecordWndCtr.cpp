@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #include <algorithm>
@@ -267,6 +268,13 @@ void ScreenRecordWndCtr::windowDidLoad()
     connect(record, &QPushButton::clicked, this, &ScreenRecordWndCtr::clickRecord);
     connect(full, &QPushButton::clicked, this, &ScreenRecordWndCtr::clickFullScreen);
     connect(m_chkStopAt, &QCheckBox::toggled, this, &ScreenRecordWndCtr::clickStopAt);
+    // Escape leaves the region as the close button does; once a take counts down or runs, only
+    // Stop, the stop key or the "Stop at" time end it, so a stray key loses nothing.
+    auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+    connect(leave, &QShortcut::activated, this, [this] {
+        if (m_phase == Phase::Cropping)
+            this->close();
+    });
 
     m_cropView = new SRCropView(w);
     m_cropView->setObjectName(QStringLiteral("cropView"));

@@ -51,6 +51,7 @@ bool unreachable(int engineCode)
 using CreateFn = void *(*)();
 using HandleFn = void (*)(void *);
 using SetTextFn = void (*)(void *, const char *);
+using SetMarkupFn = void (*)(void *, void (*)(void *), void *);
 using StartFn = int (*)(void *, const char *, const char *);
 using IntFn = int (*)(void *);
 using TypeInfoFn = uint8_t (*)(void *, int, CorvidashTypeInfo *);
@@ -244,16 +245,18 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2")
                               .arg(QVReelgrabAdjuster::cookieNames(cookies), userAgent));
         setCookie(m_mediaSniffer, cookies.toUtf8().constData());
-        // Should the text leave the choice open, the page browser has started meanwhile.
+        // Should the text leave the choice open, the page browser has started meanwhile: once the
+        // answer shows a page, never for a media file, a playlist or a manifest. An engine that
+        // cannot tell has it started at once.
         QPointer<QVMediaSniffer> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self]() {
-                if (self)
-                    self->warmElementView();
-            },
-            Qt::QueuedConnection);
+        auto setMarkup = EngineLibrary::symbol<SetMarkupFn>(m_libHandle, "URLSniffingSetMarkupCallback");
+        if (setMarkup)
+            setMarkup(m_mediaSniffer, &QVMediaSniffer::markupSeen, this);
+        else
+            markupSeen(this);
         const int code = start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
+        if (setMarkup)
+            setMarkup(m_mediaSniffer, nullptr, nullptr);
         // The page's text leaves open which player plays first: the running page tells, and the
         // page is read again with that player first.
         auto placeUnknown = EngineLibrary::symbol<IntFn>(m_libHandle, "URLSniffingGetPlaceUnknown");
@@ -746,6 +749,19 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
     connect(m_elementTimer.get(), &QTimer::timeout, this, decide);
     m_elementTimer->start(int(m_budgetSetting * 1000));
     view->load(pageUrl, userAgent);
+}
+
+void QVMediaSniffer::markupSeen(void *context)
+{
+    // On the thread that reads the page; the browser starts on this object's own.
+    QPointer<QVMediaSniffer> self(static_cast<QVMediaSniffer *>(context));
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self]() {
+            if (self)
+                self->warmElementView();
+        },
+        Qt::QueuedConnection);
 }
 
 void QVMediaSniffer::warmElementView()

@@ -236,6 +236,8 @@ private:
     void endElementWatch(const QString &address, const QString &sound = QString());
     // Started while the engine reads the page's text, taken by the run should the text not tell.
     void warmElementView();
+    // The engine's word that the page's answer is markup (from the thread reading it).
+    static void markupSeen(void *context);
 
     void *m_mediaSniffer = nullptr;
     void *m_libHandle = nullptr;

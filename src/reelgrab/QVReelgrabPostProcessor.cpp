@@ -3,6 +3,7 @@
 #include "platform/AddressMask.h"
 #include "platform/DiskRoom.h"
 #include "platform/FileLock.h"
+#include "platform/PartFileName.h"
 #include "platform/PrivateFolder.h"
 #include "platform/ProcessRegistry.h"
 #include "platform/SafeSaveFile.h"
@@ -66,9 +67,7 @@ bool QVReelgrabPostProcessor::hasSwiftcarry() const
 QString QVReelgrabPostProcessor::temporaryOutput(const QString &output) const
 {
     // Hidden, named by the task, and keeping the extension the tool picks its format by.
-    const QFileInfo info(output);
-    const QString tag = m_job.guid.isEmpty() ? QStringLiteral("work") : m_job.guid;
-    return info.dir().filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), tag, info.suffix()));
+    return PartFileName::forTarget(output, m_job.guid.isEmpty() ? QStringLiteral("work") : m_job.guid);
 }
 
 FileLock QVReelgrabPostProcessor::holdOutput(const QString &temp)

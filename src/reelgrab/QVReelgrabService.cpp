@@ -6,6 +6,7 @@
 #include "platform/DefaultBrowser.h"
 #include "platform/Dispatch.h"
 #include "platform/FileLock.h"
+#include "platform/PartFileName.h"
 #include "platform/PrivateFolder.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFileReader.h"
@@ -649,8 +650,7 @@ void QVReelgrabService::adoptResumableTarget()
         // The name reserved hidden, by the killed run's task id: its work folder.
         const QString folder = hiddenLeft ? resumableWorkFolder(info.completeBaseName()) : QString();
         const QString id = QFileInfo(folder).fileName();
-        const QString hidden = QDir(t->targetFilePath())
-                                   .filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), id, info.suffix()));
+        const QString hidden = PartFileName::forTarget(candidate, id);
         if (folder.isEmpty() || !QFileInfo(hidden).isFile() || QFileInfo(hidden).isSymLink() || !lockTarget(hidden))
             return;
         Func(FuncLogInfo, QStringLiteral("continue the download kept in %1").arg(folder));

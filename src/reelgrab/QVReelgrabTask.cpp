@@ -3,6 +3,7 @@
 #include "engine/Corvidash.h"
 #include "platform/AppPaths.h"
 #include "platform/DiskRoom.h"
+#include "platform/PartFileName.h"
 #include "platform/PrivateFolder.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/GUID.h"
@@ -177,10 +178,8 @@ QString QVReelgrabTask::targetFileName()
     const QStringList hidden = reservesHidden() ? QDir(folder).entryList({QStringLiteral(".*.part.*")}, QDir::Files | QDir::Hidden | QDir::System)
                                                 : QStringList();
     const auto reservedByAnother = [&hidden](const QString &base, const QString &extension) {
-        const QString head = u'.' + base + u'.', tail = QStringLiteral(".part.") + extension;
-        return std::any_of(hidden.begin(), hidden.end(), [&](const QString &name) {
-            return name.size() == head.size() + 36 + tail.size() && name.startsWith(head) && name.endsWith(tail);
-        });
+        return std::any_of(hidden.begin(), hidden.end(),
+                           [&](const QString &name) { return PartFileName::isReservationOf(name, base, extension); });
     };
     int n = 0;
     QString candidate;
@@ -228,8 +227,7 @@ QString QVReelgrabTask::reservedFileName(const QString &target) const
         return target;
     // The form of a join's unfinished output: the join writes there, and the sweep at start
     // removes one whose writer is gone.
-    const QFileInfo info(target);
-    return info.dir().filePath(QStringLiteral(".%1.%2.part.%3").arg(info.completeBaseName(), m_guid, info.suffix()));
+    return PartFileName::forTarget(target, m_guid);
 }
 
 qint32 QVReelgrabTask::mediaQuality() const

@@ -612,7 +612,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
             out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
-                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e)]);
+                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0]);
           } catch (x) {}
         }
         var shadow = shadowOf(e);
@@ -622,8 +622,77 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
           try { visit(e.contentDocument, depth + 1); } catch (x) {}
       }
     }
+    pairByHandlers();
     visit(document, 0);
     return out;
+  }
+  // Picture and sound that one object of the page's keeps and one method of it starts
+  // together, called by a handler attribute (onclick="player.toggle()"): what a click plays as
+  // one, though the page is never clicked here. The object is found by its name as the
+  // handler finds it, the elements by the keys the method starts (this.video.play()).
+  var pairedBy = new WeakMapOf(), asked = new SetOf(), evalOf = window.eval, sourceOf = Function.prototype.toString;
+  var MaxHandlers = 64, MaxAsked = 256;
+  var handlerKinds = '[onclick],[onmousedown],[onpointerdown],[onpointerup],[ontouchstart],[onkeydown]';
+  function pairByHandlers() {
+    var found;
+    try { found = document.querySelectorAll(handlerKinds); } catch (x) { return; }
+    for (var i = 0; i < found.length && i < MaxHandlers; ++i) {
+      var code = '';
+      for (var k = 0; k < found[i].attributes.length; ++k) {
+        var a = found[i].attributes[k];
+        if (/^on/i.test(a.name))
+          code += String(a.value).slice(0, 4096) + ';';
+      }
+      var call = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\.\s*([A-Za-z_$][\w$]*)\s*\(/g, m;
+      for (var tries = 0; (m = call.exec(code)) && asked.size < MaxAsked && tries < MaxHandlers; ++tries) {
+        var key = m[2] + '.' + m[3];
+        // Asked again on the next read until the page has made the object (one declared
+        // further on throws until then).
+        try {
+          if (!asked.has(key) && pairIn(m[2], m[3]))
+            asked.add(key);
+        } catch (x) {}
+      }
+    }
+  }
+  // Whether the object was there to judge.
+  function pairIn(name, method) {
+    // A name the page's global getter answers would run the page's code: left alone.
+    var own = describe(window, name);
+    if ((own && !('value' in own)) || /^(eval|window|self|document|top|parent|this)$/.test(name))
+      return true;
+    var object = (0, evalOf)('typeof ' + name + ' === \'undefined\' ? undefined : ' + name);
+    if (object === undefined)
+      return false;
+    if (!object || typeof object !== 'object' || object instanceof Node)
+      return true;
+    var f = null;
+    for (var o = object; o && o !== Object.prototype && !f; o = protoOf(o)) {
+      var d = describe(o, method);
+      if (d && typeof d.value === 'function')
+        f = d.value;
+      else if (d)
+        return true;
+    }
+    if (!f)
+      return true;
+    var text = String(apply(sourceOf, f, [])).slice(0, 65536), started = /this\s*\.\s*([A-Za-z_$][\w$]*)\s*\.\s*play\s*\(/g, m;
+    var video = null, audio = null;
+    while ((m = started.exec(text))) {
+      var kept = describe(object, m[1]), e = kept && kept.value;
+      if (!e || typeof e !== 'object' || !(e instanceof HTMLMediaElement))
+        continue;
+      if (String(e.localName) === 'video')
+        video = video || e;
+      else
+        audio = audio || e;
+    }
+    if (video && audio && !pairedBy.has(video) && !pairedBy.has(audio)) {
+      var n = ++turns;
+      pairedBy.set(video, n);
+      pairedBy.set(audio, n);
+    }
+    return true;
   }
   define(window, STREAMS, { value: streams });
   define(window, FED, { value: fedAddress });
@@ -774,17 +843,20 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     for (var i = 0; i < videos.length; ++i) {
       var v = videos[i];
       try {
+        // What the page does once an element starts (a player it makes then) is still to come
+        // only where the page listens for its start; otherwise its source, known with its first
+        // data, is all the start tells.
+        var heeded = startHeeded(v);
         // Meant to play by itself and not yet started, with something to play: loading, its
         // load not yet begun or put off, or loaded (a busy machine decodes late).
-        if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v)
+        if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (heeded || v.readyState < 1)
             && (v.networkState === 2 || v.readyState >= 1 || v.currentSrc || v.getAttribute('src') || v.srcObject || v.querySelector('source[src]')))
           ++n;
         // Asked to play by the page's call or its own attribute (its play event may still be
-        // on its way) and holding its first data, but not yet started: what the page does once
-        // it starts (a player it makes then) is still to come. One that cannot start here (no
-        // data its decoders take, or waiting for a key) holds nothing.
-        else if ((wanted.has(v) || v.autoplay) && !v.paused && !v.error && !v.ended && !started.has(v) && !encrypted.has(v) && !v.mediaKeys
-                 && v.readyState >= 1)
+        // on its way) and holding its first data, but not yet started. One that cannot start
+        // here (no data its decoders take, or waiting for a key) holds nothing.
+        else if ((wanted.has(v) || v.autoplay) && (heeded || wanted.has(v)) && !v.paused && !v.error && !v.ended && !started.has(v)
+                 && !encrypted.has(v) && !v.mediaKeys && v.readyState >= 1)
           ++n;
       } catch (x) {}
     }
@@ -1024,7 +1096,12 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     } catch (x) { return; }
     sourceChanged();
   }
+  var ownListeners = false;
   function listen(target) {
+    ownListeners = true;
+    try { listenAll(target); } finally { ownListeners = false; }
+  }
+  function listenAll(target) {
     for (var i = 0; i < kinds.length; ++i)
       target.addEventListener(kinds[i], changed, true);
     for (var j = 0; j < sources.length; ++j)
@@ -1034,6 +1111,29 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     target.addEventListener('playing', noteStarted, true);
   }
   listen(window);
+  // Whether the page acts on a media element's start: a handler of its own for an event of it,
+  // on the element (also as an on- property or attribute) or catching it on its way down.
+  var startEvents = Object.create(null), heard = new WeakSetOf(), heardAnywhere = false;
+  ['loadedmetadata', 'durationchange', 'resize', 'loadeddata', 'canplay', 'canplaythrough', 'play', 'playing', 'timeupdate', 'progress',
+   'suspend', 'waiting'].forEach(function (kind) { startEvents[kind] = true; });
+  if (window.EventTarget && window.HTMLMediaElement)
+    wrap(EventTarget.prototype, 'addEventListener', function (self, args) {
+      if (ownListeners || startEvents[String(args[0])] !== true)
+        return;
+      var options = args[2];
+      if (self instanceof HTMLMediaElement)
+        heard.add(self);
+      else if (options === true || (options && typeof options === 'object' && options.capture))
+        heardAnywhere = true;
+    });
+  function startHeeded(element) {
+    if (heardAnywhere || heard.has(element))
+      return true;
+    for (var kind in startEvents)
+      if (typeof element['on' + kind] === 'function')
+        return true;
+    return false;
+  }
   // Media events stay inside a shadow root: listen there too, closed ones included, and keep
   // the closed ones for the reader.
   var host = null;

@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Dispatch.h"
 #include "platform/SafeAppendFile.h"
+#include "platform/UnixSignalQuit.h"
 #include "reelgrab/EngineLibrary.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/NSStringHumanReadable.h"
@@ -156,6 +157,16 @@ public:
         }
     }
 
+    void endProgress()
+    {
+        QMutexLocker lock(&m_terminalMutex);
+        if (!m_progressShown)
+            return;
+        std::fputs("\r\033[K", m_terminal);
+        std::fflush(m_terminal);
+        m_progressShown = false;
+    }
+
 private:
     void showProgress(const QString &line)
     {
@@ -166,16 +177,6 @@ private:
         std::fprintf(m_terminal, "\r%s\033[K", line.toLocal8Bit().constData());
         std::fflush(m_terminal);
         m_progressShown = true;
-    }
-
-    void endProgress()
-    {
-        QMutexLocker lock(&m_terminalMutex);
-        if (!m_progressShown)
-            return;
-        std::fputs("\r\033[K", m_terminal);
-        std::fflush(m_terminal);
-        m_progressShown = false;
     }
 
     QVXConnection *m_connection;
@@ -338,6 +339,18 @@ int run(const QStringList &argv)
         });
     }
 
+    // SIGTERM (the application's ordered stop of its helpers, a logout's SIGHUP, Ctrl+C on a
+    // standalone run) leaves the loop: the service then stops the engine, which writes what it
+    // holds and its resume state, so the next run asks for no byte twice.
+    UnixSignalQuit signalQuit([&signalQuit, &outbox, standalone, terminal]() {
+        Func(FuncLogInfo, QStringLiteral("%1 received: stopping the download in order").arg(UnixSignalQuit::nameOf(signalQuit.lastSignal())));
+        if (standalone) {
+            outbox.endProgress();
+            std::fputs("Reelgrab: stopped; the same command continues the download\n", terminal);
+            std::fflush(terminal);
+        }
+        QCoreApplication::exit(standalone ? 1 : 0);
+    });
     const int status = QCoreApplication::exec();
     connection->invalidate();
     service.reset();

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -74,6 +75,8 @@ AppDelegate::AppDelegate()
     PlainGlyphsTranslator::install();
     // Every window opens where its frame and title bar can be reached, down to 800x600.
     WindowsInWorkArea::install();
+    if (qApp)
+        qApp->installEventFilter(this);
     startQVHelper();
     // No left-over tool to end: every child process dies with the process that started it
     // (ProcessRegistry), and nothing else is ever ended.
@@ -331,6 +334,19 @@ void AppDelegate::quit()
 {
     if (applicationShouldTerminate() && !m_quitDecided)
         terminate();
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // The menu's Quit is a shortcut of the main window: where that window is blocked by a
+    // sheet or a box, or another window has the keys, the key press itself comes here instead.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat() || !key->matches(QKeySequence::Quit))
+        return false;
+    quit();
+    return true;
 }
 
 void AppDelegate::endBoxes()

@@ -99,6 +99,10 @@ public:
     void updaterWillRelaunchApplication(SUUpdater *updater) override;
     void bugSplatWillHandleSystemException(BugSplat *reporter, const QString &exception) override;
 
+protected:
+    // Ctrl+Q in any window, a modal one too, quits as the menu's Quit does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void startQVHelper();
     void buildMenu();

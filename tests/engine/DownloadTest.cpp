@@ -1253,7 +1253,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
          {"VantrelCreate", "VantrelRelease", "VantrelSetUrl", "VantrelSetSavePath", "VantrelSetUserAgent",
           "VantrelSetCookie", "VantrelSetCallback", "VantrelStart", "VantrelStop", "VantrelDeleteTempFiles",
           "URLSniffingCreate", "URLSniffingSetMacResPath", "URLSniffingRelease", "URLSniffingSetCookie",
-          "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
+          "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "URLSniffingSetMarkupCallback", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
           "URLSniffingGetTypeInfo", "URLSniffingGetTypeSound", "URLSniffingGetSegmentUrl", "URLSniffingFreeSegmentUrl",
           "URLSniffingGetSegmentInfo", "URLSniffingGetTitle", "URLSniffingGetThumbnail",
           "URLSniffingGetSubtitleCount", "URLSniffingGetSubtitleInfo", "URLSniffingGetSubtitleContent",
@@ -1266,7 +1266,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
     if (FILE *p = popen(command.c_str(), "r")) {
         int count = 0;
         if (fscanf(p, "%d", &count) == 1) {
-            EXPECT_EQ(count, 45);
+            EXPECT_EQ(count, 46);
         }
         pclose(p);
     }

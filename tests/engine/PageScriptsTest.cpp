@@ -163,6 +163,21 @@ TEST(corvidashPageScripts, ElementsPlayedAsOne)
          " play() { this.video.play(); this.audio.play(); } }\n"
          "const player = new Player({ picture: document.getElementById('pic'), sound: document.getElementById('snd') });",
          {{"#pic", "#snd"}}},
+        {"kept as rest parameters and started with forEach, by a click handler",
+         "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+         "function playAll(...els) { els.forEach(e => e.play()); }\nbtn.onclick = () => playAll(v, a);",
+         {{"#pic", "#snd"}}},
+        {"an arrow's rest parameters after a plain one, started in a for-of loop",
+         "const v = $('#pic')[0], a = $('#snd')[0];\nconst start = (when, ...media) => { for (const m of media) { m.currentTime = when; m.play(); } };\n"
+         "button.addEventListener('click', () => start(0, a, v));",
+         {{"#snd", "#pic"}}},
+        {"control: rest parameters each paused", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                 "function stopAll(...els) { els.forEach(e => e.pause()); }\nbtn.onclick = () => stopAll(v, a);",
+         {}},
+        {"control: rest parameters, one element a call", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                         "function playAll(...els) { els.forEach(e => e.play()); }\n"
+                                                         "one.onclick = () => playAll(v); two.onclick = () => playAll(a);",
+         {}},
         {"control: the constructor keeps both, each method starts one",
          "class Player { constructor(video, audio) { this.video = video; this.audio = audio; }\n"
          " show() { this.video.play(); } sound() { this.audio.play(); } }\n"
@@ -240,12 +255,14 @@ TEST(corvidashPageScripts, WhatOneHandlerAttributeStartsPlaysAsOne)
         {"lookups by id", {"document.getElementById('pic').play(); document.getElementById('snd').play()"}, {{"#pic", "#snd"}}},
         {"control: two buttons, each playing one", {"pic.play()", "snd.play()"}, {}},
         {"control: pausing one, playing the other", {"pic.pause(); snd.play()"}, {}},
+        {"a function that starts each element it is given", {"playAll(pic, snd)"}, {{"#pic", "#snd"}}},
         {"control: a function the handler calls", {"start()"}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         PageScripts reader(kBase);
-        reader.read("const video = document.getElementById('pic'); const audio = document.getElementById('snd');");
+        reader.read("const video = document.getElementById('pic'); const audio = document.getElementById('snd');\n"
+                    "function playAll(...els) { els.forEach(e => e.play()); }");
         for (const std::string &h : c.handlers)
             reader.readHandler(h);
         EXPECT_EQ(pairsOf(reader), c.pairs);

@@ -13,6 +13,7 @@
 #include "recording/RecordListStore.h"
 #include "recording/RecordingFiles.h"
 #include "downloads/DownloadedItem.h"
+#include "support/HangingConverter.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowManagerClose.h"
 #include "support/XFakeInput.h"
@@ -36,6 +37,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -129,6 +131,19 @@ public:
             std::free(t);
         }
         return out;
+    }
+
+    // Whether a window of process pid titled so (or "title — Fennix Pro") is shown.
+    bool shows(qint64 pid, const QString &title)
+    {
+        const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+        for (const Window &w : windowsOf(pid)) {
+            const QList<char> text = property<char>(w.id, name, utf8);
+            const QString shown = QString::fromUtf8(text.constData(), text.size());
+            if (shown == title || shown == title + QStringLiteral(" \u2014 Fennix Pro"))
+                return true;
+        }
+        return false;
     }
 
     // The colours of a rectangle of the screen, row by row; empty when it cannot be read.
@@ -659,60 +674,186 @@ TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
     }
 }
 
-// A signal while one of the scheduler's windows is up (its options window, or the question its
-// close asks, "Do you want to exit?"): the program ends in order within seconds, with success,
-// and nothing is answered for the user.
-TEST_F(FennixProRecordingQuit, ASignalWithTheSchedulersWindowsUpEndsTheProgramWithinSeconds)
+// A quit while a window or sheet of the program is up: one of the scheduler's windows (its
+// options window, or the question its close asks, "Do you want to exit?"), Preferences, About,
+// the Convert page's import sheet while the converter reads (a converter that never answers),
+// or the region recorder's overlay. A signal, or Ctrl+Q typed into that window: the program ends
+// in order within seconds, with success, nothing is answered for the user and no process it
+// started is left.
+TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
 {
+    enum class Up {
+        SchedulerOptions,
+        SchedulerQuestion,
+        Preferences,
+        About,
+        ImportSheet,
+        RegionOverlay
+    };
+    const SignalCase ControlQ{0, "Ctrl+Q"};
     const struct
     {
-        SignalCase signal;
-        bool question;
-    } cases[] = {{Signals[0], false}, {Signals[0], true}, {Signals[1], false}, {Signals[2], true}};
+        Up up;
+        SignalCase quit;
+        const char *with;
+    } cases[] = {{Up::SchedulerOptions, Signals[0], "the scheduler's options window"},
+                 {Up::SchedulerQuestion, Signals[0], "the scheduler's question"},
+                 {Up::SchedulerOptions, Signals[1], "the scheduler's options window"},
+                 {Up::SchedulerQuestion, Signals[2], "the scheduler's question"},
+                 {Up::Preferences, Signals[2], "Preferences"},
+                 {Up::About, Signals[0], "About"},
+                 {Up::ImportSheet, ControlQ, "the import sheet"},
+                 {Up::RegionOverlay, Signals[1], "the region recorder's overlay"}};
+    // A converter that never answers: the import sheet stays up.
+    HangingConverter converter(QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"));
+    ASSERT_TRUE(converter.ok());
+    const QString clip = TestEnvironment::home() + QStringLiteral("/to import.mp4");
+    {
+        QFile f(clip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\0'));
+    }
+    const auto key = [&](uint32_t keysym) {
+        m_input->pressKey(keysym);
+        m_input->releaseKey(keysym);
+    };
+    constexpr uint32_t KeyEscape = 0xff1b, KeyDown = 0xff54, KeyReturn = 0xff0d, KeyControl = 0xffe3, KeyComma = 0x2c;
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.signal.name) + (c.question ? " with the question up" : " with the options window up"));
-        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        const std::string name = std::string(c.quit.name) + " with " + c.with + " up";
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(converter.setHanging(true));
+        QProcessEnvironment more = fakeAdb(false);
+        more.insert(QStringLiteral("FENNIX_SWIFTCARRY"), converter.path());
+        ASSERT_TRUE(start(0, more)) << qPrintable(logText());
         ProgramOnScreen screen(m_x.display());
         const QRect main = mainWindow(screen);
         ASSERT_FALSE(main.isEmpty()) << "the main window never showed";
-        const QRect popover = openScheduler(screen, main);
-        ASSERT_FALSE(popover.isEmpty()) << "the scheduler's pop-over never showed";
-        // The options window: a window of the program's own that is neither the main window nor
-        // the pop-over (which goes as it comes).
-        const QList<xcb_window_t> before = windowIds(screen);
-        ProgramOnScreen::Window options{};
-        ASSERT_TRUE(TestEnvironment::waitFor(
-            [&] {
-                m_input->click(popover.topLeft() + QPoint(PopoverWidth / 2, OptionsButtonTop + 15));
-                for (const ProgramOnScreen::Window &w : newWindows(screen, before))
-                    if (!isPopover(w) && w.rect.width() < 900)
-                        options = w;
-                return options.id != 0;
-            },
-            60000))
-            << "the options window never showed";
-        if (c.question) {
-            // Closed from its title bar, as a user does: the window asks first.
-            const QList<xcb_window_t> known = windowIds(screen);
-            const QByteArray hadDisplay = qgetenv("DISPLAY");
-            qputenv("DISPLAY", m_x.display().toUtf8());
-            const bool asked = askWindowManagerToClose(options.id);
-            qputenv("DISPLAY", hadDisplay);
-            ASSERT_TRUE(asked);
-            ASSERT_FALSE(newWindows(screen, known, 60000).isEmpty()) << "no question showed";
+        // The page column's top, under the menu bar and the title strip; the pages' tool strips
+        // run beside it.
+        int columnTop = -1;
+        const QList<Rgb> column = screen.pixels(QRect(main.topLeft() + QPoint(2, 0), QSize(1, 200)));
+        for (int y = 0; y < column.size() && columnTop < 0; ++y)
+            if (column[y] == ColumnLine || column[y] == Column)
+                columnTop = main.y() + y;
+        ASSERT_GE(columnTop, 0);
+        // A window of the program's own named so ("… — Fennix Pro"), once it shows; a click or
+        // key the program took before it was ready is made again.
+        const auto opens = [&](const QString &title, const std::function<void()> &act) {
+            return TestEnvironment::waitFor(
+                [&] {
+                    act();
+                    return TestEnvironment::waitFor([&] { return screen.shows(m_app.processId(), title); }, 10000);
+                },
+                90000);
+        };
+        // A page of the column (0 Download, 1 Record, 2 Convert), clicked until it shows chosen.
+        const auto page = [&](int index) {
+            const QRect tab(main.x(), columnTop + TabsTop + index * TabHeight, ColumnWidth, TabHeight);
+            return TestEnvironment::waitFor(
+                [&] {
+                    if (screen.pixel(tab.topLeft() + QPoint(3, 3)) == TabSelected)
+                        return true;
+                    m_input->click(tab.center());
+                    return TestEnvironment::waitFor([&] { return screen.pixel(tab.topLeft() + QPoint(3, 3)) == TabSelected; }, 5000);
+                },
+                60000);
+        };
+        switch (c.up) {
+        case Up::SchedulerOptions:
+        case Up::SchedulerQuestion: {
+            const QRect popover = openScheduler(screen, main);
+            ASSERT_FALSE(popover.isEmpty()) << "the scheduler's pop-over never showed";
+            // The options window: a window of the program's own that is neither the main window
+            // nor the pop-over (which goes as it comes).
+            const QList<xcb_window_t> before = windowIds(screen);
+            ProgramOnScreen::Window options{};
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    m_input->click(popover.topLeft() + QPoint(PopoverWidth / 2, OptionsButtonTop + 15));
+                    for (const ProgramOnScreen::Window &w : newWindows(screen, before))
+                        if (!isPopover(w) && w.rect.width() < 900)
+                            options = w;
+                    return options.id != 0;
+                },
+                60000))
+                << "the options window never showed";
+            if (c.up == Up::SchedulerQuestion) {
+                // Closed from its title bar, as a user does: the window asks first.
+                const QList<xcb_window_t> known = windowIds(screen);
+                const QByteArray hadDisplay = qgetenv("DISPLAY");
+                qputenv("DISPLAY", m_x.display().toUtf8());
+                const bool asked = askWindowManagerToClose(options.id);
+                qputenv("DISPLAY", hadDisplay);
+                ASSERT_TRUE(asked);
+                ASSERT_FALSE(newWindows(screen, known, 60000).isEmpty()) << "no question showed";
+            }
+            break;
         }
+        case Up::Preferences:
+            ASSERT_TRUE(opens(QStringLiteral("Preferences"), [&] {
+                m_input->pressKey(KeyControl);
+                key(KeyComma);
+                m_input->releaseKey(KeyControl);
+            }));
+            break;
+        case Up::About:
+            // The application menu, first in the menu bar, and its first item.
+            ASSERT_TRUE(opens(QStringLiteral("About"), [&] {
+                m_input->click(main.topLeft() + QPoint(40, 9));
+                key(KeyDown);
+                key(KeyReturn);
+            }));
+            break;
+        case Up::ImportSheet:
+            ASSERT_TRUE(page(2)) << "the Convert tab never showed as chosen";
+            // Its Add button, the first of the tool strip, then the file's path typed into the
+            // panel.
+            ASSERT_TRUE(opens(QStringLiteral("Load"), [&] {
+                m_input->click(QPoint(main.x() + ColumnWidth + 32, columnTop + 28));
+            }));
+            ASSERT_TRUE(opens(QStringLiteral("Importing file(s)..."), [&] { m_input->type(clip, true); }));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
+            break;
+        case Up::RegionOverlay:
+            ASSERT_TRUE(page(1)) << "the Record tab never showed as chosen";
+            // The arrow beside Record, and its one item, "Record a region…"; a box about the
+            // virtual sound card that comes first is answered Cancel.
+            ASSERT_TRUE(opens(QStringLiteral("Record a region"), [&] {
+                if (screen.shows(m_app.processId(), QStringLiteral("Install Virtual Sound Card"))) {
+                    key(KeyEscape);
+                    return;
+                }
+                // The menu opens as the click is taken, so the keys after it go to the menu.
+                m_input->click(QPoint(main.x() + ColumnWidth + 145, columnTop + 27));
+                key(KeyDown);
+                key(KeyReturn);
+            }));
+            break;
+        }
+        QList<qint64> children = ProcessTree::members(m_app.processId());
+        if (!children.isEmpty())
+            children.removeFirst();
         QElapsedTimer ending;
         ending.start();
-        ::kill(pid_t(m_app.processId()), c.signal.signo);
+        if (c.quit.signo)
+            ::kill(pid_t(m_app.processId()), c.quit.signo);
+        else
+            m_input->controlChord(QLatin1Char('q'));
         const bool ended = m_app.waitForFinished(60000 * TestEnvironment::Slowdown);
-        std::printf("%s: the program ended %lld ms after the signal\n", c.signal.name, qlonglong(ending.elapsed()));
+        std::printf("%s: the program ended %lld ms after the quit\n", name.c_str(), qlonglong(ending.elapsed()));
         ASSERT_TRUE(ended) << "the program did not end: " << qPrintable(logText());
         EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_app.exitCode(), 0);
         const QString log = logText();
-        EXPECT_TRUE(log.contains(QStringLiteral("%1 received: quitting in order").arg(QLatin1String(c.signal.name)))) << qPrintable(log);
+        if (c.quit.signo) {
+            EXPECT_TRUE(log.contains(QStringLiteral("%1 received: quitting in order").arg(QLatin1String(c.quit.name)))) << qPrintable(log);
+        }
         EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]"))) << qPrintable(log);
+        for (const qint64 child : std::as_const(children)) {
+            const QString command = commandOf(child);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return commandOf(child).isEmpty(); }, 30000)) << "left running: " << qPrintable(command);
+        }
     }
 }
 

@@ -406,9 +406,11 @@ TEST_F(WebSnifferChild, BrokenChildrenFailTheSniffClearly)
         {"huge length", "cat records.bin\nsleep 30", lengthPrefix(0x7fffffff), "wrote garbage"},
         {"unknown record", "cat records.bin\nsleep 30",
          WebSnifferWire::frame(QCborMap{{QStringLiteral("kind"), QStringLiteral("shell")}}), "unknown kind"},
-        {"endless talker", "cat records.bin\nwhile :; do cat records.bin; done",
-         // titles without end: the stream cap stops it
-         WebSnifferWire::encodeEvent({WebSnifferWire::Event::Title, {}, {}, -1, {}, QString(300000, u't'), {}, {}}), "wrote more than"},
+        {"endless talker", "while :; do cat records.bin; done",
+         // titles without end: the stream cap stops it. Forty a file, so that the cap comes after
+         // a few programs started, well within the budget on a busy machine.
+         WebSnifferWire::encodeEvent({WebSnifferWire::Event::Title, {}, {}, -1, {}, QString(300000, u't'), {}, {}}).repeated(40),
+         "wrote more than"},
         {"exits", "exit 3", {}, "ended early with status 3"},
         {"killed", "kill -9 $$", {}, "was killed or crashed"},
         {"cookie for another host", "cat records.bin\nsleep 30",

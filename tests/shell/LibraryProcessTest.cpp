@@ -1376,3 +1376,81 @@ TEST_F(FennixProLibrary, ADownloadOfOneStreamShowsItsNameOnlyWholeHoweverTheProg
         EXPECT_EQ(left, QStringList());
     }
 }
+
+namespace {
+
+// The bytes of the resumed requests (Range headers from index `from` on) that the part file
+// already held when the program ended: each asked twice. Unwritten parts of the part file
+// read as zeros (it is allocated whole).
+qint64 heldBytesAskedAgain(const std::vector<std::string> &ranges, size_t from, const QByteArray &partFile, int *resumed)
+{
+    qint64 again = 0;
+    static const QRegularExpression form(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    for (size_t i = from; i < ranges.size(); ++i) {
+        const QRegularExpressionMatch m = form.match(QString::fromStdString(ranges[i]));
+        const qint64 first = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        const qint64 end = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toLongLong() + 1 : partFile.size();
+        if (first > 0)
+            ++*resumed;
+        for (qint64 at = first; at < std::min<qint64>(end, partFile.size()); ++at)
+            again += partFile.at(at) != 0;
+    }
+    return again;
+}
+
+} // namespace
+
+// A quit while a film comes in (SIGTERM, a logout's SIGHUP) stops the download helper's engine
+// in order: what it had received is written and named in its state, so the next start asks
+// for no byte the file already holds.
+TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
+{
+    const struct
+    {
+        const char *name;
+        int signo;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + u'/'
+                           + QString::fromLatin1(AppPaths::VideosFolderName);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/flowing-") + c.name + ".mp4";
+        // Flowing when the quit comes: written in pieces between the engine's state saves.
+        LoopbackServer::Resource r;
+        r.body = std::string(m_clip.constData(), size_t(m_clip.size()));
+        r.contentType = "video/mp4";
+        r.bytesPerSecond = 384 << 10;
+        m_server.add(path, r);
+        // Never whole before the quit, however late it comes.
+        m_server.gate(path, m_clip.size() - 4096);
+        QDir(videos).removeRecursively();
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-flowing-") + QString::fromLatin1(c.name);
+        Program app(m_x->display(), dataHome);
+        ASSERT_TRUE(app.start({QString::fromStdString(m_server.url(path))})) << qPrintable(logText());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= m_clip.size() / 3; }, 90000))
+            << qPrintable(logText());
+        ASSERT_TRUE(app.quit(c.signo)) << qPrintable(logText());
+
+        QDirIterator parts(videos, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden);
+        ASSERT_TRUE(parts.hasNext()) << "nothing kept";
+        QFile part(parts.next());
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        const QByteArray kept = part.readAll();
+        part.close();
+        const size_t asked = m_server.rangeHeaders(path).size();
+
+        m_server.release(path);
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        const QString library = libraryIn(dataHome);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText()) << qPrintable(Program::errorText());
+        const QString file = text(library, "SELECT FilePath FROM Downloaded");
+        ASSERT_TRUE(app.quit());
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
+        EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
+        int resumed = 0;
+        EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
+        EXPECT_GT(resumed, 0) << "started over";
+    }
+}

@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
+#include "support/HangingConverter.h"
 #include "support/ScreenFrames.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -140,7 +142,7 @@ public:
         endChildProcess(m_wm);
     }
     // Empty when running; else why the case cannot run here.
-    QString start(const QString &name)
+    QString start(const QString &name, const QProcessEnvironment &more = {})
     {
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             return QStringLiteral("no openbox on PATH");
@@ -155,6 +157,8 @@ public:
         const QString own = TestEnvironment::home() + QStringLiteral("/") + name;
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), own + QStringLiteral("/data"));
+        for (const QString &key : more.keys())
+            env.insert(key, more.value(key));
         m_wm.setProcessEnvironment(env);
         m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
         EXPECT_TRUE(m_wm.waitForStarted(10000));
@@ -177,6 +181,7 @@ public:
 
     Screen &screen() { return *m_screen; }
     XFakeInput &input() { return *m_input; }
+    qint64 processId() const { return m_app.processId(); }
 
     // Waits until the window of that title is shown and its frame lies inside the work area;
     // the window as last seen, whether it came or not.
@@ -459,5 +464,209 @@ TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar
         }
         EXPECT_TRUE(player().client == 0) << "the title bar's close button left " << screen.names().toStdString();
         EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
+    }
+}
+
+namespace {
+
+// Where the page column begins in the main window's client area: under the menu bar and the
+// title strip, at its first pixel of the column's own dark colours; -1 when not painted yet.
+int columnTop(Screen &screen, const Shown &main)
+{
+    const QImage column = screen.grab(QRect(main.clientArea.topLeft() + QPoint(2, 0), QSize(1, 200)));
+    for (int y = 0; y < column.height(); ++y) {
+        const QRgb c = column.pixel(0, y) & 0xffffff;
+        if (c == 0x3a4147 || c == 0x2b3136)
+            return main.clientArea.top() + y;
+    }
+    return -1;
+}
+
+// Whether the process runs: gone, or only waiting to be reaped, it has no command line.
+bool running(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return f.open(QIODevice::ReadOnly) && !f.readAll().isEmpty();
+}
+
+} // namespace
+
+// The windows and sheets a user opens from the menus and pages, each as a user opens it, on
+// screens of 800x600 and 1280x720 under openbox: About, every Preferences tab, the Convert
+// page's import sheet (the converter still reading), its Output Format sheet and the Smart Fit
+// help over it, the sound card question and the region recorder's overlay with its bar. Each
+// opens inside the work area with its title bar (the manager's, or the window's own strip) on the
+// screen, a picture of each is kept, and Escape (Return on the help) closes that window alone,
+// leaving the one under it.
+TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
+{
+    // Under a name a keyboard types into the open panel.
+    const QString video = TestEnvironment::home() + QStringLiteral("/to import.mp4");
+    if (clip720p().isEmpty() || !QFile::copy(clip720p(), video))
+        GTEST_SKIP() << "no ffmpeg to make a video to import";
+    // A converter that never answers while set so: the import sheet stays up.
+    HangingConverter converter(QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"));
+    ASSERT_TRUE(converter.ok());
+    constexpr uint32_t KeyDown = 0xff54, KeyReturn = 0xff0d;
+    const QSize sizes[] = {{800, 600}, {1280, 720}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        QProcessEnvironment more;
+        more.insert(QStringLiteral("FENNIX_SWIFTCARRY"), converter.path());
+        ProgramOnScreen program(size);
+        const QString why = program.start(QStringLiteral("dialogs-") + tag, more);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        bool inside = false;
+        Shown main = program.waitInside(MainTitle, &inside);
+        ASSERT_NE(main.client, 0u) << "no main window: " << screen.names().toStdString();
+        ASSERT_TRUE(program.focused(main));
+        int top = -1;
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                main = screen.named(MainTitle);
+                return (top = columnTop(screen, main)) >= 0;
+            },
+            30000));
+
+        // A window that opens as act asks, again while it does not show; then its checks.
+        const auto opens = [&](const QString &title, const std::function<void()> &act) {
+            Shown w;
+            TestEnvironment::waitFor(
+                [&] {
+                    act();
+                    return TestEnvironment::waitFor([&] { return screen.named(title).client != 0; }, 10000);
+                },
+                90000);
+            w = program.waitInside(title, &inside);
+            EXPECT_NE(w.client, 0u) << qPrintable(title) << " never opened: " << screen.names().toStdString();
+            EXPECT_TRUE(inside) << qPrintable(title) << ": frame " << rectText(w.frame) << " outside " << rectText(screen.workArea());
+            // Its title bar: the manager's above the client area, or the window's own strip at
+            // its top; either way on the screen.
+            EXPECT_GE(w.frame.top(), screen.workArea().top()) << qPrintable(title);
+            return w;
+        };
+        const auto picture = [&](const Shown &w, const QString &name) {
+            program.save(w, QStringLiteral("%1-%2").arg(name, tag));
+        };
+        // Closed by that key, and the window under it is still there.
+        const auto closesAlone = [&](const QString &title, uint32_t keysym, const QString &under) {
+            program.key(keysym);
+            EXPECT_TRUE(program.gone(title)) << qPrintable(title) << " stayed: " << screen.names().toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.named(under).client != 0; }, 20000))
+                << qPrintable(title) << " took " << qPrintable(under) << " with it: " << screen.names().toStdString();
+        };
+        // A page of the column (1 Record, 2 Convert), clicked until its tab shows chosen.
+        const auto page = [&](int index) {
+            const QRect tab(main.clientArea.left(), top + 12 + index * 94, PageColumnWidth, 94);
+            const auto chosen = [&] {
+                const QImage corner = screen.grab(QRect(tab.topLeft() + QPoint(3, 3), QSize(1, 1)));
+                return !corner.isNull() && (corner.pixel(0, 0) & 0xffffff) == 0x248c4f;
+            };
+            return TestEnvironment::waitFor(
+                [&] {
+                    program.input().click(tab.center());
+                    return TestEnvironment::waitFor(chosen, 5000);
+                },
+                60000);
+        };
+        const QPoint strip(main.clientArea.left() + PageColumnWidth, top + 28);
+
+        {
+            SCOPED_TRACE("About");
+            const Shown about = opens(QStringLiteral("About"), [&] {
+                program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
+                program.key(KeyDown);
+                program.key(KeyReturn);
+            });
+            ASSERT_TRUE(program.focused(about));
+            picture(about, QStringLiteral("about"));
+            closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("Preferences");
+            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+            const Shown prefs = opens(QStringLiteral("Preferences"), [&] { program.chord({KeyControl, KeyComma}); });
+            ASSERT_TRUE(program.focused(prefs));
+            const char *tabs[] = {"download", "location", "extensions", "others"};
+            for (int i = 0; i < 4; ++i) {
+                program.input().click(prefs.clientArea.topLeft() + QPoint(52 + i * 72, 105));
+                picture(screen.named(QStringLiteral("Preferences")), QStringLiteral("preferences-") + QLatin1String(tabs[i]));
+            }
+            closesAlone(QStringLiteral("Preferences"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("the import sheet");
+            ASSERT_TRUE(converter.setHanging(true));
+            ASSERT_TRUE(page(2)) << "the Convert tab never showed chosen";
+            opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            const Shown sheet = opens(QStringLiteral("Importing file(s)..."), [&] { ASSERT_TRUE(program.input().type(video, true)); });
+            ASSERT_TRUE(program.focused(sheet));
+            picture(sheet, QStringLiteral("import-sheet"));
+            closesAlone(QStringLiteral("Importing file(s)..."), KeyEscape, MainTitle);
+            // The converter it waited for is ended with it.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
+            for (const qint64 pid : converter.hungPids())
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return !running(pid); }, 20000)) << "the converter stayed";
+            ASSERT_TRUE(converter.setHanging(false));
+        }
+        {
+            SCOPED_TRACE("Output Format and the Smart Fit help");
+            // Imported for real this time, then Convert All at the strip's right end.
+            opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            ASSERT_TRUE(program.input().type(video, true));
+            const Shown format = opens(QStringLiteral("Output Format"), [&] {
+                if (screen.named(QStringLiteral("Importing file(s)...")).client == 0)
+                    program.input().click(QPoint(main.clientArea.right() - 77, strip.y() - 2));
+            });
+            ASSERT_TRUE(program.focused(format));
+            picture(format, QStringLiteral("output-format"));
+            // The first format, then the green Settings badge it shows under it while the pointer
+            // is over it: the settings, with the help at their first showing (else its "?").
+            const auto badge = [&](const QPoint &at) {
+                const QImage seen = screen.grab(QRect(at - QPoint(20, 4), QSize(40, 8)));
+                for (int y = 0; y < seen.height(); ++y)
+                    for (int x = 0; x < seen.width(); ++x)
+                        if (const QRgb c = seen.pixel(x, y); qGreen(c) > 150 && qRed(c) < 90 && qBlue(c) < 130)
+                            return true;
+                return false;
+            };
+            const Shown help = opens(QStringLiteral("What's Smart Fit?"), [&] {
+                const Shown now = screen.named(QStringLiteral("Output Format"));
+                const QPoint settings = now.clientArea.topLeft() + QPoint(115, 278);
+                program.input().click(now.clientArea.topLeft() + QPoint(115, 210));
+                program.input().move(settings);
+                if (!TestEnvironment::waitFor([&] { return badge(settings); }, 5000))
+                    return;
+                program.input().click(settings);
+                if (!TestEnvironment::waitFor([&] { return screen.named(QStringLiteral("What's Smart Fit?")).client != 0; }, 5000))
+                    program.input().click(QPoint(now.clientArea.right() - 82, now.clientArea.top() + 158));
+            });
+            ASSERT_TRUE(program.focused(help));
+            picture(help, QStringLiteral("smart-fit-help"));
+            closesAlone(QStringLiteral("What's Smart Fit?"), KeyReturn, QStringLiteral("Output Format"));
+            closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("the region recorder");
+            ASSERT_TRUE(page(1)) << "the Record tab never showed chosen";
+            // The arrow beside Record and its one item; the menu takes the keys after the click.
+            const Shown overlay = opens(QStringLiteral("Record a region"), [&] {
+                if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
+                    picture(box, QStringLiteral("sound-card-question"));
+                    program.key(KeyEscape);
+                    return;
+                }
+                program.input().click(strip + QPoint(145, -1));
+                program.key(KeyDown);
+                program.key(KeyReturn);
+            });
+            EXPECT_EQ(overlay.frame, QRect(QPoint(0, 0), size)) << "the overlay covers " << rectText(overlay.frame);
+            ASSERT_TRUE(program.focused(overlay));
+            picture(overlay, QStringLiteral("region-overlay"));
+            closesAlone(QStringLiteral("Record a region"), KeyEscape, MainTitle);
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "downloads/store/LibrarySchema.h"
 
+#include "platform/PartFileName.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -272,12 +274,10 @@ bool LibrarySchema::isFinishedAtItsName(const QString &file, qint64 notedSize, c
     // A download reserves its name hidden beside it (".<name>.<task id>.part.<ext>", with the
     // engine's state after it) until it is whole: while that is there, a file at the name is
     // another's, which took the name meanwhile.
-    const QString head = u'.' + info.completeBaseName() + u'.';
-    const QString tail = QStringLiteral(".part.") + info.suffix();
-    const QStringList hidden = info.dir().entryList({head + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList hidden = info.dir().entryList({u'.' + info.completeBaseName() + QStringLiteral(".*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
     return std::none_of(hidden.begin(), hidden.end(), [&](const QString &name) {
-        const qsizetype end = name.indexOf(tail, head.size());
-        return end == head.size() + 36 && (name.size() == end + tail.size() || name.at(end + tail.size()) == u'.');
+        return PartFileName::isReservationOf(name, info.completeBaseName(), info.suffix(), PartFileName::Match::OrItsState);
     });
 }
 

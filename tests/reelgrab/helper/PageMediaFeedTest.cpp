@@ -4,6 +4,7 @@
 // custom element's closed shadow root. Judged by the packets of the saved file and by the
 // requests the server saw.
 #include "support/TestEnvironment.h"
+#include "SharedMedia.h"
 #include "StandaloneRun.h"
 #include "TestHttpServer.h"
 
@@ -14,46 +15,64 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 using namespace StandaloneRun;
 
 namespace {
 
-class ReelgrabPageMediaFeed : public ::testing::Test
+// One page whose first video a script feeds, and what of it must be saved.
+struct FeedRow
+{
+    const char *id;  // the row's name in the test list
+    QString first;   // what stands first in the page: the video, or where the script puts one
+    QString script;  // the page's script, after the static file
+    QString fetched; // what the page's player asks for (the helper asks again where it saves it)
+    int fetches;     // how often at least the server saw it asked for during the run
+    QString picture; // the file whose picture the saved one holds
+    QString sound;   // the file whose sound it holds; empty: none
+    bool soundAlone = false;
+    bool live = false;      // refused as live
+    bool laterPlays = true; // the static file after it plays by itself
+};
+
+void PrintTo(const FeedRow &row, std::ostream *out) { *out << row.id; }
+
+class ReelgrabPageMediaFeed : public ::testing::TestWithParam<FeedRow>
 {
 protected:
     // One served corpus for every page of this binary.
-    static void SetUpTestSuite()
+    // The served corpus, made once a build of this program (each row runs in a process of its
+    // own): media from ffmpeg, and what the tests judge by.
+    static bool makeCorpus(const QString &d)
     {
-        const QString d = folder();
-        if (ffmpeg().isEmpty() || !QDir().mkpath(d))
-            return;
         const QStringList fed{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i",
                               "sine=frequency=285:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
                               "-shortest"};
         const QStringList playable{"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-f", "lavfi", "-i",
                                    "sine=frequency=330:duration=2", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-g", "10",
                                    "-c:a", "libopus", "-shortest"};
-        s_ready = makeMedia(fed + QStringList{d + "/feed.flv"}) && makeMedia(fed + QStringList{"-f", "mpegts", d + "/feed.ts"})
-                  // The later, static file: another picture size, codec and tone.
-                  && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-f", "lavfi", "-i",
-                                "sine=frequency=220:duration=2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", d + "/static.mp4"})
-                  // A whole file the page browser plays whatever codecs it was built with.
-                  && makeMedia(playable + QStringList{d + "/whole.mp4"})
-                  // The same as fragments, and as a manifest of pieces by template.
-                  && makeMedia({"-i", d + "/whole.mp4", "-c", "copy", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
-                                d + "/frag.mp4"})
-                  && QDir().mkpath(d + "/dash")
-                  && makeMedia({"-i", d + "/whole.mp4", "-c", "copy", "-f", "dash", "-dash_segment_type", "mp4", "-seg_duration", "1",
-                                d + "/dash/show.mpd"})
-                  && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-c:v", "libvpx-vp9", "-deadline",
-                                "realtime", d + "/picture.webm"})
-                  // Picture and sound apart, as a page plays them in two elements.
-                  && makeMedia({"-i", d + "/picture.webm", "-c", "copy", d + "/picture.mp4"})
-                  && makeMedia({"-f", "lavfi", "-i", "sine=frequency=285:duration=2", "-c:a", "aac", d + "/sound.m4a"})
-                  && makeMedia(playable + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/seg%d.m4s", d + "/list.m3u8"});
-        if (!s_ready)
-            return;
+        const bool made = makeMedia(fed + QStringList{d + "/feed.flv"}) && makeMedia(fed + QStringList{"-f", "mpegts", d + "/feed.ts"})
+                          // The later, static file: another picture size, codec and tone.
+                          && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-f", "lavfi", "-i",
+                                        "sine=frequency=220:duration=2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", d + "/static.mp4"})
+                          // A whole file the page browser plays whatever codecs it was built with.
+                          && makeMedia(playable + QStringList{d + "/whole.mp4"})
+                          // The same as fragments, and as a manifest of pieces by template.
+                          && makeMedia({"-i", d + "/whole.mp4", "-c", "copy", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
+                                        d + "/frag.mp4"})
+                          && QDir().mkpath(d + "/dash")
+                          && makeMedia({"-i", d + "/whole.mp4", "-c", "copy", "-f", "dash", "-dash_segment_type", "mp4", "-seg_duration", "1",
+                                        d + "/dash/show.mpd"})
+                          && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x90:rate=10", "-c:v", "libvpx-vp9", "-deadline",
+                                        "realtime", d + "/picture.webm"})
+                          // Picture and sound apart, as a page plays them in two elements.
+                          && makeMedia({"-i", d + "/picture.webm", "-c", "copy", d + "/picture.mp4"})
+                          && makeMedia({"-f", "lavfi", "-i", "sine=frequency=285:duration=2", "-c:a", "aac", d + "/sound.m4a"})
+                          && makeMedia(playable + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/seg%d.m4s", d + "/list.m3u8"});
+        if (!made)
+            return false;
         writeFile(d + "/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nlist.m3u8\n");
         // The stream as one file: what a saved copy of it plays.
         QByteArray joined = readAll(d + "/init.mp4");
@@ -65,6 +84,15 @@ protected:
         live.replace("#EXT-X-ENDLIST\n", "");
         live.replace("#EXT-X-PLAYLIST-TYPE:VOD\n", "");
         writeFile(d + "/live.m3u8", live);
+        return true;
+    }
+    // One served corpus for every page of this process.
+    static void SetUpTestSuite()
+    {
+        const QString d = folder();
+        s_ready = !ffmpeg().isEmpty() && SharedMedia::copy(QStringLiteral("feed"), d, makeCorpus);
+        if (!s_ready)
+            return;
         s_server = std::make_unique<TestHttpServer>();
         for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
             s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)), "video/mp4");
@@ -95,12 +123,12 @@ protected:
     static QString file(const QString &name) { return folder() + u'/' + name; }
 
     // A page of its own under /p<n>/: the first video as script makes it, then the static file.
-    static QString servePage(const QString &name, const QString &firstVideo, const QString &script)
+    static QString servePage(const QString &name, const QString &firstVideo, const QString &script, bool laterPlays = true)
     {
         const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
-        s_server->add(dir + QStringLiteral("page.html"),
-                      htmlPage(name, firstVideo + QStringLiteral("<video muted autoplay src=\"/media/static.mp4\"></video>") + script),
-                      "text/html");
+        const QString later = QStringLiteral("<video muted %1 src=\"/media/static.mp4\"></video>")
+                                  .arg(laterPlays ? QLatin1String("autoplay") : QLatin1String("preload=\"metadata\""));
+        s_server->add(dir + QStringLiteral("page.html"), htmlPage(name, firstVideo + later + script), "text/html");
         return s_server->url(dir + QStringLiteral("page.html"));
     }
     static RunResult run(const QString &url, bool soundAlone = false)
@@ -108,22 +136,29 @@ protected:
         return runReelgrab(url, 20, 120000, QStringLiteral(REELGRAB_PROGRAM),
                            soundAlone ? QStringList{QStringLiteral("-a")} : QStringList());
     }
-    // The saved file holds what source holds: its picture (unless sound alone was asked for)
-    // and its sound, decoded (H.264 from MPEG-TS is re-framed in another container).
-    static void expectSaved(const RunResult &r, const QString &source, bool soundAlone = false)
+    // What the row names is saved: its picture (unless sound alone was asked for) and its sound,
+    // decoded (H.264 from MPEG-TS is re-framed in another container); a live stream is refused.
+    static void expectSaved(const RunResult &r, const FeedRow &row)
     {
+        if (row.live) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Live"), Qt::CaseInsensitive)) << r.err.toStdString();
+            return;
+        }
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         ASSERT_TRUE(QFileInfo::exists(r.out)) << r.out.toStdString();
-        if (soundAlone) {
+        if (row.soundAlone) {
             // Sound alone is made anew (MP3): its tone tells whose it is.
             EXPECT_TRUE(packets({r.out}, QStringLiteral("v")).isEmpty());
-            EXPECT_NEAR(tone(r.out), tone(source), 10.0);
+            EXPECT_NEAR(tone(r.out), tone(file(row.sound)), 10.0);
             QFile::remove(r.out);
             return;
         }
         for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
-            const QStringList want = packets({source}, kind, true);
-            ASSERT_FALSE(want.isEmpty());
+            const QString source = kind == u'v' ? row.picture : row.sound;
+            const QStringList want = source.isEmpty() ? QStringList() : packets({file(source)}, kind, true);
+            ASSERT_EQ(want.isEmpty(), source.isEmpty()) << source.toStdString();
             const QStringList saved = packets({r.out}, kind, true);
             EXPECT_TRUE(saved == want) << kind.toStdString() << ": " << saved.size() << " frames of " << r.out.toStdString()
                                        << ", " << want.size() << " of " << source.toStdString() << "\n"
@@ -147,103 +182,99 @@ protected:
         return count ? crossings / 2.0 / (count / 8000.0) : 0;
     }
 
-    // mpegts.js plays source (of its type) in the first video: that file is saved, or its sound.
-    // enableWorker: whether the player reads and remakes the file in a worker of its own (made
-    // of a blob: the address it is given is whole).
-    static void expectRemade(const QString &type, const QString &source, bool soundAlone, bool enableWorker = false)
-    {
-        SCOPED_TRACE(source.toStdString() + (soundAlone ? ", sound alone" : "") + (enableWorker ? ", in a worker" : ""));
-        const QString script = QStringLiteral(
-                                   "<script src=\"/lib/mpegts.js\"></script><script>\n"
-                                   "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: new URL('/media/%2', location.href).href },\n"
-                                   "  { enableWorker: %3 });\n"
-                                   "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>")
-                                   .arg(type, source, enableWorker ? QLatin1String("true") : QLatin1String("false"));
-        const QString media = QStringLiteral("/media/") + source;
-        const int before = s_server->gets(media);
-        const RunResult r = run(servePage(QStringLiteral("mpegts.js ") + source, QStringLiteral("<video id=\"first\" muted autoplay></video>"),
-                                          script),
-                                soundAlone);
-        // The page's player read the file, and the helper fetched it for itself.
-        EXPECT_GE(s_server->gets(media) - before, 2) << r.err.toStdString();
-        expectSaved(r, file(source), soundAlone);
-    }
-
-    // The first video, empty until a script feeds it.
-    static QString firstVideo() { return QStringLiteral("<video id=\"first\" muted autoplay></video>"); }
-    // A hand-written player of the first video: %1 appends through append(bytes[, type]) and
-    // starts the video.
-    static QString handFed()
-    {
-        return QStringLiteral(
-            "<script>\nconst v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
-            "let sb = null;\n"
-            "function append(bytes, type = 'video/mp4; codecs=\"vp09.01.10.08, opus\"') { sb = sb || ms.addSourceBuffer(type);\n"
-            "  return new Promise(done => { sb.addEventListener('updateend', done, { once: true }); sb.appendBuffer(bytes); }); }\n"
-            "ms.addEventListener('sourceopen', async () => {\n%1\n}, { once: true });\n</script>");
-    }
-
     static inline bool s_ready = false;
     static inline std::unique_ptr<TestHttpServer> s_server;
     static inline int s_pages = 0;
 };
 
+// The page of the row, run through the helper: what the row names is saved, and the page's
+// player fetched what it feeds.
+TEST_P(ReelgrabPageMediaFeed, IsSaved)
+{
+    const FeedRow &row = GetParam();
+    const int before = row.fetched.isEmpty() ? 0 : s_server->gets(row.fetched);
+    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays), row.soundAlone);
+    if (!row.fetched.isEmpty()) {
+        EXPECT_GE(s_server->gets(row.fetched) - before, row.fetches) << r.err.toStdString();
+    }
+    expectSaved(r, row);
+}
+
+std::string rowName(const ::testing::TestParamInfo<FeedRow> &info) { return info.param.id; }
+
+// The first video, empty until a script feeds it.
+QString firstVideo() { return QStringLiteral("<video id=\"first\" muted autoplay></video>"); }
+
+// A hand-written player of the first video: %1 appends through append(bytes[, type]) and
+// starts the video.
+QString handFed()
+{
+    return QStringLiteral(
+        "<script>\nconst v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+        "let sb = null;\n"
+        "function append(bytes, type = 'video/mp4; codecs=\"vp09.01.10.08, opus\"') { sb = sb || ms.addSourceBuffer(type);\n"
+        "  return new Promise(done => { sb.addEventListener('updateend', done, { once: true }); sb.appendBuffer(bytes); }); }\n"
+        "ms.addEventListener('sourceopen', async () => {\n%1\n}, { once: true });\n</script>");
+}
+
+// mpegts.js plays source (of its type) in the first video: that file is saved, or its sound.
+// enableWorker: whether the player reads and remakes the file in a worker of its own (made of
+// a blob: the address it is given is whole). The page's player read the file, and the helper
+// fetched it for itself.
+FeedRow remade(const char *id, const QString &type, const QString &source, bool soundAlone, bool enableWorker = false)
+{
+    const QString script = QStringLiteral(
+                               "<script src=\"/lib/mpegts.js\"></script><script>\n"
+                               "const p = mpegts.createPlayer({ type: '%1', isLive: false, url: new URL('/media/%2', location.href).href },\n"
+                               "  { enableWorker: %3 });\n"
+                               "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>")
+                               .arg(type, source, enableWorker ? QLatin1String("true") : QLatin1String("false"));
+    return {id, firstVideo(), script, QStringLiteral("/media/") + source, 2, source, source, soundAlone};
+}
+
 } // namespace
 
 // A player library the helper knows nothing of reads a file itself and feeds the first video
 // the fragments it remakes of it (FLV or MPEG-TS into MP4, piece by piece as the file streams
-// in): that file is the video, and its sound is what -a saves.
-TEST_F(ReelgrabPageMediaFeed, AnFlvFileAPlayerRemakesForMediaSourceIsTheVideo)
-{
-    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), false);
-    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), true);
-}
-
-TEST_F(ReelgrabPageMediaFeed, AnMpegTsFileAPlayerRemakesForMediaSourceIsTheVideo)
-{
-    expectRemade(QStringLiteral("mpegts"), QStringLiteral("feed.ts"), false);
-}
-
-// The same player reading and remaking the file in a worker of its own: the page sees only the
-// remade buffers the worker posts it.
-TEST_F(ReelgrabPageMediaFeed, AFileAPlayerRemakesInItsWorkerIsTheVideo)
-{
-    expectRemade(QStringLiteral("flv"), QStringLiteral("feed.flv"), false, true);
-    expectRemade(QStringLiteral("mpegts"), QStringLiteral("feed.ts"), true, true);
-}
+// in): that file is the video, and its sound is what -a saves. The same player may read and
+// remake the file in a worker of its own: the page then sees only the remade buffers the worker
+// posts it.
+INSTANTIATE_TEST_SUITE_P(AFileAPlayerRemakesForMediaSourceIsTheVideo, ReelgrabPageMediaFeed,
+                         ::testing::Values(remade("Flv", QStringLiteral("flv"), QStringLiteral("feed.flv"), false),
+                                           remade("FlvSoundAlone", QStringLiteral("flv"), QStringLiteral("feed.flv"), true),
+                                           remade("MpegTs", QStringLiteral("mpegts"), QStringLiteral("feed.ts"), false),
+                                           remade("FlvInAWorker", QStringLiteral("flv"), QStringLiteral("feed.flv"), false, true),
+                                           remade("MpegTsSoundAloneInAWorker", QStringLiteral("mpegts"), QStringLiteral("feed.ts"), true,
+                                                  true)),
+                         rowName);
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
 // file is the video.
-TEST_F(ReelgrabPageMediaFeed, ABlobMadeOfAFetchedFileIsThatFile)
+namespace {
+FeedRow blobOf(const char *id, const QString &script)
 {
     const QString play = QStringLiteral("const v = document.getElementById('first');\n"
                                         "function show(blob) { v.src = URL.createObjectURL(blob); v.play(); }\n");
-    const struct
-    {
-        const char *name;
-        QString script;
-    } cases[] = {
-        {"a fetched blob", QStringLiteral("fetch('/media/whole.mp4').then(r => r.blob()).then(show);")},
-        {"a blob made of an XHR's array buffer",
-         QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
-                        "x.onload = () => show(new Blob([x.response], { type: 'video/mp4' }));\n"
-                        "x.open('GET', '/media/whole.mp4'); x.send();")},
-        {"an XHR's blob", QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'blob';\n"
-                                         "x.onload = () => show(x.response); x.open('GET', '/media/whole.mp4'); x.send();")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = s_server->gets(QStringLiteral("/media/whole.mp4"));
-        const RunResult r = run(servePage(QLatin1String(c.name), firstVideo(), QStringLiteral("<script>") + play + c.script + "</script>"));
-        EXPECT_GE(s_server->gets(QStringLiteral("/media/whole.mp4")) - before, 2) << r.err.toStdString();
-        expectSaved(r, file(QStringLiteral("whole.mp4")));
-    }
+    return {id, firstVideo(), QStringLiteral("<script>") + play + script + QStringLiteral("</script>"), QStringLiteral("/media/whole.mp4"), 2,
+            QStringLiteral("whole.mp4"), QStringLiteral("whole.mp4")};
 }
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    ABlobMadeOfAFetchedFileIsThatFile, ReelgrabPageMediaFeed,
+    ::testing::Values(blobOf("AFetchedBlob", QStringLiteral("fetch('/media/whole.mp4').then(r => r.blob()).then(show);")),
+                      blobOf("ABlobOfAnXhrsArrayBuffer",
+                             QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';\n"
+                                            "x.onload = () => show(new Blob([x.response], { type: 'video/mp4' }));\n"
+                                            "x.open('GET', '/media/whole.mp4'); x.send();")),
+                      blobOf("AnXhrsBlob", QStringLiteral("const x = new XMLHttpRequest(); x.responseType = 'blob';\n"
+                                                          "x.onload = () => show(x.response); x.open('GET', '/media/whole.mp4'); x.send();"))),
+    rowName);
 
 // A custom element the page's script defines and makes, whose video stands in its shadow root
 // and is fed by a player bundled into the page's own code (no global of a known library): the
 // element's stream is the video; a live one is refused as such.
-TEST_F(ReelgrabPageMediaFeed, ACustomElementsPlayerIsTheVideoWhereTheElementStands)
+namespace {
+FeedRow customElement(const char *id, const char *mode, const char *list, bool live)
 {
     // hls.js loaded as a bundler would: a module of the page's code, no global of its own.
     const QString element = QStringLiteral(
@@ -259,31 +290,16 @@ TEST_F(ReelgrabPageMediaFeed, ACustomElementsPlayerIsTheVideoWhereTheElementStan
         "  });\n"
         "  const e = document.createElement('hls-video'); e.setAttribute('src', '/media/%2'); document.getElementById('slot').append(e);\n"
         "});\n</script>");
-    const struct
-    {
-        const char *name;
-        QString script;
-        bool live;
-    } cases[] = {
-        {"in a closed shadow root", element.arg(QLatin1String("closed"), QLatin1String("master.m3u8")), false},
-        {"in an open shadow root", element.arg(QLatin1String("open"), QLatin1String("master.m3u8")), false},
-        {"live, in a closed shadow root", element.arg(QLatin1String("closed"), QLatin1String("live.m3u8")), true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = s_server->gets(QStringLiteral("/media/seg0.m4s"));
-        const RunResult r = run(servePage(QLatin1String(c.name), QStringLiteral("<div id=\"slot\"></div>"), c.script));
-        // The page's player fetched the pieces.
-        EXPECT_GE(s_server->gets(QStringLiteral("/media/seg0.m4s")) - before, 1) << r.err.toStdString();
-        if (c.live) {
-            EXPECT_NE(r.code, 0);
-            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-            EXPECT_TRUE(r.err.contains(QStringLiteral("Live"), Qt::CaseInsensitive)) << r.err.toStdString();
-            continue;
-        }
-        expectSaved(r, file(QStringLiteral("joined.mp4")));
-    }
+    // The page's player fetched the pieces.
+    return {id, QStringLiteral("<div id=\"slot\"></div>"), element.arg(QLatin1String(mode), QLatin1String(list)),
+            QStringLiteral("/media/seg0.m4s"), 1, QStringLiteral("joined.mp4"), QStringLiteral("joined.mp4"), false, live};
 }
+} // namespace
+INSTANTIATE_TEST_SUITE_P(ACustomElementsPlayerIsTheVideoWhereTheElementStands, ReelgrabPageMediaFeed,
+                         ::testing::Values(customElement("InAClosedShadowRoot", "closed", "master.m3u8", false),
+                                           customElement("InAnOpenShadowRoot", "open", "master.m3u8", false),
+                                           customElement("LiveInAClosedShadowRoot", "closed", "live.m3u8", true)),
+                         rowName);
 
 // Sound alone of a page whose video has none: said so, and no other player's sound saved in
 // its place.
@@ -303,143 +319,157 @@ TEST_F(ReelgrabPageMediaFeed, SoundAloneOfAVideoWithoutSoundSaysSo)
 // copies of what it fetched: a file cut into its boxes, or the pieces a manifest lists; also a
 // video in a frame, fed by the frame's script or by the page's. The file, or the manifest (its
 // picture and its sound), is the video.
-TEST_F(ReelgrabPageMediaFeed, WhatAPagesOwnScriptFeedsIsTheVideo)
+namespace {
+FeedRow ownScript(const char *id, const QString &script, const QString &fetched, const QString &first = firstVideo())
 {
-    const QString fedBy = handFed();
-    const struct
-    {
-        const char *name;
-        QString script;
-        QString fetched;
-        QString first = firstVideo(); // what stands first: the video, or where a frame goes
-    } cases[] = {
-        {"the page's own script cutting a fragmented file it fetched into copies", fedBy.arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
-                                                                                                           "x.onload = async () => { const all = new Uint8Array(x.response);\n"
-                                                                                                           "  for (let at = 0; at + 8 <= all.length; ) { const size = new DataView(all.buffer).getUint32(at);\n"
-                                                                                                           "    await append(all.slice(at, at + size)); at += size; }\n"
-                                                                                                           "  ms.endOfStream(); v.play(); };\nx.send();")),
-         QStringLiteral("/media/frag.mp4")},
-        {"the page's own script feeding the picture pieces of a manifest", fedBy.arg(QLatin1String("const base = new URL('/media/dash/show.mpd', location.href);\n"
-                                                                                                   "const mpd = new DOMParser().parseFromString(await (await fetch(base)).text(), 'application/xml');\n"
-                                                                                                   "const set = [...mpd.querySelectorAll('AdaptationSet')].find(s => s.getAttribute('contentType') === 'video');\n"
-                                                                                                   "const rep = set.querySelector('Representation'), t = rep.querySelector('SegmentTemplate') || set.querySelector('SegmentTemplate');\n"
-                                                                                                   "const name = (s, n) => s.replace('$RepresentationID$', rep.getAttribute('id')).replace(/\\$Number%05d\\$/, String(n).padStart(5, '0'));\n"
-                                                                                                   "const get = async (s, n) => { const r = await fetch(new URL(name(s, n), base)); return r.ok ? new Uint8Array(await r.arrayBuffer()).slice() : null; };\n"
-                                                                                                   "await append(await get(t.getAttribute('initialization'), 0), (rep.getAttribute('mimeType') || set.getAttribute('mimeType')) + '; codecs=\"' + rep.getAttribute('codecs') + '\"');\n"
-                                                                                                   "for (let n = Number(t.getAttribute('startNumber') || 1), piece; (piece = await get(t.getAttribute('media'), n)); ++n) await append(piece);\n"
-                                                                                                   "ms.endOfStream(); v.play();")),
-         QStringLiteral("/media/dash/show.mpd")},
-        {"a frame the page's script makes and writes, fed with what the page fetched",
-         QStringLiteral("<script>\nconst f = document.createElement('iframe'); document.getElementById('slot').append(f);\n"
-                        "const d = f.contentDocument; d.open(); d.write('<video id=\"v\" muted></video>'); d.close();\n"
-                        "const v = d.getElementById('v'), ms = new f.contentWindow.MediaSource(); v.src = f.contentWindow.URL.createObjectURL(ms);\n"
-                        "ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
-                        "  const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
-                        "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(b); });\n</script>"),
-         QStringLiteral("/media/frag.mp4"), QStringLiteral("<div id=\"slot\"></div>")},
-        {"a frame whose own script feeds its video",
-         QString(),
-         QStringLiteral("/media/frag.mp4"),
-         QStringLiteral("<iframe srcdoc=\"<video id='first' muted></video>%1\"></iframe>")
-             .arg(handFed()
-                      .arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
-                                         "x.onload = async () => { await append(x.response); ms.endOfStream(); v.play(); }; x.send();"))
-                      .toHtmlEscaped())},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = s_server->gets(c.fetched);
-        const RunResult r = run(servePage(QLatin1String(c.name), c.first, c.script));
-        EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
-        expectSaved(r, file(QStringLiteral("whole.mp4")));
-    }
+    return {id, first, script, fetched, 2, QStringLiteral("whole.mp4"), QStringLiteral("whole.mp4")};
 }
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    WhatAPagesOwnScriptFeedsIsTheVideo, ReelgrabPageMediaFeed,
+    ::testing::Values(
+        ownScript("AFragmentedFileCutIntoCopies",
+                  handFed().arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
+                                              "x.onload = async () => { const all = new Uint8Array(x.response);\n"
+                                              "  for (let at = 0; at + 8 <= all.length; ) { const size = new DataView(all.buffer).getUint32(at);\n"
+                                              "    await append(all.slice(at, at + size)); at += size; }\n"
+                                              "  ms.endOfStream(); v.play(); };\nx.send();")),
+                  QStringLiteral("/media/frag.mp4")),
+        ownScript("ThePicturePiecesOfAManifest",
+                  handFed().arg(QLatin1String(
+                      "const base = new URL('/media/dash/show.mpd', location.href);\n"
+                      "const mpd = new DOMParser().parseFromString(await (await fetch(base)).text(), 'application/xml');\n"
+                      "const set = [...mpd.querySelectorAll('AdaptationSet')].find(s => s.getAttribute('contentType') === 'video');\n"
+                      "const rep = set.querySelector('Representation'), t = rep.querySelector('SegmentTemplate') || set.querySelector('SegmentTemplate');\n"
+                      "const name = (s, n) => s.replace('$RepresentationID$', rep.getAttribute('id')).replace(/\\$Number%05d\\$/, String(n).padStart(5, '0'));\n"
+                      "const get = async (s, n) => { const r = await fetch(new URL(name(s, n), base)); return r.ok ? new Uint8Array(await r.arrayBuffer()).slice() : null; };\n"
+                      "await append(await get(t.getAttribute('initialization'), 0), (rep.getAttribute('mimeType') || set.getAttribute('mimeType')) + '; codecs=\"' + rep.getAttribute('codecs') + '\"');\n"
+                      "for (let n = Number(t.getAttribute('startNumber') || 1), piece; (piece = await get(t.getAttribute('media'), n)); ++n) await append(piece);\n"
+                      "ms.endOfStream(); v.play();")),
+                  QStringLiteral("/media/dash/show.mpd")),
+        ownScript("AFrameThePageMakesAndWritesFedWithWhatThePageFetched",
+                  QStringLiteral("<script>\nconst f = document.createElement('iframe'); document.getElementById('slot').append(f);\n"
+                                 "const d = f.contentDocument; d.open(); d.write('<video id=\"v\" muted></video>'); d.close();\n"
+                                 "const v = d.getElementById('v'), ms = new f.contentWindow.MediaSource(); v.src = f.contentWindow.URL.createObjectURL(ms);\n"
+                                 "ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
+                                 "  const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
+                                 "  sb.addEventListener('updateend', () => { ms.endOfStream(); v.play(); }, { once: true }); sb.appendBuffer(b); });\n</script>"),
+                  QStringLiteral("/media/frag.mp4"), QStringLiteral("<div id=\"slot\"></div>")),
+        ownScript("AFrameWhoseOwnScriptFeedsItsVideo", QString(), QStringLiteral("/media/frag.mp4"),
+                  QStringLiteral("<iframe srcdoc=\"<video id='first' muted></video>%1\"></iframe>")
+                      .arg(handFed()
+                               .arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
+                                                  "x.onload = async () => { await append(x.response); ms.endOfStream(); v.play(); }; x.send();"))
+                               .toHtmlEscaped()))),
+    rowName);
 
 // A picture-only video and an <audio> the page starts together, by a road its text does not
 // show: a timer set where the picture starts, the picture's own event, an event of the page's
 // own passed on from it. They are one file; where nothing starts the sound with the picture,
 // the picture is saved alone.
-TEST_F(ReelgrabPageMediaFeed, PictureAndSoundThePageStartsTogetherAreOneFile)
+namespace {
+FeedRow together(const char *id, const QString &script, bool joined)
 {
     // The video is made by the script, so the page is run whatever its text tells.
     const QString elements = QStringLiteral(
         "<div id=\"slot\"></div><audio id=\"sound\" src=\"/media/sound.m4a\"></audio><script>\n"
         "const a = document.getElementById('sound'), v = document.createElement('video'); v.muted = true;\n"
         "v.src = ['/media/picture', '.mp4'].join(''); document.getElementById('slot').append(v);\n%1\n</script>");
-    const struct
-    {
-        const char *name;
-        QString script;
-        bool joined;
-    } cases[] = {
-        {"a timer set as the picture starts", QStringLiteral("v.play(); setTimeout(() => a.play(), 0);"), true},
-        {"the picture's playing event", QStringLiteral("v.addEventListener('playing', () => a.play()); v.play();"), true},
-        {"an event of the page's own passed on from the picture's",
-         QStringLiteral("const bus = new EventTarget(); bus.addEventListener('go', () => a.play());\n"
-                        "v.addEventListener('play', () => bus.dispatchEvent(new Event('go'))); v.play();"),
-         true},
-        {"control: the sound is never started", QStringLiteral("v.play();"), false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const RunResult r = run(servePage(QLatin1String(c.name), elements.arg(c.script), QString()));
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_EQ(packets({r.out}, QStringLiteral("v")), packets({file(QStringLiteral("picture.mp4"))}, QStringLiteral("v")));
-        EXPECT_EQ(packets({r.out}, QStringLiteral("a")),
-                  c.joined ? packets({file(QStringLiteral("sound.m4a"))}, QStringLiteral("a")) : QStringList());
-        QFile::remove(r.out);
-    }
+    return {id, elements.arg(script), QString(), joined ? QStringLiteral("/media/sound.m4a") : QString(), 1,
+            QStringLiteral("picture.mp4"), joined ? QStringLiteral("sound.m4a") : QString()};
 }
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    PictureAndSoundThePageStartsTogetherAreOneFile, ReelgrabPageMediaFeed,
+    ::testing::Values(together("ATimerSetAsThePictureStarts", QStringLiteral("v.play(); setTimeout(() => a.play(), 0);"), true),
+                      together("ThePicturesPlayingEvent", QStringLiteral("v.addEventListener('playing', () => a.play()); v.play();"), true),
+                      together("AnEventOfThePagesOwnPassedOnFromThePictures",
+                               QStringLiteral("const bus = new EventTarget(); bus.addEventListener('go', () => a.play());\n"
+                                              "v.addEventListener('play', () => bus.dispatchEvent(new Event('go'))); v.play();"),
+                               true),
+                      together("ControlTheSoundIsNeverStarted", QStringLiteral("v.play();"), false)),
+    rowName);
+
+// A video the script makes and hands, with the page's <audio>, to an object whose method the
+// Play button's onclick calls: the page is run, where nothing clicks, and the picture and the
+// sound that one method starts are still one file.
+FeedRow startedByAMethod(const char *id, const QString &object, bool joined)
+{
+    const QString page = QStringLiteral(
+        "<div id=\"slot\"></div><audio id=\"sound\" src=\"/media/sound.m4a\" preload=\"none\"></audio>"
+        "<button onclick=\"player.toggle()\">Play</button><script>\n"
+        "const v = document.createElement('video'); v.muted = true; v.src = '/media/' + 'picture.mp4';\n"
+        "document.getElementById('slot').append(v); const a = document.getElementById('sound');\n%1\n</script>");
+    // Nothing plays by itself: the first video is what a click plays.
+    return {id, page.arg(object), QString(), joined ? QStringLiteral("/media/sound.m4a") : QString(), 1, QStringLiteral("picture.mp4"),
+            joined ? QStringLiteral("sound.m4a") : QString(), false, false, false};
+}
+INSTANTIATE_TEST_SUITE_P(
+    PictureAndSoundAMethodAClickWouldCallStartsAreOneFile, ReelgrabPageMediaFeed,
+    ::testing::Values(startedByAMethod("AClassHandedBothByItsConstructor",
+                                       QStringLiteral("class Player { constructor(video, audio) { this.video = video; this.audio = audio; }\n"
+                                                      " toggle() { this.video.play(); this.audio.play(); } }\n"
+                                                      "const player = new Player(v, a);"),
+                                       true),
+                      startedByAMethod("AFunctionsPrototypeMethodStartingBothAsOnePromise",
+                                       QStringLiteral("function Player(p, s) { this.p = p; this.s = s; }\n"
+                                                      "Player.prototype.toggle = function () { return Promise.all([this.s.play(), this.p.play()]); };\n"
+                                                      "var player = new Player(v, a);"),
+                                       true),
+                      startedByAMethod("ControlTheMethodStartsThePictureAlone",
+                                       QStringLiteral("const player = { video: v, audio: a, toggle() { this.video.play(); },\n"
+                                                      " sound() { this.audio.play(); } };"),
+                                       false)),
+    rowName);
 
 // The page's worker fetches the media (fetch or XHR, a file or a playlist and its pieces) and
 // posts the bytes over, transferred, to the page, which feeds them to the first video: what the
 // worker fetched is the video.
-TEST_F(ReelgrabPageMediaFeed, BytesAWorkerFetchesForThePageAreTheVideo)
+namespace {
+FeedRow workerFed(const char *id, const QString &script, const QString &fetched, const QString &saved)
 {
-    // A worker made of the page's own text: %1 is its code.
-    const QString inline_ = QStringLiteral("const w = new Worker(URL.createObjectURL(new Blob([`%1`], { type: 'text/javascript' })));\n");
-    const QString wholeFile = QStringLiteral("w.onmessage = async e => { await append(e.data); ms.endOfStream(); v.play(); };\n"
-                                             "w.postMessage(new URL('/media/frag.mp4', location.href).href);");
-    const struct
-    {
-        const char *name;
-        QString script;
-        QString fetched;
-        QString saved;
-    } cases[] = {
-        {"a worker from its own address, fetching a file",
-         handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFile), QStringLiteral("/media/frag.mp4"),
-         QStringLiteral("whole.mp4")},
-        {"a worker made of a blob, fetching with XHR",
-         handFed().arg(inline_.arg(QLatin1String("onmessage = e => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';"
-                                                 " x.open('GET', e.data); x.onload = () => postMessage(x.response, [x.response]); x.send(); };"))
-                       + wholeFile),
-         QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")},
-        {"a worker made of a blob, reading a playlist and its pieces",
-         handFed().arg(inline_.arg(QLatin1String(
-                           "onmessage = async e => { const list = e.data, text = await (await fetch(list)).text();"
-                           " const names = ['init.mp4', ...text.split('\\\\n').filter(l => l && !l.startsWith('#'))];"
-                           " for (const n of names) { const b = await (await fetch(new URL(n, list))).arrayBuffer(); postMessage(b, [b]); }"
-                           " postMessage(null); };"))
-                       + QStringLiteral("const queue = []; let busy = false, last = false;\n"
-                                        "async function drain() { if (busy) return; busy = true;\n"
-                                        "  while (queue.length) await append(queue.shift());\n"
-                                        "  busy = false; if (last) { ms.endOfStream(); v.play(); } }\n"
-                                        "w.onmessage = e => { if (e.data) queue.push(e.data); else last = true; drain(); };\n"
-                                        "w.postMessage(new URL('/media/list.m3u8', location.href).href);")),
-         QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4")},
-        {"hls.js bundled into the page's code, remaking in its worker",
-         QStringLiteral("<script>\nfetch('/lib/hls.min.js').then(r => r.text()).then(code => {\n"
-                        "  const module = { exports: {} }; new Function('module', 'exports', code)(module, module.exports);\n"
-                        "  const p = new module.exports({ enableWorker: true }), v = document.getElementById('first');\n"
-                        "  p.loadSource('/media/master.m3u8'); p.attachMedia(v); v.play().catch(() => {});\n});\n</script>"),
-         QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = s_server->gets(c.fetched);
-        const RunResult r = run(servePage(QLatin1String(c.name), firstVideo(), c.script));
-        EXPECT_GE(s_server->gets(c.fetched) - before, 2) << r.err.toStdString();
-        expectSaved(r, file(c.saved));
-    }
+    return {id, firstVideo(), script, fetched, 2, saved, saved};
 }
+// A worker made of the page's own text: %1 is its code.
+QString inlineWorker()
+{
+    return QStringLiteral("const w = new Worker(URL.createObjectURL(new Blob([`%1`], { type: 'text/javascript' })));\n");
+}
+QString wholeFileThroughWorker()
+{
+    return QStringLiteral("w.onmessage = async e => { await append(e.data); ms.endOfStream(); v.play(); };\n"
+                          "w.postMessage(new URL('/media/frag.mp4', location.href).href);");
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    BytesAWorkerFetchesForThePageAreTheVideo, ReelgrabPageMediaFeed,
+    ::testing::Values(
+        workerFed("AWorkerFromItsOwnAddressFetchingAFile",
+                  handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
+                  QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")),
+        workerFed("AWorkerMadeOfABlobFetchingWithXhr",
+                  handFed().arg(inlineWorker().arg(QLatin1String(
+                                    "onmessage = e => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';"
+                                    " x.open('GET', e.data); x.onload = () => postMessage(x.response, [x.response]); x.send(); };"))
+                                + wholeFileThroughWorker()),
+                  QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")),
+        workerFed("AWorkerMadeOfABlobReadingAPlaylistAndItsPieces",
+                  handFed().arg(inlineWorker().arg(QLatin1String(
+                                    "onmessage = async e => { const list = e.data, text = await (await fetch(list)).text();"
+                                    " const names = ['init.mp4', ...text.split('\\\\n').filter(l => l && !l.startsWith('#'))];"
+                                    " for (const n of names) { const b = await (await fetch(new URL(n, list))).arrayBuffer(); postMessage(b, [b]); }"
+                                    " postMessage(null); };"))
+                                + QStringLiteral("const queue = []; let busy = false, last = false;\n"
+                                                 "async function drain() { if (busy) return; busy = true;\n"
+                                                 "  while (queue.length) await append(queue.shift());\n"
+                                                 "  busy = false; if (last) { ms.endOfStream(); v.play(); } }\n"
+                                                 "w.onmessage = e => { if (e.data) queue.push(e.data); else last = true; drain(); };\n"
+                                                 "w.postMessage(new URL('/media/list.m3u8', location.href).href);")),
+                  QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4")),
+        workerFed("HlsJsBundledIntoThePagesCodeRemakingInItsWorker",
+                  QStringLiteral("<script>\nfetch('/lib/hls.min.js').then(r => r.text()).then(code => {\n"
+                                 "  const module = { exports: {} }; new Function('module', 'exports', code)(module, module.exports);\n"
+                                 "  const p = new module.exports({ enableWorker: true }), v = document.getElementById('first');\n"
+                                 "  p.loadSource('/media/master.m3u8'); p.attachMedia(v); v.play().catch(() => {});\n});\n</script>"),
+                  QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4"))),
+    rowName);

@@ -1188,6 +1188,7 @@ const char laterHelpers[] =
     "function playing(v, then) { if (v.currentTime > 0 && !v.paused) then(); else v.addEventListener('playing', then, { once: true }); }\n"
     "function ownPlays(then) { playing(document.getElementById('own'), then); }\n";
 const char ownVideoPlays[] = "<video id=\"own\" muted autoplay src=\"%2film.webm\"></video>";
+const char ownVideoHandles[] = "<video id=\"own\" muted autoplay src=\"%2film.webm\" onplaying=\"ownStarted()\"></video>";
 const char ownVideoWaits[] = "<video id=\"own\" muted preload=\"auto\" src=\"%2film.webm\"></video>";
 const char playerScripts[] = "<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>";
 
@@ -1228,6 +1229,13 @@ const MadeLaterCase madeLaterCases[] = {
     {"TimersProtectedPlayerFirst", "a timer's protected dash.js player first", playerScripts, ownVideoPlays,
      "ownPlays(function () { setTimeout(function () { dashjs.MediaPlayer().create().initialize(first(muted()), locked, true); }, 300); });",
      "protected", "locked/show.mpd"},
+    {"OwnPlayingHandlerMakesItFirst", "the own video's onplaying handler makes it first", "", ownVideoPlays,
+     "document.getElementById('own').onplaying = function () { first(make(small)); };", "small", "film.webm"},
+    {"OwnPlayingAttributeMakesItFirst", "the own video's onplaying attribute makes it first", "", ownVideoHandles,
+     "function ownStarted() { first(make(small)); }", "small", "film.webm"},
+    {"DocumentCatchingItsStartMakesItFirst", "a listener of the document catching the own's start makes it first", "", ownVideoPlays,
+     "document.addEventListener('canplay', function (e) { if (e.target.id === 'own') first(make(small)); }, { capture: true });", "small",
+     "film.webm"},
     {"ControlTimerMakesItAfterTheOwn", "control: a 300 ms timer makes it after the page's own", "", ownVideoPlays,
      "setTimeout(function () { last(make(small)); }, 300);", "large", "film.webm"},
     {"ControlNothingPlaysUntilAClick", "control: nothing plays until a click, a timer's video first", "", ownVideoWaits,
@@ -1242,7 +1250,8 @@ class ReelgrabPlayersMadeLater : public ReelgrabPageVideoChoice, public ::testin
 
 // A page makes its players in the moments after its own video plays or after its load: a
 // timer, a second timer, an interval's third run, a promise chain, its own play() once settled, an
-// animation frame, a player library the page loads itself, a protected dash.js player. The run
+// animation frame, a player library the page loads itself, a protected dash.js player, a handler
+// of its own video's start (an on- property, an attribute, the document catching it). The run
 // waits until it has made them (on the page's events, not for a set time): the one standing first
 // is saved (the small stream, 160 pixels wide; the page's own is 320), a protected one first is
 // refused whatever plays after it; made after the page's own, or where nothing plays until a

@@ -850,6 +850,45 @@ protected:
     static inline QByteArray *s_big = nullptr;
 };
 
+// The page browser starts while the page's text is read, once the answer shows a page (by its
+// type or, sent untyped, by its first bytes): never for a media file, a playlist or a manifest,
+// which no page run follows. A page whose text decides alone ends the browser started for it.
+TEST_F(ReelgrabStandalone, ThePageBrowserStartsOnlyOnceTheAnswerIsAPage)
+{
+    TestHttpServer server;
+    const QString media = TestEnvironment::home() + QStringLiteral("/media");
+    // Addresses that do not say what they hold: only the answer tells.
+    server.add(QStringLiteral("/early/film"), *s_clip, "video/mp4");
+    server.add(QStringLiteral("/early/list"), readAll(media + QStringLiteral("/list.m3u8")), "application/vnd.apple.mpegurl");
+    for (int i = 0; QFileInfo::exists(media + QStringLiteral("/seg%1.ts").arg(i)); ++i)
+        server.add(QStringLiteral("/early/seg%1.ts").arg(i), readAll(media + QStringLiteral("/seg%1.ts").arg(i)), "video/mp2t");
+    const QByteArray page = "<html><head><title>Early %1</title></head><body><video src=\"/early/film\"></video></body></html>";
+    server.add(QStringLiteral("/early/page.html"), QByteArray(page).replace("%1", "typed"), "text/html");
+    server.add(QStringLiteral("/early/untyped"), QByteArray(page).replace("%1", "untyped"), "application/octet-stream");
+    const struct
+    {
+        const char *name;
+        const char *path;
+        bool browser;
+    } cases[] = {
+        {"a media file", "/early/film", false},
+        {"a playlist", "/early/list", false},
+        {"a page", "/early/page.html", true},
+        {"a page sent untyped", "/early/untyped", true},
+    };
+    const QString log = AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        const RunResult run = runReelgrab(server.url(QString::fromLatin1(c.path)), 30, 120000);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_FALSE(run.out.isEmpty());
+        const QString said = QString::fromUtf8(readAll(log));
+        EXPECT_EQ(said.contains(QStringLiteral("start up the page browser")), c.browser) << said.toStdString();
+        QFile::remove(run.out);
+    }
+}
+
 TEST_F(ReelgrabStandalone, DirectMediaAddress)
 {
     TestHttpServer server;
