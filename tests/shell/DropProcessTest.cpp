@@ -162,12 +162,19 @@ protected:
             endChildProcess(*m_source);
         m_source.reset();
     }
-    // Answers the box in front with its default button, as a user's Return does.
+    // Answers the box in front with its default button, as a user's Return does. The window
+    // manager may give the box the keyboard a while after it shows: Return again until it goes.
     bool answerBox()
     {
-        m_input->pressKey(KeyReturn);
-        m_input->releaseKey(KeyReturn);
-        return TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 0; }, 30000);
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            m_input->pressKey(KeyReturn);
+            m_input->releaseKey(KeyReturn);
+            if (TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 0; }, 1000))
+                return true;
+        } while (waited.elapsed() < 60000);
+        return false;
     }
 
     std::unique_ptr<PrivateXServer> m_x;
