@@ -480,6 +480,12 @@ void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
     others += DownloadURLRules::otherAddressLines(text);
     const QString address = DownloadURLRules::formatMutiURL(text);
     ScribletLogInfo(QStringLiteral("dragURL URL = %1").arg(address));
+    if (text.trimmed().isEmpty()) {
+        ScribletLogError(QStringLiteral("dropped address refused: nothing could be read from the drop"));
+        tellNotTaken(tr1("The dropped address was not taken."),
+                     tr1("Nothing could be read from it: the program it was dragged from did not give it."));
+        return;
+    }
     if (DownloadURLRules::droppedAddress(text).isEmpty()) {
         ScribletLogError(QStringLiteral("dropped address refused: %1").arg(AddressMask::masked(text.left(200))));
         tellNotTaken(tr1("The dropped address was not taken."),

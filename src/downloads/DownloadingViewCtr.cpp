@@ -98,7 +98,10 @@ protected:
         case QEvent::Drop: {
             auto *e = static_cast<QDropEvent *>(event);
             const QString address = addressOf(e->mimeData());
-            if (!carriesText(e->mimeData())) {
+            // Taken by the pointer, then nothing to read at the drop (the program it came from
+            // gave nothing, or ended): the page says so instead of a drop that does nothing.
+            const bool offered = e->mimeData() && (e->mimeData()->hasUrls() || e->mimeData()->hasText());
+            if (QApplication::activeModalWidget() || (!offered && !carriesText(e->mimeData()))) {
                 e->ignore();
                 return true;
             }

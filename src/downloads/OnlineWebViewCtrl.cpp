@@ -1,14 +1,21 @@
 #include "downloads/OnlineWebViewCtrl.h"
 
+#include "downloads/DownloadURLRules.h"
 #include "downloads/OnlineErrorPage.h"
 #include "downloads/SiteLoginDialog.h"
+#include "platform/AddressMask.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
+#include "shell/MGMessageBox.h"
 #include "shell/NSStringURL.h"
 #include "shell/NSWindowCommon.h"
 
 #include <QAuthenticator>
+#include <QChildEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QTimer>
 #include <QResizeEvent>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
@@ -24,6 +31,53 @@ namespace {
 
 // A page asking for a new window gets a throw-away page; its first address is loaded into
 // the browser's own view instead.
+// Drops on the page view: the engine left to itself opens any dropped address, a local file
+// included, in the site browser. Addresses and files are taken here instead; the view's inner
+// widget that receives them is made by the engine later, so each child is watched as it comes.
+class DropFilter : public QObject
+{
+public:
+    explicit DropFilter(OnlineWebViewCtrl *ctrl) : QObject(ctrl), m_ctrl(ctrl) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+                child->installEventFilter(this);
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *e = static_cast<QDropEvent *>(event);
+            if (carries(e->mimeData()))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *e = static_cast<QDropEvent *>(event);
+            if (!carries(e->mimeData()))
+                return true;
+            const QMimeData *mime = e->mimeData();
+            const QString text = mime->hasUrls() && !mime->urls().isEmpty() ? mime->urls().constFirst().toString() : mime->text();
+            e->acceptProposedAction();
+            // After the drop has ended: a box may wait for the user, the dragging program not.
+            QTimer::singleShot(0, m_ctrl, [ctrl = m_ctrl, text] { ctrl->openDropped(text); });
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    static bool carries(const QMimeData *mime) { return mime && (mime->hasUrls() || mime->hasText()); }
+
+    OnlineWebViewCtrl *m_ctrl;
+};
+
 class OnlinePage : public QWebEnginePage
 {
 public:
@@ -109,6 +163,11 @@ void OnlineWebViewCtrl::initWebView()
     m_onlineWebView->setPage(page);
     // The engine's error page prints the address whole, password included: ours shows it without.
     page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    auto *drops = new DropFilter(this);
+    m_onlineWebView->installEventFilter(drops);
+    for (QWidget *child : m_onlineWebView->findChildren<QWidget *>())
+        child->installEventFilter(drops);
     connect(page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
         // Refused, as the engine does unless told otherwise; what it said is kept for the page.
         m_certificateProblem = error.description();
@@ -245,6 +304,21 @@ void OnlineWebViewCtrl::loadURL(const QString &text)
         loadRequest(url);
     if (collectOnlineEnterSite)
         collectOnlineEnterSite(m_curWebURL);
+}
+
+void OnlineWebViewCtrl::openDropped(const QString &text)
+{
+    const QString address = DownloadURLRules::droppedAddress(text);
+    QString why = text.trimmed().isEmpty() ? MainBundle::localizedString("Nothing could be read from it: the program it was dragged from did not give it.")
+                  : address.isEmpty()      ? MainBundle::localizedString("It is not the address of a web page (http or https with a site's name).")
+                                           : DownloadURLRules::refusalReason(address);
+    if (why.isEmpty()) {
+        loadURL(address);
+        return;
+    }
+    ScribletLogError(QStringLiteral("dropped on the browser, refused: %1").arg(AddressMask::masked(text.left(200))));
+    MGMessageBox::warning(MainBundle::localizedString("The dropped address was not opened."), QString(), why, MainBundle::localizedString("OK"), QImage(),
+                          window() ? window()->frameGeometry() : QRect());
 }
 
 QString OnlineWebViewCtrl::pageAddress() const

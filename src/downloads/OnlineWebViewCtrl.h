@@ -49,6 +49,9 @@ public:
     static QString browserURL(const QString &text);
     // The script text injected into every page of this view.
     static QString injectedScript();
+    // What was dropped on the view: a web page's address opens here, anything else (a file,
+    // another scheme, a script, a word) is refused in a box that says why.
+    void openDropped(const QString &text);
     // The resource counters of the current page.
     const WebViewDelegate &resourceLoadDelegate() const { return m_resourceLoadDelegate; }
 

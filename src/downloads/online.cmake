@@ -37,7 +37,7 @@ fennix_gui_library(fennix_downloads_online
     TimeSchedulerOptionWinCtrl.h
     WebViewDelegate.cpp
     WebViewDelegate.h
-  LIBS fennix_scheduler_core fennix_shell_app fennix_controls Qt6::WebEngineWidgets)
+  LIBS fennix_scheduler_core fennix_downloads_page fennix_shell_app fennix_controls Qt6::WebEngineWidgets)
 # The default site list and our page script, compiled in (":/NavSites.plist").
 qt_add_resources(fennix_downloads_online "online"
   PREFIX "/"

@@ -4,7 +4,8 @@
 // "--text t" plain text alone. It prints "ready X Y" (the window's centre on the screen) once
 // shown, "dragging" once the drag holds the pointer, "action N" as the target answers, and
 // "ended N" (the drop action the target took, 0 for none) when the drag is over; it runs on
-// until it is ended.
+// until it is ended, or with "--end-at-drop" first ends at once, before a target has read
+// what was dropped.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -20,7 +21,8 @@ namespace {
 class Source : public QWidget
 {
 public:
-    Source(QList<QUrl> urls, QString text) : m_urls(std::move(urls)), m_text(std::move(text))
+    Source(QList<QUrl> urls, QString text, bool endAtDrop)
+        : m_urls(std::move(urls)), m_text(std::move(text)), m_endAtDrop(endAtDrop)
     {
         setWindowTitle(QStringLiteral("Drag source"));
         resize(160, 120);
@@ -71,11 +73,14 @@ protected:
         // dropped from it after the drop.
         std::printf("ended %d\n", int(action));
         std::fflush(stdout);
+        if (m_endAtDrop)
+            QApplication::quit();
     }
 
 private:
     QList<QUrl> m_urls;
     QString m_text;
+    bool m_endAtDrop;
     bool m_told = false;
 };
 
@@ -85,6 +90,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    const bool endAtDrop = args.value(0) == QLatin1String("--end-at-drop");
+    if (endAtDrop)
+        args.removeFirst();
     QList<QUrl> urls;
     QString text;
     if (args.value(0) == QLatin1String("--urls")) {
@@ -93,10 +101,10 @@ int main(int argc, char **argv)
     } else if (args.value(0) == QLatin1String("--text")) {
         text = args.value(1);
     } else {
-        std::fprintf(stderr, "usage: DragSource --urls ADDRESS... | --text TEXT\n");
+        std::fprintf(stderr, "usage: DragSource [--end-at-drop] --urls ADDRESS... | --text TEXT\n");
         return 2;
     }
-    Source source(urls, text);
+    Source source(urls, text, endAtDrop);
     source.move(20, 20);
     source.show();
     return app.exec();

@@ -91,6 +91,32 @@ protected:
         }
         return {};
     }
+    // One pixel of the screen.
+    QRgb pixelAt(const QPoint &at)
+    {
+        QRgb rgb = 0;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u),
+            nullptr);
+        if (image && xcb_get_image_data_length(image) >= 4)
+            rgb = *reinterpret_cast<const quint32 *>(xcb_get_image_data(image)) & 0xffffff;
+        std::free(image);
+        return rgb;
+    }
+    // A page from the side bar, clicked until its button shows it chosen (green): a click that
+    // comes before the window takes the pointer is lost.
+    bool openPage(const QPoint &button)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        const auto chosen = [&] { return qGreen(pixelAt(button + QPoint(-40, 0))) > 2 * qRed(pixelAt(button + QPoint(-40, 0))); };
+        do {
+            m_input->click(button);
+            if (TestEnvironment::waitFor(chosen, 2000))
+                return true;
+        } while (waited.elapsed() < 60000);
+        return false;
+    }
     // The screen as a picture, kept beside the test's build for a look.
     void keepScreen(const QString &name)
     {
@@ -162,12 +188,19 @@ protected:
             endChildProcess(*m_source);
         m_source.reset();
     }
-    // Answers the box in front with its default button, as a user's Return does.
+    // Answers the box in front with its default button, as a user's Return does. The window
+    // manager may give the box the keyboard a while after it shows: Return again until it goes.
     bool answerBox()
     {
-        m_input->pressKey(KeyReturn);
-        m_input->releaseKey(KeyReturn);
-        return TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 0; }, 30000);
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            m_input->pressKey(KeyReturn);
+            m_input->releaseKey(KeyReturn);
+            if (TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 0; }, 1000))
+                return true;
+        } while (waited.elapsed() < 60000);
+        return false;
     }
 
     std::unique_ptr<PrivateXServer> m_x;
@@ -184,8 +217,8 @@ protected:
 } // namespace
 
 // Onto the running list: an address of a web page starts a row at once; anything else (another
-// scheme, a local file, a script, a bare word, an address of 64 KB) is refused in a box over the
-// window with why, and nothing is fetched.
+// scheme, a local file, a script, a bare word, an address of 64 KB, a drop whose program ended
+// before it could be read) is refused in a box over the window with why, and nothing is fetched.
 TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy)
 {
     LoopbackServer::Resource film;
@@ -206,6 +239,8 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         {"a script", {QStringLiteral("--text"), QStringLiteral("javascript:alert(1)")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"a bare word", {QStringLiteral("--text"), QStringLiteral("holiday")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"64 KB", {QStringLiteral("--urls"), huge}, QStringLiteral("The dropped address was not taken. | It is 65,536 characters long; an address may be at most 8,192.")},
+        {"from a program that ends at the drop", {QStringLiteral("--end-at-drop"), QStringLiteral("--urls"), served}, QStringLiteral("The dropped address was not taken. | Nothing could be read from it: the program it was dragged from "
+                                                                                                                                     "did not give it.")},
         {"a web page", {QStringLiteral("--urls"), served}, {}},
     };
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -269,7 +304,7 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheConvertPageJoinItOrAreNamedWithWhy)
     ASSERT_NO_FATAL_FAILURE(startProgram({{QStringLiteral("FENNIX_SWIFTCARRY"), QStringLiteral(CRASHING_CONVERTER_PATH)}}));
     const QRect window = mainWindow();
     // The Convert page from the side bar, as a user opens it.
-    m_input->click(window.topLeft() + QPoint(61, 323));
+    ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 323))) << "the Convert page did not open";
     const QPoint page = window.center() + QPoint(window.width() / 8, 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,5 +330,62 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheConvertPageJoinItOrAreNamedWithWhy)
         if (c.named.isEmpty()) {
             EXPECT_EQ(boxesSince(mark), QStringList());
         }
+    }
+}
+
+// Onto the page view of the built-in browser: an address of a web page opens there; a local
+// file, another scheme or a script is not opened (the engine alone would show the file) but
+// refused in a box that says why.
+TEST_F(FennixProDrops, WhatIsDroppedOnTheBrowserPageOpensOnlyAWebPage)
+{
+    for (const char *path : {"/first.html", "/second.html"}) {
+        LoopbackServer::Resource page;
+        page.body = "<html><head><title>A page</title></head><body><h1>A page</h1></body></html>";
+        page.contentType = "text/html";
+        m_server.add(path, page);
+    }
+    const QString notOpened = QStringLiteral("The dropped address was not opened. | ") + NotWeb;
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QString box; // "message | note"; empty: opened without a box
+    } cases[] = {
+        {"a local file", {QStringLiteral("--urls"), QStringLiteral("file:///etc/passwd")}, notOpened},
+        {"ftp", {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, notOpened},
+        {"a script", {QStringLiteral("--text"), QStringLiteral("javascript:alert(1)")}, notOpened},
+        {"a web page", {QStringLiteral("--urls"), QString::fromStdString(m_server.url("/second.html"))}, {}},
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QRect window = mainWindow();
+    // The Online page from the side bar, and a page typed into its address field.
+    ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 511))) << "the Online page did not open";
+    QElapsedTimer waited;
+    waited.start();
+    bool opened = false;
+    while (!opened && waited.elapsed() < 90000) {
+        m_input->click(window.topLeft() + QPoint(666, 103));
+        m_input->controlChord(u'a');
+        m_input->type(QString::fromStdString(m_server.url("/first.html")), true);
+        opened = TestEnvironment::waitFor([&] { return m_server.requests("/first.html") > 0; }, 5000);
+    }
+    keepScreen(QStringLiteral("browser-page"));
+    ASSERT_TRUE(opened) << "the page was not opened";
+    const QPoint view = window.center() + QPoint(window.width() / 8, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, view), 1) << "the view did not take the drop: " << qPrintable(m_dragSaid);
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests("/second.html") > 0; }, 90000))
+                << "the dropped page was not opened";
+            EXPECT_EQ(boxesSince(mark), QStringList());
+            continue;
+        }
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 60000))
+            << "no box over the window";
+        keepScreen(QStringLiteral("browser-page"));
+        EXPECT_EQ(boxesSince(mark), QStringList{c.box});
+        ASSERT_TRUE(answerBox());
     }
 }
