@@ -178,8 +178,12 @@ double playedThroughSeconds(const QString &path)
     QProcess decode;
     decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
                                             QStringLiteral("null"), QStringLiteral("-")});
-    if (!decode.waitForFinished(60000) || decode.exitCode() != 0 || !decode.readAllStandardError().trimmed().isEmpty())
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0)
         return -1;
+    if (const QByteArray said = decode.readAllStandardError().trimmed(); !said.isEmpty()) {
+        std::printf("the decoder stumbled on %s: %s\n", qPrintable(path), said.left(2000).constData());
+        return -1;
+    }
     QProcess p;
     p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
                                         QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),

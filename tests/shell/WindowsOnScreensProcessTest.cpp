@@ -553,6 +553,9 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
         };
         // Closed by that key, and the window under it is still there.
         const auto closesAlone = [&](const QString &title, uint32_t keysym, const QString &under) {
+            // The key goes where the focus is: a window closed over this one hands the focus
+            // back only once the manager gets to it, late on a busy machine.
+            EXPECT_TRUE(program.focused(screen.named(title))) << qPrintable(title) << " never had the focus back";
             program.key(keysym);
             EXPECT_TRUE(program.gone(title)) << qPrintable(title) << " stayed: " << screen.names().toStdString();
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.named(under).client != 0; }, 20000))
