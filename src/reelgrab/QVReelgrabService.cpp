@@ -114,6 +114,19 @@ bool QVReelgrabService::isLibraryLoaded()
 QVReelgrabService::~QVReelgrabService()
 {
     unlockTarget();
+    if (m_mediaSniffer) {
+        // A sniff still running on the pool (the helper told to end meanwhile) is stopped and
+        // waited for: its thread reads the sniffer until it returns.
+        m_mediaSniffer->setDelegate(nullptr);
+        std::unique_lock lock(m_sniffs->mutex);
+        if (m_sniffs->count > 0) {
+            m_mediaSniffer->cancel();
+            if (!m_sniffs->ended.wait_for(lock, std::chrono::seconds(10), [this] { return m_sniffs->count == 0; })) {
+                Func(FuncLogError, QStringLiteral("the page sniff did not stop: its sniffer is left to the exit"));
+                (void)m_mediaSniffer.release();
+            }
+        }
+    }
     m_mediaSniffer.reset();
     m_reelgraber.reset();
     if (m_libHandle) {
@@ -348,8 +361,16 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
     const QString pageUrl = t->pageUrl();
     const QString cookies = t->cookies();
     const QString userAgent = t->userAgent();
-    dispatch::global(dispatch::Priority::High,
-                     [sniffer, pageUrl, cookies, userAgent]() { sniffer->sniffingPageUrl(pageUrl, cookies, userAgent); });
+    {
+        const std::lock_guard lock(m_sniffs->mutex);
+        ++m_sniffs->count;
+    }
+    dispatch::global(dispatch::Priority::High, [sniffs = m_sniffs, sniffer, pageUrl, cookies, userAgent]() {
+        sniffer->sniffingPageUrl(pageUrl, cookies, userAgent);
+        const std::lock_guard lock(sniffs->mutex);
+        --sniffs->count;
+        sniffs->ended.notify_all();
+    });
 }
 
 QString QVReelgrabService::getCookies()

@@ -12,8 +12,10 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The root object of a helper process: takes the four commands, runs its one task (cookies,
@@ -135,6 +137,14 @@ private:
     std::unique_ptr<QVReelgrabTask> m_downloadTask;
     qsizetype m_downloadingSegment = -1;
     std::unique_ptr<QVMediaSniffer> m_mediaSniffer;
+    // Sniffs running on the pool: the sniffer they use is freed only once they have returned.
+    struct SniffsInFlight
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int count = 0;
+    };
+    std::shared_ptr<SniffsInFlight> m_sniffs = std::make_shared<SniffsInFlight>();
     std::unique_ptr<QVReelgraber> m_reelgraber;
     QString m_preferencesFilePath;
     bool m_retrySpeedOff = false;
