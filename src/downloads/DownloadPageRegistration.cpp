@@ -2,18 +2,12 @@
 
 #include "downloads/DataBaseManager.h"
 #include "downloads/DownloadViewCtrl.h"
+#include "downloads/store/LibrarySchema.h"
 #include "platform/AppPaths.h"
-#include "platform/SafeFileReader.h"
 #include "platform/UserDefaults.h"
 #include "platform/log/ScribletLogger.h"
 #include "reelgrab/QVReelgrabPostProcessor.h"
 #include "shell/ShellRegistry.h"
-
-#include <QFile>
-
-#include <sqlite3.h>
-
-#include <optional>
 
 namespace {
 std::function<std::unique_ptr<LibraryHandoff>()> &libraryFactory()
@@ -30,37 +24,11 @@ std::function<FormatSheetHandoff *(QWidget *)> &sheetFactory()
 // A helper killed while a tool joined its pieces (beyond its own clean-up) left the join's
 // hidden output beside the downloads; no helper of this start writes yet, and one that does
 // holds a lock on its output.
-// The task ids of the listed downloads (the queue's rows); nullopt when the queue cannot be
-// read.
-std::optional<QStringList> listedDownloadIds()
-{
-    const QString path = DataBaseManager::defaultManager().databasePath();
-    QStringList ids;
-    // A FIFO or a folder there is no queue: opening one could wait for ever.
-    if (!SafeFileReader::isRegularOrMissing(path))
-        return std::nullopt;
-    if (!QFile::exists(path))
-        return ids;
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *st = nullptr;
-    const bool read = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-                      && sqlite3_prepare_v2(db, "SELECT GUID FROM Downloading", -1, &st, nullptr) == SQLITE_OK;
-    int rc = SQLITE_DONE;
-    while (read && (rc = sqlite3_step(st)) == SQLITE_ROW)
-        if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
-            ids << QString::fromUtf8(text, sqlite3_column_bytes(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (!read || rc != SQLITE_DONE)
-        return std::nullopt;
-    return ids;
-}
-
 void removeLeftOverJoins()
 {
     // A listed download's hidden file is its own: a run killed once the engine had the file
     // whole, before it took its name, left it for the next run to name.
-    const std::optional<QStringList> listed = listedDownloadIds();
+    const std::optional<QStringList> listed = LibrarySchema::queuedTaskIds(DataBaseManager::defaultManager().databasePath());
     if (!listed) {
         ScribletLogInfo(QStringLiteral("the queue could not be read: unfinished joins are left for now"));
         return;

@@ -101,7 +101,7 @@ protected:
             // Taken by the pointer, then nothing to read at the drop (the program it came from
             // gave nothing, or ended): the page says so instead of a drop that does nothing.
             const bool offered = e->mimeData() && (e->mimeData()->hasUrls() || e->mimeData()->hasText());
-            if (QApplication::activeModalWidget() || (!offered && !carriesText(e->mimeData()))) {
+            if (QApplication::activeModalWidget() || !offered) {
                 e->ignore();
                 return true;
             }

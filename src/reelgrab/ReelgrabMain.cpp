@@ -238,6 +238,12 @@ void endRemainingChildren()
             child->waitForFinished(GraceMs);
         }
     }
+    // A tool the finishing step runs on its own thread (a join, a copy) is ended too: its thread
+    // waits for it, and the next run does that step again from the pieces kept.
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const qint64 pid : ProcessTree::members(self))
+        if (pid != self)
+            ::kill(pid_t(pid), SIGTERM);
 }
 
 // Stands for the service until it exists: the helper announces itself while the engine library
@@ -358,12 +364,6 @@ int run(const QStringList &argv)
     service.reset();
     connection.reset();
     endRemainingChildren();
-    // A tool the finishing step runs (a join, a copy) is ended too: its thread waits for it,
-    // and the next run does that step again from the pieces kept.
-    const qint64 self = QCoreApplication::applicationPid();
-    for (const qint64 pid : ProcessTree::members(self))
-        if (pid != self)
-            ::kill(pid_t(pid), SIGTERM);
     if (terminal != stderr)
         std::fclose(terminal);
     return status;

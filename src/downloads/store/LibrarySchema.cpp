@@ -1,6 +1,7 @@
 #include "downloads/store/LibrarySchema.h"
 
 #include "platform/PartFileName.h"
+#include "platform/SafeFileReader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -279,6 +280,29 @@ bool LibrarySchema::isFinishedAtItsName(const QString &file, qint64 notedSize, c
     return std::none_of(hidden.begin(), hidden.end(), [&](const QString &name) {
         return PartFileName::isReservationOf(name, info.completeBaseName(), info.suffix(), PartFileName::Match::OrItsState);
     });
+}
+
+std::optional<QStringList> LibrarySchema::queuedTaskIds(const QString &path)
+{
+    QStringList ids;
+    // A FIFO or a folder there is no queue: opening one could wait for ever.
+    if (!SafeFileReader::isRegularOrMissing(path))
+        return std::nullopt;
+    if (!QFile::exists(path))
+        return ids;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    const bool read = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+                      && sqlite3_prepare_v2(db, "SELECT GUID FROM Downloading", -1, &st, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (read && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+            ids << QString::fromUtf8(text, sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (!read || rc != SQLITE_DONE)
+        return std::nullopt;
+    return ids;
 }
 
 int LibrarySchema::moveFinishedQueueRows(sqlite3 *db, QString *error, const QDateTime &underWayFinishedBefore)

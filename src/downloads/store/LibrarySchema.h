@@ -71,6 +71,9 @@ public:
     // it at another size than the one noted. Last written before `before`, so no run of this
     // process writes it. Not while the name's hidden reservation or engine state lies beside it.
     static bool isFinishedAtItsName(const QString &file, qint64 notedSize, const QDateTime &before);
+    // The task ids of the queue's rows in the library file at path (read only); none for a file
+    // not there yet; nullopt when it cannot be read (a FIFO or a folder at the name included).
+    static std::optional<QStringList> queuedTaskIds(const QString &path);
 
     // The file as it stands, for reading where it cannot be opened for writing (a full or
     // read-only disk, where SQLite cannot make the index its log needs): a copy in memory,
