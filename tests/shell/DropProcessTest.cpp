@@ -8,6 +8,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramOnDisplay.h"
+#include "StandInPhone.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -203,6 +204,75 @@ protected:
         return false;
     }
 
+    // A folder of things to drag: a folder with no media in it, an empty file, a text file and
+    // the films named, each a copy of clip.
+    void makeDraggedFiles(const QByteArray &clip, std::initializer_list<const char *> films)
+    {
+        m_dragged = TestEnvironment::home() + QStringLiteral("/dragged");
+        ASSERT_TRUE(QDir().mkpath(m_dragged + QStringLiteral("/no media")));
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/no media/notes.txt"), "a list"));
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/k12 empty clip.mp4"), {}));
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/notes.txt"), "a list"));
+        for (const char *name : films)
+            ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + u'/' + QString::fromUtf8(name), clip));
+    }
+    // The drag source's arguments for those of them.
+    QStringList urls(std::initializer_list<const char *> names) const
+    {
+        QStringList arguments{QStringLiteral("--urls")};
+        for (const char *name : names)
+            arguments << QUrl::fromLocalFile(m_dragged + u'/' + QString::fromUtf8(name)).toString();
+        return arguments;
+    }
+    // One drop of files onto a list page: what the closing box names, and what joins the list.
+    struct FileDrop
+    {
+        const char *name;
+        QStringList arguments;
+        QString named; // the line of the closing box that names what was left; empty: no box
+        QString added; // what joined the list; empty: nothing
+    };
+    // What every list page refuses of the dragged files, with why.
+    QList<FileDrop> refusals() const
+    {
+        return {
+            {"a folder with no media", urls({"no media"}), QStringLiteral("no media \u2014 a folder with no media files in it"), {}},
+            {"an empty file", urls({"k12 empty clip.mp4"}), QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
+            {"a file of another type", urls({"notes.txt"}), QStringLiteral("notes.txt \u2014 not a media file the program can read"), {}},
+        };
+    }
+    // Each drop dragged onto target as a user drags it; the refused ones are named with why in
+    // the one box over the window, none of a tool's own output, and the rest join the list.
+    void dropFiles(const QList<FileDrop> &drops, const QPoint &target, const QString &screenName)
+    {
+        for (const FileDrop &c : drops) {
+            SCOPED_TRACE(c.name);
+            const qsizetype mark = logText().size();
+            EXPECT_EQ(drag(c.arguments, target), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
+            keepScreen(screenName);
+            if (!c.named.isEmpty()) {
+                // The import's progress stands over the window until the closing box.
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
+                    << "no box over the window";
+                keepScreen(screenName + QStringLiteral("-box"));
+                const QStringList boxes = boxesSince(mark);
+                ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join(u'\n'));
+                EXPECT_TRUE(boxes.first().contains(QStringLiteral("failed to import: / ") + c.named)) << qPrintable(boxes.first());
+                EXPECT_FALSE(boxes.first().contains(QStringLiteral("0x")) || boxes.first().contains(QStringLiteral("[mov")))
+                    << "the tool's own output in the box: " << qPrintable(boxes.first());
+                ASSERT_TRUE(answerBox());
+            }
+            if (!c.added.isEmpty()) {
+                EXPECT_TRUE(TestEnvironment::waitFor(
+                    [&] { return logText().mid(mark).contains(m_addedLine + c.added); }, 90000))
+                    << qPrintable(logText().mid(mark));
+            }
+            if (c.named.isEmpty()) {
+                EXPECT_EQ(boxesSince(mark), QStringList());
+            }
+        }
+    }
+
     std::unique_ptr<PrivateXServer> m_x;
     QProcessEnvironment m_env;
     QProcess m_wm;
@@ -212,6 +282,8 @@ protected:
     LoopbackServer m_server;
     std::unique_ptr<QProcess> m_source; // the program of the last drag
     QString m_dragSaid;                 // what it said
+    QString m_addedLine;                // the log's words for files joining the page's list
+    QString m_dragged;                  // the folder of things to drag
 };
 
 } // namespace
@@ -273,64 +345,39 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheConvertPageJoinItOrAreNamedWithWhy)
     const QByteArray clip = TestEnvironment::noisyVideoClip();
     if (clip.isEmpty())
         GTEST_SKIP() << "no ffmpeg to make the films";
-    const QString dir = TestEnvironment::home() + QStringLiteral("/dragged");
-    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/no media")));
-    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/no media/notes.txt"), "a list"));
-    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/k12 empty clip.mp4"), {}));
-    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/notes.txt"), "a list"));
-    for (const char *name : {"harbour.mp4", "one.mp4", "two segv.mp4", "three.mp4"})
-        ASSERT_TRUE(TestEnvironment::writeFile(dir + u'/' + QString::fromLatin1(name), clip));
-    const auto urls = [&](std::initializer_list<const char *> names) {
-        QStringList arguments{QStringLiteral("--urls")};
-        for (const char *name : names)
-            arguments << QUrl::fromLocalFile(dir + u'/' + QString::fromUtf8(name)).toString();
-        return arguments;
-    };
-    const struct
-    {
-        const char *name;
-        QStringList arguments;
-        QString named; // the line of the closing box that names what was left; empty: no box
-        QString added; // what joined the list; empty: nothing
-    } cases[] = {
-        {"a folder with no media", urls({"no media"}), QStringLiteral("no media \u2014 a folder with no media files in it"), {}},
-        {"an empty file", urls({"k12 empty clip.mp4"}), QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
-        {"a file of another type", urls({"notes.txt"}), QStringLiteral("notes.txt \u2014 not a media file the program can read"), {}},
-        {"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")},
-        {"a crash on the second of three", urls({"one.mp4", "two segv.mp4", "three.mp4"}),
-         QStringLiteral("two segv.mp4 \u2014 the converter stopped unexpectedly while reading it"),
-         QStringLiteral("one.mp4, three.mp4")},
-    };
+    ASSERT_NO_FATAL_FAILURE(makeDraggedFiles(clip, {"harbour.mp4", "one.mp4", "two segv.mp4", "three.mp4"}));
+    QList<FileDrop> drops = refusals();
+    drops << FileDrop{"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")}
+          << FileDrop{"a crash on the second of three", urls({"one.mp4", "two segv.mp4", "three.mp4"}),
+                      QStringLiteral("two segv.mp4 \u2014 the converter stopped unexpectedly while reading it"),
+                      QStringLiteral("one.mp4, three.mp4")};
     ASSERT_NO_FATAL_FAILURE(startProgram({{QStringLiteral("FENNIX_SWIFTCARRY"), QStringLiteral(CRASHING_CONVERTER_PATH)}}));
     const QRect window = mainWindow();
     // The Convert page from the side bar, as a user opens it.
     ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 323))) << "the Convert page did not open";
-    const QPoint page = window.center() + QPoint(window.width() / 8, 0);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const qsizetype mark = logText().size();
-        EXPECT_EQ(drag(c.arguments, page), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
-        keepScreen(QStringLiteral("convert-page"));
-        if (!c.named.isEmpty()) {
-            // The import's progress stands over the window until the closing box.
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
-                << "no box over the window";
-            const QStringList boxes = boxesSince(mark);
-            ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join(u'\n'));
-            EXPECT_TRUE(boxes.first().contains(QStringLiteral("failed to import: / ") + c.named)) << qPrintable(boxes.first());
-            EXPECT_FALSE(boxes.first().contains(QStringLiteral("0x")) || boxes.first().contains(QStringLiteral("[mov")))
-                << "the tool's own output in the box: " << qPrintable(boxes.first());
-            ASSERT_TRUE(answerBox());
-        }
-        if (!c.added.isEmpty()) {
-            EXPECT_TRUE(TestEnvironment::waitFor(
-                [&] { return logText().mid(mark).contains(QStringLiteral("convert list: added ") + c.added); }, 90000))
-                << qPrintable(logText().mid(mark));
-        }
-        if (c.named.isEmpty()) {
-            EXPECT_EQ(boxesSince(mark), QStringList());
-        }
-    }
+    m_addedLine = QStringLiteral("convert list: added ");
+    dropFiles(drops, window.center() + QPoint(window.width() / 8, 0), QStringLiteral("convert-page"));
+}
+
+// Onto the Transfer page's list, which shows and takes drops while a phone is connected (here
+// an Android phone behind a stand-in adb): the same refusals are named with why, and a film
+// joins the list.
+TEST_F(FennixProDrops, FilesDraggedOntoTheTransferListJoinItOrAreNamedWithWhy)
+{
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    if (clip.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the film";
+    ASSERT_NO_FATAL_FAILURE(makeDraggedFiles(clip, {"harbour.mp4"}));
+    QList<FileDrop> drops = refusals();
+    drops << FileDrop{"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")};
+    const StandInPhone phone;
+    ASSERT_NO_FATAL_FAILURE(startProgram(phone.variables()));
+    const QRect window = mainWindow();
+    ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 417))) << "the Transfer page did not open";
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
+        << "the phone never showed: " << qPrintable(logText());
+    m_addedLine = QStringLiteral("transfer list: added ");
+    dropFiles(drops, window.center() + QPoint(window.width() / 8, 0), QStringLiteral("transfer-list"));
 }
 
 // Onto the page view of the built-in browser: an address of a web page opens there; a local
