@@ -45,10 +45,7 @@ class FennixProDrops : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_x = std::make_unique<PrivateXServer>();
-        if (!m_x->isRunning())
-            GTEST_SKIP() << m_x->reason().toStdString();
-        if (const QString why = startWindowManager(m_x->display(), m_wm); !why.isEmpty())
+        if (const QString why = startDisplay(m_x, m_wm); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DISPLAY"), m_x->display());
