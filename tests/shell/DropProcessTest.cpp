@@ -115,19 +115,25 @@ protected:
         } while (waited.elapsed() < 60000);
         return false;
     }
+    // A rectangle of the screen as a picture.
+    QImage grab(const QRect &r)
+    {
+        QImage out;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                          uint16_t(r.height()), ~0u),
+            nullptr);
+        if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4)
+            out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
+        std::free(image);
+        return out;
+    }
     // The screen as a picture, kept beside the test's build for a look.
     void keepScreen(const QString &name)
     {
-        const QRect r(0, 0, 1280, 1024);
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), 0, 0, uint16_t(r.width()), uint16_t(r.height()), ~0u),
-            nullptr);
-        if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4) {
-            QDir().mkpath(QStringLiteral(DROP_SCREENS_DIR));
-            QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32)
-                .save(QStringLiteral(DROP_SCREENS_DIR "/%1.png").arg(name));
-        }
-        std::free(image);
+        QDir().mkpath(QStringLiteral(DROP_SCREENS_DIR));
+        grab(QRect(0, 0, 1280, 1024)).save(QStringLiteral(DROP_SCREENS_DIR "/%1.png").arg(name));
     }
 
     // A drag from another program (started with arguments) to target, as a hand makes it:
@@ -374,7 +380,41 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheTransferListJoinItOrAreNamedWithWhy)
     ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
         << "the phone never showed: " << qPrintable(logText());
     m_addedLine = QStringLiteral("transfer list: added ");
-    dropFiles(drops, window.center() + QPoint(window.width() / 8, 0), QStringLiteral("transfer-list"));
+    const QPoint list = window.center() + QPoint(window.width() / 8, 0);
+    dropFiles(drops, list, QStringLiteral("transfer-list"));
+
+    // A name with a sign the desktop's fonts lack (a full-width question mark) is drawn in its
+    // plain form, as the same name with the plain sign beside it: the two rows' titles, the
+    // newest on top, hold the same ink.
+    QProcess fonts;
+    fonts.start(QStringLiteral("fc-list"), {QStringLiteral(":charset=ff1f"), QStringLiteral("family")});
+    if (!fonts.waitForFinished(30000) || fonts.exitCode() != 0 || !fonts.readAllStandardOutput().trimmed().isEmpty())
+        GTEST_SKIP() << "the desktop here draws full-width forms, or fc-list cannot say";
+    const QString lacking = QStringLiteral("Harbour at noon\uff1f.mp4"), plain = QStringLiteral("Harbour at noon?.mp4");
+    for (const QString &name : {lacking, plain})
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + u'/' + name, clip));
+    const QStringList both{QStringLiteral("--urls"), QUrl::fromLocalFile(m_dragged + u'/' + lacking).toString(),
+                           QUrl::fromLocalFile(m_dragged + u'/' + plain).toString()};
+    const qsizetype mark = logText().size();
+    EXPECT_EQ(drag(both, list), 1) << qPrintable(m_dragSaid);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().mid(mark).contains(m_addedLine); }, 90000)) << "the films never joined";
+    // Each row's title: right of its state mark, above its line of details (rows of 81 px from
+    // the list's top, 137 px below the client area's).
+    const auto ink = [&](int row) {
+        const QImage title = grab(QRect(window.topLeft() + QPoint(315, 137 + row * 81 + 6), QSize(260, 20)));
+        QImage mask(title.size(), QImage::Format_Mono);
+        mask.fill(0);
+        for (int y = 0; y < title.height(); ++y)
+            for (int x = 0; x < title.width(); ++x)
+                mask.setPixel(x, y, qGray(title.pixel(x, y)) < 100 ? 1 : 0);
+        return mask;
+    };
+    QImage blank(QSize(260, 20), QImage::Format_Mono);
+    blank.fill(0);
+    // Both drawn (ink, and not the older row's), and alike.
+    const bool same = TestEnvironment::waitFor([&] { return ink(0) != blank && ink(0) != ink(2) && ink(0) == ink(1); }, 60000);
+    keepScreen(QStringLiteral("transfer-list-glyphs"));
+    EXPECT_TRUE(same) << "the name is not drawn in its plain form (see transfer-list-glyphs.png)";
 }
 
 // Onto the page view of the built-in browser: an address of a web page opens there; a local
