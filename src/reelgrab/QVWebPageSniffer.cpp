@@ -507,6 +507,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     if (fedFrom.has(source))
       return;
     fedFrom.set(source, address);
+    noteFedElements(source);
     changed();
   }
   // The response that brought data, or (given probes) one holding its media, of this window.
@@ -554,13 +555,33 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     if (unfed.size < MaxPlayers)
       unfed.add(source);
   }
+  // A player that starts over (after an error, a stall, a change of its quality) gives its
+  // element a new source: the element plays what its last fed source was fed until the new
+  // one is given something of its own.
+  var lastFed = new WeakMapOf();
   function fedAddress(element) {
     try {
       var src = String(element.currentSrc || element.src || '');
       var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
       var address = source ? fedFrom.get(source) || '' : blobAddresses.get(src) || '';
+      if (address)
+        lastFed.set(element, address);
+      else if (source)
+        address = lastFed.get(element) || '';
       return address ? streamOf(address) : '';
     } catch (x) { return ''; }
+  }
+  // Each fed source's element, known as the source is fed: where it stands then is where its
+  // stream plays, whether or not the page was read meanwhile.
+  function noteFedElements(source) {
+    try {
+      var media = document.querySelectorAll('video,audio');
+      for (var i = 0; i < media.length; ++i) {
+        var e = media[i], src = String(e.currentSrc || e.src || '');
+        if (e.srcObject === source || (src && blobSources.get(src) === source))
+          lastFed.set(e, fedFrom.get(source));
+      }
+    } catch (x) {}
   }
   // A shadow root, closed ones too (their hosts are known from when they were made).
   function shadowOf(element) {
@@ -962,9 +983,32 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     }
     for (var f = 0; f < window.frames.length; ++f)
       try { var w = window.frames[f]; if (w !== window && typeof w[PENDING] === 'function') n += w[PENDING](); } catch (x) {}
-    return n + unsettled();
+    return n + unsettled() + unfedSources(videos);
   }
   define(window, PENDING, { value: pending });
+  // A MediaSource a video plays that has not yet opened, or has no buffer yet: its player is
+  // still between its set-up and its first bytes (waiting for the source to open, for the
+  // answer of a support probe), with nothing of the page's under way meanwhile.
+  function unfedSources(videos) {
+    var n = 0;
+    for (var i = 0; i < videos.length && window.MediaSource; ++i)
+      try {
+        // Given as its source, its address, or a <source> inside it (chosen or not yet).
+        var v = videos[i], source = v.srcObject instanceof MediaSource ? v.srcObject : blobSources.get(String(v.currentSrc || v.src || ''));
+        for (var c = v.firstElementChild; !source && c; c = c.nextElementSibling)
+          if (String(c.localName) === 'source')
+            source = blobSources.get(String(c.src || ''));
+        if (source && !v.error && (source.readyState === 'closed' || (source.readyState === 'open' && !source.sourceBuffers.length)))
+          ++n;
+      } catch (x) {}
+    return n;
+  }
+  // A player asks what the browser can play before it fetches anything: until it is answered,
+  // its next step is still to come.
+  if (window.Navigator)
+    watchAnswer(Navigator.prototype, 'requestMediaKeySystemAccess', null, true);
+  if (window.MediaCapabilities)
+    watchAnswer(MediaCapabilities.prototype, 'decodingInfo', null, true);
 
   // A setter of the page's elements, as before, that tells of the change first.
   function watchSetter(proto, name) {
