@@ -35,6 +35,7 @@ struct FeedRow
     bool soundAlone = false;
     bool live = false;      // refused as live
     bool laterPlays = true; // the static file after it plays by itself
+    QString head = QString(); // what the page's head holds besides its title (a policy)
 };
 
 void PrintTo(const FeedRow &row, std::ostream *out) { *out << row.id; }
@@ -129,12 +130,15 @@ protected:
     static QString file(const QString &name) { return folder() + u'/' + name; }
 
     // A page of its own under /p<n>/: the first video as script makes it, then the static file.
-    static QString servePage(const QString &name, const QString &firstVideo, const QString &script, bool laterPlays = true)
+    static QString servePage(const QString &name, const QString &firstVideo, const QString &script, bool laterPlays = true,
+                             const QString &head = QString())
     {
         const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
         const QString later = QStringLiteral("<video muted %1 src=\"/media/static.mp4\"></video>")
                                   .arg(laterPlays ? QLatin1String("autoplay") : QLatin1String("preload=\"metadata\""));
-        s_server->add(dir + QStringLiteral("page.html"), htmlPage(name, firstVideo + later + script), "text/html");
+        QByteArray page = htmlPage(name, firstVideo + later + script);
+        page.replace("<head>", "<head>" + head.toUtf8());
+        s_server->add(dir + QStringLiteral("page.html"), page, "text/html");
         return s_server->url(dir + QStringLiteral("page.html"));
     }
     // The page's budget is generous: a run ends on the page's events, and on a busy machine the
@@ -203,7 +207,7 @@ TEST_P(ReelgrabPageMediaFeed, IsSaved)
 {
     const FeedRow &row = GetParam();
     const int before = row.fetched.isEmpty() ? 0 : s_server->gets(row.fetched);
-    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays), row.soundAlone, row.live);
+    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays, row.head), row.soundAlone, row.live);
     if (!row.fetched.isEmpty()) {
         EXPECT_GE(s_server->gets(row.fetched) - before, row.fetches) << r.err.toStdString();
     }
@@ -472,6 +476,19 @@ INSTANTIATE_TEST_SUITE_P(
         workerFed("AWorkerFromItsOwnAddressFetchingAFile",
                   handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
                   QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")),
+        // The page's policy lets workers run only from its own addresses: the worker runs its
+        // own script alone, and its fetches are known by what the browser fetched for it.
+        FeedRow{"AWorkerFromItsOwnAddressUnderAPolicyAllowingNoOther",
+                firstVideo(),
+                handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
+                QStringLiteral("/media/frag.mp4"),
+                2,
+                QStringLiteral("whole.mp4"),
+                QStringLiteral("whole.mp4"),
+                false,
+                false,
+                true,
+                QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"worker-src 'self'\">")},
         workerFed("AWorkerMadeOfABlobFetchingWithXhr",
                   handFed().arg(inlineWorker().arg(QLatin1String(
                                     "onmessage = e => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';"
