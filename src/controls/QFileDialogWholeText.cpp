@@ -1,9 +1,13 @@
 #include "controls/QFileDialogWholeText.h"
 
+#include "controls/PlainGlyphsDelegate.h"
+
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QHeaderView>
 #include <QListView>
@@ -18,6 +22,15 @@ void showWholeTexts(QFileDialog *dialog)
     if (!dialog || !dialog->testOption(QFileDialog::DontUseNativeDialog))
         return;
     dialog->setViewMode(QFileDialog::Detail);
+    // A name with a sign no font of the desktop has ("noon？.mp4") is drawn in its plain form,
+    // not as a box; the name chosen is still the file's own.
+    for (const char *name : {"treeView", "listView"})
+        if (auto *view = dialog->findChild<QAbstractItemView *>(QLatin1String(name)))
+            view->setItemDelegate(new PlainGlyphsDelegate(view));
+    if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); edit && edit->completer()) {
+        QAbstractItemView *popup = edit->completer()->popup(); // the names offered while typing
+        popup->setItemDelegate(new PlainGlyphsDelegate(popup));
+    }
     dialog->resize(qMax(dialog->width(), 860), qMax(dialog->height(), 500));
     if (auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
         // Each column as wide as its widest text; a list wider than the dialog scrolls.

@@ -7,7 +7,7 @@ class QWidget;
 
 // Qt's own file dialog (not the desktop's) as the panels use it: every column and the places
 // beside the list show their whole texts, at the dialog's size or by scrolling, instead of
-// cutting type names, dates and folder names short.
+// cutting type names, dates and folder names short, and draws names with glyphs the desktop has.
 namespace QFileDialogWholeText {
 
 void showWholeTexts(QFileDialog *dialog);

@@ -4,6 +4,7 @@
 #include "controls/ControlSlices.h"
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
+#include "controls/QFileDialogWholeText.h"
 #include "platform/log/ScribletLogger.h"
 #include "outside/updater/SUUpdater.h"
 #include "platform/AppPaths.h"
@@ -37,6 +38,18 @@ PreferenceWndCtr::FolderChooser &folderChooser()
 {
     static PreferenceWndCtr::FolderChooser chooser;
     return chooser;
+}
+
+// Qt's own folder window, as the other file windows are: folder names drawn with glyphs the
+// desktop has and shown whole.
+QString chooseFolder(QWidget *parent, const QString &start)
+{
+    QFileDialog panel(parent, QString(), start);
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setFileMode(QFileDialog::Directory);
+    QFileDialogWholeText::showWholeTexts(&panel);
+    return panel.exec() == QDialog::Accepted ? panel.selectedFiles().value(0) : QString();
 }
 
 const int TaskNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -548,7 +561,7 @@ void PreferenceWndCtr::clickBtnChange(int tag)
     setEnabled(false);
     for (;;) {
         const QString chosen = folderChooser() ? folderChooser()(this, field->text())
-                                               : QFileDialog::getExistingDirectory(this, QString(), field->text());
+                                               : chooseFolder(this, field->text());
         if (chosen.isEmpty())
             break;
         const QFileInfo info(chosen);

@@ -27,6 +27,10 @@
 namespace {
 
 constexpr uint32_t KeyReturn = 0xff0d;
+// The Transfer page's Add button from the main window's client area; the first rows of the
+// name column in the Add window's list from its client area.
+constexpr int AddButtonX = 154, AddButtonY = 104;
+constexpr int EmptyLineY = 300, NameFromListLeft = 24, NameWidth = 130, FirstRowY = 63, RowHeight = 18, NameFieldY = 390;
 
 const QString NotWeb = QStringLiteral("It is not the address of a web page (http or https with a site's name).");
 
@@ -79,16 +83,17 @@ protected:
         m_x.reset();
     }
 
-    // The main window's client area on the screen; empty while it is not shown.
-    QRect mainWindow()
+    // The client area of the window of that title on the screen; empty while it is not shown.
+    QRect windowNamed(const QString &title)
     {
         for (const xcb_window_t w : ScreenFrames::values<xcb_window_t>(m_c, ScreenFrames::rootOf(m_c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
             const QList<char> name = ScreenFrames::values<char>(m_c, w, "_NET_WM_NAME", ScreenFrames::atomNamed(m_c, "UTF8_STRING"));
-            if (QString::fromUtf8(name.constData(), name.size()) == QLatin1String("Fennix Pro"))
+            if (QString::fromUtf8(name.constData(), name.size()) == title)
                 return ScreenFrames::rootRect(m_c, w);
         }
         return {};
     }
+    QRect mainWindow() { return windowNamed(QStringLiteral("Fennix Pro")); }
     // One pixel of the screen.
     QRgb pixelAt(const QPoint &at)
     {
@@ -114,6 +119,34 @@ protected:
                 return true;
         } while (waited.elapsed() < 60000);
         return false;
+    }
+    // Whether no font of the desktop has a full-width question mark (fc-list names none).
+    static bool fontsLackFullWidthMark()
+    {
+        QProcess fonts;
+        fonts.start(QStringLiteral("fc-list"), {QStringLiteral(":charset=ff1f"), QStringLiteral("family")});
+        return fonts.waitForFinished(30000) && fonts.exitCode() == 0 && fonts.readAllStandardOutput().trimmed().isEmpty();
+    }
+    // The dark pixels of a rectangle of the screen: the ink of a text on a light ground.
+    QImage ink(const QRect &r)
+    {
+        const QImage picture = grab(r);
+        QImage mask(r.size(), QImage::Format_Mono);
+        mask.fill(0);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                mask.setPixel(x, y, qGray(picture.pixel(x, y)) < 100 ? 1 : 0);
+        return mask;
+    }
+    // The program started with the phone beside it, on its Transfer page once the phone shows;
+    // window: the main window's client area.
+    void openTransferPage(const StandInPhone &phone, QRect &window)
+    {
+        ASSERT_NO_FATAL_FAILURE(startProgram(phone.variables()));
+        window = mainWindow();
+        ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 417))) << "the Transfer page did not open";
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
+            << "the phone never showed: " << qPrintable(logText());
     }
     // A rectangle of the screen as a picture.
     QImage grab(const QRect &r)
@@ -374,11 +407,8 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheTransferListJoinItOrAreNamedWithWhy)
     QList<FileDrop> drops = refusals();
     drops << FileDrop{"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")};
     const StandInPhone phone;
-    ASSERT_NO_FATAL_FAILURE(startProgram(phone.variables()));
-    const QRect window = mainWindow();
-    ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 417))) << "the Transfer page did not open";
-    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
-        << "the phone never showed: " << qPrintable(logText());
+    QRect window;
+    ASSERT_NO_FATAL_FAILURE(openTransferPage(phone, window));
     m_addedLine = QStringLiteral("transfer list: added ");
     const QPoint list = window.center() + QPoint(window.width() / 8, 0);
     dropFiles(drops, list, QStringLiteral("transfer-list"));
@@ -386,9 +416,7 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheTransferListJoinItOrAreNamedWithWhy)
     // A name with a sign the desktop's fonts lack (a full-width question mark) is drawn in its
     // plain form, as the same name with the plain sign beside it: the two rows' titles, the
     // newest on top, hold the same ink.
-    QProcess fonts;
-    fonts.start(QStringLiteral("fc-list"), {QStringLiteral(":charset=ff1f"), QStringLiteral("family")});
-    if (!fonts.waitForFinished(30000) || fonts.exitCode() != 0 || !fonts.readAllStandardOutput().trimmed().isEmpty())
+    if (!fontsLackFullWidthMark())
         GTEST_SKIP() << "the desktop here draws full-width forms, or fc-list cannot say";
     const QString lacking = QStringLiteral("Harbour at noon\uff1f.mp4"), plain = QStringLiteral("Harbour at noon?.mp4");
     for (const QString &name : {lacking, plain})
@@ -400,21 +428,81 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheTransferListJoinItOrAreNamedWithWhy)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().mid(mark).contains(m_addedLine); }, 90000)) << "the films never joined";
     // Each row's title: right of its state mark, above its line of details (rows of 81 px from
     // the list's top, 137 px below the client area's).
-    const auto ink = [&](int row) {
-        const QImage title = grab(QRect(window.topLeft() + QPoint(315, 137 + row * 81 + 6), QSize(260, 20)));
-        QImage mask(title.size(), QImage::Format_Mono);
-        mask.fill(0);
-        for (int y = 0; y < title.height(); ++y)
-            for (int x = 0; x < title.width(); ++x)
-                mask.setPixel(x, y, qGray(title.pixel(x, y)) < 100 ? 1 : 0);
-        return mask;
-    };
+    const auto title = [&](int row) { return ink(QRect(window.topLeft() + QPoint(315, 137 + row * 81 + 6), QSize(260, 20))); };
     QImage blank(QSize(260, 20), QImage::Format_Mono);
     blank.fill(0);
     // Both drawn (ink, and not the older row's), and alike.
-    const bool same = TestEnvironment::waitFor([&] { return ink(0) != blank && ink(0) != ink(2) && ink(0) == ink(1); }, 60000);
+    const bool same = TestEnvironment::waitFor([&] { return title(0) != blank && title(0) != title(2) && title(0) == title(1); }, 60000);
     keepScreen(QStringLiteral("transfer-list-glyphs"));
     EXPECT_TRUE(same) << "the name is not drawn in its plain form (see transfer-list-glyphs.png)";
+}
+
+// The Transfer page's Add window draws a name with a sign the desktop's fonts lack in its plain
+// form, as the same name with the plain sign beside it; the files chosen there are still the
+// files of those names.
+TEST_F(FennixProDrops, TheAddWindowDrawsNamesWithGlyphsTheDesktopHasAndGivesTheRealFiles)
+{
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    if (clip.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the film";
+    if (!fontsLackFullWidthMark())
+        GTEST_SKIP() << "the desktop here draws full-width forms, or fc-list cannot say";
+    const QString folder = TestEnvironment::home() + QStringLiteral("/glyphs");
+    const QStringList names{QStringLiteral("Harbour at dusk.mp4"), QStringLiteral("Harbour at noon\uff1f.mp4"),
+                            QStringLiteral("Harbour at noon?.mp4")};
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &name : names)
+        ASSERT_TRUE(TestEnvironment::writeFile(folder + u'/' + name, clip));
+    const StandInPhone phone;
+    QRect window;
+    ASSERT_NO_FATAL_FAILURE(openTransferPage(phone, window));
+    // Add, at the left of the strip above the list; then the folder typed into its name field.
+    QRect add;
+    const bool opened = TestEnvironment::waitFor(
+        [&] {
+            m_input->click(window.topLeft() + QPoint(AddButtonX, AddButtonY));
+            return TestEnvironment::waitFor([&] { return !(add = windowNamed(QStringLiteral("Add \u2014 Fennix Pro"))).isEmpty(); }, 5000);
+        },
+        60000);
+    ASSERT_TRUE(opened) << "the Add window never opened";
+    ASSERT_TRUE(m_input->type(folder, true));
+    // The names' column of the list's first three rows, sorted by name: dusk, then the two
+    // noons in either order. The list begins right of the places beside it (white, then the
+    // grey between them, then white again, along an empty line of both).
+    const QImage line = grab(QRect(add.topLeft() + QPoint(0, EmptyLineY), QSize(add.width() / 2, 1)));
+    int listLeft = -1;
+    for (int x = 1, whites = 0; x < line.width() && listLeft < 0; ++x)
+        if ((line.pixel(x, 0) & 0xffffff) == 0xffffff && (line.pixel(x - 1, 0) & 0xffffff) != 0xffffff && ++whites == 2)
+            listLeft = x;
+    ASSERT_GT(listLeft, 0) << "no list in the Add window";
+    const int nameX = listLeft + NameFromListLeft;
+    const auto name = [&](int row) { return ink(QRect(add.topLeft() + QPoint(nameX, FirstRowY + row * RowHeight), QSize(NameWidth, RowHeight))); };
+    QImage blank(QSize(NameWidth, RowHeight), QImage::Format_Mono);
+    blank.fill(0);
+    const bool same = TestEnvironment::waitFor([&] { return name(1) != blank && name(1) != name(0) && name(1) == name(2); }, 30000);
+    keepScreen(QStringLiteral("transfer-add-glyphs"));
+    EXPECT_TRUE(same) << "the name is not drawn in its plain form (see transfer-add-glyphs.png)";
+    // All three chosen and added: the list gets the files of the real names.
+    const qsizetype mark = logText().size();
+    // A row clicked until the name field shows it chosen (a click may only close the list of
+    // names offered under the field); then every row.
+    QImage none(QSize(300, 16), QImage::Format_Mono);
+    none.fill(0);
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            m_input->click(add.topLeft() + QPoint(nameX + 20, FirstRowY + RowHeight / 2));
+            return TestEnvironment::waitFor([&] { return ink(QRect(add.topLeft() + QPoint(110, NameFieldY), none.size())) != none; }, 2000);
+        },
+        30000))
+        << "no row could be chosen";
+    ASSERT_TRUE(m_input->controlChord(u'a'));
+    ASSERT_TRUE(m_input->pressKey(KeyReturn) && m_input->releaseKey(KeyReturn));
+    const bool joined = TestEnvironment::waitFor([&] { return logText().mid(mark).contains(QStringLiteral("transfer list: added ")); }, 90000);
+    keepScreen(QStringLiteral("transfer-add-chosen"));
+    ASSERT_TRUE(joined) << "the films never joined (see transfer-add-chosen.png): " << qPrintable(logText().mid(mark));
+    const QString added = logText().mid(mark).section(QStringLiteral("transfer list: added "), 1).section(u'\n', 0, 0);
+    for (const QString &n : names)
+        EXPECT_TRUE(added.contains(n)) << qPrintable(n) << " is not among " << qPrintable(added);
 }
 
 // Onto the page view of the built-in browser: an address of a web page opens there; a local
