@@ -134,18 +134,19 @@ public:
         return out;
     }
 
-    // Whether a window of process pid titled so (or "title — Fennix Pro") is shown.
-    bool shows(qint64 pid, const QString &title)
+    // The shown window of process pid titled so (or "title — Fennix Pro"); 0 while none is.
+    xcb_window_t named(qint64 pid, const QString &title)
     {
         const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
         for (const Window &w : windowsOf(pid)) {
             const QList<char> text = property<char>(w.id, name, utf8);
             const QString shown = QString::fromUtf8(text.constData(), text.size());
             if (shown == title || shown == title + QStringLiteral(" \u2014 Fennix Pro"))
-                return true;
+                return w.id;
         }
-        return false;
+        return 0;
     }
+    bool shows(qint64 pid, const QString &title) { return named(pid, title) != 0; }
 
     // The colours of a rectangle of the screen, row by row; empty when it cannot be read.
     QList<Rgb> pixels(const QRect &r)
@@ -747,6 +748,17 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 },
                 90000);
         };
+        // Keys go where the server's focus is: a window just mapped, or shown after another
+        // closed, has them only once the window manager hands them over, and a key typed
+        // before that reaches no window.
+        const auto hasKeys = [&](const QString &title) {
+            return TestEnvironment::waitFor(
+                [&] {
+                    const xcb_window_t w = screen.named(m_app.processId(), title);
+                    return w != 0 && m_input->focusWithin(w);
+                },
+                60000);
+        };
         // A page of the column (0 Download, 1 Record, 2 Convert), clicked until it shows chosen.
         const auto page = [&](int index) {
             const QRect tab(main.x(), columnTop + TabsTop + index * TabHeight, ColumnWidth, TabHeight);
@@ -812,8 +824,11 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             ASSERT_TRUE(opens(QStringLiteral("Load"), [&] {
                 m_input->click(QPoint(main.x() + ColumnWidth + 32, columnTop + 28));
             }));
+            ASSERT_TRUE(hasKeys(QStringLiteral("Load"))) << "the file panel never had the keys";
             ASSERT_TRUE(opens(QStringLiteral("Importing file(s)..."), [&] { m_input->type(clip, true); }));
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
+            // Ctrl+Q is typed on the sheet, the window in front.
+            ASSERT_TRUE(hasKeys(QStringLiteral("Importing file(s)..."))) << "the import sheet never had the keys";
             break;
         case Up::RegionOverlay:
             ASSERT_TRUE(page(1)) << "the Record tab never showed as chosen";
