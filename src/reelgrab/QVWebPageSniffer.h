@@ -52,6 +52,9 @@ public:
     QVWebPageSniffer();
     ~QVWebPageSniffer() override;
 
+    // Shows a blank page, which starts the browser's processes; onReady once it has. A load
+    // asked for meanwhile follows the blank page.
+    void warmUp() override;
     void load(const QString &pageUrl, const QString &userAgent) override;
     void stop() override;
 
@@ -100,6 +103,10 @@ private:
     void readElementsAtSettle();
     // always: told even when nothing changed since the last record (the one at settle).
     void tellElements(const QVariant &read, bool always);
+    void startLoad(const QString &pageUrl, const QString &userAgent);
+    bool m_warming = false; // the blank page of warmUp is loading
+    QString m_waitingUrl;   // asked for while warming
+    QString m_waitingAgent;
     bool m_loaded = false;
     bool m_settled = false;
     bool m_loadEnded = false; // loaded or failed: either way the page asks for nothing more by itself
