@@ -22,7 +22,8 @@
 # ("made hlsjs config timer first" picks pages), FENNIX_PAGE_RUN_SPARE (the page_run_spare
 # program: each build also run on the running application's road, LABEL+warm: the queue's spare
 # helper, waited for until its page browser is ready, then handed the download; the build target
-# gives it; FENNIX_BENCH_WARM=0 leaves that road out), and the engine bench's
+# gives it; FENNIX_BENCH_WARM=0 leaves that road out, FENNIX_BENCH_WARM="LABEL..." takes it for
+# those builds alone: one without the page browser's "ready" never starts), and the engine bench's
 # CORVIDASH_BENCH_DIR / CORVIDASH_BENCH_KEEP.
 set -euo pipefail
 export LC_ALL=C
@@ -34,8 +35,10 @@ here="$(dirname "$(realpath "$0")")"
 take_builds "$@"
 spare_driver="${FENNIX_PAGE_RUN_SPARE:-}"
 [ -z "$spare_driver" ] || [ -x "$spare_driver" ] || { echo "FENNIX_PAGE_RUN_SPARE is no program: $spare_driver" >&2; exit 2; }
-if [ -n "$spare_driver" ] && [ "${FENNIX_BENCH_WARM:-1}" = 1 ]; then
+warm="${FENNIX_BENCH_WARM:-1}"
+if [ -n "$spare_driver" ] && [ "$warm" != 0 ]; then
     for label in "${labels[@]}"; do
+        [ "$warm" = 1 ] || [[ " $warm " == *" $label "* ]] || continue
         labels+=("$label+warm")
         program[$label+warm]="${program[$label]}"
     done

@@ -2001,7 +2001,9 @@ int runSnifferChild(int argc, char **argv)
     // timers to once a second, its renderer's priority, and a video without sound paused as it
     // starts. The page runs as a user's tab in front would.
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + BackgroundFlags);
+    const bool sandboxOff = !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + BackgroundFlags
+                                              + (sandboxOff ? QByteArray(" ") + OneProcessFlags : QByteArray()));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Silence before anything can play.
     initAudioFunc();

@@ -4,8 +4,10 @@
 #include "reelgrab/QVWebSnifferProcess.h"
 
 #include "LoopbackServer.h"
+#include "platform/ProcessTree.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -394,7 +396,8 @@ TEST_F(PageElements, AHiddenPageRunsAsAShownOneWould)
 // A child started ahead of its page (the spare helper's) says once that its browser is up and
 // idle, before any request of the page; the page handed to it then, or while it still starts,
 // runs as on a child started for it: loaded once, its video told, no failed load of the blank
-// page it idled on.
+// page it idled on. With the engine's sandbox off (as here) the child is one process: its
+// renderer starts no process of its own.
 TEST_F(PageElements, AChildStartedAheadSaysItIsReadyAndRunsThePageItIsHanded)
 {
     for (const bool waitForReady : {true, false}) {
@@ -422,6 +425,8 @@ TEST_F(PageElements, AChildStartedAheadSaysItIsReadyAndRunsThePageItIsHanded)
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return ready > 0 || run.broken; }, 120000));
             ASSERT_FALSE(run.broken) << run.broken->toStdString();
             EXPECT_EQ(server.requests("/page.html"), 0);
+            const QList<qint64> tree = ProcessTree::members(QCoreApplication::applicationPid());
+            EXPECT_EQ(tree.size(), 2) << "the test and the child alone";
         }
         child.load(QString::fromStdString(server.url("/page.html")), QString());
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return run.settled || run.broken; }, 120000));
