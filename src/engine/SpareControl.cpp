@@ -9,6 +9,10 @@
 
 namespace {
 
+// Ranges are checked in blocks at multiples of this (bytes): a write the disk lost costs its
+// blocks, not the whole range written since the last state beside the file.
+constexpr int64_t kCheckedBlock = 256 << 10;
+
 constexpr uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr uint64_t kFnvPrime = 1099511628211ULL;
 
@@ -92,10 +96,14 @@ bool SpareControl::save(ControlFile state, const Ranges &named, int fd)
     state.checked.clear();
     const Ranges written = state.kind == ControlFile::Kind::Hls ? Ranges{{0, state.bytesWritten}} : state.done;
     for (auto [first, end] : beyond(written, named)) {
-        ControlFile::Checked c{first, end, 0};
-        if (!hashOf(fd, first, end, c.hash))
-            return false;
-        state.checked.push_back(c);
+        for (int64_t at = first; at < end;) {
+            const int64_t to = std::min(end, (at / kCheckedBlock + 1) * kCheckedBlock);
+            ControlFile::Checked c{at, to, 0};
+            if (!hashOf(fd, at, to, c.hash))
+                return false;
+            state.checked.push_back(c);
+            at = to;
+        }
     }
     if (state.kind == ControlFile::Kind::Ranges)
         state.done = named;

@@ -68,9 +68,10 @@ TEST_F(SpareControlFile, AResumeTakesBackOnlyTheRangesTheFileStillHolds)
         Ranges lost; // what the disk lost before it stopped (zeros now)
         Ranges back; // the state a resume reads
     } cases[] = {
-        {"all there", {}, {{0, 100000}, {100000, 300000}, {500000, 700000}}},
-        {"one range lost", {{520000, 530000}}, {{0, 100000}, {100000, 300000}}},
-        {"every range beyond the named lost", {{150000, 150001}, {600000, 600001}}, {{0, 100000}}},
+        // Checked in blocks of 256 KiB: only the blocks that lost bytes are fetched again.
+        {"all there", {}, {{0, 100000}, {100000, 262144}, {262144, 300000}, {500000, 524288}, {524288, 700000}}},
+        {"a write across two blocks lost", {{520000, 530000}}, {{0, 100000}, {100000, 262144}, {262144, 300000}}},
+        {"a byte lost in two blocks", {{150000, 150001}, {600000, 600001}}, {{0, 100000}, {262144, 300000}, {500000, 524288}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
