@@ -1539,10 +1539,12 @@ TEST_F(FennixProLibrary, ADiskThatStopsTakingWritesMidwayIsWaitedOutKeepingWhatI
                 90000))
                 << qPrintable(logText());
             break;
-        case Form::FilmLastBlock:
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(held) >= m_clip.size() - 4096; }, 90000))
-                << qPrintable(logText());
+        case Form::FilmLastBlock: {
+            // Every byte before the last block is in the file: only that block meets the stop.
+            const qint64 before = m_clip.size() - m_clip.count('\0') - 4096;
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return bytesWrittenIn(movies) >= before; }, 90000)) << qPrintable(logText());
             break;
+        }
         case Form::Stream:
             ASSERT_TRUE(heldAtTheLastPiece(movies, served, held)) << qPrintable(logText());
             break;
