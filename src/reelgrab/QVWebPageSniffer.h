@@ -66,6 +66,10 @@ public:
     QWebEnginePage *page() const { return m_page.get(); }
 
 private:
+    // The response the browser fetched whose first bytes are head: what a media element's
+    // source was given by a road the page's script does not see. length: all it was given.
+    QString fetchedWithHead(const QByteArray &head, qint64 length) const;
+    static constexpr qsizetype MinHeadMatch = 16;
     struct Probe
     {
         QString url;
@@ -151,6 +155,8 @@ private:
     // In the order the page asked: a player asks for its playlist before the pieces it lists,
     // and the pieces are told apart by what came before them.
     QList<std::shared_ptr<Probe>> m_probeOrder;
+    // The page's responses told so far, in its order (at most MaxProbes).
+    QList<std::shared_ptr<Probe>> m_fetchedHeads;
 };
 
 // The child program of the page-loading road (ReelgrabWebSniffer): reads one request from

@@ -103,10 +103,7 @@ class FennixProLibrary : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_x = std::make_unique<PrivateXServer>();
-        if (!m_x->isRunning())
-            GTEST_SKIP() << m_x->reason().toStdString();
-        if (const QString why = startWindowManager(m_x->display(), m_wm); !why.isEmpty())
+        if (const QString why = startDisplay(m_x, m_wm); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         m_clip = TestEnvironment::noisyVideoClip();
         if (m_clip.isEmpty())
