@@ -83,18 +83,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
-        // Any address or text is taken by the pointer, so one the queue refuses (another
-        // scheme, a bare word) reaches the page, which says why, instead of a silent refusal.
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (carriesText(e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
+        // Any address or text is taken by the pointer, so one the queue refuses (another scheme,
+        // a bare word) reaches the page, which says why, instead of a silent refusal.
+        if (ListPageViews::answerDrag(event, &carriesText))
             return true;
-        }
+        switch (event->type()) {
         case QEvent::Drop: {
             auto *e = static_cast<QDropEvent *>(event);
             const QString address = addressOf(e->mimeData());

@@ -193,20 +193,27 @@ QAction *actionNamed(const QMenu *menu, const QString &objectName)
     return nullptr;
 }
 
+bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> &takes)
+{
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove)
+        return false;
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (takes(drag->mimeData()))
+        drag->acceptProposedAction();
+    else
+        drag->ignore();
+    return true;
+}
+
 bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped)
 {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-        // Any file or address is taken in: what the list cannot use is named with its reason at
-        // the drop, never turned away in silence by the pointer alone.
-        auto *drag = static_cast<QDropEvent *>(event);
-        const QMimeData *mime = drag->mimeData();
-        if (!QApplication::activeModalWidget() && mime && mime->hasUrls() && !mime->urls().isEmpty())
-            drag->acceptProposedAction();
-        else
-            drag->ignore();
+    // Any file or address is taken in: what the list cannot use is named with its reason at the
+    // drop, never turned away in silence by the pointer alone.
+    if (answerDrag(event, [](const QMimeData *mime) {
+            return !QApplication::activeModalWidget() && mime && mime->hasUrls() && !mime->urls().isEmpty();
+        }))
         return true;
-    }
     if (event->type() != QEvent::Drop)
         return false;
     auto *drop = static_cast<QDropEvent *>(event);

@@ -19,6 +19,7 @@ class QAction;
 class QEvent;
 class QHBoxLayout;
 class QMenu;
+class QMimeData;
 class QTableView;
 class QVBoxLayout;
 class QWidget;
@@ -84,6 +85,10 @@ void applyThumbnail(const QList<DownloadNode::Ptr> &nodes, const QString &thumbn
 // Delete pressed over a list: true when it was this page's table. A press in another page's
 // list beeps while this page is on screen.
 bool isOwnDeleteKey(const Notification &n, const DownloadedRowHost *rows, const QWidget *view);
+
+// A drag entering or moving over a view: taken with its proposed action when `takes` says so of
+// what it carries, else turned away. True when the event was one of those (and so is handled).
+bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> &takes);
 
 // Files dragged over a list: while no modal window runs, any drag of files or addresses is taken
 // (copy); a drop hands the files that pass `accepts` (a folder's media files for a folder; see

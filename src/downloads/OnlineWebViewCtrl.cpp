@@ -1,6 +1,7 @@
 #include "downloads/OnlineWebViewCtrl.h"
 
 #include "downloads/DownloadURLRules.h"
+#include "downloads/ListPageViews.h"
 #include "downloads/OnlineErrorPage.h"
 #include "downloads/SiteLoginDialog.h"
 #include "platform/AddressMask.h"
@@ -42,20 +43,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (ListPageViews::answerDrag(event, &carries))
+            return true;
         switch (event->type()) {
         case QEvent::ChildAdded:
             if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
                 child->installEventFilter(this);
             return false;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (carries(e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
         case QEvent::Drop: {
             auto *e = static_cast<QDropEvent *>(event);
             if (!carries(e->mimeData()))

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace PlayerConfig {
 
@@ -206,6 +208,20 @@ std::string decodeEntities(const std::string &text)
     return out;
 }
 
+// Whether the value quoted in text[open, after) is a piece of what a script computes: text it
+// adds to, or calls on, or picks from ('/v/' + id + '.mp4', ['/v/a', '.mp4'].join('')).
+bool isPiece(const std::string &text, size_t open, size_t after)
+{
+    size_t before = open;
+    while (before > 0 && std::isspace(static_cast<unsigned char>(text[before - 1])))
+        --before;
+    if (before > 0 && text[before - 1] == '+')
+        return true;
+    while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after])))
+        ++after;
+    return after < text.size() && (text[after] == '+' || text[after] == '.' || text[after] == '[');
+}
+
 } // namespace
 
 int heightOf(const std::string &text)
@@ -295,6 +311,8 @@ std::vector<Found> find(const std::string &script, const std::string &base, size
         }
         if (c == '[') {
             // sources: ["a.mp4", "b.webm"]; arrays of objects are found through their own keys.
+            // A list the script joins, concatenates or picks from is pieces of one address.
+            std::vector<std::pair<std::string, size_t>> values;
             size_t i = at + 1;
             while (i < script.size() && script[i] != ']' && i - at < kObjectReach) {
                 if (script[i] == '"' || script[i] == '\'') {
@@ -302,7 +320,8 @@ std::vector<Found> find(const std::string &script, const std::string &base, size
                     size_t after = i;
                     if (!readQuoted(script, i, value, after))
                         break;
-                    add(value, key, i);
+                    if (!isPiece(script, i, after))
+                        values.emplace_back(value, i);
                     i = after;
                 } else if (script[i] == '{') {
                     break;
@@ -310,13 +329,18 @@ std::vector<Found> find(const std::string &script, const std::string &base, size
                     ++i;
                 }
             }
+            if (i < script.size() && script[i] == ']' && isPiece(script, at, i + 1))
+                continue;
+            for (const auto &[value, where] : values)
+                add(value, key, where);
             continue;
         }
         std::string value;
         size_t after = at;
         if (!readQuoted(script, at, value, after))
             continue;
-        add(value, key, at);
+        if (!isPiece(script, at, after))
+            add(value, key, at);
         at = after - 1;
     }
     return out;

@@ -507,6 +507,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     if (fedFrom.has(source))
       return;
     fedFrom.set(source, address);
+    noteFedElements(source);
     changed();
   }
   // The response that brought data, or (given probes) one holding its media, of this window.
@@ -532,8 +533,28 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     return '';
   }
   // What a source's buffer was given: the response itself, or media found in what was fetched.
+  // The first bytes a source was given and how many in all: where the bytes came by no road
+  // the page shows (a worker that runs its own script alone), the child knows the response by
+  // its first bytes and its length.
+  var headOf = new WeakMapOf(), HeadBytes = 32;
+  function noteHead(source, data) {
+    var bytes = bytesOf(data);
+    if (!bytes)
+      return;
+    var head = headOf.get(source);
+    if (!head) {
+      head = { hex: '', length: 0 };
+      for (var i = 0; i < bytes.length && i < HeadBytes; ++i)
+        head.hex += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+      headOf.set(source, head);
+    }
+    head.length += bytes.length;
+  }
   function given(source, data) {
-    if (!source || fedFrom.has(source))
+    if (!source)
+      return;
+    try { noteHead(source, data); } catch (x) {}
+    if (fedFrom.has(source))
       return;
     var address = fetchedAddress(data) || foundAbove(data, null);
     if (address)
@@ -554,13 +575,43 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     if (unfed.size < MaxPlayers)
       unfed.add(source);
   }
+  // A player that starts over (after an error, a stall, a change of its quality) gives its
+  // element a new source: the element plays what its last fed source was fed until the new
+  // one is given something of its own.
+  var lastFed = new WeakMapOf();
   function fedAddress(element) {
     try {
       var src = String(element.currentSrc || element.src || '');
       var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
       var address = source ? fedFrom.get(source) || '' : blobAddresses.get(src) || '';
+      if (address)
+        lastFed.set(element, address);
+      else if (source)
+        address = lastFed.get(element) || '';
       return address ? streamOf(address) : '';
     } catch (x) { return ''; }
+  }
+  // Each fed source's element, known as the source is fed: where it stands then is where its
+  // stream plays, whether or not the page was read meanwhile.
+  function noteFedElements(source) {
+    try {
+      var media = document.querySelectorAll('video,audio');
+      for (var i = 0; i < media.length; ++i) {
+        var e = media[i], src = String(e.currentSrc || e.src || '');
+        if (e.srcObject === source || (src && blobSources.get(src) === source))
+          lastFed.set(e, fedFrom.get(source));
+      }
+    } catch (x) {}
+  }
+  // What the element's source was first given, where no response of the page's is known to
+  // have brought it: [first bytes in hex, bytes in all], else null.
+  function headFed(element) {
+    try {
+      var src = String(element.currentSrc || element.src || '');
+      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
+      var head = source && !fedFrom.has(source) ? headOf.get(source) : null;
+      return head && head.hex ? [head.hex, head.length] : null;
+    } catch (x) { return null; }
   }
   // A shadow root, closed ones too (their hosts are known from when they were made).
   function shadowOf(element) {
@@ -649,8 +700,10 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
             var address = absolute(player.address, e.baseURI) || absolute(fedIn(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
                           || absolute(e.src, e.baseURI);
             var t = Number(e.currentTime);
-            out.push([address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
-                      Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0]);
+            var row = [address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
+                       Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0];
+            var head = address ? null : headFed(e);
+            out.push(head ? row.concat(head) : row);
           } catch (x) {}
         }
         var shadow = shadowOf(e);
@@ -1460,6 +1513,14 @@ QVWebPageSniffer::QVWebPageSniffer()
     m_documentReads.setInterval(ReadDocumentMs);
     connect(&m_documentReads, &QTimer::timeout, this, &QVWebPageSniffer::readDocument);
     connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (m_warming) {
+            m_warming = false;
+            if (onReady)
+                onReady();
+            if (!m_waitingUrl.isEmpty())
+                startLoad(std::exchange(m_waitingUrl, QString()), std::exchange(m_waitingAgent, QString()));
+            return;
+        }
         activity();
         if (!m_loadEnded)
             m_sinceLoad.start();
@@ -1484,12 +1545,33 @@ QVWebPageSniffer::~QVWebPageSniffer()
     m_profile.reset();
 }
 
+void QVWebPageSniffer::warmUp()
+{
+    if (m_warming || m_loadRun > 0)
+        return;
+    m_warming = true;
+    // The renderer started for the blank page is the one the page's load then takes.
+    m_page->load(QUrl(QStringLiteral("about:blank")));
+}
+
 void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
+{
+    // A load that replaced the blank one would end it as a failure the page would be told of.
+    if (m_warming) {
+        m_waitingUrl = pageUrl.isEmpty() ? QStringLiteral("about:blank") : pageUrl;
+        m_waitingAgent = userAgent;
+        return;
+    }
+    startLoad(pageUrl, userAgent);
+}
+
+void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgent)
 {
     if (!userAgent.isEmpty())
         m_profile->setHttpUserAgent(userAgent);
     m_probed.clear();
     m_probeOrder.clear();
+    m_fetchedHeads.clear();
     m_refused.clear();
     m_namedOnly.clear();
     m_namedProbes = 0;
@@ -1653,6 +1735,8 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
         e.readyState = std::clamp(fields[7].toInt(), 0, 4);
         e.currentTime = std::max(0.0, fields[8].toDouble());
         e.together = std::max(0, fields[9].toInt());
+        if (e.address.isEmpty() && fields.size() >= 12)
+            e.address = fetchedWithHead(QByteArray::fromHex(fields[10].toString().toLatin1()), fields[11].toLongLong());
         elements.append(e);
     }
     // The time a playing element has reached changes at every read: it alone is no news.
@@ -1671,6 +1755,25 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
     m_elementsTold = true;
     m_toldElements = elements;
     onElements(elements);
+}
+
+QString QVWebPageSniffer::fetchedWithHead(const QByteArray &head, qint64 length) const
+{
+    // Too few bytes to tell one response from another (an empty box) name none.
+    if (head.size() < MinHeadMatch)
+        return {};
+    QString first;
+    for (const std::shared_ptr<Probe> &probe : m_fetchedHeads + m_probeOrder) {
+        if (probe->named || !probe->done || !probe->answered || !probe->head.startsWith(head))
+            continue;
+        // The whole response of that length, else the first in the page's order (a piece that
+        // starts the bytes the source was given).
+        if (probe->length == length)
+            return probe->url;
+        if (first.isEmpty())
+            first = probe->url;
+    }
+    return first;
 }
 
 void QVWebPageSniffer::documentNames(const QStringList &urls)
@@ -1763,6 +1866,8 @@ void QVWebPageSniffer::stop()
     onLoadFailed = nullptr;
     onCookie = nullptr;
     onElements = nullptr;
+    onReady = nullptr;
+    m_waitingUrl.clear();
     if (m_page) {
         m_page->triggerAction(QWebEnginePage::Stop);
         m_page->setUrl(QUrl(QStringLiteral("about:blank")));
@@ -1923,6 +2028,8 @@ void QVWebPageSniffer::reportInOrder()
         const std::shared_ptr<Probe> probe = m_probeOrder.takeFirst();
         if (!probe->answered)
             continue;
+        if (!probe->named)
+            m_fetchedHeads.append(probe);
         if (!probe->named && onResponse)
             onResponse(probe->url, probe->mime, probe->length, probe->ext, probe->head);
         else if (probe->named && m_namedOnly.contains(probe->url) && onNamed)
@@ -1971,7 +2078,9 @@ int runSnifferChild(int argc, char **argv)
     // timers to once a second, its renderer's priority, and a video without sound paused as it
     // starts. The page runs as a user's tab in front would.
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + BackgroundFlags);
+    const bool sandboxOff = !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + BackgroundFlags
+                                              + (sandboxOff ? QByteArray(" ") + OneProcessFlags : QByteArray()));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Silence before anything can play.
     initAudioFunc();
@@ -1985,6 +2094,15 @@ int runSnifferChild(int argc, char **argv)
     // the request finds it ready.
     std::unique_ptr<QVWebPageSniffer> sniffer = std::make_unique<QVWebPageSniffer>();
     bool requested = false;
+    // Said once the browser idles on a blank page: whoever keeps this child spare can tell
+    // when a page handed to it no longer waits for any start.
+    sniffer->onReady = [records]() {
+        WebSnifferWire::Event e;
+        e.kind = WebSnifferWire::Event::Ready;
+        if (!writeAll(records, WebSnifferWire::encodeEvent(e)))
+            QCoreApplication::exit(0);
+    };
+    sniffer->warmUp();
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &app, []() { QCoreApplication::exit(0); });

@@ -381,15 +381,19 @@ void TransferManagerViewCtrl::addTransferItem(const QVariantList &items)
 
 void TransferManagerViewCtrl::addTransferItem(const QList<std::shared_ptr<FileInfoItem>> &items, bool isImport)
 {
+    QStringList added;
     for (const auto &info : items) {
         if (!info || !fileExists(info->filePath()))
             continue;  // gone since the other page listed it
+        added << QFileInfo(info->filePath()).fileName();
         WKDataColleciton::share().collectTransferSourceFormat(info->fileExt());
         auto row = std::make_shared<TransferDataItem>(*info);
         row->setIsWaitItem(!isImport);
         row->setFileID(nextRowIdentity());
         appendRow(row, true);
     }
+    if (!added.isEmpty())
+        ScribletLogInfo(QStringLiteral("transfer list: added %1").arg(added.join(QStringLiteral(", "))));
     refreshTransferTableView();
 }
 

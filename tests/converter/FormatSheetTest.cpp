@@ -9,12 +9,15 @@
 #include "converter/ConverterGlobal.h"
 #include "converter/EncFormatMgr.h"
 #include "converter/EncSettingViewCtl.h"
+#include "converter/SubParamView.h"
 #include "converter/VCPopUpButton.h"
 #include "library/OneModeConvertSetting.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -251,4 +254,58 @@ TEST_F(FormatSheet, SettingsViewRules)
     EXPECT_FALSE(view.resolutionPopUp()->isEnabled());
     EXPECT_EQ(view.encodeParam().videoFourCC, 0u);
     EXPECT_TRUE(view.validateEnc());
+}
+
+// The encoder settings of every shipped preset, in the sheet as the program shows it, at its
+// smallest and a wider size: each caption stands whole beside its field, none under another.
+TEST_F(FormatSheet, EveryCaptionOfTheSettingsStandsWholeBesideItsField)
+{
+    auto shipped = EncFormatMgr::initWithFile(QStringLiteral(SHIPPED_PRESETS), dir.filePath(QStringLiteral("Shipped.pro")));
+    ASSERT_TRUE(shipped);
+    ASSERT_FALSE(shipped->formatItems().isEmpty());
+    ConvFromatController sheet(shipped.get());
+    sheet.prepareForShowing();
+    sheet.show();
+    // The settings slide in as the format's Settings button opens them; another format's are
+    // then filled into the same view.
+    const EncFormatMgr::Item first = shipped->formatItems().first();
+    sheet.formatControl()->setSelSubItemID(first->iD(), first->categoryid());
+    sheet.formatControl()->getSelectedFormatInfo(first->iD());
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return sheet.formatControl()->isParamViewOpen() && sheet.formatControl()->paramView()->x() == 0; }));
+    EncSettingViewCtl *view = sheet.encSettingView();
+    const QSize sizes[] = {sheet.minimumSizeHint(), sheet.minimumSizeHint() + QSize(300, 120)};
+    for (const QSize &size : sizes) {
+        sheet.resize(size);
+        for (const EncFormatMgr::Item &preset : shipped->formatItems()) {
+            SCOPED_TRACE(preset->title().toStdString());
+            sheet.showEncParamInfo(preset->iD());
+            ASSERT_TRUE(view->isVisible());
+            QCoreApplication::processEvents();
+            if (preset == shipped->formatItems().first()) {
+                QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));
+                sheet.grab().save(QStringLiteral(CONVERTER_PAGE_GRAB_DIR "/format-settings-%1.png").arg(size.width()));
+            }
+            const QRect room = view->rect();
+            // Less room than the settings need squeezes every caption and field alike.
+            EXPECT_LE(view->minimumSizeHint().width(), room.width()) << "the settings need more room than they have";
+            QList<QWidget *> fields;
+            for (QWidget *w : view->findChildren<QWidget *>())
+                if (w->isVisible() && (qobject_cast<QComboBox *>(w) || (qobject_cast<QLabel *>(w) && w->parent() != view)))
+                    fields << w;
+            for (QWidget *a : fields) {
+                const QRect at(a->mapTo(view, QPoint(0, 0)), a->size());
+                const std::string name = (qobject_cast<QLabel *>(a) ? qobject_cast<QLabel *>(a)->text() : QStringLiteral("a drop-down")).toStdString();
+                EXPECT_TRUE(room.contains(at)) << name << " reaches out of the settings";
+                if (auto *label = qobject_cast<QLabel *>(a); label && !label->wordWrap()) {
+                    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name << " is cut";
+                }
+                for (QWidget *b : fields) {
+                    if (a != b && !a->isAncestorOf(b) && !b->isAncestorOf(a)) {
+                        EXPECT_FALSE(at.intersects(QRect(b->mapTo(view, QPoint(0, 0)), b->size()))) << name << " lies under another field";
+                    }
+                }
+            }
+        }
+    }
 }

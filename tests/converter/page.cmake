@@ -7,7 +7,8 @@ fennix_add_test(converter_page_tests
   GUI
   TIMEOUT 180)
 target_include_directories(converter_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/downloads)
-target_compile_definitions(converter_page_tests PRIVATE CONVERTER_PAGE_GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}/page-grabs")
+target_compile_definitions(converter_page_tests PRIVATE CONVERTER_PAGE_GRAB_DIR="${CMAKE_CURRENT_BINARY_DIR}/page-grabs"
+  SHIPPED_PRESETS="${FENNIX_RESOURCE_DIR}/converter/Format.std")
 
 # The page with the real conversion tool, and a picture of it.
 fennix_add_test(converter_page_end_to_end_tests

@@ -106,4 +106,30 @@ TEST(RecordScreens, RecorderWindow)
     save(&w, QStringLiteral("capvane-failed"));
 }
 
+// Escape leaves a recorder with nothing running, as its close button does; while a take starts,
+// runs or is saved, it is ignored, so a stray key never ends one.
+TEST(RecordScreens, EscapeLeavesTheRecorderOnlyWhenNothingRuns)
+{
+    const struct
+    {
+        CapvaneWindow::State state;
+        bool leaves;
+    } cases[] = {
+        {CapvaneWindow::Ready, true},
+        {CapvaneWindow::Starting, false},
+        {CapvaneWindow::Recording, false},
+        {CapvaneWindow::Saving, false},
+        {CapvaneWindow::Failed, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.state));
+        CapvaneWindow w;
+        w.setState(c.state);
+        int asked = 0;
+        QObject::connect(&w, &CapvaneWindow::closeRequested, [&] { ++asked; });
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_EQ(asked, c.leaves ? 1 : 0);
+    }
+}
+
 } // namespace

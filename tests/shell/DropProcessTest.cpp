@@ -8,6 +8,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramOnDisplay.h"
+#include "StandInPhone.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,10 +45,7 @@ class FennixProDrops : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_x = std::make_unique<PrivateXServer>();
-        if (!m_x->isRunning())
-            GTEST_SKIP() << m_x->reason().toStdString();
-        if (const QString why = startWindowManager(m_x->display(), m_wm); !why.isEmpty())
+        if (const QString why = startDisplay(m_x, m_wm); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DISPLAY"), m_x->display());
@@ -117,19 +115,25 @@ protected:
         } while (waited.elapsed() < 60000);
         return false;
     }
+    // A rectangle of the screen as a picture.
+    QImage grab(const QRect &r)
+    {
+        QImage out;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                          uint16_t(r.height()), ~0u),
+            nullptr);
+        if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4)
+            out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
+        std::free(image);
+        return out;
+    }
     // The screen as a picture, kept beside the test's build for a look.
     void keepScreen(const QString &name)
     {
-        const QRect r(0, 0, 1280, 1024);
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), 0, 0, uint16_t(r.width()), uint16_t(r.height()), ~0u),
-            nullptr);
-        if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4) {
-            QDir().mkpath(QStringLiteral(DROP_SCREENS_DIR));
-            QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32)
-                .save(QStringLiteral(DROP_SCREENS_DIR "/%1.png").arg(name));
-        }
-        std::free(image);
+        QDir().mkpath(QStringLiteral(DROP_SCREENS_DIR));
+        grab(QRect(0, 0, 1280, 1024)).save(QStringLiteral(DROP_SCREENS_DIR "/%1.png").arg(name));
     }
 
     // A drag from another program (started with arguments) to target, as a hand makes it:
@@ -203,6 +207,75 @@ protected:
         return false;
     }
 
+    // A folder of things to drag: a folder with no media in it, an empty file, a text file and
+    // the films named, each a copy of clip.
+    void makeDraggedFiles(const QByteArray &clip, std::initializer_list<const char *> films)
+    {
+        m_dragged = TestEnvironment::home() + QStringLiteral("/dragged");
+        ASSERT_TRUE(QDir().mkpath(m_dragged + QStringLiteral("/no media")));
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/no media/notes.txt"), "a list"));
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/k12 empty clip.mp4"), {}));
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/notes.txt"), "a list"));
+        for (const char *name : films)
+            ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + u'/' + QString::fromUtf8(name), clip));
+    }
+    // The drag source's arguments for those of them.
+    QStringList urls(std::initializer_list<const char *> names) const
+    {
+        QStringList arguments{QStringLiteral("--urls")};
+        for (const char *name : names)
+            arguments << QUrl::fromLocalFile(m_dragged + u'/' + QString::fromUtf8(name)).toString();
+        return arguments;
+    }
+    // One drop of files onto a list page: what the closing box names, and what joins the list.
+    struct FileDrop
+    {
+        const char *name;
+        QStringList arguments;
+        QString named; // the line of the closing box that names what was left; empty: no box
+        QString added; // what joined the list; empty: nothing
+    };
+    // What every list page refuses of the dragged files, with why.
+    QList<FileDrop> refusals() const
+    {
+        return {
+            {"a folder with no media", urls({"no media"}), QStringLiteral("no media \u2014 a folder with no media files in it"), {}},
+            {"an empty file", urls({"k12 empty clip.mp4"}), QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
+            {"a file of another type", urls({"notes.txt"}), QStringLiteral("notes.txt \u2014 not a media file the program can read"), {}},
+        };
+    }
+    // Each drop dragged onto target as a user drags it; the refused ones are named with why in
+    // the one box over the window, none of a tool's own output, and the rest join the list.
+    void dropFiles(const QList<FileDrop> &drops, const QPoint &target, const QString &screenName)
+    {
+        for (const FileDrop &c : drops) {
+            SCOPED_TRACE(c.name);
+            const qsizetype mark = logText().size();
+            EXPECT_EQ(drag(c.arguments, target), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
+            keepScreen(screenName);
+            if (!c.named.isEmpty()) {
+                // The import's progress stands over the window until the closing box.
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
+                    << "no box over the window";
+                keepScreen(screenName + QStringLiteral("-box"));
+                const QStringList boxes = boxesSince(mark);
+                ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join(u'\n'));
+                EXPECT_TRUE(boxes.first().contains(QStringLiteral("failed to import: / ") + c.named)) << qPrintable(boxes.first());
+                EXPECT_FALSE(boxes.first().contains(QStringLiteral("0x")) || boxes.first().contains(QStringLiteral("[mov")))
+                    << "the tool's own output in the box: " << qPrintable(boxes.first());
+                ASSERT_TRUE(answerBox());
+            }
+            if (!c.added.isEmpty()) {
+                EXPECT_TRUE(TestEnvironment::waitFor(
+                    [&] { return logText().mid(mark).contains(m_addedLine + c.added); }, 90000))
+                    << qPrintable(logText().mid(mark));
+            }
+            if (c.named.isEmpty()) {
+                EXPECT_EQ(boxesSince(mark), QStringList());
+            }
+        }
+    }
+
     std::unique_ptr<PrivateXServer> m_x;
     QProcessEnvironment m_env;
     QProcess m_wm;
@@ -212,6 +285,8 @@ protected:
     LoopbackServer m_server;
     std::unique_ptr<QProcess> m_source; // the program of the last drag
     QString m_dragSaid;                 // what it said
+    QString m_addedLine;                // the log's words for files joining the page's list
+    QString m_dragged;                  // the folder of things to drag
 };
 
 } // namespace
@@ -273,64 +348,73 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheConvertPageJoinItOrAreNamedWithWhy)
     const QByteArray clip = TestEnvironment::noisyVideoClip();
     if (clip.isEmpty())
         GTEST_SKIP() << "no ffmpeg to make the films";
-    const QString dir = TestEnvironment::home() + QStringLiteral("/dragged");
-    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/no media")));
-    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/no media/notes.txt"), "a list"));
-    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/k12 empty clip.mp4"), {}));
-    ASSERT_TRUE(TestEnvironment::writeFile(dir + QStringLiteral("/notes.txt"), "a list"));
-    for (const char *name : {"harbour.mp4", "one.mp4", "two segv.mp4", "three.mp4"})
-        ASSERT_TRUE(TestEnvironment::writeFile(dir + u'/' + QString::fromLatin1(name), clip));
-    const auto urls = [&](std::initializer_list<const char *> names) {
-        QStringList arguments{QStringLiteral("--urls")};
-        for (const char *name : names)
-            arguments << QUrl::fromLocalFile(dir + u'/' + QString::fromUtf8(name)).toString();
-        return arguments;
-    };
-    const struct
-    {
-        const char *name;
-        QStringList arguments;
-        QString named; // the line of the closing box that names what was left; empty: no box
-        QString added; // what joined the list; empty: nothing
-    } cases[] = {
-        {"a folder with no media", urls({"no media"}), QStringLiteral("no media \u2014 a folder with no media files in it"), {}},
-        {"an empty file", urls({"k12 empty clip.mp4"}), QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
-        {"a file of another type", urls({"notes.txt"}), QStringLiteral("notes.txt \u2014 not a media file the program can read"), {}},
-        {"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")},
-        {"a crash on the second of three", urls({"one.mp4", "two segv.mp4", "three.mp4"}),
-         QStringLiteral("two segv.mp4 \u2014 the converter stopped unexpectedly while reading it"),
-         QStringLiteral("one.mp4, three.mp4")},
-    };
+    ASSERT_NO_FATAL_FAILURE(makeDraggedFiles(clip, {"harbour.mp4", "one.mp4", "two segv.mp4", "three.mp4"}));
+    QList<FileDrop> drops = refusals();
+    drops << FileDrop{"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")}
+          << FileDrop{"a crash on the second of three", urls({"one.mp4", "two segv.mp4", "three.mp4"}),
+                      QStringLiteral("two segv.mp4 \u2014 the converter stopped unexpectedly while reading it"),
+                      QStringLiteral("one.mp4, three.mp4")};
     ASSERT_NO_FATAL_FAILURE(startProgram({{QStringLiteral("FENNIX_SWIFTCARRY"), QStringLiteral(CRASHING_CONVERTER_PATH)}}));
     const QRect window = mainWindow();
     // The Convert page from the side bar, as a user opens it.
     ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 323))) << "the Convert page did not open";
-    const QPoint page = window.center() + QPoint(window.width() / 8, 0);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const qsizetype mark = logText().size();
-        EXPECT_EQ(drag(c.arguments, page), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
-        keepScreen(QStringLiteral("convert-page"));
-        if (!c.named.isEmpty()) {
-            // The import's progress stands over the window until the closing box.
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
-                << "no box over the window";
-            const QStringList boxes = boxesSince(mark);
-            ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join(u'\n'));
-            EXPECT_TRUE(boxes.first().contains(QStringLiteral("failed to import: / ") + c.named)) << qPrintable(boxes.first());
-            EXPECT_FALSE(boxes.first().contains(QStringLiteral("0x")) || boxes.first().contains(QStringLiteral("[mov")))
-                << "the tool's own output in the box: " << qPrintable(boxes.first());
-            ASSERT_TRUE(answerBox());
-        }
-        if (!c.added.isEmpty()) {
-            EXPECT_TRUE(TestEnvironment::waitFor(
-                [&] { return logText().mid(mark).contains(QStringLiteral("convert list: added ") + c.added); }, 90000))
-                << qPrintable(logText().mid(mark));
-        }
-        if (c.named.isEmpty()) {
-            EXPECT_EQ(boxesSince(mark), QStringList());
-        }
-    }
+    m_addedLine = QStringLiteral("convert list: added ");
+    dropFiles(drops, window.center() + QPoint(window.width() / 8, 0), QStringLiteral("convert-page"));
+}
+
+// Onto the Transfer page's list, which shows and takes drops while a phone is connected (here
+// an Android phone behind a stand-in adb): the same refusals are named with why, and a film
+// joins the list.
+TEST_F(FennixProDrops, FilesDraggedOntoTheTransferListJoinItOrAreNamedWithWhy)
+{
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    if (clip.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the film";
+    ASSERT_NO_FATAL_FAILURE(makeDraggedFiles(clip, {"harbour.mp4"}));
+    QList<FileDrop> drops = refusals();
+    drops << FileDrop{"a film", urls({"harbour.mp4"}), {}, QStringLiteral("harbour.mp4")};
+    const StandInPhone phone;
+    ASSERT_NO_FATAL_FAILURE(startProgram(phone.variables()));
+    const QRect window = mainWindow();
+    ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 417))) << "the Transfer page did not open";
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
+        << "the phone never showed: " << qPrintable(logText());
+    m_addedLine = QStringLiteral("transfer list: added ");
+    const QPoint list = window.center() + QPoint(window.width() / 8, 0);
+    dropFiles(drops, list, QStringLiteral("transfer-list"));
+
+    // A name with a sign the desktop's fonts lack (a full-width question mark) is drawn in its
+    // plain form, as the same name with the plain sign beside it: the two rows' titles, the
+    // newest on top, hold the same ink.
+    QProcess fonts;
+    fonts.start(QStringLiteral("fc-list"), {QStringLiteral(":charset=ff1f"), QStringLiteral("family")});
+    if (!fonts.waitForFinished(30000) || fonts.exitCode() != 0 || !fonts.readAllStandardOutput().trimmed().isEmpty())
+        GTEST_SKIP() << "the desktop here draws full-width forms, or fc-list cannot say";
+    const QString lacking = QStringLiteral("Harbour at noon\uff1f.mp4"), plain = QStringLiteral("Harbour at noon?.mp4");
+    for (const QString &name : {lacking, plain})
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + u'/' + name, clip));
+    const QStringList both{QStringLiteral("--urls"), QUrl::fromLocalFile(m_dragged + u'/' + lacking).toString(),
+                           QUrl::fromLocalFile(m_dragged + u'/' + plain).toString()};
+    const qsizetype mark = logText().size();
+    EXPECT_EQ(drag(both, list), 1) << qPrintable(m_dragSaid);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().mid(mark).contains(m_addedLine); }, 90000)) << "the films never joined";
+    // Each row's title: right of its state mark, above its line of details (rows of 81 px from
+    // the list's top, 137 px below the client area's).
+    const auto ink = [&](int row) {
+        const QImage title = grab(QRect(window.topLeft() + QPoint(315, 137 + row * 81 + 6), QSize(260, 20)));
+        QImage mask(title.size(), QImage::Format_Mono);
+        mask.fill(0);
+        for (int y = 0; y < title.height(); ++y)
+            for (int x = 0; x < title.width(); ++x)
+                mask.setPixel(x, y, qGray(title.pixel(x, y)) < 100 ? 1 : 0);
+        return mask;
+    };
+    QImage blank(QSize(260, 20), QImage::Format_Mono);
+    blank.fill(0);
+    // Both drawn (ink, and not the older row's), and alike.
+    const bool same = TestEnvironment::waitFor([&] { return ink(0) != blank && ink(0) != ink(2) && ink(0) == ink(1); }, 60000);
+    keepScreen(QStringLiteral("transfer-list-glyphs"));
+    EXPECT_TRUE(same) << "the name is not drawn in its plain form (see transfer-list-glyphs.png)";
 }
 
 // Onto the page view of the built-in browser: an address of a web page opens there; a local

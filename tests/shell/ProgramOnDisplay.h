@@ -5,6 +5,7 @@
 // FENNIXPRO_PATH.
 #include "platform/AppPaths.h"
 #include "recording/EndChildProcess.h"
+#include "recording/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/types.h>
 
 // openbox on the display, as a user's desktop has a window manager; empty once it runs, else
@@ -31,6 +33,16 @@ inline QString startWindowManager(const QString &display, QProcess &wm)
     wm.setProcessEnvironment(env);
     wm.start(openbox, {QStringLiteral("--sm-disable")});
     return wm.waitForStarted(10000) ? QString() : QStringLiteral("openbox did not start");
+}
+
+// A private X server with openbox on it, as a user's desktop is; empty once both run, else why
+// the test cannot run here.
+inline QString startDisplay(std::unique_ptr<PrivateXServer> &x, QProcess &wm)
+{
+    x = std::make_unique<PrivateXServer>();
+    if (!x->isRunning())
+        return x->reason();
+    return startWindowManager(x->display(), wm);
 }
 
 // The program's log as it stands.

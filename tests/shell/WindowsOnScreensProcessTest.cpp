@@ -12,6 +12,8 @@
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
+#include "StandInPhone.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -494,10 +496,10 @@ bool running(qint64 pid)
 // The windows and sheets a user opens from the menus and pages, each as a user opens it, on
 // screens of 800x600 and 1280x720 under openbox: About, every Preferences tab, the Convert
 // page's import sheet (the converter still reading), its Output Format sheet and the Smart Fit
-// help over it, the sound card question and the region recorder's overlay with its bar. Each
-// opens inside the work area with its title bar (the manager's, or the window's own strip) on the
-// screen, a picture of each is kept, and Escape (Return on the help) closes that window alone,
-// leaving the one under it.
+// help over it, the sound card question, the region recorder's overlay with its bar and the
+// recorder's own window. Each opens inside the work area with its title bar (the manager's, or the
+// window's own strip) on the screen, a picture of each is kept, and Escape (Return on the help)
+// closes that window alone, leaving the one under it.
 TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
 {
     // Under a name a keyboard types into the open panel.
@@ -514,6 +516,10 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
         SCOPED_TRACE(tag.toStdString());
         QProcessEnvironment more;
         more.insert(QStringLiteral("FENNIX_SWIFTCARRY"), converter.path());
+        // An Android phone connected, for the Transfer page's list and its windows.
+        const StandInPhone phone;
+        for (const auto &[name, value] : phone.variables())
+            more.insert(name, value);
         ProgramOnScreen program(size);
         const QString why = program.start(QStringLiteral("dialogs-") + tag, more);
         if (!why.isEmpty())
@@ -650,6 +656,8 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             ASSERT_TRUE(program.focused(help));
             picture(help, QStringLiteral("smart-fit-help"));
             closesAlone(QStringLiteral("What's Smart Fit?"), KeyReturn, QStringLiteral("Output Format"));
+            // The encoder settings the help stood over, every caption whole beside its field.
+            picture(screen.named(QStringLiteral("Output Format")), QStringLiteral("format-settings"));
             closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
         }
         {
@@ -670,6 +678,66 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             ASSERT_TRUE(program.focused(overlay));
             picture(overlay, QStringLiteral("region-overlay"));
             closesAlone(QStringLiteral("Record a region"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("the recorder's window");
+            // Record on the Record page: the recorder, a program of its own, shows its window
+            // above the others; Escape before REC leaves it, and nothing comes in its place.
+            const qsizetype before = screen.windows().size();
+            // Without the virtual sound card the question comes first; its Cancel records the
+            // screen alone.
+            const QString question = QStringLiteral("Install Virtual Sound Card");
+            const Shown recorder = opens(QStringLiteral("Screen Recorder"), [&] {
+                if (screen.named(question).client == 0) {
+                    program.input().click(strip + QPoint(70, -1));
+                    TestEnvironment::waitFor([&] { return screen.named(question).client != 0; }, 10000);
+                }
+                if (const Shown box = screen.named(question); box.client != 0 && program.focused(box))
+                    program.key(KeyEscape);
+            });
+            ASSERT_TRUE(program.focused(recorder));
+            picture(recorder, QStringLiteral("recorder"));
+            closesAlone(QStringLiteral("Screen Recorder"), KeyEscape, MainTitle);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == before; }, 20000)) << screen.names().toStdString();
+        }
+        {
+            SCOPED_TRACE("the Transfer list's windows");
+            ASSERT_TRUE(page(3)) << "the Transfer tab never showed chosen";
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
+                << "the phone never showed";
+            // Add, at the strip's left: its file window, left by Escape; then a film added there.
+            const Shown add = opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            ASSERT_TRUE(program.focused(add));
+            picture(add, QStringLiteral("transfer-add"));
+            closesAlone(QStringLiteral("Add"), KeyEscape, MainTitle);
+            opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            ASSERT_TRUE(program.input().type(video, true));
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("transfer list: added to import.mp4")); }, 90000))
+                << "the film never joined the list";
+            // The row chosen, then the bin beside Add: the question in front of the main window
+            // (a window of the program's name), which Escape answers as Cancel.
+            const auto question = [&] {
+                for (const Shown &w : screen.windows())
+                    if (w.client != main.client)
+                        return w;
+                return Shown{};
+            };
+            Shown asked;
+            TestEnvironment::waitFor(
+                [&] {
+                    program.input().click(QPoint(strip.x() + 400, top + 100));
+                    program.input().click(strip + QPoint(72, 0));
+                    return TestEnvironment::waitFor([&] { return (asked = question()).client != 0; }, 10000);
+                },
+                60000);
+            ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.workArea().contains((asked = question()).frame); }, 20000))
+                << "frame " << rectText(asked.frame) << " outside " << rectText(screen.workArea());
+            ASSERT_TRUE(program.focused(asked));
+            picture(asked, QStringLiteral("transfer-delete-question"));
+            program.key(KeyEscape);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return question().client == 0; }, 20000)) << screen.names().toStdString();
+            EXPECT_EQ(screen.named(MainTitle).client, main.client) << "the main window went with it";
         }
     }
 }

@@ -81,6 +81,10 @@ void CapvaneRecorder::run()
         m_window.move(area.right() - m_window.width() - 40, area.top() + 40);
     }
     m_window.show();
+    // The application hides its own window while the recorder runs: the keyboard comes here, so
+    // Escape reaches the recorder rather than nothing.
+    m_window.raise();
+    m_window.activateWindow();
     const QString unavailable = RecordingFiles::screenCaptureUnavailableReason();
     if (!unavailable.isEmpty()) {
         fail(unavailable);

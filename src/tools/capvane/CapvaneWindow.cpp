@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -135,6 +136,19 @@ void CapvaneWindow::closeEvent(QCloseEvent *event)
     // The owner decides when the window may go (a recording is saved first).
     event->ignore();
     emit closeRequested();
+}
+
+void CapvaneWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape leaves a recorder that has nothing running, as its close button does; a take that
+    // counts or runs is ended by Stop alone, so a stray key never cuts it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_state == Ready || m_state == Failed)
+            emit closeRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CapvaneWindow::paintEvent(QPaintEvent *)

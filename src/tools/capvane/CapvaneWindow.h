@@ -7,7 +7,7 @@ class QLabel;
 class QPushButton;
 
 // The recorder's small window, kept above the others: REC starts, the clock runs while the
-// screen is recorded, Stop ends the recording; closing it before REC cancels.
+// screen is recorded, Stop ends the recording; closing it (or Escape) before REC cancels.
 class CapvaneWindow : public QWidget
 {
     Q_OBJECT
@@ -35,6 +35,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -35,6 +35,7 @@ struct FeedRow
     bool soundAlone = false;
     bool live = false;      // refused as live
     bool laterPlays = true; // the static file after it plays by itself
+    QString head = QString(); // what the page's head holds besides its title (a policy)
 };
 
 void PrintTo(const FeedRow &row, std::ostream *out) { *out << row.id; }
@@ -109,7 +110,7 @@ protected:
         s_server->add(QStringLiteral("/lib/fetcher.js"),
                       "onmessage = async e => { const r = await fetch(e.data); const b = await r.arrayBuffer(); postMessage(b, [b]); };",
                       "text/javascript");
-        for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js"})
+        for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js", "shaka-player/shaka-player.compiled.js", "video.js/video.min.js"})
             s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
                           readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
         // The same player, its body coming over about two seconds after its headers.
@@ -129,12 +130,15 @@ protected:
     static QString file(const QString &name) { return folder() + u'/' + name; }
 
     // A page of its own under /p<n>/: the first video as script makes it, then the static file.
-    static QString servePage(const QString &name, const QString &firstVideo, const QString &script, bool laterPlays = true)
+    static QString servePage(const QString &name, const QString &firstVideo, const QString &script, bool laterPlays = true,
+                             const QString &head = QString())
     {
         const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
         const QString later = QStringLiteral("<video muted %1 src=\"/media/static.mp4\"></video>")
                                   .arg(laterPlays ? QLatin1String("autoplay") : QLatin1String("preload=\"metadata\""));
-        s_server->add(dir + QStringLiteral("page.html"), htmlPage(name, firstVideo + later + script), "text/html");
+        QByteArray page = htmlPage(name, firstVideo + later + script);
+        page.replace("<head>", "<head>" + head.toUtf8());
+        s_server->add(dir + QStringLiteral("page.html"), page, "text/html");
         return s_server->url(dir + QStringLiteral("page.html"));
     }
     // The page's budget is generous: a run ends on the page's events, and on a busy machine the
@@ -203,7 +207,7 @@ TEST_P(ReelgrabPageMediaFeed, IsSaved)
 {
     const FeedRow &row = GetParam();
     const int before = row.fetched.isEmpty() ? 0 : s_server->gets(row.fetched);
-    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays), row.soundAlone, row.live);
+    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script, row.laterPlays, row.head), row.soundAlone, row.live);
     if (!row.fetched.isEmpty()) {
         EXPECT_GE(s_server->gets(row.fetched) - before, row.fetches) << r.err.toStdString();
     }
@@ -472,6 +476,19 @@ INSTANTIATE_TEST_SUITE_P(
         workerFed("AWorkerFromItsOwnAddressFetchingAFile",
                   handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
                   QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")),
+        // The page's policy lets workers run only from its own addresses: the worker runs its
+        // own script alone, and its fetches are known by what the browser fetched for it.
+        FeedRow{"AWorkerFromItsOwnAddressUnderAPolicyAllowingNoOther",
+                firstVideo(),
+                handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
+                QStringLiteral("/media/frag.mp4"),
+                2,
+                QStringLiteral("whole.mp4"),
+                QStringLiteral("whole.mp4"),
+                false,
+                false,
+                true,
+                QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"worker-src 'self'\">")},
         workerFed("AWorkerMadeOfABlobFetchingWithXhr",
                   handFed().arg(inlineWorker().arg(QLatin1String(
                                     "onmessage = e => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';"
@@ -498,3 +515,113 @@ INSTANTIATE_TEST_SUITE_P(
                                  "  p.loadSource('/media/master.m3u8'); p.attachMedia(v); v.play().catch(() => {});\n});\n</script>"),
                   QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4"))),
     rowName);
+
+// A stream player library the helper is told nothing of plays a manifest in the first video
+// (its own fetches, its own buffers): the manifest's stream is the video, not the static
+// file after it.
+namespace {
+FeedRow libraryPlays(const char *id, const QString &script, const QString &manifest, const QString &first = firstVideo())
+{
+    const bool dash = manifest.endsWith(QLatin1String(".mpd"));
+    QString page = script;
+    page.replace(QLatin1String("%1"), QStringLiteral("/media/") + manifest)
+        .replace(QLatin1String("%2"), dash ? QLatin1String("application/dash+xml") : QLatin1String("application/x-mpegURL"));
+    return {id, first, page,
+            QStringLiteral("/media/") + manifest, 2, dash ? QStringLiteral("whole.mp4") : QStringLiteral("joined.mp4"),
+            dash ? QStringLiteral("whole.mp4") : QStringLiteral("joined.mp4")};
+}
+// Shaka attached to the first video: %1 the manifest.
+QString shaka()
+{
+    return QStringLiteral("<script src=\"/lib/shaka-player.compiled.js\"></script><script>\n"
+                          "(async () => { shaka.polyfill.installAll(); const v = document.getElementById('first');\n"
+                          "  const p = new shaka.Player(); await p.attach(v); await p.load('%1'); v.play().catch(() => {}); })();\n</script>");
+}
+// video.js with its own HTTP streaming on the first video: %1 the manifest, %2 its type.
+QString videoJs()
+{
+    return QStringLiteral("<script src=\"/lib/video.min.js\"></script><script>\n"
+                          "const p = videojs('first', { muted: true, autoplay: true });\n"
+                          "p.src({ src: '%1', type: '%2' });\n</script>");
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    AStreamPlayerLibraryPlayingTheFirstVideoIsTheVideo, ReelgrabPageMediaFeed,
+    ::testing::Values(libraryPlays("ShakaHls", shaka(), QStringLiteral("master.m3u8")),
+                      libraryPlays("ShakaDash", shaka(), QStringLiteral("dash/show.mpd")),
+                      libraryPlays("ShakaHlsMadeOnTheVideo",
+                                   QStringLiteral("<script src=\"/lib/shaka-player.compiled.js\"></script><script>\n"
+                                                  "shaka.polyfill.installAll(); const p = new shaka.Player(document.getElementById('first')); p.load('%1');\n</script>"),
+                                   QStringLiteral("master.m3u8")),
+                      libraryPlays("ShakaHlsBundledIntoThePagesCode",
+                                   QStringLiteral("<script>\nfetch('/lib/shaka-player.compiled.js').then(r => r.text()).then(async code => {\n"
+                                                  "  const module = { exports: {} }; new Function('module', 'exports', code)(module, module.exports);\n"
+                                                  "  module.exports.polyfill.installAll(); const v = document.getElementById('first'), p = new module.exports.Player();\n"
+                                                  "  await p.attach(v); await p.load('%1'); v.play().catch(() => {}); });\n</script>"),
+                                   QStringLiteral("master.m3u8")),
+                      libraryPlays("ShakaDashAddedAfterTheLoad",
+                                   QStringLiteral("<script>\naddEventListener('load', () => { const s = document.createElement('script');\n"
+                                                  "  s.src = '/lib/shaka-player.compiled.js'; s.onload = async () => { shaka.polyfill.installAll(); const v = document.getElementById('first');\n"
+                                                  "    const p = new shaka.Player(); await p.attach(v); await p.load('%1'); v.play().catch(() => {}); };\n"
+                                                  "  document.head.append(s); });\n</script>"),
+                                   QStringLiteral("dash/show.mpd")),
+                      libraryPlays("VideoJsHls", videoJs(), QStringLiteral("master.m3u8"),
+                                   QStringLiteral("<video id=\"first\" class=\"video-js\" muted autoplay></video>")),
+                      libraryPlays("VideoJsDash", videoJs(), QStringLiteral("dash/show.mpd"),
+                                   QStringLiteral("<video id=\"first\" class=\"video-js\" muted autoplay></video>"))),
+    rowName);
+
+// A video the script makes first, whose address it computes from pieces of text: what the run
+// shows it plays is the video, and no address is made of a piece alone.
+namespace {
+FeedRow computed(const char *id, const QString &address, bool plays = true)
+{
+    const QString made = QStringLiteral("<div id=\"slot\"></div><script>\nconst v = document.createElement('video'); v.muted = true;"
+                                        " v.autoplay = %2;\nv.src = %1; document.getElementById('slot').append(v);\n</script>")
+                             .arg(address, plays ? QLatin1String("true") : QLatin1String("false"));
+    return {id, made, QString(), QStringLiteral("/media/picture.mp4"), 1, QStringLiteral("picture.mp4"), QString(), false, false, plays};
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    AnAddressAScriptComputesIsNotReadAsItsPieces, ReelgrabPageMediaFeed,
+    ::testing::Values(computed("JoinedFromAList", QStringLiteral("['/media/picture', '.mp4'].join('')")),
+                      computed("JoinedFromAListNothingPlays", QStringLiteral("['/media/picture', '.mp4'].join('')"), false),
+                      computed("ConcatenatedAfterTheKey", QStringLiteral("'/media/pic' + 'ture.mp4'"), false),
+                      computed("ConcatOfAList", QStringLiteral("['/media/'].concat(['picture.mp4']).join('')"), false)),
+    rowName);
+
+// The page's own script feeds the first video by other roads: a fetched body read piece by
+// piece through its stream's reader, or through MediaSource and createObjectURL that the page
+// replaced with wrappers of its own before it plays.
+INSTANTIATE_TEST_SUITE_P(
+    OtherRoadsThePagesOwnScriptFeedsBy, ReelgrabPageMediaFeed,
+    ::testing::Values(
+        ownScript("AFetchedBodyReadPieceByPiece",
+                  handFed().arg(QLatin1String("const reader = (await fetch('/media/frag.mp4')).body.getReader();\n"
+                                              "for (let piece = await reader.read(); !piece.done; piece = await reader.read()) await append(piece.value);\n"
+                                              "ms.endOfStream(); v.play();")),
+                  QStringLiteral("/media/frag.mp4")),
+        ownScript("MediaSourceAndObjectUrlsWrappedByThePage",
+                  QStringLiteral("<script>\nconst Own = window.MediaSource, made = URL.createObjectURL;\n"
+                                 "window.MediaSource = class extends Own { addSourceBuffer(type) { return super.addSourceBuffer(type); } };\n"
+                                 "URL.createObjectURL = function (o) { return made.call(URL, o); };\n</script>")
+                      + handFed().arg(QLatin1String("const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', '/media/frag.mp4');\n"
+                                                    "x.onload = async () => { await append(x.response.slice(0)); ms.endOfStream(); v.play(); }; x.send();")),
+                  QStringLiteral("/media/frag.mp4"))),
+    rowName);
+
+// Where the run shows no player it could play (a file of a kind the page browser cannot play,
+// whose address the script joins from pieces), nothing is asked for at an address made of one
+// piece: the task fails saying no video was found, not with a missing file.
+TEST_F(ReelgrabPageMediaFeed, NoAddressIsMadeOfAPieceWhereTheRunShowsNoPlayer)
+{
+    const QString made = QStringLiteral("<div id=\"slot\"></div><script>\nconst v = document.createElement('video'); v.muted = true;"
+                                        " v.autoplay = true;\nv.src = ['/media/feed', '.flv'].join(''); document.getElementById('slot').append(v);\n</script>");
+    const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
+    s_server->add(dir + QStringLiteral("page.html"), htmlPage(QStringLiteral("Pieces"), made), "text/html");
+    const RunResult r = run(s_server->url(dir + QStringLiteral("page.html")));
+    EXPECT_EQ(s_server->gets(dir + QStringLiteral(".flv")), 0) << r.err.toStdString();
+    EXPECT_NE(r.code, 0);
+    EXPECT_FALSE(r.err.contains(QLatin1String("404"))) << r.err.toStdString();
+    EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+}
