@@ -646,20 +646,30 @@ TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
         const char *name;
         bool running;
         int signo;
-    } cases[] = {{"no server ran before, a quit in order", false, SIGTERM},
-                 {"a server ran before, a quit in order", true, SIGTERM},
-                 {"no server ran before, the program killed", false, SIGKILL},
-                 {"a server ran before, the program killed", true, SIGKILL}};
+        // The signal comes as the window is loaded, while the look for phones is on its way
+        // to start (on another thread): it must start nothing that outlives the program.
+        bool asTheLookStarts;
+    } cases[] = {{"no server ran before, a quit in order", false, SIGTERM, false},
+                 {"a server ran before, a quit in order", true, SIGTERM, false},
+                 {"no server ran before, the program killed", false, SIGKILL, false},
+                 {"a server ran before, the program killed", true, SIGKILL, false},
+                 {"no server ran before, a quit as the look starts", false, SIGTERM, true},
+                 {"no server ran before, an interrupt as the look starts", false, SIGINT, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(start(0, fakeAdb(c.running))) << qPrintable(logText());
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000));
-        if (!c.running) {
+        if (!c.asTheLookStarts) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000));
+        }
+        if (!c.running && !c.asTheLookStarts) {
             ASSERT_TRUE(TestEnvironment::waitFor([] { return !adbServers().isEmpty(); }, 60000)) << "no server started";
         }
         ::kill(pid_t(m_app.processId()), c.signo);
         ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
-        if (c.signo == SIGTERM) {
+        if (c.asTheLookStarts) {
+            EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(m_app.exitCode(), 0);
+        } else if (c.signo == SIGTERM) {
             EXPECT_EQ(m_app.exitCode(), 0);
             EXPECT_EQ(adbAsked().contains(QLatin1String("kill-server")), !c.running) << qPrintable(adbAsked());
         }
