@@ -1,3 +1,4 @@
+#include "platform/AppPaths.h"
 #include "reelgrab/PngConverter.h"
 #include "reelgrab/QVMediaSniffer.h"
 #include "reelgrab/QVWebSnifferProcess.h"
@@ -5,6 +6,7 @@
 #include "reelgrab/ReelgrabMain.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 int main(int argc, char **argv)
 {
@@ -18,6 +20,9 @@ int main(int argc, char **argv)
     // A quit's SIGTERM stops the engine in order (its bytes and resume state written) from the
     // first instant, however long the engine library takes to open.
     UnixSignalQuit::catchEarly();
+    // A partial download's state goes here while the download's own disk takes no writes.
+    if (const QString spare = AppPaths::engineStateFolder(); !spare.isEmpty())
+        qputenv("CORVIDASH_SPARE_STATE_DIR", QFile::encodeName(spare));
     // Opening the engine library is the longest step of the start: it begins before anything else.
     ReelgrabMain::startEngineEarly(argc, argv);
     QCoreApplication app(argc, argv);

@@ -19,9 +19,12 @@
 # Also printed, per page, where the helper's time goes by its log: the page read, the page
 # browser's first request, the decision.
 # Environment: FENNIX_BENCH_RUNS (runs of each page and program, default 7), FENNIX_BENCH_ONLY
-# ("made hlsjs config timer first" picks pages), FENNIX_BENCH_WARM=1 (each build also run as the
-# application's spare helper is, its page browser started with it: LABEL+warm), and the engine
-# bench's CORVIDASH_BENCH_DIR / CORVIDASH_BENCH_KEEP.
+# ("made hlsjs config timer first" picks pages), FENNIX_PAGE_RUN_SPARE (the page_run_spare
+# program: each build also run on the running application's road, LABEL+warm: the queue's spare
+# helper, waited for until its page browser is ready, then handed the download; the build target
+# gives it; FENNIX_BENCH_WARM=0 leaves that road out, FENNIX_BENCH_WARM="LABEL..." takes it for
+# those builds alone: one without the page browser's "ready" never starts), and the engine bench's
+# CORVIDASH_BENCH_DIR / CORVIDASH_BENCH_KEEP.
 set -euo pipefail
 export LC_ALL=C
 
@@ -30,8 +33,12 @@ here="$(dirname "$(realpath "$0")")"
 # shellcheck source=bench/engine/bench-builds.sh
 . "$here/../engine/bench-builds.sh"
 take_builds "$@"
-if [ "${FENNIX_BENCH_WARM:-0}" = 1 ]; then
+spare_driver="${FENNIX_PAGE_RUN_SPARE:-}"
+[ -z "$spare_driver" ] || [ -x "$spare_driver" ] || { echo "FENNIX_PAGE_RUN_SPARE is no program: $spare_driver" >&2; exit 2; }
+warm="${FENNIX_BENCH_WARM:-1}"
+if [ -n "$spare_driver" ] && [ "$warm" != 0 ]; then
     for label in "${labels[@]}"; do
+        [ "$warm" = 1 ] || [[ " $warm " == *" $label "* ]] || continue
         labels+=("$label+warm")
         program[$label+warm]="${program[$label]}"
     done
@@ -140,8 +147,12 @@ helper_run() { # page label
     from=$(wc -l <"$W/access.log")
     local vars
     helper_vars "$home"
-    [[ "$2" != *+warm ]] || vars+=(REELGRAB_WARM_PAGE_BROWSER=1)
-    env -i "${vars[@]}" "${program[$2]}" -u "$BASE/pagerun/$1/index.html" >"$W/last.out" 2>"$W/last.err" || code=$?
+    if [[ "$2" == *+warm ]]; then
+        mkdir -p "$home/dl"
+        env -i "${vars[@]}" "$spare_driver" "$BASE/pagerun/$1/index.html" "$home/dl" "${program[$2]}" >"$W/last.out" 2>"$W/last.err" || code=$?
+    else
+        env -i "${vars[@]}" "${program[$2]}" -u "$BASE/pagerun/$1/index.html" >"$W/last.out" 2>"$W/last.err" || code=$?
+    fi
     t=$(measure "$from" "$1" helper)
     if [ "$code" = 0 ] && [ -n "$t" ]; then
         ok[$key]=$(( ${ok[$key]:-0} + 1 ))
@@ -152,7 +163,7 @@ helper_run() { # page label
         tail -3 "$W/last.err" >&2
     fi
     local log stamp phase start
-    log=$(find "$home/.local/share/ReelgrabKit/aLogs" -name 'standalone-*.log' -exec cat {} + 2>/dev/null || true)
+    log=$(find "$home/.local/share/ReelgrabKit/aLogs" -name '*.log' -exec cat {} + 2>/dev/null | sort -s -k1,2 || true)
     # The helper ran without TZ: its log's times are in the system's zone.
     at() { env -u TZ date -d "$(grep -m1 -F "$1" <<<"$log" | cut -c1-23)" +%s.%N 2>/dev/null || true; }
     start=$(at "Sniffing Start")

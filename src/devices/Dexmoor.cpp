@@ -69,7 +69,7 @@ void Dexmoor::startDexmoorListen()
     QList<std::shared_ptr<IDeviceBackend>> backends;
     {
         QMutexLocker lock(&m_lock);
-        if (m_listening)
+        if (m_listening || m_closed)
             return;
         m_listening = true;
         m_answered.clear();
@@ -81,11 +81,24 @@ void Dexmoor::startDexmoorListen()
         m_context = new QObject;
         m_context->moveToThread(m_thread);
         m_thread->start();
+        // Queued before the lock goes: a stop that follows is queued after the start, so what
+        // the back-ends start (adb's server) is ended by it.
+        QMetaObject::invokeMethod(
+            m_context, [this, backends] {
+                for (const auto &backend : backends)
+                    backend->start(*this);
+            },
+            Qt::QueuedConnection);
     }
-    runOnManagerThread([this, backends] {
-        for (const auto &backend : backends)
-            backend->start(*this);
-    });
+}
+
+void Dexmoor::close()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        m_closed = true;
+    }
+    stopListen();
 }
 
 void Dexmoor::stopListen()

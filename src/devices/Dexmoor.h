@@ -41,6 +41,8 @@ public:
     static QList<std::shared_ptr<IDeviceBackend>> builtInBackends();
     void startDexmoorListen();
     void stopListen();
+    // Stops listening for good: the program ends, and a start still on its way starts nothing.
+    void close();
     bool isListening() const;
 
     void addDeletegate(std::weak_ptr<IMobileDeviceMgr> delegate);
@@ -72,6 +74,7 @@ private:
     mutable QMutex m_lock;
     quint32 m_filter = 0;
     bool m_listening = false;
+    bool m_closed = false;
     QList<std::shared_ptr<IDeviceBackend>> m_backends;
     QList<std::weak_ptr<IMobileDeviceMgr>> m_delegates;
     QList<Device> m_devices;

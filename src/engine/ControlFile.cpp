@@ -80,6 +80,17 @@ bool ControlFile::load(const std::string &path)
         } else if (key == "segments") {
             if (!(fields >> segmentCount >> segmentsDone >> bytesWritten))
                 return false;
+        } else if (key == "part") {
+            part = value;
+        } else if (key == "file") {
+            if (!(fields >> device >> inode))
+                return false;
+        } else if (key == "checked") {
+            Checked c;
+            if (!(fields >> c.first >> c.end >> std::hex >> c.hash) || checked.size() >= kMaxIntervals)
+                return false;
+            if (c.first >= 0 && c.end > c.first)
+                checked.push_back(c);
         }
     }
     if (!haveKind)
@@ -117,6 +128,15 @@ bool ControlFile::save(const std::string &path) const
     if (kind == Kind::Hls)
         text += "segments " + std::to_string(segmentCount) + " " + std::to_string(segmentsDone) + " " +
                 std::to_string(bytesWritten) + "\n";
+    if (!part.empty())
+        text += "part " + oneLine(part) + "\n";
+    if (device || inode)
+        text += "file " + std::to_string(device) + " " + std::to_string(inode) + "\n";
+    for (const Checked &c : checked) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(c.hash));
+        text += "checked " + std::to_string(c.first) + " " + std::to_string(c.end) + " " + hash + "\n";
+    }
     // The owner's alone, made afresh: whatever stands at the temporary name (a link planted
     // there, a FIFO) is removed, never followed or opened; the rename then replaces the file
     // itself, also a link at its name and a file an older version made readable to all.

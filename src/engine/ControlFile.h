@@ -14,6 +14,11 @@
 //   validator <ETag or Last-Modified, may be empty>
 //   done <first> <end>          (ranges: byte intervals on disk, end exclusive)
 //   segments <count> <done> <bytes>   (hls: playlist length, segments written, file size)
+// A copy kept away from the file (SpareControl) also names its file and what it holds beyond
+// the state beside it, each with the hash of its bytes; a state beside the file has none:
+//   part <part file path>
+//   file <device> <inode>
+//   checked <first> <end> <hash>   (hex FNV-1a of the bytes in [first, end))
 // It is replaced atomically (write beside, rename), so a kill leaves either the
 // old or the new state (on a disk too full for that, it is written over in one
 // write); data is on disk before the state that names it. It stays
@@ -32,6 +37,17 @@ public:
     int64_t segmentCount = 0;
     int64_t segmentsDone = 0;
     int64_t bytesWritten = 0;
+
+    struct Checked
+    {
+        int64_t first = 0;
+        int64_t end = 0;
+        uint64_t hash = 0;
+    };
+    std::string part;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::vector<Checked> checked;
 
     static std::string pathFor(const std::string &savePath);
     // "scheme://user:password@host/..." -> "scheme://host/...": what the file keeps of an address.

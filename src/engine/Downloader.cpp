@@ -7,6 +7,7 @@
 #include "EngineLog.h"
 #include "HlsDownload.h"
 #include "RangeDownload.h"
+#include "SpareControl.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -207,4 +208,5 @@ void Downloader::deleteTempFiles()
     ::unlink(ControlFile::partPathFor(savePath).c_str());
     ::unlink(ControlFile::pathFor(savePath).c_str());
     ::unlink((ControlFile::pathFor(savePath) + ".new").c_str());
+    SpareControl(ControlFile::partPathFor(savePath)).remove();
 }

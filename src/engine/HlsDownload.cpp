@@ -58,7 +58,7 @@ struct HlsDownload::Transfer
 
 HlsDownload::HlsDownload(const DownloadJob &job, const std::atomic<bool> &stop, ProgressSink &sink)
     : m_job(job), m_stop(stop), m_sink(sink), m_partPath(ControlFile::partPathFor(job.savePath)),
-      m_controlPath(ControlFile::pathFor(job.savePath))
+      m_controlPath(ControlFile::pathFor(job.savePath)), m_spare(m_partPath)
 {
 }
 
@@ -503,7 +503,12 @@ void HlsDownload::saveControl()
     ctl.segmentCount = static_cast<int64_t>(m_playlist.segments.size());
     ctl.segmentsDone = static_cast<int64_t>(m_nextWrite);
     ctl.bytesWritten = m_bytesWritten;
-    ctl.save(m_controlPath);
+    if (ctl.save(m_controlPath)) {
+        m_namedBytes = m_bytesWritten;
+        m_spare.remove();
+    } else if (m_fd >= 0 && m_spare.save(ctl, {{0, m_namedBytes}}, m_fd)) {
+        EngineLog::line(1, "the state of %s is kept in the spare folder: its disk takes no writes", m_partPath.c_str());
+    }
 }
 
 int64_t HlsDownload::estimateTotal() const
@@ -577,8 +582,16 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
     const size_t count = m_playlist.segments.size();
     ControlFile ctl;
     struct stat st{};
-    if (m_job.resume && ctl.load(m_controlPath) && ctl.kind == ControlFile::Kind::Hls &&
-        ctl.segmentCount == static_cast<int64_t>(count) && ::fstat(m_fd, &st) == 0 && st.st_size >= ctl.bytesWritten) {
+    bool loaded = m_job.resume && ctl.load(m_controlPath) && ctl.kind == ControlFile::Kind::Hls;
+    m_namedBytes = loaded ? ctl.bytesWritten : 0;
+    // Pieces written while the disk beside the file took no state, where the file holds them all.
+    ControlFile spare;
+    if (m_job.resume && m_spare.kept() && m_spare.load(spare, m_fd) && spare.kind == ControlFile::Kind::Hls
+        && spare.segmentCount == static_cast<int64_t>(count) && (!loaded || spare.segmentsDone >= ctl.segmentsDone)) {
+        ctl = spare;
+        loaded = true;
+    }
+    if (loaded && ctl.segmentCount == static_cast<int64_t>(count) && ::fstat(m_fd, &st) == 0 && st.st_size >= ctl.bytesWritten) {
         m_nextWrite = m_nextStart = static_cast<size_t>(ctl.segmentsDone);
         m_bytesWritten = ctl.bytesWritten;
         if (m_nextWrite > 0)
@@ -607,6 +620,7 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
         m_fd = -1;
         ::unlink(m_partPath.c_str());
         ::unlink(m_controlPath.c_str());
+        m_spare.remove();
         return result;
     };
     // Without a separate init section the first piece may hold one: it is fetched alone and
@@ -710,6 +724,7 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
     if (::rename(m_partPath.c_str(), m_job.savePath.c_str()) != 0)
         return CORVIDASH_FILE_ERROR;
     ::unlink(m_controlPath.c_str());
+    m_spare.remove();
     m_sink.progress(m_total, m_total);
     return CORVIDASH_OK;
 }

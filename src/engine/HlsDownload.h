@@ -3,6 +3,7 @@
 #include "DiskSpace.h"
 #include "DownloadJob.h"
 #include "HlsPlaylist.h"
+#include "SpareControl.h"
 
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,10 @@ private:
     HlsPlaylist m_playlist;
     std::string m_partPath;
     std::string m_controlPath;
+    // Where the state goes while the disk beside the file takes none, and the bytes the state
+    // beside the file last named.
+    SpareControl m_spare;
+    int64_t m_namedBytes = 0;
     int m_fd = -1;
     std::unique_ptr<DiskSpace> m_space;
     CURLM *m_multi = nullptr;

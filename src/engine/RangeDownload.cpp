@@ -120,7 +120,7 @@ struct RangeDownload::Connection
 
 RangeDownload::RangeDownload(const DownloadJob &job, const std::atomic<bool> &stop, ProgressSink &sink)
     : m_job(job), m_stop(stop), m_sink(sink), m_partPath(ControlFile::partPathFor(job.savePath)),
-      m_controlPath(ControlFile::pathFor(job.savePath))
+      m_controlPath(ControlFile::pathFor(job.savePath)), m_spare(m_partPath)
 {
 }
 
@@ -173,6 +173,8 @@ void RangeDownload::resetToEmpty()
     if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0)
         EngineLog::line(1, "cannot truncate %s: %s", m_partPath.c_str(), strerror(errno));
     ::unlink(m_controlPath.c_str());
+    m_spare.remove();
+    m_named.clear();
 }
 
 void RangeDownload::addDone(int64_t first, int64_t end)
@@ -748,7 +750,12 @@ void RangeDownload::saveControl()
     ctl.total = m_total;
     ctl.validator = m_validator;
     ctl.done = written();
-    ctl.save(m_controlPath);
+    if (ctl.save(m_controlPath)) {
+        m_named = ctl.done;
+        m_spare.remove();
+    } else if (m_spare.save(ctl, m_named, m_fd)) {
+        EngineLog::line(1, "the state of %s is kept in the spare folder: its disk takes no writes", m_partPath.c_str());
+    }
 }
 
 void RangeDownload::saveControlIfDue(Clock::time_point now)
@@ -920,6 +927,7 @@ int RangeDownload::refuse(const DrmProtection &protection)
     }
     ::unlink(m_partPath.c_str());
     ::unlink(m_controlPath.c_str());
+    m_spare.remove();
     const std::string reason = protection.sentence();
     EngineLog::line(0, "%s is protected: %s", m_job.url.c_str(), reason.c_str());
     EngineError::noteReason(CORVIDASH_PROTECTED, reason, m_job.url);
@@ -948,6 +956,7 @@ int RangeDownload::finalize()
         return CORVIDASH_FILE_ERROR;
     }
     ::unlink(m_controlPath.c_str());
+    m_spare.remove();
     return CORVIDASH_OK;
 }
 
@@ -972,7 +981,19 @@ int RangeDownload::run()
     if (m_job.resume) {
         ControlFile ctl;
         struct stat st{};
-        const bool loaded = ctl.load(m_controlPath) && ctl.kind == ControlFile::Kind::Ranges && ::fstat(m_fd, &st) == 0;
+        bool loaded = ctl.load(m_controlPath) && ctl.kind == ControlFile::Kind::Ranges && ::fstat(m_fd, &st) == 0;
+        if (loaded)
+            m_named = ctl.done;
+        // What was written while the disk beside the file took no state, where the file holds it.
+        ControlFile spare;
+        if (m_spare.kept() && m_spare.load(spare, m_fd) && spare.kind == ControlFile::Kind::Ranges && ::fstat(m_fd, &st) == 0
+            && (!loaded || (spare.url == ctl.url && spare.total == ctl.total && spare.validator == ctl.validator))) {
+            if (loaded)
+                ctl.done.insert(ctl.done.end(), spare.done.begin(), spare.done.end());
+            else
+                ctl = spare;
+            loaded = true;
+        }
         int64_t doneEnd = 0;
         for (auto [a, b] : ctl.done)
             doneEnd = std::max(doneEnd, b);

@@ -3,6 +3,7 @@
 #include "ControlFile.h"
 #include "DownloadJob.h"
 #include "DrmProtection.h"
+#include "SpareControl.h"
 
 #include <atomic>
 #include <chrono>
@@ -105,6 +106,10 @@ private:
     ProgressSink &m_sink;
     std::string m_partPath;
     std::string m_controlPath;
+    // Where the state goes while the disk beside the file takes none, and what the state beside
+    // the file last named.
+    SpareControl m_spare;
+    std::vector<std::pair<int64_t, int64_t>> m_named;
     int m_fd = -1;
     CURLM *m_multi = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;

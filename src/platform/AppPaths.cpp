@@ -106,11 +106,24 @@ QString AppPaths::runtimeFolder(QString *error)
     return PrivateFolder::runtimeRoot(error);
 }
 
-QString AppPaths::logFolder()
+namespace {
+
+QString stateHome()
 {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString base = state.isEmpty() ? QDir::home().filePath(QStringLiteral(".local/state")) : state;
-    return privateEnsured(base, QStringLiteral("fennixpro/logs"));
+    return state.isEmpty() ? QDir::home().filePath(QStringLiteral(".local/state")) : state;
+}
+
+} // namespace
+
+QString AppPaths::logFolder()
+{
+    return privateEnsured(stateHome(), QStringLiteral("fennixpro/logs"));
+}
+
+QString AppPaths::engineStateFolder()
+{
+    return privateEnsured(stateHome(), QStringLiteral("fennixpro/engine-state"));
 }
 
 QString AppPaths::settingsFolder()

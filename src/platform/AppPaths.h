@@ -32,6 +32,9 @@ public:
     static QString runtimeFolder(QString *error = nullptr);
     // The application's log folder.
     static QString logFolder();
+    // Where the download engine keeps a partial download's state while the disk beside the file
+    // takes no writes (under the state folder, so usually on another disk than the downloads).
+    static QString engineStateFolder();
     // QSettings' folder of this organisation under $XDG_CONFIG_HOME.
     static QString settingsFolder();
     // The converter's preferences domains ("FennixPro" under $XDG_CONFIG_HOME), made 0700.

@@ -688,10 +688,12 @@ void ScreenRecordWndCtr::finishStop()
         } else if (code == NoRoom) {
             reason = tr1("The disk of the recordings folder is full: nothing was recorded.");
         } else {
-            reason = tr1("The recording could not be saved.");
+            // The tool's own sentence about the take (kept on a disk that takes no writes) stands alone.
             const QString why = toolsLastWord(m_toolOutput);
-            if (!why.isEmpty())
-                reason += QLatin1Char(' ') + why;
+            if (why.startsWith(QLatin1String("The disk")) || why.startsWith(QLatin1String("The recording")))
+                reason = why;
+            else
+                reason = tr1("The recording could not be saved.") + (why.isEmpty() ? QString() : QLatin1Char(' ') + why);
         }
     }
     endWith(false, reason);

@@ -96,6 +96,8 @@ public:
     // no autoplaying element still loading). Told once, right after the elements record of
     // that moment.
     std::function<void()> onQuiet;
+    // After warmUp, before any load: the browser has started and waits idle for its page.
+    std::function<void()> onReady;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and

@@ -1513,6 +1513,14 @@ QVWebPageSniffer::QVWebPageSniffer()
     m_documentReads.setInterval(ReadDocumentMs);
     connect(&m_documentReads, &QTimer::timeout, this, &QVWebPageSniffer::readDocument);
     connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (m_warming) {
+            m_warming = false;
+            if (onReady)
+                onReady();
+            if (!m_waitingUrl.isEmpty())
+                startLoad(std::exchange(m_waitingUrl, QString()), std::exchange(m_waitingAgent, QString()));
+            return;
+        }
         activity();
         if (!m_loadEnded)
             m_sinceLoad.start();
@@ -1537,7 +1545,27 @@ QVWebPageSniffer::~QVWebPageSniffer()
     m_profile.reset();
 }
 
+void QVWebPageSniffer::warmUp()
+{
+    if (m_warming || m_loadRun > 0)
+        return;
+    m_warming = true;
+    // The renderer started for the blank page is the one the page's load then takes.
+    m_page->load(QUrl(QStringLiteral("about:blank")));
+}
+
 void QVWebPageSniffer::load(const QString &pageUrl, const QString &userAgent)
+{
+    // A load that replaced the blank one would end it as a failure the page would be told of.
+    if (m_warming) {
+        m_waitingUrl = pageUrl.isEmpty() ? QStringLiteral("about:blank") : pageUrl;
+        m_waitingAgent = userAgent;
+        return;
+    }
+    startLoad(pageUrl, userAgent);
+}
+
+void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgent)
 {
     if (!userAgent.isEmpty())
         m_profile->setHttpUserAgent(userAgent);
@@ -1838,6 +1866,8 @@ void QVWebPageSniffer::stop()
     onLoadFailed = nullptr;
     onCookie = nullptr;
     onElements = nullptr;
+    onReady = nullptr;
+    m_waitingUrl.clear();
     if (m_page) {
         m_page->triggerAction(QWebEnginePage::Stop);
         m_page->setUrl(QUrl(QStringLiteral("about:blank")));
@@ -2048,7 +2078,9 @@ int runSnifferChild(int argc, char **argv)
     // timers to once a second, its renderer's priority, and a video without sound paused as it
     // starts. The page runs as a user's tab in front would.
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + BackgroundFlags);
+    const bool sandboxOff = !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? QByteArray() : flags + ' ') + BackgroundFlags
+                                              + (sandboxOff ? QByteArray(" ") + OneProcessFlags : QByteArray()));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Silence before anything can play.
     initAudioFunc();
@@ -2062,6 +2094,15 @@ int runSnifferChild(int argc, char **argv)
     // the request finds it ready.
     std::unique_ptr<QVWebPageSniffer> sniffer = std::make_unique<QVWebPageSniffer>();
     bool requested = false;
+    // Said once the browser idles on a blank page: whoever keeps this child spare can tell
+    // when a page handed to it no longer waits for any start.
+    sniffer->onReady = [records]() {
+        WebSnifferWire::Event e;
+        e.kind = WebSnifferWire::Event::Ready;
+        if (!writeAll(records, WebSnifferWire::encodeEvent(e)))
+            QCoreApplication::exit(0);
+    };
+    sniffer->warmUp();
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &app, []() { QCoreApplication::exit(0); });

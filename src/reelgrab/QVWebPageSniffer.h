@@ -52,6 +52,9 @@ public:
     QVWebPageSniffer();
     ~QVWebPageSniffer() override;
 
+    // Shows a blank page, which starts the browser's processes; onReady once it has. A load
+    // asked for meanwhile follows the blank page.
+    void warmUp() override;
     void load(const QString &pageUrl, const QString &userAgent) override;
     void stop() override;
 
@@ -104,6 +107,10 @@ private:
     void readElementsAtSettle();
     // always: told even when nothing changed since the last record (the one at settle).
     void tellElements(const QVariant &read, bool always);
+    void startLoad(const QString &pageUrl, const QString &userAgent);
+    bool m_warming = false; // the blank page of warmUp is loading
+    QString m_waitingUrl;   // asked for while warming
+    QString m_waitingAgent;
     bool m_loaded = false;
     bool m_settled = false;
     bool m_loadEnded = false; // loaded or failed: either way the page asks for nothing more by itself
@@ -167,6 +174,12 @@ namespace ReelgrabWeb {
 inline constexpr const char *BackgroundFlags =
     "--disable-features=BackgroundVideoPauseOptimization --disable-background-timer-throttling "
     "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows";
+// Where the engine's sandbox is off (run as root, or turned off), the page's renderer runs in
+// the child's own process: a start that forks no zygote and no renderer takes about half the
+// time (the browser's start is most of a page run without a spare), and the child is one
+// process, which ends with it. With the sandbox on, the renderer keeps its own sandboxed
+// process: a hostile page's renderer must not run with the child's rights.
+inline constexpr const char *OneProcessFlags = "--single-process";
 int runSnifferChild(int argc, char **argv);
 // On this platform silencing is done per page (muted pages); kept as the start-up step.
 int initAudioFunc();

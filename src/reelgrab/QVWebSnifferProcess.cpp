@@ -164,6 +164,7 @@ void QVWebSnifferProcess::stop()
     onKeySystem = nullptr;
     onElements = nullptr;
     onQuiet = nullptr;
+    onReady = nullptr;
     dismiss();
 }
 
@@ -219,6 +220,12 @@ void QVWebSnifferProcess::readOutput()
         case WebSnifferWire::Event::Quiet:
             if (onQuiet)
                 onQuiet();
+            break;
+        case WebSnifferWire::Event::Ready:
+            // Said once, before its request: the log tells when a spare could take a page.
+            Func(FuncLogInfo, QStringLiteral("the page browser is ready"));
+            if (onReady)
+                onReady();
             break;
         case WebSnifferWire::Event::Cookie:
             if (onCookie)

@@ -167,6 +167,9 @@ QByteArray encodeEvent(const Event &event)
     case Event::Quiet:
         m.insert(kKind, QStringLiteral("quiet"));
         break;
+    case Event::Ready:
+        m.insert(kKind, QStringLiteral("ready"));
+        break;
     case Event::Cookie:
         m.insert(kKind, QStringLiteral("cookie"));
         m.insert(QStringLiteral("name"), event.cookie.name());
@@ -299,6 +302,8 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.kind = Event::Settled;
     } else if (kind == QLatin1String("quiet")) {
         e.kind = Event::Quiet;
+    } else if (kind == QLatin1String("ready")) {
+        e.kind = Event::Ready;
     } else if (kind == QLatin1String("cookie")) {
         e.kind = Event::Cookie;
         const QCborValue name = record.value(QStringLiteral("name"));

@@ -36,7 +36,8 @@ struct Event
     // it were read with it. KeySystem: the page's player asked for a key system (Encrypted
     // Media Extensions), named in text: what it plays is protected. Elements: the document's
     // media elements in document order, with what each plays and whether it plays. Quiet: the
-    // page has made its players (the Elements record before it tells what they do).
+    // page has made its players (the Elements record before it tells what they do). Ready:
+    // before any request, the browser has started and shown a blank page; it idles until asked.
     enum Kind { Response,
                 Title,
                 Icon,
@@ -46,7 +47,8 @@ struct Event
                 Cookie,
                 KeySystem,
                 Elements,
-                Quiet };
+                Quiet,
+                Ready };
     Kind kind = Response;
     QString url;          // Response
     QString mime;         // Response

@@ -20,9 +20,10 @@ void registerTransferPage()
             manager.setPlatformFilter(DeviceTransferPlatform::Android | DeviceTransferPlatform::iOS);
             manager.startDexmoorListen();
         });
-        // The look for devices ends with the program: its watches, and the adb server it started.
+        // The look for devices ends with the program: its watches, and the adb server it started;
+        // a look still on its way to start (the quit came first) starts nothing.
         NotificationCenter::defaultCenter().addObserver(new QObject(QCoreApplication::instance()),
                                                         NotificationNames::FENNIXPROWillQuitNotification,
-                                                        [](const Notification &) { Dexmoor::defaultManager().stopListen(); });
+                                                        [](const Notification &) { Dexmoor::defaultManager().close(); });
     });
 }

@@ -6,6 +6,7 @@
 #include "devices/AsyncTask.h"
 #include "devices/DeviceTypes.h"
 #include "devices/Dexmoor.h"
+#include "devices/IDeviceBackend.h"
 #include "devices/IMediaItem.h"
 #include "devices/IMediaList.h"
 #include "devices/MobileDeviceDelegate.h"
@@ -16,6 +17,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -71,6 +75,42 @@ TEST(DexmoorFilter, FilteredDevicesNeverReachDelegates)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !recorder->inserted().isEmpty(); }));
     EXPECT_EQ(recorder->inserted(), QList<std::shared_ptr<IMobileDevice>>{ios});
     manager.stopListen();
+}
+
+// The program's quit closes the look for devices while a pool thread may still be on its way
+// to start it: whatever order they come in, nothing a back-end starts outlives the close.
+class CountingBackend : public IDeviceBackend
+{
+public:
+    std::atomic<int> starts{0}, stops{0};
+    void start(Dexmoor &) override { ++starts; }
+    void stop() override { ++stops; }
+    QString name() const override { return QStringLiteral("counting"); }
+};
+
+TEST(DexmoorClose, AStartAfterTheCloseStartsNothingAndOneBeforeItIsStopped)
+{
+    {
+        Dexmoor manager;
+        auto backend = std::make_shared<CountingBackend>();
+        manager.addBackend(backend);
+        manager.close();
+        manager.startDexmoorListen();
+        EXPECT_FALSE(manager.isListening());
+        EXPECT_EQ(backend->starts, 0);
+    }
+    // Racing: the start on another thread, the close here.
+    for (int round = 0; round < 50; ++round) {
+        Dexmoor manager;
+        auto backend = std::make_shared<CountingBackend>();
+        manager.addBackend(backend);
+        std::thread starter([&] { manager.startDexmoorListen(); });
+        manager.close();
+        starter.join();
+        manager.close();
+        EXPECT_FALSE(manager.isListening()) << round;
+        EXPECT_EQ(backend->starts.load(), backend->stops.load()) << round;
+    }
 }
 
 TEST(AsyncTask, WaitersWakeAfterTheDelegateHeardTheEndOnce)

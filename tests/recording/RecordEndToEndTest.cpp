@@ -17,6 +17,7 @@
 #include "recording/ScreenRecordWndCtr.h"
 #include "recording/SRCropView.h"
 #include "support/SmallDisk.h"
+#include "support/StoppingDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -85,6 +87,36 @@ protected:
                 return nullptr;
         return overlay;
     }
+
+#ifdef GLINTCAP_PROGRAM
+    // A silent take of either kind with the real capture tool (a region through its overlay),
+    // 1.5 s into it: the clock of the take as the user sees it (ms since its first frame);
+    // empty when it did not get there.
+    std::function<qint64()> takeUnderWay(bool region, ManualControlTimers &timers)
+    {
+        servers.prepareRecorder(region ? 0 : 600, dir.filePath(QStringLiteral("no-sound")));
+        ScreenRecordWndCtr::setToolProgramForTesting(QStringLiteral(GLINTCAP_PROGRAM));
+        std::function<qint64()> clock;
+        if (region) {
+            ScreenRecordWndCtr *overlay = startRegionTake(QRectF(40, 30, 480, 300), timers);
+            if (!overlay)
+                return {};
+            clock = [overlay] { return overlay->capturedMs(); };
+        } else {
+            QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+            // The recorder says it records once its file's first frame is taken.
+            auto firstSeenMs = std::make_shared<qint64>(-1);
+            clock = [this, firstSeenMs] {
+                if (*firstSeenMs < 0 && page->screenRecordCtrl() && page->screenRecordCtrl()->isRecording())
+                    *firstSeenMs = QDateTime::currentMSecsSinceEpoch();
+                return *firstSeenMs < 0 ? -1 : QDateTime::currentMSecsSinceEpoch() - *firstSeenMs;
+            };
+        }
+        if (!TestEnvironment::waitFor([&] { return clock() >= 1500 || !told.isEmpty(); }, 60000) || !told.isEmpty())
+            return {};
+        return clock;
+    }
+#endif
 
     CaptureServers servers;
     QTemporaryDir dir;
@@ -211,28 +243,9 @@ TEST_P(RecordDiskFull, ATakeThatRunsOutOfRoomIsKeptUpToThereAndSaysSo)
     SmallDisk disk(folder, "24m");
     if (!disk.mounted())
         GTEST_SKIP() << "no small disk (mounting needs root)";
-    servers.prepareRecorder(region ? 0 : 600, dir.filePath(QStringLiteral("no-sound")));
-    ScreenRecordWndCtr::setToolProgramForTesting(QStringLiteral(GLINTCAP_PROGRAM));
     ManualControlTimers timers;
-
-    // The clock of the take as the user sees it (ms since its first frame); -1 before.
-    std::function<qint64()> clock;
-    qint64 firstSeenMs = -1;
-    if (region) {
-        ScreenRecordWndCtr *overlay = startRegionTake(QRectF(40, 30, 480, 300), timers);
-        ASSERT_NE(overlay, nullptr);
-        clock = [overlay] { return overlay->capturedMs(); };
-    } else {
-        QTest::mouseClick(page->recordButton(), Qt::LeftButton);
-        // The recorder says it records once its file's first frame is taken.
-        clock = [&] {
-            if (firstSeenMs < 0 && page->screenRecordCtrl() && page->screenRecordCtrl()->isRecording())
-                firstSeenMs = QDateTime::currentMSecsSinceEpoch();
-            return firstSeenMs < 0 ? -1 : QDateTime::currentMSecsSinceEpoch() - firstSeenMs;
-        };
-    }
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return clock() >= 1500 || !told.isEmpty(); }, 60000)) << told.join(';').toStdString();
-    ASSERT_TRUE(told.isEmpty()) << told.join(';').toStdString();
+    const std::function<qint64()> clock = takeUnderWay(region, timers);
+    ASSERT_TRUE(clock) << told.join(';').toStdString();
     const double filledAt = clock() / 1000.0;
     ASSERT_TRUE(disk.fill());
     // The notice comes with the hand-over; the list has the take once it is loaded.
@@ -265,6 +278,46 @@ TEST_P(RecordDiskFull, ATakeThatRunsOutOfRoomIsKeptUpToThereAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, RecordDiskFull, testing::Values("full", "region"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param) == "full" ? "FullScreen" : "Region"; });
+
+// The disk of the recordings folder stops taking writes during a take (a failing disk the kernel
+// turns read-only under the recorder's open file): the take ends there by itself, is kept under
+// its hidden name, and the window says plainly that the disk takes no writes and where the take
+// is kept; nothing unfinished is left under a name a user sees.
+class RecordDiskStops : public RecordEndToEnd, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(RecordDiskStops, ATakeWhoseDiskStopsTakingWritesIsKeptAndSaidSo)
+{
+    const bool region = QByteArray(GetParam()) == "region";
+    StoppingDisk disk(folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no disk of the test's own: " << qPrintable(disk.reason());
+    ManualControlTimers timers;
+    const std::function<qint64()> clock = takeUnderWay(region, timers);
+    ASSERT_TRUE(clock) << told.join(';').toStdString();
+    ASSERT_TRUE(disk.stopWrites());
+    const bool ended = TestEnvironment::waitFor([&] { return !page->displayList().isEmpty() || !told.isEmpty(); }, 90000);
+    ScreenRecordWndCtr::setToolProgramForTesting(QString());
+    ASSERT_TRUE(ended) << "the take did not end";
+    ASSERT_EQ(told.size(), 1) << told.join(';').toStdString();
+    std::printf("%s take: told \"%s\"\n", GetParam(), qPrintable(told.first()));
+    EXPECT_TRUE(told.first().contains(QLatin1String("takes no writes")) && told.first().contains(QLatin1String("kept"))) << told.first().toStdString();
+    EXPECT_TRUE(page->displayList().isEmpty()) << "a take the disk could not finish is listed";
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+        ADD_FAILURE() << "a file under a name a user sees: " << name.toStdString();
+
+    // Kept: the unfinished take, hidden, holds what was written.
+    qint64 kept = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (RecordingFiles::isUnfinishedName(file.fileName()))
+            kept = std::max(kept, file.size());
+    EXPECT_GT(kept, 0) << "nothing kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(FullScreen, RecordDiskStops, testing::Values("full"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param) == "full" ? "FullScreen" : "Region"; });
+
 #endif
 
 #if defined(RECORD_KILL_DRIVER) && defined(GLINTCAP_PROGRAM)

@@ -134,18 +134,19 @@ public:
         return out;
     }
 
-    // Whether a window of process pid titled so (or "title — Fennix Pro") is shown.
-    bool shows(qint64 pid, const QString &title)
+    // The shown window of process pid titled so (or "title — Fennix Pro"); 0 while none is.
+    xcb_window_t named(qint64 pid, const QString &title)
     {
         const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
         for (const Window &w : windowsOf(pid)) {
             const QList<char> text = property<char>(w.id, name, utf8);
             const QString shown = QString::fromUtf8(text.constData(), text.size());
             if (shown == title || shown == title + QStringLiteral(" \u2014 Fennix Pro"))
-                return true;
+                return w.id;
         }
-        return false;
+        return 0;
     }
+    bool shows(qint64 pid, const QString &title) { return named(pid, title) != 0; }
 
     // The colours of a rectangle of the screen, row by row; empty when it cannot be read.
     QList<Rgb> pixels(const QRect &r)
@@ -645,20 +646,30 @@ TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
         const char *name;
         bool running;
         int signo;
-    } cases[] = {{"no server ran before, a quit in order", false, SIGTERM},
-                 {"a server ran before, a quit in order", true, SIGTERM},
-                 {"no server ran before, the program killed", false, SIGKILL},
-                 {"a server ran before, the program killed", true, SIGKILL}};
+        // The signal comes as the window is loaded, while the look for phones is on its way
+        // to start (on another thread): it must start nothing that outlives the program.
+        bool asTheLookStarts;
+    } cases[] = {{"no server ran before, a quit in order", false, SIGTERM, false},
+                 {"a server ran before, a quit in order", true, SIGTERM, false},
+                 {"no server ran before, the program killed", false, SIGKILL, false},
+                 {"a server ran before, the program killed", true, SIGKILL, false},
+                 {"no server ran before, a quit as the look starts", false, SIGTERM, true},
+                 {"no server ran before, an interrupt as the look starts", false, SIGINT, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(start(0, fakeAdb(c.running))) << qPrintable(logText());
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000));
-        if (!c.running) {
+        if (!c.asTheLookStarts) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return adbAsked().contains(QLatin1String("track-devices")); }, 60000));
+        }
+        if (!c.running && !c.asTheLookStarts) {
             ASSERT_TRUE(TestEnvironment::waitFor([] { return !adbServers().isEmpty(); }, 60000)) << "no server started";
         }
         ::kill(pid_t(m_app.processId()), c.signo);
         ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
-        if (c.signo == SIGTERM) {
+        if (c.asTheLookStarts) {
+            EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(m_app.exitCode(), 0);
+        } else if (c.signo == SIGTERM) {
             EXPECT_EQ(m_app.exitCode(), 0);
             EXPECT_EQ(adbAsked().contains(QLatin1String("kill-server")), !c.running) << qPrintable(adbAsked());
         }
@@ -747,6 +758,17 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 },
                 90000);
         };
+        // Keys go where the server's focus is: a window just mapped, or shown after another
+        // closed, has them only once the window manager hands them over, and a key typed
+        // before that reaches no window.
+        const auto hasKeys = [&](const QString &title) {
+            return TestEnvironment::waitFor(
+                [&] {
+                    const xcb_window_t w = screen.named(m_app.processId(), title);
+                    return w != 0 && m_input->focusWithin(w);
+                },
+                60000);
+        };
         // A page of the column (0 Download, 1 Record, 2 Convert), clicked until it shows chosen.
         const auto page = [&](int index) {
             const QRect tab(main.x(), columnTop + TabsTop + index * TabHeight, ColumnWidth, TabHeight);
@@ -812,8 +834,11 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             ASSERT_TRUE(opens(QStringLiteral("Load"), [&] {
                 m_input->click(QPoint(main.x() + ColumnWidth + 32, columnTop + 28));
             }));
+            ASSERT_TRUE(hasKeys(QStringLiteral("Load"))) << "the file panel never had the keys";
             ASSERT_TRUE(opens(QStringLiteral("Importing file(s)..."), [&] { m_input->type(clip, true); }));
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
+            // Ctrl+Q is typed on the sheet, the window in front.
+            ASSERT_TRUE(hasKeys(QStringLiteral("Importing file(s)..."))) << "the import sheet never had the keys";
             break;
         case Up::RegionOverlay:
             ASSERT_TRUE(page(1)) << "the Record tab never showed as chosen";

@@ -4,8 +4,10 @@
 #include "reelgrab/QVWebSnifferProcess.h"
 
 #include "LoopbackServer.h"
+#include "platform/ProcessTree.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -388,5 +390,53 @@ TEST_F(PageElements, AHiddenPageRunsAsAShownOneWould)
         EXPECT_LE(run.recordsAtQuiet, run.recordsAtSettle);
         EXPECT_EQ(addresses(run.records[run.recordsAtQuiet - 1]), QStringList{urlOf(server, "/made.webm")}) << describe(run);
         EXPECT_GE(server.requests("/made.webm"), 1);
+    }
+}
+
+// A child started ahead of its page (the spare helper's) says once that its browser is up and
+// idle, before any request of the page; the page handed to it then, or while it still starts,
+// runs as on a child started for it: loaded once, its video told, no failed load of the blank
+// page it idled on. With the engine's sandbox off (as here) the child is one process: its
+// renderer starts no process of its own.
+TEST_F(PageElements, AChildStartedAheadSaysItIsReadyAndRunsThePageItIsHanded)
+{
+    for (const bool waitForReady : {true, false}) {
+        SCOPED_TRACE(waitForReady ? "handed once ready" : "handed while it starts");
+        LoopbackServer server;
+        server.add("/made.webm", resource(clip(), "video/webm"));
+        server.add("/page.html", page("<script>var v = document.createElement('video'); v.muted = true; v.autoplay = true;"
+                                      " v.src = ['ma', 'de.webm'].join(''); document.body.appendChild(v);</script>"));
+        QVWebSnifferProcess child(QStringLiteral(WEBSNIFFER_PROGRAM));
+        child.setTimeLimit(90);
+        int ready = 0;
+        qsizetype recordsAtReady = -1;
+        ChildRun run;
+        QStringList failed;
+        child.onReady = [&]() {
+            ++ready;
+            recordsAtReady = run.records.size();
+        };
+        child.onElements = [&](const Elements &elements) { run.records.append(elements); };
+        child.onSettled = [&]() { run.settled = true; };
+        child.onLoadFailed = [&](const QString &why) { failed.append(why); };
+        child.onBroken = [&](const QString &why) { run.broken = why; };
+        child.warmUp();
+        if (waitForReady) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return ready > 0 || run.broken; }, 120000));
+            ASSERT_FALSE(run.broken) << run.broken->toStdString();
+            EXPECT_EQ(server.requests("/page.html"), 0);
+            const QList<qint64> tree = ProcessTree::members(QCoreApplication::applicationPid());
+            EXPECT_EQ(tree.size(), 2) << "the test and the child alone";
+        }
+        child.load(QString::fromStdString(server.url("/page.html")), QString());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return run.settled || run.broken; }, 120000));
+        child.stop();
+        ASSERT_FALSE(run.broken) << run.broken->toStdString();
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(recordsAtReady, 0) << describe(run);
+        EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
+        EXPECT_EQ(server.requests("/page.html"), 1);
+        ASSERT_FALSE(run.records.isEmpty());
+        EXPECT_EQ(addresses(run.records.last()), QStringList{urlOf(server, "/made.webm")}) << describe(run);
     }
 }

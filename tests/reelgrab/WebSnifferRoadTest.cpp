@@ -128,6 +128,8 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     settled.kind = WebSnifferWire::Event::Settled;
     WebSnifferWire::Event quiet;
     quiet.kind = WebSnifferWire::Event::Quiet;
+    WebSnifferWire::Event ready;
+    ready.kind = WebSnifferWire::Event::Ready;
     WebSnifferWire::Event cookie;
     cookie.kind = WebSnifferWire::Event::Cookie;
     cookie.cookie = QNetworkCookie("sig", "a=b c");
@@ -144,7 +146,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     WebSnifferWire::Event keySystem;
     keySystem.kind = WebSnifferWire::Event::KeySystem;
     keySystem.text = QStringLiteral("com.widevine.alpha");
-    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, quiet, cookie, dropped, keySystem}) {
+    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, quiet, ready, cookie, dropped, keySystem}) {
         QByteArray buffer = WebSnifferWire::encodeEvent(e);
         QCborMap record;
         ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);

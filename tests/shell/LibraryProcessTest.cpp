@@ -16,6 +16,7 @@
 #include "shell/URLHandOff.h"
 #include "support/RefusedRuntimeFolders.h"
 #include "support/SmallDisk.h"
+#include "support/StoppingDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
@@ -114,12 +115,14 @@ protected:
             endChildProcess(m_wm);
         m_x.reset();
     }
-    // The served film, held before its last 4 KiB until release(); its address with the login.
-    QString serveHeld(const std::string &path)
+    // The served film (at bytesPerSecond, 0: at once), held before its last 4 KiB until
+    // release(); its address with the login.
+    QString serveHeld(const std::string &path, int64_t bytesPerSecond = 0)
     {
         LoopbackServer::Resource r;
         r.body = std::string(m_clip.constData(), size_t(m_clip.size()));
         r.contentType = "video/mp4";
+        r.bytesPerSecond = bytesPerSecond;
         m_server.add(path, r);
         m_server.gate(path, m_clip.size() - 4096);
         return QString::fromStdString(m_server.url(path))
@@ -1290,6 +1293,20 @@ qint64 bytesNamedWritten(const QString &folder)
     return sum;
 }
 
+// The bytes the engine's part files under folder hold that are not zero: about what it wrote
+// into files reserved whole.
+qint64 bytesWrittenIn(const QString &folder)
+{
+    qint64 sum = 0;
+    QDirIterator it(folder, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            sum += f.size() - f.readAll().count('\0');
+    }
+    return sum;
+}
+
 } // namespace
 
 // A download of one stream (a film the engine writes itself, an HLS stream copied into MP4)
@@ -1460,6 +1477,142 @@ TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
         int resumed = 0;
         EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
         EXPECT_GT(resumed, 0) << "started over";
+    }
+}
+
+// The disk that holds the download folder and the work folder stops taking writes while a
+// download writes on it, as a failing disk does (a read-only remount would wait for the writers):
+// a film held before its last block, whose last block then comes; a stream held in its last
+// piece. The row waits, saying so with the folder and why, and is stored waiting, not failed.
+// Once the disk is mounted again and takes writes, the download goes on by itself: it asks for
+// no byte the file kept and fetches no piece again, and the file is the one served.
+TEST_F(FennixProLibrary, ADiskThatStopsTakingWritesMidwayIsWaitedOutKeepingWhatItHolds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a disk of the test's own needs root";
+    enum class Form { FilmFlowing,
+                      FilmLastBlock,
+                      Stream };
+    const struct
+    {
+        const char *name;
+        Form form;
+    } cases[] = {{"a film as it comes", Form::FilmFlowing},
+                 {"a film in its last block", Form::FilmLastBlock},
+                 {"a stream in its last piece", Form::Stream}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("stops-%1").arg(++n);
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        StoppingDisk disk(movies);
+        if (!disk.mounted())
+            GTEST_SKIP() << "no disk of the test's own: " << qPrintable(disk.reason());
+        const QString videos = movies + u'/' + QString::fromLatin1(AppPaths::VideosFolderName);
+        const bool stream = c.form == Form::Stream;
+        QByteArray served;
+        std::string held;
+        QString address;
+        if (stream) {
+            address = serveStream(name, &served, &held);
+        } else {
+            held = "/" + name.toStdString() + ".mp4";
+            // As it comes: written in pieces between the engine's state saves.
+            address = serveHeld(held, c.form == Form::FilmFlowing ? 384 << 10 : 0);
+        }
+        ASSERT_FALSE(address.isEmpty());
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-") + name;
+        Program app(m_x->display(), dataHome);
+        downloadOnto(app, movies);
+        ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+        switch (c.form) {
+        case Form::FilmFlowing:
+            // Stopped while the file holds bytes its state beside it does not name yet.
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    return m_server.bodyBytesSent(held) >= m_clip.size() / 3
+                           && bytesWrittenIn(movies) > bytesNamedWritten(movies) + (64 << 10);
+                },
+                90000))
+                << qPrintable(logText());
+            break;
+        case Form::FilmLastBlock: {
+            // Every byte before the last block is in the file: only that block meets the stop.
+            const qint64 before = m_clip.size() - m_clip.count('\0') - 4096;
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return bytesWrittenIn(movies) >= before; }, 90000)) << qPrintable(logText());
+            break;
+        }
+        case Form::Stream:
+            ASSERT_TRUE(heldAtTheLastPiece(movies, served, held)) << qPrintable(logText());
+            break;
+        }
+        ASSERT_TRUE(disk.stopWrites());
+        std::printf("%s: stopped with %lld bytes written, %lld named\n", c.name, qlonglong(bytesWrittenIn(movies)),
+                    qlonglong(bytesNamedWritten(movies)));
+        m_server.release(held);
+
+        const auto waiting = [] { return logText().contains(QStringLiteral("says: Waiting for the disk to take writes again")); };
+        ASSERT_TRUE(TestEnvironment::waitFor(waiting, 90000)) << qPrintable(logText());
+        QString library;
+        const auto storedWaiting = [&] {
+            library = libraryIn(dataHome);
+            const StoredRow row = storedRow(library);
+            return row.status == QVReelgrabTaskStatusWaiting && row.task && archivedStatus(*row.task) == QVReelgrabTaskStatusWaiting
+                   && row.task->waitsForWrites() && row.task->failureReason().contains(movies);
+        };
+        ASSERT_TRUE(TestEnvironment::waitFor(storedWaiting, 30000))
+            << "stored as " << storedRow(library).status << ": "
+            << qPrintable(storedRow(library).task ? storedRow(library).task->failureReason() : QString());
+        EXPECT_FALSE(logText().contains(QRegularExpression(QStringLiteral("Download of .* failed:")))) << qPrintable(logText());
+
+        // Nothing comes in until what the disk kept is read.
+        m_server.gate(held, m_server.bodyBytesSent(held));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return disk.takeWritesAgain(); }, 60000)) << "a file on the disk stays open";
+        QByteArray kept;
+        QDirIterator parts(movies, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (parts.hasNext()) {
+            QFile part(parts.next());
+            if (part.open(QIODevice::ReadOnly) && part.size() > kept.size())
+                kept = part.readAll();
+        }
+        ASSERT_FALSE(kept.isEmpty()) << "nothing kept: " << qPrintable(filesOn(movies));
+        const size_t sentBefore = m_server.servedRanges(held).size();
+        std::vector<int> piecesAsked;
+        for (int i = 0; stream && i < 2; ++i)
+            piecesAsked.push_back(m_server.requests("/" + name.toStdString() + "/seg" + std::to_string(i) + ".ts"));
+        m_server.release(held);
+
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText()) << qPrintable(Program::errorText());
+        const QString file = text(library, "SELECT FilePath FROM Downloaded");
+        EXPECT_TRUE(file.startsWith(videos + u'/')) << qPrintable(file);
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+        if (stream) {
+            EXPECT_EQ(piecesAsked[0], 1);
+            EXPECT_EQ(m_server.requests("/" + name.toStdString() + "/seg0.ts"), 1) << "a piece kept before the wait fetched again";
+            std::printf("%s: the held piece asked %d times before the disk came back, %d in all\n", c.name, piecesAsked[1],
+                        m_server.requests(held));
+            EXPECT_GE(QFileInfo(file).size(), 1024);
+        } else {
+            QFile whole(file);
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
+            EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
+            // What the server sent after the wait, against what the file kept.
+            qint64 again = 0;
+            int resumed = 0;
+            QString sent;
+            const auto ranges = m_server.servedRanges(held);
+            for (size_t i = sentBefore; i < ranges.size(); ++i) {
+                sent += QStringLiteral("%1-%2 ").arg(ranges[i].first).arg(ranges[i].second);
+                resumed += ranges[i].first > 0;
+                for (qint64 at = ranges[i].first; at < std::min<qint64>(ranges[i].second, kept.size()); ++at)
+                    again += kept.at(at) != 0;
+            }
+            std::printf("%s: sent after the wait: %s\n", c.name, qPrintable(sent));
+            EXPECT_EQ(again, 0) << "sent again bytes the file kept";
+            EXPECT_GT(resumed, 0) << "started over";
+        }
     }
 }
 

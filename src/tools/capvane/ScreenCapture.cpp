@@ -335,8 +335,10 @@ bool ScreenCapture::reserveRoom()
                 m_reservedEnd = size + ReservedRoomBytes;
             else if (errno == EOPNOTSUPP || errno == ENOSYS)
                 m_canReserve = false;
-            else
+            else {
+                m_noWrites = errno == EROFS;
                 return false;
+            }
         }
     }
     // Something else took the rest of the disk: what is reserved is all there is left. A disk
@@ -363,7 +365,7 @@ void ScreenCapture::checkRoom()
         return;
     // The disk is full: the take ends here, in order, into the room still reserved.
     m_outOfRoom = true;
-    m_log += "the disk of the recording is full: the take ends here\n";
+    m_log += m_noWrites ? "the disk of the recording takes no writes: the take ends here\n" : "the disk of the recording is full: the take ends here\n";
     if (m_stopAtUs < 0)
         stop();
 }
@@ -503,8 +505,15 @@ void ScreenCapture::keepAsWritten(const QString &why)
     const QString kept = RecordingFiles::keptMatroskaPath(m_options.outputPath);
     if (!RecordingFiles::renameNoReplace(part, kept)) {
         // The unfinished file stays under its hidden name: the next start makes it a recording.
-        m_log += QStringLiteral("\"%1\" could not be kept as \"%2\": %3\n").arg(part, kept, QString::fromLocal8Bit(std::strerror(errno))).toLocal8Bit();
-        report(Ending::Failed, m_options.outputPath, QStringLiteral("The recording could not be saved: the disk of the recordings folder takes no more."));
+        const int error = errno;
+        m_log += QStringLiteral("\"%1\" could not be kept as \"%2\": %3\n").arg(part, kept, QString::fromLocal8Bit(std::strerror(error))).toLocal8Bit();
+        // Read-only: no name can be given to it now, and nowhere else holds it; it is not lost.
+        if (m_noWrites || error == EROFS)
+            report(Ending::Failed, m_options.outputPath,
+                   QStringLiteral("The disk of the recordings folder takes no writes: the recording up to that moment is kept there as it "
+                                  "was written, under a hidden name, and is listed at the next start once the disk takes writes again."));
+        else
+            report(Ending::Failed, m_options.outputPath, QStringLiteral("The recording could not be saved: the disk of the recordings folder takes no more."));
         return;
     }
     m_log += QStringLiteral("kept as written (%1): %2\n").arg(why, kept).toLocal8Bit();

@@ -127,6 +127,8 @@ private:
     qint64 m_reservedEnd = 0;
     qint64 m_lastRoomCheckMs = 0;
     bool m_outOfRoom = false;
+    // The disk turned read-only under the take (a failing disk): nothing more can be written there.
+    bool m_noWrites = false;
     Ending m_ending = Ending::Running;
     QString m_keptNotice;
 };
