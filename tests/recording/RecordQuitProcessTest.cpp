@@ -844,13 +844,23 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             ASSERT_TRUE(page(1)) << "the Record tab never showed as chosen";
             // The arrow beside Record, and its one item, "Record a region…"; a box about the
             // virtual sound card that comes first is answered Cancel.
+            // The menu drops below the arrow: its keys are typed once the screen shows it there
+            // (on a busy machine it is drawn well after the click, and keys before it are lost).
+            const QPoint arrow(main.x() + ColumnWidth + 145, columnTop + 27);
+            const QRect below(arrow.x() - 10, arrow.y() + 16, 60, 24);
+            std::optional<QList<Rgb>> closed;
             ASSERT_TRUE(opens(QStringLiteral("Record a region"), [&] {
                 if (screen.shows(m_app.processId(), QStringLiteral("Install Virtual Sound Card"))) {
                     key(KeyEscape);
                     return;
                 }
-                // The menu opens as the click is taken, so the keys after it go to the menu.
-                m_input->click(QPoint(main.x() + ColumnWidth + 145, columnTop + 27));
+                if (!closed)
+                    closed = screen.pixels(below);
+                if (screen.pixels(below) == *closed) {
+                    m_input->click(arrow);
+                    if (!TestEnvironment::waitFor([&] { return screen.pixels(below) != *closed; }, 10000))
+                        return;
+                }
                 key(KeyDown);
                 key(KeyReturn);
             }));
