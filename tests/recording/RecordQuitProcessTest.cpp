@@ -769,6 +769,22 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 },
                 60000);
         };
+        // The first item of the menu that drops below where it is clicked. Its keys are typed
+        // once the screen shows it there: on a busy machine it is drawn well after the click,
+        // keys before it are lost, and another click would close it again.
+        std::optional<QList<Rgb>> closedBelow;
+        const auto firstItemOfMenuAt = [&](const QPoint &at) {
+            const QRect below(at.x() - 10, at.y() + 16, 60, 24);
+            if (!closedBelow)
+                closedBelow = screen.pixels(below);
+            if (screen.pixels(below) == *closedBelow) {
+                m_input->click(at);
+                if (!TestEnvironment::waitFor([&] { return screen.pixels(below) != *closedBelow; }, 10000))
+                    return;
+            }
+            key(KeyDown);
+            key(KeyReturn);
+        };
         // A page of the column (0 Download, 1 Record, 2 Convert), clicked until it shows chosen.
         const auto page = [&](int index) {
             const QRect tab(main.x(), columnTop + TabsTop + index * TabHeight, ColumnWidth, TabHeight);
@@ -821,11 +837,7 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             break;
         case Up::About:
             // The application menu, first in the menu bar, and its first item.
-            ASSERT_TRUE(opens(QStringLiteral("About"), [&] {
-                m_input->click(main.topLeft() + QPoint(40, 9));
-                key(KeyDown);
-                key(KeyReturn);
-            }));
+            ASSERT_TRUE(opens(QStringLiteral("About"), [&] { firstItemOfMenuAt(main.topLeft() + QPoint(40, 9)); }));
             break;
         case Up::ImportSheet:
             ASSERT_TRUE(page(2)) << "the Convert tab never showed as chosen";
@@ -844,25 +856,12 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             ASSERT_TRUE(page(1)) << "the Record tab never showed as chosen";
             // The arrow beside Record, and its one item, "Record a region…"; a box about the
             // virtual sound card that comes first is answered Cancel.
-            // The menu drops below the arrow: its keys are typed once the screen shows it there
-            // (on a busy machine it is drawn well after the click, and keys before it are lost).
-            const QPoint arrow(main.x() + ColumnWidth + 145, columnTop + 27);
-            const QRect below(arrow.x() - 10, arrow.y() + 16, 60, 24);
-            std::optional<QList<Rgb>> closed;
             ASSERT_TRUE(opens(QStringLiteral("Record a region"), [&] {
                 if (screen.shows(m_app.processId(), QStringLiteral("Install Virtual Sound Card"))) {
                     key(KeyEscape);
                     return;
                 }
-                if (!closed)
-                    closed = screen.pixels(below);
-                if (screen.pixels(below) == *closed) {
-                    m_input->click(arrow);
-                    if (!TestEnvironment::waitFor([&] { return screen.pixels(below) != *closed; }, 10000))
-                        return;
-                }
-                key(KeyDown);
-                key(KeyReturn);
+                firstItemOfMenuAt(QPoint(main.x() + ColumnWidth + 145, columnTop + 27));
             }));
             break;
         }
