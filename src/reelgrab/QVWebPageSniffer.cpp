@@ -536,14 +536,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // The first bytes a source was given and how many in all: where the bytes came by no road
   // the page shows (a worker that runs its own script alone), the child knows the response by
   // its first bytes and its length.
-  var headOf = new WeakMapOf(), HeadBytes = 32;
+  var headOf = new WeakMapOf(), HeadBytes = 256;
   function noteHead(source, data) {
     var bytes = bytesOf(data);
     if (!bytes)
       return;
     var head = headOf.get(source);
     if (!head) {
-      head = { hex: '', length: 0 };
+      head = { hex: '', length: 0, first: bytes.length };
       for (var i = 0; i < bytes.length && i < HeadBytes; ++i)
         head.hex += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
       headOf.set(source, head);
@@ -610,7 +610,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       var src = String(element.currentSrc || element.src || '');
       var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
       var head = source && !fedFrom.has(source) ? headOf.get(source) : null;
-      return head && head.hex ? [head.hex, head.length] : null;
+      return head && head.hex ? [head.hex, head.length, head.first] : null;
     } catch (x) { return null; }
   }
   // A shadow root, closed ones too (their hosts are known from when they were made).
@@ -1572,6 +1572,7 @@ void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgen
     m_probed.clear();
     m_probeOrder.clear();
     m_fetchedHeads.clear();
+    m_lists.clear();
     m_refused.clear();
     m_namedOnly.clear();
     m_namedProbes = 0;
@@ -1685,7 +1686,8 @@ void QVWebPageSniffer::checkQuiet()
         m_pendingAtQuietRead = parts.size() == 2 && parts[0].toInt() > 0;
         // Something may still make, move or start a player (a request, a short timer, a frame,
         // a play() under way), or a source came while we read: not yet.
-        if (m_quietTold || m_settled || parts.size() != 2 || parts[0].toInt() > 0 || changes != m_sourceChanges) {
+        if (m_quietTold || m_settled || parts.size() != 2 || parts[0].toInt() > 0 || changes != m_sourceChanges
+            || (m_probesRunning > 0 && fedByBytesAlone(parts[1]))) {
             m_stillReads = 0;
             return;
         }
@@ -1699,6 +1701,15 @@ void QVWebPageSniffer::checkQuiet()
         tellElements(parts[1], true);
         if (onQuiet)
             onQuiet();
+    });
+}
+
+bool QVWebPageSniffer::fedByBytesAlone(const QVariant &read)
+{
+    const QVariantList list = read.toList();
+    return std::any_of(list.begin(), list.end(), [](const QVariant &item) {
+        const QVariantList fields = item.toList();
+        return fields.size() >= 12 && fields[0].toString().isEmpty();
     });
 }
 
@@ -1719,6 +1730,7 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
 {
     // An unanswered read at settle tells what was last known.
     QList<MediaElement> elements = read.isValid() ? QList<MediaElement>() : m_toldElements;
+    QList<std::pair<qsizetype, FedHead>> unknown;
     const QVariantList list = read.toList();
     for (const QVariant &item : list) {
         const QVariantList fields = item.toList();
@@ -1736,9 +1748,18 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
         e.currentTime = std::max(0.0, fields[8].toDouble());
         e.together = std::max(0, fields[9].toInt());
         if (e.address.isEmpty() && fields.size() >= 12)
-            e.address = fetchedWithHead(QByteArray::fromHex(fields[10].toString().toLatin1()), fields[11].toLongLong());
+            unknown.append({elements.size(), FedHead{QByteArray::fromHex(fields[10].toString().toLatin1()),
+                                                     fields.size() >= 13 ? fields[12].toLongLong() : -1, fields[11].toLongLong()}});
         elements.append(e);
     }
+    // Fed by a road the page does not show: known by the bytes, once every element that
+    // plays by address is known.
+    QSet<QString> addressed;
+    for (const MediaElement &e : std::as_const(elements))
+        if (!e.address.isEmpty())
+            addressed.insert(e.address);
+    for (const auto &[index, fed] : std::as_const(unknown))
+        elements[index].address = fetchedWithHead(fed, addressed);
     // The time a playing element has reached changes at every read: it alone is no news.
     auto same = [](const MediaElement &a, const MediaElement &b) {
         return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
@@ -1757,23 +1778,36 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
     onElements(elements);
 }
 
-QString QVWebPageSniffer::fetchedWithHead(const QByteArray &head, qint64 length) const
+QString QVWebPageSniffer::fetchedWithHead(const FedHead &fed, const QSet<QString> &others) const
 {
     // Too few bytes to tell one response from another (an empty box) name none.
-    if (head.size() < MinHeadMatch)
+    if (fed.head.size() < MinHeadMatch)
         return {};
-    QString first;
-    for (const std::shared_ptr<Probe> &probe : m_fetchedHeads + m_probeOrder) {
-        if (probe->named || !probe->done || !probe->answered || !probe->head.startsWith(head))
+    // Many responses open alike (the same muxer's first box): of those, the whole response of
+    // that length (a file fed whole), else the one the first piece was whole (a stream's
+    // first piece), else the first in the page's order. What another element plays by its
+    // address is taken last: its bytes went to that element.
+    const std::shared_ptr<Probe> *whole = nullptr, *firstPiece = nullptr, *inOrder = nullptr, *another = nullptr;
+    const QList<std::shared_ptr<Probe>> all = m_fetchedHeads + m_probeOrder;
+    for (const std::shared_ptr<Probe> &probe : all) {
+        if (probe->named || !probe->done || !probe->answered || !probe->head.startsWith(fed.head))
             continue;
-        // The whole response of that length, else the first in the page's order (a piece that
-        // starts the bytes the source was given).
-        if (probe->length == length)
-            return probe->url;
-        if (first.isEmpty())
-            first = probe->url;
+        if (others.contains(probe->url) || others.contains(m_lists.streamOf(probe->url))) {
+            if (!another)
+                another = &probe;
+            continue;
+        }
+        if (probe->length == fed.length && !whole)
+            whole = &probe;
+        else if (fed.first > 0 && probe->length == fed.first && !firstPiece)
+            firstPiece = &probe;
+        else if (!inOrder)
+            inOrder = &probe;
     }
-    return first;
+    for (const std::shared_ptr<Probe> *pick : {whole, firstPiece, inOrder, another})
+        if (pick)
+            return m_lists.streamOf((*pick)->url);
+    return {};
 }
 
 void QVWebPageSniffer::documentNames(const QStringList &urls)
@@ -2002,8 +2036,41 @@ void QVWebPageSniffer::peek(const std::shared_ptr<Probe> &probe, const QUrl &url
             probe->head.clear();
             probe->refused = status == 401 || status == 403;
         }
-        if (self)
-            self->probeDone(probe);
+        if (!self)
+            return;
+        // A list longer than its first bytes is read whole for the pieces it names.
+        if (ListedStreams::looksLikeList(probe->head) && !probe->named) {
+            if (probe->head.size() >= WebSnifferWire::HeadBytes && probe->length != probe->head.size()) {
+                self->readList(probe, reply->url());
+                return;
+            }
+            self->m_lists.note(probe->url, probe->head);
+        }
+        self->probeDone(probe);
+    });
+}
+
+void QVWebPageSniffer::readList(const std::shared_ptr<Probe> &probe, const QUrl &url)
+{
+    QNetworkReply *reply = m_network->get(probeRequest(url));
+    auto text = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::readyRead, this, [reply, text]() {
+        *text += reply->readAll();
+        // A list this long is no list a player reads: what came is enough.
+        if (text->size() > MaxListBytes)
+            reply->abort();
+    });
+    QPointer<QVWebPageSniffer> self(this);
+    connect(reply, &QNetworkReply::finished, this, [self, reply, probe, text]() {
+        reply->deleteLater();
+        *text += reply->readAll();
+        if (!self)
+            return;
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2)
+            self->m_lists.note(probe->url, text->left(MaxListBytes));
+        else
+            self->m_lists.note(probe->url, probe->head);
+        self->probeDone(probe);
     });
 }
 
