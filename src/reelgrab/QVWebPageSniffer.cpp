@@ -106,6 +106,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // lists it. Sources are known by the blob: address made of them and by their buffers; a
   // blob: address made of fetched bytes by the response that brought them.
   var WeakMapOf = WeakMap, ArrayBufferOf = ArrayBuffer, BlobOf = window.Blob, Uint8ArrayOf = Uint8Array;
+  // The script file a call of the page's came from: the innermost frame with an address.
+  var ErrorOf = Error, scriptAt = /((?:https?|blob|file):[^\s()]+?):\d+:\d+/;
+  function callerScript() {
+    try {
+      var m = scriptAt.exec(String(new ErrorOf().stack));
+      return m ? m[1] : '';
+    } catch (x) { return ''; }
+  }
   var fetchedFrom = new WeakMapOf(), blobSources = new MapOf(), bufferSource = new WeakMapOf(), fedFrom = new WeakMapOf();
   var blobFrom = new WeakMapOf(), blobAddresses = new MapOf(), listedIn = new MapOf(), manifests = [], shadows = new WeakMapOf();
   function keep(set, player) {
@@ -502,10 +510,32 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         return true;
     return false;
   }
+  // The script files of the players whose sources were fed what the page fetched: what they
+  // schedule is their own work of feeding (a poll of the buffer, a stall check), never a
+  // player of the page's. The page's own document is none: its scripts set the page up.
+  var appenders = new WeakMapOf(), playerScripts = new SetOf();
+  function appendedBy(source) {
+    var script = source ? callerScript() : '';
+    if (!script || script === String(location.href).split('#')[0])
+      return;
+    if (fedFrom.has(source)) {
+      if (playerScripts.size < MaxPlayers)
+        playerScripts.add(script);
+      return;
+    }
+    var scripts = appenders.get(source) || new SetOf();
+    if (scripts.size < 8)
+      scripts.add(script);
+    appenders.set(source, scripts);
+  }
   function fed(source, address) {
     unfed.delete(source);
     if (fedFrom.has(source))
       return;
+    (appenders.get(source) || new SetOf()).forEach(function (script) {
+      if (playerScripts.size < MaxPlayers)
+        playerScripts.add(script);
+    });
     fedFrom.set(source, address);
     noteFedElements(source);
     changed();
@@ -602,6 +632,15 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
           lastFed.set(e, fedFrom.get(source));
       }
     } catch (x) {}
+  }
+  // Whether the element's source (or, while a new one waits for its bytes, its last) was given
+  // bytes a response of the page's is known to have brought.
+  function knownFed(element) {
+    try {
+      var src = String(element.currentSrc || element.src || '');
+      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
+      return !!source && fedAddress(element) !== '';
+    } catch (x) { return false; }
   }
   // What the element's source was first given, where no response of the page's is known to
   // have brought it: [first bytes in hex, bytes in all], else null.
@@ -843,11 +882,24 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       tellBusy(-1);
     inFlight = Math.max(0, inFlight - 1);
   }
-  if (window.XMLHttpRequest)
+  // A piece a list already taken names goes to a buffer of a stream known by then, never
+  // into a script: asking for it makes, moves or starts no player.
+  function isPiece(address) {
+    try {
+      address = new URL(String(address), location.href).href;
+      return listedIn.has(address) || manifestOf(address) !== '';
+    } catch (x) { return false; }
+  }
+  if (window.XMLHttpRequest) {
+    var opened = new WeakMapOf();
+    wrap(XMLHttpRequest.prototype, 'open', function (self, args) { opened.set(self, args[1]); });
     wrap(XMLHttpRequest.prototype, 'send', function (self) {
+      if (isPiece(opened.get(self)))
+        return;
       self.addEventListener('loadstart', begun, { once: true });
       self.addEventListener('loadend', ended, { once: true });
     });
+  }
   // Read where the page reads it: its own load handler may feed the bytes before any of ours runs.
   // A getter of the page's objects, as before, that sees each value it gives.
   function watchGetter(proto, name, seen) {
@@ -964,11 +1016,18 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       hooked.add(made);
       define(window, 'Blob', { value: made, writable: true, enumerable: false, configurable: true });
     } catch (x) {}
+  var pieceAsked = false;
   wrap(window, 'fetch', function (self, args) {
     if (typeof args[0] === 'string')
       args[0] = resolve(args[0]);
-    begun();
+    pieceAsked = isPiece(args[0] && typeof args[0] === 'object' && 'url' in args[0] ? args[0].url : args[0]);
+    if (!pieceAsked)
+      begun();
   }, function (answer) {
+    var piece = pieceAsked;
+    pieceAsked = false;
+    if (piece)
+      return;
     if (answer && typeof answer.then === 'function')
       answer.then(ended, ended);
     else
@@ -1000,6 +1059,10 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         // only where the page listens for its start; otherwise its source, known with its first
         // data, is all the start tells.
         var heeded = startHeeded(v);
+        // Its bytes known to come from a stream the page fetched: what it plays is known, and
+        // its start (a decoder warming up, a play() yet to settle) changes nothing of that.
+        if (knownFed(v))
+          continue;
         // Meant to play by itself and not yet started, with something to play: loading, its
         // load not yet begun or put off, or loaded (a busy machine decodes late).
         if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (heeded || v.readyState < 1)
@@ -1068,7 +1131,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       making = null;
     });
     if (window.SourceBuffer)
-      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) { given(bufferSource.get(self), args[0]); });
+      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) { appendedBy(bufferSource.get(self)); given(bufferSource.get(self), args[0]); });
   }
   // Media elements the page starts together, by whatever road: in one task (a function, a
   // handler, promises of it), in a handler of an event of an element it started (the event
@@ -1125,10 +1188,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // links: such a page is still by then as far as its players go.
   var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), plays = new MapOf(), link = 0;
   function unsettled() {
-    var n = timers.size + frames.size;
+    var n = frames.size;
+    timers.forEach(function (script) {
+      if (!playerScripts.has(script))
+        ++n;
+    });
     plays.forEach(function (count, element) {
       try {
-        if (!element.error && (element.currentSrc || element.src || element.srcObject))
+        if (!element.error && (element.currentSrc || element.src || element.srcObject) && !knownFed(element))
           ++n;
       } catch (x) {}
     });
@@ -1169,7 +1236,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         } catch (x) {}
         id = apply(target, self, args);
         if (counted)
-          map.set(id, true);
+          map.set(id, callerScript());
         return id;
       } });
       hooked.add(scheduler);

@@ -3,6 +3,7 @@
 // a file into MediaSource buffers, a blob: address made of fetched bytes, a player inside a
 // custom element's closed shadow root. Judged by the packets of the saved file and by the
 // requests the server saw.
+#include "platform/AppPaths.h"
 #include "support/TestEnvironment.h"
 #include "SharedMedia.h"
 #include "StandaloneRun.h"
@@ -130,6 +131,17 @@ protected:
         for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js", "shaka-player/shaka-player.compiled.js", "video.js/video.min.js"})
             s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
                           readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
+        // A player of its own file: reads a playlist, feeds its first piece to the video it is
+        // given and asks it to play, which it never can with no picture after the first piece;
+        // its own poll of the buffer runs for as long as the page does.
+        s_server->add(QStringLiteral("/lib/first-piece-player.js"),
+                      "function playFirstPiece(v, list) { const ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+                      "  ms.addEventListener('sourceopen', async () => { const text = await (await fetch(list)).text();\n"
+                      "    const init = new URL(/URI=\"([^\"]*)\"/.exec(text)[1], new URL(list, location.href));\n"
+                      "    const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
+                      "    sb.appendBuffer(await (await fetch(init)).arrayBuffer()); v.play().catch(() => {});\n"
+                      "    setInterval(() => sb.buffered.length, 200); }, { once: true }); }\n",
+                      "text/javascript");
         // The same player, its body coming over about two seconds after its headers.
         TestHttpServer::Resource slow;
         slow.body = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js"));
@@ -666,4 +678,21 @@ TEST_F(ReelgrabPageMediaFeed, NoAddressIsMadeOfAPieceWhereTheRunShowsNoPlayer)
     EXPECT_NE(r.code, 0);
     EXPECT_FALSE(r.err.contains(QLatin1String("404"))) << r.err.toStdString();
     EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+}
+
+// A player's script file feeds the first video the first piece of a stream and asks it to
+// play, which never settles, and keeps polling its buffer: the page has made its players once
+// the video's stream is known, whatever that play() and the player's own timer still wait for.
+TEST_F(ReelgrabPageMediaFeed, ThePageHasMadeItsPlayersOnceTheFirstVideosStreamIsKnown)
+{
+    const QString log = AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-helper.log");
+    QFile::remove(log);
+    const QString script = QStringLiteral("<script src=\"/lib/first-piece-player.js\"></script>"
+                                          "<script>\nplayFirstPiece(document.getElementById('first'), '/media/list.m3u8');\n</script>");
+    const int before = s_server->gets(QStringLiteral("/media/seg1.m4s"));
+    const RunResult r = run(servePage(QStringLiteral("FirstPiece"), firstVideo(), script));
+    // The page never asked for the pieces after the first: the helper did, for the stream.
+    EXPECT_EQ(s_server->gets(QStringLiteral("/media/seg1.m4s")) - before, 1) << r.err.toStdString();
+    expectSaved(r, FeedRow{"FirstPiece", {}, {}, {}, 0, QStringLiteral("joined.mp4"), QStringLiteral("joined.mp4")});
+    EXPECT_TRUE(readAll(log).contains("the page has made its players")) << readAll(log).right(3000).toStdString();
 }
