@@ -133,15 +133,25 @@ protected:
                           readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
         // A player of its own file: reads a playlist, feeds its first piece to the video it is
         // given and asks it to play, which it never can with no picture after the first piece;
+        // it sizes up another rendition by a piece that comes a byte a tenth of a second, and
         // its own poll of the buffer runs for as long as the page does.
         s_server->add(QStringLiteral("/lib/first-piece-player.js"),
-                      "function playFirstPiece(v, list) { const ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+                      "function playFirstPiece(v, list, other) { const ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
                       "  ms.addEventListener('sourceopen', async () => { const text = await (await fetch(list)).text();\n"
                       "    const init = new URL(/URI=\"([^\"]*)\"/.exec(text)[1], new URL(list, location.href));\n"
                       "    const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
-                      "    sb.appendBuffer(await (await fetch(init)).arrayBuffer()); v.play().catch(() => {});\n"
+                      "    sb.appendBuffer(await (await fetch(init)).arrayBuffer());\n"
+                      "    const others = await (await fetch(other)).text();\n"
+                      "    fetch(new URL(others.split('\\n').find(l => l && !l.startsWith('#')), new URL(other, location.href)));\n"
+                      "    v.play().catch(() => {});\n"
                       "    setInterval(() => sb.buffered.length, 200); }, { once: true }); }\n",
                       "text/javascript");
+        s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
+        TestHttpServer::Resource trickle;
+        trickle.body = readAll(d + "/wide0.m4s");
+        trickle.contentType = "video/iso.segment";
+        trickle.bytesPerSecond = 10;
+        s_server->add(QStringLiteral("/media/slow/wide0.m4s"), trickle);
         // The same player, its body coming over about two seconds after its headers.
         TestHttpServer::Resource slow;
         slow.body = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js"));
@@ -681,14 +691,16 @@ TEST_F(ReelgrabPageMediaFeed, NoAddressIsMadeOfAPieceWhereTheRunShowsNoPlayer)
 }
 
 // A player's script file feeds the first video the first piece of a stream and asks it to
-// play, which never settles, and keeps polling its buffer: the page has made its players once
-// the video's stream is known, whatever that play() and the player's own timer still wait for.
+// play, which never settles, keeps polling its buffer and is still fetching a piece of another
+// rendition (so the page's network never goes idle within the run's budget): the page has
+// made its players once the video's stream is known, whatever that play(), the player's own
+// timer and its piece still wait for.
 TEST_F(ReelgrabPageMediaFeed, ThePageHasMadeItsPlayersOnceTheFirstVideosStreamIsKnown)
 {
     const QString log = AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-helper.log");
     QFile::remove(log);
     const QString script = QStringLiteral("<script src=\"/lib/first-piece-player.js\"></script>"
-                                          "<script>\nplayFirstPiece(document.getElementById('first'), '/media/list.m3u8');\n</script>");
+                                          "<script>\nplayFirstPiece(document.getElementById('first'), '/media/list.m3u8', '/media/slow/wide.m3u8');\n</script>");
     const int before = s_server->gets(QStringLiteral("/media/seg1.m4s"));
     const RunResult r = run(servePage(QStringLiteral("FirstPiece"), firstVideo(), script));
     // The page never asked for the pieces after the first: the helper did, for the stream.
