@@ -996,6 +996,19 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
           keepBytes(address, chunk.value);
       });
   }
+  // A blob's bytes read back are what brought the blob.
+  if (BlobOf && BlobOf.prototype)
+    watchAnswer(BlobOf.prototype, 'arrayBuffer', function (blob, value) { answered(blobFrom.get(blob) || '', value); }, false);
+  // What a WebSocket brings is known by the socket's address: a feed with no end, which nothing
+  // can ask for again.
+  if (window.MessageEvent && window.WebSocket) {
+    var SocketOf = window.WebSocket;
+    watchGetter(MessageEvent.prototype, 'data', function (event, value) {
+      var socket = event.currentTarget || event.target;
+      if (socket instanceof SocketOf)
+        answered(socket.url, value);
+    });
+  }
   // A blob made of fetched bytes is known by what brought them.
   if (BlobOf)
     try {
