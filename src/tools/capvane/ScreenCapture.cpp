@@ -1,6 +1,7 @@
 #include "tools/capvane/ScreenCapture.h"
 
 #include "platform/ProcessRegistry.h"
+#include "recording/MatroskaTake.h"
 #include "recording/RecordingFiles.h"
 
 #include <QDateTime>
@@ -503,6 +504,11 @@ void ScreenCapture::keepAsWritten(const QString &why)
     releaseRoom();
     const QString part = RecordingFiles::unfinishedPath(m_options.outputPath);
     const QString kept = RecordingFiles::keptMatroskaPath(m_options.outputPath);
+    // The sound opens before the first frame is taken; a finished take is cut to its picture,
+    // and one kept as written starts there too (written in place: the disk may be full).
+    QString notDropped;
+    if (!MatroskaTake::dropSoundBeforePicture(part, &notDropped))
+        m_log += QStringLiteral("the sound before the first frame stays in the take: %1\n").arg(notDropped).toLocal8Bit();
     if (!RecordingFiles::renameNoReplace(part, kept)) {
         // The unfinished file stays under its hidden name: the next start makes it a recording.
         const int error = errno;
