@@ -307,6 +307,11 @@ TEST_P(RecordDiskStops, ATakeWhoseDiskStopsTakingWritesIsKeptAndSaidSo)
     EXPECT_TRUE(page->displayList().isEmpty()) << "a take the disk could not finish is listed";
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
         ADD_FAILURE() << "a file under a name a user sees: " << name.toStdString();
+    // On a busy machine the disk may stop before the first picture reached it: said so, plainly.
+    if (told.first().contains(QLatin1String("before any of the recording reached it"))) {
+        EXPECT_TRUE(told.first().startsWith(QLatin1String("The disk of the recordings folder stopped taking writes"))) << told.first().toStdString();
+        return;
+    }
     EXPECT_TRUE(told.first().contains(QLatin1String("takes no writes")) && told.first().contains(QLatin1String("kept"))) << told.first().toStdString();
 
     // Kept: the unfinished take, hidden, holds what was written.
@@ -317,7 +322,7 @@ TEST_P(RecordDiskStops, ATakeWhoseDiskStopsTakingWritesIsKeptAndSaidSo)
     EXPECT_GT(kept, 0) << "nothing kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(FullScreen, RecordDiskStops, testing::Values("full"),
+INSTANTIATE_TEST_SUITE_P(BothKinds, RecordDiskStops, testing::Values("full", "region"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param) == "full" ? "FullScreen" : "Region"; });
 
 #endif

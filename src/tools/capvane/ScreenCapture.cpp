@@ -54,6 +54,13 @@ qint64 freeBytes(const QString &folder)
     return qint64(fs.f_bavail) * qint64(fs.f_frsize);
 }
 
+// Whether the folder's disk takes no writes (a failing disk the kernel turned read-only).
+bool takesNoWrites(const QString &folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+}
+
 } // namespace
 
 ScreenCapture::ScreenCapture(QObject *parent)
@@ -418,9 +425,14 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
         releaseRoom();
         QFile::remove(part);
         const bool stopped = m_stopAtUs >= 0 && !m_outOfRoom;
-        const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom ? Ending::NoRoom
-                                                                           : Ending::Failed;
-        report(ending, m_options.outputPath, endingReason(ending));
+        const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom && !m_noWrites ? Ending::NoRoom
+                                                                                           : Ending::Failed;
+        // The disk stopped before a picture reached it: that is why, not the screen.
+        const bool noWrites = !stopped && (m_noWrites || takesNoWrites(file.absolutePath()));
+        report(ending, m_options.outputPath,
+               noWrites ? QStringLiteral("The disk of the recordings folder stopped taking writes before any of the recording reached it: "
+                                         "nothing was recorded.")
+                        : endingReason(ending));
         return;
     }
     // The disk filled: there is no room to rewrite the take as an MP4, and it is whole as it is.
