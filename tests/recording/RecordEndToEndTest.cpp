@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -674,6 +675,8 @@ struct LostTail
     bool kept;          // something of it can still be played
     const char *reason; // why nothing is kept, when nothing is
 };
+
+void PrintTo(const LostTail &form, std::ostream *out) { *out << form.name; }
 
 class RecordTailLost : public testing::TestWithParam<LostTail>
 {

@@ -426,7 +426,7 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
         QFile::remove(part);
         const bool stopped = m_stopAtUs >= 0 && !m_outOfRoom;
         const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom && !m_noWrites ? Ending::NoRoom
-                                                                                           : Ending::Failed;
+                                                                                          : Ending::Failed;
         // The disk stopped before a picture reached it: that is why, not the screen.
         const bool noWrites = !stopped && (m_noWrites || takesNoWrites(file.absolutePath()));
         report(ending, m_options.outputPath,
