@@ -464,9 +464,14 @@ void RecordViewCtrl::recoverUnfinishedTakes()
 
 void RecordViewCtrl::listUnfinishedTakes(const QStringList &made, const QStringList &problems)
 {
-    // What cannot be made a recording stays where it is, for the user to look at.
-    for (const QString &problem : problems)
+    // What cannot be made a recording stays where it is, for the user to look at, and is named
+    // with its reason.
+    for (const QString &problem : problems) {
         ScribletLogInfo(problem);
+        addNotice(tr1("A recording that was not finished could not be kept: %1").replace(QStringLiteral("%1"), problem));
+    }
+    if (!problems.isEmpty())
+        refreshRecordTableView();
     QStringList listed;
     for (const DownloadNode::Ptr &node : std::as_const(_recordlist))
         if (const auto item = node->downloadItem())
@@ -515,15 +520,19 @@ void RecordViewCtrl::takesRecovered(const QStringList &paths, const QList<std::s
             ScribletLogInfo(QStringLiteral("unfinished recording \"%1\" could not be read; it was left in place").arg(path));
     if (added > 0) {
         saveList();
-        const QString notice = added == 1 ? tr1("A recording that was not finished was found and added to the list.")
-                                          : tr1("%1 recordings that were not finished were found and added to the list.")
-                                                .replace(QStringLiteral("%1"), QString::number(added));
-        m_loadNotice = m_loadNotice.isEmpty() ? notice : m_loadNotice + QLatin1Char(' ') + notice;
-        m_noticeShown = false;
-        ++m_noticeGeneration;
+        addNotice(added == 1 ? tr1("A recording that was not finished was found and added to the list.")
+                             : tr1("%1 recordings that were not finished were found and added to the list.")
+                                   .replace(QStringLiteral("%1"), QString::number(added)));
     }
     forgetTakesAtStart();
     refreshRecordTableView();
+}
+
+void RecordViewCtrl::addNotice(const QString &notice)
+{
+    m_loadNotice = m_loadNotice.isEmpty() ? notice : m_loadNotice + QLatin1Char(' ') + notice;
+    m_noticeShown = false;
+    ++m_noticeGeneration;
 }
 
 void RecordViewCtrl::forgetTakesAtStart()

@@ -149,6 +149,8 @@ private:
     void recoverUnfinishedTakes();
     void listUnfinishedTakes(const QStringList &made, const QStringList &problems);
     void forgetTakesAtStart();
+    // Said in the status line, after what it already says.
+    void addNotice(const QString &notice);
     void takesRecovered(const QStringList &paths, const QList<std::shared_ptr<DownloadedItem>> &items);
     // thumbnail false: none is asked for now (the next start asks).
     DownloadNode::Ptr addItem(const std::shared_ptr<DownloadedItem> &item, bool atTop, bool thumbnail = true);

@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/FileRename.h"
 #include "platform/UserDefaults.h"
+#include "recording/MatroskaTake.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -65,6 +66,87 @@ QString canonicalOrAbsolute(const QString &path)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
+// A take whose decoder still stumbles at its end is cut back a cluster at a time, this often.
+constexpr int MaxCutsBack = 4;
+// Only the end of a finished take is decoded to check it: a disk that failed lost its last
+// writes (s).
+constexpr double CheckedTailSeconds = 30;
+constexpr int ToolWaitMs = 60 * 60 * 1000;
+
+// Runs a tool to its end: true when it ended well; said holds what it wrote.
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *said)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    const bool ok = p.waitForFinished(ToolWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    *said = p.readAll().trimmed();
+    return ok;
+}
+
+// Whether a decoder reads the end of file through without a word; else what it said.
+bool decodesCleanly(const QString &ffmpeg, const QString &file, QString *said)
+{
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error")};
+    const QString ffprobe = QFileInfo(ffmpeg).absolutePath() + QStringLiteral("/ffprobe");
+    QByteArray output;
+    bool ok = false;
+    if (QFileInfo(ffprobe).isExecutable()
+        && runTool(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), file},
+                   &output)) {
+        const double seconds = output.toDouble(&ok);
+        // Seeking lands on the key frame before, so the decoder starts clean.
+        if (ok && seconds > CheckedTailSeconds)
+            arguments << QStringLiteral("-ss") << QString::number(seconds - CheckedTailSeconds, 'f', 3);
+    }
+    arguments << QStringLiteral("-i") << file << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-f") << QStringLiteral("null")
+              << QStringLiteral("-");
+    ok = runTool(ffmpeg, arguments, &output) && output.isEmpty();
+    if (!ok)
+        *said = output.isEmpty() ? QStringLiteral("the decoder failed") : QString::fromLocal8Bit(output.right(300));
+    return ok;
+}
+
+// Makes the unfinished take at part the MP4 finishing from as much of it as is whole: to its
+// end when all of it is, else to its last whole cluster, or a few clusters before should a
+// decoder still stumble at that end. False with the reason when nothing of it can be kept.
+bool finishTake(const QString &ffmpeg, const QString &part, const QString &finishing, QString *why)
+{
+    const MatroskaTake::Whole whole = MatroskaTake::wholePart(part);
+    if (whole.bytes == 0) {
+        *why = whole.reason;
+        return false;
+    }
+    // It starts with its picture, as a finished take does; a disk that takes no writes keeps
+    // the sound before it.
+    MatroskaTake::dropSoundBeforePicture(part);
+    // -1: the file as it is.
+    QList<qint64> cuts;
+    if (whole.toTheEnd)
+        cuts << -1;
+    for (qsizetype i = whole.clusterEnds.size() - 1; i >= 0 && cuts.size() <= MaxCutsBack; --i)
+        if (!whole.toTheEnd || whole.clusterEnds.at(i) < whole.bytes)
+            cuts << whole.clusterEnds.at(i);
+    for (const qint64 cut : std::as_const(cuts)) {
+        // What lies past the cut is never read: a read of a byte range of the file.
+        const QString input = cut < 0 ? part : QStringLiteral("subfile,,start,0,end,%1,,:file:%2").arg(cut).arg(part);
+        QFile::remove(finishing);
+        QByteArray said;
+        if (!runTool(ffmpeg,
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-i"), input, QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                      QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"), QStringLiteral("mp4"), finishing},
+                     &said)
+            || QFileInfo(finishing).size() == 0) {
+            *why = said.isEmpty() ? QStringLiteral("it could not be rewritten") : QString::fromLocal8Bit(said.right(300));
+            continue;
+        }
+        if (decodesCleanly(ffmpeg, finishing, why))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString recorderFileName(const QDateTime &when)
@@ -123,23 +205,17 @@ QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems)
             continue;
         }
         const QString finishing = part.absolutePath() + QStringLiteral("/.") + base + QStringLiteral(".finish.mp4");
-        QFile::remove(finishing);
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        if (!ffmpeg.isEmpty())
-            p.start(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                             QStringLiteral("-i"), part.absoluteFilePath(), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
-                             QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"),
-                             QStringLiteral("mp4"), finishing});
-        const bool done = !ffmpeg.isEmpty() && p.waitForFinished(60 * 60 * 1000) && p.exitStatus() == QProcess::NormalExit
-                          && p.exitCode() == 0 && QFileInfo(finishing).size() > 0
-                          && std::rename(QFile::encodeName(finishing).constData(), QFile::encodeName(take).constData()) == 0;
-        if (!done) {
+        QString why;
+        if (ffmpeg.isEmpty())
+            why = QStringLiteral("no ffmpeg");
+        else if (!finishTake(ffmpeg, part.absoluteFilePath(), finishing, &why))
+            QFile::remove(finishing);
+        else if (std::rename(QFile::encodeName(finishing).constData(), QFile::encodeName(take).constData()) != 0)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        if (!why.isEmpty()) {
             QFile::remove(finishing);
             if (problems)
-                *problems << QStringLiteral("\"%1\" could not be made a recording: %2")
-                                 .arg(part.absoluteFilePath(), ffmpeg.isEmpty() ? QStringLiteral("no ffmpeg")
-                                                                                : QString::fromLocal8Bit(p.readAll().trimmed().right(300)));
+                *problems << QStringLiteral("\"%1\" could not be made a recording: %2").arg(part.absoluteFilePath(), why);
             continue;
         }
         QFile::remove(part.absoluteFilePath());

@@ -7,6 +7,7 @@
 #include "platform/FileLock.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "recording/MatroskaTake.h"
 #include "recording/MediaProbe.h"
 #include "recording/CaptureServers.h"
 #include "recording/RecordListStore.h"
@@ -16,6 +17,7 @@
 #include "recording/ScreenRecordServer.h"
 #include "recording/ScreenRecordWndCtr.h"
 #include "recording/SRCropView.h"
+#include "tools/capvane/ScreenCapture.h"
 #include "support/SmallDisk.h"
 #include "support/StoppingDisk.h"
 #include "support/TestEnvironment.h"
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -127,6 +130,32 @@ protected:
     std::unique_ptr<RecordViewCtrl> page;
 };
 
+// Where the file's picture ends (the last video packet's time, s), once a decoder has read it
+// all without an error: what a player shows; -1 when it cannot be played through.
+double playedThroughSeconds(const QString &path)
+{
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                                            QStringLiteral("null"), QStringLiteral("-")});
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0)
+        return -1;
+    if (const QByteArray said = decode.readAllStandardError().trimmed(); !said.isEmpty()) {
+        std::printf("the decoder stumbled on %s: %s\n", qPrintable(path), said.left(2000).constData());
+        return -1;
+    }
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    double last = -1;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            last = std::max(last, line.trimmed().toDouble());
+    return last;
+}
+
 TEST_F(RecordEndToEnd, AnAutomaticTakeLandsAtTheTopUnderItsDateTimeName)
 {
     servers.prepareRecorder(3, dir.filePath(QStringLiteral("no-sound")));
@@ -203,32 +232,6 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
 #endif
 
 #ifdef GLINTCAP_PROGRAM
-// Where the file's picture ends (the last video packet's time, s), once a decoder has read it
-// all without an error: what a player shows; -1 when it cannot be played through.
-double playedThroughSeconds(const QString &path)
-{
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
-                                            QStringLiteral("null"), QStringLiteral("-")});
-    if (!decode.waitForFinished(60000) || decode.exitCode() != 0)
-        return -1;
-    if (const QByteArray said = decode.readAllStandardError().trimmed(); !said.isEmpty()) {
-        std::printf("the decoder stumbled on %s: %s\n", qPrintable(path), said.left(2000).constData());
-        return -1;
-    }
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
-                                        QStringLiteral("csv=p=0"), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    double last = -1;
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
-        if (!line.trimmed().isEmpty())
-            last = std::max(last, line.trimmed().toDouble());
-    return last;
-}
-
 // The home disk fills during a take, of either kind: the take ends there by itself, is kept
 // and listed, playable up to about where the disk filled, and the user is told why it ended;
 // nothing unfinished or empty is left in the folder.
@@ -302,10 +305,15 @@ TEST_P(RecordDiskStops, ATakeWhoseDiskStopsTakingWritesIsKeptAndSaidSo)
     ASSERT_TRUE(ended) << "the take did not end";
     ASSERT_EQ(told.size(), 1) << told.join(';').toStdString();
     std::printf("%s take: told \"%s\"\n", GetParam(), qPrintable(told.first()));
-    EXPECT_TRUE(told.first().contains(QLatin1String("takes no writes")) && told.first().contains(QLatin1String("kept"))) << told.first().toStdString();
     EXPECT_TRUE(page->displayList().isEmpty()) << "a take the disk could not finish is listed";
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
         ADD_FAILURE() << "a file under a name a user sees: " << name.toStdString();
+    // On a busy machine the disk may stop before the first picture reached it: said so, plainly.
+    if (told.first().contains(QLatin1String("before any of the recording reached it"))) {
+        EXPECT_TRUE(told.first().startsWith(QLatin1String("The disk of the recordings folder stopped taking writes"))) << told.first().toStdString();
+        return;
+    }
+    EXPECT_TRUE(told.first().contains(QLatin1String("takes no writes")) && told.first().contains(QLatin1String("kept"))) << told.first().toStdString();
 
     // Kept: the unfinished take, hidden, holds what was written.
     qint64 kept = 0;
@@ -315,7 +323,7 @@ TEST_P(RecordDiskStops, ATakeWhoseDiskStopsTakingWritesIsKeptAndSaidSo)
     EXPECT_GT(kept, 0) << "nothing kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(FullScreen, RecordDiskStops, testing::Values("full"),
+INSTANTIATE_TEST_SUITE_P(BothKinds, RecordDiskStops, testing::Values("full", "region"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param) == "full" ? "FullScreen" : "Region"; });
 
 #endif
@@ -573,5 +581,179 @@ TEST(RecordRecovery, TakesTheProgramDidNotFinishJoinTheListOnceAndUnreadableOnes
     page.reset();
     UserDefaults::standard().removeObjectForKey(QStringLiteral("recordPath"));
 }
+
+// A take kept as it was written when the disk filled: its sound began before its first
+// picture, by a span that puts the picture half a frame off the sound's start (a busy
+// machine's start). The decoder stumbled on every third frame of such a take ("non
+// monotonically increasing dts"); with the sound before the picture made filler in place, the
+// file keeps its size and plays through from its first picture, with all of its frames.
+TEST(RecordKeptAsWritten, ATakeWhoseSoundBeganFirstPlaysThroughFromItsPicture)
+{
+    QTemporaryDir dir;
+    const QString take = dir.filePath(QStringLiteral("take.mkv"));
+    // The sound encoder's own lead (1024 samples) and this offset put the picture at 0.729 s.
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-itsoffset"), QStringLiteral("-0.706"),
+             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=4"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=duration=3:size=320x240:rate=24"), QStringLiteral("-map"),
+             QStringLiteral("1:v"), QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-c:v"), ScreenCapture::videoEncoder(),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-avoid_negative_ts"),
+             QStringLiteral("make_zero"), QStringLiteral("-f"), QStringLiteral("matroska"), QStringLiteral("-cluster_time_limit"), QStringLiteral("500"),
+             take});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        GTEST_SKIP() << "no ffmpeg with a sound encoder";
+    const qint64 size = QFileInfo(take).size();
+
+    QString error;
+    ASSERT_TRUE(MatroskaTake::dropSoundBeforePicture(take, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(take).size(), size);
+    const double picture = playedThroughSeconds(take);
+    ASSERT_GE(picture, 0) << "the kept take does not play through";
+    EXPECT_NEAR(picture, 0.729 + 71.0 / 24, 0.01) << "every frame is still there";
+    const MediaProbe probe = MediaProbe::of(take);
+    EXPECT_TRUE(probe.hasAudio);
+    // Nothing to drop a second time, and a file that is not Matroska is left as it is.
+    ASSERT_TRUE(MatroskaTake::dropSoundBeforePicture(take, &error)) << error.toStdString();
+    EXPECT_GE(playedThroughSeconds(take), 0);
+    const QString text = dir.filePath(QStringLiteral("notes.mkv"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a recording");
+    notes.close();
+    EXPECT_TRUE(MatroskaTake::dropSoundBeforePicture(text));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("not a recording"));
+}
+
+// A hidden take as the recorder writes it (Matroska in half-second clusters, flushed as it
+// goes), six seconds at 24 frames a second; empty when ffmpeg cannot make it.
+QByteArray hiddenTake(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/made.mkv");
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                       QStringLiteral("-i"), QStringLiteral("testsrc=duration=6:size=320x240:rate=24"), QStringLiteral("-c:v"),
+                                       ScreenCapture::videoEncoder(), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                       QStringLiteral("-flush_packets"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("matroska"),
+                                       QStringLiteral("-cluster_time_limit"), QStringLiteral("500"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The time of the last video frame that lies wholly before offset in the Matroska file at path
+// (s); -1 when none does.
+double lastFrameBefore(const QString &path, qint64 offset)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,pos,size"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), path});
+    if (!p.waitForFinished(60000))
+        return -1;
+    double last = -1;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() == 3 && fields[1].toLongLong() + fields[2].toLongLong() <= offset)
+            last = std::max(last, fields[0].toDouble());
+    }
+    return last;
+}
+
+// How a failing disk left a hidden take: the bytes from where its writes were lost.
+struct LostTail
+{
+    const char *name;
+    double from; // where the damage starts, as a share of the file
+    enum { Cut,
+           Zeros,
+           ZeroPage,
+           Garbage,
+           Whole } kind;
+    bool kept;          // something of it can still be played
+    const char *reason; // why nothing is kept, when nothing is
+};
+
+void PrintTo(const LostTail &form, std::ostream *out) { *out << form.name; }
+
+class RecordTailLost : public testing::TestWithParam<LostTail>
+{
+};
+
+// A take the program did not finish, on a disk that failed under it: at the next start what a
+// decoder reads through is kept (to its last whole cluster, up to the damage), and a take with
+// nothing whole in it is named with the reason and left where it is; nothing partial is ever
+// under the name the list shows.
+TEST_P(RecordTailLost, WhatIsWholeBecomesTheRecordingAndTheRestIsNamed)
+{
+    const LostTail form = GetParam();
+    QTemporaryDir dir;
+    const QByteArray made = hiddenTake(dir.path());
+    if (made.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    const QString folder = dir.filePath(QStringLiteral("Record"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString part = folder + QStringLiteral("/.2026-12-14 10-00-00.part.mkv");
+    const QString take = folder + QStringLiteral("/2026-12-14 10-00-00.mp4");
+    // A file ends at any byte; what a disk loses inside it is whole pages.
+    const qint64 at = form.kind == LostTail::Whole ? made.size()
+                      : form.kind == LostTail::Cut ? std::max<qint64>(1234, qint64(made.size() * form.from))
+                                                   : qint64(made.size() * form.from) / 4096 * 4096;
+    QByteArray bytes = made;
+    switch (form.kind) {
+    case LostTail::Cut:
+        bytes.truncate(at);
+        break;
+    case LostTail::Zeros:
+        bytes.replace(at, bytes.size() - at, QByteArray(bytes.size() - at, '\0'));
+        break;
+    case LostTail::ZeroPage:
+        bytes.replace(at, 4096, QByteArray(4096, '\0'));
+        break;
+    case LostTail::Garbage:
+        for (qint64 i = at; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        break;
+    case LostTail::Whole:
+        break;
+    }
+    QFile file(part);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QStringList problems;
+    const QStringList recordings = RecordingFiles::finishUnfinishedTakes(folder, &problems);
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!form.kept) {
+        EXPECT_TRUE(recordings.isEmpty());
+        ASSERT_EQ(problems.size(), 1) << problems.join(';').toStdString();
+        EXPECT_TRUE(problems.first().contains(part)) << problems.first().toStdString();
+        EXPECT_TRUE(problems.first().contains(QLatin1String(form.reason))) << problems.first().toStdString();
+        EXPECT_EQ(left, QStringList{QFileInfo(part).fileName()}) << "the take is left as it was, and nothing else";
+        return;
+    }
+    ASSERT_EQ(recordings, QStringList{take}) << problems.join(';').toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(';').toStdString();
+    EXPECT_EQ(left, QStringList{QFileInfo(take).fileName()});
+    const double picture = playedThroughSeconds(take);
+    ASSERT_GE(picture, 0) << "the recording does not play through";
+    // Up to the last frame before the damage, less at most a cluster (half a second) and a frame.
+    const double before = lastFrameBefore(dir.filePath(QStringLiteral("made.mkv")), at);
+    std::printf("%s: picture to %.3f s, the last frame before the damage at %.3f s\n", form.name, picture, before);
+    EXPECT_LE(picture, before + 0.001);
+    EXPECT_GE(picture, before - 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RecordTailLost,
+    testing::Values(LostTail{"CutInACluster", 0.6, LostTail::Cut, true, ""}, LostTail{"CutInTheLastFrame", 0.999, LostTail::Cut, true, ""},
+                    LostTail{"ZerosToTheEnd", 0.5, LostTail::Zeros, true, ""}, LostTail{"APageOfZeros", 0.7, LostTail::ZeroPage, true, ""},
+                    LostTail{"GarbageToTheEnd", 0.8, LostTail::Garbage, true, ""}, LostTail{"Whole", 1.0, LostTail::Whole, true, ""},
+                    LostTail{"NoHeader", 0.0, LostTail::Zeros, false, "its beginning was never written whole"},
+                    LostTail{"NoWholeCluster", 0.0, LostTail::Cut, false, "none of its picture was written whole"}),
+    [](const testing::TestParamInfo<LostTail> &info) { return std::string(info.param.name); });
 
 } // namespace

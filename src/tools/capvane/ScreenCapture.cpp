@@ -1,6 +1,7 @@
 #include "tools/capvane/ScreenCapture.h"
 
 #include "platform/ProcessRegistry.h"
+#include "recording/MatroskaTake.h"
 #include "recording/RecordingFiles.h"
 
 #include <QDateTime>
@@ -51,6 +52,13 @@ qint64 freeBytes(const QString &folder)
     if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
         return -1;
     return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+// Whether the folder's disk takes no writes (a failing disk the kernel turned read-only).
+bool takesNoWrites(const QString &folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
 }
 
 } // namespace
@@ -417,9 +425,14 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
         releaseRoom();
         QFile::remove(part);
         const bool stopped = m_stopAtUs >= 0 && !m_outOfRoom;
-        const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom ? Ending::NoRoom
-                                                                           : Ending::Failed;
-        report(ending, m_options.outputPath, endingReason(ending));
+        const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom && !m_noWrites ? Ending::NoRoom
+                                                                                          : Ending::Failed;
+        // The disk stopped before a picture reached it: that is why, not the screen.
+        const bool noWrites = !stopped && (m_noWrites || takesNoWrites(file.absolutePath()));
+        report(ending, m_options.outputPath,
+               noWrites ? QStringLiteral("The disk of the recordings folder stopped taking writes before any of the recording reached it: "
+                                         "nothing was recorded.")
+                        : endingReason(ending));
         return;
     }
     // The disk filled: there is no room to rewrite the take as an MP4, and it is whole as it is.
@@ -503,6 +516,11 @@ void ScreenCapture::keepAsWritten(const QString &why)
     releaseRoom();
     const QString part = RecordingFiles::unfinishedPath(m_options.outputPath);
     const QString kept = RecordingFiles::keptMatroskaPath(m_options.outputPath);
+    // The sound opens before the first frame is taken; a finished take is cut to its picture,
+    // and one kept as written starts there too (written in place: the disk may be full).
+    QString notDropped;
+    if (!MatroskaTake::dropSoundBeforePicture(part, &notDropped))
+        m_log += QStringLiteral("the sound before the first frame stays in the take: %1\n").arg(notDropped).toLocal8Bit();
     if (!RecordingFiles::renameNoReplace(part, kept)) {
         // The unfinished file stays under its hidden name: the next start makes it a recording.
         const int error = errno;
