@@ -39,9 +39,11 @@ void showPlainNameField(QFileDialog *dialog)
     field->setRealText(own->text());
     delete grid->replaceWidget(own, field);
     own->setFixedSize(0, 0);
+    // In the keyboard's order where the dialog's own one was (set before the proxy, which
+    // would make this a no-op).
+    QWidget::setTabOrder(own, field);
     own->setFocusPolicy(Qt::NoFocus);
     own->setFocusProxy(field);
-    QWidget::setTabOrder(own, field);
     // Completions are offered under the field the user types in, and go into it.
     if (QCompleter *completer = own->completer()) {
         own->setCompleter(nullptr);

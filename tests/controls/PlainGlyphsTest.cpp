@@ -157,11 +157,12 @@ TEST(PlainGlyphs, AFileWindowShowsNamesPlainAndGivesTheRealFile)
     const QString folder = TestEnvironment::home() + QStringLiteral("/Harbour\uff1f");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(TestEnvironment::writeFile(folder + u'/' + Noon, "film"));
-    QFileDialog dialog(nullptr, QStringLiteral("Add"), folder);
+    QFileDialog dialog(nullptr, QStringLiteral("Add"), folder, QStringLiteral("Media Files (*.mp4)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setSidebarUrls({QUrl::fromLocalFile(folder)});
     QFileDialogWholeText::showWholeTexts(&dialog);
+    QFileDialogWholeText::showWholeFilters(&dialog);
     if (!desktopLacksFullWidthMark(dialog.font()))
         GTEST_SKIP() << "the desktop here draws full-width forms";
     dialog.show();
@@ -181,6 +182,11 @@ TEST(PlainGlyphs, AFileWindowShowsNamesPlainAndGivesTheRealFile)
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     own->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // The keyboard's order goes on from the list to the field and back, as with the dialog's own.
+    QTest::keyClick(field, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QWidget *>(QStringLiteral("treeView")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), field);
     field->selectAll();
     QTest::keyClicks(field, "dusk.mp4");
