@@ -106,6 +106,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // lists it. Sources are known by the blob: address made of them and by their buffers; a
   // blob: address made of fetched bytes by the response that brought them.
   var WeakMapOf = WeakMap, ArrayBufferOf = ArrayBuffer, BlobOf = window.Blob, Uint8ArrayOf = Uint8Array;
+  // The script file a call of the page's came from: the innermost frame with an address.
+  var ErrorOf = Error, scriptAt = /((?:https?|blob|file):[^\s()]+?):\d+:\d+/;
+  function callerScript() {
+    try {
+      var m = scriptAt.exec(String(new ErrorOf().stack));
+      return m ? m[1] : '';
+    } catch (x) { return ''; }
+  }
   var fetchedFrom = new WeakMapOf(), blobSources = new MapOf(), bufferSource = new WeakMapOf(), fedFrom = new WeakMapOf();
   var blobFrom = new WeakMapOf(), blobAddresses = new MapOf(), listedIn = new MapOf(), manifests = [], shadows = new WeakMapOf();
   function keep(set, player) {
@@ -502,10 +510,32 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         return true;
     return false;
   }
+  // The script files of the players whose sources were fed what the page fetched: what they
+  // schedule is their own work of feeding (a poll of the buffer, a stall check), never a
+  // player of the page's. The page's own document is none: its scripts set the page up.
+  var appenders = new WeakMapOf(), playerScripts = new SetOf();
+  function appendedBy(source) {
+    var script = source ? callerScript() : '';
+    if (!script || script === String(location.href).split('#')[0])
+      return;
+    if (fedFrom.has(source)) {
+      if (playerScripts.size < MaxPlayers)
+        playerScripts.add(script);
+      return;
+    }
+    var scripts = appenders.get(source) || new SetOf();
+    if (scripts.size < 8)
+      scripts.add(script);
+    appenders.set(source, scripts);
+  }
   function fed(source, address) {
     unfed.delete(source);
     if (fedFrom.has(source))
       return;
+    (appenders.get(source) || new SetOf()).forEach(function (script) {
+      if (playerScripts.size < MaxPlayers)
+        playerScripts.add(script);
+    });
     fedFrom.set(source, address);
     noteFedElements(source);
     changed();
@@ -536,14 +566,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // The first bytes a source was given and how many in all: where the bytes came by no road
   // the page shows (a worker that runs its own script alone), the child knows the response by
   // its first bytes and its length.
-  var headOf = new WeakMapOf(), HeadBytes = 32;
+  var headOf = new WeakMapOf(), HeadBytes = 256;
   function noteHead(source, data) {
     var bytes = bytesOf(data);
     if (!bytes)
       return;
     var head = headOf.get(source);
     if (!head) {
-      head = { hex: '', length: 0 };
+      head = { hex: '', length: 0, first: bytes.length };
       for (var i = 0; i < bytes.length && i < HeadBytes; ++i)
         head.hex += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
       headOf.set(source, head);
@@ -603,6 +633,15 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       }
     } catch (x) {}
   }
+  // Whether the element's source (or, while a new one waits for its bytes, its last) was given
+  // bytes a response of the page's is known to have brought.
+  function knownFed(element) {
+    try {
+      var src = String(element.currentSrc || element.src || '');
+      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
+      return !!source && fedAddress(element) !== '';
+    } catch (x) { return false; }
+  }
   // What the element's source was first given, where no response of the page's is known to
   // have brought it: [first bytes in hex, bytes in all], else null.
   function headFed(element) {
@@ -610,7 +649,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       var src = String(element.currentSrc || element.src || '');
       var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
       var head = source && !fedFrom.has(source) ? headOf.get(source) : null;
-      return head && head.hex ? [head.hex, head.length] : null;
+      return head && head.hex ? [head.hex, head.length, head.first] : null;
     } catch (x) { return null; }
   }
   // A shadow root, closed ones too (their hosts are known from when they were made).
@@ -843,11 +882,24 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       tellBusy(-1);
     inFlight = Math.max(0, inFlight - 1);
   }
-  if (window.XMLHttpRequest)
+  // A piece a list already taken names goes to a buffer of a stream known by then, never
+  // into a script: asking for it makes, moves or starts no player.
+  function isPiece(address) {
+    try {
+      address = new URL(String(address), location.href).href;
+      return listedIn.has(address) || manifestOf(address) !== '';
+    } catch (x) { return false; }
+  }
+  if (window.XMLHttpRequest) {
+    var opened = new WeakMapOf();
+    wrap(XMLHttpRequest.prototype, 'open', function (self, args) { opened.set(self, args[1]); });
     wrap(XMLHttpRequest.prototype, 'send', function (self) {
+      if (isPiece(opened.get(self)))
+        return;
       self.addEventListener('loadstart', begun, { once: true });
       self.addEventListener('loadend', ended, { once: true });
     });
+  }
   // Read where the page reads it: its own load handler may feed the bytes before any of ours runs.
   // A getter of the page's objects, as before, that sees each value it gives.
   function watchGetter(proto, name, seen) {
@@ -964,11 +1016,18 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       hooked.add(made);
       define(window, 'Blob', { value: made, writable: true, enumerable: false, configurable: true });
     } catch (x) {}
+  var pieceAsked = false;
   wrap(window, 'fetch', function (self, args) {
     if (typeof args[0] === 'string')
       args[0] = resolve(args[0]);
-    begun();
+    pieceAsked = isPiece(args[0] && typeof args[0] === 'object' && 'url' in args[0] ? args[0].url : args[0]);
+    if (!pieceAsked)
+      begun();
   }, function (answer) {
+    var piece = pieceAsked;
+    pieceAsked = false;
+    if (piece)
+      return;
     if (answer && typeof answer.then === 'function')
       answer.then(ended, ended);
     else
@@ -1000,6 +1059,10 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         // only where the page listens for its start; otherwise its source, known with its first
         // data, is all the start tells.
         var heeded = startHeeded(v);
+        // Its bytes known to come from a stream the page fetched: what it plays is known, and
+        // its start (a decoder warming up, a play() yet to settle) changes nothing of that.
+        if (knownFed(v))
+          continue;
         // Meant to play by itself and not yet started, with something to play: loading, its
         // load not yet begun or put off, or loaded (a busy machine decodes late).
         if (v.autoplay && v.paused && !v.error && !v.ended && !started.has(v) && (heeded || v.readyState < 1)
@@ -1068,7 +1131,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       making = null;
     });
     if (window.SourceBuffer)
-      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) { given(bufferSource.get(self), args[0]); });
+      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) { appendedBy(bufferSource.get(self)); given(bufferSource.get(self), args[0]); });
   }
   // Media elements the page starts together, by whatever road: in one task (a function, a
   // handler, promises of it), in a handler of an event of an element it started (the event
@@ -1125,10 +1188,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // links: such a page is still by then as far as its players go.
   var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), plays = new MapOf(), link = 0;
   function unsettled() {
-    var n = timers.size + frames.size;
+    var n = frames.size;
+    timers.forEach(function (script) {
+      if (!playerScripts.has(script))
+        ++n;
+    });
     plays.forEach(function (count, element) {
       try {
-        if (!element.error && (element.currentSrc || element.src || element.srcObject))
+        if (!element.error && (element.currentSrc || element.src || element.srcObject) && !knownFed(element))
           ++n;
       } catch (x) {}
     });
@@ -1169,7 +1236,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         } catch (x) {}
         id = apply(target, self, args);
         if (counted)
-          map.set(id, true);
+          map.set(id, callerScript());
         return id;
       } });
       hooked.add(scheduler);
@@ -1572,6 +1639,7 @@ void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgen
     m_probed.clear();
     m_probeOrder.clear();
     m_fetchedHeads.clear();
+    m_lists.clear();
     m_refused.clear();
     m_namedOnly.clear();
     m_namedProbes = 0;
@@ -1685,7 +1753,8 @@ void QVWebPageSniffer::checkQuiet()
         m_pendingAtQuietRead = parts.size() == 2 && parts[0].toInt() > 0;
         // Something may still make, move or start a player (a request, a short timer, a frame,
         // a play() under way), or a source came while we read: not yet.
-        if (m_quietTold || m_settled || parts.size() != 2 || parts[0].toInt() > 0 || changes != m_sourceChanges) {
+        if (m_quietTold || m_settled || parts.size() != 2 || parts[0].toInt() > 0 || changes != m_sourceChanges
+            || (m_probesRunning > 0 && fedByBytesAlone(parts[1]))) {
             m_stillReads = 0;
             return;
         }
@@ -1699,6 +1768,15 @@ void QVWebPageSniffer::checkQuiet()
         tellElements(parts[1], true);
         if (onQuiet)
             onQuiet();
+    });
+}
+
+bool QVWebPageSniffer::fedByBytesAlone(const QVariant &read)
+{
+    const QVariantList list = read.toList();
+    return std::any_of(list.begin(), list.end(), [](const QVariant &item) {
+        const QVariantList fields = item.toList();
+        return fields.size() >= 12 && fields[0].toString().isEmpty();
     });
 }
 
@@ -1719,6 +1797,7 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
 {
     // An unanswered read at settle tells what was last known.
     QList<MediaElement> elements = read.isValid() ? QList<MediaElement>() : m_toldElements;
+    QList<std::pair<qsizetype, FedHead>> unknown;
     const QVariantList list = read.toList();
     for (const QVariant &item : list) {
         const QVariantList fields = item.toList();
@@ -1736,9 +1815,18 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
         e.currentTime = std::max(0.0, fields[8].toDouble());
         e.together = std::max(0, fields[9].toInt());
         if (e.address.isEmpty() && fields.size() >= 12)
-            e.address = fetchedWithHead(QByteArray::fromHex(fields[10].toString().toLatin1()), fields[11].toLongLong());
+            unknown.append({elements.size(), FedHead{QByteArray::fromHex(fields[10].toString().toLatin1()),
+                                                     fields.size() >= 13 ? fields[12].toLongLong() : -1, fields[11].toLongLong()}});
         elements.append(e);
     }
+    // Fed by a road the page does not show: known by the bytes, once every element that
+    // plays by address is known.
+    QSet<QString> addressed;
+    for (const MediaElement &e : std::as_const(elements))
+        if (!e.address.isEmpty())
+            addressed.insert(e.address);
+    for (const auto &[index, fed] : std::as_const(unknown))
+        elements[index].address = fetchedWithHead(fed, addressed);
     // The time a playing element has reached changes at every read: it alone is no news.
     auto same = [](const MediaElement &a, const MediaElement &b) {
         return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
@@ -1757,23 +1845,36 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
     onElements(elements);
 }
 
-QString QVWebPageSniffer::fetchedWithHead(const QByteArray &head, qint64 length) const
+QString QVWebPageSniffer::fetchedWithHead(const FedHead &fed, const QSet<QString> &others) const
 {
     // Too few bytes to tell one response from another (an empty box) name none.
-    if (head.size() < MinHeadMatch)
+    if (fed.head.size() < MinHeadMatch)
         return {};
-    QString first;
-    for (const std::shared_ptr<Probe> &probe : m_fetchedHeads + m_probeOrder) {
-        if (probe->named || !probe->done || !probe->answered || !probe->head.startsWith(head))
+    // Many responses open alike (the same muxer's first box): of those, the whole response of
+    // that length (a file fed whole), else the one the first piece was whole (a stream's
+    // first piece), else the first in the page's order. What another element plays by its
+    // address is taken last: its bytes went to that element.
+    const std::shared_ptr<Probe> *whole = nullptr, *firstPiece = nullptr, *inOrder = nullptr, *another = nullptr;
+    const QList<std::shared_ptr<Probe>> all = m_fetchedHeads + m_probeOrder;
+    for (const std::shared_ptr<Probe> &probe : all) {
+        if (probe->named || !probe->done || !probe->answered || !probe->head.startsWith(fed.head))
             continue;
-        // The whole response of that length, else the first in the page's order (a piece that
-        // starts the bytes the source was given).
-        if (probe->length == length)
-            return probe->url;
-        if (first.isEmpty())
-            first = probe->url;
+        if (others.contains(probe->url) || others.contains(m_lists.streamOf(probe->url))) {
+            if (!another)
+                another = &probe;
+            continue;
+        }
+        if (probe->length == fed.length && !whole)
+            whole = &probe;
+        else if (fed.first > 0 && probe->length == fed.first && !firstPiece)
+            firstPiece = &probe;
+        else if (!inOrder)
+            inOrder = &probe;
     }
-    return first;
+    for (const std::shared_ptr<Probe> *pick : {whole, firstPiece, inOrder, another})
+        if (pick)
+            return m_lists.streamOf((*pick)->url);
+    return {};
 }
 
 void QVWebPageSniffer::documentNames(const QStringList &urls)
@@ -2002,8 +2103,41 @@ void QVWebPageSniffer::peek(const std::shared_ptr<Probe> &probe, const QUrl &url
             probe->head.clear();
             probe->refused = status == 401 || status == 403;
         }
-        if (self)
-            self->probeDone(probe);
+        if (!self)
+            return;
+        // A list longer than its first bytes is read whole for the pieces it names.
+        if (ListedStreams::looksLikeList(probe->head) && !probe->named) {
+            if (probe->head.size() >= WebSnifferWire::HeadBytes && probe->length != probe->head.size()) {
+                self->readList(probe, reply->url());
+                return;
+            }
+            self->m_lists.note(probe->url, probe->head);
+        }
+        self->probeDone(probe);
+    });
+}
+
+void QVWebPageSniffer::readList(const std::shared_ptr<Probe> &probe, const QUrl &url)
+{
+    QNetworkReply *reply = m_network->get(probeRequest(url));
+    auto text = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::readyRead, this, [reply, text]() {
+        *text += reply->readAll();
+        // A list this long is no list a player reads: what came is enough.
+        if (text->size() > MaxListBytes)
+            reply->abort();
+    });
+    QPointer<QVWebPageSniffer> self(this);
+    connect(reply, &QNetworkReply::finished, this, [self, reply, probe, text]() {
+        reply->deleteLater();
+        *text += reply->readAll();
+        if (!self)
+            return;
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2)
+            self->m_lists.note(probe->url, text->left(MaxListBytes));
+        else
+            self->m_lists.note(probe->url, probe->head);
+        self->probeDone(probe);
     });
 }
 

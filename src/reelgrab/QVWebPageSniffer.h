@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reelgrab/ListedStreams.h"
 #include "reelgrab/QVMediaSniffer.h"
 
 #include <QElapsedTimer>
@@ -69,10 +70,22 @@ public:
     QWebEnginePage *page() const { return m_page.get(); }
 
 private:
-    // The response the browser fetched whose first bytes are head: what a media element's
-    // source was given by a road the page's script does not see. length: all it was given.
-    QString fetchedWithHead(const QByteArray &head, qint64 length) const;
+    // What the bytes a media element's source was given by a road the page's script does not
+    // see are known by: their first bytes, how many came in the first piece and in all.
+    struct FedHead
+    {
+        QByteArray head;
+        qint64 first = -1; // bytes of the first piece; -1 unknown
+        qint64 length = -1;
+    };
+    // The stream of the response the browser fetched that brought them: the list naming the
+    // piece, else the response. others: what other elements play by address, which the bytes
+    // of this one are not where another response fits as well.
+    QString fetchedWithHead(const FedHead &fed, const QSet<QString> &others) const;
     static constexpr qsizetype MinHeadMatch = 16;
+    // Whether an element of a read is known by the bytes it was fed alone: what the browser
+    // fetched names it once the responses under way are read.
+    static bool fedByBytesAlone(const QVariant &read);
     struct Probe
     {
         QString url;
@@ -92,6 +105,9 @@ private:
     void cookieChanged(const QNetworkCookie &cookie, bool removed);
     void startProbe(const std::shared_ptr<Probe> &probe, const QUrl &url);
     void askAgain(const std::shared_ptr<Probe> &probe);
+    // Reads the whole of a list whose first bytes were read, for the pieces it names.
+    void readList(const std::shared_ptr<Probe> &probe, const QUrl &url);
+    static constexpr qint64 MaxListBytes = 8 * 1048576;
     bool isAddressLike(const QString &title) const;
     void checkSettled();
     void checkQuiet();
@@ -164,6 +180,8 @@ private:
     QList<std::shared_ptr<Probe>> m_probeOrder;
     // The page's responses told so far, in its order (at most MaxProbes).
     QList<std::shared_ptr<Probe>> m_fetchedHeads;
+    // The playlists and manifests among them, and what they name.
+    ListedStreams m_lists;
 };
 
 // The child program of the page-loading road (ReelgrabWebSniffer): reads one request from

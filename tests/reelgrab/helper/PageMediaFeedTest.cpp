@@ -3,6 +3,7 @@
 // a file into MediaSource buffers, a blob: address made of fetched bytes, a player inside a
 // custom element's closed shadow root. Judged by the packets of the saved file and by the
 // requests the server saw.
+#include "platform/AppPaths.h"
 #include "support/TestEnvironment.h"
 #include "SharedMedia.h"
 #include "StandaloneRun.h"
@@ -71,15 +72,21 @@ protected:
                           // Picture and sound apart, as a page plays them in two elements.
                           && makeMedia({"-i", d + "/picture.webm", "-c", "copy", d + "/picture.mp4"})
                           && makeMedia({"-f", "lavfi", "-i", "sine=frequency=285:duration=2", "-c:a", "aac", d + "/sound.m4a"})
-                          && makeMedia(playable + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/seg%d.m4s", d + "/list.m3u8"});
+                          && makeMedia(playable + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/seg%d.m4s", d + "/list.m3u8"})
+                          // A wider stream of the same encoder, whose pieces open as the first's do.
+                          && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-c:v", "libvpx-vp9", "-deadline",
+                                        "realtime", "-g", "10", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4",
+                                        "-hls_fmp4_init_filename", "wide-init.mp4", "-hls_segment_filename", d + "/wide%d.m4s", d + "/wide.m3u8"});
         if (!made)
             return false;
         writeFile(d + "/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nlist.m3u8\n");
         // The stream as one file: what a saved copy of it plays.
-        QByteArray joined = readAll(d + "/init.mp4");
-        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
-            joined += readAll(d + QStringLiteral("/seg%1.m4s").arg(i));
-        writeFile(d + "/joined.mp4", joined);
+        for (const QString &stream : {QStringLiteral("seg"), QStringLiteral("wide")}) {
+            QByteArray joined = readAll(d + (stream == u"seg" ? QStringLiteral("/init.mp4") : QStringLiteral("/wide-init.mp4")));
+            for (int i = 0; QFileInfo::exists(d + QStringLiteral("/%1%2.m4s").arg(stream).arg(i)); ++i)
+                joined += readAll(d + QStringLiteral("/%1%2.m4s").arg(stream).arg(i));
+            writeFile(d + (stream == u"seg" ? QStringLiteral("/joined.mp4") : QStringLiteral("/wide-joined.mp4")), joined);
+        }
         // The same stream live: its list has no end and more pieces are to come.
         QByteArray live = readAll(d + "/list.m3u8");
         live.replace("#EXT-X-ENDLIST\n", "");
@@ -100,9 +107,12 @@ protected:
         for (const QString &name : QDir(d + "/dash").entryList(QDir::Files))
             s_server->add(QStringLiteral("/media/dash/") + name, readAll(d + "/dash/" + name),
                           name.endsWith(QLatin1String(".mpd")) ? "application/dash+xml" : "video/iso.segment");
-        for (int i = 0; QFileInfo::exists(d + QStringLiteral("/seg%1.m4s").arg(i)); ++i)
-            s_server->add(QStringLiteral("/media/seg%1.m4s").arg(i), readAll(d + QStringLiteral("/seg%1.m4s").arg(i)), "video/iso.segment");
-        for (const char *name : {"master.m3u8", "list.m3u8", "live.m3u8"})
+        for (const QString &stream : {QStringLiteral("seg"), QStringLiteral("wide")})
+            for (int i = 0; QFileInfo::exists(d + QStringLiteral("/%1%2.m4s").arg(stream).arg(i)); ++i)
+                s_server->add(QStringLiteral("/media/%1%2.m4s").arg(stream).arg(i), readAll(d + QStringLiteral("/%1%2.m4s").arg(stream).arg(i)),
+                              "video/iso.segment");
+        s_server->add(QStringLiteral("/media/wide-init.mp4"), readAll(d + "/wide-init.mp4"), "video/mp4");
+        for (const char *name : {"master.m3u8", "list.m3u8", "live.m3u8", "wide.m3u8"})
             s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)),
                           "application/vnd.apple.mpegurl");
         // A worker of the page's own, from its own address: fetches what it is asked for,
@@ -110,9 +120,38 @@ protected:
         s_server->add(QStringLiteral("/lib/fetcher.js"),
                       "onmessage = async e => { const r = await fetch(e.data); const b = await r.arrayBuffer(); postMessage(b, [b]); };",
                       "text/javascript");
+        // One that reads a playlist it is given and posts its pieces over in order, then null.
+        s_server->add(QStringLiteral("/lib/list-fetcher.js"),
+                      "onmessage = async e => { const list = e.data, text = await (await fetch(list)).text();"
+                      " const names = [...text.matchAll(/URI=\"([^\"]*)\"/g)].map(m => m[1])"
+                      ".concat(text.split('\\n').filter(l => l && !l.startsWith('#')));"
+                      " for (const n of names) { const b = await (await fetch(new URL(n, list))).arrayBuffer(); postMessage(b, [b]); }"
+                      " postMessage(null); };",
+                      "text/javascript");
         for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js", "shaka-player/shaka-player.compiled.js", "video.js/video.min.js"})
             s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
                           readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
+        // A player of its own file: reads a playlist, feeds its first piece to the video it is
+        // given and asks it to play, which it never can with no picture after the first piece;
+        // it sizes up another rendition by a piece that comes a byte a tenth of a second, and
+        // its own poll of the buffer runs for as long as the page does.
+        s_server->add(QStringLiteral("/lib/first-piece-player.js"),
+                      "function playFirstPiece(v, list, other) { const ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+                      "  ms.addEventListener('sourceopen', async () => { const text = await (await fetch(list)).text();\n"
+                      "    const init = new URL(/URI=\"([^\"]*)\"/.exec(text)[1], new URL(list, location.href));\n"
+                      "    const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
+                      "    sb.appendBuffer(await (await fetch(init)).arrayBuffer());\n"
+                      "    const others = await (await fetch(other)).text();\n"
+                      "    fetch(new URL(others.split('\\n').find(l => l && !l.startsWith('#')), new URL(other, location.href)));\n"
+                      "    v.play().catch(() => {});\n"
+                      "    setInterval(() => sb.buffered.length, 200); }, { once: true }); }\n",
+                      "text/javascript");
+        s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
+        TestHttpServer::Resource trickle;
+        trickle.body = readAll(d + "/wide0.m4s");
+        trickle.contentType = "video/iso.segment";
+        trickle.bytesPerSecond = 10;
+        s_server->add(QStringLiteral("/media/slow/wide0.m4s"), trickle);
         // The same player, its body coming over about two seconds after its headers.
         TestHttpServer::Resource slow;
         slow.body = readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/hls.js/hls.min.js"));
@@ -469,6 +508,24 @@ QString wholeFileThroughWorker()
     return QStringLiteral("w.onmessage = async e => { await append(e.data); ms.endOfStream(); v.play(); };\n"
                           "w.postMessage(new URL('/media/frag.mp4', location.href).href);");
 }
+// The pieces a worker posts over, appended in order as they come: %1 the playlist asked for.
+QString piecesThroughWorker()
+{
+    return QStringLiteral("const queue = []; let busy = false, last = false;\n"
+                          "async function drain() { if (busy) return; busy = true;\n"
+                          "  while (queue.length) await append(queue.shift());\n"
+                          "  busy = false; if (last) { ms.endOfStream(); v.play(); } }\n"
+                          "w.onmessage = e => { if (e.data) queue.push(e.data); else last = true; drain(); };\n"
+                          "w.postMessage(new URL('%1', location.href).href);");
+}
+// The same under the page's policy that lets workers run only from its own addresses: the
+// worker runs its own script alone, and its fetches are known by what the browser fetched.
+FeedRow workerFedUnderPolicy(const char *id, const QString &first, const QString &script, const QString &fetched, const QString &saved)
+{
+    FeedRow row{id, first, script, fetched, 2, saved, saved};
+    row.head = QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"worker-src 'self'\">");
+    return row;
+}
 } // namespace
 INSTANTIATE_TEST_SUITE_P(
     BytesAWorkerFetchesForThePageAreTheVideo, ReelgrabPageMediaFeed,
@@ -476,19 +533,31 @@ INSTANTIATE_TEST_SUITE_P(
         workerFed("AWorkerFromItsOwnAddressFetchingAFile",
                   handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
                   QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")),
-        // The page's policy lets workers run only from its own addresses: the worker runs its
-        // own script alone, and its fetches are known by what the browser fetched for it.
-        FeedRow{"AWorkerFromItsOwnAddressUnderAPolicyAllowingNoOther",
-                firstVideo(),
-                handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
-                QStringLiteral("/media/frag.mp4"),
-                2,
-                QStringLiteral("whole.mp4"),
-                QStringLiteral("whole.mp4"),
-                false,
-                false,
-                true,
-                QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"worker-src 'self'\">")},
+        workerFedUnderPolicy("AWorkerFromItsOwnAddressUnderAPolicyAllowingNoOther", firstVideo(),
+                             handFed().arg(QStringLiteral("const w = new Worker('/lib/fetcher.js');\n") + wholeFileThroughWorker()),
+                             QStringLiteral("/media/frag.mp4"), QStringLiteral("whole.mp4")),
+        // The same worker reads a playlist and its pieces: the stream the pieces belong to is
+        // the video, not its first piece alone.
+        workerFedUnderPolicy("AWorkerFromItsOwnAddressReadingAPlaylistUnderAPolicyAllowingNoOther", firstVideo(),
+                             handFed().arg(QStringLiteral("const w = new Worker('/lib/list-fetcher.js');\n")
+                                           + piecesThroughWorker().arg(QLatin1String("/media/list.m3u8"))),
+                             QStringLiteral("/media/seg1.m4s"), QStringLiteral("joined.mp4")),
+        // Two videos fed so by two such workers, the second's stream asked for first; the two
+        // streams' first pieces open alike: each video's own bytes tell which it plays.
+        workerFedUnderPolicy("TwoWorkerFedVideosWhosePiecesOpenAlike",
+                             QStringLiteral("<video id=\"first\" muted autoplay></video><video id=\"second\" muted autoplay></video>"),
+                             QStringLiteral("<script>\nfunction feed(v, list, type, then) {\n"
+                                            "  const ms = new MediaSource(), w = new Worker('/lib/list-fetcher.js'); v.src = URL.createObjectURL(ms);\n"
+                                            "  ms.addEventListener('sourceopen', () => { const sb = ms.addSourceBuffer(type), queue = []; let busy = false, last = false;\n"
+                                            "    const drain = async () => { if (busy) return; busy = true;\n"
+                                            "      while (queue.length) await new Promise(done => { sb.addEventListener('updateend', done, { once: true }); sb.appendBuffer(queue.shift()); });\n"
+                                            "      busy = false; if (last) { ms.endOfStream(); v.play(); } };\n"
+                                            "    w.onmessage = e => { if (e.data) queue.push(e.data); else { last = true; then(); } drain(); };\n"
+                                            "    w.postMessage(new URL(list, location.href).href); }, { once: true }); }\n"
+                                            "feed(document.getElementById('second'), '/media/wide.m3u8', 'video/mp4; codecs=\"vp09.00.10.08\"', () =>\n"
+                                            "  feed(document.getElementById('first'), '/media/list.m3u8', 'video/mp4; codecs=\"vp09.01.10.08, opus\"', () => {}));\n"
+                                            "</script>"),
+                             QStringLiteral("/media/seg1.m4s"), QStringLiteral("joined.mp4")),
         workerFed("AWorkerMadeOfABlobFetchingWithXhr",
                   handFed().arg(inlineWorker().arg(QLatin1String(
                                     "onmessage = e => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer';"
@@ -501,12 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     " const names = ['init.mp4', ...text.split('\\\\n').filter(l => l && !l.startsWith('#'))];"
                                     " for (const n of names) { const b = await (await fetch(new URL(n, list))).arrayBuffer(); postMessage(b, [b]); }"
                                     " postMessage(null); };"))
-                                + QStringLiteral("const queue = []; let busy = false, last = false;\n"
-                                                 "async function drain() { if (busy) return; busy = true;\n"
-                                                 "  while (queue.length) await append(queue.shift());\n"
-                                                 "  busy = false; if (last) { ms.endOfStream(); v.play(); } }\n"
-                                                 "w.onmessage = e => { if (e.data) queue.push(e.data); else last = true; drain(); };\n"
-                                                 "w.postMessage(new URL('/media/list.m3u8', location.href).href);")),
+                                + piecesThroughWorker().arg(QLatin1String("/media/list.m3u8"))),
                   QStringLiteral("/media/seg0.m4s"), QStringLiteral("joined.mp4")),
         workerFed("HlsJsBundledIntoThePagesCodeRemakingInItsWorker",
                   QStringLiteral("<script>\nfetch('/lib/hls.min.js').then(r => r.text()).then(code => {\n"
@@ -624,4 +688,23 @@ TEST_F(ReelgrabPageMediaFeed, NoAddressIsMadeOfAPieceWhereTheRunShowsNoPlayer)
     EXPECT_NE(r.code, 0);
     EXPECT_FALSE(r.err.contains(QLatin1String("404"))) << r.err.toStdString();
     EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+}
+
+// A player's script file feeds the first video the first piece of a stream and asks it to
+// play, which never settles, keeps polling its buffer and is still fetching a piece of another
+// rendition (so the page's network never goes idle within the run's budget): the page has
+// made its players once the video's stream is known, whatever that play(), the player's own
+// timer and its piece still wait for.
+TEST_F(ReelgrabPageMediaFeed, ThePageHasMadeItsPlayersOnceTheFirstVideosStreamIsKnown)
+{
+    const QString log = AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-helper.log");
+    QFile::remove(log);
+    const QString script = QStringLiteral("<script src=\"/lib/first-piece-player.js\"></script>"
+                                          "<script>\nplayFirstPiece(document.getElementById('first'), '/media/list.m3u8', '/media/slow/wide.m3u8');\n</script>");
+    const int before = s_server->gets(QStringLiteral("/media/seg1.m4s"));
+    const RunResult r = run(servePage(QStringLiteral("FirstPiece"), firstVideo(), script));
+    // The page never asked for the pieces after the first: the helper did, for the stream.
+    EXPECT_EQ(s_server->gets(QStringLiteral("/media/seg1.m4s")) - before, 1) << r.err.toStdString();
+    expectSaved(r, FeedRow{"FirstPiece", {}, {}, {}, 0, QStringLiteral("joined.mp4"), QStringLiteral("joined.mp4")});
+    EXPECT_TRUE(readAll(log).contains("the page has made its players")) << readAll(log).right(3000).toStdString();
 }
