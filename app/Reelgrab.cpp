@@ -30,11 +30,15 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("com.Halvorn.ReelgrabKit"));
     const QString child = QVWebSnifferProcess::defaultProgram();
     QVMediaSniffer::setWebViewFactory([child]() { return QVWebSnifferProcess::take(child); });
-    // Started ahead of its task: the page browser a run may need starts now too.
-    if (qEnvironmentVariableIsSet(QVWebSnifferProcess::WarmEnvironment)) {
-        qunsetenv(QVWebSnifferProcess::WarmEnvironment);
-        QVWebSnifferProcess::startSpare(child);
-    }
+    const bool warm = qEnvironmentVariableIsSet(QVWebSnifferProcess::WarmEnvironment);
+    qunsetenv(QVWebSnifferProcess::WarmEnvironment);
     QVMediaSniffer::setImageEncoder(&PngConverter::pngOf);
-    return ReelgrabMain::run(QCoreApplication::arguments());
+    return ReelgrabMain::run(QCoreApplication::arguments(), [child, warm](const ReelgrabMain::Arguments &a) {
+        // The page browser a run may need takes longer to start than everything before the
+        // run: it starts now, beside the engine's load and the page's read, for a helper
+        // started ahead of its task and for a page given on the command line. An address
+        // that names a media file is downloaded as it is, without a browser.
+        if (warm || QVWebSnifferProcess::mayRunPage(a.pageUrl))
+            QVWebSnifferProcess::startSpare(child);
+    });
 }

@@ -103,6 +103,13 @@ bool parses(const std::string &url)
     return ok;
 }
 
+bool isSocketAddress(const std::string &url)
+{
+    std::string scheme = url.substr(0, url.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return url.find(':') != std::string::npos && (scheme == "ws" || scheme == "wss");
+}
+
 bool hasSupportedScheme(const std::string &url)
 {
     std::string scheme = part(url, CURLUPART_SCHEME);

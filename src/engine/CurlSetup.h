@@ -17,6 +17,8 @@ std::string resolveUrl(const std::string &base, const std::string &ref);
 std::string pathExtension(const std::string &url);
 std::string host(const std::string &url);
 // http, https, ftp, ftps only; the scheme check of every address handed in.
+// A WebSocket's address (ws:, wss:): what it brings cannot be asked for again.
+bool isSocketAddress(const std::string &url);
 bool hasSupportedScheme(const std::string &url);
 bool parses(const std::string &url);
 

@@ -586,6 +586,12 @@ public:
     bool answers(const std::string &url, std::string &why) override { return m_sniffer.answers(url, why); }
     void read(const Media &m, Result &result) override
     {
+        // What a WebSocket brings has no address to ask for again and no end: a live feed.
+        if (CurlSetup::isSocketAddress(m.url)) {
+            EngineLog::line(1, "the player is fed through the WebSocket %s: a live feed", m.url.c_str());
+            m_sniffer.m_refusal = CORVIDASH_LIVE_STREAM;
+            return;
+        }
         const size_t before = result.medias.size();
         m_sniffer.addCandidate(m, result);
         if (!m.stepSound.empty())

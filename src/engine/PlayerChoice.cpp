@@ -167,11 +167,13 @@ bool PlayerChoice::putPlayedFirst(std::vector<Media> &medias, const std::string 
     const auto named = std::find_if(medias.begin(), medias.end(), [&](const Media &m) { return comparable(m.url) == wanted; });
     if (named == medias.end()) {
         Media own;
-        own.url = CurlSetup::resolveUrl("", played);
+        // A WebSocket's feed is kept to be refused as live, not passed over for a later player.
+        const bool socket = CurlSetup::isSocketAddress(played);
+        own.url = socket ? played : CurlSetup::resolveUrl("", played);
         own.format = PageSniffer::formatFor(CurlSetup::pathExtension(own.url));
         own.rank = PageSniffer::OnPlayer;
         own.player = -1;
-        if (own.url.empty() || !CurlSetup::hasSupportedScheme(own.url))
+        if (own.url.empty() || (!socket && !CurlSetup::hasSupportedScheme(own.url)))
             return false;
         EngineLog::line(2, "the page plays %s, which its text does not name", own.url.c_str());
         medias.push_back(own);

@@ -25,10 +25,13 @@ uint64_t fnv(uint64_t hash, const unsigned char *data, size_t n)
     return hash;
 }
 
-// The hash of what fd holds in [first, end); false when it holds less.
-bool hashOf(int fd, int64_t first, int64_t end, uint64_t &hash)
+// A block's worth of reading room, made once for all the blocks of a save or load.
+using ReadBuffer = std::vector<unsigned char>;
+
+// The hash of what fd holds in [first, end), read through buffer (a block's size; a longer
+// range is read in turns); false when it holds less.
+bool hashOf(int fd, int64_t first, int64_t end, ReadBuffer &buffer, uint64_t &hash)
 {
-    std::vector<unsigned char> buffer(1 << 20);
     hash = kFnvOffset;
     for (int64_t at = first; at < end;) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(end - at, static_cast<int64_t>(buffer.size())));
@@ -95,11 +98,12 @@ bool SpareControl::save(ControlFile state, const Ranges &named, int fd)
     state.inode = static_cast<uint64_t>(st.st_ino);
     state.checked.clear();
     const Ranges written = state.kind == ControlFile::Kind::Hls ? Ranges{{0, state.bytesWritten}} : state.done;
+    ReadBuffer buffer(kCheckedBlock);
     for (auto [first, end] : beyond(written, named)) {
         for (int64_t at = first; at < end;) {
             const int64_t to = std::min(end, (at / kCheckedBlock + 1) * kCheckedBlock);
             ControlFile::Checked c{at, to, 0};
-            if (!hashOf(fd, at, to, c.hash))
+            if (!hashOf(fd, at, to, buffer, c.hash))
                 return false;
             state.checked.push_back(c);
             at = to;
@@ -125,9 +129,10 @@ bool SpareControl::load(ControlFile &state, int fd) const
         || kept.inode != static_cast<uint64_t>(st.st_ino))
         return false;
     std::vector<ControlFile::Checked> held;
+    ReadBuffer buffer(kCheckedBlock);
     for (const ControlFile::Checked &c : kept.checked) {
         uint64_t hash = 0;
-        if (c.end <= st.st_size && hashOf(fd, c.first, c.end, hash) && hash == c.hash)
+        if (c.end <= st.st_size && hashOf(fd, c.first, c.end, buffer, hash) && hash == c.hash)
             held.push_back(c);
     }
     if (kept.kind == ControlFile::Kind::Hls) {

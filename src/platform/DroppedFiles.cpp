@@ -79,11 +79,33 @@ QString refusalReason(const QString &path)
     return tr1("not a media file the program can read");
 }
 
+QString shownName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size() + 3);
+    bool rightToLeft = false;
+    for (const QChar c : name) {
+        const bool control = c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        // Marks, embeddings, overrides and isolates of its own would outlast the name.
+        const QChar::Direction d = c.direction();
+        const bool mark = d == QChar::DirLRE || d == QChar::DirRLE || d == QChar::DirLRO || d == QChar::DirRLO || d == QChar::DirPDF
+                          || d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI || d == QChar::DirPDI || c == QChar(0x200F)
+                          || c == QChar(0x061C);
+        rightToLeft = rightToLeft || d == QChar::DirR || d == QChar::DirAL;
+        shown += control || mark ? QLatin1Char('?') : c;
+    }
+    // A right-to-left name is kept apart from the words after it, and the line still starts
+    // left to right.
+    if (rightToLeft)
+        shown = QString(QChar(0x200E)) + QChar(0x2068) + shown + QChar(0x2069);
+    return shown;
+}
+
 QStringList refusalLines(const QStringList &paths, const QHash<QString, QString> &known)
 {
     QStringList lines;
     for (const QString &p : paths.first(qMin<qsizetype>(paths.size(), MaxNamed)))
-        lines << QStringLiteral("%1 — %2").arg(p.contains(QLatin1String("://")) ? p : QFileInfo(p).fileName(),
+        lines << QStringLiteral("%1 — %2").arg(shownName(p.contains(QLatin1String("://")) ? p : QFileInfo(p).fileName()),
                                                known.value(p, refusalReason(p)));
     if (paths.size() > MaxNamed)
         lines << tr1("…and %1 more").arg(paths.size() - MaxNamed);

@@ -29,7 +29,12 @@ Taken take(const QStringList &paths, const std::function<bool(const QString &pat
 // read; the log keeps the tool's words).
 QString refusalReason(const QString &path);
 
-// One line for each path, "name — reason", at most MaxNamed; the rest as "…and N more". A
+// A file's name as a line of a window shows it: a line break or another control character as
+// "?", as file managers show them, as are direction marks and overrides; a right-to-left name is
+// kept apart from the words around it, so the line's reason is not turned round with it.
+QString shownName(const QString &name);
+
+// One line for each path, "name — reason" (the name as shownName gives it), at most MaxNamed; the rest as "…and N more". A
 // path in `known` has that reason (what became of it, which the file itself cannot tell).
 constexpr int MaxNamed = 12;
 QStringList refusalLines(const QStringList &paths, const QHash<QString, QString> &known = {});

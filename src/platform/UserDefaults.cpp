@@ -83,6 +83,18 @@ void replaceLink(const QString &path)
     if (!QFileInfo(path).isSymLink())
         return;
     const SafeFileReader::Result read = SafeFileReader::read(path, MaxSettingsBytes);
+    if (!read.ok()) {
+        // Nothing is read from such a target (a device, a FIFO, nothing at all): the user learns
+        // why the settings start afresh.
+        struct stat st = {};
+        const QString what = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? SafeFileReader::describeMode(st.st_mode)
+                                                                                   : QStringLiteral("nothing");
+        qWarning("UserDefaults: %s is a link to %s that could not be read: %s", qPrintable(path), qPrintable(what),
+                 qPrintable(read.error));
+        StoreProblems::report(MainBundle::localizedString("The settings file \"%1\" is a link to %2, not to a file it can read: the "
+                                                          "settings are at their first values.")
+                                  .arg(path, what));
+    }
     SafeSaveFile own(path);
     own.setOwnerOnly(true);
     const QByteArray kept = read.ok() ? read.data : QByteArray();

@@ -101,6 +101,18 @@ QRectF CropGeometry::drawn(const QPointF &from, const QPointF &to, const QRectF 
     return QRectF(x, y, w, h);
 }
 
+QRectF CropGeometry::captureBarRect(const QRectF &crop, const QSizeF &bar, const QRectF &screen)
+{
+    // Off the region where there is room, so the bar is not recorded; on the screen always, so
+    // its Stop can be pressed.
+    constexpr qreal gap = 2;
+    const qreal x = std::clamp(crop.left(), screen.left(), std::max(screen.left(), screen.right() - bar.width()));
+    qreal y = crop.top() - gap - bar.height();
+    if (y < screen.top())
+        y = crop.bottom() + gap + bar.height() <= screen.bottom() ? crop.bottom() + gap : std::max(crop.top(), screen.top());
+    return QRectF(QPointF(x, y), bar);
+}
+
 QSize CropGeometry::pixelSize(const QSizeF &points, qreal scale)
 {
     if (!(scale > 0) || !std::isfinite(scale))

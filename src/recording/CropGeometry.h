@@ -49,6 +49,11 @@ public:
     // away from the press (in the drag's direction) and kept on the screen.
     static QRectF drawn(const QPointF &from, const QPointF &to, const QRectF &screen);
 
+    // Where the capture bar of the given size goes while the region records: 2 points above
+    // the region, else 2 below it, else (a region as tall as the screen) inside at its top;
+    // from the region's left edge, slid back onto the screen where the region runs off it.
+    static QRectF captureBarRect(const QRectF &crop, const QSizeF &bar, const QRectF &screen);
+
     // The capture size in pixels: points times the scale, scaled down to fit 4096×2160 (the
     // side that limits is set exactly), then made even, which encoders require.
     static QSize pixelSize(const QSizeF &points, qreal scale);

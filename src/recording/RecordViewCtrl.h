@@ -137,7 +137,7 @@ public:
     // Whether the look for unfinished takes has ended.
     bool recoveryDone() const { return m_recoveryDone; }
     // How long the quit waits for a running recording to be stopped and handed over.
-    static constexpr int QuitWaitMs = 15000;
+    static constexpr int QuitWaitMs = 4000;
     // The program quits: a running recording is stopped, named and listed as the user's stop
     // would have it, with nothing shown; the list is saved.
     void finishRecordingForQuit();

@@ -1,6 +1,7 @@
 #include "recording/SRCaptureView.h"
 
 #include "controls/PlainGlyphs.h"
+#include "recording/CropGeometry.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -43,6 +44,8 @@ SRCaptureView::SRCaptureView(QWidget *parent)
 void SRCaptureView::resizeEvent(QResizeEvent *event)
 {
     m_countDownLayer->setGeometry(rect());
+    // The bar's room on the screen changed with the view.
+    setCaptureFrame(m_captureFrame);
     QWidget::resizeEvent(event);
 }
 
@@ -50,8 +53,25 @@ void SRCaptureView::setCaptureFrame(const QRectF &frame)
 {
     m_captureFrame = frame;
     if (m_captureBar)
-        m_captureBar->move(QPointF(frame.left(), frame.top() - 2 - m_captureBar->height()).toPoint());
+        m_captureBar->move(barRect().topLeft().toPoint());
     update();
+}
+
+QRectF SRCaptureView::barRect() const
+{
+    const QSizeF size = m_captureBar ? QSizeF(m_captureBar->size()) : QSizeF(350, 40);
+    const QRectF f = m_captureFrame;
+    // Not laid out yet: above the region, as on a screen with room.
+    if (rect().isEmpty())
+        return QRectF(QPointF(f.left(), f.top() - 2 - size.height()), size);
+    return CropGeometry::captureBarRect(f, size, QRectF(rect()));
+}
+
+QRectF SRCaptureView::barBacking() const
+{
+    // The black strip the bar stands on, over the frame's edge next to it.
+    const QRectF bar = barRect();
+    return QRectF(bar.left() - 3, bar.top() - 1, std::min<qreal>(350, m_captureFrame.width() + 6), 40);
 }
 
 void SRCaptureView::setCaptureBar(QWidget *bar)
@@ -126,7 +146,7 @@ void SRCaptureView::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor(0xE5, 0x2B, 0x2B), 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(f.adjusted(-2, -2, 2, 2));
-    p.fillRect(QRectF(f.left() - 3, f.top() - 3 - 40, std::min<qreal>(350, f.width() + 6), 40), Qt::black);
+    p.fillRect(barBacking(), Qt::black);
 }
 
 QRegion SRCaptureView::paintedRegion() const
@@ -136,7 +156,7 @@ QRegion SRCaptureView::paintedRegion() const
         return {};
     // The frame: 2 points wide, 2 points outside the region, and a point for its smoothed edge.
     QRegion painted = QRegion(f.adjusted(-4, -4, 4, 4).toAlignedRect()).subtracted(QRegion(f.toAlignedRect()));
-    painted += QRectF(f.left() - 3, f.top() - 3 - 40, std::min<qreal>(350, f.width() + 6), 40).toAlignedRect();
+    painted += barBacking().toAlignedRect();
     if (m_captureBar && !m_captureBar->isHidden())
         painted += m_captureBar->geometry();
     const Layout l = layout();

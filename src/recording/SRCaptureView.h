@@ -13,7 +13,8 @@ public:
     explicit SRCaptureView(QWidget *parent = nullptr);
 
     QRectF captureFrame() const { return m_captureFrame; }
-    // Places the capture bar 2 points above the region's top edge, from its left edge.
+    // Places the capture bar 2 points above the region's top edge, from its left edge; where the
+    // screen has no room there, below the region or, failing that, inside its top.
     void setCaptureFrame(const QRectF &frame);
     void setCaptureBar(QWidget *bar);
 
@@ -43,6 +44,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QRectF barRect() const;
+    QRectF barBacking() const;
     QFont numberFont() const;
     QFont tipFont() const;
 

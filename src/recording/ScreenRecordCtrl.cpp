@@ -1,6 +1,7 @@
 #include "recording/ScreenRecordCtrl.h"
 
 #include "platform/AppPaths.h"
+#include "platform/DesktopNotification.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
 #include "platform/Workspace.h"
@@ -15,12 +16,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -39,6 +43,20 @@ QWidget *applicationMainWindow()
 }
 
 QRect frameOf(QWidget *w) { return w ? w->frameGeometry() : QRect(); }
+
+// Whether folder holds a take written since the moment given, under the recorder's hidden
+// unfinished name or its own: the next start makes it a recording and lists it.
+bool holdsTakeSince(const QString &folder, const QDateTime &since)
+{
+    if (folder.isEmpty())
+        return false;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const bool take = RecordingFiles::isUnfinishedName(file.fileName()) || RecordingFiles::isRecorderFileName(file.fileName());
+        if (take && !file.isSymLink() && file.size() > 0 && file.lastModified() >= since)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -61,9 +79,14 @@ ScreenRecordCtrl::~ScreenRecordCtrl()
 
 void ScreenRecordCtrl::tellUser(const QString &message)
 {
-    // A quit has nobody to answer a box (a signal's least of all): the log says it.
+    // A quit has nobody to answer a box (a signal's least of all): said where it outlives the
+    // program, standard error and the desktop's notification.
     if (m_quitting) {
-        ScribletLogInfo(QStringLiteral("not shown during the quit: %1").arg(message));
+        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(message));
+        std::fflush(stderr);
+        // Tests that look instead of the desktop post nothing to it.
+        const bool shown = !g_notifier && DesktopNotification::notifyAndWait(tr1("Record"), message);
+        ScribletLogInfo(QStringLiteral("said at the quit: %1%2").arg(message, shown ? QString() : QStringLiteral(" (standard error only)")));
         return;
     }
     if (g_notifier) {
@@ -103,6 +126,9 @@ void ScreenRecordCtrl::prepareRecording(const QString &recordFolder, std::functi
 {
     m_ended = false;
     m_recordOutputFile.clear();
+    m_recordFolder = recordFolder;
+    // A second early: file times may be kept to whole seconds.
+    m_preparedAt = QDateTime::currentDateTime().addSecs(-1);
     // Without an X11 session there is nothing to record: say so plainly and end.
     const QString unavailable = RecordingFiles::screenCaptureUnavailableReason();
     if (!unavailable.isEmpty()) {
@@ -291,6 +317,21 @@ void ScreenRecordCtrl::finishForQuit(int waitMs)
         return;
     if (!m_recordOutputFile.isEmpty()) {
         recordDidStop();
+        return;
+    }
+    // A busy machine can take longer to finish the file than a quit waits. The recorder is
+    // ended with the program; what it wrote stays under its hidden name, which the Record page
+    // makes a recording and lists as it opens at the next start.
+    if (holdsTakeSince(m_recordFolder, m_preparedAt)) {
+        if (m_server->delegate() == this) {
+            m_server->setDelegate(nullptr);
+            m_server->stopServerProcess();
+        }
+        const QString kept = tr1("The recording was still being finished when Fennix Pro quit: it is kept in \"%1\" and listed on the Record page at the next start.")
+                                 .replace(QStringLiteral("%1"), m_recordFolder);
+        ScribletLogInfo(QStringLiteral("recording left for the next start: %1").arg(kept));
+        tellUser(kept);
+        cropWndWillClose();
         return;
     }
     const QString reason = QStringLiteral("The recorder did not hand over its recording within %1 s of the quit.").arg(waitMs / 1000);

@@ -3,6 +3,7 @@
 #include "recording/ScreenRecordServerDelegate.h"
 #include "recording/ScreenRecordWndCtrDelegate.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,8 +46,10 @@ public:
     QString recordOutputFile() const { return m_recordOutputFile; }
 
     // The program quits: a running take is stopped and handed over as the user's stop would
-    // hand it (named, then given to the delegate), within waitMs; a recorder that records
-    // nothing is let go. Nothing is asked or shown from here on, the reasons go to the log.
+    // hand it (named, then given to the delegate), within waitMs; a take still being finished
+    // then is left, under its hidden name, for the next start; a recorder that records nothing
+    // is let go. Nothing is asked or shown from here on: what the user must learn goes to
+    // standard error, the desktop's notification and the log.
     // Returns once the recording has ended, one way or the other.
     void finishForQuit(int waitMs);
 
@@ -84,6 +87,10 @@ private:
     QPointer<QWidget> m_mainWnd;
     QPointer<ScreenRecordWndCtr> m_regionWnd;
     QString m_recordOutputFile;
+    // Where the take goes and when it was asked for: a quit that cannot wait for the file
+    // looks there for what was written.
+    QString m_recordFolder;
+    QDateTime m_preparedAt;
     // Said to the user once a take cut short (the disk filled) is handed over.
     QString m_keptNotice;
     bool m_recording = false;

@@ -17,6 +17,7 @@
 #include "reelgrab/GUID.h"
 #include "reelgrab/MediaFormatCode.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
+#include "reelgrab/QVWebSnifferProcess.h"
 #include "reelgrab/RGKMessage.h"
 #include "reelgrab/SyncHttp.h"
 
@@ -330,6 +331,8 @@ void QVReelgrabService::attachDownloadTask(std::unique_ptr<QVReelgrabTask> task)
     const DirectMedia::Verdict verdict =
         DirectMedia::decide(mime, head ? &*head : nullptr, probe.suggestedFileName, t->pageUrl());
     if (verdict.media) {
+        // A page browser started with the helper will not be needed.
+        QVWebSnifferProcess::dropSpare();
         t->setDownloadStatus(QVReelgrabTaskStatusDownloading);
         const auto [base, ext] = suggestedNameParts(probe.suggestedFileName);
         const quint32 format = verdict.format;
@@ -505,6 +508,7 @@ void QVReelgrabService::sniffingDidCompleted(QVMediaSniffer *, const QVMediaSnif
         return;
     QVReelgrabTask *t = m_downloadTask.get();
     Func(FuncLogInfo, QStringLiteral("Sniffing Did Completed With Result:%1").arg(result.description()));
+    QVWebSnifferProcess::dropSpare();
     t->setSniffingResult(result);
     if (t->segments().isEmpty()) {
         t->setDownloadStatus(QVReelgrabTaskStatusSniffingFailed);
@@ -534,6 +538,7 @@ void QVReelgrabService::sniffingDidFailed(QVMediaSniffer *, const QVReelgrabErro
         && m_downloadTask->downloadStatus() != QVReelgrabTaskStatusQueued)
         return;
     m_downloadTask->setDownloadStatus(QVReelgrabTaskStatusSniffingFailed);
+    QVWebSnifferProcess::dropSpare();
     const QVReelgrabError e = error.isNull() ? QVReelgrabError::reelgrab(QVReelgrabError::NoMediaFound) : error;
     Func(FuncLogError, QStringLiteral("sniffing %1 failed: %2").arg(m_downloadTask->pageUrl(), e.reason()));
     send(RGKMessage::SniffingFailed, RGKMessage::archiveError(e));

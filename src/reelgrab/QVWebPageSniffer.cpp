@@ -31,9 +31,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -995,6 +997,19 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         if (address && chunk && chunk.value)
           keepBytes(address, chunk.value);
       });
+  }
+  // A blob's bytes read back are what brought the blob.
+  if (BlobOf && BlobOf.prototype)
+    watchAnswer(BlobOf.prototype, 'arrayBuffer', function (blob, value) { answered(blobFrom.get(blob) || '', value); }, false);
+  // What a WebSocket brings is known by the socket's address: a feed with no end, which nothing
+  // can ask for again.
+  if (window.MessageEvent && window.WebSocket) {
+    var SocketOf = window.WebSocket;
+    watchGetter(MessageEvent.prototype, 'data', function (event, value) {
+      var socket = event.currentTarget || event.target;
+      if (socket instanceof SocketOf)
+        answered(socket.url, value);
+    });
   }
   // A blob made of fetched bytes is known by what brought them.
   if (BlobOf)
@@ -2236,7 +2251,6 @@ int runSnifferChild(int argc, char **argv)
         if (!writeAll(records, WebSnifferWire::encodeEvent(e)))
             QCoreApplication::exit(0);
     };
-    sniffer->warmUp();
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &app, []() { QCoreApplication::exit(0); });
@@ -2246,8 +2260,16 @@ int runSnifferChild(int argc, char **argv)
     };
 
     QByteArray input;
+    // Before the loop runs, leaving is returning: exit() would be lost.
+    bool looping = false;
+    std::optional<int> leftEarly;
+    const auto leave = [&looping, &leftEarly](int status) {
+        if (!looping)
+            leftEarly = status;
+        QCoreApplication::exit(status);
+    };
     QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&]() {
+    const auto readInput = [&]() {
         char chunk[16384];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -2255,7 +2277,7 @@ int runSnifferChild(int argc, char **argv)
         if (n <= 0) {
             // The helper closed our input (or died): leave.
             notifier.setEnabled(false);
-            QCoreApplication::exit(0);
+            leave(0);
             return;
         }
         if (requested)
@@ -2269,7 +2291,7 @@ int runSnifferChild(int argc, char **argv)
         WebSnifferWire::Request request;
         if (take == WebSnifferWire::Take::Broken || !WebSnifferWire::decodeRequest(record, &request, &error)) {
             Func(FuncLogError, QStringLiteral("ReelgrabWebSniffer: a bad request (%1)").arg(error));
-            QCoreApplication::exit(2);
+            leave(2);
             return;
         }
         requested = true;
@@ -2345,8 +2367,17 @@ int runSnifferChild(int argc, char **argv)
         };
         limit.start(request.seconds * 1000);
         sniffer->load(request.pageUrl, request.userAgent);
-    });
-    const int status = app.exec();
+    };
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, readInput);
+    // A page asked for while this child started (a run that found no spare browser) is loaded
+    // straight away: a blank page shown first would only make it wait.
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) > 0)
+        readInput();
+    if (!requested && !leftEarly)
+        sniffer->warmUp();
+    looping = true;
+    const int status = leftEarly ? *leftEarly : app.exec();
     notifier.setEnabled(false);
     sniffer->stop();
     sniffer.reset();

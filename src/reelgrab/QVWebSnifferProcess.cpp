@@ -1,12 +1,15 @@
 #include "reelgrab/QVWebSnifferProcess.h"
 
 #include "platform/ProcessTree.h"
+#include "reelgrab/DirectMedia.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/WebSnifferWire.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -41,6 +44,35 @@ std::unique_ptr<QVWebSnifferProcess> QVWebSnifferProcess::take(const QString &pr
     if (!spare || spare->m_program != program)
         return std::make_unique<QVWebSnifferProcess>(program);
     return spare;
+}
+
+void QVWebSnifferProcess::dropSpare()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const auto drop = []() {
+        if (!g_spare)
+            return;
+        Func(FuncLogInfo, QStringLiteral("the page browser started ahead is not needed: it is ended"));
+        delete g_spare.data();
+    };
+    if (QThread::currentThread() == app->thread())
+        drop();
+    else
+        QMetaObject::invokeMethod(app, drop, Qt::QueuedConnection);
+}
+
+bool QVWebSnifferProcess::mayRunPage(const QString &pageUrl)
+{
+    const QUrl url(pageUrl);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    const QString path = url.path();
+    static const QStringList Playlists{QStringLiteral(".m3u8"), QStringLiteral(".m3u"), QStringLiteral(".mpd"), QStringLiteral(".f4m")};
+    const bool playlist = std::any_of(Playlists.begin(), Playlists.end(),
+                                      [&path](const QString &ext) { return path.endsWith(ext, Qt::CaseInsensitive); });
+    return !playlist && !DirectMedia::ofName(path).media;
 }
 
 QVWebSnifferProcess::QVWebSnifferProcess(const QString &program) : m_program(program)

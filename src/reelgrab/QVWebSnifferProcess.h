@@ -38,6 +38,12 @@ public:
     static void startSpare(const QString &program);
     // The spare started above, or a new road of program.
     static std::unique_ptr<QVWebSnifferProcess> take(const QString &program);
+    // Ends a spare nobody took: the task needs no page run (a media file, or the page's text
+    // told). From any thread.
+    static void dropSpare();
+    // Whether a task of pageUrl may come to run its page: an address, not one naming a media
+    // file or a playlist, which is downloaded as it is.
+    static bool mayRunPage(const QString &pageUrl);
 
     // The child ends itself after seconds; this side ends it GraceSeconds later.
     void setTimeLimit(int seconds) { m_seconds = seconds; }

@@ -293,11 +293,13 @@ void startEngineEarly(int argc, char **argv)
     EngineLibrary::startEarly(parseArguments(arguments, EngineLibrary::defaultPath()).libraryPath);
 }
 
-int run(const QStringList &argv)
+int run(const QStringList &argv, const std::function<void(const Arguments &)> &started)
 {
     const Arguments args = parseArguments(argv, EngineLibrary::defaultPath());
     const bool standalone = !args.pageUrl.isEmpty();
     FILE *terminal = standalone && !args.verbose ? sendLogLinesToFile() : stderr;
+    if (started)
+        started(args);
     // A waiting helper may wait for minutes: the engine's worker thread, made while it waits,
     // stays for the task.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Entry logic of the Reelgrab helper process, shared by the program and its tests.
 namespace ReelgrabMain {
 
@@ -37,7 +39,8 @@ void startEngineEarly(int argc, char **argv);
 // Runs the helper on the current application object until it is ended; returns the exit status.
 // In standalone mode it ends with the task: 0 and the final path on standard output, or 1 and
 // the reason on standard error; on a terminal the progress is shown meanwhile, and log lines go
-// to the helper's log file unless -v was given.
-int run(const QStringList &argv);
+// to the helper's log file unless -v was given. started, when given, runs once the helper's
+// output goes where it belongs and before anything else: what it starts writes there too.
+int run(const QStringList &argv, const std::function<void(const Arguments &)> &started = {});
 
 } // namespace ReelgrabMain

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/StoreProblems.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -76,11 +77,12 @@ TEST(UserDefaults, ALinkAtTheNameIsReplacedAndItsTargetNeverWritten)
         const char *name;
         QString to;         // where the link points
         int maxTasksBefore; // what our file holds once the link is gone (0: nothing)
+        QString told;       // what the user is told; empty: nothing
     };
     const Case cases[] = {
-        {"link to a settings file", target, 7},
-        {"dangling link", folder + QStringLiteral("/nowhere.conf"), 0},
-        {"link to /dev/zero", QStringLiteral("/dev/zero"), 0},
+        {"link to a settings file", target, 7, {}},
+        {"dangling link", folder + QStringLiteral("/nowhere.conf"), 0, QStringLiteral("is a link to nothing, not to a file it can read")},
+        {"link to /dev/zero", QStringLiteral("/dev/zero"), 0, QStringLiteral("is a link to a character device, not to a file it can read")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,8 +94,14 @@ TEST(UserDefaults, ALinkAtTheNameIsReplacedAndItsTargetNeverWritten)
         const QString path = folder + QStringLiteral("/FennixPro.conf");
         QFile::remove(path);
         ASSERT_TRUE(QFile::link(c.to, path));
+        StoreProblems::take();
         {
             UserDefaults d(path);
+            const QStringList told = StoreProblems::take();
+            EXPECT_EQ(told.size(), c.told.isEmpty() ? 0 : 1) << qPrintable(told.join(u'\n'));
+            if (!c.told.isEmpty() && !told.isEmpty()) {
+                EXPECT_TRUE(told.first().contains(c.told)) << qPrintable(told.first());
+            }
             EXPECT_EQ(d.integerForKey(QStringLiteral("download-max-tasks")), c.maxTasksBefore);
             d.setObject(QStringLiteral("download-directory"), QStringLiteral("/home/me/Films"));
             EXPECT_TRUE(d.synchronize());

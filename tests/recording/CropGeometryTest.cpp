@@ -76,6 +76,33 @@ TEST(CropGeometry, DragKeepsTheMinimumAndTheScreen)
     EXPECT_EQ(G::drag(G::BottomRight, QRectF(0, 0, 400, 240), {-300, -300}, tiny), QRectF(0, 0, 400, 240));
 }
 
+// The capture bar stays on the screen whatever the region, and off the region where there is
+// room: above it, else below it, else inside its top.
+TEST(CropGeometry, TheCaptureBarStaysOnTheScreenAndOffTheRegionWhereItCan)
+{
+    const QSizeF bar(350, 40);
+    struct Case
+    {
+        const char *what;
+        QRectF screen, crop, want;
+    };
+    const Case cases[] = {
+        {"room above", {0, 0, 1280, 720}, {150, 210, 640, 360}, {150, 168, 350, 40}},
+        {"at the top edge", {0, 0, 1280, 720}, {0, 0, 640, 360}, {0, 362, 350, 40}},
+        {"top right corner", {0, 0, 800, 600}, {320, 0, 480, 272}, {320, 274, 350, 40}},
+        {"bottom left corner", {0, 0, 800, 600}, {0, 328, 480, 272}, {0, 286, 350, 40}},
+        {"the whole screen", {0, 0, 800, 600}, {0, 0, 800, 600}, {0, 0, 350, 40}},
+        {"as tall as the screen", {0, 0, 1280, 720}, {600, 0, 680, 720}, {600, 0, 350, 40}},
+        {"narrower than the bar at the right edge", {0, 0, 800, 600}, {600, 200, 200, 300}, {450, 158, 350, 40}},
+        {"a second monitor", {1920, 0, 1280, 720}, {1920, 0, 1280, 720}, {1920, 0, 350, 40}},
+    };
+    for (const Case &c : cases) {
+        const QRectF got = G::captureBarRect(c.crop, bar, c.screen);
+        EXPECT_EQ(got, c.want) << c.what;
+        EXPECT_TRUE(c.screen.contains(got)) << c.what;
+    }
+}
+
 // A drag off the rectangle draws a new one from the press: either way round, grown to the
 // minimum away from the press, and kept on the screen.
 TEST(CropGeometry, ADrawnRectangleSpansThePressAndThePointer)

@@ -46,6 +46,9 @@ namespace {
 
 QString logPath() { return AppPaths::logFolder() + QStringLiteral("/FennixPro.log"); }
 
+// The program's log line for a take still being finished when the quit could wait no longer.
+const QString LeftForTheNextStart = QStringLiteral("recording left for the next start: ");
+
 QString logText()
 {
     QFile f(logPath());
@@ -350,16 +353,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    // The Record page through its tab, then its Record button, as a user's hand clicks them:
-    // each click is made once the screen shows what it aims at, and the tab's is made again
-    // until the screen shows the page chosen (clicking a chosen tab does nothing more). Record
-    // is clicked once: the window goes down once the recorder starts, and a second click would
-    // land on whatever is under it. True once the recorder is being started.
-    bool startRecorder()
+    // The Record page through its tab, as a user's hand clicks it: once the screen shows the
+    // tab, and again until the screen shows the page chosen (clicking a chosen tab does nothing
+    // more). Gives the main window's origin and its page column's top; false when never.
+    bool openRecordPage(ProgramOnScreen &screen, QPoint &origin, int &columnTop)
     {
-        ProgramOnScreen screen(m_x.display());
-        QPoint origin;
-        int columnTop = -1;
+        columnTop = -1;
         // Placed, painted, and the page column under the title strip, wherever the menu bar ends.
         const bool shown = TestEnvironment::waitFor(
             [&] {
@@ -393,6 +392,19 @@ protected:
             ADD_FAILURE() << "the Record tab never showed as chosen";
             return false;
         }
+        return true;
+    }
+
+    // The Record page, then its Record button: it is clicked once the screen shows it, and once
+    // only: the window goes down once the recorder starts, and a second click would land on
+    // whatever is under it. True once the recorder is being started.
+    bool startRecorder()
+    {
+        ProgramOnScreen screen(m_x.display());
+        QPoint origin;
+        int columnTop = -1;
+        if (!openRecordPage(screen, origin, columnTop))
+            return false;
         // The Record button: the green label at the left of the page's tool strip.
         QRect button;
         const QRect strip(origin.x() + ColumnWidth, columnTop, 16 + 110, 56);
@@ -461,11 +473,16 @@ protected:
             commands << commandOf(pid);
         EXPECT_TRUE(commands.join(u'\n').contains(QLatin1String("Capvane"))) << qPrintable(commands.join(u'\n'));
 
+        QElapsedTimer ending;
+        ending.start();
         ::kill(pid_t(m_app.processId()), signo);
         if (!m_app.waitForFinished(180000)) {
             ADD_FAILURE() << "the program did not end: " << qPrintable(logText());
             return {};
         }
+        // It waits a few seconds at most for the take, then leaves it for the next start.
+        std::printf("%s: the program ended %lld ms after the signal\n", signalName, qlonglong(ending.elapsed()));
+        EXPECT_LT(ending.elapsed(), 12000 * TestEnvironment::Slowdown);
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_app.exitCode(), 0);
         for (qsizetype i = 0; i < children.size(); ++i)
@@ -475,8 +492,10 @@ protected:
         EXPECT_TRUE(adbAsked().contains(QLatin1String("kill-server"))) << qPrintable(adbAsked());
         const QString log = logText();
         EXPECT_TRUE(log.contains(QStringLiteral("%1 received: quitting in order").arg(QLatin1String(signalName)))) << qPrintable(log);
-        // No words made for a box during the quit: nothing went wrong to say.
-        EXPECT_FALSE(log.contains(QStringLiteral("not shown during the quit"))) << qPrintable(log);
+        // Nothing went wrong to say at the quit, but a take left for the next start.
+        if (!log.contains(LeftForTheNextStart)) {
+            EXPECT_FALSE(log.contains(QStringLiteral("said at the quit"))) << qPrintable(log);
+        }
         return added();
     }
 
@@ -597,29 +616,71 @@ const QRegularExpression DateTimeName(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\
 
 // A signal while the screen is being recorded: the take is stopped and kept whole under its
 // date-time name, with its frames (and its sound where a sound server runs), the log says so,
-// and the list the next start reads holds it.
+// and the list the next start reads holds it. On a machine too busy to finish the file within
+// the few seconds a quit waits, the take is kept under its hidden name, the user is told so and
+// the next start makes it a recording and lists it.
 TEST_F(FennixProRecordingQuit, ASignalDuringARecordingKeepsItSavedAndListed)
 {
     const RecordListStore store(AppPaths::productSupport() + QStringLiteral("/") + QLatin1String(RecordListStore::FileName));
+    const auto listed = [&](const QString &path) {
+        for (const auto &item : store.load().items)
+            if (item && item->filePath() == path)
+                return true;
+        return false;
+    };
     for (const SignalCase &c : Signals) {
         SCOPED_TRACE(c.name);
         const QStringList added = quitBySignal(c.signo, c.name, true);
         if (HasFailure())
             return;
-        // One recording, and nothing of the recorder's own beside it.
-        ASSERT_EQ(added.size(), 1) << qPrintable(added.join(u'\n'));
-        const QString path = QDir(AppPaths::recordFolder()).filePath(added.first());
-        EXPECT_TRUE(DateTimeName.match(added.first()).hasMatch()) << qPrintable(added.first());
-        EXPECT_TRUE(logText().contains(QStringLiteral("recording saved at the quit and listed: ") + path)) << qPrintable(logText());
+        const QString log = logText();
+        QString path;
+        if (log.contains(LeftForTheNextStart)) {
+            std::printf("%s: the take was left for the next start\n", c.name);
+            // Nothing under a date-time name yet: the next start finishes the take and lists it.
+            for (const QString &name : added)
+                EXPECT_FALSE(DateTimeName.match(name).hasMatch()) << qPrintable(name);
+            const QStringList listedBefore = [&] {
+                QStringList paths;
+                for (const auto &item : store.load().items)
+                    if (item)
+                        paths << item->filePath();
+                return paths;
+            }();
+            ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+            // The Record page looks for takes not finished as it opens.
+            ProgramOnScreen screen(m_x.display());
+            QPoint origin;
+            int columnTop = -1;
+            ASSERT_TRUE(openRecordPage(screen, origin, columnTop));
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    for (const auto &item : store.load().items)
+                        if (item && !listedBefore.contains(item->filePath()))
+                            path = item->filePath();
+                    return !path.isEmpty();
+                },
+                120000))
+                << "the take was not listed at the next start: " << qPrintable(logText());
+            EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(AppPaths::recordFolder() + QStringLiteral("/x")).absolutePath());
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
+            // Nothing hidden is left of it.
+            for (const QString &name : QDir(AppPaths::recordFolder()).entryList(QDir::Files | QDir::Hidden))
+                EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << qPrintable(name);
+        } else {
+            // One recording, and nothing of the recorder's own beside it.
+            ASSERT_EQ(added.size(), 1) << qPrintable(added.join(u'\n'));
+            path = QDir(AppPaths::recordFolder()).filePath(added.first());
+            EXPECT_TRUE(DateTimeName.match(added.first()).hasMatch()) << qPrintable(added.first());
+            EXPECT_TRUE(log.contains(QStringLiteral("recording saved at the quit and listed: ") + path)) << qPrintable(log);
+        }
         const MediaProbe probe = MediaProbe::of(path);
         ASSERT_TRUE(probe.ok) << qPrintable(path);
         EXPECT_TRUE(probe.hasVideo);
         EXPECT_GT(probe.videoSeconds, 0.0) << qPrintable(path);
         EXPECT_EQ(probe.hasAudio, m_sound.isRunning());
-        bool listed = false;
-        for (const auto &item : store.load().items)
-            listed = listed || (item && item->filePath() == path);
-        EXPECT_TRUE(listed) << qPrintable(path);
+        EXPECT_TRUE(listed(path)) << qPrintable(path);
     }
 }
 
@@ -713,6 +774,10 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                  {Up::SchedulerOptions, Signals[1], "the scheduler's options window"},
                  {Up::SchedulerQuestion, Signals[2], "the scheduler's question"},
                  {Up::Preferences, Signals[2], "Preferences"},
+                 {Up::Preferences, Signals[0], "Preferences"},
+                 {Up::Preferences, ControlQ, "Preferences"},
+                 {Up::SchedulerOptions, ControlQ, "the scheduler's options window"},
+                 {Up::SchedulerQuestion, ControlQ, "the scheduler's question"},
                  {Up::About, Signals[0], "About"},
                  {Up::ImportSheet, ControlQ, "the import sheet"},
                  {Up::RegionOverlay, Signals[1], "the region recorder's overlay"}};
@@ -797,6 +862,8 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 },
                 60000);
         };
+        // The window Ctrl+Q is typed into, the one in front.
+        xcb_window_t front = 0;
         switch (c.up) {
         case Up::SchedulerOptions:
         case Up::SchedulerQuestion: {
@@ -824,7 +891,11 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 const bool asked = askWindowManagerToClose(options.id);
                 qputenv("DISPLAY", hadDisplay);
                 ASSERT_TRUE(asked);
-                ASSERT_FALSE(newWindows(screen, known, 60000).isEmpty()) << "no question showed";
+                const QList<ProgramOnScreen::Window> question = newWindows(screen, known, 60000);
+                ASSERT_FALSE(question.isEmpty()) << "no question showed";
+                front = question.first().id;
+            } else {
+                front = options.id;
             }
             break;
         }
@@ -834,6 +905,7 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 key(KeyComma);
                 m_input->releaseKey(KeyControl);
             }));
+            front = screen.named(m_app.processId(), QStringLiteral("Preferences"));
             break;
         case Up::About:
             // The application menu, first in the menu bar, and its first item.
@@ -864,6 +936,9 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 firstItemOfMenuAt(QPoint(main.x() + ColumnWidth + 145, columnTop + 27));
             }));
             break;
+        }
+        if (!c.quit.signo && front) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->focusWithin(front); }, 60000)) << "the window never had the keys";
         }
         QList<qint64> children = ProcessTree::members(m_app.processId());
         if (!children.isEmpty())

@@ -400,12 +400,16 @@ TEST_F(PageElements, AHiddenPageRunsAsAShownOneWould)
 // renderer starts no process of its own.
 TEST_F(PageElements, AChildStartedAheadSaysItIsReadyAndRunsThePageItIsHanded)
 {
+    // The page names its video after the documents its tab has shown: a page handed while the
+    // child starts is its first (no blank page made it wait), one handed to a ready child
+    // follows the blank page it idled on.
     for (const bool waitForReady : {true, false}) {
         SCOPED_TRACE(waitForReady ? "handed once ready" : "handed while it starts");
         LoopbackServer server;
-        server.add("/made.webm", resource(clip(), "video/webm"));
+        server.add("/made1.webm", resource(clip(), "video/webm"));
+        server.add("/made2.webm", resource(clip(), "video/webm"));
         server.add("/page.html", page("<script>var v = document.createElement('video'); v.muted = true; v.autoplay = true;"
-                                      " v.src = ['ma', 'de.webm'].join(''); document.body.appendChild(v);</script>"));
+                                      " v.src = 'made' + history.length + '.webm'; document.body.appendChild(v);</script>"));
         QVWebSnifferProcess child(QStringLiteral(WEBSNIFFER_PROGRAM));
         child.setTimeLimit(90);
         int ready = 0;
@@ -432,11 +436,14 @@ TEST_F(PageElements, AChildStartedAheadSaysItIsReadyAndRunsThePageItIsHanded)
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return run.settled || run.broken; }, 120000));
         child.stop();
         ASSERT_FALSE(run.broken) << run.broken->toStdString();
-        EXPECT_EQ(ready, 1);
-        EXPECT_EQ(recordsAtReady, 0) << describe(run);
+        EXPECT_EQ(ready, waitForReady ? 1 : 0);
+        if (waitForReady) {
+            EXPECT_EQ(recordsAtReady, 0) << describe(run);
+        }
         EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
         EXPECT_EQ(server.requests("/page.html"), 1);
         ASSERT_FALSE(run.records.isEmpty());
-        EXPECT_EQ(addresses(run.records.last()), QStringList{urlOf(server, "/made.webm")}) << describe(run);
+        EXPECT_EQ(addresses(run.records.last()), QStringList{urlOf(server, waitForReady ? "/made2.webm" : "/made1.webm")})
+            << describe(run);
     }
 }

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -249,6 +250,11 @@ protected:
         ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/no media/notes.txt"), "a list"));
         ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/k12 empty clip.mp4"), {}));
         ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/notes.txt"), "a list"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(m_dragged + QStringLiteral("/pipe.mp4")).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(m_dragged + QStringLiteral("/loop.mp4"), m_dragged + QStringLiteral("/loop.mp4")));
+        // Names that would break the box's line or turn it round.
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/k12 two\nlines\u202Eevil.mp4"), {}));
+        ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/\u05E9\u05DC\u05D5\u05DD.mp4"), {}));
         for (const char *name : films)
             ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + u'/' + QString::fromUtf8(name), clip));
     }
@@ -275,6 +281,10 @@ protected:
             {"a folder with no media", urls({"no media"}), QStringLiteral("no media \u2014 a folder with no media files in it"), {}},
             {"an empty file", urls({"k12 empty clip.mp4"}), QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
             {"a file of another type", urls({"notes.txt"}), QStringLiteral("notes.txt \u2014 not a media file the program can read"), {}},
+            {"a FIFO", urls({"pipe.mp4"}), QStringLiteral("pipe.mp4 \u2014 not a file"), {}},
+            {"a link to itself", urls({"loop.mp4"}), QStringLiteral("loop.mp4 \u2014 a link to nothing"), {}},
+            {"a name with a line break and a direction override", urls({"k12 two\nlines\u202Eevil.mp4"}), QStringLiteral("k12 two?lines?evil.mp4 \u2014 an empty file"), {}},
+            {"a right-to-left name", urls({"\u05E9\u05DC\u05D5\u05DD.mp4"}), QStringLiteral("\u200E\u2068\u05E9\u05DC\u05D5\u05DD.mp4\u2069 \u2014 an empty file"), {}},
         };
     }
     // Each drop dragged onto target as a user drags it; the refused ones are named with why in

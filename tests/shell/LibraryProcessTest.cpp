@@ -1242,6 +1242,12 @@ TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
          QStringLiteral("is damaged: settings it does not hold whole are back at their first values.")},
         {"settings a folder", [](const QString &, const QString &settings) { ASSERT_TRUE(QDir().mkpath(settings)); },
          QStringLiteral("is a folder, not a file: the settings are at their first values.")},
+        {"settings a link to a device",
+         [](const QString &, const QString &settings) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), settings)); },
+         QStringLiteral("is a link to a character device, not to a file it can read: the settings are at their first values.")},
+        {"settings of 50 MB of zeros",
+         [](const QString &, const QString &settings) { ASSERT_TRUE(TestEnvironment::writeFile(settings, QByteArray(50 << 20, '\0'))); },
+         QStringLiteral("is damaged: settings it does not hold whole are back at their first values.")},
     };
     int n = 0;
     for (const auto &c : cases) {

@@ -6,6 +6,7 @@
 #include "downloads/store/LibrarySchema.h"
 #include "platform/AppPaths.h"
 #include "recording/EndChildProcess.h"
+#include "recording/MediaProbe.h"
 #include "recording/PrivateXServer.h"
 #include "support/HangingConverter.h"
 #include "support/ScreenFrames.h"
@@ -486,6 +487,28 @@ int columnTop(Screen &screen, const Shown &main)
     return -1;
 }
 
+// The region recorder's capture bar as the screen shows it, found by its Stop sign (a red
+// square; the REC sign is a ringed disc, the region's frame thin lines): the bar's 350x40,
+// which the sign stands in at its left, centred in its height. Empty when no such sign shows.
+QRect captureBarIn(const QImage &shot)
+{
+    constexpr int Side = 8;
+    const auto red = [&](int x, int y) {
+        const QRgb c = shot.pixel(x, y);
+        return qRed(c) > 170 && qGreen(c) < 100 && qBlue(c) < 100;
+    };
+    for (int y = 0; y + Side <= shot.height(); ++y)
+        for (int x = 0; x + Side <= shot.width(); ++x) {
+            bool square = true;
+            for (int dy = 0; dy < Side && square; ++dy)
+                for (int dx = 0; dx < Side && square; ++dx)
+                    square = red(x + dx, y + dy);
+            if (square)
+                return QRect(x + Side / 2 - 19, y + Side / 2 - 20, 350, 40);
+        }
+    return {};
+}
+
 // Whether the process runs: gone, or only waiting to be reaped, it has no command line.
 bool running(qint64 pid)
 {
@@ -578,8 +601,9 @@ private:
 // The windows and sheets a user opens from the menus and pages, each as a user opens it, on
 // screens of 800x600 and 1280x720 under openbox: About, every Preferences tab, the Convert
 // page's import sheet (the converter still reading), its Output Format sheet and the Smart Fit
-// help over it, the sound card question, the region recorder's overlay with its bar and the
-// recorder's own window. Each opens inside the work area with its title bar (the manager's, or the
+// help over it, the sound card question, the region recorder's overlay with its bar, the
+// capture bar of a take at the screen's corners and over the whole screen, and the recorder's
+// own window. Each opens inside the work area with its title bar (the manager's, or the
 // window's own strip) on the screen, a picture of each is kept, and Escape (Return on the help)
 // closes that window alone, leaving the one under it.
 TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
@@ -690,24 +714,147 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             walk.picture(screen.named(QStringLiteral("Output Format")), QStringLiteral("format-settings"));
             walk.closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
         }
+        // "Record a region…", the one item of the menu of the arrow beside Record; the sound card
+        // question that may come first is answered Cancel by Escape once it has the keys (a click
+        // on its title strip gives them where the manager did not).
+        const auto regionItem = [&] {
+            if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
+                if (!program.focused(box))
+                    program.input().click(box.clientArea.topLeft() + QPoint(box.clientArea.width() / 2, 8));
+                if (program.focused(box))
+                    program.key(KeyEscape);
+                return;
+            }
+            // The menu takes the keys once it shows (it holds the pointer then); a click while it
+            // shows would close it.
+            if (!program.input().pointerHeld()) {
+                program.input().click(strip + QPoint(145, -1));
+                if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
+                    return;
+            }
+            program.key(KeyDown);
+            program.key(KeyReturn);
+        };
         {
             SCOPED_TRACE("the region recorder");
             ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
-            // The arrow beside Record and its one item; the menu takes the keys after the click.
             const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
-                if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
+                if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0)
                     walk.picture(box, QStringLiteral("sound-card-question"));
-                    program.key(KeyEscape);
-                    return;
-                }
-                program.input().click(strip + QPoint(145, -1));
-                program.key(KeyDown);
-                program.key(KeyReturn);
+                regionItem();
             });
             EXPECT_EQ(overlay.frame, QRect(QPoint(0, 0), size)) << "the overlay covers " << rectText(overlay.frame);
             ASSERT_TRUE(program.focused(overlay));
             walk.picture(overlay, QStringLiteral("region-overlay"));
             walk.closesAlone(QStringLiteral("Record a region"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("the capture bar during a take");
+            // Each take: a region dragged out on the overlay as a user draws it, REC on the crop
+            // bar at the region's top left. The capture bar then shows on the screen, off the
+            // region where the screen has room; its clock counts; Escape loses nothing; Stop (the
+            // bar's or the stop key) keeps the take. Regions: at the top-left corner (no room
+            // above), at the bottom-right corner, and the whole screen (FullScreen).
+            const QRect screenRect(QPoint(0, 0), size);
+            struct Form
+            {
+                const char *name;
+                QPoint from, to; // the drag that draws the region
+                bool fullScreen;
+                bool stopKey; // else the bar's Stop
+            };
+            const Form forms[] = {
+                {"top-left", {0, 0}, {520, 300}, false, false},
+                {"bottom-right", {size.width() - 1, size.height() - 1}, {size.width() - 521, size.height() - 301}, false, true},
+                {"full-screen", {0, 0}, {520, 300}, true, false},
+            };
+            const QString records = AppPaths::recordFolder();
+            QStringList kept = QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+            for (const Form &form : forms) {
+                SCOPED_TRACE(form.name);
+                const QString before = logText();
+                const Shown overlay = walk.opens(QStringLiteral("Record a region"), regionItem);
+                ASSERT_TRUE(program.focused(overlay));
+                // The overlay holds the pointer while the region is set; the drag waits for it.
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000))
+                    << "the overlay never held the pointer";
+                program.input().press(1, form.from);
+                for (int step = 1; step <= 10; ++step)
+                    program.input().move(form.from + (form.to - form.from) * step / 10);
+                program.input().release(1);
+                const QRect drawn(QPoint(std::min(form.from.x(), form.to.x()), std::min(form.from.y(), form.to.y())),
+                                  QSize(std::abs(form.to.x() - form.from.x()), std::abs(form.to.y() - form.from.y())));
+                // FullScreen, the crop bar's third button.
+                if (form.fullScreen)
+                    program.input().click(drawn.topLeft() + QPoint(150, 20));
+                const QRect region = form.fullScreen ? screenRect : drawn;
+                const QPoint cropBar = region.topLeft();
+                // REC, the crop bar's second button; the count-down of 5 then the take.
+                program.input().click(cropBar + QPoint(60, 20));
+                QRect bar;
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return !(bar = captureBarIn(screen.grab(screenRect))).isEmpty(); }, 60000))
+                    << "no capture bar on the screen";
+                EXPECT_TRUE(screen.workArea().contains(bar.adjusted(3, 3, -3, -3)))
+                    << "bar " << rectText(bar) << " outside " << rectText(screen.workArea());
+                // Off the region wherever the screen leaves the bar's room above or below it.
+                const bool room = region.top() >= 42 || screenRect.bottom() - region.bottom() >= 42;
+                if (room) {
+                    EXPECT_FALSE(bar.adjusted(3, 3, -3, -3).intersects(region.adjusted(3, 3, -3, -3)))
+                        << "bar " << rectText(bar) << " over the region " << rectText(region);
+                }
+                // The clock at the bar's right: it shows three readings in turn, so it counts.
+                const QRect clock(bar.left() + 240, bar.top() + 8, 105, 24);
+                QList<QImage> readings;
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        const QImage now = screen.grab(clock);
+                        if (!now.isNull() && (readings.isEmpty() || readings.last() != now))
+                            readings << now;
+                        return readings.size() >= 3;
+                    },
+                    60000))
+                    << "the clock did not count";
+                walk.picture(screen.named(QStringLiteral("Record a region")), QStringLiteral("capture-bar-%1").arg(QLatin1String(form.name)));
+                // Escape during the take is not a stop: the clock reads on and the take is kept.
+                program.key(KeyEscape);
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        const QImage now = screen.grab(clock);
+                        if (!now.isNull() && readings.last() != now)
+                            readings << now;
+                        return readings.size() >= 4;
+                    },
+                    30000))
+                    << "the clock stopped after Escape";
+                EXPECT_EQ(QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files), kept) << "Escape ended the take";
+                if (form.stopKey)
+                    program.chord({KeyShift, KeyControl, 0x32});
+                else
+                    program.input().click(bar.topLeft() + QPoint(40, bar.height() / 2));
+                // The take under its date-time name in the recordings folder (the file being written
+                // is hidden until then).
+                QString file;
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        for (const QString &name : QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files))
+                            if (!kept.contains(name))
+                                file = records + u'/' + name;
+                        return !file.isEmpty();
+                    },
+                    90000))
+                    << "the take was not kept: " << logText().mid(before.size()).toStdString();
+                kept << QFileInfo(file).fileName();
+                // The region, for the seconds the clock counted at least.
+                const MediaProbe probe = MediaProbe::of(file);
+                EXPECT_TRUE(probe.ok) << file.toStdString();
+                EXPECT_EQ(QSize(probe.width, probe.height), region.size()) << file.toStdString();
+                EXPECT_GE(probe.seconds, 1.5) << file.toStdString();
+                EXPECT_TRUE(program.gone(QStringLiteral("Record a region")));
+                // The main window back, and nothing else once the Record page has read the take in.
+                EXPECT_TRUE(TestEnvironment::waitFor(
+                    [&] { return screen.named(MainTitle).client != 0 && screen.windows().size() == 1; }, 60000))
+                    << screen.names().toStdString();
+            }
         }
         {
             SCOPED_TRACE("the recorder's window");

@@ -104,6 +104,15 @@ protected:
         s_server = std::make_unique<TestHttpServer>();
         for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
             s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)), "video/mp4");
+        // The fragmented file over a WebSocket, in four messages, the socket then held open.
+        {
+            const QByteArray frag = readAll(d + "/frag.mp4");
+            TestHttpServer::Resource socket;
+            const qsizetype quarter = frag.size() / 4 + 1;
+            for (qsizetype at = 0; at < frag.size(); at += quarter)
+                socket.socketMessages.append(frag.mid(at, quarter));
+            s_server->add(QStringLiteral("/media/socket"), socket);
+        }
         for (const QString &name : QDir(d + "/dash").entryList(QDir::Files))
             s_server->add(QStringLiteral("/media/dash/") + name, readAll(d + "/dash/" + name),
                           name.endsWith(QLatin1String(".mpd")) ? "application/dash+xml" : "video/iso.segment");
@@ -673,6 +682,28 @@ INSTANTIATE_TEST_SUITE_P(
                                                     "x.onload = async () => { await append(x.response.slice(0)); ms.endOfStream(); v.play(); }; x.send();")),
                   QStringLiteral("/media/frag.mp4"))),
     rowName);
+
+// The first video is fed what a WebSocket of the page's brings: nothing can ask for it again by
+// an address, and a socket has no end to save. The page is refused as a live stream, never
+// passed over for the static file after it.
+namespace {
+FeedRow socketFed(const char *id, const char *binaryType, const char *bytes)
+{
+    FeedRow row{id, firstVideo(),
+                handFed().arg(QStringLiteral("const ws = new WebSocket(location.origin.replace(/^http/, 'ws') + '/media/socket');\n"
+                                             "ws.binaryType = '%1'; let chain = Promise.resolve(), n = 0;\n"
+                                             "ws.onmessage = e => { const m = e.data; chain = chain.then(async () => { await append(%2);\n"
+                                             "  if (++n === 4) { ms.endOfStream(); v.play(); } }); };")
+                                  .arg(QLatin1String(binaryType), QLatin1String(bytes))),
+                QStringLiteral("/media/socket"), 1, QString(), QString()};
+    row.live = true;
+    return row;
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(WhatAWebSocketBringsIsALiveStream, ReelgrabPageMediaFeed,
+                         ::testing::Values(socketFed("BytesOfItsMessages", "arraybuffer", "m"),
+                                           socketFed("BlobsOfItsMessagesRead", "blob", "await m.arrayBuffer()")),
+                         rowName);
 
 // Where the run shows no player it could play (a file of a kind the page browser cannot play,
 // whose address the script joins from pieces), nothing is asked for at an address made of one

@@ -859,13 +859,16 @@ protected:
     static inline QByteArray *s_big = nullptr;
 };
 
-// The page browser starts while the page's text is read, once the answer shows a page (by its
-// type or, sent untyped, by its first bytes): never for a media file, a playlist or a manifest,
-// which no page run follows. A page whose text decides alone ends the browser started for it.
-TEST_F(ReelgrabStandalone, ThePageBrowserStartsOnlyOnceTheAnswerIsAPage)
+// The page browser starts with the helper, beside the engine's start and the read of the page's
+// text, unless the address names a media file or a playlist. Where the answer then shows media,
+// or the text decides alone, the browser started for it is ended before the download; no page
+// is run in it.
+TEST_F(ReelgrabStandalone, ThePageBrowserStartsAheadUnlessTheAddressNamesMedia)
 {
     TestHttpServer server;
     const QString media = TestEnvironment::home() + QStringLiteral("/media");
+    server.add(QStringLiteral("/early/film.mp4"), *s_clip, "video/mp4");
+    server.add(QStringLiteral("/early/list.m3u8"), readAll(media + QStringLiteral("/list.m3u8")), "application/vnd.apple.mpegurl");
     // Addresses that do not say what they hold: only the answer tells.
     server.add(QStringLiteral("/early/film"), *s_clip, "video/mp4");
     server.add(QStringLiteral("/early/list"), readAll(media + QStringLiteral("/list.m3u8")), "application/vnd.apple.mpegurl");
@@ -878,22 +881,36 @@ TEST_F(ReelgrabStandalone, ThePageBrowserStartsOnlyOnceTheAnswerIsAPage)
     {
         const char *name;
         const char *path;
-        bool browser;
+        bool started;
+        bool endedUnused; // ended before any page took it
     } cases[] = {
-        {"a media file", "/early/film", false},
-        {"a playlist", "/early/list", false},
-        {"a page", "/early/page.html", true},
-        {"a page sent untyped", "/early/untyped", true},
+        {"a media file by its name", "/early/film.mp4", false, false},
+        {"a playlist by its name", "/early/list.m3u8", false, false},
+        {"a media file", "/early/film", true, true},
+        {"a playlist", "/early/list", true, true},
+        {"a page", "/early/page.html", true, false},
+        {"a page sent untyped", "/early/untyped", true, false},
     };
-    const QString log = AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log");
+    const QStringList logs{AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"),
+                           AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-helper.log")};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(log);
+        for (const QString &log : logs)
+            QFile::remove(log);
         const RunResult run = runReelgrab(server.url(QString::fromLatin1(c.path)), 30, 120000);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_FALSE(run.out.isEmpty());
-        const QString said = QString::fromUtf8(readAll(log));
-        EXPECT_EQ(said.contains(QStringLiteral("start up the page browser")), c.browser) << said.toStdString();
+        QString said;
+        for (const QString &log : logs)
+            said += QString::fromUtf8(readAll(log));
+        EXPECT_EQ(said.contains(QStringLiteral("start up the page browser")), c.started) << said.toStdString();
+        const qsizetype ended = said.indexOf(QStringLiteral("the page browser started ahead is not needed"));
+        EXPECT_EQ(ended >= 0, c.endedUnused) << said.toStdString();
+        if (ended >= 0) {
+            const qsizetype download = said.indexOf(QStringLiteral("Downloader set url"));
+            EXPECT_TRUE(download < 0 || ended < download) << said.toStdString();
+        }
+        EXPECT_FALSE(said.contains(QStringLiteral("the page is run"))) << said.toStdString();
         QFile::remove(run.out);
     }
 }

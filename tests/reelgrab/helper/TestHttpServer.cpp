@@ -1,5 +1,6 @@
 #include "TestHttpServer.h"
 
+#include <QCryptographicHash>
 #include <QList>
 
 #include <algorithm>
@@ -123,6 +124,18 @@ static bool sendAll(int fd, const char *data, qsizetype size)
     return true;
 }
 
+// What the client sends is let go, until it hangs up or the server stops.
+void TestHttpServer::holdUntilHangUp(int fd)
+{
+    char ignored[512];
+    while (!m_stopping) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready < 0 || (ready > 0 && ::recv(fd, ignored, sizeof ignored, 0) <= 0))
+            break;
+    }
+}
+
 void TestHttpServer::serve(int fd)
 {
     QByteArray request;
@@ -143,8 +156,11 @@ void TestHttpServer::serve(int fd)
     QByteArray range;
     QByteArray authorization;
     QByteArray cookie;
+    QByteArray socketKey;
     for (const QByteArray &l : lines) {
-        if (l.toLower().startsWith("range:"))
+        if (l.toLower().startsWith("sec-websocket-key:"))
+            socketKey = l.mid(18).trimmed();
+        else if (l.toLower().startsWith("range:"))
             range = l.mid(6).trimmed();
         else if (l.toLower().startsWith("authorization:"))
             authorization = l.mid(14).trimmed();
@@ -170,6 +186,8 @@ void TestHttpServer::serve(int fd)
             m_authorizations[path].append(authorization);
         }
     }
+    if (found && method == "GET" && !socketKey.isEmpty() && !r.socketMessages.isEmpty())
+        return serveSocket(fd, socketKey, r.socketMessages);
     QByteArray head;
     QByteArray body = r.body;
     int status = found ? r.status : 404;
@@ -235,15 +253,8 @@ void TestHttpServer::serve(int fd)
                 open = sendAll(fd, r.endless.constData(), r.endless.size());
         } else if (r.holdAfter >= 0) {
             // A piece that never ends: its first bytes, then silence until the client hangs up.
-            if (sendAll(fd, payload.constData(), std::min<qsizetype>(r.holdAfter, payload.size()))) {
-                char ignored[512];
-                while (!m_stopping) {
-                    pollfd p{fd, POLLIN, 0};
-                    const int ready = ::poll(&p, 1, 100);
-                    if (ready < 0 || (ready > 0 && ::recv(fd, ignored, sizeof ignored, 0) <= 0))
-                        break;
-                }
-            }
+            if (sendAll(fd, payload.constData(), std::min<qsizetype>(r.holdAfter, payload.size())))
+                holdUntilHangUp(fd);
         } else if (r.bytesPerSecond <= 0) {
             // In steps, so what a client that hung up early was sent can be counted.
             constexpr qsizetype step = 64 << 10;
@@ -269,6 +280,33 @@ void TestHttpServer::serve(int fd)
         QMutexLocker lock(&m_mutex);
         m_hangUps[path]++;
     }
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
+void TestHttpServer::serveSocket(int fd, const QByteArray &key, const QList<QByteArray> &messages)
+{
+    const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    QByteArray out = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+                     + accept + "\r\n\r\n";
+    for (const QByteArray &m : messages) {
+        // A final binary frame, unmasked as a server's are.
+        out += char(0x82);
+        if (m.size() < 126) {
+            out += char(m.size());
+        } else if (m.size() < 65536) {
+            out += char(126);
+            out += char(m.size() >> 8);
+            out += char(m.size() & 0xff);
+        } else {
+            out += char(127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                out += char((quint64(m.size()) >> shift) & 0xff);
+        }
+        out += m;
+    }
+    if (sendAll(fd, out.constData(), out.size()))
+        holdUntilHangUp(fd);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
 }

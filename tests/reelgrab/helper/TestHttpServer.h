@@ -32,6 +32,9 @@ public:
                                 // the connection held open until the client hangs up
         QByteArray setCookie;   // Set-Cookie value, when set
         QByteArray needsCookie; // "name=value": without it in the Cookie header, 403
+        // When set, a WebSocket: a GET asking to upgrade is sent each as a binary message,
+        // and the socket then held open until the client hangs up (a live feed).
+        QList<QByteArray> socketMessages;
     };
 
     // address: another loopback address is another host, with cookies of its own.
@@ -60,6 +63,8 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    void holdUntilHangUp(int fd);
+    void serveSocket(int fd, const QByteArray &key, const QList<QByteArray> &messages);
 
     int m_listen = -1;
     int m_port = 0;
