@@ -1,6 +1,8 @@
 #include "controls/QFileDialogWholeText.h"
 
+#include "controls/PlainGlyphsComboFace.h"
 #include "controls/PlainGlyphsDelegate.h"
+#include "controls/PlainGlyphsLineEdit.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -17,6 +19,44 @@
 
 namespace QFileDialogWholeText {
 
+namespace {
+
+// The places column greys a place that is gone by this role of its model.
+constexpr int PlaceEnabledRole = Qt::UserRole + 2;
+
+// The name field shows names in their drawn form: a field of that kind takes the dialog's own
+// one's place. The dialog goes on reading and writing its own field (it writes a name chosen in
+// the list only while that field is visible, so it stays shown, at no size) and both hold the
+// real name; the keyboard focus given to it goes to the new field.
+void showPlainNameField(QFileDialog *dialog)
+{
+    auto *grid = qobject_cast<QGridLayout *>(dialog->layout());
+    auto *own = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!grid || !own || grid->indexOf(own) < 0)
+        return;
+    auto *field = new PlainGlyphsLineEdit(dialog);
+    field->setObjectName(QStringLiteral("plainFileNameEdit"));
+    field->setRealText(own->text());
+    delete grid->replaceWidget(own, field);
+    own->setFixedSize(0, 0);
+    // In the keyboard's order where the dialog's own one was (set before the proxy, which
+    // would make this a no-op).
+    QWidget::setTabOrder(own, field);
+    own->setFocusPolicy(Qt::NoFocus);
+    own->setFocusProxy(field);
+    // Completions are offered under the field the user types in, and go into it.
+    if (QCompleter *completer = own->completer()) {
+        own->setCompleter(nullptr);
+        field->setCompleter(completer);
+    }
+    QObject::connect(own, &QLineEdit::textChanged, field, &PlainGlyphsLineEdit::setRealText);
+    QObject::connect(field, &PlainGlyphsLineEdit::realTextEdited, own, &QLineEdit::setText);
+    QObject::connect(field, &QLineEdit::returnPressed, own, &QLineEdit::returnPressed);
+    QObject::connect(field, &QLineEdit::editingFinished, own, &QLineEdit::editingFinished);
+}
+
+} // namespace
+
 void showWholeTexts(QFileDialog *dialog)
 {
     if (!dialog || !dialog->testOption(QFileDialog::DontUseNativeDialog))
@@ -30,6 +70,12 @@ void showWholeTexts(QFileDialog *dialog)
     if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); edit && edit->completer()) {
         QAbstractItemView *popup = edit->completer()->popup(); // the names offered while typing
         popup->setItemDelegate(new PlainGlyphsDelegate(popup));
+    }
+    showPlainNameField(dialog);
+    // The folder's path above the list, and the folders it offers (visited ones among them).
+    if (auto *lookIn = dialog->findChild<QComboBox *>(QStringLiteral("lookInCombo"))) {
+        lookIn->setItemDelegate(new PlainGlyphsDelegate(lookIn));
+        PlainGlyphsComboFace::install(lookIn);
     }
     dialog->resize(qMax(dialog->width(), 860), qMax(dialog->height(), 500));
     if (auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
@@ -50,6 +96,8 @@ void showWholeTexts(QFileDialog *dialog)
         splitter->setSizes({side, whole - side});
         sidebar->setTextElideMode(Qt::ElideMiddle);
     }
+    if (sidebar)
+        sidebar->setItemDelegate(new PlainGlyphsDelegate(sidebar, PlaceEnabledRole));
 }
 
 QString patternsOf(const QString &filter)

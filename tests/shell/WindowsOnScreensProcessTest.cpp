@@ -29,8 +29,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -514,6 +516,86 @@ bool running(qint64 pid)
     return f.open(QIODevice::ReadOnly) && !f.readAll().isEmpty();
 }
 
+// A user's walk through the program's windows on one screen: the main window's page column and
+// the strip above its pages, and the checks every window opened gets.
+class Walk
+{
+public:
+    Walk(ProgramOnScreen &program, const QString &tag) : m_program(program), m_screen(program.screen()), m_tag(tag) {}
+
+    // The main window inside the work area with the keys, its page column painted.
+    bool begin()
+    {
+        bool inside = false;
+        main = m_program.waitInside(MainTitle, &inside);
+        EXPECT_NE(main.client, 0u) << "no main window: " << m_screen.names().toStdString();
+        if (main.client == 0 || !m_program.focused(main))
+            return false;
+        return TestEnvironment::waitFor(
+            [&] {
+                main = m_screen.named(MainTitle);
+                return (top = columnTop(m_screen, main)) >= 0;
+            },
+            30000);
+    }
+    // The strip above the pages, at its left end.
+    QPoint strip() const { return QPoint(main.clientArea.left() + PageColumnWidth, top + 28); }
+
+    // A window that opens as act asks, again while it does not show; then its checks: inside
+    // the work area, its title bar (the manager's above the client area, or the window's own
+    // strip at its top) on the screen.
+    Shown opens(const QString &title, const std::function<void()> &act)
+    {
+        TestEnvironment::waitFor(
+            [&] {
+                act();
+                return TestEnvironment::waitFor([&] { return m_screen.named(title).client != 0; }, 10000);
+            },
+            90000);
+        bool inside = false;
+        const Shown w = m_program.waitInside(title, &inside);
+        EXPECT_NE(w.client, 0u) << qPrintable(title) << " never opened: " << m_screen.names().toStdString();
+        EXPECT_TRUE(inside) << qPrintable(title) << ": frame " << rectText(w.frame) << " outside " << rectText(m_screen.workArea());
+        EXPECT_GE(w.frame.top(), m_screen.workArea().top()) << qPrintable(title);
+        return w;
+    }
+    void picture(const Shown &w, const QString &name) { m_program.save(w, QStringLiteral("%1-%2").arg(name, m_tag)); }
+    // Closed by that key, and the window under it is still there.
+    void closesAlone(const QString &title, uint32_t keysym, const QString &under)
+    {
+        // The key goes where the focus is: a window closed over this one hands the focus
+        // back only once the manager gets to it, late on a busy machine.
+        EXPECT_TRUE(m_program.focused(m_screen.named(title))) << qPrintable(title) << " never had the focus back";
+        m_program.key(keysym);
+        EXPECT_TRUE(m_program.gone(title)) << qPrintable(title) << " stayed: " << m_screen.names().toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_screen.named(under).client != 0; }, 20000))
+            << qPrintable(title) << " took " << qPrintable(under) << " with it: " << m_screen.names().toStdString();
+    }
+    // A page of the column (1 Record, 2 Convert, 3 Transfer), clicked until its tab shows chosen.
+    bool page(int index)
+    {
+        const QRect tab(main.clientArea.left(), top + 12 + index * 94, PageColumnWidth, 94);
+        const auto chosen = [&] {
+            const QImage corner = m_screen.grab(QRect(tab.topLeft() + QPoint(3, 3), QSize(1, 1)));
+            return !corner.isNull() && (corner.pixel(0, 0) & 0xffffff) == 0x248c4f;
+        };
+        return TestEnvironment::waitFor(
+            [&] {
+                m_program.input().click(tab.center());
+                return TestEnvironment::waitFor(chosen, 5000);
+            },
+            60000);
+    }
+
+    Shown main;
+    int top = -1;
+
+private:
+    ProgramOnScreen &m_program;
+    Screen &m_screen;
+    QString m_tag;
+};
+
 } // namespace
 
 // The windows and sheets a user opens from the menus and pages, each as a user opens it, on
@@ -549,96 +631,44 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         Screen &screen = program.screen();
-        bool inside = false;
-        Shown main = program.waitInside(MainTitle, &inside);
-        ASSERT_NE(main.client, 0u) << "no main window: " << screen.names().toStdString();
-        ASSERT_TRUE(program.focused(main));
-        int top = -1;
-        ASSERT_TRUE(TestEnvironment::waitFor(
-            [&] {
-                main = screen.named(MainTitle);
-                return (top = columnTop(screen, main)) >= 0;
-            },
-            30000));
-
-        // A window that opens as act asks, again while it does not show; then its checks.
-        const auto opens = [&](const QString &title, const std::function<void()> &act) {
-            Shown w;
-            TestEnvironment::waitFor(
-                [&] {
-                    act();
-                    return TestEnvironment::waitFor([&] { return screen.named(title).client != 0; }, 10000);
-                },
-                90000);
-            w = program.waitInside(title, &inside);
-            EXPECT_NE(w.client, 0u) << qPrintable(title) << " never opened: " << screen.names().toStdString();
-            EXPECT_TRUE(inside) << qPrintable(title) << ": frame " << rectText(w.frame) << " outside " << rectText(screen.workArea());
-            // Its title bar: the manager's above the client area, or the window's own strip at
-            // its top; either way on the screen.
-            EXPECT_GE(w.frame.top(), screen.workArea().top()) << qPrintable(title);
-            return w;
-        };
-        const auto picture = [&](const Shown &w, const QString &name) {
-            program.save(w, QStringLiteral("%1-%2").arg(name, tag));
-        };
-        // Closed by that key, and the window under it is still there.
-        const auto closesAlone = [&](const QString &title, uint32_t keysym, const QString &under) {
-            // The key goes where the focus is: a window closed over this one hands the focus
-            // back only once the manager gets to it, late on a busy machine.
-            EXPECT_TRUE(program.focused(screen.named(title))) << qPrintable(title) << " never had the focus back";
-            program.key(keysym);
-            EXPECT_TRUE(program.gone(title)) << qPrintable(title) << " stayed: " << screen.names().toStdString();
-            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.named(under).client != 0; }, 20000))
-                << qPrintable(title) << " took " << qPrintable(under) << " with it: " << screen.names().toStdString();
-        };
-        // A page of the column (1 Record, 2 Convert), clicked until its tab shows chosen.
-        const auto page = [&](int index) {
-            const QRect tab(main.clientArea.left(), top + 12 + index * 94, PageColumnWidth, 94);
-            const auto chosen = [&] {
-                const QImage corner = screen.grab(QRect(tab.topLeft() + QPoint(3, 3), QSize(1, 1)));
-                return !corner.isNull() && (corner.pixel(0, 0) & 0xffffff) == 0x248c4f;
-            };
-            return TestEnvironment::waitFor(
-                [&] {
-                    program.input().click(tab.center());
-                    return TestEnvironment::waitFor(chosen, 5000);
-                },
-                60000);
-        };
-        const QPoint strip(main.clientArea.left() + PageColumnWidth, top + 28);
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        const Shown main = walk.main;
+        const int top = walk.top;
+        const QPoint strip = walk.strip();
 
         {
             SCOPED_TRACE("About");
-            const Shown about = opens(QStringLiteral("About"), [&] {
+            const Shown about = walk.opens(QStringLiteral("About"), [&] {
                 program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
                 program.key(KeyDown);
                 program.key(KeyReturn);
             });
             ASSERT_TRUE(program.focused(about));
-            picture(about, QStringLiteral("about"));
-            closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);
+            walk.picture(about, QStringLiteral("about"));
+            walk.closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);
         }
         {
             SCOPED_TRACE("Preferences");
             ASSERT_TRUE(program.focused(screen.named(MainTitle)));
-            const Shown prefs = opens(QStringLiteral("Preferences"), [&] { program.chord({KeyControl, KeyComma}); });
+            const Shown prefs = walk.opens(QStringLiteral("Preferences"), [&] { program.chord({KeyControl, KeyComma}); });
             ASSERT_TRUE(program.focused(prefs));
             const char *tabs[] = {"download", "location", "extensions", "others"};
             for (int i = 0; i < 4; ++i) {
                 program.input().click(prefs.clientArea.topLeft() + QPoint(52 + i * 72, 105));
-                picture(screen.named(QStringLiteral("Preferences")), QStringLiteral("preferences-") + QLatin1String(tabs[i]));
+                walk.picture(screen.named(QStringLiteral("Preferences")), QStringLiteral("preferences-") + QLatin1String(tabs[i]));
             }
-            closesAlone(QStringLiteral("Preferences"), KeyEscape, MainTitle);
+            walk.closesAlone(QStringLiteral("Preferences"), KeyEscape, MainTitle);
         }
         {
             SCOPED_TRACE("the import sheet");
             ASSERT_TRUE(converter.setHanging(true));
-            ASSERT_TRUE(page(2)) << "the Convert tab never showed chosen";
-            opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
-            const Shown sheet = opens(QStringLiteral("Importing file(s)..."), [&] { ASSERT_TRUE(program.input().type(video, true)); });
+            ASSERT_TRUE(walk.page(2)) << "the Convert tab never showed chosen";
+            walk.opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            const Shown sheet = walk.opens(QStringLiteral("Importing file(s)..."), [&] { ASSERT_TRUE(program.input().type(video, true)); });
             ASSERT_TRUE(program.focused(sheet));
-            picture(sheet, QStringLiteral("import-sheet"));
-            closesAlone(QStringLiteral("Importing file(s)..."), KeyEscape, MainTitle);
+            walk.picture(sheet, QStringLiteral("import-sheet"));
+            walk.closesAlone(QStringLiteral("Importing file(s)..."), KeyEscape, MainTitle);
             // The converter it waited for is ended with it.
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
             for (const qint64 pid : converter.hungPids())
@@ -648,14 +678,14 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
         {
             SCOPED_TRACE("Output Format and the Smart Fit help");
             // Imported for real this time, then Convert All at the strip's right end.
-            opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            walk.opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
             ASSERT_TRUE(program.input().type(video, true));
-            const Shown format = opens(QStringLiteral("Output Format"), [&] {
+            const Shown format = walk.opens(QStringLiteral("Output Format"), [&] {
                 if (screen.named(QStringLiteral("Importing file(s)...")).client == 0)
                     program.input().click(QPoint(main.clientArea.right() - 77, strip.y() - 2));
             });
             ASSERT_TRUE(program.focused(format));
-            picture(format, QStringLiteral("output-format"));
+            walk.picture(format, QStringLiteral("output-format"));
             // The first format, then the green Settings badge it shows under it while the pointer
             // is over it: the settings, with the help at their first showing (else its "?").
             const auto badge = [&](const QPoint &at) {
@@ -666,7 +696,7 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
                             return true;
                 return false;
             };
-            const Shown help = opens(QStringLiteral("What's Smart Fit?"), [&] {
+            const Shown help = walk.opens(QStringLiteral("What's Smart Fit?"), [&] {
                 const Shown now = screen.named(QStringLiteral("Output Format"));
                 const QPoint settings = now.clientArea.topLeft() + QPoint(115, 278);
                 program.input().click(now.clientArea.topLeft() + QPoint(115, 210));
@@ -678,11 +708,11 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
                     program.input().click(QPoint(now.clientArea.right() - 82, now.clientArea.top() + 158));
             });
             ASSERT_TRUE(program.focused(help));
-            picture(help, QStringLiteral("smart-fit-help"));
-            closesAlone(QStringLiteral("What's Smart Fit?"), KeyReturn, QStringLiteral("Output Format"));
+            walk.picture(help, QStringLiteral("smart-fit-help"));
+            walk.closesAlone(QStringLiteral("What's Smart Fit?"), KeyReturn, QStringLiteral("Output Format"));
             // The encoder settings the help stood over, every caption whole beside its field.
-            picture(screen.named(QStringLiteral("Output Format")), QStringLiteral("format-settings"));
-            closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
+            walk.picture(screen.named(QStringLiteral("Output Format")), QStringLiteral("format-settings"));
+            walk.closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
         }
         // "Record a region…", the one item of the menu of the arrow beside Record; the sound card
         // question that may come first is answered Cancel by Escape once it has the keys (a click
@@ -707,16 +737,16 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
         };
         {
             SCOPED_TRACE("the region recorder");
-            ASSERT_TRUE(page(1)) << "the Record tab never showed chosen";
-            const Shown overlay = opens(QStringLiteral("Record a region"), [&] {
+            ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
+            const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
                 if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0)
-                    picture(box, QStringLiteral("sound-card-question"));
+                    walk.picture(box, QStringLiteral("sound-card-question"));
                 regionItem();
             });
             EXPECT_EQ(overlay.frame, QRect(QPoint(0, 0), size)) << "the overlay covers " << rectText(overlay.frame);
             ASSERT_TRUE(program.focused(overlay));
-            picture(overlay, QStringLiteral("region-overlay"));
-            closesAlone(QStringLiteral("Record a region"), KeyEscape, MainTitle);
+            walk.picture(overlay, QStringLiteral("region-overlay"));
+            walk.closesAlone(QStringLiteral("Record a region"), KeyEscape, MainTitle);
         }
         {
             SCOPED_TRACE("the capture bar during a take");
@@ -743,7 +773,7 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             for (const Form &form : forms) {
                 SCOPED_TRACE(form.name);
                 const QString before = logText();
-                const Shown overlay = opens(QStringLiteral("Record a region"), regionItem);
+                const Shown overlay = walk.opens(QStringLiteral("Record a region"), regionItem);
                 ASSERT_TRUE(program.focused(overlay));
                 // The overlay holds the pointer while the region is set; the drag waits for it.
                 ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000))
@@ -784,7 +814,7 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
                     },
                     60000))
                     << "the clock did not count";
-                picture(screen.named(QStringLiteral("Record a region")), QStringLiteral("capture-bar-%1").arg(QLatin1String(form.name)));
+                walk.picture(screen.named(QStringLiteral("Record a region")), QStringLiteral("capture-bar-%1").arg(QLatin1String(form.name)));
                 // Escape during the take is not a stop: the clock reads on and the take is kept.
                 program.key(KeyEscape);
                 ASSERT_TRUE(TestEnvironment::waitFor(
@@ -834,7 +864,7 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             // Without the virtual sound card the question comes first; its Cancel records the
             // screen alone.
             const QString question = QStringLiteral("Install Virtual Sound Card");
-            const Shown recorder = opens(QStringLiteral("Screen Recorder"), [&] {
+            const Shown recorder = walk.opens(QStringLiteral("Screen Recorder"), [&] {
                 if (screen.named(question).client == 0) {
                     program.input().click(strip + QPoint(70, -1));
                     TestEnvironment::waitFor([&] { return screen.named(question).client != 0; }, 10000);
@@ -843,21 +873,21 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
                     program.key(KeyEscape);
             });
             ASSERT_TRUE(program.focused(recorder));
-            picture(recorder, QStringLiteral("recorder"));
-            closesAlone(QStringLiteral("Screen Recorder"), KeyEscape, MainTitle);
+            walk.picture(recorder, QStringLiteral("recorder"));
+            walk.closesAlone(QStringLiteral("Screen Recorder"), KeyEscape, MainTitle);
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == before; }, 20000)) << screen.names().toStdString();
         }
         {
             SCOPED_TRACE("the Transfer list's windows");
-            ASSERT_TRUE(page(3)) << "the Transfer tab never showed chosen";
+            ASSERT_TRUE(walk.page(3)) << "the Transfer tab never showed chosen";
             ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
                 << "the phone never showed";
             // Add, at the strip's left: its file window, left by Escape; then a film added there.
-            const Shown add = opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            const Shown add = walk.opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
             ASSERT_TRUE(program.focused(add));
-            picture(add, QStringLiteral("transfer-add"));
-            closesAlone(QStringLiteral("Add"), KeyEscape, MainTitle);
-            opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            walk.picture(add, QStringLiteral("transfer-add"));
+            walk.closesAlone(QStringLiteral("Add"), KeyEscape, MainTitle);
+            walk.opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
             ASSERT_TRUE(program.input().type(video, true));
             ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("transfer list: added to import.mp4")); }, 90000))
                 << "the film never joined the list";
@@ -881,10 +911,199 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.workArea().contains((asked = question()).frame); }, 20000))
                 << "frame " << rectText(asked.frame) << " outside " << rectText(screen.workArea());
             ASSERT_TRUE(program.focused(asked));
-            picture(asked, QStringLiteral("transfer-delete-question"));
+            walk.picture(asked, QStringLiteral("transfer-delete-question"));
             program.key(KeyEscape);
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return question().client == 0; }, 20000)) << screen.names().toStdString();
             EXPECT_EQ(screen.named(MainTitle).client, main.client) << "the main window went with it";
+        }
+    }
+}
+
+namespace {
+
+constexpr uint32_t KeyReturn = 0xff0d, KeyDown = 0xff54;
+
+// The folders of the glyphs' walk under root, named with sign (a full-width question mark no
+// desktop font here has, or the plain one): "files" holds a film and a report, "folders" a
+// folder, each named with the sign and alike to the byte and the second in both walks, so that
+// the two walks' windows differ in that sign alone. Each window lists one of them alone.
+bool makeSignFolders(const QString &root, const QString &sign, const QString &film)
+{
+    const QString files = root + QStringLiteral("/files/Noon") + sign, folders = root + QStringLiteral("/folders/Noon") + sign;
+    const QString base = QStringLiteral("/Harbour at noon") + sign;
+    bool ok = QDir().mkpath(files) && QDir().mkpath(folders + base) && QFile::copy(film, files + base + QStringLiteral(".mp4"))
+              && TestEnvironment::writeFile(files + base + QStringLiteral(".tar.gz"), "an older report");
+    const timespec when[2] = {{1767261600, 0}, {1767261600, 0}}; // 2026-01-01 10:00 UTC
+    for (const QString &path : {files + base + QStringLiteral(".mp4"), files + base + QStringLiteral(".tar.gz"), files, folders + base, folders})
+        ok = ok && ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, 0) == 0;
+    return ok;
+}
+
+// Whether a row of a file window's list shows chosen: a band of the selection's blue wider than
+// the blue of the folder icons.
+bool rowChosen(const QImage &window)
+{
+    int blue = 0;
+    for (int y = 0; y < window.height(); ++y)
+        for (int x = 0; x < window.width(); ++x)
+            if (const QRgb c = window.pixel(x, y); qBlue(c) > 150 && qBlue(c) - qRed(c) > 100 && qGreen(c) < qBlue(c))
+                ++blue;
+    return blue > 3000;
+}
+
+// The light pixels of a window: the ground around its dark texts. The chosen row is left out:
+// whether the list draws its focus frame there (which moves the row's text) varies; its name
+// shows in the name field as well.
+QImage whites(const QImage &window)
+{
+    QImage mask(window.size(), QImage::Format_Mono);
+    mask.fill(0);
+    for (int y = 0; y < window.height(); ++y) {
+        int blue = 0;
+        for (int x = 0; x < window.width(); ++x)
+            if (const QRgb c = window.pixel(x, y); qBlue(c) > 150 && qBlue(c) - qRed(c) > 100 && qGreen(c) < qBlue(c))
+                ++blue;
+        for (int x = 0; blue < 200 && x < window.width(); ++x)
+            mask.setPixel(x, y, qGray(window.pixel(x, y)) > 200 ? 1 : 0);
+    }
+    return mask;
+}
+
+} // namespace
+
+// The program's file windows, each opened as a user opens it on screens of 800x600 and 1280x720
+// under openbox (the Transfer page's Add). Each opens inside the work area with its title bar on
+// the screen, and Escape closes it alone. In a folder named with a sign no desktop
+// font has, showing a name with that sign chosen in its list, the window (its list, its "Look
+// in" path and its name field) looks exactly as it does for the twin folder of the plain sign:
+// no box anywhere. Chosen there, the file (or folder) the program acts on is the real one.
+TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
+{
+    QProcess fonts;
+    fonts.start(QStringLiteral("fc-list"), {QStringLiteral(":charset=ff1f"), QStringLiteral("family")});
+    if (!fonts.waitForFinished(30000) || fonts.exitCode() != 0 || !fonts.readAllStandardOutput().trimmed().isEmpty())
+        GTEST_SKIP() << "the desktop here draws full-width forms, or fc-list cannot say";
+    if (clip720p().isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the film";
+    const QString lacking = QStringLiteral("\uff1f"), plain = QStringLiteral("?");
+    const QSize sizes[] = {{800, 600}, {1280, 720}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("files-%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        const QString own = TestEnvironment::home() + u'/' + tag;
+        const QString glyphs = own + QStringLiteral("/glyphs");
+        ASSERT_TRUE(makeSignFolders(glyphs, lacking, clip720p()) && makeSignFolders(glyphs, plain, clip720p()));
+        const QString files = glyphs + QStringLiteral("/files/Noon"), folders = glyphs + QStringLiteral("/folders/Noon");
+        const QString real = QStringLiteral("Harbour at noon") + lacking;
+        QProcessEnvironment more;
+        const StandInPhone phone;
+        for (const auto &[name, value] : phone.variables())
+            more.insert(name, value);
+        ProgramOnScreen program(size);
+        const QString why = program.start(tag, more);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        XFakeInput &input = program.input();
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        const QPoint strip = walk.strip();
+
+        const struct
+        {
+            const char *name;
+            QString title;
+            QString under;                // the window it stands over
+            std::function<void()> before; // from the main window to where the window is opened
+            std::function<void()> open;
+            bool folders;                // a folder chooser: a folder typed is chosen at once
+            std::function<bool()> acted; // whether the program acted on the real file
+            std::function<void()> after; // back to the main window
+        } windows[] = {
+            {"Transfer Add", QStringLiteral("Add"), MainTitle,
+             [&] {
+                 ASSERT_TRUE(walk.page(3)) << "the Transfer tab never showed chosen";
+                 ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
+                     << "the phone never showed";
+             },
+             [&] { input.click(strip + QPoint(32, 0)); }, false,
+             [&] { return logText().contains(QStringLiteral("transfer list: added ") + real + QStringLiteral(".mp4")); }, [] {}},
+        };
+        for (const auto &w : windows) {
+            SCOPED_TRACE(w.name);
+            const QString shot = QString::fromLatin1(w.name).toLower().replace(u' ', u'-').remove(u'\'');
+            ASSERT_NO_FATAL_FAILURE(w.before());
+            const Shown opened = walk.opens(w.title, w.open);
+            ASSERT_NE(opened.client, 0u);
+            ASSERT_TRUE(program.focused(opened));
+            walk.picture(opened, shot);
+            walk.closesAlone(w.title, KeyEscape, w.under);
+            // The window at rest: the same picture twice in a row.
+            const auto settled = [&](const Shown &now) {
+                QImage last, seen;
+                TestEnvironment::waitFor(
+                    [&] {
+                        seen = screen.grab(now.clientArea);
+                        const bool same = !seen.isNull() && seen == last;
+                        last = seen;
+                        return same;
+                    },
+                    20000);
+                return seen;
+            };
+            // Opened afresh, the folder typed into its name field as a user types it: the window
+            // goes there (a folder chooser takes it, and opens there next time); then a click on
+            // the list below its rows, and Down and Ctrl+A choose its one row (the file, or the folder in
+            // it) once the list is read, which the name field then shows.
+            const auto showLast = [&](const QString &folder) {
+                Shown now = walk.opens(w.title, w.open);
+                EXPECT_TRUE(program.focused(now));
+                input.controlChord(u'a');
+                EXPECT_TRUE(input.type(folder, true)) << "the keyboard cannot type " << qPrintable(folder);
+                if (w.folders) {
+                    EXPECT_TRUE(program.gone(w.title)) << "the folder typed was not taken";
+                    now = walk.opens(w.title, w.open);
+                    EXPECT_TRUE(program.focused(now));
+                }
+                // The list may be read again once the window has gone there, which drops the
+                // choice: chosen again until the window rests with it.
+                EXPECT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        input.click(now.clientArea.center() + QPoint(now.clientArea.width() / 8, 0));
+                        program.key(KeyDown); // the row made current, for Return
+                        input.controlChord(u'a');
+                        return TestEnvironment::waitFor([&] { return rowChosen(screen.grab(now.clientArea)); }, 2000)
+                               && rowChosen(settled(now));
+                    },
+                    60000))
+                    << "no row of " << qPrintable(folder) << " could be chosen";
+                return now;
+            };
+            const QString folder = w.folders ? folders : files;
+            Shown now = showLast(folder + plain);
+            const QImage plainPicture = whites(settled(now));
+            walk.picture(now, shot + QStringLiteral("-plain"));
+            walk.closesAlone(w.title, KeyEscape, w.under);
+            now = showLast(folder + lacking);
+            // A late repaint passes; a box for the sign stays.
+            const bool alike = TestEnvironment::waitFor([&] { return whites(screen.grab(now.clientArea)) == plainPicture; }, 20000);
+            walk.picture(now, shot + QStringLiteral("-sign"));
+            EXPECT_TRUE(alike) << "the window in the folder with the sign differs from the twin's (see " << qPrintable(shot)
+                               << "-sign and -plain)";
+            if (!w.folders) {
+                // Return on the chosen row opens (or saves to) its file.
+                program.key(KeyReturn);
+            } else {
+                // Return in the list opens the folder chosen there: its name is typed instead.
+                walk.closesAlone(w.title, KeyEscape, w.under);
+                now = walk.opens(w.title, w.open);
+                EXPECT_TRUE(program.focused(now));
+                EXPECT_TRUE(input.type(real, true));
+            }
+            EXPECT_TRUE(program.gone(w.title)) << screen.names().toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor(w.acted, 90000)) << "the program did not act on " << qPrintable(real) << ": "
+                                                                  << qPrintable(logText().right(2000));
+            w.after();
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 class XFakeInput
 {
@@ -80,12 +81,16 @@ public:
         press(1, global);
         release(1);
     }
-    // Types printable ASCII text, then Return when asked, as keys of the server's own keyboard
-    // map (a character on a key's second level with Shift held); false when a character has no key.
+    // Types text, then Return when asked, as keys of the server's own keyboard map (a character
+    // on a key's second level with Shift held); a character no key gives (a full-width "？") is
+    // put on a spare key first, as a user's input method gives it. False when that cannot be.
     bool type(const QString &text, bool thenReturn = false)
     {
         for (const QChar ch : text) {
-            const Key key = keyFor(ch.unicode());
+            const uint32_t keysym = ch.unicode() < 0x100 ? ch.unicode() : 0x1000000u | ch.unicode();
+            Key key = keyFor(keysym);
+            if (key.code == 0)
+                key = spareKeyFor(keysym);
             if (key.code == 0)
                 return false;
             stroke(key);
@@ -160,26 +165,57 @@ private:
         uint8_t code = 0;
         bool shifted = false;
     };
-    Key keyFor(uint32_t keysym)
+    // The server's keyboard map: per keysyms for each code from first on.
+    struct Mapping
+    {
+        uint8_t first = 0;
+        int per = 0;
+        std::vector<xcb_keysym_t> syms;
+        int count() const { return per ? int(syms.size()) / per : 0; }
+    };
+    Mapping mapping()
     {
         const xcb_setup_t *setup = xcb_get_setup(m_c);
-        const uint8_t first = setup->min_keycode;
-        const int count = setup->max_keycode - first + 1;
+        Mapping m;
+        m.first = setup->min_keycode;
+        const int count = setup->max_keycode - m.first + 1;
         xcb_get_keyboard_mapping_reply_t *map =
-            xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, first, uint8_t(count)), nullptr);
+            xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, m.first, uint8_t(count)), nullptr);
+        if (map) {
+            m.per = map->keysyms_per_keycode;
+            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+            m.syms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map));
+        }
+        std::free(map);
+        return m;
+    }
+    Key keyFor(uint32_t keysym)
+    {
+        const Mapping m = mapping();
         Key found;
-        if (!map)
-            return found;
-        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
-        const int per = map->keysyms_per_keycode;
-        for (int k = 0; k < count && found.code == 0; ++k)
-            for (int level = 0; level < std::min(per, 2) && found.code == 0; ++level)
-                if (syms[k * per + level] == keysym)
-                    found = {uint8_t(first + k), level == 1};
+        for (int k = 0; k < m.count() && found.code == 0; ++k)
+            for (int level = 0; level < std::min(m.per, 2) && found.code == 0; ++level)
+                if (m.syms[size_t(k * m.per + level)] == keysym)
+                    found = {uint8_t(m.first + k), level == 1};
         if (found.code != 0 && found.shifted)
             m_shift = m_shift ? m_shift : keyFor(0xffe1).code; // XK_Shift_L
-        std::free(map);
         return found;
+    }
+    // A key with no symbol on it, given keysym on all its levels.
+    Key spareKeyFor(uint32_t keysym)
+    {
+        const Mapping m = mapping();
+        uint8_t spare = 0;
+        // From the top: the low codes are the keyboard's own keys.
+        for (int k = m.count() - 1; k >= 0 && spare == 0; --k)
+            if (std::all_of(m.syms.begin() + k * m.per, m.syms.begin() + (k + 1) * m.per, [](xcb_keysym_t s) { return s == 0; }))
+                spare = uint8_t(m.first + k);
+        if (spare == 0)
+            return {};
+        const std::vector<xcb_keysym_t> given(size_t(m.per), keysym);
+        xcb_change_keyboard_mapping(m_c, 1, spare, uint8_t(m.per), given.data());
+        xcb_flush(m_c);
+        return keyFor(keysym);
     }
     bool fakeKey(uint8_t type, uint32_t keysym)
     {
