@@ -373,7 +373,9 @@ protected:
             ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 120000))
                 << m_view->mtPlayStatus();
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->playMessageText().isEmpty(); }, 15000)) << "nothing is said";
+            // The previous item may still be the one playing here: the new one's open and its
+            // check of 20,000 cues come after, slow on a busy machine.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->playMessageText().isEmpty(); }, 120000)) << "nothing is said";
             EXPECT_TRUE(m_view->playMessageText().startsWith(c.said)) << qPrintable(m_view->playMessageText());
             EXPECT_FALSE(m_view->subtitleButtonOn());
             EXPECT_FALSE(m_view->player()->subtitleVisible()) << "nothing of them shows";
