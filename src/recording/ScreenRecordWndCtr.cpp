@@ -30,10 +30,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace GlintcapProtocol;
 
@@ -194,8 +196,20 @@ void ScreenRecordWndCtr::updatePointerGrab()
         return;
     const bool done = handle->setMouseGrabEnabled(wanted);
     m_pointerGrabbed = wanted && done;
-    if (wanted && !done)
+    if (!wanted || done)
+        m_grabMissLogged = false;
+    if (!wanted || done || m_grabRetryPending)
+        return;
+    // Another client holds the pointer a moment longer (the menu that opened this window, the
+    // window manager mapping it): no event says when it lets go, so asked again shortly, until
+    // held or no longer wanted.
+    if (!std::exchange(m_grabMissLogged, true))
         ScribletLogInfo(QStringLiteral("region recorder: the pointer could not be held yet"));
+    m_grabRetryPending = true;
+    QTimer::singleShot(100, this, [this] {
+        m_grabRetryPending = false;
+        updatePointerGrab();
+    });
 }
 
 void ScreenRecordWndCtr::updateShape()

@@ -162,6 +162,8 @@ private:
     QRegion m_shapeRegion;
     bool m_shaped = false;
     bool m_pointerGrabbed = false;
+    bool m_grabRetryPending = false;
+    bool m_grabMissLogged = false;
     qint64 m_captureStartMs = -1; // ms since the epoch
     qint64 m_capturedAtStopMs = -1;
     qint64 m_stopMs = -1; // ms since the epoch
