@@ -616,15 +616,32 @@ void ScreenRecordWndCtr::stopRecord()
         // The tool finishes the file's index after the stop; a killed MP4 would be unreadable,
         // so it gets its time and is killed only when it hangs.
         // The tool writes the unfinished file until the stop; the reserved name stays empty.
-        m_stopWaitTimer->start(toolStopWaitMs(QFileInfo(RecordingFiles::unfinishedPath(m_outputFile)).size()), [this] {
-            if (m_recordTask && m_recordTask->state() != QProcess::NotRunning) {
-                m_toolOutput += "the capture tool did not finish in time and was killed\n";
-                m_recordTask->kill();
-            }
-        });
+        m_stopProgress = stopProgress();
+        m_stopWaitTimer->start(toolStopWaitMs(QFileInfo(RecordingFiles::unfinishedPath(m_outputFile)).size()), [this] { stopWaitEnded(); });
         return;
     }
     finishStop();
+}
+
+qint64 ScreenRecordWndCtr::stopProgress() const
+{
+    return QFileInfo(RecordingFiles::unfinishedPath(m_outputFile)).size() + m_toolOutput.size();
+}
+
+void ScreenRecordWndCtr::stopWaitEnded()
+{
+    if (!m_recordTask || m_recordTask->state() == QProcess::NotRunning)
+        return;
+    // Still writing the file on a busy machine: it gets another while, within the hour's bound.
+    const bool inBound = QDateTime::currentMSecsSinceEpoch() - m_stopMs < ToolStopWaitMs + 3600 * 1000;
+    if (const qint64 now = stopProgress(); now != m_stopProgress && inBound) {
+        m_stopProgress = now;
+        m_stopWaitTimer->start(ToolStopWaitMs, [this] { stopWaitEnded(); });
+        return;
+    }
+    m_toolOutput += "the capture tool did not finish in time and was killed\n";
+    m_toolTimedOut = true;
+    m_recordTask->kill();
 }
 
 int ScreenRecordWndCtr::toolStopWaitMs(qint64 writtenBytes)
@@ -699,6 +716,8 @@ void ScreenRecordWndCtr::finishStop()
     if (m_stopWasRecording) {
         if (m_toolNeverReached || code == NothingRecorded) {
             reason = tr1("The recording was stopped before it had begun: nothing was recorded.");
+        } else if (m_toolTimedOut) {
+            reason = tr1("The recording could not be saved: the capture tool stopped answering while it finished the file.");
         } else if (code == NoRoom) {
             reason = tr1("The disk of the recordings folder is full: nothing was recorded.");
         } else {
