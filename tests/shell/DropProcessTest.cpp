@@ -353,7 +353,7 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         QString box; // "message | note"; empty: taken without a box
     } cases[] = {
         {"ftp", {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
-        {"a local file", {QStringLiteral("--urls"), QStringLiteral("file:///etc/passwd")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
+        {"a local file", {QStringLiteral("--urls"), QStringLiteral("file:///etc/passwd")}, QStringLiteral("The dropped file was not taken. | passwd \u2014 a file on this computer, not the address of a web page")},
         {"a script", {QStringLiteral("--text"), QStringLiteral("javascript:alert(1)")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"a bare word", {QStringLiteral("--text"), QStringLiteral("holiday")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"64 KB", {QStringLiteral("--urls"), huge}, QStringLiteral("The dropped address was not taken. | It is 65,536 characters long; an address may be at most 8,192.")},
