@@ -24,6 +24,7 @@
 #include "shell/GolobFun.h"
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -200,6 +201,8 @@ void DownloadedViewCtrl::loadView()
         [this](const DownloadNode::Ptr &node) { return rowForNode(node); }, this);
     _tableView = m_rows->tableView();
     _tableView->setIsShowMenuWithEmptyTable(true);
+    _tableView->viewport()->setAcceptDrops(true);
+    _tableView->viewport()->installEventFilter(this);
     layout->addWidget(_tableView, 1);
     connect(m_rows, &DownloadedRowHost::rowDoubleClicked, this, [this] { doubleClick(); });
     connect(m_rows, &DownloadedRowHost::selectionChanged, this, [this] { changeVideoInfomationPicture(); });
@@ -867,6 +870,19 @@ void DownloadedViewCtrl::popViewDidClickAtRow(int row, int type)
     }
 }
 
+bool DownloadedViewCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    // A page dropped on the library is queued rather than turned away; a file is named with
+    // why the library does not take it.
+    // Only drag events are looked at: others come while the table is taken apart.
+    const QEvent::Type type = event->type();
+    const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+    if (drag && (watched == _browserExtensionInstallView || (_tableView && watched == _tableView->viewport()))
+        && ListPageViews::handleAddressDrop(event, this))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 void DownloadedViewCtrl::createBrowserExtensionInstallView()
 {
     if (_browserExtensionInstallView || !_tableView)
@@ -880,6 +896,8 @@ void DownloadedViewCtrl::createBrowserExtensionInstallView()
     empty->setObjectName(QStringLiteral("LibraryEmptyView"));
     empty->setAutoFillBackground(true);
     empty->setContextMenuPolicy(Qt::NoContextMenu);
+    empty->setAcceptDrops(true);
+    empty->installEventFilter(this);
     _browserExtensionInstallView = empty;
 }
 

@@ -19,10 +19,14 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -31,6 +35,8 @@ constexpr uint32_t KeyReturn = 0xff0d;
 // The Transfer page's Add button from the main window's client area; the first rows of the
 // name column in the Add window's list from its client area.
 constexpr int AddButtonX = 154, AddButtonY = 104;
+// The Download page's two tabs (Downloading, Downloaded) from the main window's client area.
+constexpr int DownloadingTabX = 341, DownloadedTabX = 460, TabY = 102;
 constexpr int EmptyLineY = 300, NameFromListLeft = 24, NameWidth = 130, FirstRowY = 63, RowHeight = 18, NameFieldY = 390;
 
 const QString NotWeb = QStringLiteral("It is not the address of a web page (http or https with a site's name).");
@@ -380,6 +386,105 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         ASSERT_TRUE(answerBox());
     }
     m_server.release("/dragged.mp4");
+}
+
+// Files dragged onto the Download page's list and onto its library (the Downloaded tab), alone and
+// with an address of a web page: a file is never a download, so each is named with why in the one
+// box over the window (a socket, a playlist or a list of addresses saved on disk, a folder, an
+// empty file); an address dropped with them is still queued and fetched, and one dropped on the
+// library brings the running list forward.
+TEST_F(FennixProDrops, FilesDraggedOntoTheDownloadListOrTheLibraryAreNamedWithWhyAndAnAddressStillGoes)
+{
+    LoopbackServer::Resource film;
+    film.body = std::string(1 << 20, 'v');
+    film.contentType = "video/mp4";
+    for (const char *path : {"/with-files.mp4", "/on-library.mp4"}) {
+        m_server.add(path, film);
+        m_server.gate(path, 4096);
+    }
+    m_dragged = TestEnvironment::home() + QStringLiteral("/dragged");
+    ASSERT_TRUE(QDir().mkpath(m_dragged + QStringLiteral("/no media")));
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/k12 empty clip.mp4"), {}));
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/live.m3u8"),
+                                           "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nsegment0.ts\n#EXT-X-ENDLIST\n"));
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/addresses.txt"),
+                                           "my films\nhttps://videos.example.com/watch?v=1\nhttps://videos.example.com/watch?v=2\n"));
+    // A socket, as a running program leaves one in a folder.
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(m_dragged + QStringLiteral("/player.sock"));
+    ASSERT_LT(sockPath.size(), qsizetype(sizeof at.sun_path));
+    std::memcpy(at.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr *>(&at), sizeof at), 0) << strerror(errno);
+    const QString withFiles = QString::fromStdString(m_server.url("/with-files.mp4"));
+    const QString onLibrary = QString::fromStdString(m_server.url("/on-library.mp4"));
+    const QString file = QStringLiteral("The dropped file was not taken. | ");
+    const QString playlist = QStringLiteral("live.m3u8 \u2014 a playlist saved on this computer, not the address of a web page");
+    const QString addresses = QStringLiteral("addresses.txt \u2014 a file of addresses: paste or drop the address itself");
+    const QString socket = QStringLiteral("player.sock \u2014 not a file");
+    const struct
+    {
+        const char *name;
+        bool library; // dropped on the Downloaded tab
+        QStringList arguments;
+        QString box;           // "message | note" (lines joined by " / ")
+        std::string requested; // the address fetched after the drop; empty: none
+    } cases[] = {
+        {"a socket", false, urls({"player.sock"}), file + socket, {}},
+        {"a playlist on disk", false, urls({"live.m3u8"}), file + playlist, {}},
+        {"a list of addresses on disk", false, urls({"addresses.txt"}), file + addresses, {}},
+        {"a folder", false, urls({"no media"}), file + QStringLiteral("no media \u2014 a folder, not the address of a web page"), {}},
+        {"an empty file", false, urls({"k12 empty clip.mp4"}), file + QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"files and an address", false, urls({"addresses.txt"}) << withFiles << QUrl::fromLocalFile(m_dragged + QStringLiteral("/live.m3u8")).toString(),
+         QStringLiteral("The address was taken. | Not taken: / ") + addresses + QStringLiteral(" / ") + playlist, "/with-files.mp4"},
+        {"files on the library", true, urls({"player.sock", "k12 empty clip.mp4"}), QStringLiteral("The dropped files were not taken. | ") + socket + QStringLiteral(" / k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"an address and a file on the library", true, QStringList{QStringLiteral("--urls"), onLibrary} << urls({"live.m3u8"}).mid(1),
+         QStringLiteral("The address was taken. | Not taken: / ") + playlist, "/on-library.mp4"},
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QRect window = mainWindow();
+    const QPoint list = window.center() + QPoint(window.width() / 8, 0);
+    // The page's two tabs, at the left of its head; the chosen one's title is green.
+    const QPoint runningTab = window.topLeft() + QPoint(DownloadingTabX, TabY), libraryTab = window.topLeft() + QPoint(DownloadedTabX, TabY);
+    const auto chosen = [&](const QPoint &tab) {
+        const QImage picture = grab(QRect(tab - QPoint(40, 8), QSize(80, 16)));
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGreen(picture.pixel(x, y)) > 150 && qRed(picture.pixel(x, y)) < 90)
+                    return true;
+        return false;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.library) {
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    m_input->click(libraryTab);
+                    return TestEnvironment::waitFor([&] { return chosen(libraryTab); }, 2000);
+                },
+                60000))
+                << "the library did not open";
+        }
+        keepScreen(QStringLiteral("download-page-files"));
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, list), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 60000))
+            << "no box over the window";
+        keepScreen(QStringLiteral("download-page-files-box"));
+        EXPECT_EQ(boxesSince(mark), QStringList{c.box});
+        ASSERT_TRUE(answerBox());
+        if (!c.requested.empty()) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(c.requested) > 0; }, 90000)) << "not fetched";
+        }
+        if (c.library) {
+            EXPECT_EQ(TestEnvironment::waitFor([&] { return chosen(runningTab); }, c.requested.empty() ? 0 : 30000), !c.requested.empty())
+                << "the running list is shown only once an address is queued";
+        }
+    }
+    for (const char *path : {"/with-files.mp4", "/on-library.mp4"})
+        m_server.release(path);
+    ::close(sock);
 }
 
 // Onto the Convert page: a folder with no media in it, an empty file and a file of another type
