@@ -115,6 +115,18 @@ QString refusalReason(const QString &address)
     return {};
 }
 
+QString pasteRefusal(const QString &pasteboardText)
+{
+    if (AddressBlanks::trimmed(pasteboardText).isEmpty() || !pastedAddress(pasteboardText).isEmpty())
+        return {};
+    // Counted as the user copied it, before escaping.
+    const QString cleaned = formatMutiURL(pasteboardText);
+    QString why = cleaned.isEmpty() ? QString() : refusalReason(cleaned);
+    if (why.isEmpty() && !cleaned.isEmpty())
+        why = refusalReason(escapedURL(cleaned));
+    return why.isEmpty() ? MainBundle::localizedString("It is not the address of a web page (http or https with a site's name).") : why;
+}
+
 QString droppedFileReason(const QString &path)
 {
     const QFileInfo info(path);

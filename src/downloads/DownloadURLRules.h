@@ -20,6 +20,10 @@ QString pastedAddress(const QString &pasteboardText);
 // The drop road: cleaned without escaping, more than 8 characters, downloadable; empty when refused.
 QString droppedAddress(const QString &text);
 
+// Why the paste road takes no address from that text, in plain words; empty when it does, or
+// when the text holds nothing but blanks.
+QString pasteRefusal(const QString &pasteboardText);
+
 // A count as the program's texts write it: "9,999".
 QString countText(qint64 count);
 // How many lines after the first of a pasted or dropped text hold an address of their own:

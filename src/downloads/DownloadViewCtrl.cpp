@@ -423,6 +423,11 @@ void DownloadViewCtrl::downloadWithType(int type)
     QString address = DownloadURLRules::pastedAddress(text);
     if (address.isEmpty()) {
         PasteURLWndCtrl window(m_view ? m_view->window() : nullptr);
+        // The window says why the copied text was not used, instead of only asking again.
+        if (const QString why = DownloadURLRules::pasteRefusal(text); !why.isEmpty()) {
+            ScribletLogError(QStringLiteral("copied text refused (%1 characters): %2").arg(text.size()).arg(AddressMask::masked(text.left(200))));
+            window.setRefusal(why);
+        }
         if (window.showModal() != 1)
             return;
         // Typed or pasted into the window: read as the pasteboard's text is.
