@@ -17,6 +17,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/log/ScribletLogger.h"
+#include "platform/DiskRoom.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StoreProblems.h"
@@ -85,12 +86,16 @@ bool DownloadedViewCtrl::readLibrary()
     if (!items) {
         // Said where the user looks for the downloads, and read again until it can be: a disk
         // that fills up gets room again while the program runs.
-        const QString why = m_dataBase->readFailureText();
+        // The library file writes beside itself even to be read: on a disk that takes no
+        // writes that is the reason, not the file.
+        const QString unwritable = DiskRoom::whyNotWritable(QFileInfo(m_dataBase->databasePath()).absolutePath());
+        const QString why = unwritable.isEmpty() ? m_dataBase->readFailureText() : unwritable;
         const bool full = why == QLatin1String("The disk is full");
         const QString text = tr1("The library could not be read: %1. %2")
                                  .arg(why.isEmpty() ? why : why.first(1).toLower() + why.sliced(1),
-                                      full ? tr1("It is read again as soon as there is room on the disk.")
-                                           : tr1("It is read again as soon as it can be."));
+                                      full                    ? tr1("It is read again as soon as there is room on the disk.")
+                                      : !unwritable.isEmpty() ? tr1("It is read again as soon as the disk takes writes; nothing in it is changed meanwhile.")
+                                                              : tr1("It is read again as soon as it can be."));
         if (text != m_unreadText) {
             ScribletLogError(QStringLiteral("==>>library could not be read: %1 (told: %2)").arg(m_dataBase->databasePath(), text));
             // Said in a window too: the page opens on the running list, not on this label.
