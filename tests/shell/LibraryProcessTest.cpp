@@ -1892,6 +1892,7 @@ TEST_P(FennixProLibraryFullHome, EditsItCannotStoreAreSaidAndTheQuitEndsWithTheS
     const qint64 rows = number(library, "SELECT COUNT(*) FROM Downloading");
     const qint64 underWay = number(library, "SELECT COUNT(*) FROM Downloading WHERE Status = 5");
     EXPECT_TRUE((rows == 2 && underWay == 2) || (rows == 1 && underWay == 0)) << rows << " rows, " << underWay << " under way";
+    std::printf("stored at the quit: %lld rows, %lld under way\n", qlonglong(rows), qlonglong(underWay));
 
     disk.makeRoom();
     const int firstBefore = m_server.requests(first), secondBefore = m_server.requests(second);
