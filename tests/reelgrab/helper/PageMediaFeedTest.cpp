@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -37,6 +38,7 @@ struct FeedRow
     bool live = false;      // refused as live
     bool laterPlays = true; // the static file after it plays by itself
     QString head = QString(); // what the page's head holds besides its title (a policy)
+    bool inRanges = false;    // the page's player asked for the file in closed ranges
 };
 
 void PrintTo(const FeedRow &row, std::ostream *out) { *out << row.id; }
@@ -77,7 +79,16 @@ protected:
                           && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-c:v", "libvpx-vp9", "-deadline",
                                         "realtime", "-g", "10", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4",
                                         "-hls_fmp4_init_filename", "wide-init.mp4", "-hls_segment_filename", d + "/wide%d.m4s", d + "/wide.m3u8"});
-        if (!made)
+        // A live feed's FLV (no duration or size in its header, as a live source writes it), a
+        // minute long, and a file larger than a range loader's first chunks, each of its own tone.
+        const bool flvs = made
+                          && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=60:size=160x90:rate=10", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
+                                        "-b:a", "32k", "-shortest", "-flvflags", "no_duration_filesize", d + "/live.flv"})
+                          && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=4:size=320x180:rate=10", "-f", "lavfi", "-i",
+                                        "sine=frequency=385:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "10",
+                                        "-c:a", "aac", "-shortest", d + "/ranged.flv"});
+        if (!flvs)
             return false;
         writeFile(d + "/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nlist.m3u8\n");
         // The stream as one file: what a saved copy of it plays.
@@ -102,7 +113,16 @@ protected:
         if (!s_ready)
             return;
         s_server = std::make_unique<TestHttpServer>();
-        for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
+        // The live feed comes at about the pace it plays, with no length, and never ends.
+        {
+            TestHttpServer::Resource live;
+            live.body = readAll(d + "/live.flv");
+            live.contentType = "video/x-flv";
+            live.unsized = true;
+            live.bytesPerSecond = int(live.body.size() / 60);
+            s_server->add(QStringLiteral("/media/live.flv"), live);
+        }
+        for (const char *name : {"ranged.flv", "feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
             s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)), "video/mp4");
         // The fragmented file over a WebSocket, in four messages, the socket then held open.
         {
@@ -259,6 +279,11 @@ TEST_P(ReelgrabPageMediaFeed, IsSaved)
     if (!row.fetched.isEmpty()) {
         EXPECT_GE(s_server->gets(row.fetched) - before, row.fetches) << r.err.toStdString();
     }
+    if (row.inRanges) {
+        const QList<QByteArray> asked = s_server->ranges(row.fetched);
+        const auto closed = std::count_if(asked.begin(), asked.end(), [](const QByteArray &r) { return r.startsWith("bytes=") && !r.endsWith('-'); });
+        EXPECT_GE(closed, 2) << QByteArrayList(asked).join(' ').toStdString();
+    }
     expectSaved(r, row);
 }
 
@@ -309,6 +334,34 @@ INSTANTIATE_TEST_SUITE_P(AFileAPlayerRemakesForMediaSourceIsTheVideo, ReelgrabPa
                                            remade("MpegTsSoundAloneInAWorker", QStringLiteral("mpegts"), QStringLiteral("feed.ts"), true,
                                                   true)),
                          rowName);
+
+// mpegts.js told the FLV it plays is live, a feed with no length that never ends: the task is
+// refused as live, not passed over for the static file after it, and the run does not wait for
+// the feed's end. The same player reading a whole file in ranges (where the page leaves it no
+// streamed fetch) feeds the first video the whole file.
+namespace {
+FeedRow flvOf(const char *id, const QString &source, bool live, bool enableWorker, const QString &before = QString())
+{
+    const QString script = QStringLiteral(
+                               "<script src=\"/lib/mpegts.js\"></script><script>\n%4\n"
+                               "const p = mpegts.createPlayer({ type: 'flv', isLive: %3, url: new URL('/media/%1', location.href).href },\n"
+                               "  { enableWorker: %2, lazyLoad: false });\n"
+                               "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>")
+                               .arg(source, enableWorker ? QLatin1String("true") : QLatin1String("false"),
+                                    live ? QLatin1String("true") : QLatin1String("false"), before);
+    FeedRow row{id, firstVideo(), script, QStringLiteral("/media/") + source, 1, source, source};
+    row.live = live;
+    row.inRanges = !before.isEmpty();
+    return row;
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    AnFlvAPlayerReadsAsItComes, ReelgrabPageMediaFeed,
+    ::testing::Values(flvOf("LiveWithNoEnd", QStringLiteral("live.flv"), true, false),
+                      flvOf("LiveWithNoEndInAWorker", QStringLiteral("live.flv"), true, true),
+                      flvOf("AWholeFileReadInRanges", QStringLiteral("ranged.flv"), false, false,
+                            QStringLiteral("window.ReadableStream = undefined;"))),
+    rowName);
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
 // file is the video.
