@@ -175,6 +175,26 @@ protected:
                       "    v.play().catch(() => {});\n"
                       "    setInterval(() => sb.buffered.length, 200); }, { once: true }); }\n",
                       "text/javascript");
+        // Players of their own files that feed the first video the fragmented file, and in the
+        // same file move the static video first or give the first another source: by a timer
+        // set as the file runs (%1 empty), or once the stream is fed (%1 the move).
+        const QString feedFirst = QStringLiteral(
+            "function moveStaticFirst() { document.getElementById('first').before(document.querySelector('video[src$=\"static.mp4\"]')); }\n"
+            "function playPicture() { const v = document.getElementById('first'); v.src = '/media/picture.mp4'; v.play().catch(() => {}); }\n"
+            "(function () { const v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+            "  ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
+            "    const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
+            "    sb.addEventListener('updateend', () => { ms.endOfStream(); v.play().catch(() => {}); %1 }, { once: true });\n"
+            "    sb.appendBuffer(b); }, { once: true }); })();\n");
+        s_server->add(QStringLiteral("/lib/feed-then-move.js"), (feedFirst.arg(QString()) + QStringLiteral("setTimeout(moveStaticFirst, 500);\n")).toUtf8(),
+                      "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-then-resource.js"), (feedFirst.arg(QString()) + QStringLiteral("setTimeout(playPicture, 600);\n")).toUtf8(),
+                      "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-move-once-fed.js"), feedFirst.arg(QStringLiteral("setTimeout(moveStaticFirst, 400);")).toUtf8(),
+                      "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-move-on-load.js"),
+                      (feedFirst.arg(QString()) + QStringLiteral("addEventListener('load', () => setTimeout(moveStaticFirst, 300));\n")).toUtf8(),
+                      "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
         trickle.body = readAll(d + "/wide0.m4s");
@@ -361,6 +381,25 @@ INSTANTIATE_TEST_SUITE_P(
                       flvOf("LiveWithNoEndInAWorker", QStringLiteral("live.flv"), true, true),
                       flvOf("AWholeFileReadInRanges", QStringLiteral("ranged.flv"), false, false,
                             QStringLiteral("window.ReadableStream = undefined;"))),
+    rowName);
+
+// A player's own file feeds the first video through MediaSource, and the same file later moves
+// the static video into the first slot, or gives the first video another source, by a timer:
+// the page is decided by the order its timers leave, whatever file set them.
+namespace {
+FeedRow laterInTheSameFile(const char *id, const char *file, const QString &saved, bool sound = true)
+{
+    return {id, firstVideo(), QStringLiteral("<script src=\"/lib/%1\"></script>").arg(QLatin1String(file)), QStringLiteral("/media/") + saved, 1,
+            saved, sound ? saved : QString()};
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    AFeedingPlayersFileChangesTheFirstVideoLater, ReelgrabPageMediaFeed,
+    ::testing::Values(laterInTheSameFile("ATimerSetAsTheFileRunsMovesAnotherFirst", "feed-then-move.js", QStringLiteral("static.mp4")),
+                      laterInTheSameFile("ATimerSetAsTheFileRunsGivesTheFirstAnotherSource", "feed-then-resource.js",
+                                         QStringLiteral("picture.mp4"), false),
+                      laterInTheSameFile("ATimerSetOnThePagesLoadMovesAnotherFirst", "feed-move-on-load.js", QStringLiteral("static.mp4")),
+                      laterInTheSameFile("ATimerSetOnceTheStreamIsFedMovesAnotherFirst", "feed-move-once-fed.js", QStringLiteral("static.mp4"))),
     rowName);
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
