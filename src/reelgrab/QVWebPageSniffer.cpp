@@ -1247,16 +1247,11 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       later0(function () { loading = false; }, 0);
     }, true);
   });
-  // So does a single wait of its own it sets outside any timer (a player's polls and kicks run
-  // again and again, or at once).
-  var OwnWaitMs = 100;
-  function settingUp(repeats, args) {
+  function settingUp() {
     try {
       var own = callerScript(), running = document.currentScript;
       if (!own || own !== outerScript())
         return false;
-      if (!repeats && !link && Number(args[1]) >= OwnWaitMs)
-        return true;
       return loading || (!!running && !!running.src && new URL(running.src, location.href).href === own);
     } catch (x) { return false; }
   }
@@ -1282,7 +1277,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         } catch (x) {}
         id = apply(target, self, args);
         if (counted)
-          map.set(id, settingUp(repeats, args) ? '' : callerScript());
+          map.set(id, settingUp() ? '' : callerScript());
         return id;
       } });
       hooked.add(scheduler);

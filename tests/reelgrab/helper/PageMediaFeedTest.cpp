@@ -176,24 +176,22 @@ protected:
                       "    setInterval(() => sb.buffered.length, 200); }, { once: true }); }\n",
                       "text/javascript");
         // Players of their own files that feed the first video the fragmented file, and in the
-        // same file move the static video first or give the first another source: by a timer
-        // set as the file runs (%1 empty), or once the stream is fed (%1 the move).
+        // same file move the static video first or give the first another source, by a timer
+        // set as the file runs or as the page's load is told.
         const QString feedFirst = QStringLiteral(
             "function moveStaticFirst() { document.getElementById('first').before(document.querySelector('video[src$=\"static.mp4\"]')); }\n"
             "function playPicture() { const v = document.getElementById('first'); v.src = '/media/picture.mp4'; v.play().catch(() => {}); }\n"
             "(function () { const v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
             "  ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
             "    const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
-            "    sb.addEventListener('updateend', () => { ms.endOfStream(); v.play().catch(() => {}); %1 }, { once: true });\n"
+            "    sb.addEventListener('updateend', () => { ms.endOfStream(); v.play().catch(() => {}); }, { once: true });\n"
             "    sb.appendBuffer(b); }, { once: true }); })();\n");
-        s_server->add(QStringLiteral("/lib/feed-then-move.js"), (feedFirst.arg(QString()) + QStringLiteral("setTimeout(moveStaticFirst, 500);\n")).toUtf8(),
+        s_server->add(QStringLiteral("/lib/feed-then-move.js"), (feedFirst + QStringLiteral("setTimeout(moveStaticFirst, 500);\n")).toUtf8(),
                       "text/javascript");
-        s_server->add(QStringLiteral("/lib/feed-then-resource.js"), (feedFirst.arg(QString()) + QStringLiteral("setTimeout(playPicture, 600);\n")).toUtf8(),
-                      "text/javascript");
-        s_server->add(QStringLiteral("/lib/feed-move-once-fed.js"), feedFirst.arg(QStringLiteral("setTimeout(moveStaticFirst, 400);")).toUtf8(),
+        s_server->add(QStringLiteral("/lib/feed-then-resource.js"), (feedFirst + QStringLiteral("setTimeout(playPicture, 600);\n")).toUtf8(),
                       "text/javascript");
         s_server->add(QStringLiteral("/lib/feed-move-on-load.js"),
-                      (feedFirst.arg(QString()) + QStringLiteral("addEventListener('load', () => setTimeout(moveStaticFirst, 300));\n")).toUtf8(),
+                      (feedFirst + QStringLiteral("addEventListener('load', () => setTimeout(moveStaticFirst, 300));\n")).toUtf8(),
                       "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
@@ -398,8 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(laterInTheSameFile("ATimerSetAsTheFileRunsMovesAnotherFirst", "feed-then-move.js", QStringLiteral("static.mp4")),
                       laterInTheSameFile("ATimerSetAsTheFileRunsGivesTheFirstAnotherSource", "feed-then-resource.js",
                                          QStringLiteral("picture.mp4"), false),
-                      laterInTheSameFile("ATimerSetOnThePagesLoadMovesAnotherFirst", "feed-move-on-load.js", QStringLiteral("static.mp4")),
-                      laterInTheSameFile("ATimerSetOnceTheStreamIsFedMovesAnotherFirst", "feed-move-once-fed.js", QStringLiteral("static.mp4"))),
+                      laterInTheSameFile("ATimerSetOnThePagesLoadMovesAnotherFirst", "feed-move-on-load.js", QStringLiteral("static.mp4"))),
     rowName);
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
