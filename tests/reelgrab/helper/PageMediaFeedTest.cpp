@@ -193,6 +193,15 @@ protected:
         s_server->add(QStringLiteral("/lib/feed-move-on-load.js"),
                       (feedFirst + QStringLiteral("addEventListener('load', () => setTimeout(moveStaticFirst, 300));\n")).toUtf8(),
                       "text/javascript");
+        // A service worker of the page's that answers an address under /offline/ itself (the
+        // server knows no such address) from what it put in its cache.
+        s_server->add(QStringLiteral("/sw.js"),
+                      "self.addEventListener('install', e => e.waitUntil(caches.open('m').then(c => c.add('/media/frag.mp4'))"
+                      ".then(() => self.skipWaiting())));\n"
+                      "self.addEventListener('activate', e => e.waitUntil(self.clients.claim()));\n"
+                      "self.addEventListener('fetch', e => {\n"
+                      "  if (new URL(e.request.url).pathname === '/offline/cached.mp4') e.respondWith(caches.match('/media/frag.mp4')); });\n",
+                      "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
         trickle.body = readAll(d + "/wide0.m4s");
@@ -398,6 +407,24 @@ INSTANTIATE_TEST_SUITE_P(
                                          QStringLiteral("picture.mp4"), false),
                       laterInTheSameFile("ATimerSetOnThePagesLoadMovesAnotherFirst", "feed-move-on-load.js", QStringLiteral("static.mp4"))),
     rowName);
+
+// The first video is fed bytes the page's service worker answers from its cache, at an address
+// the server knows nothing of: what brought them into the cache is the video, not the static
+// file after it.
+TEST_F(ReelgrabPageMediaFeed, BytesAServiceWorkerAnswersFromItsCacheAreTheVideo)
+{
+    const int before = s_server->gets(QStringLiteral("/media/frag.mp4"));
+    const QString fed = handFed().arg(QLatin1String(
+        "await navigator.serviceWorker.register('/sw.js');\n"
+        "if (!navigator.serviceWorker.controller)\n"
+        "  await new Promise(on => navigator.serviceWorker.addEventListener('controllerchange', on, { once: true }));\n"
+        "await append(await (await fetch('/offline/cached.mp4')).arrayBuffer()); ms.endOfStream(); v.play();"));
+    const RunResult r = run(servePage(QStringLiteral("Cached"), firstVideo(), fed));
+    // The worker filled its cache, and the helper asked for the file again.
+    EXPECT_GE(s_server->gets(QStringLiteral("/media/frag.mp4")) - before, 2) << r.err.toStdString();
+    EXPECT_EQ(s_server->gets(QStringLiteral("/offline/cached.mp4")), 0);
+    expectSaved(r, FeedRow{"Cached", {}, {}, {}, 0, QStringLiteral("whole.mp4"), QStringLiteral("whole.mp4")});
+}
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
 // file is the video.
