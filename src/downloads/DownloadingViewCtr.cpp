@@ -86,7 +86,7 @@ protected:
         // Any address, file or text is taken by the pointer, so one the queue refuses (another
         // scheme, a bare word, a file) reaches the page, which says why, instead of a silent
         // refusal.
-        if (ListPageViews::handleAddressDrop(event, m_list))
+        if (ListPageViews::handleAddressDrop(m_list, event))
             return true;
         switch (event->type()) {
         case QEvent::Resize:
@@ -1403,7 +1403,10 @@ void DownloadingViewCtr::deleteDownloadTask(const QList<QVReelgrabTask *> &tasks
 void DownloadingViewCtr::removeTasks(const QList<QVReelgrabTask *> *tasks)
 {
     // The rows are rebuilt once, not after each task that leaves.
+    const qsizetype before = m_downloadTaskNodeArray.size();
     inOneChange([this, tasks] { reelgrabDispatcher()->removeTasks(tasks); });
+    // A removal the store cannot take yet is shown only in the window: the log keeps the count.
+    ScribletLogInfo(QStringLiteral("download rows removed: %1, %2 left").arg(before - m_downloadTaskNodeArray.size()).arg(m_downloadTaskNodeArray.size()));
 }
 
 void DownloadingViewCtr::clickDeleteAllMenuItem()

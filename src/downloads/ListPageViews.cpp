@@ -224,7 +224,7 @@ QString droppedText(const QMimeData *mime)
 
 } // namespace
 
-bool handleAddressDrop(QEvent *event, QObject *context)
+bool handleAddressDrop(QObject *context, QEvent *event)
 {
     if (answerDrag(event, [](const QMimeData *mime) { return !QApplication::activeModalWidget() && !droppedText(mime).trimmed().isEmpty(); }))
         return true;
@@ -246,7 +246,7 @@ bool handleAddressDrop(QEvent *event, QObject *context)
     return true;
 }
 
-bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
+bool handleFileDrop(QObject *context, QEvent *event, const std::function<bool(const QString &path)> &accepts,
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped)
 {
     // Any file or address is taken in: what the list cannot use is named with its reason at the
@@ -263,9 +263,14 @@ bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)
     if (drop->mimeData())
         for (const QUrl &u : drop->mimeData()->urls())
             (u.isLocalFile() ? local : elsewhere) << (u.isLocalFile() ? u.toLocalFile() : u.toString());
-    DroppedFiles::Taken taken = DroppedFiles::take(local, accepts);
-    dropped(taken.files, taken.refused + elsewhere);
     drop->acceptProposedAction();
+    // After the drop has ended: the box that names what was refused waits for the user (or a
+    // quit), and the drag's own exchange must not run on under it, nor the program dragged from
+    // wait with it.
+    QTimer::singleShot(0, context, [local, elsewhere, accepts, dropped] {
+        DroppedFiles::Taken taken = DroppedFiles::take(local, accepts);
+        dropped(taken.files, taken.refused + elsewhere);
+    });
     return true;
 }
 
@@ -330,7 +335,7 @@ bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, Q
     if (!rows)
         return false;
     if (watched == guide)
-        return handleFileDrop(event, accepts, dropped);
+        return handleFileDrop(watched, event, accepts, dropped);
     QWidget *table = rows->tableView();
     if (watched == table) {
         if (guide && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -344,7 +349,7 @@ bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, Q
     const auto *area = qobject_cast<const QAbstractScrollArea *>(table);
     if (!area || watched != area->viewport())
         return false;
-    return handleFileDrop(event, accepts, dropped);
+    return handleFileDrop(watched, event, accepts, dropped);
 }
 
 DownloadedRowHost *droppableRows(QWidget *root, QVBoxLayout *layout, const QList<DownloadNode::Ptr> &nodes,

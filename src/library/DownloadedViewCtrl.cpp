@@ -883,7 +883,7 @@ bool DownloadedViewCtrl::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
     if (drag && (watched == _browserExtensionInstallView || (_tableView && watched == _tableView->viewport()))
-        && ListPageViews::handleAddressDrop(event, this))
+        && ListPageViews::handleAddressDrop(this, event))
         return true;
     return QObject::eventFilter(watched, event);
 }
