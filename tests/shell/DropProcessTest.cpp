@@ -204,8 +204,14 @@ protected:
             m_input->release(1);
             return failed();
         }
+        // Down beside the program's window first (the source's stands left of it), then straight
+        // onto the target: a widget passed on the way that takes text (an address field) would
+        // answer first, and the release could land on it before the drag has told the target
+        // where the hand now is.
+        const QPoint corner(from.x(), target.y());
         for (int step = 1; step <= 8; ++step)
-            m_input->move(from + (target - from) * step / 8);
+            m_input->move(from + (corner - from) * step / 8);
+        m_input->move(target);
         // The drag sends the target one position at a time and waits for its answer: the hand
         // goes on moving a pixel to and fro until the target has answered.
         QElapsedTimer held;
