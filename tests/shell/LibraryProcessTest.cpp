@@ -16,28 +16,36 @@
 #include "reelgrab/QVReelgrabTask.h"
 #include "shell/URLHandOff.h"
 #include "support/RefusedRuntimeFolders.h"
+#include "support/ScreenFrames.h"
 #include "support/SmallDisk.h"
 #include "support/StoppingDisk.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowManagerClose.h"
 #include "support/XFakeInput.h"
 
 #include "ProgramOnDisplay.h"
 
 #include "LoopbackServer.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -251,14 +259,14 @@ protected:
         EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
         EXPECT_GT(resumed, 0) << "started over";
     }
-    // Waits until the queue has noted the download under way and its size.
-    static bool noted(const QString &dataHome, QString *library)
+    // Waits until the queue has noted that many downloads under way and their sizes.
+    static bool noted(const QString &dataHome, QString *library, int downloads = 1)
     {
         return TestEnvironment::waitFor(
             [&] {
                 *library = libraryIn(dataHome);
                 return !library->isEmpty()
-                       && number(*library, "SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1;
+                       && number(*library, "SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == downloads;
             },
             90000);
     }
@@ -2033,3 +2041,225 @@ INSTANTIATE_TEST_SUITE_P(Moments, FennixProSecondStart,
                                            StartMoment{"0.5s", 500, StartMoment::Time}, StartMoment{"1s", 1000, StartMoment::Time},
                                            StartMoment{"as_its_helper_starts", 0, StartMoment::HelperStarts}),
                          momentName);
+
+namespace {
+
+// Stands in for the desktop's notification server on a bus of the test's own, answering from a
+// thread of its own: the test's thread blocks while it waits for the program to end.
+class NotificationServer : public QDBusVirtualObject
+{
+public:
+    explicit NotificationServer(const QString &address)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("notification-server")))
+    {
+        moveToThread(&m_thread);
+        m_thread.start();
+        m_ok = m_bus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this)
+               && m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~NotificationServer() override
+    {
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        QDBusConnection::disconnectFromBus(m_bus.name());
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool ok() const { return m_ok; }
+    // Every notice shown so far, "summary: body" each.
+    QStringList shown() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_shown;
+    }
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() == QLatin1String("GetCapabilities"))
+            return connection.send(message.createReply(QVariant(QStringList{QStringLiteral("body")})));
+        if (message.member() != QLatin1String("Notify") || message.arguments().size() < 5)
+            return false;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_shown << message.arguments().at(3).toString() + QStringLiteral(": ") + message.arguments().at(4).toString();
+        }
+        return connection.send(message.createReply(QVariant::fromValue(uint(7))));
+    }
+
+private:
+    QDBusConnection m_bus;
+    QThread m_thread;
+    mutable QMutex m_mutex;
+    QStringList m_shown;
+    bool m_ok = false;
+};
+
+// How the program is asked to end: 0 for Ctrl+Q, -1 for the close button of its window, else
+// the signal.
+constexpr int CloseButton = -1;
+// From the main window's client area: the running list's Pause All button (from its bottom right
+// corner) and its first row (from its top left corner).
+constexpr int PauseAllFromRight = 174, PauseAllFromBottom = 50, FirstRowX = 400, FirstRowY = 150;
+// The question's Delete button from its box's bottom right corner.
+constexpr int DeleteFromRight = 64, DeleteFromBottom = 34;
+constexpr uint32_t KeyDelete = 0xffff;
+
+class FennixProLibraryFullHome : public FennixProLibrary, public ::testing::WithParamInterface<int>
+{
+};
+
+QString quitName(int how)
+{
+    if (how == 0)
+        return QStringLiteral("CtrlQ");
+    return how == CloseButton ? QStringLiteral("CloseButton") : UnixSignalQuit::nameOf(how);
+}
+
+// The client areas of the program's windows on the screen (all titled "Fennix Pro"), widest
+// first: the main window, then a box over it.
+QList<QPair<uint32_t, QRect>> programWindowsOn(const QString &display)
+{
+    xcb_connection_t *c = xcb_connect(qPrintable(display), nullptr);
+    QList<QPair<uint32_t, QRect>> found;
+    if (!xcb_connection_has_error(c)) {
+        for (const xcb_window_t w : ScreenFrames::values<xcb_window_t>(c, ScreenFrames::rootOf(c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            const QList<char> name = ScreenFrames::values<char>(c, w, "_NET_WM_NAME", ScreenFrames::atomNamed(c, "UTF8_STRING"));
+            if (QString::fromUtf8(name.constData(), name.size()) == QLatin1String("Fennix Pro"))
+                found.append({w, ScreenFrames::rootRect(c, w)});
+        }
+    }
+    xcb_disconnect(c);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.second.width() > b.second.width(); });
+    return found;
+}
+
+} // namespace
+
+// Two downloads under way, then the home's disk is full: Pause All in the window is said there at
+// once as not stored, and stays said while a row is deleted. The program is then asked to quit (Ctrl+Q,
+// a signal, its window's close button): it ends within seconds with success, says on standard
+// error and by a desktop notification what was not stored, and leaves nothing running. The
+// store is whole and holds the state before the edits or after them, never half of it; started
+// again with room, the program lists what the store holds and fetches no row stored paused.
+TEST_P(FennixProLibraryFullHome, EditsItCannotStoreAreSaidAndTheQuitEndsWithTheStoreWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString bus = TestEnvironment::privateSessionBus();
+    if (bus.isEmpty())
+        GTEST_SKIP() << "dbus-daemon could not start";
+    NotificationServer notices(bus);
+    ASSERT_TRUE(notices.ok());
+    const int how = GetParam();
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-full-edits");
+    SmallDisk disk(dataHome);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const std::string first = "/full-edits-first.mp4", second = "/full-edits-second.mp4";
+    Program app(m_x->display(), dataHome);
+    app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    ASSERT_TRUE(app.start({serveHeld(first), serveHeld(second)})) << qPrintable(logText());
+    QString library;
+    ASSERT_TRUE(noted(dataHome, &library, 2)) << qPrintable(logText());
+    ASSERT_TRUE(disk.fill());
+
+    const QByteArray hadDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", m_x->display().toUtf8());
+    XFakeInput input;
+    qputenv("DISPLAY", hadDisplay);
+    ASSERT_TRUE(input.ok());
+    const QList<QPair<uint32_t, QRect>> shown = programWindowsOn(m_x->display());
+    ASSERT_FALSE(shown.isEmpty()) << "no main window";
+    const uint32_t windowId = shown.first().first;
+    const QRect window = shown.first().second;
+    const QString told = QStringLiteral("told in the window: The list of downloads could not be saved: the disk is full.");
+    const auto saidSince = [&](qsizetype mark) {
+        return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(told); }, 3000);
+    };
+    // Pause All, at the foot of the running list, clicked until the window says the change is
+    // not stored: a click before the window takes the pointer is lost.
+    qsizetype mark = logText().size();
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            input.click(window.bottomRight() - QPoint(PauseAllFromRight, PauseAllFromBottom));
+            return saidSince(mark);
+        },
+        60000))
+        << "Pause All was not said as not stored: " << qPrintable(logText().mid(mark));
+    // The first row chosen, then the Delete key, and the question answered with its default,
+    // Delete.
+    mark = logText().size();
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            input.click(window.topLeft() + QPoint(FirstRowX, FirstRowY));
+            input.pressKey(KeyDelete);
+            input.releaseKey(KeyDelete);
+            QList<QPair<uint32_t, QRect>> now;
+            if (TestEnvironment::waitFor([&] { return (now = programWindowsOn(m_x->display())).size() == 2; }, 3000))
+                input.click(now.last().second.bottomRight() - QPoint(DeleteFromRight, DeleteFromBottom));
+            return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(QStringLiteral("download rows removed: 1, 1 left")); }, 3000);
+        },
+        60000))
+        << "no row was deleted: " << qPrintable(logText().mid(mark));
+    // Still said in the window: the store took nothing since.
+    EXPECT_FALSE(logText().mid(mark).contains(QStringLiteral("download list saved again"))) << qPrintable(logText().mid(mark));
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2) << "the store took an edit after all";
+
+    QList<qint64> children = ProcessTree::members(app.processId());
+    if (!children.isEmpty())
+        children.removeFirst();
+    QElapsedTimer ending;
+    ending.start();
+    if (how == 0) {
+        input.controlChord(QLatin1Char('q'));
+    } else if (how == CloseButton) {
+        qputenv("DISPLAY", m_x->display().toUtf8());
+        const bool asked = askWindowManagerToClose(windowId);
+        qputenv("DISPLAY", hadDisplay);
+        ASSERT_TRUE(asked);
+    } else {
+        ::kill(pid_t(app.processId()), how);
+    }
+    ASSERT_TRUE(app.waitForEnd()) << qPrintable(logText());
+    std::printf("%s: the program ended %lld ms after it was asked to quit\n", qPrintable(quitName(how)), qlonglong(ending.elapsed()));
+    EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString notSaved = QStringLiteral("The list of downloads could not be saved: the disk is full.");
+    EXPECT_TRUE(Program::errorText().contains(QStringLiteral("FennixPro: ") + notSaved)) << qPrintable(Program::errorText());
+    EXPECT_TRUE(notices.shown().filter(QStringLiteral("Downloads not saved: ") + notSaved).size() == 1)
+        << qPrintable(notices.shown().join(u'\n'));
+    for (const qint64 child : std::as_const(children)) {
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
+            << "left running: " << child;
+    }
+
+    // Whole, and the state before the edits (two rows under way) or after them (one row, paused).
+    EXPECT_EQ(text(library, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    const qint64 rows = number(library, "SELECT COUNT(*) FROM Downloading");
+    const qint64 underWay = number(library, "SELECT COUNT(*) FROM Downloading WHERE Status = 5");
+    EXPECT_TRUE((rows == 2 && underWay == 2) || (rows == 1 && underWay == 0)) << rows << " rows, " << underWay << " under way";
+    std::printf("stored at the quit: %lld rows, %lld under way\n", qlonglong(rows), qlonglong(underWay));
+
+    disk.makeRoom();
+    const int firstBefore = m_server.requests(first), secondBefore = m_server.requests(second);
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000))
+        << qPrintable(logText());
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("QVReelgrabTask +count=%1\\b").arg(rows)))) << qPrintable(logText());
+    // A download handed over after the load: once it is fetched, the rows stored under way have
+    // been asked for again, and a row stored paused has not.
+    const std::string third = "/full-edits-third.mp4";
+    ASSERT_TRUE(app.handOff(serveHeld(third)));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(third) > 0; }, 90000)) << qPrintable(logText());
+    if (rows == 2) {
+        EXPECT_TRUE(TestEnvironment::waitFor(
+            [&] { return m_server.requests(first) > firstBefore && m_server.requests(second) > secondBefore; }, 90000));
+    } else {
+        EXPECT_EQ(m_server.requests(first) - firstBefore + m_server.requests(second) - secondBefore, 0) << "a paused row was fetched";
+    }
+    ASSERT_TRUE(app.quit());
+    for (const std::string &path : {first, second, third})
+        m_server.release(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, FennixProLibraryFullHome, ::testing::Values(0, int(SIGTERM), int(SIGHUP), CloseButton),
+                         [](const ::testing::TestParamInfo<int> &info) { return quitName(info.param).toStdString(); });
