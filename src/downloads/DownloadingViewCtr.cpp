@@ -1440,7 +1440,10 @@ void DownloadingViewCtr::deleteDownloadTask(const QList<QVReelgrabTask *> &tasks
 void DownloadingViewCtr::removeTasks(const QList<QVReelgrabTask *> *tasks)
 {
     // The rows are rebuilt once, not after each task that leaves.
+    const qsizetype before = m_downloadTaskNodeArray.size();
     inOneChange([this, tasks] { reelgrabDispatcher()->removeTasks(tasks); });
+    // A removal the store cannot take yet is shown only in the window: the log keeps the count.
+    ScribletLogInfo(QStringLiteral("download rows removed: %1, %2 left").arg(before - m_downloadTaskNodeArray.size()).arg(m_downloadTaskNodeArray.size()));
 }
 
 void DownloadingViewCtr::clickDeleteAllMenuItem()

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -205,7 +206,7 @@ bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> 
     return true;
 }
 
-bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
+bool handleFileDrop(QObject *context, QEvent *event, const std::function<bool(const QString &path)> &accepts,
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped)
 {
     // Any file or address is taken in: what the list cannot use is named with its reason at the
@@ -222,9 +223,14 @@ bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)
     if (drop->mimeData())
         for (const QUrl &u : drop->mimeData()->urls())
             (u.isLocalFile() ? local : elsewhere) << (u.isLocalFile() ? u.toLocalFile() : u.toString());
-    DroppedFiles::Taken taken = DroppedFiles::take(local, accepts);
-    dropped(taken.files, taken.refused + elsewhere);
     drop->acceptProposedAction();
+    // After the drop has ended: the box that names what was refused waits for the user (or a
+    // quit), and the drag's own exchange must not run on under it, nor the program dragged from
+    // wait with it.
+    QTimer::singleShot(0, context, [local, elsewhere, accepts, dropped] {
+        DroppedFiles::Taken taken = DroppedFiles::take(local, accepts);
+        dropped(taken.files, taken.refused + elsewhere);
+    });
     return true;
 }
 
@@ -289,7 +295,7 @@ bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, Q
     if (!rows)
         return false;
     if (watched == guide)
-        return handleFileDrop(event, accepts, dropped);
+        return handleFileDrop(watched, event, accepts, dropped);
     QWidget *table = rows->tableView();
     if (watched == table) {
         if (guide && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -303,7 +309,7 @@ bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, Q
     const auto *area = qobject_cast<const QAbstractScrollArea *>(table);
     if (!area || watched != area->viewport())
         return false;
-    return handleFileDrop(event, accepts, dropped);
+    return handleFileDrop(watched, event, accepts, dropped);
 }
 
 DownloadedRowHost *droppableRows(QWidget *root, QVBoxLayout *layout, const QList<DownloadNode::Ptr> &nodes,

@@ -19,6 +19,7 @@ class QAction;
 class QEvent;
 class QHBoxLayout;
 class QMenu;
+class QObject;
 class QMimeData;
 class QTableView;
 class QVBoxLayout;
@@ -93,9 +94,9 @@ bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> 
 // Files dragged over a list: while no modal window runs, any drag of files or addresses is taken
 // (copy); a drop hands the files that pass `accepts` (a folder's media files for a folder; see
 // DroppedFiles::take) to `dropped`, with what was not taken, addresses of other places as they
-// came (so the page names each with its reason). True when the event was a drag or drop
-// (and so is handled), false for any other event.
-bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
+// came (so the page names each with its reason), once the drop has ended and while context
+// lives. True when the event was a drag or drop (and so is handled), false for any other event.
+bool handleFileDrop(QObject *context, QEvent *event, const std::function<bool(const QString &path)> &accepts,
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped);
 
 // The rows of a list page that takes dropped files: the host over `nodes`, its table offering

@@ -1,8 +1,10 @@
 // The FennixPro program on a private X server with a window manager, and another program there
 // that a user drags from (XDND between two processes, the pointer moved through the X server):
 // what is dropped on each of the program's pages is taken, or refused in a box that says why.
+#include "platform/ProcessTree.h"
 #include "recording/PrivateXServer.h"
 #include "support/ScreenFrames.h"
+#include "support/SettingsLeftWhole.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -204,8 +208,14 @@ protected:
             m_input->release(1);
             return failed();
         }
+        // Down beside the program's window first (the source's stands left of it), then straight
+        // onto the target: a widget passed on the way that takes text (an address field) would
+        // answer first, and the release could land on it before the drag has told the target
+        // where the hand now is.
+        const QPoint corner(from.x(), target.y());
         for (int step = 1; step <= 8; ++step)
-            m_input->move(from + (target - from) * step / 8);
+            m_input->move(from + (corner - from) * step / 8);
+        m_input->move(target);
         // The drag sends the target one position at a time and waits for its answer: the hand
         // goes on moving a pixel to and fro until the target has answered.
         QElapsedTimer held;
@@ -569,5 +579,74 @@ TEST_F(FennixProDrops, WhatIsDroppedOnTheBrowserPageOpensOnlyAWebPage)
         keepScreen(QStringLiteral("browser-page"));
         EXPECT_EQ(boxesSince(mark), QStringList{c.box});
         ASSERT_TRUE(answerBox());
+    }
+}
+
+// A quit while the box of a refused drop is up (an address of another scheme on the running
+// list, an empty file on the Convert page): Ctrl+Q typed into the box, or SIGTERM, ends the
+// program within seconds with success, the box unanswered, nothing it started left running and
+// its settings whole.
+TEST_F(FennixProDrops, AQuitWithARefusedDropsBoxUpEndsTheProgramWithinSeconds)
+{
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    if (clip.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the films";
+    ASSERT_NO_FATAL_FAILURE(makeDraggedFiles(clip, {}));
+    const struct
+    {
+        const char *name;
+        bool convertPage;
+        QStringList arguments;
+        int signo; // 0: Ctrl+Q
+    } cases[] = {
+        {"ftp on the running list, Ctrl+Q", false, {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, 0},
+        {"ftp on the running list, SIGTERM", false, {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, SIGTERM},
+        {"an empty file on the Convert page, Ctrl+Q", true, urls({"k12 empty clip.mp4"}), 0},
+        {"a folder on the Convert page, SIGTERM", true, urls({"no media"}), SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        const QRect window = mainWindow();
+        if (c.convertPage) {
+            ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 323))) << "the Convert page did not open";
+        }
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, window.center() + QPoint(window.width() / 8, 0)), 1) << qPrintable(m_dragSaid);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
+            << "no box over the window";
+        endSource();
+        QList<qint64> children = ProcessTree::members(m_app->processId());
+        if (!children.isEmpty())
+            children.removeFirst();
+        QElapsedTimer ending;
+        bool ended = false;
+        if (c.signo) {
+            ending.start();
+            ::kill(pid_t(m_app->processId()), c.signo);
+            ended = m_app->waitForEnd();
+        } else {
+            // The box has the keys once the window manager hands them over: a chord typed before
+            // reaches no window, and is typed again.
+            for (QElapsedTimer tried; !ended && (!tried.isValid() || tried.elapsed() < 60000);) {
+                if (!tried.isValid())
+                    tried.start();
+                ending.start();
+                m_input->controlChord(QLatin1Char('q'));
+                ended = TestEnvironment::waitFor([&] { return logText().contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")); }, 3000);
+            }
+            ASSERT_TRUE(ended) << "Ctrl+Q never reached the program: " << qPrintable(logText().mid(mark));
+            ended = m_app->waitForEnd();
+        }
+        std::printf("%s: the program ended %lld ms after the quit\n", c.name, qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(m_app->exitCode(), 0);
+        EXPECT_EQ(boxesSince(mark).size(), 1);
+        for (const qint64 child : std::as_const(children)) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
+                << "left running: " << child;
+        }
+        EXPECT_EQ(settingsFaults(), QStringList());
     }
 }
