@@ -6,6 +6,7 @@
 // without being fetched again. Started over a library or settings file it cannot use, it says
 // so in a box over its window.
 #include "platform/AppPaths.h"
+#include "platform/FileLock.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/NamedConnection.h"
 #include "platform/ProcessTree.h"
@@ -45,14 +46,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <ostream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,6 +111,8 @@ QStringList filesWithThePassword(const QStringList &folders)
     return found;
 }
 
+qint64 heldBytesAskedAgain(const std::vector<std::string> &ranges, size_t from, const QByteArray &partFile, int *resumed);
+
 class FennixProLibrary : public ::testing::Test
 {
 protected:
@@ -127,14 +134,18 @@ protected:
     // release(); its address with the login.
     QString serveHeld(const std::string &path, int64_t bytesPerSecond = 0)
     {
+        return serveHeldWithoutLogin(path, bytesPerSecond)
+            .replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(Password) + QLatin1Char('@'));
+    }
+    QString serveHeldWithoutLogin(const std::string &path, int64_t bytesPerSecond)
+    {
         LoopbackServer::Resource r;
         r.body = std::string(m_clip.constData(), size_t(m_clip.size()));
         r.contentType = "video/mp4";
         r.bytesPerSecond = bytesPerSecond;
         m_server.add(path, r);
         m_server.gate(path, m_clip.size() - 4096);
-        return QString::fromStdString(m_server.url(path))
-            .replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(Password) + QLatin1Char('@'));
+        return QString::fromStdString(m_server.url(path));
     }
     // A stream of two pieces as sites send it (MPEG-TS pieces under an HLS list) at /name/, its
     // last piece held before its last 4 KiB until release(lastPiece); the list's address. The
@@ -225,6 +236,28 @@ protected:
                 return path;
         }
         return {};
+    }
+    // The program quit while downloading path into videos: what it kept there is taken back by
+    // the next start, which asks for no byte the file held and finishes the served film.
+    void resumesWhereItStopped(Program &app, const QString &dataHome, const QString &videos, const std::string &path)
+    {
+        QDirIterator parts(videos, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden);
+        ASSERT_TRUE(parts.hasNext()) << "nothing kept";
+        QFile part(parts.next());
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        const QByteArray kept = part.readAll();
+        part.close();
+        const size_t asked = m_server.rangeHeaders(path).size();
+
+        m_server.release(path);
+        QString library, file;
+        ASSERT_NO_FATAL_FAILURE(finishedAtTheNextStart(app, dataHome, &library, &file));
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
+        EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
+        int resumed = 0;
+        EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
+        EXPECT_GT(resumed, 0) << "started over";
     }
     // Waits until the queue has noted that many downloads under way and their sizes.
     static bool noted(const QString &dataHome, QString *library, int downloads = 1)
@@ -1515,24 +1548,7 @@ TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= m_clip.size() / 3; }, 90000))
             << qPrintable(logText());
         ASSERT_TRUE(app.quit(c.signo)) << qPrintable(logText());
-
-        QDirIterator parts(videos, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden);
-        ASSERT_TRUE(parts.hasNext()) << "nothing kept";
-        QFile part(parts.next());
-        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
-        const QByteArray kept = part.readAll();
-        part.close();
-        const size_t asked = m_server.rangeHeaders(path).size();
-
-        m_server.release(path);
-        QString library, file;
-        ASSERT_NO_FATAL_FAILURE(finishedAtTheNextStart(app, dataHome, &library, &file));
-        QFile whole(file);
-        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
-        EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
-        int resumed = 0;
-        EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
-        EXPECT_GT(resumed, 0) << "started over";
+        ASSERT_NO_FATAL_FAILURE(resumesWhereItStopped(app, dataHome, videos, path));
     }
 }
 
@@ -1738,6 +1754,335 @@ TEST_F(FennixProLibrary, AKillBetweenTheFinishAndTheNamingIsFinishedByTheNextSta
         EXPECT_EQ(left, QStringList()) << "left beside it";
     }
 }
+
+namespace {
+
+// Every live process whose environment names dataHome as its data folder: the program and
+// whatever it started (its helpers inherit it), none of another test's.
+QList<qint64> processesOf(const QString &dataHome)
+{
+    const QByteArray mark = "XDG_DATA_HOME=" + QFile::encodeName(dataHome);
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || gone(pid))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
+// A moment of a start: so long after its launch, or once an event of it is seen.
+struct StartMoment
+{
+    enum Event {
+        Time,
+        HelperStarts,
+        FilmFlowsAgain,
+    };
+    const char *name;
+    int afterMs; // from the launch
+    Event event;
+};
+
+// How far the start had come, for the run's output.
+QString reachedSoFar()
+{
+    const QString log = logText();
+    if (log.contains(QStringLiteral("dbPath load Finish")))
+        return QStringLiteral("its queue read");
+    if (log.contains(QStringLiteral("application Did FinishLaunching")))
+        return QStringLiteral("its window shown");
+    if (log.contains(QStringLiteral("dbPath = ")))
+        return QStringLiteral("its store opened");
+    return log.isEmpty() ? QStringLiteral("nothing logged") : QStringLiteral("its first lines logged");
+}
+
+bool helperRuns(qint64 pid)
+{
+    for (qint64 member : ProcessTree::members(pid))
+        if (commandOf(member).contains(QLatin1String("Reelgrab -c")))
+            return true;
+    return false;
+}
+
+void PrintTo(const StartMoment &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
+struct StartCut
+{
+    int signo;
+    StartMoment moment;
+};
+
+void PrintTo(const StartCut &c, std::ostream *os)
+{
+    *os << UnixSignalQuit::nameOf(c.signo).toStdString() << " at " << c.moment.name;
+}
+
+std::string startCutName(const ::testing::TestParamInfo<StartCut> &info)
+{
+    std::string name = UnixSignalQuit::nameOf(info.param.signo).toStdString() + "_" + info.param.moment.name;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+// A start with a download to resume: the film as a slow server sends it, never whole before
+// release().
+class FennixProStartWithADownload : public FennixProLibrary
+{
+protected:
+    static constexpr int64_t BytesPerSecond = 128 << 10;
+    QString serveSlow(const std::string &path) { return serveHeldWithoutLogin(path, BytesPerSecond); }
+    // The program downloads address until a third is in, and quits: the row is stored as
+    // downloading, to be resumed by the next start. The library.
+    QString storedDownloading(Program &app, const QString &dataHome, const QString &address, const std::string &path)
+    {
+        QString library;
+        EXPECT_TRUE(app.start({address})) << qPrintable(logText());
+        EXPECT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= m_clip.size() / 3; }, 90000))
+            << qPrintable(logText());
+        EXPECT_TRUE(app.quit());
+        return library;
+    }
+    static QString videos()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + u'/' + QString::fromLatin1(AppPaths::VideosFolderName);
+    }
+    // The files a user sees in the Downloads folder that are not whole: empty or cut short.
+    QStringList visibleNotWhole() const
+    {
+        QStringList found;
+        for (const QFileInfo &f : QDir(videos()).entryInfoList(QDir::Files | QDir::System))
+            if (f.size() != m_clip.size())
+                found << QStringLiteral("%1 (%2 bytes)").arg(f.fileName()).arg(f.size());
+        return found;
+    }
+    // Waits for the moment of the start of process pid.
+    bool atMoment(const StartMoment &m, qint64 pid, const std::string &path)
+    {
+        const size_t asked = m_server.rangeHeaders(path).size();
+        switch (m.event) {
+        case StartMoment::Time: {
+            // Counted from its first instant: a signal that comes before the process has run an
+            // instruction of its own ends it by the kernel's hand, whatever the program is.
+            if (!TestEnvironment::waitFor([pid] { return hasQuitSignals(statusLine(pid, "SigBlk")) || takesQuitSignals(pid); }, 60000))
+                return false;
+            QElapsedTimer since;
+            since.start();
+            // The time is the stimulus here, not a wait for something to be done.
+            if (since.elapsed() < m.afterMs)
+                ::usleep(useconds_t(m.afterMs - since.elapsed()) * 1000);
+            return true;
+        }
+        case StartMoment::HelperStarts:
+            return TestEnvironment::waitFor([pid] { return helperRuns(pid); }, 90000);
+        case StartMoment::FilmFlowsAgain:
+            return TestEnvironment::waitFor([&] { return m_server.rangeHeaders(path).size() > asked; }, 90000);
+        }
+        return false;
+    }
+};
+
+class FennixProStartCut : public FennixProStartWithADownload, public ::testing::WithParamInterface<StartCut>
+{
+};
+
+} // namespace
+
+// A start that resumes a download from a slow server, cut by a quit signal in its first
+// seconds, whether before its window, as its helper starts or as the film flows again: it ends
+// in order with success, leaves no process of its running and no file a user sees that is not
+// whole, and keeps the row stored as one that resumes; the next start goes on from where the
+// file stopped and finishes the served film.
+TEST_P(FennixProStartCut, EndsInOrderKeepingTheDownloadToResume)
+{
+    const StartCut &c = GetParam();
+    const QString name = UnixSignalQuit::nameOf(c.signo);
+    const std::string path = "/resumed.mp4";
+    const QString address = serveSlow(path);
+    QDir(videos()).removeRecursively();
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-resumed");
+    Program app(m_x->display(), dataHome);
+    const QString library = storedDownloading(app, dataHome, address, path);
+    ASSERT_FALSE(library.isEmpty());
+    const QByteArray row = "SELECT PageURL || ' ' || FilePath FROM Downloading";
+    const QString stored = text(library, row);
+    ASSERT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1);
+
+    QElapsedTimer launched;
+    launched.start();
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(atMoment(c.moment, app.processId(), path)) << qPrintable(logText());
+    const qint64 at = launched.elapsed();
+    const QString reached = reachedSoFar();
+    ::kill(pid_t(app.processId()), c.signo);
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(app.waitForEnd()) << "ended by the signal, not in order: " << qPrintable(logText())
+                                  << qPrintable(Program::errorText());
+    std::printf("%s %lld ms into the start (%s): ended %lld ms later\n", qPrintable(name), qlonglong(at), qPrintable(reached),
+                qlonglong(ending.elapsed()));
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("[main] %1 received: quitting in order").arg(name))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]"))) << qPrintable(log);
+    // Whatever it started has its parent-death signal to act on, a moment after its end.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return processesOf(dataHome).isEmpty(); }, 10000))
+        << "left running: " << qPrintable(commandOf(processesOf(dataHome).value(0)));
+    EXPECT_EQ(visibleNotWhole(), QStringList());
+
+    // The row is there once, whole, stored as one the next start resumes.
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1);
+    EXPECT_EQ(text(library, row), stored);
+    const StoredRow kept = storedRow(library);
+    ASSERT_TRUE(kept.task) << "its record is not readable";
+    EXPECT_EQ(archivedStatus(*kept.task), kept.status) << "the row and its record differ";
+    EXPECT_TRUE(kept.status == QVReelgrabTaskStatusQueued || kept.status == QVReelgrabTaskStatusSniffing
+                || kept.status == QVReelgrabTaskStatusWaiting || kept.status == QVReelgrabTaskStatusDownloading)
+        << "stored as " << kept.status;
+    EXPECT_LE(number(library, "SELECT DownloadSize FROM Downloading"), m_clip.size());
+
+    ASSERT_NO_FATAL_FAILURE(resumesWhereItStopped(app, dataHome, videos(), path));
+}
+
+namespace {
+
+std::vector<StartCut> startCuts()
+{
+    const StartMoment moments[] = {
+        {"0.05s", 50, StartMoment::Time},
+        {"0.2s", 200, StartMoment::Time},
+        {"0.5s", 500, StartMoment::Time},
+        {"1s", 1000, StartMoment::Time},
+        {"2s", 2000, StartMoment::Time},
+        {"as_its_helper_starts", 0, StartMoment::HelperStarts},
+        {"as_the_film_flows_again", 0, StartMoment::FilmFlowsAgain},
+    };
+    std::vector<StartCut> cuts;
+    for (const StartMoment &m : moments)
+        for (const int signo : {SIGTERM, SIGINT, SIGHUP})
+            cuts.push_back({signo, m});
+    return cuts;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Moments, FennixProStartCut, ::testing::ValuesIn(startCuts()), startCutName);
+
+namespace {
+
+class FennixProSecondStart : public FennixProStartWithADownload, public ::testing::WithParamInterface<StartMoment>
+{
+};
+
+std::string momentName(const ::testing::TestParamInfo<StartMoment> &info)
+{
+    std::string name = info.param.name;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+} // namespace
+
+// A second start with an address, in the first second of a start that resumes a download:
+// one of the two hands its addresses to the other and ends with success, and the other goes on
+// as the one program, with one window and the address queued once. Once it quits, the store
+// holds both rows once each and nothing holds the instance's lock or socket.
+TEST_P(FennixProSecondStart, HandsItsAddressToTheFirstAndLeavesOneProgram)
+{
+    const StartMoment &moment = GetParam();
+    const std::string path = "/resumed.mp4";
+    const QString resumed = serveSlow(path);
+    const QString added = serveSlow("/added.mp4");
+    QDir(videos()).removeRecursively();
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-second");
+    Program app(m_x->display(), dataHome);
+    const QString library = storedDownloading(app, dataHome, resumed, path);
+    ASSERT_FALSE(library.isEmpty());
+
+    QElapsedTimer launched;
+    launched.start();
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(atMoment(moment, app.processId(), path)) << qPrintable(logText());
+    const qint64 at = launched.elapsed();
+    QProcess second;
+    second.setProcessEnvironment(app.environment());
+    second.setProcessChannelMode(QProcess::SeparateChannels);
+    second.start(QStringLiteral(FENNIXPRO_PATH), {added});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    const qint64 secondPid = second.processId();
+    const qint64 firstPid = app.processId();
+    // One of the two hands over and ends; the other stays.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return second.state() == QProcess::NotRunning || gone(firstPid); }, 120000))
+        << qPrintable(logText());
+    const bool secondEnded = second.state() == QProcess::NotRunning;
+    const QString told = QString::fromUtf8(second.readAllStandardError());
+    std::printf("the second start %lld ms into the first: the %s ended; it said: %s\n", qlonglong(at),
+                secondEnded ? "second" : "first", qPrintable(told));
+    if (secondEnded) {
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << qPrintable(told);
+    } else {
+        EXPECT_TRUE(app.waitForEnd()) << qPrintable(Program::errorText());
+        EXPECT_EQ(app.exitCode(), 0) << qPrintable(Program::errorText());
+    }
+    const qint64 survivor = secondEnded ? firstPid : secondPid;
+    const QByteArray queuedOnce = "SELECT COUNT(*) FROM Downloading WHERE PageURL = '" + added.toUtf8() + "'";
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            return logText().contains(QStringLiteral("application Did FinishLaunching")) && mappedClientWindows(m_x->display(), false) >= 1
+                   && number(library, queuedOnce) == 1;
+        },
+        90000))
+        << qPrintable(logText());
+    EXPECT_FALSE(gone(survivor));
+    QList<qint64> programs;
+    for (qint64 pid : processesOf(dataHome))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QLatin1String("/FennixProApp")))
+            programs << pid;
+    EXPECT_EQ(programs, QList<qint64>{survivor});
+    EXPECT_EQ(mappedClientWindows(m_x->display(), false), 1);
+
+    ::kill(pid_t(survivor), SIGTERM);
+    if (secondEnded) {
+        ASSERT_TRUE(app.waitForEnd()) << qPrintable(logText());
+        EXPECT_EQ(app.exitCode(), 0);
+    } else {
+        ASSERT_TRUE(second.waitForFinished(120000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return processesOf(dataHome).isEmpty(); }, 10000))
+        << "left running: " << qPrintable(commandOf(processesOf(dataHome).value(0)));
+    EXPECT_EQ(number(library, queuedOnce), 1);
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading WHERE PageURL = '" + resumed.toUtf8() + "'"), 1);
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2);
+    EXPECT_EQ(visibleNotWhole(), QStringList());
+    // Nothing holds the one instance's lock: the next start may be the program.
+    FileLock lock;
+    EXPECT_EQ(lock.tryLock(AppPaths::runtimeFolder() + QLatin1Char('/') + QString::fromLatin1(URLHandOff::DefaultName)
+                               + QStringLiteral(".lock"),
+                           FileLock::Open::Create),
+              FileLock::Result::Locked);
+    EXPECT_FALSE(QFileInfo::exists(NamedConnection::socketPathForName(QString::fromLatin1(URLHandOff::DefaultName))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FennixProSecondStart,
+                         ::testing::Values(StartMoment{"0.05s", 50, StartMoment::Time}, StartMoment{"0.2s", 200, StartMoment::Time},
+                                           StartMoment{"0.5s", 500, StartMoment::Time}, StartMoment{"1s", 1000, StartMoment::Time},
+                                           StartMoment{"as_its_helper_starts", 0, StartMoment::HelperStarts}),
+                         momentName);
 
 namespace {
 
