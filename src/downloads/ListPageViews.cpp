@@ -6,6 +6,7 @@
 #include "downloads/DownloadedRowHost.h"
 #include "platform/DroppedFiles.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "shell/CommonFun.h"
 #include "platform/MainBundle.h"
 #include "shell/UIManager.h"
@@ -203,6 +204,45 @@ bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> 
         drag->acceptProposedAction();
     else
         drag->ignore();
+    return true;
+}
+
+namespace {
+
+QString droppedText(const QMimeData *mime)
+{
+    if (!mime)
+        return QString();
+    if (mime->hasUrls() && !mime->urls().isEmpty()) {
+        QStringList lines;
+        for (const QUrl &url : mime->urls())
+            lines << url.toString();
+        return lines.join(u'\n');
+    }
+    return mime->hasText() ? mime->text() : QString();
+}
+
+} // namespace
+
+bool handleAddressDrop(QObject *context, QEvent *event)
+{
+    if (answerDrag(event, [](const QMimeData *mime) { return !QApplication::activeModalWidget() && !droppedText(mime).trimmed().isEmpty(); }))
+        return true;
+    if (event->type() != QEvent::Drop)
+        return false;
+    auto *e = static_cast<QDropEvent *>(event);
+    const QString text = droppedText(e->mimeData());
+    // Taken by the pointer, then nothing to read at the drop (the program it came from gave
+    // nothing, or ended): the page says so instead of a drop that does nothing.
+    const bool offered = e->mimeData() && (e->mimeData()->hasUrls() || e->mimeData()->hasText());
+    if (QApplication::activeModalWidget() || !offered) {
+        e->ignore();
+        return true;
+    }
+    e->acceptProposedAction();
+    // What the page says of it may wait for the user; the program the drag came from must not
+    // wait with it.
+    QTimer::singleShot(0, context, [text] { NotificationCenter::defaultCenter().post(NotificationNames::DragURLToMainApp, text); });
     return true;
 }
 

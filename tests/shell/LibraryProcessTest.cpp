@@ -1259,6 +1259,48 @@ TEST_F(FennixProLibrary, AnEditTheFullDiskCannotStoreIsSaidInTheWindowAtOnce)
     EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2);
 }
 
+// The library on a home that is read-only at a start (a remount, a network home away): the
+// start says in a box over the window that the library cannot be read and that the disk takes
+// no writes, and the library file stays as it was.
+TEST_F(FennixProLibrary, ALibraryOnAHomeThatTakesNoWritesIsSaidAtTheStartAndKeptAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-read-only");
+    SmallDisk disk(dataHome, "64m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    Program app(m_x->display(), dataHome);
+    QString library;
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            QDirIterator it(dataHome, {QStringLiteral("Library.db")}, QDir::Files, QDirIterator::Subdirectories);
+            return it.hasNext() && !(library = it.next()).isEmpty();
+        },
+        60000));
+    ASSERT_TRUE(app.quit());
+    const auto bytes = [&] {
+        QFile f(library);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(disk.setReadOnly(true));
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    // The library file cannot even be opened there (it writes beside itself to be read): that
+    // is said, with the disk as the reason.
+    const QString told = QStringLiteral("told: The library could not be read: the folder %1 cannot be written (Read-only file system). It is "
+                                        "read again as soon as the disk takes writes; nothing in it is changed meanwhile.")
+                             .arg(QFileInfo(library).absolutePath());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 60000)) << qPrintable(logText());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
+    ::kill(pid_t(app.processId()), SIGKILL);
+    app.waitForEnd();
+    ASSERT_TRUE(disk.setReadOnly(false));
+    EXPECT_EQ(bytes(), before) << "the library file changed";
+}
+
 // Started over a library file or a settings file it cannot use (a library that is a folder or a
 // FIFO, a damaged settings file, a settings file that is a folder), the program names each with
 // its reason in a box over its window, which the X server shows as a dialog of the program's.
