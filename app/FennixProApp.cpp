@@ -154,14 +154,23 @@ int main(int argc, char *argv[])
     AppDelegate *delegate = nullptr;
     QList<QStringList> early; // hand-offs arriving before the window exists
     QString error;
-    const bool first = handOff.listen(
-        [&delegate, &early](const QStringList &handed) {
-            if (delegate)
-                delegate->openURLs(handed);
-            else
-                early.append(handed);
-        },
-        &error);
+    const URLHandOff::Handler takeHandOff = [&delegate, &early](const QStringList &handed) {
+        if (delegate)
+            delegate->openURLs(handed);
+        else
+            early.append(handed);
+    };
+    bool first = handOff.listen(takeHandOff, &error);
+    // The one that holds the instance lock may not listen yet (a start begun a moment before
+    // this one) or may be ending: this start waits for the one or takes the other's place, and
+    // never fails for the moment it came at.
+    bool waited = false;
+    if (!first && handOff.refusedFolder().isEmpty())
+        first = handOff.listenOnceTheHolderLetsGo(takeHandOff, URLHandOff::AnswerMs, &waited, &error);
+    if (waited)
+        std::fprintf(stderr, "FennixPro: %s\n",
+                     first ? "the FennixPro that was starting ended: this start runs in its place"
+                           : "another FennixPro was starting: waited for it to take the addresses");
     if (!first && !handOff.refusedFolder().isEmpty())
         return tellRefusedFolder(handOff.refusedFolder());
     // The addresses of this start are one hand-off, bounded; what is left out is said, and a

@@ -1,9 +1,12 @@
 #include "downloads/DownloadURLRules.h"
 
 #include "platform/AddressBlanks.h"
+#include "platform/DroppedFiles.h"
 #include "platform/MainBundle.h"
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
@@ -110,6 +113,60 @@ QString refusalReason(const QString &address)
     if (!isDownloadableAddress(address))
         return MainBundle::localizedString("It is not the address of a web page (http or https with a site's name).");
     return {};
+}
+
+QString pasteRefusal(const QString &pasteboardText)
+{
+    if (AddressBlanks::trimmed(pasteboardText).isEmpty() || !pastedAddress(pasteboardText).isEmpty())
+        return {};
+    // Counted as the user copied it, before escaping.
+    const QString cleaned = formatMutiURL(pasteboardText);
+    QString why = cleaned.isEmpty() ? QString() : refusalReason(cleaned);
+    if (why.isEmpty() && !cleaned.isEmpty())
+        why = refusalReason(escapedURL(cleaned));
+    return why.isEmpty() ? MainBundle::localizedString("It is not the address of a web page (http or https with a site's name).") : why;
+}
+
+QString droppedFileReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return MainBundle::localizedString("a folder, not the address of a web page");
+    // Gone, a link to nothing, a socket, a FIFO or a device: never opened here.
+    if (!info.isFile() || info.size() == 0)
+        return DroppedFiles::refusalReason(path);
+    static const QStringList playlists{QStringLiteral("m3u8"), QStringLiteral("m3u"), QStringLiteral("mpd"), QStringLiteral("pls")};
+    if (playlists.contains(info.suffix().toLower()))
+        return MainBundle::localizedString("a playlist saved on this computer, not the address of a web page");
+    // Its first 64 KB tell a list of addresses from any other file.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return MainBundle::localizedString("not readable");
+    const QString head = QString::fromUtf8(f.read(64 * 1024));
+    for (const QStringView line : QStringView(head).split(AddressBlanks::lineBreak()))
+        if (!formatMutiURL(line.toString()).isEmpty())
+            return MainBundle::localizedString("a file of addresses: paste or drop the address itself");
+    return MainBundle::localizedString("a file on this computer, not the address of a web page");
+}
+
+QStringList takeLocalFiles(QString &text)
+{
+    QStringList files;
+    QStringList rest;
+    for (const QString &line : text.split(AddressBlanks::lineBreak())) {
+        const QString trimmed = AddressBlanks::trimmed(line);
+        if (trimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            const QUrl url(trimmed);
+            if (url.isLocalFile()) {
+                files << url.toLocalFile();
+                continue;
+            }
+        }
+        rest << line;
+    }
+    if (!files.isEmpty())
+        text = rest.join(u'\n');
+    return files;
 }
 
 } // namespace DownloadURLRules

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How page addresses that the user pastes or drops are cleaned before they become downloads.
 namespace DownloadURLRules {
@@ -19,6 +20,10 @@ QString pastedAddress(const QString &pasteboardText);
 // The drop road: cleaned without escaping, more than 8 characters, downloadable; empty when refused.
 QString droppedAddress(const QString &text);
 
+// Why the paste road takes no address from that text, in plain words; empty when it does, or
+// when the text holds nothing but blanks.
+QString pasteRefusal(const QString &pasteboardText);
+
 // A count as the program's texts write it: "9,999".
 QString countText(qint64 count);
 // How many lines after the first of a pasted or dropped text hold an address of their own:
@@ -27,6 +32,14 @@ int otherAddressLines(const QString &text);
 // Why the queue will not take an address, in plain words ("It is 65,536 characters long; an
 // address may be at most 8,192."); empty when it will.
 QString refusalReason(const QString &address);
+
+// Why a file dropped where addresses are queued is not taken, in plain words: a folder, an
+// empty file, a playlist or a list of addresses saved on this computer, not a file (a socket, a
+// FIFO), not found; the list downloads from the address of a web page.
+QString droppedFileReason(const QString &path);
+// The local files of a dropped text (its "file:" lines, as paths) taken out of it: the rest
+// keeps its other lines in their order.
+QStringList takeLocalFiles(QString &text);
 
 constexpr int MinimumAddressLength = 9;
 

@@ -22,6 +22,7 @@
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/AddressMask.h"
 #include "platform/DesktopNotification.h"
+#include "platform/DroppedFiles.h"
 #include "platform/NotificationNames.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
@@ -422,6 +423,11 @@ void DownloadViewCtrl::downloadWithType(int type)
     QString address = DownloadURLRules::pastedAddress(text);
     if (address.isEmpty()) {
         PasteURLWndCtrl window(m_view ? m_view->window() : nullptr);
+        // The window says why the copied text was not used, instead of only asking again.
+        if (const QString why = DownloadURLRules::pasteRefusal(text); !why.isEmpty()) {
+            ScribletLogError(QStringLiteral("copied text refused (%1 characters): %2").arg(text.size()).arg(AddressMask::masked(text.left(200))));
+            window.setRefusal(why);
+        }
         if (window.showModal() != 1)
             return;
         // Typed or pasted into the window: read as the pasteboard's text is.
@@ -451,35 +457,57 @@ void DownloadViewCtrl::tellNotTaken(const QString &message, const QString &why)
     MGMessageBox::warning(message, QString(), why, tr1("OK"), QImage(), m_view ? m_view->window()->frameGeometry() : QRect());
 }
 
-void DownloadViewCtrl::tellLeftOut(int others)
+void DownloadViewCtrl::tellLeftOut(int others, const QStringList &files)
 {
-    if (others <= 0)
+    if (others <= 0 && files.isEmpty())
         return;
     ScribletLogInfo(QStringLiteral("a paste or drop of %1 addresses: the first taken").arg(others + 1));
-    tellNotTaken(tr1("The first address was taken."),
-                 others == 1 ? tr1("1 more address was left out: a paste or a drop takes one address at a time.")
+    QStringList note;
+    if (others > 0)
+        note << (others == 1 ? tr1("1 more address was left out: a paste or a drop takes one address at a time.")
                              : tr1("%1 more addresses were left out: a paste or a drop takes one address at a time.")
                                    .arg(DownloadURLRules::countText(others)));
+    if (!files.isEmpty())
+        note << tr1("Not taken:") << filesNotTaken(files);
+    tellNotTaken(others > 0 ? tr1("The first address was taken.") : tr1("The address was taken."), note.join(u'\n'));
+}
+
+QString DownloadViewCtrl::filesNotTaken(const QStringList &files)
+{
+    QHash<QString, QString> reasons;
+    for (const QString &path : files)
+        reasons.insert(path, DownloadURLRules::droppedFileReason(path));
+    const QStringList lines = DroppedFiles::refusalLines(files, reasons);
+    for (const QString &line : lines)
+        ScribletLogError(QStringLiteral("dropped file refused: %1").arg(line));
+    return lines.join(u'\n');
 }
 
 void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
 {
     QString text;
-    int others = 0;
     if (const auto *mime = qobject_cast<const QMimeData *>(object.value<QObject *>())) {
-        if (mime->hasUrls() && !mime->urls().isEmpty())
-            text = mime->urls().constFirst().toString();
-        // Dropped together with the first: each further one is left out, and said so.
-        for (const QUrl &u : mime->urls().mid(1))
-            others += DownloadURLRules::formatMutiURL(u.toString()).isEmpty() ? 0 : 1;
+        QStringList lines;
+        for (const QUrl &u : mime->urls())
+            lines << u.toString();
+        text = lines.join(u'\n');
     } else if (object.typeId() == QMetaType::QUrl) {
         text = object.toUrl().toString();
     } else {
         text = object.toString();
     }
-    others += DownloadURLRules::otherAddressLines(text);
+    // Files dropped with or without addresses: each is named with why, and an address among
+    // them still goes on.
+    const QStringList files = DownloadURLRules::takeLocalFiles(text);
+    const QString filesNote = files.isEmpty() ? QString() : u'\n' + tr1("Not taken:") + u'\n' + filesNotTaken(files);
+    const int others = DownloadURLRules::otherAddressLines(text);
     const QString address = DownloadURLRules::formatMutiURL(text);
     ScribletLogInfo(QStringLiteral("dragURL URL = %1").arg(address));
+    if (text.trimmed().isEmpty() && !files.isEmpty()) {
+        tellNotTaken(files.size() == 1 ? tr1("The dropped file was not taken.") : tr1("The dropped files were not taken."),
+                     filesNotTaken(files));
+        return;
+    }
     if (text.trimmed().isEmpty()) {
         ScribletLogError(QStringLiteral("dropped address refused: nothing could be read from the drop"));
         tellNotTaken(tr1("The dropped address was not taken."),
@@ -489,7 +517,7 @@ void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
     if (DownloadURLRules::droppedAddress(text).isEmpty()) {
         ScribletLogError(QStringLiteral("dropped address refused: %1").arg(AddressMask::masked(text.left(200))));
         tellNotTaken(tr1("The dropped address was not taken."),
-                     tr1("It is not the address of a web page (http or https with a site's name)."));
+                     tr1("It is not the address of a web page (http or https with a site's name).") + filesNote);
         return;
     }
     // Dropped addresses go on as they are, unless the queue could not read them (blanks and
@@ -497,12 +525,15 @@ void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
     const QString queued = QUrl(address, QUrl::StrictMode).isValid() ? address : DownloadURLRules::escapedURL(address);
     if (const QString why = DownloadURLRules::refusalReason(queued); !why.isEmpty()) {
         ScribletLogError(QStringLiteral("dropped address refused (%1 characters): %2").arg(queued.size()).arg(why));
-        tellNotTaken(tr1("The dropped address was not taken."), why);
+        tellNotTaken(tr1("The dropped address was not taken."), why + filesNote);
         return;
     }
     m_downloadingViewCtr->addReelgrabTask(queued, QVariantMap(), false);
     QVHPHelper::share().commIncreaseDataCollect(QStringLiteral("Id_Download"), QStringLiteral("Id_Download_Drag"));
-    tellLeftOut(others);
+    // Dropped on the library: the new row is shown where it was queued.
+    if (m_view && m_view->isVisible() && currentTab() != 0)
+        changeToDownloadingView();
+    tellLeftOut(others, files);
 }
 
 void DownloadViewCtrl::reelgrabTaskDidFinished(QVReelgrabTask *task)

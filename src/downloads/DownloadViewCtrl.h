@@ -76,7 +76,11 @@ public:
     void dragURLtoApp(const QVariant &object);
     // A refused address or the addresses a paste or drop left out, said in a box over the page.
     void tellNotTaken(const QString &message, const QString &why);
-    void tellLeftOut(int others);
+    // What a paste or drop left beside the address it took: further addresses, and files
+    // named with why.
+    void tellLeftOut(int others, const QStringList &files = {});
+    // A line for each file, "name — why"; the log names each too.
+    static QString filesNotTaken(const QStringList &files);
     void clickSpeedUp();
     // 0 the running downloads, 1 the library.
     void switchDispalyContent(int tab);

@@ -7,6 +7,7 @@
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
 #include "controls/MTImageView.h"
+#include "controls/PlainGlyphsLineEdit.h"
 #include "controls/TableGeometry.h"
 #include "downloads/ConvertJob.h"
 #include "downloads/ListRowView.h"
@@ -313,7 +314,8 @@ void DownloadedItemViewCtrl::loadView()
 
     m_localFileExistsBtn = new QLabel(row);
     m_localFileExistsBtn->setScaledContents(true);
-    m_titleTxtField = new QLineEdit(row);
+    // A name's characters no desktop font has show in their plain form; a rename keeps them.
+    m_titleTxtField = new PlainGlyphsLineEdit(row);
     m_titleTxtField->setObjectName(QStringLiteral("titleTxtField"));
     m_titleTxtField->setFont(titleFont);
     m_titleTxtField->setFrame(false);
@@ -633,7 +635,7 @@ void DownloadedItemViewCtrl::displayDownloadedView(const std::shared_ptr<Downloa
 {
     // 1. Values.
     if (!m_titleEditing) {
-        m_titleTxtField->setText(shown->fileName());
+        m_titleTxtField->setRealText(shown->fileName());
         m_titleTxtField->setCursorPosition(0);
         m_titleLabel->setText(shown->fileName());
     }
@@ -1204,7 +1206,7 @@ void DownloadedItemViewCtrl::beginTitleEditing()
     if (m_titleEditing)
         return;
     m_titleEditing = true;
-    m_titleBeforeEditing = m_titleTxtField->text();
+    m_titleBeforeEditing = m_titleTxtField->realText();
     m_titleLabel->hide();
     m_titleTxtField->show();
     m_titleTxtField->raise();
@@ -1227,9 +1229,9 @@ void DownloadedItemViewCtrl::endTitleEditing(bool commit)
     m_titleTxtField->clearFocus();
     m_titleTxtField->hide();
     m_titleLabel->show();
-    const QString text = m_titleTxtField->text();
+    const QString text = m_titleTxtField->realText();
     if (!commit) {
-        m_titleTxtField->setText(m_titleBeforeEditing);
+        m_titleTxtField->setRealText(m_titleBeforeEditing);
         m_titleTxtField->setCursorPosition(0);
         m_titleLabel->setText(m_titleBeforeEditing);
         return;
@@ -1321,7 +1323,9 @@ bool DownloadedItemViewCtrl::deleteFileToTrash(const QString &path, QString *err
 
 // Read-outs -----------------------------------------------------------------------------------
 
-QString DownloadedItemViewCtrl::titleText() const { return m_titleTxtField ? m_titleTxtField->text() : QString(); }
+QLineEdit *DownloadedItemViewCtrl::getTitleTxtField() const { return m_titleTxtField; }
+
+QString DownloadedItemViewCtrl::titleText() const { return m_titleTxtField ? m_titleTxtField->realText() : QString(); }
 QString DownloadedItemViewCtrl::timeText() const { return m_lblTime ? m_lblTime->text() : QString(); }
 QString DownloadedItemViewCtrl::sizeText() const { return m_lblSize ? m_lblSize->text() : QString(); }
 QString DownloadedItemViewCtrl::fileTypeText() const { return m_lblFiletype ? m_lblFiletype->text() : QString(); }

@@ -22,6 +22,7 @@ class MTImageView;
 class QAbstractButton;
 class ElidedLabel;
 class QLabel;
+class PlainGlyphsLineEdit;
 class QLineEdit;
 class QWidget;
 
@@ -143,7 +144,7 @@ public:
     // Start of the fly-in animation: 40 x 40 near the row's right edge, in window coordinates.
     QRect getAminStartFrame() const;
     // The title's editor, shown only while renaming; the label shows the title otherwise.
-    QLineEdit *getTitleTxtField() const { return m_titleTxtField; }
+    QLineEdit *getTitleTxtField() const;
     ElidedLabel *titleLabel() const { return m_titleLabel; }
     // Renaming: the title becomes editable; Return ends it (the delegate hears changeDidEnd),
     // Escape gives the old title back and tells nobody.
@@ -245,7 +246,7 @@ private:
 
     QPointer<QWidget> m_view;
     QWidget *m_contenView = nullptr;
-    QLineEdit *m_titleTxtField = nullptr;
+    PlainGlyphsLineEdit *m_titleTxtField = nullptr;
     ElidedLabel *m_titleLabel = nullptr; // a long title ends in "…", whole in its tool tip
     MTImageView *m_picture = nullptr;
     QLabel *m_localFileExistsBtn = nullptr;

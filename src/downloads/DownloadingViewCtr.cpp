@@ -83,29 +83,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // Any address or text is taken by the pointer, so one the queue refuses (another scheme,
-        // a bare word) reaches the page, which says why, instead of a silent refusal.
-        if (ListPageViews::answerDrag(event, &carriesText))
+        // Any address, file or text is taken by the pointer, so one the queue refuses (another
+        // scheme, a bare word, a file) reaches the page, which says why, instead of a silent
+        // refusal.
+        if (ListPageViews::handleAddressDrop(m_list, event))
             return true;
         switch (event->type()) {
-        case QEvent::Drop: {
-            auto *e = static_cast<QDropEvent *>(event);
-            const QString address = addressOf(e->mimeData());
-            // Taken by the pointer, then nothing to read at the drop (the program it came from
-            // gave nothing, or ended): the page says so instead of a drop that does nothing.
-            const bool offered = e->mimeData() && (e->mimeData()->hasUrls() || e->mimeData()->hasText());
-            if (QApplication::activeModalWidget() || !offered) {
-                e->ignore();
-                return true;
-            }
-            e->acceptProposedAction();
-            // After the drop has ended: what the page says of it may wait for the user, and
-            // the program the drag came from must not wait with it.
-            QTimer::singleShot(0, m_list, [address] {
-                NotificationCenter::defaultCenter().post(NotificationNames::DragURLToMainApp, address);
-            });
-            return true;
-        }
         case QEvent::Resize:
         case QEvent::LayoutRequest:
             m_relayout();
@@ -120,26 +103,6 @@ protected:
     }
 
 private:
-    static QString addressOf(const QMimeData *mime)
-    {
-        if (!mime)
-            return QString();
-        // Each address on a line of its own: the page takes the first and counts the others.
-        if (mime->hasUrls() && !mime->urls().isEmpty()) {
-            QStringList lines;
-            for (const QUrl &url : mime->urls())
-                lines << url.toString();
-            return lines.join(u'\n');
-        }
-        return mime->hasText() ? mime->text() : QString();
-    }
-    static bool carriesText(const QMimeData *mime)
-    {
-        if (QApplication::activeModalWidget())
-            return false;
-        return !addressOf(mime).trimmed().isEmpty();
-    }
-
     DownloadingViewCtr *m_list;
     std::function<void()> m_relayout;
 };
@@ -1440,7 +1403,10 @@ void DownloadingViewCtr::deleteDownloadTask(const QList<QVReelgrabTask *> &tasks
 void DownloadingViewCtr::removeTasks(const QList<QVReelgrabTask *> *tasks)
 {
     // The rows are rebuilt once, not after each task that leaves.
+    const qsizetype before = m_downloadTaskNodeArray.size();
     inOneChange([this, tasks] { reelgrabDispatcher()->removeTasks(tasks); });
+    // A removal the store cannot take yet is shown only in the window: the log keeps the count.
+    ScribletLogInfo(QStringLiteral("download rows removed: %1, %2 left").arg(before - m_downloadTaskNodeArray.size()).arg(m_downloadTaskNodeArray.size()));
 }
 
 void DownloadingViewCtr::clickDeleteAllMenuItem()

@@ -6,6 +6,7 @@
 #include "downloads/DownloadedRowHost.h"
 #include "platform/DroppedFiles.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "shell/CommonFun.h"
 #include "platform/MainBundle.h"
 #include "shell/UIManager.h"
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -205,7 +207,46 @@ bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> 
     return true;
 }
 
-bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
+namespace {
+
+QString droppedText(const QMimeData *mime)
+{
+    if (!mime)
+        return QString();
+    if (mime->hasUrls() && !mime->urls().isEmpty()) {
+        QStringList lines;
+        for (const QUrl &url : mime->urls())
+            lines << url.toString();
+        return lines.join(u'\n');
+    }
+    return mime->hasText() ? mime->text() : QString();
+}
+
+} // namespace
+
+bool handleAddressDrop(QObject *context, QEvent *event)
+{
+    if (answerDrag(event, [](const QMimeData *mime) { return !QApplication::activeModalWidget() && !droppedText(mime).trimmed().isEmpty(); }))
+        return true;
+    if (event->type() != QEvent::Drop)
+        return false;
+    auto *e = static_cast<QDropEvent *>(event);
+    const QString text = droppedText(e->mimeData());
+    // Taken by the pointer, then nothing to read at the drop (the program it came from gave
+    // nothing, or ended): the page says so instead of a drop that does nothing.
+    const bool offered = e->mimeData() && (e->mimeData()->hasUrls() || e->mimeData()->hasText());
+    if (QApplication::activeModalWidget() || !offered) {
+        e->ignore();
+        return true;
+    }
+    e->acceptProposedAction();
+    // What the page says of it may wait for the user; the program the drag came from must not
+    // wait with it.
+    QTimer::singleShot(0, context, [text] { NotificationCenter::defaultCenter().post(NotificationNames::DragURLToMainApp, text); });
+    return true;
+}
+
+bool handleFileDrop(QObject *context, QEvent *event, const std::function<bool(const QString &path)> &accepts,
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped)
 {
     // Any file or address is taken in: what the list cannot use is named with its reason at the
@@ -222,9 +263,14 @@ bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)
     if (drop->mimeData())
         for (const QUrl &u : drop->mimeData()->urls())
             (u.isLocalFile() ? local : elsewhere) << (u.isLocalFile() ? u.toLocalFile() : u.toString());
-    DroppedFiles::Taken taken = DroppedFiles::take(local, accepts);
-    dropped(taken.files, taken.refused + elsewhere);
     drop->acceptProposedAction();
+    // After the drop has ended: the box that names what was refused waits for the user (or a
+    // quit), and the drag's own exchange must not run on under it, nor the program dragged from
+    // wait with it.
+    QTimer::singleShot(0, context, [local, elsewhere, accepts, dropped] {
+        DroppedFiles::Taken taken = DroppedFiles::take(local, accepts);
+        dropped(taken.files, taken.refused + elsewhere);
+    });
     return true;
 }
 
@@ -289,7 +335,7 @@ bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, Q
     if (!rows)
         return false;
     if (watched == guide)
-        return handleFileDrop(event, accepts, dropped);
+        return handleFileDrop(watched, event, accepts, dropped);
     QWidget *table = rows->tableView();
     if (watched == table) {
         if (guide && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -303,7 +349,7 @@ bool filterListEvent(QObject *watched, QEvent *event, DownloadedRowHost *rows, Q
     const auto *area = qobject_cast<const QAbstractScrollArea *>(table);
     if (!area || watched != area->viewport())
         return false;
-    return handleFileDrop(event, accepts, dropped);
+    return handleFileDrop(watched, event, accepts, dropped);
 }
 
 DownloadedRowHost *droppableRows(QWidget *root, QVBoxLayout *layout, const QList<DownloadNode::Ptr> &nodes,

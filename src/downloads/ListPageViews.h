@@ -19,6 +19,7 @@ class QAction;
 class QEvent;
 class QHBoxLayout;
 class QMenu;
+class QObject;
 class QMimeData;
 class QTableView;
 class QVBoxLayout;
@@ -90,12 +91,19 @@ bool isOwnDeleteKey(const Notification &n, const DownloadedRowHost *rows, const 
 // what it carries, else turned away. True when the event was one of those (and so is handled).
 bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> &takes);
 
+// Addresses, files or text dragged over a list that queues downloads: while no modal window
+// runs, any of them is taken by the pointer, and at the drop each address or file is handed to
+// the Download page on a line of its own (after the drop has ended, with `context` alive), which
+// queues an address or names what it does not take with why. True when the event was a drag or
+// drop.
+bool handleAddressDrop(QObject *context, QEvent *event);
+
 // Files dragged over a list: while no modal window runs, any drag of files or addresses is taken
 // (copy); a drop hands the files that pass `accepts` (a folder's media files for a folder; see
 // DroppedFiles::take) to `dropped`, with what was not taken, addresses of other places as they
-// came (so the page names each with its reason). True when the event was a drag or drop
-// (and so is handled), false for any other event.
-bool handleFileDrop(QEvent *event, const std::function<bool(const QString &path)> &accepts,
+// came (so the page names each with its reason), once the drop has ended and while context
+// lives. True when the event was a drag or drop (and so is handled), false for any other event.
+bool handleFileDrop(QObject *context, QEvent *event, const std::function<bool(const QString &path)> &accepts,
                     const std::function<void(const QStringList &paths, const QStringList &refused)> &dropped);
 
 // The rows of a list page that takes dropped files: the host over `nodes`, its table offering

@@ -4,6 +4,7 @@
 #include "downloads/DownloadURLRules.h"
 #include "platform/AddressBlanks.h"
 #include "platform/MainBundle.h"
+#include "platform/log/ScribletLogger.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,12 @@ PasteURLWndCtrl::PasteURLWndCtrl(QWidget *parent)
     resize(480, 190);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
+    m_lblRefused = new QLabel(this);
+    m_lblRefused->setObjectName(QStringLiteral("PasteRefused"));
+    m_lblRefused->setStyleSheet(QStringLiteral("color:#DC322F;"));
+    m_lblRefused->setWordWrap(true);
+    m_lblRefused->hide();
+    layout->addWidget(m_lblRefused);
     layout->addWidget(new QLabel(tr1("Copy and paste URL:"), this));
     m_txtURL = new QLineEdit(this);
     layout->addWidget(m_txtURL);
@@ -86,6 +93,19 @@ void PasteURLWndCtrl::clickDownload()
         return;
     }
     done(1);
+}
+
+void PasteURLWndCtrl::setRefusal(const QString &why)
+{
+    m_lblRefused->setText(why.isEmpty() ? QString() : tr1("The copied text was not used. %1").arg(why));
+    m_lblRefused->setVisible(!why.isEmpty());
+    if (!why.isEmpty())
+        ScribletLogInfo(QStringLiteral("paste window says: %1").arg(m_lblRefused->text()));
+}
+
+QString PasteURLWndCtrl::refusal() const
+{
+    return m_lblRefused->isHidden() ? QString() : m_lblRefused->text();
 }
 
 bool PasteURLWndCtrl::isInvalidLabelShown() const

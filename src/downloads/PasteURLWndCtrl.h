@@ -22,6 +22,9 @@ public:
     // Accepts the address (closing with 1) or shows the invalid-address label.
     void clickDownload();
     bool isInvalidLabelShown() const;
+    // Why the copied text was not used, said above the field; empty: nothing said.
+    void setRefusal(const QString &why);
+    QString refusal() const;
 
     // Whether the typed text may be downloaded: 9 characters or more, an http, https or www. start.
     static bool isAcceptableText(const QString &text);
@@ -31,6 +34,7 @@ public:
     static void setRunHookForTesting(RunHook hook);
 
 private:
+    QLabel *m_lblRefused = nullptr;
     QLineEdit *m_txtURL = nullptr;
     QLabel *m_lblInvalidURL = nullptr;
     MGHoverButton *m_btnDownload = nullptr;

@@ -247,6 +247,58 @@ PageSniffer::ListKind PageSniffer::listKind(const std::string &body)
     return body[at] == '<' && DashManifest::looksLikeManifest(body) ? ListKind::Manifest : ListKind::None;
 }
 
+bool PageSniffer::flvTellsNoDuration(const std::string &head)
+{
+    const auto byte = [&head](size_t at) { return static_cast<uint8_t>(head[at]); };
+    const auto be = [&byte](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | byte(at + static_cast<size_t>(i));
+        return v;
+    };
+    if (head.size() < 9 || head.compare(0, 3, "FLV") != 0)
+        return false;
+    const size_t tag = be(5, 4) + 4; // past the header and the first previous-tag size
+    if (tag > (64u << 10) || tag + 11 > head.size())
+        return false;
+    constexpr uint8_t ScriptTag = 18;
+    if (byte(tag) != ScriptTag)
+        return true; // media before any metadata: nothing tells an end
+    const size_t size = be(tag + 1, 3), data = tag + 11;
+    static const std::string key = std::string("\0\x08", 2) + "duration";
+    const size_t found = head.find(key, data);
+    if (found == std::string::npos || found >= data + size)
+        return data + size <= head.size(); // the whole metadata read, and no duration in it
+    // AMF0: a number (type 0) of 8 bytes, big-endian IEEE 754.
+    if (found + 19 > head.size() || byte(found + 10) != 0)
+        return false;
+    const uint64_t bits = be(found + 11, 8);
+    double duration = 0;
+    static_assert(sizeof duration == sizeof bits);
+    std::memcpy(&duration, &bits, sizeof duration);
+    return !(duration > 0);
+}
+
+HttpFetch::Options PageSniffer::firstBytes() const
+{
+    HttpFetch::Options peek;
+    peek.maxBytes = kPeekBytes;
+    peek.cutOff = true;
+    peek.range = "0-" + std::to_string(kPeekBytes - 1);
+    peek.timeoutSeconds = kPageTimeout;
+    peek.stop = &m_stop;
+    return peek;
+}
+
+bool PageSniffer::isLiveFlv(const std::string &url)
+{
+    const HttpFetch::Options peek = firstBytes();
+    const EngineError::NoteKeeper keep; // what the peek meets is told by the download, if any
+    const HttpFetch::Result got = HttpFetch::get(url, m_settings, peek);
+    // A server that knows the length, or answers the part asked for, sends a file.
+    return !got.code && got.status == 200 && got.contentLength < 0 && flvTellsNoDuration(got.body);
+}
+
 bool PageSniffer::isSound(const Media &m)
 {
     return m.format == CORVIDASH_FORMAT_MP4_AUDIO || m.format == CORVIDASH_FORMAT_MP3;
@@ -483,12 +535,7 @@ void PageSniffer::joinStepSound(const std::string &address, size_t from, Result 
 
 bool PageSniffer::answers(const std::string &url, std::string &reason)
 {
-    HttpFetch::Options peek;
-    peek.maxBytes = kPeekBytes;
-    peek.cutOff = true;
-    peek.range = "0-" + std::to_string(kPeekBytes - 1);
-    peek.timeoutSeconds = kPageTimeout;
-    peek.stop = &m_stop;
+    const HttpFetch::Options peek = firstBytes();
     const EngineError::NoteKeeper keep; // a player that gives way is not why the sniff failed
     // Its headers tell, and cost the file nothing; a server that takes no HEAD is asked for the
     // first bytes instead.
@@ -589,6 +636,13 @@ public:
         // What a WebSocket brings has no address to ask for again and no end: a live feed.
         if (CurlSetup::isSocketAddress(m.url)) {
             EngineLog::line(1, "the player is fed through the WebSocket %s: a live feed", m.url.c_str());
+            m_sniffer.m_refusal = CORVIDASH_LIVE_STREAM;
+            return;
+        }
+        // An FLV that comes with no length and tells no duration has no end to save: saving
+        // what came by some moment would pass a part off as the video.
+        if ((m.format == CORVIDASH_FORMAT_FLV || CurlSetup::pathExtension(m.url) == "flv") && m_sniffer.isLiveFlv(m.url)) {
+            EngineLog::line(1, "the player plays %s, an FLV with no length or duration: a live feed", m.url.c_str());
             m_sniffer.m_refusal = CORVIDASH_LIVE_STREAM;
             return;
         }

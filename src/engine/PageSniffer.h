@@ -148,6 +148,9 @@ public:
     static ListKind listKind(const std::string &body);
     // Sound, not picture: what goes beside a picture-only media.
     static bool isSound(const Media &m);
+    // Whether an FLV's first bytes tell no duration (no metadata, or a duration of 0), as a live
+    // source writes them not knowing where it ends; false where they are too few to tell.
+    static bool flvTellsNoDuration(const std::string &head);
     // A plain file, by its name: what can be joined as picture or sound.
     static bool isPlainFile(const std::string &address);
     static int qualityCode(int height);
@@ -181,6 +184,10 @@ private:
     // Whether a media file a player names answers at all, read as far as its first bytes; why
     // not, in reason.
     bool answers(const std::string &url, std::string &reason);
+    // Whether an FLV a player plays is a live feed: sent with no length and telling no duration.
+    bool isLiveFlv(const std::string &url);
+    // A request for a file's first bytes, as far as they tell what it holds.
+    HttpFetch::Options firstBytes() const;
     // A playlist or manifest cut at its size bound is not read: its end would be missing.
     void refuseTooLarge(const std::string &url, bool manifest, size_t limit);
     // result, with the protection reason when it holds no media because all was protected.

@@ -17,6 +17,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/log/ScribletLogger.h"
+#include "platform/DiskRoom.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StoreProblems.h"
@@ -24,6 +25,7 @@
 #include "shell/GolobFun.h"
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,12 +86,16 @@ bool DownloadedViewCtrl::readLibrary()
     if (!items) {
         // Said where the user looks for the downloads, and read again until it can be: a disk
         // that fills up gets room again while the program runs.
-        const QString why = m_dataBase->readFailureText();
+        // The library file writes beside itself even to be read: on a disk that takes no
+        // writes that is the reason, not the file.
+        const QString unwritable = DiskRoom::whyNotWritable(QFileInfo(m_dataBase->databasePath()).absolutePath());
+        const QString why = unwritable.isEmpty() ? m_dataBase->readFailureText() : unwritable;
         const bool full = why == QLatin1String("The disk is full");
         const QString text = tr1("The library could not be read: %1. %2")
                                  .arg(why.isEmpty() ? why : why.first(1).toLower() + why.sliced(1),
-                                      full ? tr1("It is read again as soon as there is room on the disk.")
-                                           : tr1("It is read again as soon as it can be."));
+                                      full                    ? tr1("It is read again as soon as there is room on the disk.")
+                                      : !unwritable.isEmpty() ? tr1("It is read again as soon as the disk takes writes; nothing in it is changed meanwhile.")
+                                                              : tr1("It is read again as soon as it can be."));
         if (text != m_unreadText) {
             ScribletLogError(QStringLiteral("==>>library could not be read: %1 (told: %2)").arg(m_dataBase->databasePath(), text));
             // Said in a window too: the page opens on the running list, not on this label.
@@ -200,6 +206,8 @@ void DownloadedViewCtrl::loadView()
         [this](const DownloadNode::Ptr &node) { return rowForNode(node); }, this);
     _tableView = m_rows->tableView();
     _tableView->setIsShowMenuWithEmptyTable(true);
+    _tableView->viewport()->setAcceptDrops(true);
+    _tableView->viewport()->installEventFilter(this);
     layout->addWidget(_tableView, 1);
     connect(m_rows, &DownloadedRowHost::rowDoubleClicked, this, [this] { doubleClick(); });
     connect(m_rows, &DownloadedRowHost::selectionChanged, this, [this] { changeVideoInfomationPicture(); });
@@ -867,6 +875,19 @@ void DownloadedViewCtrl::popViewDidClickAtRow(int row, int type)
     }
 }
 
+bool DownloadedViewCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    // A page dropped on the library is queued rather than turned away; a file is named with
+    // why the library does not take it.
+    // Only drag events are looked at: others come while the table is taken apart.
+    const QEvent::Type type = event->type();
+    const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+    if (drag && (watched == _browserExtensionInstallView || (_tableView && watched == _tableView->viewport()))
+        && ListPageViews::handleAddressDrop(this, event))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 void DownloadedViewCtrl::createBrowserExtensionInstallView()
 {
     if (_browserExtensionInstallView || !_tableView)
@@ -880,6 +901,8 @@ void DownloadedViewCtrl::createBrowserExtensionInstallView()
     empty->setObjectName(QStringLiteral("LibraryEmptyView"));
     empty->setAutoFillBackground(true);
     empty->setContextMenuPolicy(Qt::NoContextMenu);
+    empty->setAcceptDrops(true);
+    empty->installEventFilter(this);
     _browserExtensionInstallView = empty;
 }
 

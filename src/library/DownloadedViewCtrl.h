@@ -294,6 +294,11 @@ private:
 public:
     // (end of item actions and download-then-convert)
 
+protected:
+    // Addresses and files dropped on the list or its empty page go to the Download page (see
+    // ListPageViews::handleAddressDrop).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void loadView();
     // Takes the library's rows in; false (and said on the page) while it cannot be read.

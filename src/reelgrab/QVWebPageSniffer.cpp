@@ -116,6 +116,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       return m ? m[1] : '';
     } catch (x) { return ''; }
   }
+  // The script file whose code began the call under way: the outermost frame with an address.
+  function outerScript() {
+    try {
+      var all = String(new ErrorOf().stack).match(new RegExp(scriptAt.source, 'g'));
+      var m = all && scriptAt.exec(all[all.length - 1]);
+      return m ? m[1] : '';
+    } catch (x) { return ''; }
+  }
   var fetchedFrom = new WeakMapOf(), blobSources = new MapOf(), bufferSource = new WeakMapOf(), fedFrom = new WeakMapOf();
   var blobFrom = new WeakMapOf(), blobAddresses = new MapOf(), listedIn = new MapOf(), manifests = [], shadows = new WeakMapOf();
   function keep(set, player) {
@@ -1229,6 +1237,24 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     };
     answer.then(done, done);
   }
+  // A file's own code, as the file first runs or as the page's load is told (not a player's
+  // machinery a page's call or a response set going), sets up the page: what it schedules then
+  // may make, move or re-address a player, even where the same file feeds one.
+  var loading = false;
+  ['DOMContentLoaded', 'load'].forEach(function (kind) {
+    window.addEventListener(kind, function () {
+      loading = true;
+      later0(function () { loading = false; }, 0);
+    }, true);
+  });
+  function settingUp() {
+    try {
+      var own = callerScript(), running = document.currentScript;
+      if (!own || own !== outerScript())
+        return false;
+      return loading || (!!running && !!running.src && new URL(running.src, location.href).href === own);
+    } catch (x) { return false; }
+  }
   // Replaces window[name] by a call that counts what it schedules in map until it has run (an
   // interval: until it is cleared or has run as often as a chain has links).
   function counting(name, map, counts, repeats) {
@@ -1251,7 +1277,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         } catch (x) {}
         id = apply(target, self, args);
         if (counted)
-          map.set(id, callerScript());
+          map.set(id, settingUp() ? '' : callerScript());
         return id;
       } });
       hooked.add(scheduler);

@@ -4,6 +4,7 @@
 #include "controls/ControlSlices.h"
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphsLineEdit.h"
 #include "controls/QFileDialogWholeText.h"
 #include "platform/log/ScribletLogger.h"
 #include "outside/updater/SUUpdater.h"
@@ -21,7 +22,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -245,7 +245,7 @@ void PreferenceWndCtr::buildLocationTab(QWidget *page)
     const struct
     {
         const char *text;
-        QLineEdit **field;
+        PlainGlyphsLineEdit **field;
     } rows[] = {{"Save Downloaded Files to:", &m_edtDownloadSavePath},
                 {"Save Recorded Files to:", &m_edtRecordSavePath},
                 {"Save Converted Files to:", &m_edtConvertSavePath}};
@@ -253,7 +253,7 @@ void PreferenceWndCtr::buildLocationTab(QWidget *page)
     int tag = 1;
     for (const auto &r : rows) {
         grid->addWidget(label(r.text, page), row++, 0, 1, 3);
-        *r.field = new QLineEdit(page);
+        *r.field = new PlainGlyphsLineEdit(page);
         (*r.field)->setReadOnly(true);
         grid->addWidget(*r.field, row, 0);
         // Odd tags change a folder, even tags put its default back.
@@ -377,10 +377,10 @@ void PreferenceWndCtr::fillQualityList()
     m_cbxQualityOption->setCurrentIndex(i >= 0 ? i : 0);
 }
 
-void PreferenceWndCtr::showPath(QLineEdit *field, const QString &key, const QString &fallback)
+void PreferenceWndCtr::showPath(PlainGlyphsLineEdit *field, const QString &key, const QString &fallback)
 {
     const QString stored = m_prefs.stringForKey(key);
-    field->setText(stored.isEmpty() ? fallback : stored);
+    field->setRealText(stored.isEmpty() ? fallback : stored);
     // A folder on a drive that is not connected now stays chosen; it is only marked.
     const bool missing = !stored.isEmpty() && !QFileInfo::exists(stored);
     field->setStyleSheet(missing ? QStringLiteral("color: #c0392b;") : QString());
@@ -477,9 +477,9 @@ void PreferenceWndCtr::clickBtnOk()
         m_prefs.synchronize();
         m_isResetWarning = false;
     }
-    m_prefs.setString(QStringLiteral("downloadedSavePath"), m_edtDownloadSavePath->text());
-    m_prefs.setString(QStringLiteral("recordPath"), m_edtRecordSavePath->text());
-    m_prefs.setString(QStringLiteral("convertedPath"), m_edtConvertSavePath->text());
+    m_prefs.setString(QStringLiteral("downloadedSavePath"), m_edtDownloadSavePath->realText());
+    m_prefs.setString(QStringLiteral("recordPath"), m_edtRecordSavePath->realText());
+    m_prefs.setString(QStringLiteral("convertedPath"), m_edtConvertSavePath->realText());
     m_prefs.setInteger(QStringLiteral("YouTubeAutoDownloadMode"), m_btnOnToOff->state() == 1 ? 1 : 0);
     m_prefs.setInteger(QStringLiteral("PopupWhenDownloadSuccess"), m_chkShowDownSuccPopup->state() == 1 ? 1 : 0);
     m_prefs.setInteger(QStringLiteral("isAutoResumeTask"), m_chkAutoResumeUnfinishTask->state() == 1 ? 1 : 0);
@@ -540,13 +540,13 @@ void PreferenceWndCtr::clickBtnReset(int tag)
         m_btnOnToOff->setState(0);
         break;
     case 2:
-        m_edtDownloadSavePath->setText(defaultDownloadSavePath());
+        m_edtDownloadSavePath->setRealText(defaultDownloadSavePath());
         break;
     case 4:
-        m_edtRecordSavePath->setText(defaultRecordSavePath());
+        m_edtRecordSavePath->setRealText(defaultRecordSavePath());
         break;
     case 6:
-        m_edtConvertSavePath->setText(defaultConvertSavePath());
+        m_edtConvertSavePath->setRealText(defaultConvertSavePath());
         break;
     default:
         break;
@@ -555,18 +555,20 @@ void PreferenceWndCtr::clickBtnReset(int tag)
 
 void PreferenceWndCtr::clickBtnChange(int tag)
 {
-    QLineEdit *field = tag == 1 ? m_edtDownloadSavePath : tag == 3 ? m_edtRecordSavePath : tag == 5 ? m_edtConvertSavePath : nullptr;
+    // Tags 1, 3 and 5 change the folders in their order.
+    PlainGlyphsLineEdit *const fields[] = {m_edtDownloadSavePath, m_edtRecordSavePath, m_edtConvertSavePath};
+    PlainGlyphsLineEdit *field = tag == 1 || tag == 3 || tag == 5 ? fields[tag / 2] : nullptr;
     if (!field)
         return;
     setEnabled(false);
     for (;;) {
-        const QString chosen = folderChooser() ? folderChooser()(this, field->text())
-                                               : chooseFolder(this, field->text());
+        const QString chosen = folderChooser() ? folderChooser()(this, field->realText())
+                                               : chooseFolder(this, field->realText());
         if (chosen.isEmpty())
             break;
         const QFileInfo info(chosen);
         if (info.isDir() && info.isWritable()) {
-            field->setText(QDir::cleanPath(chosen));
+            field->setRealText(QDir::cleanPath(chosen));
             field->setStyleSheet(QString());
             field->setToolTip(QString());
             break;

@@ -9,9 +9,9 @@
 class AFSwitchControl;
 class MGCheckButton;
 class MGHoverButton;
+class PlainGlyphsLineEdit;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QStackedWidget;
 class UserDefaults;
 
@@ -67,9 +67,10 @@ public:
     MGCheckButton *autoDownYouTubeCaptions() const { return m_chkAutoDownYouTubeCaptions; }
     MGCheckButton *showDownSuccPopup() const { return m_chkShowDownSuccPopup; }
     MGCheckButton *autoResumeUnfinishTask() const { return m_chkAutoResumeUnfinishTask; }
-    QLineEdit *downloadSavePath() const { return m_edtDownloadSavePath; }
-    QLineEdit *recordSavePath() const { return m_edtRecordSavePath; }
-    QLineEdit *convertSavePath() const { return m_edtConvertSavePath; }
+    // The folders' real paths are realText(); the fields draw them with glyphs the desktop has.
+    PlainGlyphsLineEdit *downloadSavePath() const { return m_edtDownloadSavePath; }
+    PlainGlyphsLineEdit *recordSavePath() const { return m_edtRecordSavePath; }
+    PlainGlyphsLineEdit *convertSavePath() const { return m_edtConvertSavePath; }
     QComboBox *updateTime() const { return m_pubUpdateTime; }
     // Shown in the pop-up's place when the build has nowhere to look for updates.
     QLabel *updateNote() const { return m_lblUpdateNote; }
@@ -82,7 +83,7 @@ private:
     void buildLocationTab(QWidget *page);
     void buildOthersTab(QWidget *page);
     void fillQualityList();
-    void showPath(QLineEdit *field, const QString &key, const QString &fallback);
+    void showPath(PlainGlyphsLineEdit *field, const QString &key, const QString &fallback);
     void setupUpdatePopupButtonValue();
 
     UserDefaults &m_prefs;
@@ -99,9 +100,9 @@ private:
     MGHoverButton *m_btnReset = nullptr;
     MGHoverButton *m_btnCancel = nullptr;
     MGHoverButton *m_btnOK = nullptr;
-    QLineEdit *m_edtDownloadSavePath = nullptr;
-    QLineEdit *m_edtRecordSavePath = nullptr;
-    QLineEdit *m_edtConvertSavePath = nullptr;
+    PlainGlyphsLineEdit *m_edtDownloadSavePath = nullptr;
+    PlainGlyphsLineEdit *m_edtRecordSavePath = nullptr;
+    PlainGlyphsLineEdit *m_edtConvertSavePath = nullptr;
     QLabel *m_lblPathNote = nullptr;
     MGHoverButton *m_btnResetAllWarning = nullptr;
     QComboBox *m_pubUpdateTime = nullptr;

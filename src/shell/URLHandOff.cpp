@@ -10,6 +10,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QThread>
@@ -201,6 +202,34 @@ bool URLHandOff::listen(Handler handler, QString *error)
         return false;
     }
     return true;
+}
+
+bool URLHandOff::listenOnceTheHolderLetsGo(const Handler &handler, int waitMs, bool *waited, QString *error)
+{
+    bool hadToWait = false;
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+        if (listen(handler, error))
+            break;
+        if (!m_refusedFolder.isEmpty())
+            break;
+        QString why;
+        if (std::unique_ptr<NamedConnection> probe = NamedConnection::connectTo(m_name, 1000, &why)) {
+            probe->invalidate();
+            break;
+        }
+        if (since.elapsed() >= waitMs)
+            break;
+        if (!hadToWait)
+            ScribletLogInfo(QStringLiteral("[URLHandOff] the running instance does not listen yet: waiting for it"));
+        hadToWait = true;
+        // The holder is between its lock and its listener, or on its way out: a moment either way.
+        QThread::msleep(50);
+    }
+    if (waited)
+        *waited = hadToWait;
+    return m_thread != nullptr;
 }
 
 void URLHandOff::handOnDelivered()

@@ -72,6 +72,10 @@ public:
     // instance lock decides, not the socket: a first instance whose listener is down for a
     // moment still keeps a second one from starting.
     bool listen(Handler handler, QString *error = nullptr);
+    // For a start whose listen() found the lock held: its holder may be in its first instant,
+    // not listening yet, or ending. Waits up to waitMs until the holder listens (false) or lets
+    // the lock go, and then listens itself (true). *waited: whether it had to wait at all.
+    bool listenOnceTheHolderLetsGo(const Handler &handler, int waitMs, bool *waited = nullptr, QString *error = nullptr);
     bool isListening() const;
     // Why listen() failed when no instance can run at all: the private runtime folder, named
     // with its fault, was refused (empty when listen() failed because another instance runs).

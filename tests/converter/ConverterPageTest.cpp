@@ -432,6 +432,7 @@ TEST_F(ConverterPage, DropsTakeOnlyConvertibleFiles)
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     MGMessageBox::setRunHookForTesting([](MGMessageBox *box) { QTimer::singleShot(0, box, [box] { box->done(1); }); });
     QApplication::sendEvent(target, &drop);
+    TestEnvironment::waitFor([&] { return !imported.isEmpty(); }, 5000);
     MGMessageBox::setRunHookForTesting({});
     EXPECT_EQ(imported, QStringList{dir.filePath("song.mp3")}) << "extensions match exactly, as the tool lists them";
 }
@@ -478,6 +479,7 @@ TEST_F(ConverterPage, FilesOfAnotherTypeAreNamedInTheAlertWhetherChosenOrDropped
             QTimer::singleShot(0, box, [box] { box->done(1); });
         });
         c.import();
+        TestEnvironment::waitFor([&] { return !notes.isEmpty(); }, 5000);
         MGMessageBox::setRunHookForTesting({});
         EXPECT_EQ(imported, QStringList{dir.filePath("song.mp3")});
         ASSERT_EQ(notes.size(), 1);
@@ -520,6 +522,10 @@ TEST_F(ConverterPage, EachDroppedThingIsTakenOrNamedWithItsReasonOnTheScreen)
     BoxesOnScreen boxes;
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    // The drop ends before anything is said: a box inside it would hold the dragging program,
+    // and a quit while it is up would leave the drag's exchange half done.
+    EXPECT_TRUE(boxes.seen().isEmpty()) << "the box ran inside the drop";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxes.seen().isEmpty(); }, 5000));
     EXPECT_EQ(imported, (QStringList{dir.filePath("holiday/b clip.mp4"), dir.filePath("holiday/day two/a clip.mp4"),
                                      dir.filePath("song.mp3")}));
     ASSERT_EQ(boxes.seen().size(), 1);

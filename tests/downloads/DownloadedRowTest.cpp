@@ -4,6 +4,7 @@
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
 #include "controls/MTImageView.h"
+#include "controls/PlainGlyphs.h"
 #include "downloads/ConvertJob.h"
 #include "downloads/DeleteModalWindowCtr.h"
 #include "downloads/DownloadedActionViewCtrl.h"
@@ -394,6 +395,49 @@ TEST(DownloadedRow, ButtonsTellTheDelegate)
         r.row->removeActionView();
         r.row->view()->setParent(nullptr);
     }
+}
+
+// A name with a sign no desktop font has ("？"): the rename field shows its plain form, and what
+// the user keeps of the name stays real, so the rename reaches the file under its real name.
+TEST(DownloadedRow, ARenameShowsPlainSignsAndKeepsTheRealName)
+{
+    const QString sign = QStringLiteral("\uff1f");
+    const QString path = existingFile(QStringLiteral("Harbour at noon") + sign + QStringLiteral(".mp4"));
+    Recorder rec;
+    Row r(makeItem(path), 1, &rec);
+    QWidget window;
+    window.resize(900, 81);
+    r.row->view()->setParent(&window);
+    window.show();
+    const QString real = r.row->titleText();
+    ASSERT_TRUE(real.contains(sign)) << real.toStdString();
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        QString title; // what the list page is told, or empty
+    } cases[] = {
+        {"Return after typing at the end", Qt::Key_Return, real + QStringLiteral(" 2")},
+        {"Escape gives the typing up", Qt::Key_Escape, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.calls.clear();
+        rec.lastTitle.clear();
+        r.row->beginTitleEditing();
+        QLineEdit *field = r.row->getTitleTxtField();
+        if (!PlainGlyphs::missing(sign, field->font()).isEmpty()) {
+            EXPECT_FALSE(field->text().contains(sign)) << field->text().toStdString();
+            EXPECT_TRUE(field->text().contains(QStringLiteral("noon?"))) << field->text().toStdString();
+        }
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral(" 2"));
+        QTest::keyClick(field, c.key);
+        EXPECT_EQ(rec.lastTitle, c.title);
+        EXPECT_EQ(r.row->titleText(), c.title.isEmpty() ? real : c.title);
+        r.row->displayViewCtroller(r.item);
+    }
+    r.row->view()->setParent(nullptr);
 }
 
 TEST(DownloadedRow, PlayButtonOnlyWhereItMayShow)

@@ -798,7 +798,12 @@ TEST_F(PageRoads, AnAddressDraggedOntoTheListIsTakenOrRefusedWithWhy)
         QString message, note;
     } cases[] = {
         {"ftp", urls({"ftp://files.example.com/v.mp4"}), {}, QStringLiteral("The dropped address was not taken."), notWeb},
-        {"a local file", urls({"file:///etc/passwd"}), {}, QStringLiteral("The dropped address was not taken."), notWeb},
+        {"a local file", urls({"file:///etc/passwd"}), {}, QStringLiteral("The dropped file was not taken."), QStringLiteral("passwd \u2014 a file on this computer, not the address of a web page")},
+        {"a file, then an address, then a file",
+         urls({"file:///etc/passwd", "https://videos.example.com/drag-mix", "file:///nowhere/gone.mp4"}),
+         QStringLiteral("https://videos.example.com/drag-mix"), QStringLiteral("The address was taken."),
+         QStringLiteral("Not taken:\npasswd \u2014 a file on this computer, not the address of a web page\ngone.mp4 \u2014 not found")},
+        {"a file and ftp", urls({"file:///etc/passwd", "ftp://files.example.com/v.mp4"}), {}, QStringLiteral("The dropped address was not taken."), notWeb + QStringLiteral("\nNot taken:\npasswd \u2014 a file on this computer, not the address of a web page")},
         {"javascript as text", text("javascript:alert(1)"), {}, QStringLiteral("The dropped address was not taken."), notWeb},
         {"a bare word", text("holiday"), {}, QStringLiteral("The dropped address was not taken."), notWeb},
         {"two on the web", urls({"https://videos.example.com/drag-1", "https://videos.example.com/drag-2"}),

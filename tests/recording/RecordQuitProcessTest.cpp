@@ -15,6 +15,7 @@
 #include "recording/RecordingFiles.h"
 #include "downloads/DownloadedItem.h"
 #include "support/HangingConverter.h"
+#include "support/SettingsLeftWhole.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowManagerClose.h"
 #include "support/XFakeInput.h"
@@ -750,7 +751,7 @@ TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
 // A quit while a window or sheet of the program is up: one of the scheduler's windows (its
 // options window, or the question its close asks, "Do you want to exit?"), Preferences, About,
 // the Convert page's import sheet while the converter reads (a converter that never answers),
-// or the region recorder's overlay. A signal, or Ctrl+Q typed into that window: the program ends
+// the region recorder's overlay, or the feedback window with a message being written. A signal, or Ctrl+Q typed into that window: the program ends
 // in order within seconds, with success, nothing is answered for the user and no process it
 // started is left.
 TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
@@ -761,7 +762,8 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
         Preferences,
         About,
         ImportSheet,
-        RegionOverlay
+        RegionOverlay,
+        Feedback
     };
     const SignalCase ControlQ{0, "Ctrl+Q"};
     const struct
@@ -780,7 +782,10 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                  {Up::SchedulerQuestion, ControlQ, "the scheduler's question"},
                  {Up::About, Signals[0], "About"},
                  {Up::ImportSheet, ControlQ, "the import sheet"},
-                 {Up::RegionOverlay, Signals[1], "the region recorder's overlay"}};
+                 {Up::RegionOverlay, Signals[1], "the region recorder's overlay"},
+                 {Up::About, ControlQ, "About"},
+                 {Up::Feedback, ControlQ, "the feedback window"},
+                 {Up::Feedback, Signals[0], "the feedback window"}};
     // A converter that never answers: the import sheet stays up.
     HangingConverter converter(QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"));
     ASSERT_TRUE(converter.ok());
@@ -910,6 +915,15 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
         case Up::About:
             // The application menu, first in the menu bar, and its first item.
             ASSERT_TRUE(opens(QStringLiteral("About"), [&] { firstItemOfMenuAt(main.topLeft() + QPoint(40, 9)); }));
+            front = screen.named(m_app.processId(), QStringLiteral("About"));
+            break;
+        case Up::Feedback:
+            // The round button at the right end of the title strip above the page column, and a
+            // few words typed into the message, as a user writes them.
+            ASSERT_TRUE(opens(QStringLiteral("Feedback"), [&] { m_input->click(QPoint(main.right() - 34, columnTop - 28)); }));
+            ASSERT_TRUE(hasKeys(QStringLiteral("Feedback"))) << "the feedback window never had the keys";
+            front = screen.named(m_app.processId(), QStringLiteral("Feedback"));
+            m_input->type(QStringLiteral("The list stops at noon"), false);
             break;
         case Up::ImportSheet:
             ASSERT_TRUE(page(2)) << "the Convert tab never showed as chosen";
@@ -966,13 +980,7 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
         }
         // What it had stored is whole: the settings read back, with nothing half-written beside
         // them, and no take was made up in the Record folder.
-        const QDir settings(AppPaths::preferencesFolder());
-        for (const QString &file : settings.entryList(QDir::Files | QDir::Hidden)) {
-            EXPECT_TRUE(file.endsWith(QLatin1String(".plist"))) << "left beside the settings: " << qPrintable(file);
-            QString error;
-            EXPECT_TRUE(PropertyList::readFile(settings.filePath(file), &error, PropertyList::OnDamage::Keep).isValid())
-                << qPrintable(file) << ": " << qPrintable(error);
-        }
+        EXPECT_EQ(settingsFaults(), QStringList());
         EXPECT_EQ(QDir(AppPaths::recordFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }

@@ -5,8 +5,11 @@
 // shown, "dragging" once the drag holds the pointer, "action N" as the target answers, and
 // "ended N" (the drop action the target took, 0 for none) when the drag is over; it runs on
 // until it is ended, or with "--end-at-drop" first ends at once, before a target has read
-// what was dropped.
+// what was dropped. "--clipboard FILE" instead copies the file's text to the clipboard, as a
+// user copies a text, prints "ready" and holds the clipboard until it is ended.
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -95,6 +98,15 @@ int main(int argc, char **argv)
         args.removeFirst();
     QList<QUrl> urls;
     QString text;
+    if (args.value(0) == QLatin1String("--clipboard")) {
+        QFile file(args.value(1));
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
     if (args.value(0) == QLatin1String("--urls")) {
         for (const QString &a : args.mid(1))
             urls << QUrl(a);

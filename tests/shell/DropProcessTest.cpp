@@ -1,8 +1,10 @@
 // The FennixPro program on a private X server with a window manager, and another program there
 // that a user drags from (XDND between two processes, the pointer moved through the X server):
 // what is dropped on each of the program's pages is taken, or refused in a box that says why.
+#include "platform/ProcessTree.h"
 #include "recording/PrivateXServer.h"
 #include "support/ScreenFrames.h"
+#include "support/SettingsLeftWhole.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,18 +22,25 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr uint32_t KeyReturn = 0xff0d;
+constexpr uint32_t KeyReturn = 0xff0d, KeyEscape = 0xff1b, KeyShift = 0xffe1;
 // The Transfer page's Add button from the main window's client area; the first rows of the
 // name column in the Add window's list from its client area.
 constexpr int AddButtonX = 154, AddButtonY = 104;
+// The Download page's two tabs (Downloading, Downloaded) from the main window's client area.
+constexpr int DownloadingTabX = 341, DownloadedTabX = 460, TabY = 102, PasteButtonX = 190;
 constexpr int EmptyLineY = 300, NameFromListLeft = 24, NameWidth = 130, FirstRowY = 63, RowHeight = 18, NameFieldY = 390;
 
 const QString NotWeb = QStringLiteral("It is not the address of a web page (http or https with a site's name).");
@@ -148,6 +158,17 @@ protected:
         ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 417))) << "the Transfer page did not open";
         ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
             << "the phone never showed: " << qPrintable(logText());
+    }
+    // A film of 1 MB served at path, held after its first 4 KB until released: a download of it
+    // stays on the list.
+    QString serveHeld(const char *path)
+    {
+        LoopbackServer::Resource film;
+        film.body = std::string(1 << 20, 'v');
+        film.contentType = "video/mp4";
+        m_server.add(path, film);
+        m_server.gate(path, 4096);
+        return QString::fromStdString(m_server.url(path));
     }
     // A rectangle of the screen as a picture.
     QImage grab(const QRect &r)
@@ -345,12 +366,7 @@ protected:
 // before it could be read) is refused in a box over the window with why, and nothing is fetched.
 TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy)
 {
-    LoopbackServer::Resource film;
-    film.body = std::string(1 << 20, 'v');
-    film.contentType = "video/mp4";
-    m_server.add("/dragged.mp4", film);
-    m_server.gate("/dragged.mp4", 4096);
-    const QString served = QString::fromStdString(m_server.url("/dragged.mp4"));
+    const QString served = serveHeld("/dragged.mp4");
     const QString huge = QStringLiteral("https://videos.example.com/watch?v=") + QString(65536 - 35, u'a');
     const struct
     {
@@ -359,7 +375,7 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         QString box; // "message | note"; empty: taken without a box
     } cases[] = {
         {"ftp", {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
-        {"a local file", {QStringLiteral("--urls"), QStringLiteral("file:///etc/passwd")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
+        {"a local file", {QStringLiteral("--urls"), QStringLiteral("file:///etc/passwd")}, QStringLiteral("The dropped file was not taken. | passwd \u2014 a file on this computer, not the address of a web page")},
         {"a script", {QStringLiteral("--text"), QStringLiteral("javascript:alert(1)")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"a bare word", {QStringLiteral("--text"), QStringLiteral("holiday")}, QStringLiteral("The dropped address was not taken. | ") + NotWeb},
         {"64 KB", {QStringLiteral("--urls"), huge}, QStringLiteral("The dropped address was not taken. | It is 65,536 characters long; an address may be at most 8,192.")},
@@ -386,6 +402,200 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
         ASSERT_TRUE(answerBox());
     }
     m_server.release("/dragged.mp4");
+}
+
+// Files dragged onto the Download page's list and onto its library (the Downloaded tab), alone and
+// with an address of a web page: a file is never a download, so each is named with why in the one
+// box over the window (a socket, a playlist or a list of addresses saved on disk, a folder, an
+// empty file); an address dropped with them is still queued and fetched, and one dropped on the
+// library brings the running list forward.
+TEST_F(FennixProDrops, FilesDraggedOntoTheDownloadListOrTheLibraryAreNamedWithWhyAndAnAddressStillGoes)
+{
+    m_dragged = TestEnvironment::home() + QStringLiteral("/dragged");
+    ASSERT_TRUE(QDir().mkpath(m_dragged + QStringLiteral("/no media")));
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/k12 empty clip.mp4"), {}));
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/live.m3u8"),
+                                           "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nsegment0.ts\n#EXT-X-ENDLIST\n"));
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/addresses.txt"),
+                                           "my films\nhttps://videos.example.com/watch?v=1\nhttps://videos.example.com/watch?v=2\n"));
+    // A socket, as a running program leaves one in a folder.
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(m_dragged + QStringLiteral("/player.sock"));
+    ASSERT_LT(sockPath.size(), qsizetype(sizeof at.sun_path));
+    std::memcpy(at.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr *>(&at), sizeof at), 0) << strerror(errno);
+    const QString withFiles = serveHeld("/with-files.mp4");
+    const QString onLibrary = serveHeld("/on-library.mp4");
+    const QString file = QStringLiteral("The dropped file was not taken. | ");
+    const QString playlist = QStringLiteral("live.m3u8 \u2014 a playlist saved on this computer, not the address of a web page");
+    const QString addresses = QStringLiteral("addresses.txt \u2014 a file of addresses: paste or drop the address itself");
+    const QString socket = QStringLiteral("player.sock \u2014 not a file");
+    const struct
+    {
+        const char *name;
+        bool library; // dropped on the Downloaded tab
+        QStringList arguments;
+        QString box;           // "message | note" (lines joined by " / ")
+        std::string requested; // the address fetched after the drop; empty: none
+    } cases[] = {
+        {"a socket", false, urls({"player.sock"}), file + socket, {}},
+        {"a playlist on disk", false, urls({"live.m3u8"}), file + playlist, {}},
+        {"a list of addresses on disk", false, urls({"addresses.txt"}), file + addresses, {}},
+        {"a folder", false, urls({"no media"}), file + QStringLiteral("no media \u2014 a folder, not the address of a web page"), {}},
+        {"an empty file", false, urls({"k12 empty clip.mp4"}), file + QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"files and an address", false, urls({"addresses.txt"}) << withFiles << QUrl::fromLocalFile(m_dragged + QStringLiteral("/live.m3u8")).toString(),
+         QStringLiteral("The address was taken. | Not taken: / ") + addresses + QStringLiteral(" / ") + playlist, "/with-files.mp4"},
+        {"files on the library", true, urls({"player.sock", "k12 empty clip.mp4"}), QStringLiteral("The dropped files were not taken. | ") + socket + QStringLiteral(" / k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"an address and a file on the library", true, QStringList{QStringLiteral("--urls"), onLibrary} << urls({"live.m3u8"}).mid(1),
+         QStringLiteral("The address was taken. | Not taken: / ") + playlist, "/on-library.mp4"},
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QRect window = mainWindow();
+    const QPoint list = window.center() + QPoint(window.width() / 8, 0);
+    // The page's two tabs, at the left of its head; the chosen one's title is green.
+    const QPoint runningTab = window.topLeft() + QPoint(DownloadingTabX, TabY), libraryTab = window.topLeft() + QPoint(DownloadedTabX, TabY);
+    const auto chosen = [&](const QPoint &tab) {
+        const QImage picture = grab(QRect(tab - QPoint(40, 8), QSize(80, 16)));
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGreen(picture.pixel(x, y)) > 150 && qRed(picture.pixel(x, y)) < 90)
+                    return true;
+        return false;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.library) {
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    m_input->click(libraryTab);
+                    return TestEnvironment::waitFor([&] { return chosen(libraryTab); }, 2000);
+                },
+                60000))
+                << "the library did not open";
+        }
+        keepScreen(QStringLiteral("download-page-files"));
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, list), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 60000))
+            << "no box over the window";
+        keepScreen(QStringLiteral("download-page-files-box"));
+        EXPECT_EQ(boxesSince(mark), QStringList{c.box});
+        ASSERT_TRUE(answerBox());
+        if (!c.requested.empty()) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(c.requested) > 0; }, 90000)) << "not fetched";
+        }
+        if (c.library) {
+            EXPECT_EQ(TestEnvironment::waitFor([&] { return chosen(runningTab); }, c.requested.empty() ? 0 : 30000), !c.requested.empty())
+                << "the running list is shown only once an address is queued";
+        }
+    }
+    for (const char *path : {"/with-files.mp4", "/on-library.mp4"})
+        m_server.release(path);
+    ::close(sock);
+}
+
+// What a user copies and then pastes with the Download page's Paste URL button or the menu's
+// Ctrl+Shift+V: an address of a web page is queued and fetched, the addresses after it are
+// counted as left out; anything else (a file's or a script's address, a site's name of 2,000
+// letters, 64 KB of text, a text whose first line is no address) is named with why in the
+// paste window the program opens instead, and nothing is fetched.
+TEST_F(FennixProDrops, WhatIsPastedIsQueuedOrNamedWithWhyWhereTheUserLooks)
+{
+    const QString served = serveHeld("/pasted.mp4");
+    QStringList many{served};
+    for (int i = 1; i < 10000; ++i)
+        many << QStringLiteral("https://videos.example.com/list-%1").arg(i);
+    QString prose;
+    while (prose.size() < 65536)
+        prose += QStringLiteral("A paragraph copied from a page, not an address at all. ");
+    const QString notWeb = QStringLiteral("paste window says: The copied text was not used. ") + NotWeb;
+    const struct
+    {
+        const char *name;
+        QString copied;
+        bool menu;    // Ctrl+Shift+V rather than the button
+        QString said; // the box ("box shown: message | note") or the paste window's words
+        std::string requested;
+    } cases[] = {
+        {"a file's address", QStringLiteral("file:///etc/passwd"), false, notWeb, {}},
+        {"a script", QStringLiteral("javascript:alert(document.cookie)"), true, notWeb, {}},
+        {"a site's name of 2,000 letters", QStringLiteral("https://") + QString(1990, u'\u00fc') + QStringLiteral(".example/v"), false, notWeb, {}},
+        {"an address of 64 KB", QStringLiteral("https://videos.example.com/watch?v=") + QString(65536 - 35, u'a'), false, QStringLiteral("box shown: The pasted address was not taken. | It is 65,536 characters long; an address may be at most 8,192."), {}},
+        {"64 KB of text", prose, false, notWeb, {}},
+        {"text, then an address", QStringLiteral("Look at this one:\n") + served, true, notWeb, {}},
+        {"10,000 addresses", many.join(u'\n'), false,
+         QStringLiteral("box shown: The first address was taken. | 9,999 more addresses were left out: a paste or a drop takes one address at a "
+                        "time."),
+         "/pasted.mp4"},
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QRect window = mainWindow();
+    const QString copied = TestEnvironment::home() + QStringLiteral("/copied.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestEnvironment::writeFile(copied, c.copied.toUtf8()));
+        endSource();
+        m_source = std::make_unique<QProcess>();
+        m_source->setProcessEnvironment(m_env);
+        m_source->start(QStringLiteral(DRAG_SOURCE_PATH), {QStringLiteral("--clipboard"), copied});
+        ASSERT_TRUE(m_source->waitForStarted(30000));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_source->canReadLine() || m_source->state() == QProcess::NotRunning; }, 60000)
+                    && m_source->readLine().startsWith("ready"))
+            << "nothing was copied";
+        const qsizetype mark = logText().size();
+        const auto said = [&] { return logText().mid(mark).contains(QStringLiteral("box shown: ")) || logText().mid(mark).contains(QStringLiteral("paste window says: ")); };
+        // A paste within 800 ms of the last is let go by the page: pasted again until it answers.
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                if (c.menu) {
+                    m_input->pressKey(KeyShift);
+                    m_input->controlChord(u'v');
+                    m_input->releaseKey(KeyShift);
+                } else {
+                    m_input->click(window.topLeft() + QPoint(PasteButtonX, TabY));
+                }
+                return TestEnvironment::waitFor(said, 3000);
+            },
+            90000))
+            << "nothing was said of the paste";
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no window over the program's";
+        keepScreen(QStringLiteral("paste"));
+        const QString line = logText().mid(mark).section(c.said.section(u':', 0, 0) + u':', 1).section(u'\n', 0, 0);
+        EXPECT_EQ(c.said.section(u':', 0, 0) + u':' + line, c.said);
+        if (c.requested.empty() && c.said.startsWith(QLatin1String("box shown: "))) {
+            ASSERT_TRUE(answerBox());
+        } else if (c.requested.empty()) {
+            // The reason is drawn in the paste window, in red above its field.
+            QRect paste;
+            const auto reasonDrawn = [&] {
+                paste = windowNamed(QStringLiteral("Paste URL \u2014 Fennix Pro"));
+                const QImage picture = paste.isEmpty() ? QImage() : grab(paste);
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        if (qRed(picture.pixel(x, y)) > 180 && qGreen(picture.pixel(x, y)) < 90)
+                            return true;
+                return false;
+            };
+            EXPECT_TRUE(TestEnvironment::waitFor(reasonDrawn, 60000)) << "no reason drawn in the paste window (see paste-window.png)";
+            keepScreen(QStringLiteral("paste-window"));
+            // The paste window, closed as a user closes it: nothing is queued.
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    m_input->pressKey(KeyEscape);
+                    m_input->releaseKey(KeyEscape);
+                    return TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 0; }, 1000);
+                },
+                60000));
+            EXPECT_FALSE(logText().mid(mark).contains(QStringLiteral("DownloadTask Added")));
+            EXPECT_EQ(m_server.requests("/pasted.mp4"), 0) << "fetched for a paste it refused";
+        } else {
+            ASSERT_TRUE(answerBox());
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(c.requested) > 0; }, 90000)) << "not fetched";
+        }
+    }
+    m_server.release("/pasted.mp4");
 }
 
 // Onto the Convert page: a folder with no media in it, an empty file and a file of another type
@@ -575,5 +785,74 @@ TEST_F(FennixProDrops, WhatIsDroppedOnTheBrowserPageOpensOnlyAWebPage)
         keepScreen(QStringLiteral("browser-page"));
         EXPECT_EQ(boxesSince(mark), QStringList{c.box});
         ASSERT_TRUE(answerBox());
+    }
+}
+
+// A quit while the box of a refused drop is up (an address of another scheme on the running
+// list, an empty file on the Convert page): Ctrl+Q typed into the box, or SIGTERM, ends the
+// program within seconds with success, the box unanswered, nothing it started left running and
+// its settings whole.
+TEST_F(FennixProDrops, AQuitWithARefusedDropsBoxUpEndsTheProgramWithinSeconds)
+{
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    if (clip.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the films";
+    ASSERT_NO_FATAL_FAILURE(makeDraggedFiles(clip, {}));
+    const struct
+    {
+        const char *name;
+        bool convertPage;
+        QStringList arguments;
+        int signo; // 0: Ctrl+Q
+    } cases[] = {
+        {"ftp on the running list, Ctrl+Q", false, {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, 0},
+        {"ftp on the running list, SIGTERM", false, {QStringLiteral("--urls"), QStringLiteral("ftp://files.example.com/v.mp4")}, SIGTERM},
+        {"an empty file on the Convert page, Ctrl+Q", true, urls({"k12 empty clip.mp4"}), 0},
+        {"a folder on the Convert page, SIGTERM", true, urls({"no media"}), SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        const QRect window = mainWindow();
+        if (c.convertPage) {
+            ASSERT_TRUE(openPage(window.topLeft() + QPoint(61, 323))) << "the Convert page did not open";
+        }
+        const qsizetype mark = logText().size();
+        EXPECT_EQ(drag(c.arguments, window.center() + QPoint(window.width() / 8, 0)), 1) << qPrintable(m_dragSaid);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 90000))
+            << "no box over the window";
+        endSource();
+        QList<qint64> children = ProcessTree::members(m_app->processId());
+        if (!children.isEmpty())
+            children.removeFirst();
+        QElapsedTimer ending;
+        bool ended = false;
+        if (c.signo) {
+            ending.start();
+            ::kill(pid_t(m_app->processId()), c.signo);
+            ended = m_app->waitForEnd();
+        } else {
+            // The box has the keys once the window manager hands them over: a chord typed before
+            // reaches no window, and is typed again.
+            for (QElapsedTimer tried; !ended && (!tried.isValid() || tried.elapsed() < 60000);) {
+                if (!tried.isValid())
+                    tried.start();
+                ending.start();
+                m_input->controlChord(QLatin1Char('q'));
+                ended = TestEnvironment::waitFor([&] { return logText().contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")); }, 3000);
+            }
+            ASSERT_TRUE(ended) << "Ctrl+Q never reached the program: " << qPrintable(logText().mid(mark));
+            ended = m_app->waitForEnd();
+        }
+        std::printf("%s: the program ended %lld ms after the quit\n", c.name, qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(m_app->exitCode(), 0);
+        EXPECT_EQ(boxesSince(mark).size(), 1);
+        for (const qint64 child : std::as_const(children)) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
+                << "left running: " << child;
+        }
+        EXPECT_EQ(settingsFaults(), QStringList());
     }
 }

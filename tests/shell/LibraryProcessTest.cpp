@@ -6,6 +6,7 @@
 // without being fetched again. Started over a library or settings file it cannot use, it says
 // so in a box over its window.
 #include "platform/AppPaths.h"
+#include "platform/FileLock.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/NamedConnection.h"
 #include "platform/ProcessTree.h"
@@ -15,36 +16,48 @@
 #include "reelgrab/QVReelgrabTask.h"
 #include "shell/URLHandOff.h"
 #include "support/RefusedRuntimeFolders.h"
+#include "support/ScreenFrames.h"
 #include "support/SmallDisk.h"
 #include "support/StoppingDisk.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowManagerClose.h"
 #include "support/XFakeInput.h"
 
 #include "ProgramOnDisplay.h"
 
 #include "LoopbackServer.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <ostream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +111,8 @@ QStringList filesWithThePassword(const QStringList &folders)
     return found;
 }
 
+qint64 heldBytesAskedAgain(const std::vector<std::string> &ranges, size_t from, const QByteArray &partFile, int *resumed);
+
 class FennixProLibrary : public ::testing::Test
 {
 protected:
@@ -119,14 +134,18 @@ protected:
     // release(); its address with the login.
     QString serveHeld(const std::string &path, int64_t bytesPerSecond = 0)
     {
+        return serveHeldWithoutLogin(path, bytesPerSecond)
+            .replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(Password) + QLatin1Char('@'));
+    }
+    QString serveHeldWithoutLogin(const std::string &path, int64_t bytesPerSecond)
+    {
         LoopbackServer::Resource r;
         r.body = std::string(m_clip.constData(), size_t(m_clip.size()));
         r.contentType = "video/mp4";
         r.bytesPerSecond = bytesPerSecond;
         m_server.add(path, r);
         m_server.gate(path, m_clip.size() - 4096);
-        return QString::fromStdString(m_server.url(path))
-            .replace(QStringLiteral("://"), QStringLiteral("://alice:") + QString::fromLatin1(Password) + QLatin1Char('@'));
+        return QString::fromStdString(m_server.url(path));
     }
     // A stream of two pieces as sites send it (MPEG-TS pieces under an HLS list) at /name/, its
     // last piece held before its last 4 KiB until release(lastPiece); the list's address. The
@@ -218,14 +237,36 @@ protected:
         }
         return {};
     }
-    // Waits until the queue has noted the download under way and its size.
-    static bool noted(const QString &dataHome, QString *library)
+    // The program quit while downloading path into videos: what it kept there is taken back by
+    // the next start, which asks for no byte the file held and finishes the served film.
+    void resumesWhereItStopped(Program &app, const QString &dataHome, const QString &videos, const std::string &path)
+    {
+        QDirIterator parts(videos, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden);
+        ASSERT_TRUE(parts.hasNext()) << "nothing kept";
+        QFile part(parts.next());
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        const QByteArray kept = part.readAll();
+        part.close();
+        const size_t asked = m_server.rangeHeaders(path).size();
+
+        m_server.release(path);
+        QString library, file;
+        ASSERT_NO_FATAL_FAILURE(finishedAtTheNextStart(app, dataHome, &library, &file));
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
+        EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
+        int resumed = 0;
+        EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
+        EXPECT_GT(resumed, 0) << "started over";
+    }
+    // Waits until the queue has noted that many downloads under way and their sizes.
+    static bool noted(const QString &dataHome, QString *library, int downloads = 1)
     {
         return TestEnvironment::waitFor(
             [&] {
                 *library = libraryIn(dataHome);
                 return !library->isEmpty()
-                       && number(*library, "SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1;
+                       && number(*library, "SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == downloads;
             },
             90000);
     }
@@ -1218,6 +1259,48 @@ TEST_F(FennixProLibrary, AnEditTheFullDiskCannotStoreIsSaidInTheWindowAtOnce)
     EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2);
 }
 
+// The library on a home that is read-only at a start (a remount, a network home away): the
+// start says in a box over the window that the library cannot be read and that the disk takes
+// no writes, and the library file stays as it was.
+TEST_F(FennixProLibrary, ALibraryOnAHomeThatTakesNoWritesIsSaidAtTheStartAndKeptAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-read-only");
+    SmallDisk disk(dataHome, "64m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    Program app(m_x->display(), dataHome);
+    QString library;
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            QDirIterator it(dataHome, {QStringLiteral("Library.db")}, QDir::Files, QDirIterator::Subdirectories);
+            return it.hasNext() && !(library = it.next()).isEmpty();
+        },
+        60000));
+    ASSERT_TRUE(app.quit());
+    const auto bytes = [&] {
+        QFile f(library);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(disk.setReadOnly(true));
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    // The library file cannot even be opened there (it writes beside itself to be read): that
+    // is said, with the disk as the reason.
+    const QString told = QStringLiteral("told: The library could not be read: the folder %1 cannot be written (Read-only file system). It is "
+                                        "read again as soon as the disk takes writes; nothing in it is changed meanwhile.")
+                             .arg(QFileInfo(library).absolutePath());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 60000)) << qPrintable(logText());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
+    ::kill(pid_t(app.processId()), SIGKILL);
+    app.waitForEnd();
+    ASSERT_TRUE(disk.setReadOnly(false));
+    EXPECT_EQ(bytes(), before) << "the library file changed";
+}
+
 // Started over a library file or a settings file it cannot use (a library that is a folder or a
 // FIFO, a damaged settings file, a settings file that is a folder), the program names each with
 // its reason in a box over its window, which the X server shows as a dialog of the program's.
@@ -1465,24 +1548,7 @@ TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= m_clip.size() / 3; }, 90000))
             << qPrintable(logText());
         ASSERT_TRUE(app.quit(c.signo)) << qPrintable(logText());
-
-        QDirIterator parts(videos, {QStringLiteral("*.cvpart")}, QDir::Files | QDir::Hidden);
-        ASSERT_TRUE(parts.hasNext()) << "nothing kept";
-        QFile part(parts.next());
-        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
-        const QByteArray kept = part.readAll();
-        part.close();
-        const size_t asked = m_server.rangeHeaders(path).size();
-
-        m_server.release(path);
-        QString library, file;
-        ASSERT_NO_FATAL_FAILURE(finishedAtTheNextStart(app, dataHome, &library, &file));
-        QFile whole(file);
-        ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << qPrintable(file);
-        EXPECT_TRUE(whole.readAll() == m_clip) << "not the served film";
-        int resumed = 0;
-        EXPECT_EQ(heldBytesAskedAgain(m_server.rangeHeaders(path), asked, kept, &resumed), 0) << "asked again for bytes it held";
-        EXPECT_GT(resumed, 0) << "started over";
+        ASSERT_NO_FATAL_FAILURE(resumesWhereItStopped(app, dataHome, videos, path));
     }
 }
 
@@ -1688,3 +1754,554 @@ TEST_F(FennixProLibrary, AKillBetweenTheFinishAndTheNamingIsFinishedByTheNextSta
         EXPECT_EQ(left, QStringList()) << "left beside it";
     }
 }
+
+namespace {
+
+// Every live process whose environment names dataHome as its data folder: the program and
+// whatever it started (its helpers inherit it), none of another test's.
+QList<qint64> processesOf(const QString &dataHome)
+{
+    const QByteArray mark = "XDG_DATA_HOME=" + QFile::encodeName(dataHome);
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || gone(pid))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
+// A moment of a start: so long after its launch, or once an event of it is seen.
+struct StartMoment
+{
+    enum Event {
+        Time,
+        HelperStarts,
+        FilmFlowsAgain,
+    };
+    const char *name;
+    int afterMs; // from the launch
+    Event event;
+};
+
+// How far the start had come, for the run's output.
+QString reachedSoFar()
+{
+    const QString log = logText();
+    if (log.contains(QStringLiteral("dbPath load Finish")))
+        return QStringLiteral("its queue read");
+    if (log.contains(QStringLiteral("application Did FinishLaunching")))
+        return QStringLiteral("its window shown");
+    if (log.contains(QStringLiteral("dbPath = ")))
+        return QStringLiteral("its store opened");
+    return log.isEmpty() ? QStringLiteral("nothing logged") : QStringLiteral("its first lines logged");
+}
+
+bool helperRuns(qint64 pid)
+{
+    for (qint64 member : ProcessTree::members(pid))
+        if (commandOf(member).contains(QLatin1String("Reelgrab -c")))
+            return true;
+    return false;
+}
+
+void PrintTo(const StartMoment &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
+struct StartCut
+{
+    int signo;
+    StartMoment moment;
+};
+
+void PrintTo(const StartCut &c, std::ostream *os)
+{
+    *os << UnixSignalQuit::nameOf(c.signo).toStdString() << " at " << c.moment.name;
+}
+
+std::string startCutName(const ::testing::TestParamInfo<StartCut> &info)
+{
+    std::string name = UnixSignalQuit::nameOf(info.param.signo).toStdString() + "_" + info.param.moment.name;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+// A start with a download to resume: the film as a slow server sends it, never whole before
+// release().
+class FennixProStartWithADownload : public FennixProLibrary
+{
+protected:
+    static constexpr int64_t BytesPerSecond = 128 << 10;
+    QString serveSlow(const std::string &path) { return serveHeldWithoutLogin(path, BytesPerSecond); }
+    // The program downloads address until a third is in, and quits: the row is stored as
+    // downloading, to be resumed by the next start. The library.
+    QString storedDownloading(Program &app, const QString &dataHome, const QString &address, const std::string &path)
+    {
+        QString library;
+        EXPECT_TRUE(app.start({address})) << qPrintable(logText());
+        EXPECT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= m_clip.size() / 3; }, 90000))
+            << qPrintable(logText());
+        EXPECT_TRUE(app.quit());
+        return library;
+    }
+    static QString videos()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + u'/' + QString::fromLatin1(AppPaths::VideosFolderName);
+    }
+    // The files a user sees in the Downloads folder that are not whole: empty or cut short.
+    QStringList visibleNotWhole() const
+    {
+        QStringList found;
+        for (const QFileInfo &f : QDir(videos()).entryInfoList(QDir::Files | QDir::System))
+            if (f.size() != m_clip.size())
+                found << QStringLiteral("%1 (%2 bytes)").arg(f.fileName()).arg(f.size());
+        return found;
+    }
+    // Waits for the moment of the start of process pid.
+    bool atMoment(const StartMoment &m, qint64 pid, const std::string &path)
+    {
+        const size_t asked = m_server.rangeHeaders(path).size();
+        switch (m.event) {
+        case StartMoment::Time: {
+            // Counted from its first instant: a signal that comes before the process has run an
+            // instruction of its own ends it by the kernel's hand, whatever the program is.
+            if (!TestEnvironment::waitFor([pid] { return hasQuitSignals(statusLine(pid, "SigBlk")) || takesQuitSignals(pid); }, 60000))
+                return false;
+            QElapsedTimer since;
+            since.start();
+            // The time is the stimulus here, not a wait for something to be done.
+            if (since.elapsed() < m.afterMs)
+                ::usleep(useconds_t(m.afterMs - since.elapsed()) * 1000);
+            return true;
+        }
+        case StartMoment::HelperStarts:
+            return TestEnvironment::waitFor([pid] { return helperRuns(pid); }, 90000);
+        case StartMoment::FilmFlowsAgain:
+            return TestEnvironment::waitFor([&] { return m_server.rangeHeaders(path).size() > asked; }, 90000);
+        }
+        return false;
+    }
+};
+
+class FennixProStartCut : public FennixProStartWithADownload, public ::testing::WithParamInterface<StartCut>
+{
+};
+
+} // namespace
+
+// A start that resumes a download from a slow server, cut by a quit signal in its first
+// seconds, whether before its window, as its helper starts or as the film flows again: it ends
+// in order with success, leaves no process of its running and no file a user sees that is not
+// whole, and keeps the row stored as one that resumes; the next start goes on from where the
+// file stopped and finishes the served film.
+TEST_P(FennixProStartCut, EndsInOrderKeepingTheDownloadToResume)
+{
+    const StartCut &c = GetParam();
+    const QString name = UnixSignalQuit::nameOf(c.signo);
+    const std::string path = "/resumed.mp4";
+    const QString address = serveSlow(path);
+    QDir(videos()).removeRecursively();
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-resumed");
+    Program app(m_x->display(), dataHome);
+    const QString library = storedDownloading(app, dataHome, address, path);
+    ASSERT_FALSE(library.isEmpty());
+    const QByteArray row = "SELECT PageURL || ' ' || FilePath FROM Downloading";
+    const QString stored = text(library, row);
+    ASSERT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1);
+
+    QElapsedTimer launched;
+    launched.start();
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(atMoment(c.moment, app.processId(), path)) << qPrintable(logText());
+    const qint64 at = launched.elapsed();
+    const QString reached = reachedSoFar();
+    ::kill(pid_t(app.processId()), c.signo);
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(app.waitForEnd()) << "ended by the signal, not in order: " << qPrintable(logText())
+                                  << qPrintable(Program::errorText());
+    std::printf("%s %lld ms into the start (%s): ended %lld ms later\n", qPrintable(name), qlonglong(at), qPrintable(reached),
+                qlonglong(ending.elapsed()));
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("[main] %1 received: quitting in order").arg(name))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]"))) << qPrintable(log);
+    // Whatever it started has its parent-death signal to act on, a moment after its end.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return processesOf(dataHome).isEmpty(); }, 10000))
+        << "left running: " << qPrintable(commandOf(processesOf(dataHome).value(0)));
+    EXPECT_EQ(visibleNotWhole(), QStringList());
+
+    // The row is there once, whole, stored as one the next start resumes.
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 1);
+    EXPECT_EQ(text(library, row), stored);
+    const StoredRow kept = storedRow(library);
+    ASSERT_TRUE(kept.task) << "its record is not readable";
+    EXPECT_EQ(archivedStatus(*kept.task), kept.status) << "the row and its record differ";
+    EXPECT_TRUE(kept.status == QVReelgrabTaskStatusQueued || kept.status == QVReelgrabTaskStatusSniffing
+                || kept.status == QVReelgrabTaskStatusWaiting || kept.status == QVReelgrabTaskStatusDownloading)
+        << "stored as " << kept.status;
+    EXPECT_LE(number(library, "SELECT DownloadSize FROM Downloading"), m_clip.size());
+
+    ASSERT_NO_FATAL_FAILURE(resumesWhereItStopped(app, dataHome, videos(), path));
+}
+
+namespace {
+
+std::vector<StartCut> startCuts()
+{
+    const StartMoment moments[] = {
+        {"0.05s", 50, StartMoment::Time},
+        {"0.2s", 200, StartMoment::Time},
+        {"0.5s", 500, StartMoment::Time},
+        {"1s", 1000, StartMoment::Time},
+        {"2s", 2000, StartMoment::Time},
+        {"as_its_helper_starts", 0, StartMoment::HelperStarts},
+        {"as_the_film_flows_again", 0, StartMoment::FilmFlowsAgain},
+    };
+    std::vector<StartCut> cuts;
+    for (const StartMoment &m : moments)
+        for (const int signo : {SIGTERM, SIGINT, SIGHUP})
+            cuts.push_back({signo, m});
+    return cuts;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Moments, FennixProStartCut, ::testing::ValuesIn(startCuts()), startCutName);
+
+namespace {
+
+class FennixProSecondStart : public FennixProStartWithADownload, public ::testing::WithParamInterface<StartMoment>
+{
+};
+
+std::string momentName(const ::testing::TestParamInfo<StartMoment> &info)
+{
+    std::string name = info.param.name;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+} // namespace
+
+// A second start with an address, in the first second of a start that resumes a download:
+// one of the two hands its addresses to the other and ends with success, and the other goes on
+// as the one program, with one window and the address queued once. Once it quits, the store
+// holds both rows once each and nothing holds the instance's lock or socket.
+TEST_P(FennixProSecondStart, HandsItsAddressToTheFirstAndLeavesOneProgram)
+{
+    const StartMoment &moment = GetParam();
+    const std::string path = "/resumed.mp4";
+    const QString resumed = serveSlow(path);
+    const QString added = serveSlow("/added.mp4");
+    QDir(videos()).removeRecursively();
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-second");
+    Program app(m_x->display(), dataHome);
+    const QString library = storedDownloading(app, dataHome, resumed, path);
+    ASSERT_FALSE(library.isEmpty());
+
+    QElapsedTimer launched;
+    launched.start();
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(atMoment(moment, app.processId(), path)) << qPrintable(logText());
+    const qint64 at = launched.elapsed();
+    QProcess second;
+    second.setProcessEnvironment(app.environment());
+    second.setProcessChannelMode(QProcess::SeparateChannels);
+    second.start(QStringLiteral(FENNIXPRO_PATH), {added});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    const qint64 secondPid = second.processId();
+    const qint64 firstPid = app.processId();
+    // One of the two hands over and ends; the other stays.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return second.state() == QProcess::NotRunning || gone(firstPid); }, 120000))
+        << qPrintable(logText());
+    const bool secondEnded = second.state() == QProcess::NotRunning;
+    const QString told = QString::fromUtf8(second.readAllStandardError());
+    std::printf("the second start %lld ms into the first: the %s ended; it said: %s\n", qlonglong(at),
+                secondEnded ? "second" : "first", qPrintable(told));
+    if (secondEnded) {
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << qPrintable(told);
+    } else {
+        EXPECT_TRUE(app.waitForEnd()) << qPrintable(Program::errorText());
+        EXPECT_EQ(app.exitCode(), 0) << qPrintable(Program::errorText());
+    }
+    const qint64 survivor = secondEnded ? firstPid : secondPid;
+    const QByteArray queuedOnce = "SELECT COUNT(*) FROM Downloading WHERE PageURL = '" + added.toUtf8() + "'";
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            return logText().contains(QStringLiteral("application Did FinishLaunching")) && mappedClientWindows(m_x->display(), false) >= 1
+                   && number(library, queuedOnce) == 1;
+        },
+        90000))
+        << qPrintable(logText());
+    EXPECT_FALSE(gone(survivor));
+    QList<qint64> programs;
+    for (qint64 pid : processesOf(dataHome))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QLatin1String("/FennixProApp")))
+            programs << pid;
+    EXPECT_EQ(programs, QList<qint64>{survivor});
+    EXPECT_EQ(mappedClientWindows(m_x->display(), false), 1);
+
+    ::kill(pid_t(survivor), SIGTERM);
+    if (secondEnded) {
+        ASSERT_TRUE(app.waitForEnd()) << qPrintable(logText());
+        EXPECT_EQ(app.exitCode(), 0);
+    } else {
+        ASSERT_TRUE(second.waitForFinished(120000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return processesOf(dataHome).isEmpty(); }, 10000))
+        << "left running: " << qPrintable(commandOf(processesOf(dataHome).value(0)));
+    EXPECT_EQ(number(library, queuedOnce), 1);
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading WHERE PageURL = '" + resumed.toUtf8() + "'"), 1);
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2);
+    EXPECT_EQ(visibleNotWhole(), QStringList());
+    // Nothing holds the one instance's lock: the next start may be the program.
+    FileLock lock;
+    EXPECT_EQ(lock.tryLock(AppPaths::runtimeFolder() + QLatin1Char('/') + QString::fromLatin1(URLHandOff::DefaultName)
+                               + QStringLiteral(".lock"),
+                           FileLock::Open::Create),
+              FileLock::Result::Locked);
+    EXPECT_FALSE(QFileInfo::exists(NamedConnection::socketPathForName(QString::fromLatin1(URLHandOff::DefaultName))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FennixProSecondStart,
+                         ::testing::Values(StartMoment{"0.05s", 50, StartMoment::Time}, StartMoment{"0.2s", 200, StartMoment::Time},
+                                           StartMoment{"0.5s", 500, StartMoment::Time}, StartMoment{"1s", 1000, StartMoment::Time},
+                                           StartMoment{"as_its_helper_starts", 0, StartMoment::HelperStarts}),
+                         momentName);
+
+namespace {
+
+// Stands in for the desktop's notification server on a bus of the test's own, answering from a
+// thread of its own: the test's thread blocks while it waits for the program to end.
+class NotificationServer : public QDBusVirtualObject
+{
+public:
+    explicit NotificationServer(const QString &address)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("notification-server")))
+    {
+        moveToThread(&m_thread);
+        m_thread.start();
+        m_ok = m_bus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this)
+               && m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~NotificationServer() override
+    {
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        QDBusConnection::disconnectFromBus(m_bus.name());
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool ok() const { return m_ok; }
+    // Every notice shown so far, "summary: body" each.
+    QStringList shown() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_shown;
+    }
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() == QLatin1String("GetCapabilities"))
+            return connection.send(message.createReply(QVariant(QStringList{QStringLiteral("body")})));
+        if (message.member() != QLatin1String("Notify") || message.arguments().size() < 5)
+            return false;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_shown << message.arguments().at(3).toString() + QStringLiteral(": ") + message.arguments().at(4).toString();
+        }
+        return connection.send(message.createReply(QVariant::fromValue(uint(7))));
+    }
+
+private:
+    QDBusConnection m_bus;
+    QThread m_thread;
+    mutable QMutex m_mutex;
+    QStringList m_shown;
+    bool m_ok = false;
+};
+
+// How the program is asked to end: 0 for Ctrl+Q, -1 for the close button of its window, else
+// the signal.
+constexpr int CloseButton = -1;
+// From the main window's client area: the running list's Pause All button (from its bottom right
+// corner) and its first row (from its top left corner).
+constexpr int PauseAllFromRight = 174, PauseAllFromBottom = 50, FirstRowX = 400, FirstRowY = 150;
+// The question's Delete button from its box's bottom right corner.
+constexpr int DeleteFromRight = 64, DeleteFromBottom = 34;
+constexpr uint32_t KeyDelete = 0xffff;
+
+class FennixProLibraryFullHome : public FennixProLibrary, public ::testing::WithParamInterface<int>
+{
+};
+
+QString quitName(int how)
+{
+    if (how == 0)
+        return QStringLiteral("CtrlQ");
+    return how == CloseButton ? QStringLiteral("CloseButton") : UnixSignalQuit::nameOf(how);
+}
+
+// The client areas of the program's windows on the screen (all titled "Fennix Pro"), widest
+// first: the main window, then a box over it.
+QList<QPair<uint32_t, QRect>> programWindowsOn(const QString &display)
+{
+    xcb_connection_t *c = xcb_connect(qPrintable(display), nullptr);
+    QList<QPair<uint32_t, QRect>> found;
+    if (!xcb_connection_has_error(c)) {
+        for (const xcb_window_t w : ScreenFrames::values<xcb_window_t>(c, ScreenFrames::rootOf(c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            const QList<char> name = ScreenFrames::values<char>(c, w, "_NET_WM_NAME", ScreenFrames::atomNamed(c, "UTF8_STRING"));
+            if (QString::fromUtf8(name.constData(), name.size()) == QLatin1String("Fennix Pro"))
+                found.append({w, ScreenFrames::rootRect(c, w)});
+        }
+    }
+    xcb_disconnect(c);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.second.width() > b.second.width(); });
+    return found;
+}
+
+} // namespace
+
+// Two downloads under way, then the home's disk is full: Pause All in the window is said there at
+// once as not stored, and stays said while a row is deleted. The program is then asked to quit (Ctrl+Q,
+// a signal, its window's close button): it ends within seconds with success, says on standard
+// error and by a desktop notification what was not stored, and leaves nothing running. The
+// store is whole and holds the state before the edits or after them, never half of it; started
+// again with room, the program lists what the store holds and fetches no row stored paused.
+TEST_P(FennixProLibraryFullHome, EditsItCannotStoreAreSaidAndTheQuitEndsWithTheStoreWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString bus = TestEnvironment::privateSessionBus();
+    if (bus.isEmpty())
+        GTEST_SKIP() << "dbus-daemon could not start";
+    NotificationServer notices(bus);
+    ASSERT_TRUE(notices.ok());
+    const int how = GetParam();
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-full-edits");
+    SmallDisk disk(dataHome);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const std::string first = "/full-edits-first.mp4", second = "/full-edits-second.mp4";
+    Program app(m_x->display(), dataHome);
+    app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    ASSERT_TRUE(app.start({serveHeld(first), serveHeld(second)})) << qPrintable(logText());
+    QString library;
+    ASSERT_TRUE(noted(dataHome, &library, 2)) << qPrintable(logText());
+    ASSERT_TRUE(disk.fill());
+
+    const QByteArray hadDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", m_x->display().toUtf8());
+    XFakeInput input;
+    qputenv("DISPLAY", hadDisplay);
+    ASSERT_TRUE(input.ok());
+    const QList<QPair<uint32_t, QRect>> shown = programWindowsOn(m_x->display());
+    ASSERT_FALSE(shown.isEmpty()) << "no main window";
+    const uint32_t windowId = shown.first().first;
+    const QRect window = shown.first().second;
+    const QString told = QStringLiteral("told in the window: The list of downloads could not be saved: the disk is full.");
+    const auto saidSince = [&](qsizetype mark) {
+        return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(told); }, 3000);
+    };
+    // Pause All, at the foot of the running list, clicked until the window says the change is
+    // not stored: a click before the window takes the pointer is lost.
+    qsizetype mark = logText().size();
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            input.click(window.bottomRight() - QPoint(PauseAllFromRight, PauseAllFromBottom));
+            return saidSince(mark);
+        },
+        60000))
+        << "Pause All was not said as not stored: " << qPrintable(logText().mid(mark));
+    // The first row chosen, then the Delete key, and the question answered with its default,
+    // Delete.
+    mark = logText().size();
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            input.click(window.topLeft() + QPoint(FirstRowX, FirstRowY));
+            input.pressKey(KeyDelete);
+            input.releaseKey(KeyDelete);
+            QList<QPair<uint32_t, QRect>> now;
+            if (TestEnvironment::waitFor([&] { return (now = programWindowsOn(m_x->display())).size() == 2; }, 3000))
+                input.click(now.last().second.bottomRight() - QPoint(DeleteFromRight, DeleteFromBottom));
+            return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(QStringLiteral("download rows removed: 1, 1 left")); }, 3000);
+        },
+        60000))
+        << "no row was deleted: " << qPrintable(logText().mid(mark));
+    // Still said in the window: the store took nothing since.
+    EXPECT_FALSE(logText().mid(mark).contains(QStringLiteral("download list saved again"))) << qPrintable(logText().mid(mark));
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2) << "the store took an edit after all";
+
+    QList<qint64> children = ProcessTree::members(app.processId());
+    if (!children.isEmpty())
+        children.removeFirst();
+    QElapsedTimer ending;
+    ending.start();
+    if (how == 0) {
+        input.controlChord(QLatin1Char('q'));
+    } else if (how == CloseButton) {
+        qputenv("DISPLAY", m_x->display().toUtf8());
+        const bool asked = askWindowManagerToClose(windowId);
+        qputenv("DISPLAY", hadDisplay);
+        ASSERT_TRUE(asked);
+    } else {
+        ::kill(pid_t(app.processId()), how);
+    }
+    ASSERT_TRUE(app.waitForEnd()) << qPrintable(logText());
+    std::printf("%s: the program ended %lld ms after it was asked to quit\n", qPrintable(quitName(how)), qlonglong(ending.elapsed()));
+    EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString notSaved = QStringLiteral("The list of downloads could not be saved: the disk is full.");
+    EXPECT_TRUE(Program::errorText().contains(QStringLiteral("FennixPro: ") + notSaved)) << qPrintable(Program::errorText());
+    EXPECT_TRUE(notices.shown().filter(QStringLiteral("Downloads not saved: ") + notSaved).size() == 1)
+        << qPrintable(notices.shown().join(u'\n'));
+    for (const qint64 child : std::as_const(children)) {
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
+            << "left running: " << child;
+    }
+
+    // Whole, and the state before the edits (two rows under way) or after them (one row, paused).
+    EXPECT_EQ(text(library, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    const qint64 rows = number(library, "SELECT COUNT(*) FROM Downloading");
+    const qint64 underWay = number(library, "SELECT COUNT(*) FROM Downloading WHERE Status = 5");
+    EXPECT_TRUE((rows == 2 && underWay == 2) || (rows == 1 && underWay == 0)) << rows << " rows, " << underWay << " under way";
+    std::printf("stored at the quit: %lld rows, %lld under way\n", qlonglong(rows), qlonglong(underWay));
+
+    disk.makeRoom();
+    const int firstBefore = m_server.requests(first), secondBefore = m_server.requests(second);
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000))
+        << qPrintable(logText());
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("QVReelgrabTask +count=%1\\b").arg(rows)))) << qPrintable(logText());
+    // A download handed over after the load: once it is fetched, the rows stored under way have
+    // been asked for again, and a row stored paused has not.
+    const std::string third = "/full-edits-third.mp4";
+    ASSERT_TRUE(app.handOff(serveHeld(third)));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(third) > 0; }, 90000)) << qPrintable(logText());
+    if (rows == 2) {
+        EXPECT_TRUE(TestEnvironment::waitFor(
+            [&] { return m_server.requests(first) > firstBefore && m_server.requests(second) > secondBefore; }, 90000));
+    } else {
+        EXPECT_EQ(m_server.requests(first) - firstBefore + m_server.requests(second) - secondBefore, 0) << "a paused row was fetched";
+    }
+    ASSERT_TRUE(app.quit());
+    for (const std::string &path : {first, second, third})
+        m_server.release(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, FennixProLibraryFullHome, ::testing::Values(0, int(SIGTERM), int(SIGHUP), CloseButton),
+                         [](const ::testing::TestParamInfo<int> &info) { return quitName(info.param).toStdString(); });

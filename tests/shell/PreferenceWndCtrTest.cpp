@@ -1,6 +1,8 @@
 #include "controls/AFSwitchControl.h"
 #include "controls/MGCheckButton.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
+#include "controls/PlainGlyphsLineEdit.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -77,10 +79,10 @@ TEST_F(PreferencesFixture, LoadsStoredValuesAndFallsBackForUnofferedOnes)
     EXPECT_EQ(w.youTubeAutoMode()->state(), 1);
     EXPECT_EQ(w.showDownSuccPopup()->state(), 1);
     EXPECT_EQ(w.autoResumeUnfinishTask()->state(), 1);
-    EXPECT_EQ(w.downloadSavePath()->text(), downloads);
-    EXPECT_EQ(w.recordSavePath()->text(), QStringLiteral("/media/absent-drive/Record"));
+    EXPECT_EQ(w.downloadSavePath()->realText(), downloads);
+    EXPECT_EQ(w.recordSavePath()->realText(), QStringLiteral("/media/absent-drive/Record"));
     EXPECT_TRUE(w.recordSavePath()->property("missing").toBool());
-    EXPECT_EQ(w.convertSavePath()->text(), PreferenceWndCtr::defaultConvertSavePath());
+    EXPECT_EQ(w.convertSavePath()->realText(), PreferenceWndCtr::defaultConvertSavePath());
 
     // The audio kind offers one quality.
     w.downloadOption()->setCurrentIndex(1);
@@ -124,7 +126,7 @@ TEST_F(PreferencesFixture, OkStoresEverythingAndTellsTheApplication)
                                                     [&](const Notification &n) { ++posts; object = n.object; });
     w.simultaneousNumber()->setCurrentText(QStringLiteral("3"));
     w.simultaneousNumber()->setCurrentIndex(w.simultaneousNumber()->findText(QStringLiteral("3")));
-    w.downloadSavePath()->setText(downloads);
+    w.downloadSavePath()->setRealText(downloads);
     w.subtitlesOption()->setCurrentIndex(w.subtitlesOption()->findData(QStringLiteral("es-419")));
     w.autoResumeUnfinishTask()->setState(0);
     w.updateTime()->setCurrentIndex(1);
@@ -279,7 +281,7 @@ TEST_F(PreferencesFixture, UnwritableFolderIsRefusedAndTheChooserRunsAgain)
     });
     PreferenceWndCtr w(*defaults);
     w.clickBtnChange(3);
-    EXPECT_EQ(w.recordSavePath()->text(), rootCanWrite ? locked : good);
+    EXPECT_EQ(w.recordSavePath()->realText(), rootCanWrite ? locked : good);
     if (!rootCanWrite) {
         EXPECT_EQ(asked, 2);
         EXPECT_EQ(warnings, 1);
@@ -288,10 +290,44 @@ TEST_F(PreferencesFixture, UnwritableFolderIsRefusedAndTheChooserRunsAgain)
     // Cancelling the chooser changes nothing; a Location reset puts the default back.
     answers.clear();
     w.clickBtnChange(5);
-    EXPECT_EQ(w.convertSavePath()->text(), PreferenceWndCtr::defaultConvertSavePath());
+    EXPECT_EQ(w.convertSavePath()->realText(), PreferenceWndCtr::defaultConvertSavePath());
     w.clickBtnReset(4);
-    EXPECT_EQ(w.recordSavePath()->text(), PreferenceWndCtr::defaultRecordSavePath());
+    EXPECT_EQ(w.recordSavePath()->realText(), PreferenceWndCtr::defaultRecordSavePath());
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A folder named with a sign no desktop font has ("？"): its field shows the plain form, and
+// the real path is what the chooser starts at, what a Cancel puts back and what OK stores.
+TEST_F(PreferencesFixture, AFolderNamedWithASignNoFontHasShowsPlainAndIsStoredReal)
+{
+    const QString stored = folder(QStringLiteral("Record at noon\uff1f"));
+    const QString chosen = folder(QStringLiteral("Downloads\uff1f"));
+    defaults->setString(QStringLiteral("recordPath"), stored);
+    QStringList starts, answers{QString(), chosen}; // the first cancelled
+    PreferenceWndCtr::setFolderChooserForTesting([&](QWidget *, const QString &start) {
+        starts << start;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    PreferenceWndCtr w(*defaults);
+    PlainGlyphsLineEdit *record = w.recordSavePath();
+    PlainGlyphsLineEdit *downloads = w.downloadSavePath();
+    EXPECT_EQ(record->realText(), stored);
+    EXPECT_FALSE(record->property("missing").toBool());
+    w.clickBtnChange(3);
+    w.clickBtnChange(1);
+    EXPECT_EQ(starts, QStringList({stored, PreferenceWndCtr::defaultDownloadSavePath()}));
+    EXPECT_EQ(record->realText(), stored);
+    EXPECT_EQ(downloads->realText(), chosen);
+    if (!PlainGlyphs::missing(QStringLiteral("\uff1f"), downloads->font()).isEmpty()) {
+        EXPECT_TRUE(record->text().endsWith(QStringLiteral("Record at noon?"))) << record->text().toStdString();
+        EXPECT_TRUE(downloads->text().endsWith(QStringLiteral("Downloads?"))) << downloads->text().toStdString();
+    }
+    w.clickBtnOk();
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("recordPath")), stored);
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("downloadedSavePath")), chosen);
+    // Shown again, the stored real path comes back whole.
+    PreferenceWndCtr again(*defaults);
+    EXPECT_EQ(again.downloadSavePath()->realText(), chosen);
 }
 
 TEST_F(PreferencesFixture, GrabsOfEveryTab)

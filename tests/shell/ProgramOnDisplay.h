@@ -52,9 +52,9 @@ inline QString logText()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// The program's dialogs as the X server has them: mapped windows of its that stand in front of
-// another (WM_TRANSIENT_FOR), as a message box does.
-inline int shownDialogs(const QString &display)
+// The mapped windows the window manager holds (_NET_CLIENT_LIST) that stand in front of another
+// (WM_TRANSIENT_FOR), as a message box does, or (transient false) those that stand alone.
+inline int mappedClientWindows(const QString &display, bool transient)
 {
     xcb_connection_t *c = xcb_connect(qPrintable(display), nullptr);
     int count = 0;
@@ -70,7 +70,8 @@ inline int shownDialogs(const QString &display)
                 c, xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
             xcb_get_window_attributes_reply_t *attr =
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
-            if (owner && xcb_get_property_value_length(owner) == 4 && attr && attr->map_state == XCB_MAP_STATE_VIEWABLE)
+            if (owner && (xcb_get_property_value_length(owner) == 4) == transient && attr
+                && attr->map_state == XCB_MAP_STATE_VIEWABLE)
                 ++count;
             std::free(owner);
             std::free(attr);
@@ -80,6 +81,13 @@ inline int shownDialogs(const QString &display)
     }
     xcb_disconnect(c);
     return count;
+}
+
+// The program's dialogs as the X server has them: mapped windows of its that stand in front of
+// another, as a message box does.
+inline int shownDialogs(const QString &display)
+{
+    return mappedClientWindows(display, true);
 }
 
 // The program on the test's display with its window manager, its data in dataHome.
@@ -117,6 +125,7 @@ public:
     }
     int exitCode() const { return m_app.exitCode(); }
     void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
+    const QProcessEnvironment &environment() const { return m_env; }
     // A second start with address, which hands it to this one and ends; true once it has.
     bool handOff(const QString &address)
     {

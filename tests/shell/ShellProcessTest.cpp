@@ -24,9 +24,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -952,16 +954,41 @@ TEST(FennixProProgram, AStartDuringTheQuitIsRefusedOrStoredForTheNextStart)
         }
         if (c.lockDatabase) {
             ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("applicationWillTerminate]")); }, 30000));
+            // All at once: the quit is held only while the program waits for the database, and
+            // on a busy machine three starts one after another can outlast that wait.
+            std::vector<std::unique_ptr<QProcess>> starts;
+            QStringList urls;
             for (int i = 0; i < 3; ++i) {
-                const QString url = QStringLiteral("http://127.0.0.1:9/%1start-%2").arg(QLatin1String(c.tag)).arg(i);
-                const StartResult r = startWith(env, {url});
-                EXPECT_EQ(r.exitCode, 1) << r.told.toStdString();
-                EXPECT_TRUE(r.told.contains(QStringLiteral("is quitting and did not take the addresses"))) << r.told.toStdString();
-                (r.exitCode == 0 ? taken : refused) << url;
+                urls << QStringLiteral("http://127.0.0.1:9/%1start-%2").arg(QLatin1String(c.tag)).arg(i);
+                starts.push_back(std::make_unique<QProcess>());
+                starts.back()->setProcessEnvironment(env);
+                starts.back()->start(QStringLiteral(FENNIXPRO_PATH), {urls.back()});
             }
-            EXPECT_EQ(app.state(), QProcess::Running) << "the quit was not held up by the locked database";
+            int saidQuittingAtStart = 0;
+            for (size_t i = 0; i < starts.size(); ++i) {
+                QProcess &start = *starts[i];
+                // One that got in only once the quitting program had let go runs as the program
+                // itself: it came after the quit, not during it, and is ended here.
+                TestEnvironment::waitFor([&] { return start.state() == QProcess::NotRunning || app.state() == QProcess::NotRunning; }, 60000);
+                if (!start.waitForFinished(app.state() == QProcess::NotRunning ? 10000 : 60000)) {
+                    ASSERT_EQ(app.state(), QProcess::NotRunning) << "a start during the held quit did not end";
+                    std::printf("%s came after the quit had ended\n", qPrintable(urls[int(i)]));
+                    continue;
+                }
+                const QString told = QString::fromLocal8Bit(start.readAllStandardError());
+                EXPECT_EQ(start.exitCode(), 1) << told.toStdString();
+                EXPECT_TRUE(told.contains(QStringLiteral("is quitting and did not take the addresses"))) << told.toStdString();
+                saidQuittingAtStart += told.contains(QStringLiteral("is quitting and did not take the addresses"));
+                (start.exitCode() == 0 ? taken : refused) << urls[int(i)];
+            }
+            EXPECT_GT(saidQuittingAtStart, 0) << "the quit was not held up by the locked database";
             sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
             sqlite3_close(lock);
+            for (const auto &start : starts)
+                if (start->state() != QProcess::NotRunning) {
+                    ::kill(pid_t(start->processId()), SIGTERM);
+                    EXPECT_TRUE(start->waitForFinished(60000));
+                }
         }
         ASSERT_TRUE(app.waitForFinished(120000));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

@@ -1,5 +1,7 @@
 // The addresses other programs open the application with, and how they reach the running one.
+#include "platform/AppPaths.h"
 #include "platform/Dispatch.h"
+#include "platform/FileLock.h"
 #include "platform/NamedConnection.h"
 #include "shell/DesktopEntry.h"
 #include "shell/URLEventDecoder.h"
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -984,4 +987,64 @@ TEST(DesktopEntry, RegistersThePelqaScheme)
     QFile entry(DesktopEntry::entryPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains("MimeType=x-scheme-handler/pelqa;"));
+}
+
+// A start that finds the instance lock held while its holder does not listen (it is between its
+// lock and its listener, or ending) waits for it: it hands over once the holder listens, takes
+// the holder's place once the lock is let go, and gives up after its wait when neither comes.
+TEST(URLHandOff, AStartWaitsForTheLockHoldersListenerOrTakesItsPlace)
+{
+    enum Holder {
+        Listens,
+        LetsGo,
+        StaysSilent,
+    };
+    const struct
+    {
+        const char *name;
+        Holder holder;
+        bool listensItself;
+    } cases[] = {{"listens", Listens, false}, {"lets go", LetsGo, true}, {"stays silent", StaysSilent, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("handoff-holder-%1").arg(int(c.holder));
+        FileLock lock;
+        ASSERT_EQ(lock.tryLock(AppPaths::runtimeFolder() + u'/' + name + QStringLiteral(".lock"), FileLock::Open::Create),
+                  FileLock::Result::Locked);
+        std::atomic<bool> done = false;
+        // The holder acts a moment after the start began; the outcome is the same if it is first.
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (c.holder == LetsGo) {
+                lock.unlock();
+                return;
+            }
+            if (c.holder != Listens)
+                return;
+            // A bare listener at the name's socket: what the start finds of a holder that listens.
+            const QByteArray path = QFile::encodeName(NamedConnection::socketPathForName(name));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            EXPECT_EQ(::listen(fd, 8), 0);
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::close(fd);
+            ::unlink(path.constData());
+        });
+        URLHandOff start(name);
+        bool waited = false;
+        QString error;
+        const int waitMs = c.holder == StaysSilent ? 1000 : 60000;
+        const bool listening = start.listenOnceTheHolderLetsGo([](const QStringList &) {}, waitMs, &waited, &error);
+        done = true;
+        holder.join();
+        EXPECT_EQ(listening, c.listensItself) << qPrintable(error);
+        EXPECT_EQ(start.isListening(), c.listensItself);
+        if (c.holder == StaysSilent) {
+            EXPECT_TRUE(waited);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // them; nothing is read from the program but what the X server shows.
 #include "downloads/store/LibrarySchema.h"
 #include "platform/AppPaths.h"
+#include "platform/ProcessTree.h"
 #include "recording/EndChildProcess.h"
 #include "recording/MediaProbe.h"
 #include "recording/PrivateXServer.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -29,6 +31,8 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -192,6 +196,13 @@ public:
     Screen &screen() { return *m_screen; }
     XFakeInput &input() { return *m_input; }
     qint64 processId() const { return m_app.processId(); }
+    // Whether it ended by itself within a while, and then with what code.
+    bool ended(int *code)
+    {
+        const bool done = m_app.waitForFinished(60000 * TestEnvironment::Slowdown) && m_app.exitStatus() == QProcess::NormalExit;
+        *code = m_app.exitCode();
+        return done;
+    }
 
     // Waits until the window of that title is shown and its frame lies inside the work area;
     // the window as last seen, whether it came or not.
@@ -392,6 +403,50 @@ bool libraryHolding(const QString &own, const QString &file)
     return ok;
 }
 
+// The program started over a library holding video, its main window shown with the keys; why
+// not, where it cannot run here.
+void startOverTheLibrary(ProgramOnScreen &program, const QString &tag, const QString &video, Shown *main, QString *why)
+{
+    ASSERT_TRUE(libraryHolding(TestEnvironment::home() + u'/' + tag, video));
+    *why = program.start(tag);
+    if (!why->isEmpty())
+        return;
+    bool inside = false;
+    *main = program.waitInside(MainTitle, &inside);
+    ASSERT_NE(main->client, 0u) << "no main window: " << program.screen().names().toStdString();
+    ASSERT_TRUE(program.focused(*main));
+}
+
+// The first shown window that is not main; none while there is none.
+Shown otherWindow(Screen &screen, const Shown &main)
+{
+    for (const Shown &w : screen.windows())
+        if (w.client != main.client)
+            return w;
+    return Shown{};
+}
+
+// The player of the library's first row, opened as a user opens it: the row below the page's
+// header (client coordinates; the list shows the downloaded files when the library holds some)
+// double-clicked, again when a click came before the window was ready. None when it never
+// showed.
+Shown openPlayer(ProgramOnScreen &program, const Shown &main)
+{
+    Shown opened;
+    for (int attempt = 0; attempt < 3 && opened.client == 0; ++attempt) {
+        const QPoint row = program.screen().named(MainTitle).clientArea.topLeft() + QPoint(500, 172);
+        program.input().click(row);
+        program.input().click(row);
+        TestEnvironment::waitFor(
+            [&] {
+                opened = otherWindow(program.screen(), main);
+                return opened.client != 0;
+            },
+            20000);
+    }
+    return opened;
+}
+
 } // namespace
 
 // A 720p video in the library, opened as a user opens it (the Downloaded list's row, double
@@ -406,25 +461,15 @@ TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar
     for (const QSize &size : sizes) {
         const QString tag = QStringLiteral("player-%1x%2").arg(size.width()).arg(size.height());
         SCOPED_TRACE(tag.toStdString());
-        ASSERT_TRUE(libraryHolding(TestEnvironment::home() + u'/' + tag, video));
         ProgramOnScreen program(size);
-        const QString why = program.start(tag);
+        Shown main;
+        QString why;
+        ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         Screen &screen = program.screen();
-        bool inside = false;
-        const Shown main = program.waitInside(MainTitle, &inside);
-        ASSERT_NE(main.client, 0u) << "no main window: " << screen.names().toStdString();
-        ASSERT_TRUE(program.focused(main));
 
-        // The library's first row, below the page's header (client coordinates; the list
-        // shows the downloaded files when the library holds some): double-clicked.
-        const auto player = [&] {
-            for (const Shown &w : screen.windows())
-                if (w.client != main.client)
-                    return w;
-            return Shown{};
-        };
+        const auto player = [&] { return otherWindow(screen, main); };
         // Shown at the video's shape once the player has read it (a window of its own size
         // before that): the picture is the client area less the player's title and control
         // bars (94 px), and as large as the room allows, the whole width at 800x600.
@@ -433,18 +478,7 @@ TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar
             return w.client != 0 && screen.workArea().contains(w.frame) && picture > 0 && w.clientArea.width() > 580
                    && std::abs(double(w.clientArea.width()) / picture - 16.0 / 9.0) < 0.02;
         };
-        Shown opened;
-        for (int attempt = 0; attempt < 3 && opened.client == 0; ++attempt) {
-            const QPoint row = screen.named(MainTitle).clientArea.topLeft() + QPoint(500, 172);
-            program.input().click(row);
-            program.input().click(row);
-            TestEnvironment::waitFor(
-                [&] {
-                    opened = player();
-                    return opened.client != 0;
-                },
-                20000);
-        }
+        Shown opened = openPlayer(program, main);
         TestEnvironment::waitFor(
             [&] {
                 opened = player();
@@ -474,6 +508,76 @@ TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar
         }
         EXPECT_TRUE(player().client == 0) << "the title bar's close button left " << screen.names().toStdString();
         EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
+    }
+}
+
+// A video playing in the player window (opened from the library as a user opens it): Ctrl+Q
+// typed into the player, or SIGTERM, ends the program within seconds with success, the player's
+// decoding with it, and leaves nothing it started running.
+TEST(FennixProOnScreens, AQuitWithThePlayerPlayingEndsTheProgramWithinSeconds)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the video";
+    // Long enough to be playing whenever the quit comes.
+    const QString video = TestEnvironment::home() + QStringLiteral("/Videos/long harbour.mp4");
+    QDir().mkpath(QFileInfo(video).absolutePath());
+    QProcess make;
+    make.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc=size=640x360:rate=25:duration=120"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                        QStringLiteral("-y"), video});
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0);
+    constexpr uint32_t KeyControl = 0xffe3, KeyQ = 0x71;
+    for (const int signo : {0, int(SIGTERM)}) {
+        const QString tag = signo ? QStringLiteral("player-quit-sigterm") : QStringLiteral("player-quit-ctrl-q");
+        SCOPED_TRACE(tag.toStdString());
+        ProgramOnScreen program(QSize(1280, 720));
+        Shown main;
+        QString why;
+        ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        const auto player = [&] { return otherWindow(screen, main); };
+        Shown opened = openPlayer(program, main);
+        ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
+        // Playing: its picture (the client area less the player's bars) changes.
+        QImage first;
+        const bool playing = TestEnvironment::waitFor(
+            [&] {
+                opened = player();
+                const QRect picture = opened.clientArea.adjusted(0, 40, 0, -60);
+                const QImage now = picture.isValid() ? screen.grab(picture) : QImage();
+                if (first.isNull() || first.size() != now.size()) {
+                    first = now;
+                    return false;
+                }
+                return now != first;
+            },
+            60000);
+        ASSERT_TRUE(playing) << "the video never played";
+        QList<qint64> children = ProcessTree::members(program.processId());
+        if (!children.isEmpty())
+            children.removeFirst();
+        QElapsedTimer ending;
+        ending.start();
+        if (signo) {
+            ::kill(pid_t(program.processId()), signo);
+        } else {
+            ASSERT_TRUE(program.focused(opened)) << "the player never had the keys";
+            program.chord({KeyControl, KeyQ});
+        }
+        int code = -1;
+        const bool ended = program.ended(&code);
+        std::printf("%s: the program ended %lld ms after the quit\n", qPrintable(tag), qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << "the program did not end: " << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(logText().contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")));
+        for (const qint64 child : std::as_const(children)) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
+                << "left running: " << child;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -37,6 +38,7 @@ struct FeedRow
     bool live = false;      // refused as live
     bool laterPlays = true; // the static file after it plays by itself
     QString head = QString(); // what the page's head holds besides its title (a policy)
+    bool inRanges = false;    // the page's player asked for the file in closed ranges
 };
 
 void PrintTo(const FeedRow &row, std::ostream *out) { *out << row.id; }
@@ -77,7 +79,16 @@ protected:
                           && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=10", "-c:v", "libvpx-vp9", "-deadline",
                                         "realtime", "-g", "10", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4",
                                         "-hls_fmp4_init_filename", "wide-init.mp4", "-hls_segment_filename", d + "/wide%d.m4s", d + "/wide.m3u8"});
-        if (!made)
+        // A live feed's FLV (no duration or size in its header, as a live source writes it), a
+        // minute long, and a file larger than a range loader's first chunks, each of its own tone.
+        const bool flvs = made
+                          && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=60:size=160x90:rate=10", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac",
+                                        "-b:a", "32k", "-shortest", "-flvflags", "no_duration_filesize", d + "/live.flv"})
+                          && makeMedia({"-f", "lavfi", "-i", "testsrc=duration=4:size=320x180:rate=10", "-f", "lavfi", "-i",
+                                        "sine=frequency=385:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "10",
+                                        "-c:a", "aac", "-shortest", d + "/ranged.flv"});
+        if (!flvs)
             return false;
         writeFile(d + "/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\nlist.m3u8\n");
         // The stream as one file: what a saved copy of it plays.
@@ -102,7 +113,16 @@ protected:
         if (!s_ready)
             return;
         s_server = std::make_unique<TestHttpServer>();
-        for (const char *name : {"feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
+        // The live feed comes at about the pace it plays, with no length, and never ends.
+        {
+            TestHttpServer::Resource live;
+            live.body = readAll(d + "/live.flv");
+            live.contentType = "video/x-flv";
+            live.unsized = true;
+            live.bytesPerSecond = int(live.body.size() / 60);
+            s_server->add(QStringLiteral("/media/live.flv"), live);
+        }
+        for (const char *name : {"ranged.flv", "feed.flv", "feed.ts", "static.mp4", "whole.mp4", "init.mp4", "frag.mp4", "picture.webm", "picture.mp4", "sound.m4a"})
             s_server->add(QStringLiteral("/media/") + QLatin1String(name), readAll(d + u'/' + QLatin1String(name)), "video/mp4");
         // The fragmented file over a WebSocket, in four messages, the socket then held open.
         {
@@ -154,6 +174,33 @@ protected:
                       "    fetch(new URL(others.split('\\n').find(l => l && !l.startsWith('#')), new URL(other, location.href)));\n"
                       "    v.play().catch(() => {});\n"
                       "    setInterval(() => sb.buffered.length, 200); }, { once: true }); }\n",
+                      "text/javascript");
+        // Players of their own files that feed the first video the fragmented file, and in the
+        // same file move the static video first or give the first another source, by a timer
+        // set as the file runs or as the page's load is told.
+        const QString feedFirst = QStringLiteral(
+            "function moveStaticFirst() { document.getElementById('first').before(document.querySelector('video[src$=\"static.mp4\"]')); }\n"
+            "function playPicture() { const v = document.getElementById('first'); v.src = '/media/picture.mp4'; v.play().catch(() => {}); }\n"
+            "(function () { const v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
+            "  ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
+            "    const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
+            "    sb.addEventListener('updateend', () => { ms.endOfStream(); v.play().catch(() => {}); }, { once: true });\n"
+            "    sb.appendBuffer(b); }, { once: true }); })();\n");
+        s_server->add(QStringLiteral("/lib/feed-then-move.js"), (feedFirst + QStringLiteral("setTimeout(moveStaticFirst, 500);\n")).toUtf8(),
+                      "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-then-resource.js"), (feedFirst + QStringLiteral("setTimeout(playPicture, 600);\n")).toUtf8(),
+                      "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-move-on-load.js"),
+                      (feedFirst + QStringLiteral("addEventListener('load', () => setTimeout(moveStaticFirst, 300));\n")).toUtf8(),
+                      "text/javascript");
+        // A service worker of the page's that answers an address under /offline/ itself (the
+        // server knows no such address) from what it put in its cache.
+        s_server->add(QStringLiteral("/sw.js"),
+                      "self.addEventListener('install', e => e.waitUntil(caches.open('m').then(c => c.add('/media/frag.mp4'))"
+                      ".then(() => self.skipWaiting())));\n"
+                      "self.addEventListener('activate', e => e.waitUntil(self.clients.claim()));\n"
+                      "self.addEventListener('fetch', e => {\n"
+                      "  if (new URL(e.request.url).pathname === '/offline/cached.mp4') e.respondWith(caches.match('/media/frag.mp4')); });\n",
                       "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
@@ -259,6 +306,11 @@ TEST_P(ReelgrabPageMediaFeed, IsSaved)
     if (!row.fetched.isEmpty()) {
         EXPECT_GE(s_server->gets(row.fetched) - before, row.fetches) << r.err.toStdString();
     }
+    if (row.inRanges) {
+        const QList<QByteArray> asked = s_server->ranges(row.fetched);
+        const auto closed = std::count_if(asked.begin(), asked.end(), [](const QByteArray &r) { return r.startsWith("bytes=") && !r.endsWith('-'); });
+        EXPECT_GE(closed, 2) << QByteArrayList(asked).join(' ').toStdString();
+    }
     expectSaved(r, row);
 }
 
@@ -309,6 +361,70 @@ INSTANTIATE_TEST_SUITE_P(AFileAPlayerRemakesForMediaSourceIsTheVideo, ReelgrabPa
                                            remade("MpegTsSoundAloneInAWorker", QStringLiteral("mpegts"), QStringLiteral("feed.ts"), true,
                                                   true)),
                          rowName);
+
+// mpegts.js told the FLV it plays is live, a feed with no length that never ends: the task is
+// refused as live, not passed over for the static file after it, and the run does not wait for
+// the feed's end. The same player reading a whole file in ranges (where the page leaves it no
+// streamed fetch) feeds the first video the whole file.
+namespace {
+FeedRow flvOf(const char *id, const QString &source, bool live, bool enableWorker, const QString &before = QString())
+{
+    const QString script = QStringLiteral(
+                               "<script src=\"/lib/mpegts.js\"></script><script>\n%4\n"
+                               "const p = mpegts.createPlayer({ type: 'flv', isLive: %3, url: new URL('/media/%1', location.href).href },\n"
+                               "  { enableWorker: %2, lazyLoad: false });\n"
+                               "p.attachMediaElement(document.getElementById('first')); p.load(); p.play();\n</script>")
+                               .arg(source, enableWorker ? QLatin1String("true") : QLatin1String("false"),
+                                    live ? QLatin1String("true") : QLatin1String("false"), before);
+    FeedRow row{id, firstVideo(), script, QStringLiteral("/media/") + source, 1, source, source};
+    row.live = live;
+    row.inRanges = !before.isEmpty();
+    return row;
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    AnFlvAPlayerReadsAsItComes, ReelgrabPageMediaFeed,
+    ::testing::Values(flvOf("LiveWithNoEnd", QStringLiteral("live.flv"), true, false),
+                      flvOf("LiveWithNoEndInAWorker", QStringLiteral("live.flv"), true, true),
+                      flvOf("AWholeFileReadInRanges", QStringLiteral("ranged.flv"), false, false,
+                            QStringLiteral("window.ReadableStream = undefined;"))),
+    rowName);
+
+// A player's own file feeds the first video through MediaSource, and the same file later moves
+// the static video into the first slot, or gives the first video another source, by a timer:
+// the page is decided by the order its timers leave, whatever file set them.
+namespace {
+FeedRow laterInTheSameFile(const char *id, const char *file, const QString &saved, bool sound = true)
+{
+    return {id, firstVideo(), QStringLiteral("<script src=\"/lib/%1\"></script>").arg(QLatin1String(file)), QStringLiteral("/media/") + saved, 1,
+            saved, sound ? saved : QString()};
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    AFeedingPlayersFileChangesTheFirstVideoLater, ReelgrabPageMediaFeed,
+    ::testing::Values(laterInTheSameFile("ATimerSetAsTheFileRunsMovesAnotherFirst", "feed-then-move.js", QStringLiteral("static.mp4")),
+                      laterInTheSameFile("ATimerSetAsTheFileRunsGivesTheFirstAnotherSource", "feed-then-resource.js",
+                                         QStringLiteral("picture.mp4"), false),
+                      laterInTheSameFile("ATimerSetOnThePagesLoadMovesAnotherFirst", "feed-move-on-load.js", QStringLiteral("static.mp4"))),
+    rowName);
+
+// The first video is fed bytes the page's service worker answers from its cache, at an address
+// the server knows nothing of: what brought them into the cache is the video, not the static
+// file after it.
+TEST_F(ReelgrabPageMediaFeed, BytesAServiceWorkerAnswersFromItsCacheAreTheVideo)
+{
+    const int before = s_server->gets(QStringLiteral("/media/frag.mp4"));
+    const QString fed = handFed().arg(QLatin1String(
+        "await navigator.serviceWorker.register('/sw.js');\n"
+        "if (!navigator.serviceWorker.controller)\n"
+        "  await new Promise(on => navigator.serviceWorker.addEventListener('controllerchange', on, { once: true }));\n"
+        "await append(await (await fetch('/offline/cached.mp4')).arrayBuffer()); ms.endOfStream(); v.play();"));
+    const RunResult r = run(servePage(QStringLiteral("Cached"), firstVideo(), fed));
+    // The worker filled its cache, and the helper asked for the file again.
+    EXPECT_GE(s_server->gets(QStringLiteral("/media/frag.mp4")) - before, 2) << r.err.toStdString();
+    EXPECT_EQ(s_server->gets(QStringLiteral("/offline/cached.mp4")), 0);
+    expectSaved(r, FeedRow{"Cached", {}, {}, {}, 0, QStringLiteral("whole.mp4"), QStringLiteral("whole.mp4")});
+}
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
 // file is the video.

@@ -205,7 +205,8 @@ void TestHttpServer::serve(int fd)
         body.clear();
     }
     qint64 from = 0, to = body.size() - 1;
-    if (found && status == 200 && range.startsWith("bytes=")) {
+    // A feed with no length has no ranges either: it is sent from where it stands.
+    if (found && status == 200 && !r.unsized && range.startsWith("bytes=")) {
         const QList<QByteArray> parts = range.mid(6).split('-');
         from = parts.value(0).toLongLong();
         if (!parts.value(1).isEmpty())
@@ -226,7 +227,9 @@ void TestHttpServer::serve(int fd)
     // An empty type is left out, as storage servers do.
     if (!found || !r.contentType.isEmpty())
         head += "Content-Type: " + (found ? r.contentType : QByteArray("text/plain")) + "\r\n";
-    head += "Accept-Ranges: bytes\r\nConnection: close\r\nETag: \"t1\"\r\nAccess-Control-Allow-Origin: *\r\n";
+    if (!found || !r.unsized)
+        head += "Accept-Ranges: bytes\r\nETag: \"t1\"\r\n";
+    head += "Connection: close\r\nAccess-Control-Allow-Origin: *\r\n";
     if (found && !r.setCookie.isEmpty())
         head += "Set-Cookie: " + r.setCookie + "\r\n";
     if (!r.disposition.isEmpty())
@@ -243,7 +246,7 @@ void TestHttpServer::serve(int fd)
     } else {
         payload = body;
     }
-    if (r.endless.isEmpty() || status != 200)
+    if ((r.endless.isEmpty() && !r.unsized) || status != 200)
         head += "Content-Length: " + QByteArray::number(payload.size()) + "\r\n";
     head += "\r\n";
     if (sendAll(fd, head.constData(), head.size()) && method != "HEAD") {
@@ -251,6 +254,17 @@ void TestHttpServer::serve(int fd)
             bool open = sendAll(fd, payload.constData(), payload.size());
             for (qint64 sent = 0; open && !m_stopping && sent < (qint64(4) << 30); sent += r.endless.size())
                 open = sendAll(fd, r.endless.constData(), r.endless.size());
+        } else if (r.unsized && status == 200) {
+            // Paced as it comes from its source, then nothing more until the client hangs up.
+            const qsizetype step = r.bytesPerSecond > 0 ? std::max(1, r.bytesPerSecond / 10) : payload.size();
+            bool open = true;
+            for (qsizetype at = 0; open && at < payload.size() && !m_stopping; at += step) {
+                open = sendAll(fd, payload.constData() + at, std::min(step, payload.size() - at));
+                if (r.bytesPerSecond > 0)
+                    ::usleep(100000);
+            }
+            if (open)
+                holdUntilHangUp(fd);
         } else if (r.holdAfter >= 0) {
             // A piece that never ends: its first bytes, then silence until the client hangs up.
             if (sendAll(fd, payload.constData(), std::min<qsizetype>(r.holdAfter, payload.size())))

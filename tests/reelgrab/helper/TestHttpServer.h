@@ -30,6 +30,8 @@ public:
                                 // (no length; at most 4 GB)
         int holdAfter = -1;     // when 0 or more: after so many bytes of the body nothing more is sent,
                                 // the connection held open until the client hangs up
+        bool unsized = false;   // no length: the body (paced by bytesPerSecond), then the
+                                // connection held open until the client hangs up (a live feed)
         QByteArray setCookie;   // Set-Cookie value, when set
         QByteArray needsCookie; // "name=value": without it in the Cookie header, 403
         // When set, a WebSocket: a GET asking to upgrade is sent each as a binary message,
