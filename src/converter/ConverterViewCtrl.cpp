@@ -28,7 +28,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 #include "platform/log/ScribletLogger.h"
 #include "shell/CommonFun.h"
 #include "shell/CommonFunDesktop.h"
@@ -625,7 +624,7 @@ void ConverterViewCtrl::conversionDidEnd(DownloadedItem &item, quint32 taskStatu
     if (m_folderToOpen.isEmpty() || isHasTask())
         return;
     // After the job's end report has been handled.
-    QTimer::singleShot(0, this, [this, folder = std::exchange(m_folderToOpen, QString())] { Workspace::openFolder(folder); });
+    QTimer::singleShot(0, this, [this, folder = std::exchange(m_folderToOpen, QString())] { FileManagerRequest::openFolderUnasked(folder); });
 }
 
 // ---------------------------------------------------------------------------------------------

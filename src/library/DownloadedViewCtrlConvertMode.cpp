@@ -20,7 +20,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/WKDataColleciton.h"
 
 #include <QApplication>
@@ -197,7 +197,7 @@ void DownloadedViewCtrl::oneModeConversionDidEnd(DownloadedItem &ended, quint32 
         m_folderToOpen = QFileInfo(ended.covertedFilePath()).absolutePath();
     if (m_folderToOpen.isEmpty() || isHasConvertingTask())
         return;
-    QTimer::singleShot(0, this, [folder = std::exchange(m_folderToOpen, QString())] { Workspace::openFolder(folder); });
+    QTimer::singleShot(0, this, [folder = std::exchange(m_folderToOpen, QString())] { FileManagerRequest::openFolderUnasked(folder); });
 }
 
 bool DownloadedViewCtrl::isHasConvertingTask() const

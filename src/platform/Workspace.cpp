@@ -146,9 +146,18 @@ bool Workspace::openFile(const QString &path)
 
 bool Workspace::openFolder(const QString &path)
 {
-    if (!QFileInfo(path).isDir())
-        return false;
-    return openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // Through the desktop's folder program alone: xdg-open, without one, starts a browser for
+    // the folder. Unopened at once (nothing to run, or the hook's no) is the false returned;
+    // a program that fails later is only logged, as nobody asked and waits.
+    const auto atOnce = std::make_shared<bool>(true);
+    const auto unopened = std::make_shared<bool>(false);
+    openFolder(path, [atOnce, unopened](const QString &folder) {
+        if (*atOnce)
+            *unopened = true;
+        qInfo("no program could open the folder %s", qUtf8Printable(folder));
+    });
+    *atOnce = false;
+    return !*unopened;
 }
 
 void Workspace::openFolder(const QString &path, Unopened unopened, Settled settled)

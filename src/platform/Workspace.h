@@ -18,6 +18,8 @@ public:
     // answering). Never waits for the manager's answer: false only when there is nothing to
     // show or the test hook refuses.
     static bool revealInFileManager(const QStringList &paths);
+    // Opens the folder with the desktop's program for folders (FolderOpener), never a browser:
+    // false when there is none to run or the test hook refuses.
     static bool openFolder(const QString &path);
     // The same for a user's request, where silence would leave the user waiting: unopened
     // is called (on this thread, maybe later) with the folder when no program could show it —

@@ -4,13 +4,13 @@
 #include "platform/DesktopNotification.h"
 #include "platform/Dispatch.h"
 #include "platform/MainBundle.h"
-#include "platform/Workspace.h"
 #include "platform/log/ScribletLogger.h"
 #include "recording/AudioCaptureDevice.h"
 #include "recording/RecordingFiles.h"
 #include "recording/ScreenRecordCtrlDelegate.h"
 #include "recording/ScreenRecordServer.h"
 #include "recording/ScreenRecordWndCtr.h"
+#include "shell/FileManagerRequest.h"
 #include "shell/MGMessageBox.h"
 #include "shell/WKDataColleciton.h"
 
@@ -251,7 +251,7 @@ void ScreenRecordCtrl::recordDidStop()
     // Shown under the name it keeps, once the rename is done; a quit opens nothing. The main
     // window comes back either way: a quit keeps the state it ends in for the next start.
     if (!m_quitting)
-        Workspace::revealInFileManager({finalPath});
+        FileManagerRequest::showFilesUnasked({finalPath});
     restoreMainWindow();
     m_recording = false;
     m_recordOutputFile.clear();

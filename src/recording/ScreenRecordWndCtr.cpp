@@ -30,10 +30,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace GlintcapProtocol;
 
@@ -194,8 +196,20 @@ void ScreenRecordWndCtr::updatePointerGrab()
         return;
     const bool done = handle->setMouseGrabEnabled(wanted);
     m_pointerGrabbed = wanted && done;
-    if (wanted && !done)
+    if (!wanted || done)
+        m_grabMissLogged = false;
+    if (!wanted || done || m_grabRetryPending)
+        return;
+    // Another client holds the pointer a moment longer (the menu that opened this window, the
+    // window manager mapping it): no event says when it lets go, so asked again shortly, until
+    // held or no longer wanted.
+    if (!std::exchange(m_grabMissLogged, true))
         ScribletLogInfo(QStringLiteral("region recorder: the pointer could not be held yet"));
+    m_grabRetryPending = true;
+    QTimer::singleShot(100, this, [this] {
+        m_grabRetryPending = false;
+        updatePointerGrab();
+    });
 }
 
 void ScreenRecordWndCtr::updateShape()
@@ -602,15 +616,32 @@ void ScreenRecordWndCtr::stopRecord()
         // The tool finishes the file's index after the stop; a killed MP4 would be unreadable,
         // so it gets its time and is killed only when it hangs.
         // The tool writes the unfinished file until the stop; the reserved name stays empty.
-        m_stopWaitTimer->start(toolStopWaitMs(QFileInfo(RecordingFiles::unfinishedPath(m_outputFile)).size()), [this] {
-            if (m_recordTask && m_recordTask->state() != QProcess::NotRunning) {
-                m_toolOutput += "the capture tool did not finish in time and was killed\n";
-                m_recordTask->kill();
-            }
-        });
+        m_stopProgress = stopProgress();
+        m_stopWaitTimer->start(toolStopWaitMs(QFileInfo(RecordingFiles::unfinishedPath(m_outputFile)).size()), [this] { stopWaitEnded(); });
         return;
     }
     finishStop();
+}
+
+qint64 ScreenRecordWndCtr::stopProgress() const
+{
+    return QFileInfo(RecordingFiles::unfinishedPath(m_outputFile)).size() + m_toolOutput.size();
+}
+
+void ScreenRecordWndCtr::stopWaitEnded()
+{
+    if (!m_recordTask || m_recordTask->state() == QProcess::NotRunning)
+        return;
+    // Still writing the file on a busy machine: it gets another while, within the hour's bound.
+    const bool inBound = QDateTime::currentMSecsSinceEpoch() - m_stopMs < ToolStopWaitMs + 3600 * 1000;
+    if (const qint64 now = stopProgress(); now != m_stopProgress && inBound) {
+        m_stopProgress = now;
+        m_stopWaitTimer->start(ToolStopWaitMs, [this] { stopWaitEnded(); });
+        return;
+    }
+    m_toolOutput += "the capture tool did not finish in time and was killed\n";
+    m_toolTimedOut = true;
+    m_recordTask->kill();
 }
 
 int ScreenRecordWndCtr::toolStopWaitMs(qint64 writtenBytes)
@@ -685,6 +716,8 @@ void ScreenRecordWndCtr::finishStop()
     if (m_stopWasRecording) {
         if (m_toolNeverReached || code == NothingRecorded) {
             reason = tr1("The recording was stopped before it had begun: nothing was recorded.");
+        } else if (m_toolTimedOut) {
+            reason = tr1("The recording could not be saved: the capture tool stopped answering while it finished the file.");
         } else if (code == NoRoom) {
             reason = tr1("The disk of the recordings folder is full: nothing was recorded.");
         } else {

@@ -118,6 +118,8 @@ private:
     void sendToTool(const char *message, const QByteArray &object = {});
     void toolEnded();
     void finishStop();
+    qint64 stopProgress() const;
+    void stopWaitEnded();
     void endWith(bool recorded, const QString &reason);
     void updateFullScreenButton();
     void updateShape();
@@ -145,6 +147,10 @@ private:
     std::unique_ptr<ControlTimer> m_stopWaitTimer;
     QPointer<QProcess> m_recordTask;
     QByteArray m_toolOutput;
+    // What the tool had written (file and words) at the last look after the stop: one still
+    // writing is working, not hung, however busy the machine.
+    qint64 m_stopProgress = -1;
+    bool m_toolTimedOut = false;
     std::unique_ptr<NamedConnection> m_connection;
     std::unique_ptr<NamedConnection> m_recorderDelegate;
     std::unique_ptr<GlobalHotKey> m_stopRecordKey;
@@ -162,6 +168,8 @@ private:
     QRegion m_shapeRegion;
     bool m_shaped = false;
     bool m_pointerGrabbed = false;
+    bool m_grabRetryPending = false;
+    bool m_grabMissLogged = false;
     qint64 m_captureStartMs = -1; // ms since the epoch
     qint64 m_capturedAtStopMs = -1;
     qint64 m_stopMs = -1; // ms since the epoch

@@ -32,6 +32,8 @@ Workspace::Settled working()
     };
 }
 
+void logNotOpened(const QString &folder) { ScribletLogInfo(QStringLiteral("no program could open the folder %1").arg(folder)); }
+
 } // namespace
 
 void FileManagerRequest::showFiles(const QStringList &paths)
@@ -44,9 +46,13 @@ void FileManagerRequest::openFolder(const QString &path)
     Workspace::openFolder(path, &FileManagerRequest::tellNotOpened, working());
 }
 
+void FileManagerRequest::showFilesUnasked(const QStringList &paths) { Workspace::revealInFileManager(paths, &logNotOpened); }
+
+void FileManagerRequest::openFolderUnasked(const QString &path) { Workspace::openFolder(path, &logNotOpened); }
+
 void FileManagerRequest::tellNotOpened(const QString &folder)
 {
-    ScribletLogInfo(QStringLiteral("no program could open the folder %1").arg(folder));
+    logNotOpened(folder);
     // The folder in full: the user can go there another way.
     const QWidget *over = QApplication::activeWindow();
     MGMessageBox::warning(MainBundle::localizedString("No program could open the folder."), QString(),

@@ -12,5 +12,9 @@ public:
     // Selects the files in the file manager, or opens their folder.
     static void showFiles(const QStringList &paths);
     static void openFolder(const QString &path);
+    // The same where the program opens the folder by itself (at a take's or a conversion's
+    // end): nobody waits on it, so no program to show it is logged, no box and no busy pointer.
+    static void showFilesUnasked(const QStringList &paths);
+    static void openFolderUnasked(const QString &path);
     static void tellNotOpened(const QString &folder);
 };

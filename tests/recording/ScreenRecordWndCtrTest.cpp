@@ -196,7 +196,9 @@ TEST_F(RegionRecorder, AToolThatHangsAfterTheStopIsKilledAtTheBound)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
     EXPECT_EQ(recording.didStop, 0);
     ASSERT_EQ(recording.closes.size(), 1);
-    EXPECT_TRUE(recording.closes.first().contains(QLatin1String("could not be saved"))) << recording.closes.first().toStdString();
+    // In the program's own words, with the reason: what the tool said last stays in the log.
+    EXPECT_EQ(recording.closes.first().toStdString(),
+              "The recording could not be saved: the capture tool stopped answering while it finished the file.");
     EXPECT_TRUE(folderFiles().isEmpty());
 }
 

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -151,8 +152,9 @@ public:
         m_input.reset();
         endChildProcess(m_wm);
     }
-    // Empty when running; else why the case cannot run here.
-    QString start(const QString &name, const QProcessEnvironment &more = {})
+    // Empty when running; else why the case cannot run here. more is the window manager's and
+    // the program's, programOnly the program's alone (a desktop without its programs).
+    QString start(const QString &name, const QProcessEnvironment &more = {}, const QProcessEnvironment &programOnly = {})
     {
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             return QStringLiteral("no openbox on PATH");
@@ -180,6 +182,8 @@ public:
         EXPECT_TRUE(m_input->ok() && m_screen->ok());
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000)) << "openbox never took the screen";
         QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        for (const QString &key : programOnly.keys())
+            env.insert(key, programOnly.value(key));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QStringLiteral(FENNIXPRO_PATH), {});
@@ -1210,5 +1214,178 @@ TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
                                                                   << qPrintable(logText().right(2000));
             w.after();
         }
+    }
+}
+
+namespace {
+
+// A program on PATH that writes its name and arguments to a file and ends.
+void writeRecorder(const QString &path, const QString &marker, int status = 0)
+{
+    ASSERT_TRUE(TestEnvironment::writeFile(path, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + QFile::encodeName(marker)
+                                                     + "'\nexit " + QByteArray::number(status) + "\n"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+} // namespace
+
+// The Record page's "Open in File Manager" on desktops that have no program for folders, a file
+// manager (a stand-in that writes down what it is given), or only a browser. Where nothing can
+// open a folder the box says so at once; the file manager is started with the folder; no
+// browser, and no xdg-open (which falls to its list of browsers), is ever started.
+TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts)
+{
+    const QString browserNames[] = {QStringLiteral("xdg-open"), QStringLiteral("x-www-browser"), QStringLiteral("www-browser"),
+                                    QStringLiteral("sensible-browser"), QStringLiteral("chromium"), QStringLiteral("firefox"),
+                                    QStringLiteral("google-chrome"), QStringLiteral("epiphany")};
+    const struct
+    {
+        const char *name;
+        bool fileManager, browser;
+    } cases[] = {
+        {"no program for folders", false, false},
+        {"a file manager", true, false},
+        {"only a browser", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tag = QStringLiteral("folder-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-'));
+        const QString own = TestEnvironment::home() + u'/' + tag;
+        const QString bin = own + QStringLiteral("/bin"), share = own + QStringLiteral("/share");
+        const QString started = own + QStringLiteral("/browsers-started"), opened = own + QStringLiteral("/folders-opened");
+        ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/applications")));
+        // The desktop's types and icons, without its programs.
+        for (const char *kept : {"mime", "icons"})
+            QFile::link(QStringLiteral("/usr/share/") + QLatin1String(kept), share + u'/' + QLatin1String(kept));
+        for (const QString &name : browserNames)
+            ASSERT_NO_FATAL_FAILURE(writeRecorder(bin + u'/' + name, started));
+        if (c.fileManager) {
+            ASSERT_NO_FATAL_FAILURE(writeRecorder(bin + QStringLiteral("/stand-in-files"), opened));
+            ASSERT_TRUE(TestEnvironment::writeFile(share + QStringLiteral("/applications/stand-in-files.desktop"),
+                                                   "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=stand-in-files %U\n"));
+        }
+        if (c.browser) {
+            ASSERT_TRUE(TestEnvironment::writeFile(share + QStringLiteral("/applications/browser.desktop"),
+                                                   "[Desktop Entry]\nType=Application\nName=Browser\nMimeType=text/html;x-scheme-handler/"
+                                                   "http;x-scheme-handler/https;\nExec=chromium %U\n"));
+            ASSERT_TRUE(TestEnvironment::writeFile(own + QStringLiteral("/config/mimeapps.list"),
+                                                   "[Default Applications]\nx-scheme-handler/http=browser.desktop\ntext/html=browser.desktop\n"));
+        }
+        QProcessEnvironment more;
+        more.insert(QStringLiteral("PATH"), bin + u':' + qEnvironmentVariable("PATH"));
+        more.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+        more.insert(QStringLiteral("XDG_CONFIG_DIRS"), own + QStringLiteral("/config-dirs"));
+        more.insert(QStringLiteral("BROWSER"), QStringLiteral("x-www-browser"));
+        ProgramOnScreen program({800, 600});
+        const QString why = program.start(tag, {}, more);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
+        const QString folder = AppPaths::recordFolder();
+        const QString said = QStringLiteral("no program could open the folder ") + folder;
+        // "Open in File Manager", the fourth button of the strip (Record, its arrow, Delete).
+        const QPoint button = walk.strip() + QPoint(238, -1);
+        const auto others = [&] {
+            QList<Shown> out;
+            for (const Shown &w : screen.windows())
+                if (w.client != walk.main.client)
+                    out << w;
+            return out;
+        };
+        QElapsedTimer clicked;
+        if (c.fileManager) {
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    program.input().click(button);
+                    return TestEnvironment::waitFor([&] { return !linesOf(opened).isEmpty(); }, 10000);
+                },
+                90000))
+                << "the file manager was never started: " << logText().toStdString();
+            EXPECT_EQ(linesOf(opened).first(), QStringLiteral("stand-in-files ") + QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+            EXPECT_FALSE(logText().contains(said));
+            EXPECT_EQ(others().size(), 0) << screen.names().toStdString();
+        } else {
+            // The box over the main window, which Return closes.
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    clicked.start();
+                    program.input().click(button);
+                    return TestEnvironment::waitFor([&] { return others().size() == 1; }, 10000);
+                },
+                90000))
+                << "no box came: " << screen.names().toStdString();
+            std::printf("%s: the box came %lld ms after the click\n", c.name, qlonglong(clicked.elapsed()));
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(said); }, 20000)) << logText().toStdString();
+            const Shown box = others().value(0);
+            EXPECT_TRUE(screen.workArea().contains(box.frame)) << rectText(box.frame);
+            walk.picture(box, QStringLiteral("folder-not-opened"));
+            ASSERT_TRUE(program.focused(box));
+            program.key(0xff0d);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return others().isEmpty(); }, 20000)) << screen.names().toStdString();
+            EXPECT_TRUE(linesOf(opened).isEmpty());
+        }
+
+        // A region take's end shows the take in its folder by itself: the file manager gets the
+        // folder; without one nothing opens, nothing is asked, and the log says why.
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
+            if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
+                if (program.focused(box))
+                    program.key(KeyEscape);
+                return;
+            }
+            if (!program.input().pointerHeld()) {
+                program.input().click(walk.strip() + QPoint(145, -1));
+                if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
+                    return;
+            }
+            program.key(0xff54);
+            program.key(0xff0d);
+        });
+        ASSERT_TRUE(program.focused(overlay));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000)) << "the overlay never held the pointer";
+        const QPoint from(100, 100), to(420, 340);
+        program.input().press(1, from);
+        for (int step = 1; step <= 10; ++step)
+            program.input().move(from + (to - from) * step / 10);
+        program.input().release(1);
+        program.input().click(from + QPoint(60, 20));
+        QRect bar;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !(bar = captureBarIn(screen.grab(QRect(0, 0, 800, 600)))).isEmpty(); }, 60000))
+            << "no capture bar";
+        // Stopped once the clock counts: the take has begun.
+        QList<QImage> readings;
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                const QImage now = screen.grab(QRect(bar.left() + 240, bar.top() + 8, 105, 24));
+                if (!now.isNull() && (readings.isEmpty() || readings.last() != now))
+                    readings << now;
+                return readings.size() >= 3;
+            },
+            60000))
+            << "the clock did not count";
+        program.chord({KeyShift, KeyControl, 0x32});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files).size() > kept.size(); }, 90000))
+            << "the take was not kept: " << logText().toStdString();
+        if (c.fileManager) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return linesOf(opened).size() == 2; }, 60000)) << "the take's folder was not shown";
+            EXPECT_EQ(linesOf(opened).last(), linesOf(opened).first());
+        } else {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().count(said) == 2; }, 60000)) << logText().toStdString();
+            EXPECT_TRUE(linesOf(opened).isEmpty());
+        }
+        // The main window back, and no box or other window over it.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.named(MainTitle).client != 0 && screen.windows().size() == 1; }, 60000))
+            << screen.names().toStdString();
+        EXPECT_EQ(linesOf(started).join(u'\n').toStdString(), "") << "a browser was started for the folder";
     }
 }
