@@ -404,7 +404,8 @@ void MTPreviewPlayerViewCtl::initPlayerWithFilePath(const QString &path)
 
 void MTPreviewPlayerViewCtl::playerDidOpen()
 {
-    showPlayMessage(QString());
+    if (!m_player || m_subtitleNoteFor != m_player || playMessageText() != m_subtitleNote)
+        showPlayMessage(QString());
     m_player->setHostWnd(nullptr);
     placePlayView();
     const double d = m_player->duration();
@@ -513,6 +514,8 @@ void MTPreviewPlayerViewCtl::refuseSubtitles(const QString &reason)
     ScribletLogError(QStringLiteral("player: subtitles refused: %1").arg(reason));
     // The button shows what plays: no subtitles. The stored choice stays for other items.
     setSubtitleBtnState(false);
+    m_subtitleNote = reason;
+    m_subtitleNoteFor = m_player;
     showPlayMessage(reason);
     QTimer::singleShot(SubtitleNoteMs, this, [this, reason] {
         if (playMessageText() == reason)

@@ -254,6 +254,10 @@ private:
     SubtitleSettingWndCtr *m_subtitleWndCtr = nullptr;
     // Over the picture while the player does not answer.
     QString m_stallMessage;
+    // The subtitles' refusal on the screen, and the player it was said for: a check that ends
+    // before that player has opened is not wiped by the open.
+    QString m_subtitleNote;
+    const void *m_subtitleNoteFor = nullptr;
     int m_nextTries = 0;
     int m_previousTries = 0;
 };

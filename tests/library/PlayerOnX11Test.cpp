@@ -370,13 +370,22 @@ protected:
                 f.close();
                 item->setSubtitlePath(f.fileName());
             }
+            // The words stay a while: heard from the open on, as a user watching would (on a
+            // busy machine they may come before the picture), once the previous item's are gone.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view->playMessageText().isEmpty(); }, 60000))
+                << "the previous words stay: " << qPrintable(m_view->playMessageText());
+            QString said;
+            const auto listen = [&] {
+                if (const QString now = m_view->playMessageText(); !now.isEmpty() && !said.startsWith(c.said))
+                    said = now;
+            };
             ASSERT_TRUE(m_wnd->openMediaList({item}, 0));
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return playing() && !m_view->isLoadingSubtitle(); }, 120000))
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return listen(), playing() && !m_view->isLoadingSubtitle(); }, 120000))
                 << m_view->mtPlayStatus();
             // The previous item may still be the one playing here: the new one's open and its
             // check of 20,000 cues come after, slow on a busy machine.
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_view->playMessageText().isEmpty(); }, 120000)) << "nothing is said";
-            EXPECT_TRUE(m_view->playMessageText().startsWith(c.said)) << qPrintable(m_view->playMessageText());
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return listen(), said.startsWith(c.said); }, 120000))
+                << "not said: " << qPrintable(said);
             EXPECT_FALSE(m_view->subtitleButtonOn());
             EXPECT_FALSE(m_view->player()->subtitleVisible()) << "nothing of them shows";
             expectPlaysOnWhileAnswering(ping, c.name);

@@ -969,8 +969,9 @@ TEST(FennixProProgram, AStartDuringTheQuitIsRefusedOrStoredForTheNextStart)
                 QProcess &start = *starts[i];
                 // One that got in only once the quitting program had let go runs as the program
                 // itself: it came after the quit, not during it, and is ended here.
-                TestEnvironment::waitFor([&] { return start.state() == QProcess::NotRunning || app.state() == QProcess::NotRunning; }, 60000);
-                if (!start.waitForFinished(app.state() == QProcess::NotRunning ? 10000 : 60000)) {
+                const auto ended = [&] { return start.state() == QProcess::NotRunning; };
+                TestEnvironment::waitFor([&] { return ended() || app.state() == QProcess::NotRunning; }, 60000);
+                if (!ended() && !TestEnvironment::waitFor(ended, 10000)) {
                     ASSERT_EQ(app.state(), QProcess::NotRunning) << "a start during the held quit did not end";
                     std::printf("%s came after the quit had ended\n", qPrintable(urls[int(i)]));
                     continue;

@@ -354,8 +354,11 @@ TEST(TransferList, DroppedFilesGoToTheImportSheetAndWhatIsLeftIsNamedWithWhy)
         imported.clear();
         BoxesOnScreen boxes;
         EXPECT_TRUE(drag(c.names));
+        // What the drop took and what it refused are dealt with once the drop has ended.
+        const qsizetype noted = c.note.isEmpty() ? 0 : 1;
+        TestEnvironment::waitFor([&] { return imported == c.imported && boxes.seen().size() == noted; }, 5000);
         EXPECT_EQ(imported, c.imported);
-        ASSERT_EQ(boxes.seen().size(), c.note.isEmpty() ? 0 : 1);
+        ASSERT_EQ(boxes.seen().size(), noted);
         if (!c.note.isEmpty()) {
             EXPECT_TRUE(boxes.seen().first().shown);
             EXPECT_EQ(boxes.seen().first().note, c.note);
