@@ -5,6 +5,7 @@
 #include "controls/MGHoverButton.h"
 #include "controls/MGProgressIndicator.h"
 #include "controls/MTImageView.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/QVUrlLabel.h"
 #include "downloads/DownloadingActionViewCtrl.h"
 #include "downloads/ReelgrabingUI.h"
@@ -239,7 +240,9 @@ void DLoadingItemViewCtr::layoutRow()
     int titleX = textX + 22;
     int resolutionWidth = m_resolutionTextField->isHidden() ? 0 : m_resolutionTextField->sizeHint().width() + 6;
     m_titleField->setGeometry(titleX, top + 8, qMax(40, right - titleX - resolutionWidth - 30), 22);
-    const QString elided = m_titleField->fontMetrics().elidedText(titleText(), Qt::ElideMiddle, m_titleField->width());
+    // A page's title may hold a sign no desktop font draws ("？"): its plain form is shown.
+    const QString drawn = PlainGlyphs::drawable(titleText(), m_titleField->font());
+    const QString elided = m_titleField->fontMetrics().elidedText(drawn, Qt::ElideMiddle, m_titleField->width());
     if (m_titleField->text() != elided)
         m_titleField->setText(elided);
     const int titleEnd = titleX + qMin(m_titleField->width(), m_titleField->fontMetrics().horizontalAdvance(elided));

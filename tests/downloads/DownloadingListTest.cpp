@@ -6,6 +6,7 @@
 #include "controls/DownloadTableView.h"
 #include "controls/ElidedLabel.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/QVUrlLabel.h"
 #include "downloads/DLoadingItemViewCtr.h"
 #include "downloads/DataBaseManager.h"
@@ -63,6 +64,15 @@ struct RowFixture
         node = DownloadNode::create(std::shared_ptr<QVReelgrabTask>(&task, [](QVReelgrabTask *) {}));
         row = std::make_shared<DLoadingItemViewCtr>(node, &task);
         row->view()->resize(900, 81);
+    }
+    // The row alone in a window of the narrowest page's width, drawn.
+    bool shownIn(QWidget &window)
+    {
+        window.resize(900, 120);
+        row->view()->setParent(&window);
+        row->view()->resize(900, DLoadingItemViewCtr::RowHeight);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs);
     }
 };
 
@@ -263,11 +273,7 @@ TEST(RunningRow, APagesTitleAndAReasonWithTagsAreDrawnAsText)
     RowFixture f(QStringLiteral("https://videos.example.com/v/5"));
     f.task.setMediaTitle(QStringLiteral("<b>Loud</b> &amp; <i>clear</i>"));
     QWidget window;
-    window.resize(900, 120);
-    f.row->view()->setParent(&window);
-    f.row->view()->resize(900, DLoadingItemViewCtr::RowHeight);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+    ASSERT_TRUE(f.shownIn(window));
     const QString reason = QStringLiteral("<h1>403</h1> Forbidden");
     f.task.setDownloadStatus(7);
     f.task.setFailureReason(reason);
@@ -285,6 +291,27 @@ TEST(RunningRow, APagesTitleAndAReasonWithTagsAreDrawnAsText)
     }
     EXPECT_TRUE(drawn.contains(QStringLiteral("<b>Loud</b> &amp; <i>clear</i>"))) << drawn.join(u'|').toStdString();
     EXPECT_TRUE(drawn.contains(reason)) << drawn.join(u'|').toStdString();
+}
+
+// A page's title may hold a sign no font of the desktop draws (a full-width "？"): the row's
+// title shows its plain form instead of a box.
+TEST(RunningRow, APagesTitleIsDrawnWithGlyphsTheDesktopHas)
+{
+    const QString title = QStringLiteral("Harbour at noon\uff1f Ｌｉｖｅ");
+    RowFixture f(QStringLiteral("https://videos.example.com/v/6"));
+    f.task.setMediaTitle(title);
+    QWidget window;
+    ASSERT_TRUE(f.shownIn(window));
+    f.row->view()->resize(901, DLoadingItemViewCtr::RowHeight);
+    const QLabel *shownTitle = nullptr;
+    for (const QLabel *label : f.row->view()->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text().contains(QStringLiteral("Harbour at noon")))
+            shownTitle = label;
+    }
+    ASSERT_NE(shownTitle, nullptr);
+    if (PlainGlyphs::missing(title, shownTitle->font()).isEmpty())
+        GTEST_SKIP() << "the desktop's fonts draw every sign of the title";
+    EXPECT_TRUE(PlainGlyphs::missing(shownTitle->text(), shownTitle->font()).isEmpty()) << shownTitle->text().toStdString();
 }
 
 TEST(RunningRow, AFailureReasonIsWholeOrElidedWithATip)
