@@ -263,11 +263,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         auto setPlayed = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedAddress");
         if (placeUnknown && setPlayed && !unreachable(code) && !m_sniffingCanceled && placeUnknown(m_mediaSniffer)) {
             Func(FuncLogInfo, QStringLiteral("the page's text does not tell which of its players plays first: the page is run"));
-            QString sound;
-            const QString played = playedFirst(pageUrl, userAgent, &sound);
-            if (m_sniffingCanceled)
-                return;
-            if (!played.isEmpty()) {
+            auto readWith = [&](const QString &played, const QString &sound) {
                 Func(FuncLogInfo, QStringLiteral("the page plays %1 first").arg(AddressMask::masked(played)));
                 // The sound the page started with it is its sound, as one handler's would be.
                 auto setSound = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedSound");
@@ -280,9 +276,28 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
                 setPlayed(m_mediaSniffer, nullptr);
                 if (setSound)
                     setSound(m_mediaSniffer, nullptr);
-            } else {
-                Func(FuncLogInfo, QStringLiteral("the running page showed no player first: its text's order stands"));
+            };
+            QString sound;
+            std::shared_ptr<ElementWatch> watch;
+            QString played = playedFirst(pageUrl, userAgent, &sound, &watch);
+            if (m_sniffingCanceled)
+                return;
+            if (!played.isEmpty())
+                readWith(played, sound);
+            // The page read meanwhile: a feeding player's short wait may since have moved
+            // another video first or given this one another source. Nothing is saved before the
+            // page's last word.
+            QString lastSound;
+            const QString last = playedInTheEnd(watch, &lastSound);
+            if (m_sniffingCanceled)
+                return;
+            if (!last.isEmpty() && (last != played || lastSound != sound)) {
+                Func(FuncLogInfo, QStringLiteral("the page's player has since changed which video plays first"));
+                played = last;
+                readWith(last, lastSound);
             }
+            if (played.isEmpty())
+                Func(FuncLogInfo, QStringLiteral("the running page showed no player first: its text's order stands"));
         }
         // The text decided alone (or the run is over): the browser started for it goes.
         QMetaObject::invokeMethod(
@@ -631,16 +646,23 @@ struct QVMediaSniffer::ElementWatch
     bool done = false;
     QString address;
     QString sound;
+    // The page's word once the short waits a feeding player's file set had run (or at once,
+    // where none was pending): "" where it broke off.
+    bool confirmed = false;
+    QString lastAddress;
+    QString lastSound;
 
-    void finish(const QString &played, const QString &together = QString())
+    void finish(const QString &played, const QString &together = QString()) { settle(done, address, sound, played, together); }
+    void confirm(const QString &played, const QString &together) { settle(confirmed, lastAddress, lastSound, played, together); }
+    void settle(bool &said, QString &where, QString &with, const QString &played, const QString &together)
     {
         {
             std::lock_guard lock(mutex);
-            if (done)
+            if (said)
                 return;
-            done = true;
-            address = played;
-            sound = together;
+            said = true;
+            where = played;
+            with = together;
         }
         changed.notify_all();
     }
@@ -684,9 +706,11 @@ QString QVMediaSniffer::soundStartedWith(const QList<QVWebViewSniffing::MediaEle
     return {};
 }
 
-QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound)
+QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound,
+                                    std::shared_ptr<ElementWatch> *kept)
 {
     auto watch = std::make_shared<ElementWatch>();
+    *kept = watch;
     QPointer<QVMediaSniffer> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -704,6 +728,15 @@ QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userA
     if (sound)
         *sound = watch->done ? watch->sound : QString();
     return watch->done ? watch->address : QString();
+}
+
+QString QVMediaSniffer::playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound)
+{
+    std::unique_lock lock(watch->mutex);
+    while (!watch->confirmed && !m_sniffingCanceled)
+        watch->changed.wait_for(lock, std::chrono::milliseconds(100));
+    *sound = watch->confirmed ? watch->lastSound : QString();
+    return watch->confirmed ? watch->lastAddress : QString();
 }
 
 void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl,
@@ -729,14 +762,20 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
         if (self && self->m_elementWatch)
             self->m_lastElements = elements;
     };
-    auto decide = [self]() {
+    // Decided as the page has made its players; where a feeding player's short waits are still
+    // to run, the page runs on until they have, and its order then is its last word.
+    auto decide = [self](bool later) {
         if (!self || !self->m_elementWatch)
             return;
         const QString played = playedAddress(self->m_lastElements);
-        self->endElementWatch(played, soundStartedWith(self->m_lastElements, played));
+        const QString sound = soundStartedWith(self->m_lastElements, played);
+        if (later)
+            self->m_elementWatch->finish(played, sound);
+        else
+            self->endElementWatch(played, sound);
     };
     view->onQuiet = decide;
-    view->onSettled = decide;
+    view->onSettled = [decide]() { decide(false); };
     view->onBroken = [self](const QString &description) {
         if (!self)
             return;
@@ -746,7 +785,7 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
     // A page that never settles is judged by what it showed within the budget.
     m_elementTimer = std::make_unique<QTimer>();
     m_elementTimer->setSingleShot(true);
-    connect(m_elementTimer.get(), &QTimer::timeout, this, decide);
+    connect(m_elementTimer.get(), &QTimer::timeout, this, [decide]() { decide(false); });
     m_elementTimer->start(int(m_budgetSetting * 1000));
     view->load(pageUrl, userAgent);
 }
@@ -789,8 +828,10 @@ void QVMediaSniffer::endElementWatch(const QString &address, const QString &soun
         QMetaObject::invokeMethod(
             this, [view]() {}, Qt::QueuedConnection);
     }
-    if (watch)
+    if (watch) {
         watch->finish(address, sound);
+        watch->confirm(address, sound);
+    }
 }
 
 void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)

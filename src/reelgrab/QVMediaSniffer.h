@@ -93,9 +93,11 @@ public:
     std::function<void(const QList<MediaElement> &elements)> onElements;
     // The page has made its players: it has loaded, and nothing of it can still make, move or
     // start one (no request of its scripts, short timer, animation frame or play() under way,
-    // no autoplaying element still loading). Told once, right after the elements record of
-    // that moment.
-    std::function<void()> onQuiet;
+    // no autoplaying element still loading). Told right after the elements record of that
+    // moment. later: short single waits a feeding player's file set in its own callbacks were
+    // still to run (they do not hold the page, as a player's own waits would hold every page);
+    // told once more, with later false, after the elements record of the order they left.
+    std::function<void(bool later)> onQuiet;
     // After warmUp, before any load: the browser has started and waits idle for its page.
     std::function<void()> onReady;
 };
@@ -232,8 +234,12 @@ private:
     // Where the page's text cannot tell which of its players plays first, the page is run and
     // watched. The engine's thread waits (playedFirst) while the main thread watches.
     struct ElementWatch;
-    // sound: what the page started together with it, when anything.
-    QString playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound);
+    // sound: what the page started together with it, when anything. kept: the watch, for
+    // playedInTheEnd.
+    QString playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound, std::shared_ptr<ElementWatch> *kept);
+    // What the page played first once the short waits a feeding player's file set had run (the
+    // first answer again where none was pending); "" where the run broke off.
+    QString playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound);
     void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
     void endElementWatch(const QString &address, const QString &sound = QString());
     // Started while the engine reads the page's text, taken by the run should the text not tell.

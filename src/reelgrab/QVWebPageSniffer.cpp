@@ -91,7 +91,7 @@ namespace {
 // worker fetched.
 const char *const MediaElementsScript = R"JS((function main(window, base) {
   var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams'), FED = Symbol.for('reelgrab.media-fed'), FOUND = Symbol.for('reelgrab.media-found');
-  var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root');
+  var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root'), WAITS = Symbol.for('reelgrab.media-waits');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
   var inWorker = typeof document === 'undefined', FETCHED = '\u2063reelgrab-fetched', source = '(' + main.toString() + ')';
@@ -956,6 +956,15 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       }
     });
   }
+  // Whether the page's script runs on from a response's answer: what a fetch or a body read
+  // settled with is handed on in the turn it settles.
+  var answerTurn = false;
+  function answering() {
+    if (answerTurn || typeof later0 !== 'function')
+      return;
+    answerTurn = true;
+    later0(function () { answerTurn = false; }, 0);
+  }
   // A method of the page's that answers with a promise: what it settles with is seen.
   // pending: the promise counts as a request under way until it settles.
   function watchAnswer(proto, name, seen, pending) {
@@ -968,6 +977,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       if (pending)
         begun();
       answer.then(function (value) {
+        answering();
         if (pending)
           ended();
         if (seen)
@@ -1052,7 +1062,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     if (piece)
       return;
     if (answer && typeof answer.then === 'function')
-      answer.then(ended, ended);
+      answer.then(function () { answering(); ended(); }, ended);
     else
       ended();
   });
@@ -1255,6 +1265,46 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       return loading || (!!running && !!running.src && new URL(running.src, location.href).href === own);
     } catch (x) { return false; }
   }
+  // A feeding player's file may, from a callback of its own once its stream is fed, set a
+  // short single wait that moves another video first or gives this one another source. Such
+  // waits do not hold the decision (a player's own would hold every page), but those pending
+  // at its moment are waited out afterwards and the order they leave is told again.
+  var LateWaitMs = 1000, lateWaits = new MapOf(), watchedWaits = new SetOf();
+  function forget(id) {
+    lateWaits.delete(id);
+    watchedWaits.delete(id);
+  }
+  // take: watch from now on the late waits of feeding players' files now pending (else only
+  // count those watched); how many watched are still to run, frames included.
+  function lateWaitsLeft(take) {
+    if (take) {
+      watchedWaits = new SetOf();
+      lateWaits.forEach(function (script, id) {
+        if (playerScripts.has(script))
+          watchedWaits.add(id);
+      });
+    }
+    var n = watchedWaits.size;
+    for (var f = 0; f < window.frames.length; ++f)
+      try { var w = window.frames[f]; if (w !== window && typeof w[WAITS] === 'function') n += w[WAITS](take); } catch (x) {}
+    return n;
+  }
+  define(window, WAITS, { value: lateWaitsLeft });
+  // Set by a callback's own code (at most one call of the page's below it) in a handler of an
+  // event of a media element, a MediaSource or one of its buffers, or in the turn a response
+  // answered: where a player's file acts on its stream's news. A player library's polls and
+  // kicks come from deep in its timer machinery.
+  var MaxCallbackFrames = 2;
+  function onStreamNews() {
+    try {
+      var frames = String(new ErrorOf().stack).match(new RegExp(scriptAt.source, 'g'));
+      if (!frames || frames.length > MaxCallbackFrames)
+        return false;
+      var e = window.event, t = e && e.eventPhase ? e.target : null;
+      return answerTurn || (!!t && ((window.MediaSource && t instanceof MediaSource) || (window.SourceBuffer && t instanceof SourceBuffer)
+                                    || (window.HTMLMediaElement && t instanceof HTMLMediaElement)));
+    } catch (x) { return false; }
+  }
   // Replaces window[name] by a call that counts what it schedules in map until it has run (an
   // interval: until it is cleared or has run as often as a chain has links).
   function counting(name, map, counts, repeats) {
@@ -1268,16 +1318,24 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
           counted = typeof call === 'function' && mine <= MaxLinks && map.size < MaxPending && counts(args);
           if (counted)
             args[0] = function () {
-              if (!repeats || ++runs >= MaxLinks)
+              if (!repeats || ++runs >= MaxLinks) {
                 map.delete(id);
+                forget(id);
+              }
               var outer = link;
               link = mine;
               try { return apply(call, this, arguments); } finally { link = outer; }
             };
         } catch (x) {}
         id = apply(target, self, args);
-        if (counted)
-          map.set(id, settingUp() ? '' : callerScript());
+        if (counted) {
+          var script = settingUp() ? '' : callerScript();
+          map.set(id, script);
+          // Set in a callback (no timer of its own under way), once: a poll repeats, a chain
+          // is set from its own timer.
+          if (script && !repeats && mine === 1 && !(Number(args[1]) > LateWaitMs) && lateWaits.size < MaxPending && onStreamNews())
+            lateWaits.set(id, script);
+        }
         return id;
       } });
       hooked.add(scheduler);
@@ -1288,7 +1346,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   counting('setTimeout', timers, short, false);
   counting('setInterval', timers, short, true);
   counting('requestAnimationFrame', frames, function () { return true; }, false);
-  ['clearTimeout', 'clearInterval'].forEach(function (name) { wrap(window, name, function (self, args) { timers.delete(args[0]); }); });
+  ['clearTimeout', 'clearInterval'].forEach(function (name) { wrap(window, name, function (self, args) { timers.delete(args[0]); forget(args[0]); }); });
   wrap(window, 'cancelAnimationFrame', function (self, args) { frames.delete(args[0]); });
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
@@ -1410,10 +1468,12 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
 // Reads the page's media elements in document order through the script above.
 const char *const ReadMediaElementsScript =
     "(function(){var f=window[Symbol.for('reelgrab.media-elements')];return typeof f==='function'?f():null;})()";
-// What may still start a player (a count), and the media elements.
+// [what may still make, move or start a player (a count), the media elements, the late waits
+// watched still to run]. %1: whether to watch those now pending (until the page is told quiet).
 const char *const ReadQuietScript =
-    "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')];"
-    "return typeof f==='function'&&typeof p==='function'?[p(),f()]:null;})()";
+    "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')],"
+    "w=window[Symbol.for('reelgrab.media-waits')];"
+    "return typeof f==='function'&&typeof p==='function'?[p(),f(),typeof w==='function'?w(%1):0]:null;})()";
 
 } // namespace
 
@@ -1694,6 +1754,7 @@ void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgen
     m_elementsTold = false;
     m_elementsEvents = 0;
     m_quietTold = false;
+    m_lateWaits = false;
     m_readingQuiet = false;
     m_pendingAtQuietRead = false;
     m_sourceChanges = 0;
@@ -1784,32 +1845,71 @@ void QVWebPageSniffer::sourceChanged()
 
 void QVWebPageSniffer::checkQuiet()
 {
-    if (m_quietTold || m_settled || m_readingQuiet || !m_page || !m_loadEnded)
+    if ((m_quietTold && !m_lateWaits) || m_settled || m_readingQuiet || !m_page || !m_loadEnded)
         return;
     m_readingQuiet = true;
     const int changes = m_sourceChanges;
-    runInPage(QString::fromLatin1(ReadQuietScript), [this, changes](const QVariant &value) {
-        m_readingQuiet = false;
-        const QVariantList parts = value.toList();
-        m_pendingAtQuietRead = parts.size() == 2 && parts[0].toInt() > 0;
-        // Something may still make, move or start a player (a request, a short timer, a frame,
-        // a play() under way), or a source came while we read: not yet.
-        if (m_quietTold || m_settled || parts.size() != 2 || parts[0].toInt() > 0 || changes != m_sourceChanges
-            || (m_probesRunning > 0 && fedByBytesAlone(parts[1]))) {
-            m_stillReads = 0;
-            return;
-        }
-        // Still at two reads in a row: what the engine had queued for the page when the first
-        // was answered (a source opening, a response's events) has run.
-        if (++m_stillReads < StillReads)
-            return;
-        m_quietTold = true;
+    const bool told = m_quietTold;
+    runInPage(QString::fromLatin1(ReadQuietScript).arg(told ? QLatin1String("false") : QLatin1String("true")),
+              [this, changes, told](const QVariant &value) {
+                  m_readingQuiet = false;
+                  if (told)
+                      checkLateWaits(value.toList(), changes);
+                  else
+                      checkMadePlayers(value.toList(), changes);
+              });
+}
+
+void QVWebPageSniffer::checkMadePlayers(const QVariantList &parts, int changes)
+{
+    m_pendingAtQuietRead = parts.size() == 3 && parts[0].toInt() > 0;
+    // Something may still make, move or start a player (a request, a short timer, a frame,
+    // a play() under way), or a source came while we read: not yet.
+    if (m_quietTold || m_settled || parts.size() != 3 || parts[0].toInt() > 0 || changes != m_sourceChanges
+        || (m_probesRunning > 0 && fedByBytesAlone(parts[1]))) {
+        m_stillReads = 0;
+        return;
+    }
+    // Still at two reads in a row: what the engine had queued for the page when the first
+    // was answered (a source opening, a response's events) has run.
+    if (++m_stillReads < StillReads)
+        return;
+    m_quietTold = true;
+    m_stillReads = 0;
+    m_lateWaits = parts[2].toInt() > 0;
+    if (m_lateWaits)
+        m_sinceQuiet.start();
+    else
         m_quietCheck.stop();
-        Func(FuncLogInfo, QStringLiteral("the page has made its players, %1 ms after its load").arg(m_sinceLoad.elapsed()));
-        tellElements(parts[1], true);
-        if (onQuiet)
-            onQuiet();
-    });
+    Func(FuncLogInfo, QStringLiteral("the page has made its players, %1 ms after its load%2")
+                          .arg(m_sinceLoad.elapsed())
+                          .arg(m_lateWaits ? QStringLiteral("; %1 short waits of a feeding player's file are still to run").arg(parts[2].toInt())
+                                           : QString()));
+    tellElements(parts[1], true);
+    if (onQuiet)
+        onQuiet(m_lateWaits);
+}
+
+void QVWebPageSniffer::checkLateWaits(const QVariantList &parts, int changes)
+{
+    if (!m_lateWaits || m_settled)
+        return;
+    // A wait that runs late on a busy machine, or what it set going (a new source loading),
+    // is waited for only so long.
+    const bool capped = m_sinceQuiet.elapsed() >= LateWaitsCapMs;
+    if (!capped
+        && (parts.size() != 3 || parts[2].toInt() > 0 || parts[0].toInt() > 0 || changes != m_sourceChanges)) {
+        m_stillReads = 0;
+        return;
+    }
+    if (!capped && ++m_stillReads < StillReads)
+        return;
+    m_lateWaits = false;
+    m_quietCheck.stop();
+    Func(FuncLogInfo, QStringLiteral("the feeding player's short waits have run, %1 ms after the page's load").arg(m_sinceLoad.elapsed()));
+    tellElements(parts.size() == 3 ? parts[1] : QVariant(), true);
+    if (onQuiet)
+        onQuiet(false);
 }
 
 bool QVWebPageSniffer::fedByBytesAlone(const QVariant &read)
@@ -2386,9 +2486,10 @@ int runSnifferChild(int argc, char **argv)
             e.kind = WebSnifferWire::Event::Settled;
             send(e);
         };
-        sniffer->onQuiet = [send]() {
+        sniffer->onQuiet = [send](bool later) {
             WebSnifferWire::Event e;
             e.kind = WebSnifferWire::Event::Quiet;
+            e.later = later;
             send(e);
         };
         limit.start(request.seconds * 1000);

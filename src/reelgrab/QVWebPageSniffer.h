@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ public:
     // How long after its last request a page with a request or script still under way is kept
     // from settling.
     static constexpr int PendingHoldMs = 10000;
+    // How long after the page is told quiet the short waits a feeding player's file set in its
+    // callbacks (and what they set going) are waited for.
+    static constexpr int LateWaitsCapMs = 2500;
     // The off-screen view's size: a desktop window's, so layout and players behave as shown.
     static constexpr int ViewWidth = 1280;
     static constexpr int ViewHeight = 720;
@@ -111,6 +115,8 @@ private:
     bool isAddressLike(const QString &title) const;
     void checkSettled();
     void checkQuiet();
+    void checkMadePlayers(const QVariantList &parts, int changes);
+    void checkLateWaits(const QVariantList &parts, int changes);
     // Runs script in the page; answer gets its value unless the page was loaded anew meanwhile.
     void runInPage(const QString &script, std::function<void(const QVariant &)> answer);
     QNetworkRequest probeRequest(const QUrl &url) const;
@@ -139,6 +145,8 @@ private:
     int m_stillReads = 0; // reads in a row that found the page still
     bool m_readingQuiet = false;
     bool m_quietTold = false;
+    bool m_lateWaits = false; // told quiet with waits of a feeding player's file still to run
+    QElapsedTimer m_sinceQuiet;
     bool m_pendingAtQuietRead = false; // the last read found something that may still start a player
     QTimer m_documentReads;
     bool m_readingDocument = false;

@@ -251,7 +251,7 @@ void QVWebSnifferProcess::readOutput()
             break;
         case WebSnifferWire::Event::Quiet:
             if (onQuiet)
-                onQuiet();
+                onQuiet(event.later);
             break;
         case WebSnifferWire::Event::Ready:
             // Said once, before its request: the log tells when a spare could take a page.

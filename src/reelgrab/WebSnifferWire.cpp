@@ -166,6 +166,8 @@ QByteArray encodeEvent(const Event &event)
         break;
     case Event::Quiet:
         m.insert(kKind, QStringLiteral("quiet"));
+        if (event.later)
+            m.insert(QStringLiteral("later"), true);
         break;
     case Event::Ready:
         m.insert(kKind, QStringLiteral("ready"));
@@ -302,6 +304,13 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.kind = Event::Settled;
     } else if (kind == QLatin1String("quiet")) {
         e.kind = Event::Quiet;
+        const QCborValue later = record.value(QStringLiteral("later"));
+        if (!later.isUndefined() && !later.isBool()) {
+            if (error)
+                *error = QStringLiteral("field \"later\" is not a boolean");
+            return false;
+        }
+        e.later = later.toBool();
     } else if (kind == QLatin1String("ready")) {
         e.kind = Event::Ready;
     } else if (kind == QLatin1String("cookie")) {

@@ -36,7 +36,9 @@ struct Event
     // it were read with it. KeySystem: the page's player asked for a key system (Encrypted
     // Media Extensions), named in text: what it plays is protected. Elements: the document's
     // media elements in document order, with what each plays and whether it plays. Quiet: the
-    // page has made its players (the Elements record before it tells what they do). Ready:
+    // page has made its players (the Elements record before it tells what they do); later: short
+    // waits a feeding player's file set are still to run, and a Quiet record follows once they
+    // have (with the Elements record of the order they leave before it). Ready:
     // before any request, the browser has started and shown a blank page; it idles until asked.
     enum Kind { Response,
                 Title,
@@ -60,6 +62,7 @@ struct Event
     bool named = false;   // Response: an address the live document names that the page has not fetched
     QNetworkCookie cookie = QNetworkCookie(); // Cookie
     bool removed = false;                     // Cookie: dropped rather than taken
+    bool later = false;                       // Quiet: told again once the page's late waits have run
     QList<QVWebViewSniffing::MediaElement> elements = {}; // Elements
 };
 

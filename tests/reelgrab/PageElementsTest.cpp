@@ -79,7 +79,10 @@ ChildRun runChild(const std::string &url, const std::function<bool(const ChildRu
         run.settled = true;
         run.recordsAtSettle = run.records.size();
     };
-    child.onQuiet = [&]() { run.recordsAtQuiet = run.records.size(); };
+    child.onQuiet = [&](bool later) {
+        if (!later)
+            run.recordsAtQuiet = run.records.size();
+    };
     child.onBroken = [&](const QString &why) { run.broken = why; };
     child.load(QString::fromStdString(url), QString());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return run.settled || run.broken || (until && until(run)); }, 120000))

@@ -128,6 +128,9 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     settled.kind = WebSnifferWire::Event::Settled;
     WebSnifferWire::Event quiet;
     quiet.kind = WebSnifferWire::Event::Quiet;
+    // Told before a feeding player's short waits have run: another record follows.
+    WebSnifferWire::Event quietForNow = quiet;
+    quietForNow.later = true;
     WebSnifferWire::Event ready;
     ready.kind = WebSnifferWire::Event::Ready;
     WebSnifferWire::Event cookie;
@@ -146,7 +149,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     WebSnifferWire::Event keySystem;
     keySystem.kind = WebSnifferWire::Event::KeySystem;
     keySystem.text = QStringLiteral("com.widevine.alpha");
-    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, quiet, ready, cookie, dropped, keySystem}) {
+    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, quiet, quietForNow, ready, cookie, dropped, keySystem}) {
         QByteArray buffer = WebSnifferWire::encodeEvent(e);
         QCborMap record;
         ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
@@ -162,6 +165,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         EXPECT_EQ(back.cookie, e.cookie);
         EXPECT_EQ(back.removed, e.removed);
         EXPECT_EQ(back.named, e.named);
+        EXPECT_EQ(back.later, e.later);
     }
 
     auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> fields) {
@@ -182,6 +186,7 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         {"length below -1", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", -7}})},
         {"first bytes as text", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"head", QStringLiteral("#EXTM3U")}})},
         {"more first bytes than are read", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"head", QByteArray(WebSnifferWire::HeadBytes + 1, 'x')}})},
+        {"quiet's later as a number", map({{"kind", QStringLiteral("quiet")}, {"later", 1}})},
         {"named as a number", map({{"kind", QStringLiteral("response")}, {"url", QStringLiteral("http://a/b")}, {"mime", QStringLiteral("video/mp4")}, {"length", 5}, {"named", 1}})},
         {"icon as text", map({{"kind", QStringLiteral("icon")}, {"png", QStringLiteral("png")}})},
         {"title as number", map({{"kind", QStringLiteral("title")}, {"text", 3}})},

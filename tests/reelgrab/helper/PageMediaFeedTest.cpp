@@ -177,15 +177,18 @@ protected:
                       "text/javascript");
         // Players of their own files that feed the first video the fragmented file, and in the
         // same file move the static video first or give the first another source, by a timer
-        // set as the file runs or as the page's load is told.
-        const QString feedFirst = QStringLiteral(
+        // set as the file runs or as the page's load is told, or in a callback of its own once
+        // the stream is fed: as its buffer has taken the bytes (%1), or as its fetch has
+        // answered (%2).
+        const QString feeding = QStringLiteral(
             "function moveStaticFirst() { document.getElementById('first').before(document.querySelector('video[src$=\"static.mp4\"]')); }\n"
             "function playPicture() { const v = document.getElementById('first'); v.src = '/media/picture.mp4'; v.play().catch(() => {}); }\n"
             "(function () { const v = document.getElementById('first'), ms = new MediaSource(); v.src = URL.createObjectURL(ms);\n"
             "  ms.addEventListener('sourceopen', async () => { const sb = ms.addSourceBuffer('video/mp4; codecs=\"vp09.01.10.08, opus\"');\n"
             "    const b = await (await fetch('/media/frag.mp4')).arrayBuffer();\n"
-            "    sb.addEventListener('updateend', () => { ms.endOfStream(); v.play().catch(() => {}); }, { once: true });\n"
-            "    sb.appendBuffer(b); }, { once: true }); })();\n");
+            "    sb.addEventListener('updateend', () => { ms.endOfStream(); v.play().catch(() => {}); %1 }, { once: true });\n"
+            "    sb.appendBuffer(b); %2 }, { once: true }); })();\n");
+        const QString feedFirst = feeding.arg(QString(), QString());
         s_server->add(QStringLiteral("/lib/feed-then-move.js"), (feedFirst + QStringLiteral("setTimeout(moveStaticFirst, 500);\n")).toUtf8(),
                       "text/javascript");
         s_server->add(QStringLiteral("/lib/feed-then-resource.js"), (feedFirst + QStringLiteral("setTimeout(playPicture, 600);\n")).toUtf8(),
@@ -193,6 +196,12 @@ protected:
         s_server->add(QStringLiteral("/lib/feed-move-on-load.js"),
                       (feedFirst + QStringLiteral("addEventListener('load', () => setTimeout(moveStaticFirst, 300));\n")).toUtf8(),
                       "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-move-once-fed.js"),
+                      feeding.arg(QStringLiteral("setTimeout(moveStaticFirst, 400);"), QString()).toUtf8(), "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-resource-once-fed.js"),
+                      feeding.arg(QStringLiteral("setTimeout(playPicture, 400);"), QString()).toUtf8(), "text/javascript");
+        s_server->add(QStringLiteral("/lib/feed-move-once-fetched.js"),
+                      feeding.arg(QString(), QStringLiteral("setTimeout(moveStaticFirst, 400);")).toUtf8(), "text/javascript");
         // A service worker of the page's that answers an address under /offline/ itself (the
         // server knows no such address) from what it put in its cache.
         s_server->add(QStringLiteral("/sw.js"),
@@ -405,7 +414,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(laterInTheSameFile("ATimerSetAsTheFileRunsMovesAnotherFirst", "feed-then-move.js", QStringLiteral("static.mp4")),
                       laterInTheSameFile("ATimerSetAsTheFileRunsGivesTheFirstAnotherSource", "feed-then-resource.js",
                                          QStringLiteral("picture.mp4"), false),
-                      laterInTheSameFile("ATimerSetOnThePagesLoadMovesAnotherFirst", "feed-move-on-load.js", QStringLiteral("static.mp4"))),
+                      laterInTheSameFile("ATimerSetOnThePagesLoadMovesAnotherFirst", "feed-move-on-load.js", QStringLiteral("static.mp4")),
+                      laterInTheSameFile("ATimerSetAsItsBufferTookTheStreamMovesAnotherFirst", "feed-move-once-fed.js",
+                                         QStringLiteral("static.mp4")),
+                      laterInTheSameFile("ATimerSetAsItsBufferTookTheStreamGivesTheFirstAnotherSource", "feed-resource-once-fed.js",
+                                         QStringLiteral("picture.mp4"), false),
+                      laterInTheSameFile("ATimerSetAsItsFetchAnsweredMovesAnotherFirst", "feed-move-once-fetched.js",
+                                         QStringLiteral("static.mp4"))),
     rowName);
 
 // The first video is fed bytes the page's service worker answers from its cache, at an address
