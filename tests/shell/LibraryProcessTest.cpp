@@ -92,6 +92,13 @@ QString text(const QString &library, const QByteArray &query)
     return value;
 }
 
+// The room the list of downloads keeps for itself beside the library file.
+QString reserveBeside(const QString &library)
+{
+    const QFileInfo file(library);
+    return file.dir().filePath(QLatin1Char('.') + file.fileName() + QStringLiteral(".reserve"));
+}
+
 // Every file under the folders that holds the password, the library file (the queue's database)
 // and its journal files set apart.
 QStringList filesWithThePassword(const QStringList &folders)
@@ -272,11 +279,13 @@ protected:
     }
 
     // The program downloading path with its data on disk, held until the queue has noted the
-    // download; then the disk is filled.
+    // download; then the disk is filled, the room the list keeps for itself spent too: a disk
+    // that takes nothing more.
     void notedThenFull(Program &app, SmallDisk &disk, const std::string &path, const QString &dataHome, QString *library)
     {
         ASSERT_TRUE(app.start({serveHeld(path)})) << qPrintable(logText());
         ASSERT_TRUE(noted(dataHome, library)) << qPrintable(logText());
+        ASSERT_TRUE(QFile::remove(reserveBeside(*library)));
         ASSERT_TRUE(disk.fill());
     }
     // The next start lists the download, reads everything, and asks the server for nothing more
@@ -2176,13 +2185,6 @@ QList<QPair<uint32_t, QRect>> programWindowsOn(const QString &display)
 const QString SavedInReserve =
     QStringLiteral("told in the window: The disk is full: the list of downloads is saved in the room kept for it.");
 const QString NotSaved = QStringLiteral("told in the window: The list of downloads could not be saved: the disk is full.");
-
-// The room the list of downloads keeps for itself beside the library file.
-QString reserveBeside(const QString &library)
-{
-    const QFileInfo file(library);
-    return file.dir().filePath(QLatin1Char('.') + file.fileName() + QStringLiteral(".reserve"));
-}
 
 // Two held downloads under way on a home of a small disk of its own, that disk then filled, and
 // input on the program's window; its client area on the screen and its window.
