@@ -161,21 +161,39 @@ void DownloadingViewCtr::reelgrabTasksStoreDidFail(const QString &why)
     // Said where the list is, at once and without a box: the rows show what the user set, and
     // the next start would list what was stored before.
     m_unsavedText = tr1("The list of downloads could not be saved: %1. It is saved as soon as it can be.").arg(reasonText(why));
-    if (m_unsavedLabel) {
-        m_unsavedLabel->setText(m_unsavedText);
-        m_unsavedLabel->show();
-    }
+    showStoreNote();
     ScribletLogError(QStringLiteral("==>>download list not saved (told in the window: %1)").arg(m_unsavedText));
 }
 
 void DownloadingViewCtr::reelgrabTasksStoreDidSucceed()
 {
     m_unsavedText.clear();
-    if (m_unsavedLabel) {
-        m_unsavedLabel->clear();
-        m_unsavedLabel->hide();
-    }
+    showStoreNote();
     ScribletLogInfo(QStringLiteral("==>>download list saved again (the window no longer says it is not)"));
+}
+
+void DownloadingViewCtr::reelgrabTasksStoreUsesReserve()
+{
+    // Saved, but the room kept for the list runs out: the user learns it before an edit is lost.
+    m_reserveText = tr1("The disk is full: the list of downloads is saved in the room kept for it. Free some space on the disk.");
+    showStoreNote();
+    ScribletLogError(QStringLiteral("==>>download list saved in the room kept for it (told in the window: %1)").arg(m_reserveText));
+}
+
+void DownloadingViewCtr::reelgrabTasksStoreReserveRemade()
+{
+    m_reserveText.clear();
+    showStoreNote();
+    ScribletLogInfo(QStringLiteral("==>>room kept for the download list again (the window no longer says the disk is full)"));
+}
+
+void DownloadingViewCtr::showStoreNote()
+{
+    if (!m_unsavedLabel)
+        return;
+    const QString note = m_unsavedText.isEmpty() ? m_reserveText : m_unsavedText;
+    m_unsavedLabel->setText(note);
+    m_unsavedLabel->setVisible(!note.isEmpty());
 }
 
 QString DownloadingViewCtr::unsavedListText() const { return m_unsavedText; }
@@ -787,8 +805,7 @@ void DownloadingViewCtr::loadView()
     m_unsavedLabel->setTextFormat(Qt::PlainText);
     m_unsavedLabel->setWordWrap(true);
     m_unsavedLabel->setStyleSheet(QStringLiteral("color:#DC322F;"));
-    m_unsavedLabel->setText(m_unsavedText);
-    m_unsavedLabel->setVisible(!m_unsavedText.isEmpty());
+    showStoreNote();
     bottomLayout->addWidget(m_unsavedLabel, 1);
     bottomLayout->addStretch(1);
     bottomLayout->addWidget(m_pauseAllButton);

@@ -145,6 +145,8 @@ public:
     void reelgrabKitUpdateDidComplete2(const QString &info) override;
     void reelgrabTasksStoreDidFail(const QString &why) override;
     void reelgrabTasksStoreDidSucceed() override;
+    void reelgrabTasksStoreUsesReserve() override;
+    void reelgrabTasksStoreReserveRemade() override;
     // What the bottom bar says of a list the disk did not take; empty while it took it.
     QString unsavedListText() const;
 
@@ -243,6 +245,9 @@ private:
     MGHoverButton *m_resumeAllButton = nullptr;
     class QLabel *m_unsavedLabel = nullptr;
     QString m_unsavedText;
+    // The list is saved in the room kept for it on a full disk; shown while nothing is unsaved.
+    QString m_reserveText;
+    void showStoreNote();
     QPointer<DownloadingActionViewCtrl> m_downloadingActionViewCtrl;
     QMenu *m_menutableView = nullptr;
     QMap<Command, QAction *> m_menuActions;

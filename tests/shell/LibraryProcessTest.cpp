@@ -92,6 +92,13 @@ QString text(const QString &library, const QByteArray &query)
     return value;
 }
 
+// The room the list of downloads keeps for itself beside the library file.
+QString reserveBeside(const QString &library)
+{
+    const QFileInfo file(library);
+    return file.dir().filePath(QLatin1Char('.') + file.fileName() + QStringLiteral(".reserve"));
+}
+
 // Every file under the folders that holds the password, the library file (the queue's database)
 // and its journal files set apart.
 QStringList filesWithThePassword(const QStringList &folders)
@@ -272,11 +279,13 @@ protected:
     }
 
     // The program downloading path with its data on disk, held until the queue has noted the
-    // download; then the disk is filled.
+    // download; then the disk is filled, the room the list keeps for itself spent too: a disk
+    // that takes nothing more.
     void notedThenFull(Program &app, SmallDisk &disk, const std::string &path, const QString &dataHome, QString *library)
     {
         ASSERT_TRUE(app.start({serveHeld(path)})) << qPrintable(logText());
         ASSERT_TRUE(noted(dataHome, library)) << qPrintable(logText());
+        ASSERT_TRUE(QFile::remove(reserveBeside(*library)));
         ASSERT_TRUE(disk.fill());
     }
     // The next start lists the download, reads everything, and asks the server for nothing more
@@ -2146,10 +2155,6 @@ constexpr int PauseAllFromRight = 174, PauseAllFromBottom = 50, FirstRowX = 400,
 constexpr int DeleteFromRight = 64, DeleteFromBottom = 34;
 constexpr uint32_t KeyDelete = 0xffff;
 
-class FennixProLibraryFullHome : public FennixProLibrary, public ::testing::WithParamInterface<int>
-{
-};
-
 QString quitName(int how)
 {
     if (how == 0)
@@ -2175,15 +2180,115 @@ QList<QPair<uint32_t, QRect>> programWindowsOn(const QString &display)
     return found;
 }
 
+// What the window says of the list of downloads on a full disk: saved in the room kept for it,
+// or not saved.
+const QString SavedInReserve =
+    QStringLiteral("told in the window: The disk is full: the list of downloads is saved in the room kept for it.");
+const QString NotSaved = QStringLiteral("told in the window: The list of downloads could not be saved: the disk is full.");
+
+// Two held downloads under way on a home of a small disk of its own, that disk then filled, and
+// input on the program's window; its client area on the screen and its window.
+class FennixProLibraryFullHome : public FennixProLibrary
+{
+protected:
+    void startTwoAndFill(Program &app, SmallDisk &disk, const QString &dataHome, const std::string &first, const std::string &second)
+    {
+        ASSERT_TRUE(app.start({serveHeld(first), serveHeld(second)})) << qPrintable(logText());
+        ASSERT_TRUE(noted(dataHome, &m_library, 2)) << qPrintable(logText());
+        ASSERT_EQ(QFileInfo(reserveBeside(m_library)).size(), 2 * 1024 * 1024) << "no room kept beside the list";
+        ASSERT_TRUE(disk.fill());
+        const QByteArray hadDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_x->display().toUtf8());
+        m_input = std::make_unique<XFakeInput>();
+        qputenv("DISPLAY", hadDisplay);
+        ASSERT_TRUE(m_input->ok());
+        const QList<QPair<uint32_t, QRect>> shown = programWindowsOn(m_x->display());
+        ASSERT_FALSE(shown.isEmpty()) << "no main window";
+        m_windowId = shown.first().first;
+        m_window = shown.first().second;
+    }
+    // Pause All, at the foot of the running list, clicked until the log says `said` after the
+    // click: a click before the window takes the pointer is lost.
+    bool pauseAllUntil(const QString &said)
+    {
+        const qsizetype mark = logText().size();
+        return TestEnvironment::waitFor(
+            [&] {
+                m_input->click(m_window.bottomRight() - QPoint(PauseAllFromRight, PauseAllFromBottom));
+                return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(said); }, 3000);
+            },
+            60000);
+    }
+    // The first row chosen, then the Delete key, and the question answered with its default,
+    // Delete, until left rows remain.
+    bool deleteFirstRow(int left)
+    {
+        const qsizetype mark = logText().size();
+        const QString removed = QStringLiteral("download rows removed: 1, %1 left").arg(left);
+        return TestEnvironment::waitFor(
+            [&] {
+                m_input->click(m_window.topLeft() + QPoint(FirstRowX, FirstRowY));
+                m_input->pressKey(KeyDelete);
+                m_input->releaseKey(KeyDelete);
+                QList<QPair<uint32_t, QRect>> now;
+                if (TestEnvironment::waitFor([&] { return (now = programWindowsOn(m_x->display())).size() == 2; }, 3000))
+                    m_input->click(now.last().second.bottomRight() - QPoint(DeleteFromRight, DeleteFromBottom));
+                return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(removed); }, 3000);
+            },
+            60000);
+    }
+    // The store holds rows rows, none of them under way.
+    bool storedPaused(qint64 rows) const
+    {
+        return TestEnvironment::waitFor(
+            [&] {
+                return number(m_library, "SELECT COUNT(*) FROM Downloading") == rows
+                       && number(m_library, "SELECT COUNT(*) FROM Downloading WHERE Status = 5") == 0;
+            },
+            15000);
+    }
+    // Started again with room: the store's rows are listed and none stored paused is fetched.
+    void listedPausedAtTheNextStart(Program &app, qint64 rows, const std::string &first, const std::string &second)
+    {
+        const int firstBefore = m_server.requests(first), secondBefore = m_server.requests(second);
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000))
+            << qPrintable(logText());
+        EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("QVReelgrabTask +count=%1\\b").arg(rows)))) << qPrintable(logText());
+        // A download handed over after the load: once it is fetched, a row stored paused would
+        // have been asked for already.
+        const std::string third = "/full-edits-third.mp4";
+        ASSERT_TRUE(app.handOff(serveHeld(third)));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(third) > 0; }, 90000)) << qPrintable(logText());
+        EXPECT_EQ(m_server.requests(first) - firstBefore + m_server.requests(second) - secondBefore, 0) << "a paused row was fetched";
+        ASSERT_TRUE(app.quit());
+        for (const std::string &path : {first, second, third})
+            m_server.release(path);
+    }
+
+    QString m_library;
+    std::unique_ptr<XFakeInput> m_input;
+    uint32_t m_windowId = 0;
+    QRect m_window;
+};
+
+class FennixProLibraryFullHomeQuit : public FennixProLibraryFullHome, public ::testing::WithParamInterface<int>
+{
+};
+
+class FennixProLibrarySpentReserve : public FennixProLibraryFullHome, public ::testing::WithParamInterface<bool>
+{
+};
+
 } // namespace
 
-// Two downloads under way, then the home's disk is full: Pause All in the window is said there at
-// once as not stored, and stays said while a row is deleted. The program is then asked to quit (Ctrl+Q,
-// a signal, its window's close button): it ends within seconds with success, says on standard
-// error and by a desktop notification what was not stored, and leaves nothing running. The
-// store is whole and holds the state before the edits or after them, never half of it; started
-// again with room, the program lists what the store holds and fetches no row stored paused.
-TEST_P(FennixProLibraryFullHome, EditsItCannotStoreAreSaidAndTheQuitEndsWithTheStoreWhole)
+// Two downloads under way, then the home's disk is full: Pause All and a row deleted in the
+// window are stored all the same, in the room the list keeps for itself, and the window says the
+// disk is full. The program is then asked to quit (Ctrl+Q, a signal, its window's close button):
+// it ends within seconds with success, has nothing unsaved to say and leaves nothing running.
+// The store is whole and holds the edits; started again with room, the program lists the row
+// left and does not fetch it, paused.
+TEST_P(FennixProLibraryFullHomeQuit, EditsOnAFullHomeAreStoredAndTheQuitEndsAtOnce)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a small file system of the test's own needs root";
@@ -2199,52 +2304,17 @@ TEST_P(FennixProLibraryFullHome, EditsItCannotStoreAreSaidAndTheQuitEndsWithTheS
     const std::string first = "/full-edits-first.mp4", second = "/full-edits-second.mp4";
     Program app(m_x->display(), dataHome);
     app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    ASSERT_TRUE(app.start({serveHeld(first), serveHeld(second)})) << qPrintable(logText());
-    QString library;
-    ASSERT_TRUE(noted(dataHome, &library, 2)) << qPrintable(logText());
-    ASSERT_TRUE(disk.fill());
+    startTwoAndFill(app, disk, dataHome, first, second);
+    if (HasFatalFailure())
+        return;
 
-    const QByteArray hadDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", m_x->display().toUtf8());
-    XFakeInput input;
-    qputenv("DISPLAY", hadDisplay);
-    ASSERT_TRUE(input.ok());
-    const QList<QPair<uint32_t, QRect>> shown = programWindowsOn(m_x->display());
-    ASSERT_FALSE(shown.isEmpty()) << "no main window";
-    const uint32_t windowId = shown.first().first;
-    const QRect window = shown.first().second;
-    const QString told = QStringLiteral("told in the window: The list of downloads could not be saved: the disk is full.");
-    const auto saidSince = [&](qsizetype mark) {
-        return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(told); }, 3000);
-    };
-    // Pause All, at the foot of the running list, clicked until the window says the change is
-    // not stored: a click before the window takes the pointer is lost.
     qsizetype mark = logText().size();
-    ASSERT_TRUE(TestEnvironment::waitFor(
-        [&] {
-            input.click(window.bottomRight() - QPoint(PauseAllFromRight, PauseAllFromBottom));
-            return saidSince(mark);
-        },
-        60000))
-        << "Pause All was not said as not stored: " << qPrintable(logText().mid(mark));
-    // The first row chosen, then the Delete key, and the question answered with its default,
-    // Delete.
+    ASSERT_TRUE(pauseAllUntil(SavedInReserve)) << "Pause All was not said as saved on a full disk: " << qPrintable(logText().mid(mark));
+    EXPECT_TRUE(storedPaused(2)) << "Pause All on a full home was not stored";
     mark = logText().size();
-    ASSERT_TRUE(TestEnvironment::waitFor(
-        [&] {
-            input.click(window.topLeft() + QPoint(FirstRowX, FirstRowY));
-            input.pressKey(KeyDelete);
-            input.releaseKey(KeyDelete);
-            QList<QPair<uint32_t, QRect>> now;
-            if (TestEnvironment::waitFor([&] { return (now = programWindowsOn(m_x->display())).size() == 2; }, 3000))
-                input.click(now.last().second.bottomRight() - QPoint(DeleteFromRight, DeleteFromBottom));
-            return TestEnvironment::waitFor([&] { return logText().mid(mark).contains(QStringLiteral("download rows removed: 1, 1 left")); }, 3000);
-        },
-        60000))
-        << "no row was deleted: " << qPrintable(logText().mid(mark));
-    // Still said in the window: the store took nothing since.
-    EXPECT_FALSE(logText().mid(mark).contains(QStringLiteral("download list saved again"))) << qPrintable(logText().mid(mark));
-    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2) << "the store took an edit after all";
+    ASSERT_TRUE(deleteFirstRow(1)) << "no row was deleted: " << qPrintable(logText().mid(mark));
+    EXPECT_TRUE(storedPaused(1)) << "the row deleted on a full home was not stored";
+    EXPECT_FALSE(logText().contains(NotSaved)) << qPrintable(logText());
 
     QList<qint64> children = ProcessTree::members(app.processId());
     if (!children.isEmpty())
@@ -2252,10 +2322,11 @@ TEST_P(FennixProLibraryFullHome, EditsItCannotStoreAreSaidAndTheQuitEndsWithTheS
     QElapsedTimer ending;
     ending.start();
     if (how == 0) {
-        input.controlChord(QLatin1Char('q'));
+        m_input->controlChord(QLatin1Char('q'));
     } else if (how == CloseButton) {
+        const QByteArray hadDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", m_x->display().toUtf8());
-        const bool asked = askWindowManagerToClose(windowId);
+        const bool asked = askWindowManagerToClose(m_windowId);
         qputenv("DISPLAY", hadDisplay);
         ASSERT_TRUE(asked);
     } else {
@@ -2265,43 +2336,84 @@ TEST_P(FennixProLibraryFullHome, EditsItCannotStoreAreSaidAndTheQuitEndsWithTheS
     std::printf("%s: the program ended %lld ms after it was asked to quit\n", qPrintable(quitName(how)), qlonglong(ending.elapsed()));
     EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
     EXPECT_EQ(app.exitCode(), 0);
-    const QString notSaved = QStringLiteral("The list of downloads could not be saved: the disk is full.");
-    EXPECT_TRUE(Program::errorText().contains(QStringLiteral("FennixPro: ") + notSaved)) << qPrintable(Program::errorText());
-    EXPECT_TRUE(notices.shown().filter(QStringLiteral("Downloads not saved: ") + notSaved).size() == 1)
-        << qPrintable(notices.shown().join(u'\n'));
+    EXPECT_FALSE(Program::errorText().contains(QStringLiteral("could not be saved"))) << qPrintable(Program::errorText());
+    EXPECT_EQ(notices.shown().filter(QStringLiteral("Downloads not saved")), QStringList());
     for (const qint64 child : std::as_const(children)) {
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
             << "left running: " << child;
     }
-
-    // Whole, and the state before the edits (two rows under way) or after them (one row, paused).
-    EXPECT_EQ(text(library, "PRAGMA integrity_check"), QStringLiteral("ok"));
-    const qint64 rows = number(library, "SELECT COUNT(*) FROM Downloading");
-    const qint64 underWay = number(library, "SELECT COUNT(*) FROM Downloading WHERE Status = 5");
-    EXPECT_TRUE((rows == 2 && underWay == 2) || (rows == 1 && underWay == 0)) << rows << " rows, " << underWay << " under way";
-    std::printf("stored at the quit: %lld rows, %lld under way\n", qlonglong(rows), qlonglong(underWay));
+    EXPECT_EQ(text(m_library, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_TRUE(storedPaused(1));
 
     disk.makeRoom();
-    const int firstBefore = m_server.requests(first), secondBefore = m_server.requests(second);
-    ASSERT_TRUE(app.start()) << qPrintable(logText());
-    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000))
-        << qPrintable(logText());
-    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("QVReelgrabTask +count=%1\\b").arg(rows)))) << qPrintable(logText());
-    // A download handed over after the load: once it is fetched, the rows stored under way have
-    // been asked for again, and a row stored paused has not.
-    const std::string third = "/full-edits-third.mp4";
-    ASSERT_TRUE(app.handOff(serveHeld(third)));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(third) > 0; }, 90000)) << qPrintable(logText());
-    if (rows == 2) {
-        EXPECT_TRUE(TestEnvironment::waitFor(
-            [&] { return m_server.requests(first) > firstBefore && m_server.requests(second) > secondBefore; }, 90000));
-    } else {
-        EXPECT_EQ(m_server.requests(first) - firstBefore + m_server.requests(second) - secondBefore, 0) << "a paused row was fetched";
-    }
-    ASSERT_TRUE(app.quit());
-    for (const std::string &path : {first, second, third})
-        m_server.release(path);
+    listedPausedAtTheNextStart(app, 1, first, second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quits, FennixProLibraryFullHome, ::testing::Values(0, int(SIGTERM), int(SIGHUP), CloseButton),
+INSTANTIATE_TEST_SUITE_P(Quits, FennixProLibraryFullHomeQuit, ::testing::Values(0, int(SIGTERM), int(SIGHUP), CloseButton),
                          [](const ::testing::TestParamInfo<int> &info) { return quitName(info.param).toStdString(); });
+
+// Pause All on a full home is stored in the room the list keeps; the disk is then filled again,
+// so that room is spent: each row deleted after it is said at once in the window as not saved,
+// the second as the first, and the store keeps Pause All whole. Room coming back (roomBack)
+// makes that room again by itself and stores the deletes; a quit while the disk is still full
+// says what was not stored, and the next start lists both rows paused and fetches neither.
+TEST_P(FennixProLibrarySpentReserve, EachEditRefusedIsSaidAndRoomBackKeepsRoomAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString bus = TestEnvironment::privateSessionBus();
+    if (bus.isEmpty())
+        GTEST_SKIP() << "dbus-daemon could not start";
+    NotificationServer notices(bus);
+    ASSERT_TRUE(notices.ok());
+    const bool roomBack = GetParam();
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-spent-reserve");
+    SmallDisk disk(dataHome);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const std::string first = "/spent-first.mp4", second = "/spent-second.mp4";
+    Program app(m_x->display(), dataHome);
+    app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    startTwoAndFill(app, disk, dataHome, first, second);
+    if (HasFatalFailure())
+        return;
+    qsizetype mark = logText().size();
+    ASSERT_TRUE(pauseAllUntil(SavedInReserve)) << qPrintable(logText().mid(mark));
+    ASSERT_TRUE(storedPaused(2)) << "Pause All on a full home was not stored";
+    ASSERT_FALSE(QFileInfo::exists(reserveBeside(m_library)));
+
+    ASSERT_TRUE(disk.fill());
+    mark = logText().size();
+    for (int left = 1; left >= 0; --left) {
+        SCOPED_TRACE(left);
+        ASSERT_TRUE(deleteFirstRow(left)) << qPrintable(logText().mid(mark));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().mid(mark).count(NotSaved) >= 2 - left; }, 15000))
+            << "a delete refused was not said: " << qPrintable(logText().mid(mark));
+    }
+    EXPECT_EQ(number(m_library, "SELECT COUNT(*) FROM Downloading"), 2) << "the store took an edit after all";
+
+    if (roomBack) {
+        disk.makeRoom();
+        EXPECT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("room kept for the download list again")); }, 30000))
+            << qPrintable(logText().mid(mark));
+        EXPECT_EQ(QFileInfo(reserveBeside(m_library)).size(), 2 * 1024 * 1024);
+        EXPECT_TRUE(storedPaused(0)) << "the deletes that waited for room were not stored";
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_FALSE(Program::errorText().contains(QStringLiteral("could not be saved"))) << qPrintable(Program::errorText());
+        for (const std::string &path : {first, second})
+            m_server.release(path);
+        return;
+    }
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(Program::errorText().contains(QStringLiteral("FennixPro: The list of downloads could not be saved: the disk is full.")))
+        << qPrintable(Program::errorText());
+    EXPECT_EQ(text(m_library, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_TRUE(storedPaused(2));
+    disk.makeRoom();
+    listedPausedAtTheNextStart(app, 2, first, second);
+    EXPECT_EQ(QFileInfo(reserveBeside(m_library)).size(), 2 * 1024 * 1024) << "no room kept again at the next start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, FennixProLibrarySpentReserve, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "BackBeforeTheQuit" : "FullAtTheQuit"; });

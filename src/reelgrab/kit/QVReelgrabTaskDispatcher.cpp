@@ -2,6 +2,7 @@
 
 #include "downloads/store/LibrarySchema.h"
 #include "platform/AppPaths.h"
+#include "platform/DiskReserve.h"
 #include "platform/DiskRoom.h"
 #include "platform/MainBundle.h"
 #include "platform/PropertyList.h"
@@ -177,6 +178,8 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
         else
             endLoading();
     });
+    m_reserveTimer.setInterval(ReserveCheckMs);
+    connect(&m_reserveTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::keepReserve);
     m_roomTimer.setInterval(RoomCheckMs);
     connect(&m_roomTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::checkRoom);
     m_loadAgainTimer.setSingleShot(true);
@@ -664,6 +667,7 @@ void QVReelgrabTaskDispatcher::synchronize()
 
 void QVReelgrabTaskDispatcher::storeSoon()
 {
+    m_editDue = true;
     // Written in this turn's wake: the changes the same command makes are one store.
     if (!m_storeTimer.isActive() || m_storeTimer.remainingTime() > 0)
         m_storeTimer.start(0);
@@ -831,6 +835,11 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
     m_load.reset();
     if (!again)
         m_pauseUnread = false;
+    if (path != m_databasePath || !m_reserve) {
+        waitForStoreThread();
+        const QFileInfo file(path);
+        m_reserve = std::make_shared<DiskReserve>(file.dir().filePath(QLatin1Char('.') + file.fileName() + QStringLiteral(".reserve")));
+    }
     m_databasePath = path;
     if (!again) {
         // Until the file is read, every row of it is unread.
@@ -839,6 +848,7 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
         m_idsOfThisRun.clear();
     }
     AppPaths::ensureFolder(QFileInfo(path).absolutePath());
+    keepReserve();
     // The queue is read before anything else opens the file: a damaged file is salvaged first,
     // so its readable queue comes back instead of being overwritten by an empty one.
     QString salvageError;
@@ -1161,6 +1171,7 @@ struct FinishedRow
 
 struct QVReelgrabTaskDispatcher::Snapshot
 {
+    bool edit = false; // holds an edit made since the store before
     qint64 unreadAfter = 0, unreadUpTo = 0;
     QList<QPointer<QVReelgrabTask>> toCopy;
     qsizetype next = 0;
@@ -1173,6 +1184,7 @@ struct QVReelgrabTaskDispatcher::StoreResult
     bool ok = false;
     QString error;
     QSet<qint64> recorded; // identifiers of finished tasks the library holds
+    bool usedReserve = false; // written after the room kept for it was given back
 };
 
 namespace {
@@ -1278,6 +1290,7 @@ bool writeQueue(const QString &path, qint64 unreadAfter, qint64 unreadUpTo, cons
 
 void QVReelgrabTaskDispatcher::startSnapshot(Snapshot &snapshot)
 {
+    snapshot.edit = std::exchange(m_editDue, false);
     // Rows a load reads meanwhile are in this range: the store leaves them as they are.
     snapshot.unreadAfter = m_unreadAfter;
     snapshot.unreadUpTo = m_unreadUpTo;
@@ -1309,10 +1322,11 @@ bool QVReelgrabTaskDispatcher::snapshotStep(Snapshot &snapshot, qint64 maxMs)
     return snapshot.next < snapshot.toCopy.size();
 }
 
-void QVReelgrabTaskDispatcher::tellStored(bool stored, const QString &why)
+void QVReelgrabTaskDispatcher::tellStored(bool stored, const QString &why, bool newEdit)
 {
-    // Said once a failure (a store is tried again every StoreRetryMs), and once it is mended.
-    if (stored ? !m_toldNotStored : m_toldNotStored && why == m_toldWhy)
+    // Said once a failure of the store tried again every StoreRetryMs, and once it is mended;
+    // but each new edit refused is said again: the user made it after the first notice.
+    if (stored ? !m_toldNotStored : m_toldNotStored && why == m_toldWhy && !newEdit)
         return;
     m_toldNotStored = !stored;
     m_toldWhy = why;
@@ -1331,10 +1345,21 @@ void QVReelgrabTaskDispatcher::applyStore(const Snapshot &snapshot, const StoreR
         Func(FuncLogError, QStringLiteral("==>> queue not stored in %1: %2").arg(m_databasePath, result.error));
         m_storeFailure = noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : result.error;
         m_storeRetryTimer.start();
-        tellStored(false, m_storeFailure);
+        if (result.usedReserve) {
+            m_reserveGiven = true;
+            keepReserve();
+        }
+        tellStored(false, m_storeFailure, snapshot.edit);
         return;
     }
     tellStored(true, QString());
+    if (result.usedReserve) {
+        Func(FuncLogError, QStringLiteral("==>> the disk of %1 is full: the queue is stored in the room kept for it").arg(m_databasePath));
+        if (m_delegate)
+            m_delegate->reelgrabTasksStoreUsesReserve();
+        m_reserveGiven = true;
+        keepReserve();
+    }
     for (const FinishedRow &f : snapshot.finished) {
         QVReelgrabTask *t = f.task;
         if (!t || !m_finished.contains(t))
@@ -1368,7 +1393,8 @@ void QVReelgrabTaskDispatcher::storeInSteps()
         return;
     if (m_unread && !loadAgain()) {
         m_storeRetryTimer.start();
-        tellStored(false, noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : QStringLiteral("It could not be read"));
+        tellStored(false, noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : QStringLiteral("It could not be read"),
+                   std::exchange(m_editDue, false));
         return;
     }
     if (m_storing) {
@@ -1390,9 +1416,8 @@ void QVReelgrabTaskDispatcher::copyStep()
         return;
     }
     m_stored = std::make_unique<StoreResult>();
-    m_storeThread = std::thread([this, path = m_databasePath, snapshot = m_storing.get(), result = m_stored.get()] {
-        result->ok = writeQueue(path, snapshot->unreadAfter, snapshot->unreadUpTo, snapshot->rows, snapshot->finished,
-                                &result->recorded, &result->error);
+    m_storeThread = std::thread([this, path = m_databasePath, reserve = m_reserve, snapshot = m_storing.get(), result = m_stored.get()] {
+        write(path, reserve.get(), *snapshot, result);
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -1421,7 +1446,7 @@ bool QVReelgrabTaskDispatcher::storeNow()
         Func(FuncLogError, QStringLiteral("==>> queue not stored: %1 could not be read").arg(m_databasePath));
         m_storeFailure = noRoomFor(m_databasePath) ? QStringLiteral("The disk is full") : QStringLiteral("It could not be read");
         m_storeRetryTimer.start();
-        tellStored(false, m_storeFailure);
+        tellStored(false, m_storeFailure, std::exchange(m_editDue, false));
         return false;
     }
     // Everything at once, on this thread: a quit waits for it.
@@ -1429,8 +1454,45 @@ bool QVReelgrabTaskDispatcher::storeNow()
     startSnapshot(snapshot);
     snapshotStep(snapshot, std::numeric_limits<qint64>::max());
     StoreResult result;
-    result.ok = writeQueue(m_databasePath, snapshot.unreadAfter, snapshot.unreadUpTo, snapshot.rows, snapshot.finished,
-                           &result.recorded, &result.error);
+    write(m_databasePath, m_reserve.get(), snapshot, &result);
     applyStore(snapshot, result);
     return result.ok;
+}
+
+void QVReelgrabTaskDispatcher::write(const QString &path, DiskReserve *reserve, const Snapshot &snapshot, StoreResult *result)
+{
+    result->ok = writeQueue(path, snapshot.unreadAfter, snapshot.unreadUpTo, snapshot.rows, snapshot.finished, &result->recorded,
+                            &result->error);
+    // No room for it: the room kept for the queue is given back and the same store tried once
+    // more, so what the user set is what the next start lists. A disk that takes no writes at
+    // all keeps its reserve: giving it back would mend nothing.
+    if (result->ok || !reserve || !noRoomFor(path) || !reserve->release())
+        return;
+    result->usedReserve = true;
+    result->recorded.clear();
+    result->error.clear();
+    result->ok = writeQueue(path, snapshot.unreadAfter, snapshot.unreadUpTo, snapshot.rows, snapshot.finished, &result->recorded,
+                            &result->error);
+}
+
+QString QVReelgrabTaskDispatcher::reservePath() const { return m_reserve ? m_reserve->path() : QString(); }
+
+void QVReelgrabTaskDispatcher::keepReserve()
+{
+    if (!m_reserve)
+        return;
+    if (!m_reserve->make()) {
+        if (!m_reserveTimer.isActive())
+            m_reserveTimer.start();
+        return;
+    }
+    m_reserveTimer.stop();
+    if (!std::exchange(m_reserveGiven, false))
+        return;
+    Func(FuncLogInfo, QStringLiteral("==>> room kept again for the queue beside %1").arg(m_databasePath));
+    if (m_delegate)
+        m_delegate->reelgrabTasksStoreReserveRemade();
+    // A store the disk refused meanwhile is tried now, not at its next retry.
+    if (m_toldNotStored)
+        synchronize();
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+class DiskReserve;
+
 // Told of the queue's life, always on the main thread. Answers default to yes.
 class QVReelgrabTaskDispatcherDelegate
 {
@@ -42,8 +44,13 @@ public:
     // A store of the queue wrote nothing (why: a sentence for the user), or, after such a
     // failure, a store wrote the queue as it stands: the window says at once that what it shows
     // is not what the next start lists, and says no more once it is.
+    // Each new edit a store could not take is told again, not only the first.
     virtual void reelgrabTasksStoreDidFail(const QString &why) {}
     virtual void reelgrabTasksStoreDidSucceed() {}
+    // The disk filled and the queue is now stored in the room kept for it (told once a time it
+    // is given back), and that room is kept again once the disk has room.
+    virtual void reelgrabTasksStoreUsesReserve() {}
+    virtual void reelgrabTasksStoreReserveRemade() {}
 };
 
 // The queue of download tasks: runs at most "download-max-tasks" helpers at once, starts the next
@@ -115,6 +122,11 @@ public:
     // Why the last storeNow() wrote nothing, as a sentence for the user; empty after a store.
     QString storeFailure() const { return m_storeFailure; }
     static constexpr int StoreRetryMs = 30000;
+    // Room kept beside the file for stores on a full disk: given back when a store finds no
+    // room, made again (looked for every ReserveCheckMs) once the disk has room for it and as
+    // much again. Empty before a file is named.
+    QString reservePath() const;
+    static constexpr int ReserveCheckMs = 2000;
     // The store a change brings: the rows are copied here in steps of at most StoreStepMs and
     // written on a thread of the store's own, so a long queue keeps the window answering.
     static constexpr qint64 StoreStepMs = 20;
@@ -212,8 +224,16 @@ private:
     void startSnapshot(Snapshot &snapshot);
     void applyStore(const Snapshot &snapshot, const StoreResult &result);
     // Tells the delegate a store's outcome when it differs from the last one told.
-    void tellStored(bool stored, const QString &why);
+    // newEdit: a store that held an edit the user (or a task) just made, said each time.
+    void tellStored(bool stored, const QString &why, bool newEdit = false);
     bool m_toldNotStored = false;
+    // An edit was made since the last store began.
+    bool m_editDue = false;
+    static void write(const QString &path, DiskReserve *reserve, const Snapshot &snapshot, StoreResult *result);
+    void keepReserve();
+    std::shared_ptr<DiskReserve> m_reserve;
+    bool m_reserveGiven = false; // given back for a store, not made again yet
+    QTimer m_reserveTimer;
     QString m_toldWhy;
     void waitForStoreThread();
     // The store being copied (m_storeThread not running) or written (running); its result.

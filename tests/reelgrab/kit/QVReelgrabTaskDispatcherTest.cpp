@@ -40,6 +40,8 @@ struct Delegate : QVReelgrabTaskDispatcherDelegate
     void reelgrabTaskFinishedEarlier(QVReelgrabTask *t) override { events << QStringLiteral("earlier ") + t->storedPageUrl(); }
     void reelgrabTasksStoreDidFail(const QString &why) override { events << QStringLiteral("not stored: ") + why; }
     void reelgrabTasksStoreDidSucceed() override { events << QStringLiteral("stored again"); }
+    void reelgrabTasksStoreUsesReserve() override { events << QStringLiteral("uses reserve"); }
+    void reelgrabTasksStoreReserveRemade() override { events << QStringLiteral("reserve remade"); }
     int count(const QString &prefix) const
     {
         int n = 0;
@@ -85,6 +87,12 @@ protected:
         sqlite3_finalize(st);
         sqlite3_close(db);
         return out;
+    }
+    // The room the queue keeps for itself beside its file.
+    QString reservePath() const
+    {
+        const QFileInfo file(m_db);
+        return file.dir().filePath(QLatin1Char('.') + file.fileName() + QStringLiteral(".reserve"));
     }
     // Paused tasks of page(1) to page(count), stored as quitting leaves them.
     void storePausedTasks(int count)
@@ -600,6 +608,8 @@ TEST_F(Dispatcher, AQueueOnADiskThatTakesNoWriteIsReadAndKeptAsItWas)
         storePausedTasks(2);
         const QStringList stored{page(1), page(2)};
         ASSERT_EQ(column("SELECT PageURL FROM Downloading ORDER BY PageURL"), stored);
+        // The room kept for the queue is spent already: nothing more can be written.
+        ASSERT_TRUE(QFile::remove(reservePath()));
         ASSERT_TRUE(c.readOnly ? disk.setReadOnly(true) : disk.fill());
         const auto queued = [](const QVReelgrabTaskDispatcher &d) {
             QStringList urls;
@@ -640,6 +650,80 @@ TEST_F(Dispatcher, AQueueOnADiskThatTakesNoWriteIsReadAndKeptAsItWas)
         EXPECT_TRUE(d->storeFailure().isEmpty());
         EXPECT_EQ(delegate.count(QStringLiteral("stored again")), 0) << "nothing to take back in a start that stored";
     }
+}
+
+// The queue keeps room of its own beside its file: when the disk fills, the edits the user makes
+// are stored all the same (the room given back), said once; when that room is spent too, each
+// new edit refused is said, the file keeps the last store whole, and room coming back makes the
+// reserve again and stores what waited.
+TEST_F(Dispatcher, AFullDiskTakesEditsInTheRoomKeptForTheQueue)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString folder = TestEnvironment::home() + QStringLiteral("/queue-reserve");
+    SmallDisk disk(folder);
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    m_db = folder + QStringLiteral("/Library.db");
+    storePausedTasks(3);
+    const auto stored = [this] { return column("SELECT PageURL FROM Downloading ORDER BY PageURL"); };
+    ASSERT_EQ(stored(), (QStringList{page(1), page(2), page(3)}));
+    ASSERT_EQ(QFileInfo(reservePath()).size(), 2 * 1024 * 1024) << "no room kept beside the queue";
+    ASSERT_TRUE(disk.fill());
+
+    auto d = make(1, false);
+    const auto taskOf = [&](const QString &url) {
+        const QList<QVReelgrabTask *> all = d->tasks();
+        const auto found = std::find_if(all.begin(), all.end(), [&](QVReelgrabTask *t) { return t->storedPageUrl() == url; });
+        return found == all.end() ? nullptr : *found;
+    };
+    const auto removeOne = [&](const QString &url) {
+        const QList<QVReelgrabTask *> one{taskOf(url)};
+        ASSERT_TRUE(one.first());
+        d->removeTasks(&one);
+    };
+    delegate.events.clear();
+    removeOne(page(1));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.count(QStringLiteral("uses reserve")) > 0; }, 15000))
+        << qPrintable(delegate.events.join(u'\n'));
+    EXPECT_EQ(stored(), (QStringList{page(2), page(3)})) << "the edit on a full disk was not stored";
+    EXPECT_FALSE(QFileInfo::exists(reservePath()));
+    EXPECT_EQ(delegate.count(QStringLiteral("not stored: ")), 0) << qPrintable(delegate.events.join(u'\n'));
+
+    // Whatever the reserve gave back is taken by others: each edit from here is refused, and
+    // each is said, not only the first.
+    ASSERT_TRUE(disk.fill());
+    for (int edit = 1; edit <= 2; ++edit) {
+        SCOPED_TRACE(edit);
+        removeOne(page(edit + 1));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.count(QStringLiteral("not stored: ")) == edit; }, 15000))
+            << qPrintable(delegate.events.join(u'\n'));
+    }
+    d->storeNow();
+    EXPECT_EQ(delegate.count(QStringLiteral("not stored: ")), 2) << "a store again without a new edit was said again";
+    EXPECT_EQ(delegate.count(QStringLiteral("uses reserve")), 1);
+    {
+        // Read as the next start reads a full disk: from a copy, the file's log taken in.
+        sqlite3 *copy = LibrarySchema::openCopyInMemory(m_db);
+        ASSERT_TRUE(copy);
+        QStringList pages;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(copy, "SELECT PageURL FROM Downloading ORDER BY PageURL", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            pages << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(copy);
+        EXPECT_EQ(pages, (QStringList{page(2), page(3)})) << "the file does not hold its last whole store";
+    }
+
+    // Room again: the reserve is made again by itself, and the edits that waited are stored.
+    disk.makeRoom();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.count(QStringLiteral("reserve remade")) == 1; }, 15000))
+        << qPrintable(delegate.events.join(u'\n'));
+    EXPECT_EQ(QFileInfo(reservePath()).size(), 2 * 1024 * 1024);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return delegate.count(QStringLiteral("stored again")) == 1; }, 15000))
+        << qPrintable(delegate.events.join(u'\n'));
+    EXPECT_EQ(stored(), QStringList());
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
 }
 
 namespace {
