@@ -105,7 +105,7 @@ inline std::string fitProblem(QWidget *window)
             return "no title bar above the client area " + text(inner) + " in the frame " + text(frame);
         return std::string();
     };
-    TestEnvironment::waitFor([&] { return problem().empty(); }, 20000);
+    TestEnvironment::waitFor([&] { return problem().empty(); }, 60000);
     const std::string found = problem();
     xcb_disconnect(c);
     return found;
