@@ -46,10 +46,10 @@ protected:
     // Load opened, then drive on its window once it fits and has the keys.
     void load(const std::function<void(QFileDialog *)> &drive)
     {
-        const bool shown = whileFitted(input, [&] { rig.page->importFile(); }, [&](QFileDialog *window) {
+        const bool shown = whileFitted(
+            input, [&] { rig.page->importFile(); }, [&](QFileDialog *window) {
             EXPECT_EQ(window->windowTitle(), QStringLiteral("Load"));
-            drive(window);
-        });
+            drive(window); });
         EXPECT_TRUE(shown) << "no Load window";
     }
 

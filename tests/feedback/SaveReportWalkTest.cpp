@@ -58,7 +58,8 @@ protected:
     // Save Report, then drive on its window once it fits and has the keys.
     void save(const std::function<void(QFileDialog *)> &drive)
     {
-        EXPECT_TRUE(whileFitted(input, [&] { QTest::mouseClick(button("saveReportButton"), Qt::LeftButton); }, drive))
+        EXPECT_TRUE(whileFitted(
+            input, [&] { QTest::mouseClick(button("saveReportButton"), Qt::LeftButton); }, drive))
             << "no save window";
     }
 

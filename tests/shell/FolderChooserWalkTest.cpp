@@ -43,7 +43,9 @@ protected:
     // The download folder's Change, then drive on the chooser once it fits and has the keys.
     void change(const std::function<void(QFileDialog *)> &drive)
     {
-        EXPECT_TRUE(whileFitted(input, [&] { prefs->clickBtnChange(1); }, drive)) << "no folder chooser";
+        EXPECT_TRUE(whileFitted(
+            input, [&] { prefs->clickBtnChange(1); }, drive))
+            << "no folder chooser";
     }
 
     QTemporaryDir dir;

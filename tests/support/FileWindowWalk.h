@@ -156,6 +156,9 @@ inline void key(XFakeInput &input, uint32_t keysym)
 }
 
 // Whether window closed by the keys given.
-inline bool closes(QWidget *window) { return TestEnvironment::waitFor([&] { return !window->isVisible(); }, 20000); }
+inline bool closes(QWidget *window)
+{
+    return TestEnvironment::waitFor([&] { return !window->isVisible(); }, 20000);
+}
 
 } // namespace FileWindowWalk
