@@ -58,6 +58,24 @@ function(fennix_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${_processors} ${_asan})
 endfunction()
 
+# A file window's walk as users meet it: one test entry for each screen size and each name of
+# the walks' table (FileWindowWalk::names() in tests/support), each on a private X server of that
+# size with a window manager (tests/support/run-under-x-wm.sh), so that they run side by side.
+# FILTER is the parameterised suite's gtest pattern, the name's tag added after a "/".
+set(FENNIX_WALK_SCREENS 1920x1080 1280x720 800x600)
+set(FENNIX_WALK_NAMES FullWidthSign Blanks LeadingDash LongName)
+function(fennix_add_screen_walks target)
+  cmake_parse_arguments(A "" "FILTER" "" ${ARGN})
+  foreach(screen IN LISTS FENNIX_WALK_SCREENS)
+    foreach(name IN LISTS FENNIX_WALK_NAMES)
+      add_test(NAME ${target}_${name}_${screen}
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh --screen ${screen} $<TARGET_FILE:${target}>
+          --gtest_filter=${A_FILTER}/${name})
+      set_tests_properties(${target}_${name}_${screen} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 240)
+    endforeach()
+  endforeach()
+endfunction()
+
 # A fuzz target for a parser of untrusted bytes: SOURCE defines LLVMFuzzerTestOneInput.
 # Normal builds link it with a replay main and add a test (label "fuzz-corpus") that feeds it
 # every saved input in CORPUS. -DFENNIX_FUZZ=ON (clang) makes it a libFuzzer program instead,

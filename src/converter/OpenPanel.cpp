@@ -1,14 +1,21 @@
 #include "converter/OpenPanel.h"
 
+#include "controls/PlainGlyphs.h"
 #include "controls/QFileDialogWholeText.h"
 #include "platform/AppPaths.h"
+#include "platform/DroppedFiles.h"
 #include "platform/MainBundle.h"
+#include "platform/log/ScribletLogger.h"
+#include "shell/MGMessageBox.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QSortFilterProxyModel>
 #include <QFileSystemModel>
 
@@ -49,6 +56,25 @@ protected:
 private:
     const OpenPanel *m_panel;
 };
+
+// The one file beside a name typed that does not exist whose name the list draws as typed
+// ("noon?.mp4" for "noon？.mp4"): the user typed the name the window showed. Empty otherwise.
+QString fileDrawnAs(const QString &typed, const QFont &font)
+{
+    const QFileInfo info(typed);
+    if (info.exists() || info.fileName().isEmpty())
+        return QString();
+    const QDir folder = info.absoluteDir();
+    QString found;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (PlainGlyphs::drawable(name, font) != info.fileName())
+            continue;
+        if (!found.isEmpty())
+            return QString(); // two files drawn alike: which one is not for us to guess
+        found = folder.filePath(name);
+    }
+    return found;
+}
 
 } // namespace
 
@@ -159,10 +185,39 @@ void OpenPanel::clickPopBtnType(int) { applyFilter(); }
 
 void OpenPanel::accept()
 {
-    const QStringList selected = selectedFiles();
+    QStringList selected = selectedFiles();
+    bool redrawn = false;
+    for (QString &path : selected) {
+        if (const QString real = fileDrawnAs(path, font()); !real.isEmpty()) {
+            path = real;
+            redrawn = true;
+        }
+    }
     const bool oneFolder = selected.size() == 1 && QFileInfo(selected.first()).isDir();
-    if (oneFolder || canConfirm(selected, chosenTitle()))
+    if (oneFolder || canConfirm(selected, chosenTitle())) {
+        // The dialog's own name field holds the real names: what it hands on are those files.
+        auto *own = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (redrawn && own) {
+            QStringList quoted;
+            for (const QString &path : std::as_const(selected))
+                quoted << QLatin1Char('"') + path + QLatin1Char('"');
+            own->setText(selected.size() == 1 ? selected.first() : quoted.join(QLatin1Char(' ')));
+        }
         QFileDialog::accept();
+        return;
+    }
+    // Refused files are named with their reasons, never passed over in silence.
+    QStringList refused;
+    for (const QString &path : std::as_const(selected))
+        if (!canConfirm({path}, chosenTitle()))
+            refused << path;
+    if (refused.isEmpty())
+        return; // nothing chosen yet: the confirm button is not pressable either
+    const QStringList lines = DroppedFiles::refusalLines(refused);
+    for (const QString &line : lines)
+        ScribletLogInfo(QStringLiteral("open panel refused: %1").arg(line));
+    MGMessageBox::warning(MainBundle::localizedString("These files cannot be loaded:"), windowTitle(), lines.join(QLatin1Char('\n')),
+                          MainBundle::localizedString("OK"), QImage(), frameGeometry());
 }
 
 void OpenPanel::applyFilter()

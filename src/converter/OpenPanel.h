@@ -43,7 +43,9 @@ public:
     void clickPopBtnType(int index);
 
 public slots:
-    // A folder opens; files are taken only when every one of them is admitted.
+    // A folder opens; files are taken only when every one of them is admitted, else those refused
+    // are named in a box with their reasons. A name typed as the list draws it (a sign no font
+    // has in its plain form) stands for the one file drawn so.
     void accept() override;
 
 private:

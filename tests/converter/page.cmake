@@ -38,3 +38,10 @@ add_test(NAME converter_page_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:converter_page_tests>
     --gtest_filter=ConverterPage.SubtitlesAreCheckedBeforeAJobAndTheRowSaysWhy:ConverterPage.EachDroppedThingIsTakenOrNamedWithItsReasonOnTheScreen:ConverterPage.TheSmartFitHelpIsDrawnWithGlyphsTheDesktopHas:ConverterPage.ARowShowsItsWholeTextsOrElidesThemWithATip:ConverterPage.TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
 set_tests_properties(converter_page_x_tests PROPERTIES TIMEOUT 180)
+
+# The Load window walked on screens of three sizes, one test entry for each screen and name.
+pkg_check_modules(CONVERTER_WALK_XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest)
+add_executable(converter_load_walk_x_tests ${CMAKE_CURRENT_LIST_DIR}/LoadWalkTest.cpp)
+target_link_libraries(converter_load_walk_x_tests PRIVATE fennix_testsupport_gui fennix_converter_page Qt6::Test
+  PkgConfig::CONVERTER_WALK_XCB)
+fennix_add_screen_walks(converter_load_walk_x_tests FILTER Names/LoadWalk.*)

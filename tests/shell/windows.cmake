@@ -25,3 +25,10 @@ add_test(NAME fennix_shell_windows_x_tests
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:fennix_shell_windows_tests>
     --gtest_filter=SmallWindows.AlertsGrowToShowTheirWholeText)
 set_tests_properties(fennix_shell_windows_x_tests PROPERTIES TIMEOUT 180)
+
+# The download folder's chooser walked on screens of three sizes, one test entry for each screen
+# and name.
+add_executable(shell_folder_chooser_walk_x_tests FolderChooserWalkTest.cpp)
+target_link_libraries(shell_folder_chooser_walk_x_tests PRIVATE fennix_testsupport_gui fennix_shell_windows Qt6::Test
+  PkgConfig::SHELL_X_TEST_XCB)
+fennix_add_screen_walks(shell_folder_chooser_walk_x_tests FILTER Names/FolderChooserWalk.*)
