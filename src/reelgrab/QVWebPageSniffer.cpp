@@ -1066,6 +1066,34 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     return;
   }
   watchWorkers();
+  // A page that registers a service worker often gives its player an address only once the
+  // worker controls it: until the worker is active and the page controlled (or, a moment after
+  // its activation, plainly never to be), what it plays is still to come; never past 10 s.
+  if (window.ServiceWorkerContainer && navigator.serviceWorker) {
+    var swLater = setTimeout.bind(window), sw = navigator.serviceWorker;
+    wrap(ServiceWorkerContainer.prototype, 'register', function () { begun(); }, function (answer) {
+      var done = false;
+      function end() { if (!done) { done = true; ended(); } }
+      swLater(end, 10000);
+      if (!answer || typeof answer.then !== 'function')
+        return end();
+      answer.then(function (registration) {
+        var worker = registration && (registration.installing || registration.waiting || registration.active);
+        function active() {
+          if (sw.controller)
+            return end();
+          sw.addEventListener('controllerchange', end, { once: true });
+          swLater(end, 1000);
+        }
+        if (!worker || worker.state === 'activated' || worker.state === 'redundant')
+          return active();
+        worker.addEventListener('statechange', function () {
+          if (worker.state === 'activated' || worker.state === 'redundant')
+            active();
+        });
+      }, end);
+    });
+  }
   // A frame the page's script makes and writes into itself (about:blank) is given none of the
   // scripts a loaded document gets: it gets this one as the page first reaches into it.
   function adopt(frame, w) {
