@@ -19,6 +19,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -260,6 +261,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         // The page's text leaves open which player plays first: the running page tells, and the
         // page is read again with that player first.
         auto placeUnknown = EngineLibrary::symbol<IntFn>(m_libHandle, "URLSniffingGetPlaceUnknown");
+        bool workerAnswered = false;
         auto setPlayed = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedAddress");
         if (placeUnknown && setPlayed && !unreachable(code) && !m_sniffingCanceled && placeUnknown(m_mediaSniffer)) {
             Func(FuncLogInfo, QStringLiteral("the page's text does not tell which of its players plays first: the page is run"));
@@ -279,22 +281,34 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
             };
             QString sound;
             std::shared_ptr<ElementWatch> watch;
-            QString played = playedFirst(pageUrl, userAgent, &sound, &watch);
+            WorkerBytes bytes;
+            QString played = playedFirst(pageUrl, userAgent, &sound, &watch, &bytes);
             if (m_sniffingCanceled)
                 return;
-            if (!played.isEmpty())
+            if (!played.isEmpty() && !bytes.told)
                 readWith(played, sound);
             // The page read meanwhile: a feeding player's short wait may since have moved
             // another video first or given this one another source. Nothing is saved before the
             // page's last word.
             QString lastSound;
-            const QString last = playedInTheEnd(watch, &lastSound);
+            WorkerBytes lastBytes;
+            const QString last = playedInTheEnd(watch, &lastSound, &lastBytes);
             if (m_sniffingCanceled)
                 return;
             if (!last.isEmpty() && (last != played || lastSound != sound)) {
                 Func(FuncLogInfo, QStringLiteral("the page's player has since changed which video plays first"));
+                if (bytes.told && bytes.path != lastBytes.path && !bytes.path.isEmpty())
+                    QFile::remove(bytes.path);
                 played = last;
-                readWith(last, lastSound);
+                sound = lastSound;
+                bytes = lastBytes;
+                if (!bytes.told)
+                    readWith(last, lastSound);
+            }
+            if (!played.isEmpty() && bytes.told) {
+                // The server does not know what the page played: what its worker gave is the video.
+                reportWorkerBytes(pageUrl, played, bytes);
+                workerAnswered = true;
             }
             if (played.isEmpty())
                 Func(FuncLogInfo, QStringLiteral("the running page showed no player first: its text's order stands"));
@@ -307,6 +321,8 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
                     self->m_warmView.reset();
             },
             Qt::QueuedConnection);
+        if (workerAnswered)
+            return;
     }
 
     const QList<QVSniffingMedia> medias = pickoutMedias();
@@ -646,15 +662,24 @@ struct QVMediaSniffer::ElementWatch
     bool done = false;
     QString address;
     QString sound;
+    WorkerBytes bytes;
     // The page's word once the short waits a feeding player's file set had run (or at once,
     // where none was pending): "" where it broke off.
     bool confirmed = false;
     QString lastAddress;
     QString lastSound;
+    WorkerBytes lastBytes;
 
-    void finish(const QString &played, const QString &together = QString()) { settle(done, address, sound, played, together); }
-    void confirm(const QString &played, const QString &together) { settle(confirmed, lastAddress, lastSound, played, together); }
-    void settle(bool &said, QString &where, QString &with, const QString &played, const QString &together)
+    void finish(const QString &played, const QString &together = QString(), const WorkerBytes &given = {})
+    {
+        settle(done, address, sound, bytes, played, together, given);
+    }
+    void confirm(const QString &played, const QString &together, const WorkerBytes &given)
+    {
+        settle(confirmed, lastAddress, lastSound, lastBytes, played, together, given);
+    }
+    void settle(bool &said, QString &where, QString &with, WorkerBytes &kept, const QString &played, const QString &together,
+                const WorkerBytes &given)
     {
         {
             std::lock_guard lock(mutex);
@@ -663,6 +688,7 @@ struct QVMediaSniffer::ElementWatch
             said = true;
             where = played;
             with = together;
+            kept = given;
         }
         changed.notify_all();
     }
@@ -707,7 +733,7 @@ QString QVMediaSniffer::soundStartedWith(const QList<QVWebViewSniffing::MediaEle
 }
 
 QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound,
-                                    std::shared_ptr<ElementWatch> *kept)
+                                    std::shared_ptr<ElementWatch> *kept, WorkerBytes *bytes)
 {
     auto watch = std::make_shared<ElementWatch>();
     *kept = watch;
@@ -727,15 +753,18 @@ QString QVMediaSniffer::playedFirst(const QString &pageUrl, const QString &userA
         watch->changed.wait_for(lock, std::chrono::milliseconds(100));
     if (sound)
         *sound = watch->done ? watch->sound : QString();
+    if (bytes)
+        *bytes = watch->done ? watch->bytes : WorkerBytes();
     return watch->done ? watch->address : QString();
 }
 
-QString QVMediaSniffer::playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound)
+QString QVMediaSniffer::playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound, WorkerBytes *bytes)
 {
     std::unique_lock lock(watch->mutex);
     while (!watch->confirmed && !m_sniffingCanceled)
         watch->changed.wait_for(lock, std::chrono::milliseconds(100));
     *sound = watch->confirmed ? watch->lastSound : QString();
+    *bytes = watch->confirmed ? watch->lastBytes : WorkerBytes();
     return watch->confirmed ? watch->lastAddress : QString();
 }
 
@@ -755,7 +784,26 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
     m_elementWatch = watch;
     m_elementView = view;
     m_lastElements.clear();
+    m_workerBytes.clear();
+    if (!m_bytesFolder)
+        m_bytesFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/reelgrab-page-XXXXXX"));
+    if (m_bytesFolder->isValid())
+        view->setBytesFolder(m_bytesFolder->path());
     QPointer<QVMediaSniffer> self(this);
+    view->onWorkerBytes = [self](const QString &url, const QString &name, const QString &mime, qint64 length, const QByteArray &head,
+                                 const QString &why) {
+        if (!self || !self->m_elementWatch || !self->m_bytesFolder)
+            return;
+        WorkerBytes bytes{true, QString(), mime, length, head, why};
+        // The child names a file of the folder; a name that is not one there counts as none.
+        const QFileInfo file(QDir(self->m_bytesFolder->path()).filePath(name));
+        if (!name.isEmpty() && file.isFile() && !file.isSymLink() && file.size() == length
+            && file.absoluteDir() == QDir(self->m_bytesFolder->path()))
+            bytes.path = file.absoluteFilePath();
+        else if (bytes.why.isEmpty())
+            bytes.why = QStringLiteral("the page browser did not hand them over");
+        self->m_workerBytes.insert(url, bytes);
+    };
     // Nothing is decided before the page has made its players: a player its timer, promise or
     // animation frame makes a moment later may stand before the one that plays now.
     view->onElements = [self](const QList<QVWebViewSniffing::MediaElement> &elements) {
@@ -769,10 +817,11 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
             return;
         const QString played = playedAddress(self->m_lastElements);
         const QString sound = soundStartedWith(self->m_lastElements, played);
+        const WorkerBytes bytes = self->m_workerBytes.value(played);
         if (later)
-            self->m_elementWatch->finish(played, sound);
+            self->m_elementWatch->finish(played, sound, bytes);
         else
-            self->endElementWatch(played, sound);
+            self->endElementWatch(played, sound, bytes);
     };
     view->onQuiet = decide;
     view->onSettled = [decide]() { decide(false); };
@@ -815,6 +864,11 @@ void QVMediaSniffer::warmElementView()
 
 void QVMediaSniffer::endElementWatch(const QString &address, const QString &sound)
 {
+    endElementWatch(address, sound, WorkerBytes());
+}
+
+void QVMediaSniffer::endElementWatch(const QString &address, const QString &sound, const WorkerBytes &bytes)
+{
     const std::shared_ptr<ElementWatch> watch = std::move(m_elementWatch);
     if (m_elementTimer) {
         m_elementTimer->stop();
@@ -829,9 +883,54 @@ void QVMediaSniffer::endElementWatch(const QString &address, const QString &soun
             this, [view]() {}, Qt::QueuedConnection);
     }
     if (watch) {
-        watch->finish(address, sound);
-        watch->confirm(address, sound);
+        watch->finish(address, sound, bytes);
+        watch->confirm(address, sound, bytes);
     }
+}
+
+void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &played, const WorkerBytes &bytes)
+{
+    const QString opening = QStringLiteral("The page's first video plays what its service worker makes, not a file of the server");
+    const DirectMedia::Verdict verdict = DirectMedia::decide(bytes.mime, &bytes.head, QString(), played);
+    QString why;
+    if (bytes.path.isEmpty())
+        why = QStringLiteral("%1, and that could not be read: %2").arg(opening, bytes.why);
+    else if (!verdict.media || bytes.length <= 0)
+        why = QStringLiteral("%1, and that is no media file").arg(opening);
+    if (!why.isEmpty()) {
+        if (!bytes.path.isEmpty())
+            QFile::remove(bytes.path);
+        Func(FuncLogError, why);
+        m_error = QVReelgrabError::reelgrab(QVReelgrabError::NoMediaFound, why);
+        report([this, error = m_error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
+        return;
+    }
+    Func(FuncLogInfo, QStringLiteral("the page plays %1 first, %2 bytes its service worker made").arg(AddressMask::masked(played), QString::number(bytes.length)));
+    const quint32 format = verdict.format ? verdict.format : MediaFormatCode::MP4;
+    QVSniffingMediaSegment segment;
+    segment.setUrl(played);
+    segment.setBytes(bytes.length);
+    segment.setMediaFormat(format);
+    QVSniffingMedia media;
+    media.setMediaFormat(format);
+    media.setSegments({segment});
+    {
+        QMutexLocker lock(&m_workerFilesMutex);
+        m_workerFiles.insert(played, bytes.path);
+    }
+    QVMediaSniffingResult result;
+    result.setMediaTitle(pickoutMediaTitleWithPageUrl(pageUrl));
+    result.setMediaIcon(pickoutWebsiteIconWithPageUrl(pageUrl));
+    result.setMediaThumbnail(pickoutThumbnailWithPageUrl(pageUrl));
+    result.setCandidateMedias({media});
+    if (!m_sniffingCanceled)
+        report([this, result](QVMediaSnifferDelegate *d) { d->sniffingDidCompleted(this, result); });
+}
+
+QString QVMediaSniffer::takeWorkerFile(const QString &url)
+{
+    QMutexLocker lock(&m_workerFilesMutex);
+    return m_workerFiles.take(url);
 }
 
 void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)

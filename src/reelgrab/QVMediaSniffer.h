@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+class QTemporaryDir;
 class QVMediaSniffer;
 
 // Callbacks are optional and arrive on the sniffer's thread (the main thread).
@@ -45,6 +46,9 @@ public:
     virtual void warmUp() {}
     virtual void load(const QString &pageUrl, const QString &userAgent) = 0;
     virtual void stop() = 0;
+    // A private folder where the next load may leave the bytes a page's service worker answered
+    // its first player with (onWorkerBytes); none: the road takes no bytes.
+    virtual void setBytesFolder(const QString &folder) { m_bytesFolder = folder; }
 
     // A resource of the page: address, MIME type, length (-1 unknown), suggested extension and
     // its first bytes (empty when they could not be read). Reported in the order the page asked.
@@ -100,6 +104,16 @@ public:
     std::function<void(bool later)> onQuiet;
     // After warmUp, before any load: the browser has started and waits idle for its page.
     std::function<void()> onReady;
+    // The first video's address (url) is answered by the page's service worker, not by the
+    // server: name is the file in the bytes folder holding what the worker answered, with its
+    // type, length and first bytes; "" when they could not be had (why says why). Told before
+    // onQuiet or onSettled.
+    std::function<void(const QString &url, const QString &name, const QString &mime, qint64 length, const QByteArray &head,
+                       const QString &why)>
+        onWorkerBytes;
+
+protected:
+    QString m_bytesFolder;
 };
 
 // Finds the media behind a page: the engine's sniffer first, then (when the delegate allows and
@@ -209,6 +223,9 @@ public:
     // The sound the page started together with the video element playing played (an <audio>
     // of the same turn that holds an address); "" when it started none.
     static QString soundStartedWith(const QList<QVWebViewSniffing::MediaElement> &elements, const QString &played);
+    // The file holding what the page's service worker answered its first video's address url
+    // with, handed over once to be moved where the download goes; "" when there is none.
+    QString takeWorkerFile(const QString &url);
     // Writes image bytes as PNG at path; false when they are no image.
     static bool writePng(const QByteArray &bytes, const QString &path);
 
@@ -234,14 +251,29 @@ private:
     // Where the page's text cannot tell which of its players plays first, the page is run and
     // watched. The engine's thread waits (playedFirst) while the main thread watches.
     struct ElementWatch;
+    // What the page's service worker answered an address with, as the page run told it.
+    struct WorkerBytes
+    {
+        bool told = false;
+        QString path; // the file; "" when they could not be had
+        QString mime;
+        qint64 length = 0;
+        QByteArray head;
+        QString why;
+    };
     // sound: what the page started together with it, when anything. kept: the watch, for
-    // playedInTheEnd.
-    QString playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound, std::shared_ptr<ElementWatch> *kept);
+    // playedInTheEnd. bytes: what the page's service worker answered it with, where the server
+    // does not.
+    QString playedFirst(const QString &pageUrl, const QString &userAgent, QString *sound, std::shared_ptr<ElementWatch> *kept,
+                        WorkerBytes *bytes);
     // What the page played first once the short waits a feeding player's file set had run (the
     // first answer again where none was pending); "" where the run broke off.
-    QString playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound);
+    QString playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound, WorkerBytes *bytes);
+    // The video is what the worker answered: reported as found, or refused with the reason.
+    void reportWorkerBytes(const QString &pageUrl, const QString &played, const WorkerBytes &bytes);
     void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
     void endElementWatch(const QString &address, const QString &sound = QString());
+    void endElementWatch(const QString &address, const QString &sound, const WorkerBytes &bytes);
     // Started while the engine reads the page's text, taken by the run should the text not tell.
     void warmElementView();
     // The engine's word that the page's answer is markup (from the thread reading it).
@@ -296,4 +328,8 @@ private:
     std::unique_ptr<QVWebViewSniffing> m_warmView; // main thread
     std::unique_ptr<QTimer> m_elementTimer;
     QList<QVWebViewSniffing::MediaElement> m_lastElements;
+    std::unique_ptr<QTemporaryDir> m_bytesFolder; // main thread; made for the first page run
+    QHash<QString, WorkerBytes> m_workerBytes;    // main thread: told by the page run, by address
+    QMutex m_workerFilesMutex;                    // the engine's thread hands them to the main one
+    QHash<QString, QString> m_workerFiles;        // address -> file, until the download takes it
 };

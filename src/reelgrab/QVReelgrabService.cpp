@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QPointer>
@@ -447,6 +448,21 @@ bool QVReelgrabService::downloadNextSegments()
         return true;
     }
     t->segmentAt(index)->setSavePath(savePath);
+    if (const QString made = m_mediaSniffer ? m_mediaSniffer->takeWorkerFile(t->segments()[index].url()) : QString(); !made.isEmpty()) {
+        // What the page's service worker made is here already: the server has no copy of it.
+        QFile::remove(savePath);
+        if (!QFile::rename(made, savePath)) {
+            QFile::remove(made);
+            finalFailure(QVReelgrabError::reelgrab(EngineFileError, QStringLiteral("The video could not be written to %1.").arg(savePath)));
+            return true;
+        }
+        Func(FuncLogInfo, QStringLiteral("%1 holds what the page's service worker made").arg(savePath));
+        const qint64 size = QFileInfo(savePath).size();
+        t->segmentAt(index)->setBytes(size);
+        t->segmentAt(index)->setDownloadedBytes(size);
+        t->segmentAt(index)->setDownloadStatus(QVReelgrabTaskStatusCompleted);
+        return downloadNextSegments();
+    }
     if (isWholeEngineFile(t->segments()[index])) {
         // The engine had it whole when its run was killed, before the file took its name.
         Func(FuncLogInfo, QStringLiteral("%1 is whole: not fetched again").arg(savePath));
@@ -527,7 +543,12 @@ void QVReelgrabService::sniffingDidCompleted(QVMediaSniffer *, const QVMediaSnif
     t->synchronizeSubtitle();
     lockTarget(t->reservedFileName(t->targetFileName())); // made by choosing the name
     send(RGKMessage::SniffingCompleted, t->archivedData());
-    downloadNextSegments();
+    if (downloadNextSegments())
+        return;
+    // Every piece was in hand already (what a page's service worker made).
+    t->setDownloadStatus(QVReelgrabTaskStatusCompleted);
+    send(RGKMessage::DownloadCompleted, RGKMessage::archiveSegments(t->segments()));
+    startPostProcessing();
 }
 
 void QVReelgrabService::sniffingDidFailed(QVMediaSniffer *, const QVReelgrabError &error)

@@ -3,12 +3,17 @@
 #include "reelgrab/Func.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
 #include "reelgrab/WebSnifferWire.h"
+#include "platform/AddressMask.h"
 #include "platform/WebEngineSandbox.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCborMap>
 #include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QFileInfo>
@@ -1071,6 +1076,34 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     return;
   }
   watchWorkers();
+  // A page that registers a service worker often gives its player an address only once the
+  // worker controls it: until the worker is active and the page controlled (or, a moment after
+  // its activation, plainly never to be), what it plays is still to come; never past 10 s.
+  if (window.ServiceWorkerContainer && navigator.serviceWorker) {
+    var swLater = setTimeout.bind(window), sw = navigator.serviceWorker;
+    wrap(ServiceWorkerContainer.prototype, 'register', function () { begun(); }, function (answer) {
+      var done = false;
+      function end() { if (!done) { done = true; ended(); } }
+      swLater(end, 10000);
+      if (!answer || typeof answer.then !== 'function')
+        return end();
+      answer.then(function (registration) {
+        var worker = registration && (registration.installing || registration.waiting || registration.active);
+        function active() {
+          if (sw.controller)
+            return end();
+          sw.addEventListener('controllerchange', end, { once: true });
+          swLater(end, 1000);
+        }
+        if (!worker || worker.state === 'activated' || worker.state === 'redundant')
+          return active();
+        worker.addEventListener('statechange', function () {
+          if (worker.state === 'activated' || worker.state === 'redundant')
+            active();
+        });
+      }, end);
+    });
+  }
   // A frame the page's script makes and writes into itself (about:blank) is given none of the
   // scripts a loaded document gets: it gets this one as the page first reaches into it.
   function adopt(frame, w) {
@@ -1617,6 +1650,13 @@ QByteArray pngOf(const QImage &image)
     return png;
 }
 
+// text as a script's string literal, whatever it holds.
+QString jsonText(const QString &text)
+{
+    const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    return array.mid(1, array.size() - 2);
+}
+
 } // namespace
 
 QVWebPageSniffer::QVWebPageSniffer()
@@ -1755,6 +1795,8 @@ void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgen
     m_elementsEvents = 0;
     m_quietTold = false;
     m_lateWaits = false;
+    m_workerBytes = WorkerBytesStep::NotAsked;
+    m_afterWorkerBytes.clear();
     m_readingQuiet = false;
     m_pendingAtQuietRead = false;
     m_sourceChanges = 0;
@@ -1886,8 +1928,10 @@ void QVWebPageSniffer::checkMadePlayers(const QVariantList &parts, int changes)
                           .arg(m_lateWaits ? QStringLiteral("; %1 short waits of a feeding player's file are still to run").arg(parts[2].toInt())
                                            : QString()));
     tellElements(parts[1], true);
-    if (onQuiet)
-        onQuiet(m_lateWaits);
+    afterWorkerBytes([this, later = m_lateWaits]() {
+        if (onQuiet)
+            onQuiet(later);
+    });
 }
 
 void QVWebPageSniffer::checkLateWaits(const QVariantList &parts, int changes)
@@ -2084,6 +2128,11 @@ void QVWebPageSniffer::checkSettled()
         m_settleElements = SettleElements::Told;
         tellElements(QVariant(), true);
     }
+    if (m_workerBytes != WorkerBytesStep::Done) {
+        if (m_workerBytes == WorkerBytesStep::NotAsked)
+            afterWorkerBytes([this]() { checkSettled(); });
+        return;
+    }
     m_settled = true;
     m_settleCheck.stop();
     m_quietCheck.stop();
@@ -2092,11 +2141,167 @@ void QVWebPageSniffer::checkSettled()
         onSettled();
 }
 
+void QVWebPageSniffer::afterWorkerBytes(std::function<void()> then)
+{
+    if (m_workerBytes == WorkerBytesStep::Done) {
+        then();
+        return;
+    }
+    m_afterWorkerBytes.append(std::move(then));
+    if (m_workerBytes == WorkerBytesStep::Taking)
+        return;
+    m_workerBytes = WorkerBytesStep::Taking;
+    const QUrl url(QVMediaSniffer::playedAddress(m_toldElements), QUrl::StrictMode);
+    if (m_bytesFolder.isEmpty() || !onWorkerBytes || !url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        workerBytesDone();
+        return;
+    }
+    // Pages without a worker are decided as before, at the cost of this one read.
+    runInPage(QStringLiteral("!!(navigator.serviceWorker && navigator.serviceWorker.controller)"), [this, url](const QVariant &controlled) {
+        if (!controlled.toBool()) {
+            workerBytesDone();
+            return;
+        }
+        // A worker that hands the address on to the server leaves the choice as it was: the
+        // helper reads the server's answer itself.
+        QNetworkReply *reply = m_network->head(probeRequest(url));
+        connect(reply, &QNetworkReply::finished, this, [this, reply, url, run = m_loadRun]() {
+            reply->deleteLater();
+            if (run != m_loadRun)
+                return;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() == QNetworkReply::NoError && status / 100 == 2) {
+                workerBytesDone();
+                return;
+            }
+            Func(FuncLogInfo, QStringLiteral("the server answers %1 with %2 where the page's service worker plays it: reading what the worker gives")
+                                  .arg(AddressMask::masked(url.toString()), QString::number(status)));
+            readWorkerBytes(url);
+        });
+    });
+}
+
+void QVWebPageSniffer::readWorkerBytes(const QUrl &url)
+{
+    // A name the page cannot guess, so its scripts neither find nor fake what we read.
+    const QString key = QStringLiteral("\u2063reelgrab-worker-bytes-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+    const QString start = QStringLiteral(
+                              "(function (url, key, cap) {\n"
+                              "  var slot = { state: 'reading', why: '', type: '', size: 0, chunks: [] };\n"
+                              "  try { Object.defineProperty(window, key, { value: slot, configurable: true }); } catch (e) { return false; }\n"
+                              "  fetch(url, { credentials: 'include' }).then(function (r) {\n"
+                              "    slot.type = r.headers.get('content-type') || '';\n"
+                              "    if (!r.ok) throw new Error('the worker answered ' + r.status);\n"
+                              "    if (!r.body) { slot.state = 'done'; return; }\n"
+                              "    var reader = r.body.getReader();\n"
+                              "    function more() { return reader.read().then(function (p) {\n"
+                              "      if (p.done) { slot.state = 'done'; return; }\n"
+                              "      slot.size += p.value.byteLength;\n"
+                              "      if (slot.size > cap) { reader.cancel(); throw new Error('it gave more than ' + cap + ' bytes'); }\n"
+                              "      slot.chunks.push(p.value); return more(); }); }\n"
+                              "    return more();\n"
+                              "  }).catch(function (e) { slot.state = 'failed'; slot.why = String(e && e.message || e); slot.chunks = []; });\n"
+                              "  return true;\n"
+                              "})(%1, %2, %3)")
+                              .arg(jsonText(url.toString()), jsonText(key), QString::number(MaxWorkerBytes));
+    runInPage(start, [this, url, key](const QVariant &started) {
+        if (!started.toBool()) {
+            workerBytesFailed(url, key, QStringLiteral("the page would not let it be read"));
+            return;
+        }
+        const QString name = QStringLiteral("worker-bytes-%1").arg(++m_workerFiles);
+        auto file = std::make_shared<QFile>(QDir(m_bytesFolder).filePath(name));
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            workerBytesFailed(url, key, QStringLiteral("its bytes could not be written: %1").arg(file->errorString()));
+            return;
+        }
+        pollWorkerBytes(url, key, file, 0, 0);
+    });
+}
+
+void QVWebPageSniffer::pollWorkerBytes(const QUrl &url, const QString &key, const std::shared_ptr<QFile> &file, int from, int stalls)
+{
+    // What came since the last look is joined in the page, at most a few MiB, and taken as
+    // bytes: the page holds no more than that while it reads.
+    const QString take = QStringLiteral(
+                             "(function (key, from, most) { var s = window[key], out = [], n = 0, i = from;\n"
+                             "  if (!s) return null;\n"
+                             "  while (i < s.chunks.length && (n === 0 || n + s.chunks[i].byteLength <= most)) {\n"
+                             "    n += s.chunks[i].byteLength; out.push(s.chunks[i]); s.chunks[i] = null; i++; }\n"
+                             "  var b = new Uint8Array(n), at = 0; out.forEach(function (c) { b.set(c, at); at += c.byteLength; });\n"
+                             "  return [s.state, s.why, s.type, i, i >= s.chunks.length, b.buffer]; })(%1, %2, %3)")
+                             .arg(jsonText(key), QString::number(from), QString::number(WorkerPieceBytes));
+    runInPage(take, [this, url, key, file, from, stalls](const QVariant &value) {
+        const QVariantList piece = value.toList();
+        if (piece.size() != 6 || piece[3].toInt() < from || piece[5].metaType().id() != QMetaType::QByteArray) {
+            workerBytesFailed(url, key, QStringLiteral("the page dropped it"), file);
+            return;
+        }
+        const QString step = piece[0].toString();
+        if (step == QLatin1String("failed")) {
+            workerBytesFailed(url, key, piece[1].toString().left(200), file);
+            return;
+        }
+        const QByteArray bytes = piece[5].toByteArray();
+        if (file->write(bytes) != bytes.size()) {
+            workerBytesFailed(url, key, QStringLiteral("its bytes could not be written: %1").arg(file->errorString()), file);
+            return;
+        }
+        const int next = piece[3].toInt();
+        if (step != QLatin1String("done") || !piece[4].toBool()) {
+            const int stalled = bytes.isEmpty() ? stalls + 1 : 0;
+            if (stalled * WorkerPollMs >= WorkerStallMs) {
+                workerBytesFailed(url, key, QStringLiteral("it gave no byte for %1 s").arg(WorkerStallMs / 1000), file);
+                return;
+            }
+            // More is there already: taken at once; else looked for again shortly.
+            QTimer::singleShot(bytes.isEmpty() ? WorkerPollMs : 0, this, [this, url, key, file, next, stalled, run = m_loadRun]() {
+                if (run == m_loadRun)
+                    pollWorkerBytes(url, key, file, next, stalled);
+            });
+            return;
+        }
+        runInPage(QStringLiteral("delete window[%1]").arg(jsonText(key)), [](const QVariant &) {});
+        file->close();
+        QByteArray head;
+        if (file->open(QIODevice::ReadOnly))
+            head = file->read(WebSnifferWire::HeadBytes);
+        const qint64 length = file->size();
+        file->close();
+        Func(FuncLogInfo, QStringLiteral("the page's service worker gave %1 bytes for %2").arg(length).arg(AddressMask::masked(url.toString())));
+        if (onWorkerBytes)
+            onWorkerBytes(url.toString(), QFileInfo(file->fileName()).fileName(), piece[2].toString(), length, head, QString());
+        workerBytesDone();
+    });
+}
+
+void QVWebPageSniffer::workerBytesFailed(const QUrl &url, const QString &key, const QString &why, const std::shared_ptr<QFile> &file)
+{
+    if (file) {
+        file->close();
+        file->remove();
+    }
+    runInPage(QStringLiteral("delete window[%1]").arg(jsonText(key)), [](const QVariant &) {});
+    Func(FuncLogError, QStringLiteral("what the page's service worker gives for %1 cannot be read: %2").arg(AddressMask::masked(url.toString()), why));
+    if (onWorkerBytes)
+        onWorkerBytes(url.toString(), QString(), QString(), 0, QByteArray(), why);
+    workerBytesDone();
+}
+
+void QVWebPageSniffer::workerBytesDone()
+{
+    m_workerBytes = WorkerBytesStep::Done;
+    for (const std::function<void()> &then : std::exchange(m_afterWorkerBytes, {}))
+        then();
+}
+
 void QVWebPageSniffer::stop()
 {
     m_settleCheck.stop();
     m_quietCheck.stop();
     onQuiet = nullptr;
+    onWorkerBytes = nullptr;
     m_documentReads.stop();
     ++m_loadRun;
     onProgress = nullptr;
@@ -2493,6 +2698,15 @@ int runSnifferChild(int argc, char **argv)
             send(e);
         };
         limit.start(request.seconds * 1000);
+        // Only a folder that is there and the helper's: never one a request names at random.
+        const QFileInfo folder(request.bytesFolder);
+        if (!request.bytesFolder.isEmpty() && folder.isAbsolute() && folder.isDir() && !folder.isSymLink() && folder.isWritable())
+            sniffer->setBytesFolder(request.bytesFolder);
+        sniffer->onWorkerBytes = [send](const QString &url, const QString &name, const QString &mime, qint64 length,
+                                        const QByteArray &head, const QString &why) {
+            send(WebSnifferWire::Event{
+                .kind = WebSnifferWire::Event::WorkerBytes, .url = url, .mime = mime, .length = length, .ext = QString(), .text = why, .png = QByteArray(), .head = head, .path = name});
+        };
         sniffer->load(request.pageUrl, request.userAgent);
     };
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, readInput);

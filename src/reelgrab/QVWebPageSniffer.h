@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QNetworkAccessManager;
 class QNetworkCookie;
 class QNetworkRequest;
@@ -53,6 +54,13 @@ public:
     // The off-screen view's size: a desktop window's, so layout and players behave as shown.
     static constexpr int ViewWidth = 1280;
     static constexpr int ViewHeight = 720;
+    // What a page's service worker answers its first video with is read to at most this many
+    // bytes, in pieces of at most WorkerPieceBytes, and given up when no byte came for
+    // WorkerStallMs.
+    static constexpr qint64 MaxWorkerBytes = qint64(2) * 1024 * 1024 * 1024;
+    static constexpr int WorkerPieceBytes = 4 * 1024 * 1024;
+    static constexpr int WorkerPollMs = 50;
+    static constexpr int WorkerStallMs = 15000;
 
     QVWebPageSniffer();
     ~QVWebPageSniffer() override;
@@ -130,6 +138,22 @@ private:
     // always: told even when nothing changed since the last record (the one at settle).
     void tellElements(const QVariant &read, bool always);
     void startLoad(const QString &pageUrl, const QString &userAgent);
+    // Before the page's players are told made or settled: where the page's service worker
+    // answers the first video's address and the server does not, what the worker answered is
+    // read through the page itself (its own fetch reaches its worker) into the bytes folder,
+    // and told. then runs once that is done (at once when nothing is to be read).
+    void afterWorkerBytes(std::function<void()> then);
+    void readWorkerBytes(const QUrl &url);
+    // Takes what the page read since the last look into file, until the worker's answer ends.
+    void pollWorkerBytes(const QUrl &url, const QString &key, const std::shared_ptr<QFile> &file, int from, int stalls);
+    void workerBytesFailed(const QUrl &url, const QString &key, const QString &why, const std::shared_ptr<QFile> &file = {});
+    void workerBytesDone();
+    enum class WorkerBytesStep { NotAsked,
+                                 Taking,
+                                 Done };
+    WorkerBytesStep m_workerBytes = WorkerBytesStep::NotAsked;
+    QList<std::function<void()>> m_afterWorkerBytes;
+    int m_workerFiles = 0;
     bool m_warming = false; // the blank page of warmUp is loading
     QString m_waitingUrl;   // asked for while warming
     QString m_waitingAgent;

@@ -124,6 +124,7 @@ void QVWebSnifferProcess::load(const QString &pageUrl, const QString &userAgent)
     request.pageUrl = pageUrl;
     request.userAgent = userAgent;
     request.seconds = m_seconds;
+    request.bytesFolder = m_bytesFolder;
     m_process->write(WebSnifferWire::encodeRequest(request));
     m_watchdog.start((m_seconds + GraceSeconds) * 1000);
 }
@@ -197,6 +198,7 @@ void QVWebSnifferProcess::stop()
     onElements = nullptr;
     onQuiet = nullptr;
     onReady = nullptr;
+    onWorkerBytes = nullptr;
     dismiss();
 }
 
@@ -252,6 +254,10 @@ void QVWebSnifferProcess::readOutput()
         case WebSnifferWire::Event::Quiet:
             if (onQuiet)
                 onQuiet(event.later);
+            break;
+        case WebSnifferWire::Event::WorkerBytes:
+            if (onWorkerBytes)
+                onWorkerBytes(event.url, event.path, event.mime, event.length, event.head, event.text);
             break;
         case WebSnifferWire::Event::Ready:
             // Said once, before its request: the log tells when a spare could take a page.

@@ -127,6 +127,8 @@ QByteArray encodeRequest(const Request &request)
     m.insert(QStringLiteral("url"), request.pageUrl);
     m.insert(QStringLiteral("agent"), request.userAgent);
     m.insert(QStringLiteral("seconds"), request.seconds);
+    if (!request.bytesFolder.isEmpty())
+        m.insert(QStringLiteral("bytes-folder"), request.bytesFolder);
     return frame(m);
 }
 
@@ -171,6 +173,15 @@ QByteArray encodeEvent(const Event &event)
         break;
     case Event::Ready:
         m.insert(kKind, QStringLiteral("ready"));
+        break;
+    case Event::WorkerBytes:
+        m.insert(kKind, QStringLiteral("worker-bytes"));
+        m.insert(QStringLiteral("url"), event.url);
+        m.insert(QStringLiteral("mime"), event.mime);
+        m.insert(QStringLiteral("length"), event.length);
+        m.insert(QStringLiteral("head"), event.head.left(HeadBytes));
+        m.insert(QStringLiteral("path"), event.path);
+        m.insert(QStringLiteral("text"), event.text);
         break;
     case Event::Cookie:
         m.insert(kKind, QStringLiteral("cookie"));
@@ -233,6 +244,8 @@ bool decodeRequest(const QCborMap &record, Request *request, QString *error)
         return false;
     }
     r.seconds = int(seconds.toInteger());
+    if (!textField(record, QStringLiteral("bytes-folder"), &r.bytesFolder, error, false))
+        return false;
     *request = r;
     return true;
 }
@@ -313,6 +326,23 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
         e.later = later.toBool();
     } else if (kind == QLatin1String("ready")) {
         e.kind = Event::Ready;
+    } else if (kind == QLatin1String("worker-bytes")) {
+        e.kind = Event::WorkerBytes;
+        const QCborValue length = record.value(QStringLiteral("length"));
+        const QCborValue head = record.value(QStringLiteral("head"));
+        if (!textField(record, QStringLiteral("url"), &e.url, error) || !textField(record, QStringLiteral("mime"), &e.mime, error)
+            || !textField(record, QStringLiteral("path"), &e.path, error) || !textField(record, QStringLiteral("text"), &e.text, error))
+            return false;
+        // Only a plain name: the file is read inside the folder the helper gave, nowhere else.
+        if (e.url.isEmpty() || !length.isInteger() || length.toInteger() < 0 || !head.isByteArray()
+            || head.toByteArray().size() > HeadBytes || e.path.contains(u'/') || e.path.startsWith(u'.')
+            || e.path.contains(QChar(0))) {
+            if (error)
+                *error = QStringLiteral("a worker's bytes with a missing or mistyped field");
+            return false;
+        }
+        e.length = length.toInteger();
+        e.head = head.toByteArray();
     } else if (kind == QLatin1String("cookie")) {
         e.kind = Event::Cookie;
         const QCborValue name = record.value(QStringLiteral("name"));

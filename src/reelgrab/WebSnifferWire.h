@@ -25,6 +25,9 @@ struct Request
     QString pageUrl;
     QString userAgent;
     int seconds = 0; // the child ends itself after this long
+    // A private folder of the helper's where the child may leave the bytes a page's service
+    // worker answered its first player with; "" where none is given.
+    QString bytesFolder = QString();
 };
 
 // What the child reports, in the order it happens.
@@ -40,6 +43,9 @@ struct Event
     // waits a feeding player's file set are still to run, and a Quiet record follows once they
     // have (with the Elements record of the order they leave before it). Ready:
     // before any request, the browser has started and shown a blank page; it idles until asked.
+    // WorkerBytes: the first player's address is answered by the page's service worker and not
+    // by the server: the bytes the worker gave are in a file of the request's folder (path), or
+    // could not be had (text says why); told before the Quiet or Settled record.
     enum Kind { Response,
                 Title,
                 Icon,
@@ -50,15 +56,17 @@ struct Event
                 KeySystem,
                 Elements,
                 Quiet,
-                Ready };
+                Ready,
+                WorkerBytes };
     Kind kind = Response;
-    QString url;          // Response
-    QString mime;         // Response
-    qint64 length = -1;   // Response: bytes, -1 when unknown; Progress: percent
+    QString url;          // Response, WorkerBytes
+    QString mime;         // Response, WorkerBytes
+    qint64 length = -1;   // Response, WorkerBytes: bytes, -1 when unknown; Progress: percent
     QString ext;          // Response
-    QString text;         // Title, LoadFailed, KeySystem
+    QString text;         // Title, LoadFailed, KeySystem; WorkerBytes: why they could not be had
     QByteArray png;       // Icon
-    QByteArray head;      // Response: its first bytes (at most HeadBytes), when they were read
+    QByteArray head;      // Response, WorkerBytes: its first bytes (at most HeadBytes), when they were read
+    QString path = QString(); // WorkerBytes: the file, a plain name inside the request's folder
     bool named = false;   // Response: an address the live document names that the page has not fetched
     QNetworkCookie cookie = QNetworkCookie(); // Cookie
     bool removed = false;                     // Cookie: dropped rather than taken

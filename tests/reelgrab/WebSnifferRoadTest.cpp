@@ -89,10 +89,11 @@ TEST(WebSnifferWire, TakeRecordTable)
     }
 }
 
-// A cookie record as the child writes it, with some fields changed (undefined: left out).
-QCborMap cookieRecord(std::initializer_list<std::pair<const char *, QCborValue>> changes)
+using FieldChanges = std::initializer_list<std::pair<const char *, QCborValue>>;
+
+// A record with some fields changed (undefined: left out).
+QCborMap withChanges(QCborMap m, FieldChanges changes)
 {
-    QCborMap m{{QStringLiteral("kind"), QStringLiteral("cookie")}, {QStringLiteral("name"), QByteArray("sig")}, {QStringLiteral("value"), QByteArray("ok")}, {QStringLiteral("domain"), QStringLiteral("127.0.0.1")}, {QStringLiteral("path"), QStringLiteral("/")}, {QStringLiteral("secure"), false}, {QStringLiteral("expires"), 0}, {QStringLiteral("removed"), false}};
     for (const auto &[key, value] : changes) {
         if (value.isUndefined())
             m.remove(QString::fromLatin1(key));
@@ -100,6 +101,20 @@ QCborMap cookieRecord(std::initializer_list<std::pair<const char *, QCborValue>>
             m.insert(QString::fromLatin1(key), value);
     }
     return m;
+}
+
+// A cookie record as the child writes it, with some fields changed.
+QCborMap cookieRecord(FieldChanges changes)
+{
+    return withChanges({{QStringLiteral("kind"), QStringLiteral("cookie")}, {QStringLiteral("name"), QByteArray("sig")}, {QStringLiteral("value"), QByteArray("ok")}, {QStringLiteral("domain"), QStringLiteral("127.0.0.1")}, {QStringLiteral("path"), QStringLiteral("/")}, {QStringLiteral("secure"), false}, {QStringLiteral("expires"), 0}, {QStringLiteral("removed"), false}},
+                       changes);
+}
+
+// The record of what a page's service worker gave, as the child writes it, with some fields changed.
+QCborMap workerRecord(FieldChanges changes)
+{
+    return withChanges({{QStringLiteral("kind"), QStringLiteral("worker-bytes")}, {QStringLiteral("url"), QStringLiteral("http://127.0.0.1/made/v.mp4")}, {QStringLiteral("mime"), QStringLiteral("video/mp4")}, {QStringLiteral("length"), 20}, {QStringLiteral("head"), QByteArray("ftyp")}, {QStringLiteral("path"), QStringLiteral("worker-bytes-1")}, {QStringLiteral("text"), QString()}},
+                       changes);
 }
 
 TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
@@ -149,7 +164,22 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     WebSnifferWire::Event keySystem;
     keySystem.kind = WebSnifferWire::Event::KeySystem;
     keySystem.text = QStringLiteral("com.widevine.alpha");
-    for (const WebSnifferWire::Event &e : {response, named, icon, failed, progress, settled, quiet, quietForNow, ready, cookie, dropped, keySystem}) {
+    // What a page's service worker gave, in a file of the helper's folder, or why it could not.
+    WebSnifferWire::Event workerBytes;
+    workerBytes.kind = WebSnifferWire::Event::WorkerBytes;
+    workerBytes.url = QStringLiteral("http://127.0.0.1:9/made/v.mp4");
+    workerBytes.mime = QStringLiteral("video/mp4");
+    workerBytes.length = 5'000'000'000LL;
+    workerBytes.head = QByteArray("\0\0\0\x20"
+                                  "ftypisom",
+                                  12);
+    workerBytes.path = QStringLiteral("worker-bytes-1");
+    WebSnifferWire::Event workerRefused = workerBytes;
+    workerRefused.path.clear();
+    workerRefused.length = 0;
+    workerRefused.text = QStringLiteral("it answered 410");
+    for (const WebSnifferWire::Event &e :
+         {response, named, icon, failed, progress, settled, quiet, quietForNow, ready, cookie, dropped, keySystem, workerBytes, workerRefused}) {
         QByteArray buffer = WebSnifferWire::encodeEvent(e);
         QCborMap record;
         ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
@@ -166,6 +196,8 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         EXPECT_EQ(back.removed, e.removed);
         EXPECT_EQ(back.named, e.named);
         EXPECT_EQ(back.later, e.later);
+        EXPECT_EQ(back.path, e.path);
+        EXPECT_EQ(back.mime, e.mime);
     }
 
     auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> fields) {
@@ -202,6 +234,13 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
         {"cookie domain with a space", cookieRecord({{"domain", QStringLiteral("127.0.0.1 other.test")}})},
         {"cookie path that is no path", cookieRecord({{"path", QStringLiteral("v")}})},
         {"cookie beyond a browser's bound", cookieRecord({{"value", QByteArray(QVReelgrabAdjuster::MaxCookieBytes, 'v')}})},
+        // The helper reads the file inside its own folder only: a name that leaves it is no name.
+        {"worker's bytes in another folder", workerRecord({{"path", QStringLiteral("../../home/u/.ssh/id_rsa")}})},
+        {"worker's bytes at a full path", workerRecord({{"path", QStringLiteral("/etc/passwd")}})},
+        {"worker's bytes in a hidden name", workerRecord({{"path", QStringLiteral("..")}})},
+        {"worker's bytes without an address", workerRecord({{"url", QString()}})},
+        {"worker's bytes of a negative length", workerRecord({{"length", -1}})},
+        {"worker's bytes without first bytes", workerRecord({{"head", QCborValue()}})},
         {"key system as bytes", map({{"kind", QStringLiteral("key-system")}, {"text", QByteArray("com.widevine.alpha")}})},
         {"key system past its bound", map({{"kind", QStringLiteral("key-system")}, {"text", QString(WebSnifferWire::MaxKeySystemLength + 1, u'x')}})},
     };
@@ -221,6 +260,12 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     ASSERT_TRUE(WebSnifferWire::decodeRequest(record, &back, nullptr));
     EXPECT_EQ(back.pageUrl, request.pageUrl);
     EXPECT_EQ(back.seconds, 120);
+    EXPECT_TRUE(back.bytesFolder.isEmpty());
+    request.bytesFolder = QStringLiteral("/tmp/reelgrab-page-x");
+    buffer = WebSnifferWire::encodeRequest(request);
+    ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
+    ASSERT_TRUE(WebSnifferWire::decodeRequest(record, &back, nullptr));
+    EXPECT_EQ(back.bytesFolder, request.bytesFolder);
     record.insert(QStringLiteral("seconds"), 0);
     EXPECT_FALSE(WebSnifferWire::decodeRequest(record, &back, nullptr));
 }

@@ -211,6 +211,35 @@ protected:
                       "self.addEventListener('fetch', e => {\n"
                       "  if (new URL(e.request.url).pathname === '/offline/cached.mp4') e.respondWith(caches.match('/media/frag.mp4')); });\n",
                       "text/javascript");
+        // A service worker that makes the bytes of addresses under /made/ itself, which the
+        // server knows nothing of: the whole file joined of two halves it fetched (answered as
+        // bytes, or as a Blob), the same unsealed from a copy of the server's that no player
+        // reads, and the joined file once only, as a consumed token would give it.
+        {
+            const QByteArray whole = readAll(d + "/whole.mp4");
+            QByteArray sealed = whole;
+            for (char &c : sealed)
+                c = char(c ^ 0x5a);
+            s_server->add(QStringLiteral("/media/part0.bin"), whole.first(whole.size() / 2), "application/octet-stream");
+            s_server->add(QStringLiteral("/media/part1.bin"), whole.sliced(whole.size() / 2), "application/octet-stream");
+            s_server->add(QStringLiteral("/media/sealed.bin"), sealed, "application/octet-stream");
+        }
+        s_server->add(QStringLiteral("/maker-sw.js"),
+                      "self.addEventListener('install', e => e.waitUntil(self.skipWaiting()));\n"
+                      "self.addEventListener('activate', e => e.waitUntil(self.clients.claim()));\n"
+                      "const bytesOf = u => fetch(u).then(r => r.arrayBuffer()).then(b => new Uint8Array(b));\n"
+                      "async function joined() { const [a, b] = await Promise.all(['/media/part0.bin', '/media/part1.bin'].map(bytesOf));\n"
+                      "  const all = new Uint8Array(a.length + b.length); all.set(a); all.set(b, a.length); return all; }\n"
+                      "let given = false;\n"
+                      "const made = {\n"
+                      "  '/made/joined.mp4': () => joined().then(b => new Response(b, { headers: { 'Content-Type': 'video/mp4' } })),\n"
+                      "  '/made/blob.mp4': () => joined().then(b => new Response(new Blob([b], { type: 'video/mp4' }))),\n"
+                      "  '/made/unsealed.mp4': () => bytesOf('/media/sealed.bin').then(b => new Response(b.map(c => c ^ 0x5a))),\n"
+                      "  '/made/once.mp4': () => given ? Promise.resolve(new Response('used', { status: 410 }))\n"
+                      "                                : (given = true, joined().then(b => new Response(b))),\n"
+                      "};\n"
+                      "self.addEventListener('fetch', e => { const f = made[new URL(e.request.url).pathname]; if (f) e.respondWith(f()); });\n",
+                      "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
         trickle.body = readAll(d + "/wide0.m4s");
@@ -439,6 +468,44 @@ TEST_F(ReelgrabPageMediaFeed, BytesAServiceWorkerAnswersFromItsCacheAreTheVideo)
     EXPECT_GE(s_server->gets(QStringLiteral("/media/frag.mp4")) - before, 2) << r.err.toStdString();
     EXPECT_EQ(s_server->gets(QStringLiteral("/offline/cached.mp4")), 0);
     expectSaved(r, FeedRow{"Cached", {}, {}, {}, 0, QStringLiteral("whole.mp4"), QStringLiteral("whole.mp4")});
+}
+
+// The first video plays an address the page's service worker answers with bytes it makes
+// itself (new Response(bytes)) and the server does not know: those bytes are the video, not
+// the static file after it.
+namespace {
+// The page's script, once the worker controls it, gives the first video the address.
+QString madeByTheWorker(const char *address)
+{
+    return QStringLiteral("<script>(async () => {\n"
+                          "  await navigator.serviceWorker.register('/maker-sw.js');\n"
+                          "  if (!navigator.serviceWorker.controller)\n"
+                          "    await new Promise(on => navigator.serviceWorker.addEventListener('controllerchange', on, { once: true }));\n"
+                          "  const v = document.getElementById('first'); v.src = '%1'; v.play().catch(() => {});\n"
+                          "})();</script>")
+        .arg(QLatin1String(address));
+}
+FeedRow workerMade(const char *id, const char *address, const char *fetched)
+{
+    return {id, firstVideo(), madeByTheWorker(address), QLatin1String(fetched), 1, QStringLiteral("whole.mp4"), QStringLiteral("whole.mp4")};
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(BytesAServiceWorkerMakesAreTheVideo, ReelgrabPageMediaFeed,
+                         ::testing::Values(workerMade("JoinedFromFetchedPieces", "/made/joined.mp4", "/media/part1.bin"),
+                                           workerMade("AsABlob", "/made/blob.mp4", "/media/part1.bin"),
+                                           workerMade("UnsealedFromTheServersCopy", "/made/unsealed.mp4", "/media/sealed.bin")),
+                         rowName);
+
+// What the worker made can be had once only: the first video is refused with the reason, not
+// passed over for the static file after it.
+TEST_F(ReelgrabPageMediaFeed, BytesAServiceWorkerGivesOnceAreRefusedWithTheReason)
+{
+    const RunResult r = run(servePage(QStringLiteral("Once"), firstVideo(), madeByTheWorker("/made/once.mp4")));
+    EXPECT_NE(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("service worker"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("410"))) << r.err.toStdString();
+    EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
 }
 
 // A blob: address the page made of a whole file it fetched, whichever way it fetched it: the
