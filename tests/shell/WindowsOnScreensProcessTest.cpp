@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -289,6 +290,13 @@ class FennixProOnScreens : public ::testing::TestWithParam<QSize>
 };
 
 } // namespace
+
+// A case's size as its ctest name shows it, the same in every build (ctest starts the cases it
+// knows to be long first by their names).
+static void PrintTo(const QSize &size, std::ostream *out)
+{
+    *out << size.width() << 'x' << size.height();
+}
 
 // On each screen the main window, the Preferences window (Ctrl+,), the paste window
 // (Ctrl+Shift+V with nothing copied) and the Time Scheduler window (its button, then the
@@ -1288,6 +1296,11 @@ struct FolderDesktop
 class FennixProFolderOpeners : public ::testing::TestWithParam<FolderDesktop>
 {
 };
+
+void PrintTo(const FolderDesktop &desktop, std::ostream *out)
+{
+    *out << desktop.name;
+}
 
 } // namespace
 
