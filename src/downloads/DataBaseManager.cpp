@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <utility>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -284,6 +286,7 @@ bool DataBaseManager::loadDataBase()
     QMutexLocker lock(&m_lock);
     if (m_dataBase)
         closeDataBase();
+    m_readOnlyWhy.clear();
     // Folders get the user's umask (never a world-writable 0777).
     AppPaths::ensureFolder(m_strThumbnailDir);
     AppPaths::ensureFolder(m_strWebIconDir);
@@ -293,7 +296,11 @@ bool DataBaseManager::loadDataBase()
     if (!QFileInfo::exists(path)) {
         m_maxDownloadID = 0;
         ok = createDataBase(path);
-    } else if (!openConnection(path, false)) {
+    } else if (const QString why = whyNotWritable(); !why.isEmpty()) {
+        // Nothing may be written to it: not even the layout brought up to date, nor the queue's
+        // finished rows or kept records taken in (they wait for a start that can write them).
+        ok = openReadOnly(path, why);
+    } else if (!openConnection(path, Open::ReadWrite)) {
         ok = false;
     } else if (const QString damage = prepareFile(); !damage.isEmpty()) {
         ok = recoverDamagedFile(damage);
@@ -318,10 +325,88 @@ bool DataBaseManager::loadDataBase()
         ScribletLogInfo(QStringLiteral("library read again: %1").arg(path));
     m_toldUnreadable = false;
     m_readFailure = {};
+    if (!m_readOnlyWhy.isEmpty()) {
+        ScribletLogError(QStringLiteral("==>>library opened read-only: %1").arg(m_readOnlyWhy));
+        getMaxDownloadID();
+        return true;
+    }
     moveFinishedQueueRows();
     getMaxDownloadID();
     takeSavedPendingRecords();
     return true;
+}
+
+QString DataBaseManager::whyNotWritable() const
+{
+    const QString path = databasePath();
+    if (!QFileInfo(path).isFile())
+        return {};
+    if (const QString folder = DiskRoom::whyNotWritable(m_strWorkSpaceDir); !folder.isEmpty())
+        return folder.first(1).toLower() + folder.sliced(1);
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
+        return QStringLiteral("the library file %1 cannot be written (%2)").arg(path, QString::fromLocal8Bit(strerror(errno)));
+    return {};
+}
+
+bool DataBaseManager::openReadOnly(const QString &path, const QString &why)
+{
+    // A file in WAL mode is read through its index files; where the folder cannot hold them (none
+    // were left behind) a copy in memory is read, its log's rows taken in.
+    for (const bool copy : {false, true}) {
+        if (!copy && !openConnection(path, Open::ReadOnly))
+            return false;
+        if (copy) {
+            QString error;
+            m_dataBase = LibrarySchema::openCopyInMemory(path, &error);
+            if (!m_dataBase) {
+                ScribletLogError(QStringLiteral("==>>library not read from a copy: %1").arg(error));
+                return false;
+            }
+            sqlite3_extended_result_codes(m_dataBase, 1);
+        }
+        if (canRead()) {
+            if (isHealthy()) {
+                m_readOnlyWhy = why;
+                return true;
+            }
+            // Damaged, and no copy can be set aside on this disk: left as it is.
+            m_readFailure = {SQLITE_CORRUPT, QStringLiteral("integrity check failed")};
+        }
+        sqlite3_close(m_dataBase);
+        m_dataBase = nullptr;
+    }
+    return false;
+}
+
+bool DataBaseManager::isReadOnly() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_dataBase && !m_readOnlyWhy.isEmpty();
+}
+
+QString DataBaseManager::readOnlyText() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_readOnlyWhy.isEmpty() ? QString() : QStringLiteral("The library is read-only, as %1").arg(m_readOnlyWhy);
+}
+
+bool DataBaseManager::canWrite()
+{
+    QMutexLocker lock(&m_lock);
+    if (!ensureOpen()) {
+        m_writeFailure = {m_readFailure.code ? m_readFailure.code : SQLITE_CANTOPEN,
+                          m_readFailure.message.isEmpty() ? QStringLiteral("the file cannot be opened") : m_readFailure.message};
+        return false;
+    }
+    if (m_readOnlyWhy.isEmpty())
+        return true;
+    // Remounted for writing, its mode changed: opened for writing, and what waited is taken in.
+    if (whyNotWritable().isEmpty() && loadDataBase() && m_readOnlyWhy.isEmpty()) {
+        ScribletLogInfo(QStringLiteral("library can be written again: %1").arg(databasePath()));
+        return true;
+    }
+    m_writeFailure = {SQLITE_READONLY, m_readOnlyWhy};
+    return false;
 }
 
 bool DataBaseManager::canRead()
@@ -498,11 +583,15 @@ void DataBaseManager::moveFinishedQueueRows()
         ScribletLogInfo(QStringLiteral("%1 finished downloads of the queue moved to the library").arg(moved));
 }
 
-bool DataBaseManager::openConnection(const QString &path, bool create)
+bool DataBaseManager::openConnection(const QString &path, Open mode)
 {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    const bool create = mode == Open::Create;
+    const bool readOnly = mode == Open::ReadOnly;
+    int flags = (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (create)
         flags |= SQLITE_OPEN_CREATE;
+    // As a URI the path is escaped: a "?" or "#" in a folder's name stays part of it.
+    const QByteArray name = readOnly ? QUrl::fromLocalFile(path).toEncoded() + "?mode=ro" : QFile::encodeName(path);
     // SQLite would block for good reading a FIFO planted under the name.
     if (QString refused; !SafeFileReader::isRegularOrMissing(path, &refused)) {
         ScribletLogError(QStringLiteral("==>>SQLite open refused: %1").arg(refused));
@@ -510,7 +599,7 @@ bool DataBaseManager::openConnection(const QString &path, bool create)
         m_readFailure = {SQLITE_CANTOPEN, QStringLiteral("it is not a regular file")};
         return false;
     }
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_dataBase, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &m_dataBase, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (create)
             ScribletLogError(QStringLiteral("==>>Create DB failed!"));
@@ -566,7 +655,7 @@ bool DataBaseManager::recoverDamagedFile(const QString &why)
                          .arg(salvage->queueRows)
                          .arg(salvage->libraryRows));
     m_movedAsidePath = salvage->asidePath;
-    if (!openConnection(path, false))
+    if (!openConnection(path, Open::ReadWrite))
         return false;
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
@@ -578,7 +667,7 @@ bool DataBaseManager::createDataBase(const QString &path)
     QMutexLocker lock(&m_lock);
     if (m_dataBase)
         closeDataBase();
-    if (!openConnection(path, true))
+    if (!openConnection(path, Open::Create))
         return false;
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
@@ -641,6 +730,8 @@ qint32 DataBaseManager::insertDownloadedItem(DownloadedItem &item)
                           m_readFailure.message.isEmpty() ? QStringLiteral("the file cannot be opened") : m_readFailure.message};
         return -1;
     }
+    if (!canWrite())
+        return -1;
     Transaction transaction(m_dataBase);
     if (!transaction.begun()) {
         m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
@@ -748,6 +839,8 @@ int DataBaseManager::retryPendingRecords()
 QString DataBaseManager::writeFailureText() const
 {
     QMutexLocker lock(&m_lock);
+    if ((m_writeFailure.code & 0xff) == SQLITE_READONLY && !m_readOnlyWhy.isEmpty())
+        return QStringLiteral("The library is read-only, as %1").arg(m_readOnlyWhy);
     return writeFailedOnAFullDisk() ? QStringLiteral("The disk is full")
                                     : writeFailureText(m_writeFailure.code, m_writeFailure.message);
 }
@@ -856,9 +949,15 @@ bool DataBaseManager::updateDownloadedItem(const DownloadedItem &item)
         ScribletLogError(QStringLiteral("downloadedItem downloadID is invalid: %1 == NULL").arg(item.downloadID()));
         return false;
     }
-    Transaction transaction(m_dataBase);
-    if (!transaction.begun())
+    if (!canWrite()) {
+        ScribletLogError(QStringLiteral("==>>updateDownloadedItem refused: %1").arg(m_writeFailure.message));
         return false;
+    }
+    Transaction transaction(m_dataBase);
+    if (!transaction.begun()) {
+        m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
+        return false;
+    }
     Statement update(m_dataBase, UpdateDownloaded);
     if (!update.ok()) {
         ScribletLogError(QStringLiteral("updateDownloadedItem: sqlite3_prepare failed"));
@@ -879,9 +978,14 @@ bool DataBaseManager::updateDownloadedItem(const DownloadedItem &item)
     const int rc = update.step();
     if (rc != SQLITE_DONE) {
         ScribletLogError(QStringLiteral("updateDownloadedItem: sqlite3_step failed: %1").arg(rc));
+        m_writeFailure = {sqlite3_extended_errcode(m_dataBase), errorText(m_dataBase)};
         return false;
     }
-    return transaction.commit();
+    if (!transaction.commit()) {
+        m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
+        return false;
+    }
+    return true;
 }
 
 bool DataBaseManager::deleteDownloadedItem(const DownloadedItem &item)
@@ -896,11 +1000,15 @@ bool DataBaseManager::deleteDownloadedItem(const DownloadedItem &item)
         ScribletLogError(QStringLiteral("deleteDownloadedItem downloadID is invalid: %1 == NULL").arg(item.downloadID()));
         return false;
     }
-    if (!ensureOpen())
+    if (!ensureOpen() || !canWrite()) {
+        ScribletLogError(QStringLiteral("==>>deleteDownloadedItem refused: %1").arg(m_writeFailure.message));
         return false;
+    }
     Transaction transaction(m_dataBase);
-    if (!transaction.begun())
+    if (!transaction.begun()) {
+        m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
         return false;
+    }
     Statement remove(m_dataBase, DeleteDownloaded);
     if (!remove.ok()) {
         ScribletLogError(QStringLiteral("deleteDownloadedItem: sqlite3_prepare failed"));
@@ -910,9 +1018,14 @@ bool DataBaseManager::deleteDownloadedItem(const DownloadedItem &item)
     const int rc = remove.step();
     if (rc != SQLITE_DONE) {
         ScribletLogError(QStringLiteral("deleteDownloadedItem: sqlite3_step failed: %1").arg(rc));
+        m_writeFailure = {sqlite3_extended_errcode(m_dataBase), errorText(m_dataBase)};
         return false;
     }
-    return transaction.commit();
+    if (!transaction.commit()) {
+        m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};
+        return false;
+    }
+    return true;
 }
 
 std::optional<QList<std::shared_ptr<DownloadedItem>>> DataBaseManager::getAllDownloadedItems()
@@ -986,8 +1099,10 @@ std::optional<QList<std::shared_ptr<DownloadedItem>>> DataBaseManager::getAllDow
         return std::nullopt;
     }
     sqlite3_reset(select.get());
-    for (const auto &item : std::as_const(undecoded))
-        giveReadableName(*item);
+    // A file renamed beside a library that cannot follow would lose its row.
+    if (m_readOnlyWhy.isEmpty())
+        for (const auto &item : std::as_const(undecoded))
+            giveReadableName(*item);
     if (undated)
         ScribletLogInfo(QStringLiteral("==>>getAllDownloadedItems: %1 rows without a readable AddDate").arg(undated));
     if (!m_undecodedPaths.isEmpty())
@@ -1059,8 +1174,10 @@ bool DataBaseManager::saveDataByorder(const QList<std::shared_ptr<DownloadedItem
                                       const QList<std::shared_ptr<DownloadedItem>> &downloaded)
 {
     QMutexLocker lock(&m_lock);
-    if (!ensureOpen())
+    if (!canWrite()) {
+        ScribletLogError(QStringLiteral("-->>database saving order refused: %1").arg(m_writeFailure.message));
         return false;
+    }
     QList<qint64> order;
     order.reserve(downloaded.size());
     for (const auto &item : downloaded)

@@ -25,7 +25,9 @@ class QTimer;
 // mode with a 5 s busy time-out, and every write here is one transaction.
 //
 // Failures are logged ("==>>...") and answered with false, -1 or no list; none reaches the
-// user. A file that is not a readable database is kept aside (movedAsidePath()) and a fresh one
+// user. A library whose file or folder takes no writes (a read-only disk, a file the user may
+// not change) is opened for reading only: its rows are read as they stand, every change is
+// refused with readOnlyText(), and it is opened for writing again once it can be. A file that is not a readable database is kept aside (movedAsidePath()) and a fresh one
 // holding every row that could still be read takes its place (LibrarySchema::salvage); nothing
 // else in the folder is touched.
 class DataBaseManager
@@ -57,6 +59,14 @@ public:
     // Why the library could not be read, as the start of a sentence for the user ("The disk is
     // full", "The library file is locked by another program", ...).
     QString readFailureText() const;
+    // Whether the library is open for reading only.
+    bool isReadOnly() const;
+    // Why, as the start of a sentence for the user ("The library is read-only, as the folder …
+    // cannot be written (Read-only file system)"); empty while it is not read-only.
+    QString readOnlyText() const;
+    // Whether the library takes changes now. A read-only library whose file and folder take
+    // writes again is opened for writing first; while it cannot be, writeFailureText() says why.
+    bool canWrite();
     bool createDataBase(const QString &path);
     qint32 getMaxDownloadID();
     qint32 maxDownloadedID();
@@ -120,7 +130,14 @@ public:
 
 private:
     bool ensureOpen();
-    bool openConnection(const QString &path, bool create);
+    enum class Open { ReadWrite,
+                      Create,
+                      ReadOnly };
+    bool openConnection(const QString &path, Open mode);
+    bool openReadOnly(const QString &path, const QString &why);
+    // Why the library file or its folder takes no writes now, as the end of a sentence; empty
+    // when both do.
+    QString whyNotWritable() const;
     QString prepareFile();
     bool recoverDamagedFile(const QString &why);
     bool createTables();
@@ -153,6 +170,7 @@ private:
     };
     WriteFailure m_writeFailure;
     WriteFailure m_readFailure; // why the last load could not read the file
+    QString m_readOnlyWhy;      // whyNotWritable() when the file was opened read-only
     bool m_toldUnreadable = false;
     // The kept-records file was read into m_pendingRecords (or held none): until then its
     // records are written back with every save.

@@ -102,11 +102,7 @@ bool DownloadedViewCtrl::readLibrary()
             StoreProblems::report(text + QLatin1Char(' ') + tr1("The library file is \"%1\".").arg(m_dataBase->databasePath()));
         }
         m_unreadText = text;
-        if (!m_readAgain) {
-            m_readAgain = new QTimer(this);
-            connect(m_readAgain, &QTimer::timeout, this, [this] { readLibrary(); });
-        }
-        m_readAgain->start(s_readAgainMs);
+        readAgainLater();
         showUnreadText();
         return false;
     }
@@ -114,6 +110,7 @@ bool DownloadedViewCtrl::readLibrary()
     m_unreadText.clear();
     if (m_readAgain)
         m_readAgain->stop();
+    tellReadOnly();
     // Read again: the items this run added meanwhile (finished downloads) are already here.
     _downloadedNodeArr.reserve(_downloadedNodeArr.size() + items->size());
     for (const auto &item : *items) {
@@ -134,8 +131,49 @@ void DownloadedViewCtrl::showUnreadText()
 {
     if (!m_unreadLabel)
         return;
-    m_unreadLabel->setText(m_unreadText);
-    m_unreadLabel->setVisible(!m_unreadText.isEmpty());
+    const QString text = m_unreadText.isEmpty() ? m_readOnlyText : m_unreadText;
+    m_unreadLabel->setText(text);
+    m_unreadLabel->setVisible(!text.isEmpty());
+}
+
+void DownloadedViewCtrl::tellReadOnly()
+{
+    // Asking whether it takes changes opens it for writing once it does.
+    const QString why = m_dataBase->isReadOnly() && !m_dataBase->canWrite() ? m_dataBase->readOnlyText() : QString();
+    if (why.isEmpty()) {
+        if (!m_readOnlyText.isEmpty()) {
+            ScribletLogInfo(QStringLiteral("library takes changes again: %1").arg(m_dataBase->databasePath()));
+            m_readOnlyText.clear();
+            showUnreadText();
+        }
+        if (m_readAgain && m_unreadText.isEmpty())
+            m_readAgain->stop();
+        return;
+    }
+    const QString text =
+        tr1("%1. Its downloads are shown and can be played; nothing in it can be changed until it can be written.").arg(why);
+    if (text != m_readOnlyText) {
+        ScribletLogError(QStringLiteral("==>>library is read-only: %1 (told: %2)").arg(m_dataBase->databasePath(), text));
+        StoreProblems::report(text + QLatin1Char(' ') + tr1("The library file is \"%1\".").arg(m_dataBase->databasePath()));
+    }
+    m_readOnlyText = text;
+    showUnreadText();
+    if (!m_readAgain || !m_readAgain->isActive())
+        readAgainLater();
+}
+
+void DownloadedViewCtrl::readAgainLater()
+{
+    if (!m_readAgain) {
+        m_readAgain = new QTimer(this);
+        connect(m_readAgain, &QTimer::timeout, this, [this] {
+            if (m_unreadText.isEmpty())
+                tellReadOnly();
+            else
+                readLibrary();
+        });
+    }
+    m_readAgain->start(s_readAgainMs);
 }
 
 void DownloadedViewCtrl::setReadAgainIntervalForTesting(int ms)
@@ -192,7 +230,7 @@ void DownloadedViewCtrl::loadView()
         setSearchFeild(field);
     }
 
-    // While the library cannot be read: why, above the (empty) list.
+    // While the library cannot be read or changed: why, above the list.
     m_unreadLabel = new QLabel(root);
     m_unreadLabel->setObjectName(QStringLiteral("LibraryUnreadable"));
     m_unreadLabel->setWordWrap(true);

@@ -80,6 +80,9 @@ public:
     static void setReadAgainIntervalForTesting(int ms);
     // Why the library could not be read, as the page says it; empty once it is read.
     QString unreadText() const { return m_unreadText; }
+    // Why the library takes no changes (it was opened read-only), as the page says it; empty
+    // while it takes them.
+    QString readOnlyText() const { return m_readOnlyText; }
 
     // manager null: DataBaseManager::defaultManager(); thumbnails null: the shared service.
     explicit DownloadedViewCtrl(DataBaseManager *manager = nullptr, ThumbnailServerWraper *thumbnails = nullptr,
@@ -304,6 +307,14 @@ private:
     // Takes the library's rows in; false (and said on the page) while it cannot be read.
     bool readLibrary();
     void showUnreadText();
+    // Says on the page (and once in a box) that the library is read-only, and while it is, looks
+    // now and then whether it takes writes again.
+    void tellReadOnly();
+    void readAgainLater();
+    // True while the library takes changes; otherwise the refusal is said in a box with why.
+    bool libraryTakesChanges(const QString &refused);
+    // Says in a box that a change was refused, with the library's reason.
+    void tellRefused(const QString &refused);
     void layoutVisibleRows();
     void reloadTable();
     void tellCountChanged();
@@ -314,6 +325,7 @@ private:
 
     DataBaseManager *m_dataBase = nullptr;
     QString m_unreadText;
+    QString m_readOnlyText;
     QTimer *m_readAgain = nullptr;
     QPointer<QLabel> m_unreadLabel;
     std::function<void()> m_countObserver;

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,7 +171,12 @@ bool DownloadedViewCtrl::checkSelectedFilesExist(const DownloadNode::Ptr &node)
             + loc("Would you like to locate it or remove it from the list?"),
         QString(), item->fileName(), loc("Locate"), loc("Remove"), loc("Cancel"), QImage(), pageWindowFrame());
     if (answer == MGMessageBox::OtherButton) {
-        m_dataBase->deleteDownloadedItem(*item);
+        if (!libraryTakesChanges(loc("It was not removed from the list.")))
+            return false;
+        if (!m_dataBase->deleteDownloadedItem(*item)) {
+            tellRefused(loc("It was not removed from the list."));
+            return false;
+        }
         removeNode(node);
         changeVideoInfomationPicture();
         refreshDownloadedTableView();
@@ -201,7 +207,7 @@ void DownloadedViewCtrl::renameTitle(QObject *)
     count("Id_Rmenu", "Id_Rmenu_Rename");
     count("Id_DownloadedVideo", "Id_DownloadedVideo_Rename");
     const auto node = selectedNode();
-    if (!node || !checkSelectedFilesExist(node))
+    if (!node || !checkSelectedFilesExist(node) || !libraryTakesChanges(loc("The file was not renamed.")))
         return;
     if (const auto row = rowForNode(node))
         row->beginTitleEditing();
@@ -223,14 +229,29 @@ void DownloadedViewCtrl::changeDidEnd(const DownloadNode::Ptr &node, const QStri
         restore();
         return;
     }
+    // Asked before the file is touched: a file renamed under a row that cannot follow is lost
+    // to the library.
+    if (!libraryTakesChanges(loc("The file was not renamed."))) {
+        restore();
+        return;
+    }
     DataBaseManager &db = *m_dataBase;
     const auto result = LibraryRename::renameFile(item->filePath(), item->fileSuffix(), title,
                                                   [&db](const QString &path) { return db.isTheFileInDataBase(path); });
     switch (result.outcome) {
-    case LibraryRename::Outcome::Renamed:
+    case LibraryRename::Outcome::Renamed: {
+        const QString before = item->filePath();
         item->setFilePath(result.newPath);
-        m_dataBase->updateDownloadedItem(*item);
+        if (m_dataBase->updateDownloadedItem(*item))
+            break;
+        // The row keeps naming the file: its name goes back.
+        if (QFile::rename(result.newPath, before))
+            item->setFilePath(before);
+        else
+            ScribletLogError(QStringLiteral("==>>%1 renamed but its row could not follow, nor the name go back").arg(result.newPath));
+        tellRefused(loc("The file was not renamed."));
         break;
+    }
     case LibraryRename::Outcome::Blank:
     case LibraryRename::Outcome::Unchanged:
         break;
@@ -301,6 +322,8 @@ void DownloadedViewCtrl::deleteItemArray(const QList<DownloadNode::Ptr> &nodes)
 {
     if (nodes.isEmpty())
         return;
+    if (!libraryTakesChanges(loc("Nothing was deleted.")))
+        return;
     const int answer = DeleteModalWindowCtr::showDeleteItemsTip(pageWindowFrame());
     if (answer == DeleteModalWindowCtr::Cancel)
         return;
@@ -309,9 +332,29 @@ void DownloadedViewCtrl::deleteItemArray(const QList<DownloadNode::Ptr> &nodes)
         removeNode(node);
     refreshDownloadedTableView();
     tellCountChanged();
+    if (!report.notRemoved.isEmpty())
+        MGMessageBox::warning(loc("%1 of the items were not deleted; they and their files are left as they are.")
+                                  .arg(report.notRemoved.size()),
+                              loc("The library cannot be changed"), report.why + QLatin1Char('.'), loc("OK"), QImage(),
+                              pageWindowFrame());
     if (!report.keptFiles.isEmpty())
         MGMessageBox::warning(LibraryDelete::keptFilesText(report.keptFiles), loc("Move to Trash failed"), QString(),
                               loc("OK"), QImage(), pageWindowFrame());
+}
+
+bool DownloadedViewCtrl::libraryTakesChanges(const QString &refused)
+{
+    if (m_dataBase->canWrite())
+        return true;
+    tellRefused(refused);
+    return false;
+}
+
+void DownloadedViewCtrl::tellRefused(const QString &refused)
+{
+    const QString why = m_dataBase->writeFailureText() + QLatin1Char('.');
+    ScribletLogError(QStringLiteral("==>>library change refused (told: %1 %2)").arg(refused, why));
+    MGMessageBox::warning(refused, loc("The library cannot be changed"), why, loc("OK"), QImage(), pageWindowFrame());
 }
 
 bool DownloadedViewCtrl::deleteFileToTrash(const QString &path)
@@ -356,7 +399,7 @@ void DownloadedViewCtrl::collateFile(QObject *)
     const int answer = MGMessageBox::question(
         loc("Collating will clear all unavailable tracks that the original files could not be found."), QString(),
         loc("Cancel"), loc("Collate"), QImage(), pageWindowFrame());
-    if (answer != MGMessageBox::OtherButton)
+    if (answer != MGMessageBox::OtherButton || !libraryTakesChanges(loc("Nothing was cleared.")))
         return;
     QList<DownloadNode::Ptr> gone;
     int lastPosition = -1;
@@ -364,7 +407,10 @@ void DownloadedViewCtrl::collateFile(QObject *)
         const auto item = _downloadedNodeArr.at(i)->downloadItem();
         if (!item || fileExists(item->filePath()) || LibraryDelete::isBusy(*item))
             continue;
-        m_dataBase->deleteDownloadedItem(*item);
+        if (!m_dataBase->deleteDownloadedItem(*item)) {
+            tellRefused(loc("Nothing more was cleared."));
+            break;
+        }
         gone.append(_downloadedNodeArr.at(i));
         lastPosition = i;
     }

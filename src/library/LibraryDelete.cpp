@@ -56,7 +56,11 @@ Report deleteRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseMana
                 ++report.skippedBusy;
                 continue;
             }
-            db.deleteDownloadedItem(*item);
+            if (!db.deleteDownloadedItem(*item)) {
+                report.notRemoved.append(node);
+                report.why = db.writeFailureText();
+                continue;
+            }
             if (answer == DeleteWithFiles)
                 trashItemFiles(*item, &report.keptFiles);
             libraryNodes.removeAll(node);

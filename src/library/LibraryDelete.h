@@ -25,11 +25,15 @@ struct Report
     QList<DownloadNode::Ptr> removed; // in the order they were taken out
     QStringList keptFiles;            // files that could not go to the Trash and stayed
     int skippedBusy = 0;              // busy items left in the library
+    QList<DownloadNode::Ptr> notRemoved; // rows the library could not take out; their files stay
+    QString why;                         // what stopped the library (the store's write failure)
 };
 
 // For each row and then each further member of a collapsed header: the database row goes,
 // with answer DeleteWithFiles the subtitle and then the media file go to the Trash, and the
-// node leaves libraryNodes and its play list. Busy items stay. Nothing happens for Cancel.
+// node leaves libraryNodes and its play list. Busy items stay, and so does an item whose row
+// the library could not take out (with its files: it would otherwise name files gone at the
+// next start). Nothing happens for Cancel.
 Report deleteRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseManager &db,
                   QList<DownloadNode::Ptr> &libraryNodes);
 

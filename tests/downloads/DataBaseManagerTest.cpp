@@ -7,12 +7,16 @@
 #include "platform/NotificationNames.h"
 #include "support/LogLines.h"
 #include "support/MessageCapture.h"
+#include "support/SmallDisk.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -477,6 +481,80 @@ TEST_F(DataBaseManagerTest, ALibraryThatCannotBeReadIsReadLaterAndNothingReplace
                                   QStringLiteral("finished-now.mp4")}));
     EXPECT_EQ(next.pendingRecordCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(next.pendingRecordsPath()));
+}
+
+// A library on a disk mounted read-only (a home remounted, a network disk) is read as it
+// stands; each change is refused with the folder and the disk's refusal, and the file keeps its
+// bytes. A finished download's record waits and enters the library once the disk takes writes.
+TEST_F(DataBaseManagerTest, ALibraryOnAReadOnlyDiskIsReadAndEachChangeIsRefusedWithWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only file system of the test's own needs root";
+    SmallDisk disk(folder + QStringLiteral("/disk"), "16m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const QString work = folder + QStringLiteral("/disk/work");
+    auto writable = std::make_unique<DataBaseManager>(work);
+    ASSERT_TRUE(writable->loadDataBase());
+    for (const char *name : {"first.mp4", "second.mp4"})
+        ASSERT_GT(writable->insertDownloadedItem(*itemAt(work + u'/' + QLatin1String(name))), 0);
+    writable.reset();
+    const QString file = work + QStringLiteral("/Library.db");
+    const QByteArray before = readBytes(file);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(disk.setReadOnly(true));
+
+    QStringList told;
+    QObject owner;
+    NotificationCenter::defaultCenter().addObserver(&owner, NotificationNames::LibraryRecordPending, [&](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("why")).toString();
+    });
+    DataBaseManager library(work);
+    ASSERT_TRUE(library.loadDataBase());
+    EXPECT_TRUE(library.isReadOnly());
+    const QString why = QStringLiteral("The library is read-only, as the folder %1 cannot be written (Read-only file system)").arg(work);
+    EXPECT_EQ(library.readOnlyText(), why);
+    const auto items = library.getAllDownloadedItems();
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 2);
+    EXPECT_EQ(items->at(1)->filePath(), work + QStringLiteral("/second.mp4"));
+
+    const auto renamed = itemAt(work + QStringLiteral("/renamed.mp4"));
+    renamed->setDownloadID(items->at(0)->downloadID());
+    const struct
+    {
+        const char *change;
+        std::function<bool()> refused;
+    } changes[] = {
+        {"rename", [&] { return !library.updateDownloadedItem(*renamed); }},
+        {"delete", [&] { return !library.deleteDownloadedItem(*items->at(1)); }},
+        {"stored order", [&] { return !library.saveDataByorder({}, {items->at(1), items->at(0)}); }},
+        {"insert", [&] { return library.insertDownloadedItem(*itemAt(work + QStringLiteral("/third.mp4"))) < 0; }},
+        {"asked first", [&] { return !library.canWrite(); }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        EXPECT_TRUE(c.refused());
+        EXPECT_EQ(library.writeFailureText(), why);
+    }
+    const QString finished = folder + QStringLiteral("/finished.mp4");
+    writeFile(finished, QByteArray(100, 'v'));
+    EXPECT_EQ(library.recordFinishedItem(itemAt(finished)), -1);
+    EXPECT_EQ(library.pendingRecordCount(), 1);
+    EXPECT_EQ(told, QStringList{why});
+    EXPECT_EQ(readBytes(file), before) << "the library file changed";
+    EXPECT_EQ(library.getAllDownloadedItems()->size(), 2);
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    EXPECT_EQ(library.retryPendingRecords(), 1);
+    EXPECT_FALSE(library.isReadOnly());
+    EXPECT_TRUE(library.readOnlyText().isEmpty());
+    QStringList files;
+    for (const auto &item : library.getAllDownloadedItems().value_or(QList<std::shared_ptr<DownloadedItem>>()))
+        files << QFileInfo(item->filePath()).fileName();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("first.mp4"), QStringLiteral("second.mp4"), QStringLiteral("finished.mp4")}));
+    EXPECT_TRUE(library.deleteDownloadedItem(*items->at(1)));
+    ASSERT_TRUE(library.closeDataBase());
+    NotificationCenter::defaultCenter().removeObserver(&owner);
 }
 
 // The user is told what stopped a record: a full disk, a lock another program holds, a refusal

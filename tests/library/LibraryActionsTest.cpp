@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 void touch(const QString &path, const QByteArray &bytes = "x")
@@ -246,6 +248,26 @@ TEST(LibraryDelete, BusyItemsStayAndUntrashableFilesAreReported)
         EXPECT_FALSE(LibraryDelete::keptFilesText(report.keptFiles).isEmpty());
     }
     EXPECT_TRUE(f.nodes.contains(f.second));
+}
+
+// A row the library cannot take out (another program holds the file locked) stays in the list
+// with its files, and the report says why: removed from the page and trashed, it would come
+// back at the next start naming files that are gone.
+TEST(LibraryDelete, ARowTheLibraryCannotTakeOutStaysWithItsFiles)
+{
+    LibraryFixture f;
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(f.db->databasePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto report = LibraryDelete::deleteRows({f.single}, LibraryDelete::DeleteWithFiles, *f.db, f.nodes);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(report.removed.isEmpty());
+    EXPECT_EQ(report.notRemoved, QList<DownloadNode::Ptr>{f.single});
+    EXPECT_EQ(report.why, QStringLiteral("The library file is locked by another program"));
+    EXPECT_TRUE(f.nodes.contains(f.single));
+    EXPECT_TRUE(QFileInfo::exists(f.single->downloadItem()->filePath()));
+    EXPECT_EQ(f.rows(), 4);
 }
 
 TEST(LibraryDelete, SegmentsGoButTheirFolderStays)

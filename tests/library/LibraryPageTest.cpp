@@ -17,6 +17,7 @@
 #include "reelgrab/QVReelgrabTask.h"
 #include "shell/StoreProblemsNotice.h"
 #include "support/BoxesOnScreen.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowTexts.h"
 
@@ -35,8 +36,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Readable texts in failure messages.
 void PrintTo(const QString &text, std::ostream *out)
@@ -438,6 +442,101 @@ TEST_F(LibraryPageTest, ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan)
     EXPECT_EQ(names, (QStringList{QStringLiteral("earlier"), QStringLiteral("finished-meanwhile")}));
     EXPECT_EQ(m_db->pendingRecordCount(), 0) << "the record made meanwhile is written";
     DownloadedViewCtrl::setReadAgainIntervalForTesting(0);
+}
+
+// A library on a disk mounted read-only is shown: its rows are listed and play, the page says it
+// is read-only and why (the folder, the disk's refusal), and a box over the window says so once.
+// Delete and Rename are each refused in a box with that reason: the rows stay, the file keeps its
+// name and the library file its bytes. Once the disk takes writes the words go and changes are
+// stored. Also run on a private X server with a window manager (library_page_unreadable_x_test).
+TEST_F(LibraryPageTest, ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWithWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only file system of the test's own needs root";
+    m_db.reset();
+    SmallDisk disk(m_folder + QStringLiteral("/disk"), "16m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    m_folder += QStringLiteral("/disk");
+    m_db = std::make_unique<DataBaseManager>(m_folder);
+    ASSERT_TRUE(m_db->loadDataBase());
+    store({{QStringLiteral("alpha"), {}, 0, 60, 1000, QStringLiteral("https://a.example/1"), 50},
+           {QStringLiteral("beta"), {}, 0, 60, 1000, QStringLiteral("https://a.example/2"), 40}});
+    for (const char *name : {"alpha.mp4", "beta.mp4"})
+        ASSERT_TRUE(TestEnvironment::writeFile(m_folder + u'/' + QLatin1String(name), QByteArray(1024, 'x')));
+    m_db.reset();
+    const QString file = m_folder + QStringLiteral("/Library.db");
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_TRUE(disk.setReadOnly(true));
+
+    QMainWindow window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+    m_db = std::make_unique<DataBaseManager>(m_folder);
+    StoreProblems::resetForTesting();
+    BoxesOnScreen boxes;
+    StoreProblemsNotice::install();
+    DownloadedViewCtrl::setReadAgainIntervalForTesting(20);
+    DownloadedViewCtrl &page = open();
+    page.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view(), TestEnvironment::WindowWaitMs));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+
+    const QString why = QStringLiteral("The library is read-only, as the folder %1 cannot be written (Read-only file system)").arg(m_folder);
+    const QString shown = why + QStringLiteral(". Its downloads are shown and can be played; nothing in it can be changed until it can be written.");
+    const auto *said = page.view()->findChild<QLabel *>(QStringLiteral("LibraryUnreadable"));
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(WindowTexts::drawnText(said), shown);
+    EXPECT_EQ(WindowTexts::wrappedWholeProblem(said, shown), QString());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxes.seen().isEmpty(); }, 20000)) << "no box was shown";
+    EXPECT_TRUE(boxes.seen().first().shown);
+    EXPECT_EQ(boxes.seen().first().note, shown + QStringLiteral(" The library file is \"%1\".").arg(file));
+
+    QStringList played;
+    page.setPlayerOpener([&](const QList<std::shared_ptr<DownloadedItem>> &items, int index) { played << items.at(index)->fileName(); });
+    page.selectRows({1});
+    page.playVideo();
+    EXPECT_EQ(played, QStringList{QStringLiteral("beta")});
+
+    const struct
+    {
+        const char *change;
+        std::function<void()> ask;
+        QString refused;
+    } changes[] = {{"delete", [&] { page.deleteItem(nullptr); }, QStringLiteral("Nothing was deleted.")},
+                   {"rename", [&] { page.renameTitle(nullptr); }, QStringLiteral("The file was not renamed.")}};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        const qsizetype seen = boxes.seen().size();
+        page.selectRows({0});
+        c.ask();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return boxes.seen().size() == seen + 1; }, 20000)) << "no box was shown";
+        const BoxesOnScreen::Seen &box = boxes.seen().last();
+        EXPECT_TRUE(box.shown);
+        EXPECT_EQ(box.title, QStringLiteral("The library cannot be changed"));
+        EXPECT_EQ(box.message, c.refused);
+        EXPECT_EQ(box.note, why + u'.');
+        EXPECT_EQ(rows(), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    }
+    const auto row = page.displayNodeArr().first()->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+    const QLineEdit *title = row ? row->getTitleTxtField() : nullptr;
+    EXPECT_TRUE(!title || title->isReadOnly()) << "the title was opened for editing";
+    EXPECT_TRUE(QFileInfo::exists(m_folder + QStringLiteral("/alpha.mp4")));
+    EXPECT_EQ(bytes(), before) << "the library file changed";
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return page.readOnlyText().isEmpty(); }, 20000));
+    EXPECT_FALSE(said->isVisible());
+    EXPECT_TRUE(m_db->deleteDownloadedItem(*page.displayNodeArr().first()->downloadItem()));
+    DownloadedViewCtrl::setReadAgainIntervalForTesting(0);
+    StoreProblems::setListener({});
+    m_page.reset();
+    m_db.reset();
 }
 
 // A file the program keeps and cannot use is named in a box over the main window with its

@@ -7,11 +7,11 @@ fennix_add_test(library_page_tests
   GUI
   TIMEOUT 300)
 target_include_directories(library_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/downloads)
-# The words of a library that cannot be read, as users meet them: on a private X server with a
+# The words of a library that cannot be read or changed, as users meet them: on a private X server with a
 # window manager.
 add_test(NAME library_page_unreadable_x_test
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_page_tests>
-    --gtest_filter=LibraryPageTest.ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan:LibraryPageTest.AStoreOrSettingsFileThatCannotBeUsedIsNamedInAWindow)
+    --gtest_filter=LibraryPageTest.ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan:LibraryPageTest.AStoreOrSettingsFileThatCannotBeUsedIsNamedInAWindow:LibraryPageTest.ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWithWhy)
 set_tests_properties(library_page_unreadable_x_test PROPERTIES TIMEOUT 180)
 
 # The library inside the Download page (its tab's buttons, the scheduler, the pop-ups) and a

@@ -1268,10 +1268,10 @@ TEST_F(FennixProLibrary, AnEditTheFullDiskCannotStoreIsSaidInTheWindowAtOnce)
     EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 2);
 }
 
-// The library on a home that is read-only at a start (a remount, a network home away): the
-// start says in a box over the window that the library cannot be read and that the disk takes
-// no writes, and the library file stays as it was.
-TEST_F(FennixProLibrary, ALibraryOnAHomeThatTakesNoWritesIsSaidAtTheStartAndKeptAsItWas)
+// The library on a home that is read-only at a start (a remount, a network home away): it is
+// read as it stands, the start says in a box over the window that it is read-only and that the
+// disk takes no writes, and the library file stays as it was.
+TEST_F(FennixProLibrary, ALibraryOnAHomeThatTakesNoWritesIsReadSaidReadOnlyAndKeptAsItWas)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a small file system of the test's own needs root";
@@ -1297,10 +1297,10 @@ TEST_F(FennixProLibrary, ALibraryOnAHomeThatTakesNoWritesIsSaidAtTheStartAndKept
 
     ASSERT_TRUE(disk.setReadOnly(true));
     ASSERT_TRUE(app.start()) << qPrintable(logText());
-    // The library file cannot even be opened there (it writes beside itself to be read): that
-    // is said, with the disk as the reason.
-    const QString told = QStringLiteral("told: The library could not be read: the folder %1 cannot be written (Read-only file system). It is "
-                                        "read again as soon as the disk takes writes; nothing in it is changed meanwhile.")
+    // Read without writing beside it; why it takes no changes is said, with the disk as the
+    // reason.
+    const QString told = QStringLiteral("told: The library is read-only, as the folder %1 cannot be written (Read-only file system). Its "
+                                        "downloads are shown and can be played; nothing in it can be changed until it can be written.")
                              .arg(QFileInfo(library).absolutePath());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 60000)) << qPrintable(logText());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
