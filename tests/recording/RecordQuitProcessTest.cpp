@@ -1032,7 +1032,7 @@ TEST_F(FennixProRecordingQuit, UnfinishedTakesAreKeptToTheirDamageAndDealtWithOn
 {
     const QString folder = AppPaths::recordFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray made = RecorderTake::make(TestEnvironment::home(), 60, QSize(160, 120), 10, QStringLiteral("mpeg4"));
+    const QByteArray made = RecorderTake::make(TestEnvironment::home(), 60, QSize(320, 240), 10, QStringLiteral("mpeg4"));
     if (made.isEmpty())
         GTEST_SKIP() << "no ffmpeg";
     const qsizetype cluster = RecorderTake::firstCluster(made);
@@ -1043,9 +1043,11 @@ TEST_F(FennixProRecordingQuit, UnfinishedTakesAreKeptToTheirDamageAndDealtWithOn
         ASSERT_EQ(f.write(bytes), bytes.size());
     };
     const QByteArray room(64 * 1024, '\0');
+    // Bytes inside a frame a quarter of the way in: every element stays as it was.
     QByteArray damaged = made;
-    const qsizetype lostAt = made.size() / 4;
-    for (qsizetype i = lostAt; i < lostAt + 700; ++i)
+    const RecorderTake::Span frame = RecorderTake::firstFrameFrom(made, made.size() / 4);
+    ASSERT_GT(frame.size, 64);
+    for (qsizetype i = frame.at + frame.size / 2 - 32; i < frame.at + frame.size / 2 + 32; ++i)
         damaged[i] = char(damaged[i] ^ 0x5A);
     write(QStringLiteral(".2026-12-14 10-00-00.part.mkv"), damaged + room);
     write(QStringLiteral(".2026-12-14 10-01-00.part.mkv"), made.left(cluster) + QByteArray(16 * 1024 - cluster, '\0'));
