@@ -15,6 +15,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -149,15 +150,16 @@ bool Workspace::openFolder(const QString &path)
     // Through the desktop's folder program alone: xdg-open, without one, starts a browser for
     // the folder. Unopened at once (nothing to run, or the hook's no) is the false returned;
     // a program that fails later is only logged, as nobody asked and waits.
-    const auto atOnce = std::make_shared<bool>(true);
-    const auto unopened = std::make_shared<bool>(false);
-    openFolder(path, [atOnce, unopened](const QString &folder) {
-        if (*atOnce)
-            *unopened = true;
+    enum class Verdict { Pending,
+                         UnopenedAtOnce,
+                         Returned };
+    const auto verdict = std::make_shared<Verdict>(Verdict::Pending);
+    openFolder(path, [verdict](const QString &folder, NotOpened) {
+        if (*verdict == Verdict::Pending)
+            *verdict = Verdict::UnopenedAtOnce;
         qInfo("no program could open the folder %s", qUtf8Printable(folder));
     });
-    *atOnce = false;
-    return !*unopened;
+    return std::exchange(*verdict, Verdict::Returned) != Verdict::UnopenedAtOnce;
 }
 
 void Workspace::openFolder(const QString &path, Unopened unopened, Settled settled)
@@ -165,11 +167,11 @@ void Workspace::openFolder(const QString &path, Unopened unopened, Settled settl
     const QString folder = QFileInfo(path).absoluteFilePath();
     const QUrl url = QUrl::fromLocalFile(folder);
     // Settled before the user is told, so nothing shows "working" over what is told.
-    const auto notOpened = [folder, unopened, settled] {
+    const auto notOpened = [folder, unopened, settled](NotOpened why) {
         if (settled)
             settled();
         if (unopened)
-            unopened(folder);
+            unopened(folder, why);
     };
     bool handled = false;
     const bool hooked = QFileInfo(path).isDir() && callHook(QStringLiteral("open"), {url.toString()}, &handled);
@@ -178,7 +180,7 @@ void Workspace::openFolder(const QString &path, Unopened unopened, Settled settl
             if (settled)
                 settled();
         } else {
-            notOpened();
+            notOpened(NotOpened::Refused);
         }
         return;
     }
@@ -186,7 +188,7 @@ void Workspace::openFolder(const QString &path, Unopened unopened, Settled settl
     // where xdg-open would try browser after browser for many seconds.
     const std::optional<FolderOpener::Entry> opener = FolderOpener::find();
     if (!opener) {
-        notOpened();
+        notOpened(NotOpened::NoProgram);
         return;
     }
     // Its exit status says whether it could (a started file manager may keep running: no
@@ -202,13 +204,13 @@ void Workspace::openFolder(const QString &path, Unopened unopened, Settled settl
     });
     QObject::connect(run, &QProcess::finished, run, [run, folder, unopened](int code, QProcess::ExitStatus status) {
         if ((status != QProcess::NormalExit || code != 0) && unopened)
-            unopened(folder);
+            unopened(folder, NotOpened::ProgramFailed);
         run->deleteLater();
     });
     QObject::connect(run, &QProcess::errorOccurred, run, [run, notOpened](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        notOpened();
+        notOpened(NotOpened::ProgramFailed);
         run->deleteLater();
     });
     run->start(command.first(), command.mid(1));
@@ -221,7 +223,7 @@ void Workspace::revealInFileManager(const QStringList &paths, Unopened unopened,
         if (settled)
             settled();
         if (unopened && !paths.isEmpty())
-            unopened(QFileInfo(paths.first()).absolutePath());
+            unopened(QFileInfo(paths.first()).absolutePath(), NotOpened::Refused);
         return;
     }
     const QString folder = QFileInfo(existing.first()).absolutePath();
@@ -233,7 +235,7 @@ void Workspace::revealInFileManager(const QStringList &paths, Unopened unopened,
         if (settled)
             settled();
         if (asked == Asked::Refused && unopened)
-            unopened(folder);
+            unopened(folder, NotOpened::Refused);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -18,15 +19,20 @@ constexpr quint32 VoidId = 0xEC;
 constexpr quint32 TrackEntryId = 0xAE;
 constexpr quint32 TrackNumberId = 0xD7;
 constexpr quint32 TrackTypeId = 0x83;
+constexpr quint32 InfoId = 0x1549A966;
+constexpr quint32 TimestampScaleId = 0x2AD7B1;
+constexpr quint32 Crc32Id = 0xBF;
 constexpr quint64 VideoTrackType = 1;
+// Nanoseconds a tick of the segment's times is when its Info says nothing else.
+constexpr quint64 DefaultTimestampScale = 1000000;
 
 // Elements that may stand in a segment beside the clusters.
-constexpr quint32 SegmentChildren[] = {0x114D9B74 /* SeekHead */, 0x1549A966 /* Info */, TracksId, 0x1C53BB6B /* Cues */,
+constexpr quint32 SegmentChildren[] = {0x114D9B74 /* SeekHead */, InfoId, TracksId, 0x1C53BB6B /* Cues */,
                                        0x1254C367 /* Tags */, 0x1043A770 /* Chapters */, 0x1941A469 /* Attachments */,
-                                       VoidId, 0xBF /* CRC-32 */};
+                                       VoidId, Crc32Id};
 // Elements of a cluster beside its blocks.
 constexpr quint32 ClusterChildren[] = {TimestampId, 0x5854 /* SilentTracks */, 0xA7 /* Position */, 0xAB /* PrevSize */,
-                                       0xAF /* EncryptedBlock */, VoidId, 0xBF /* CRC-32 */};
+                                       0xAF /* EncryptedBlock */, VoidId, Crc32Id};
 
 // A page the disk never wrote reads back as zeros; whole pages of them do not occur in a
 // cluster's coded data (bytes).
@@ -115,39 +121,74 @@ bool isWholeBlockGroup(const uchar *data, qint64 at, qint64 end)
     return block;
 }
 
-// The cluster's data (from its file offset base) holds a time first, then whole blocks to its end.
-bool isWholeCluster(const QByteArray &bytes, qint64 base)
+// The CRC-32 Matroska checks its elements with (that of zlib and PNG).
+quint32 crc32Of(const uchar *data, qint64 size)
 {
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (qint64 i = 0; i < size; ++i)
+        c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+struct ClusterCheck
+{
+    bool whole = false;
+    // Its bytes matched the CRC-32 its writer put first in it.
+    bool checked = false;
+};
+
+// The cluster's data (from its file offset base) holds a time first, then whole blocks to its
+// end; a CRC-32 its writer put first covers the rest, and must match it.
+ClusterCheck checkCluster(const QByteArray &bytes, qint64 base)
+{
+    ClusterCheck check;
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     const qint64 end = bytes.size();
     for (qint64 page = (base + PageBytes - 1) / PageBytes * PageBytes; page + PageBytes <= base + end; page += PageBytes) {
         const uchar *from = data + (page - base);
         if (std::all_of(from, from + PageBytes, [](uchar b) { return b == 0; }))
-            return false;
+            return check;
     }
     qint64 at = 0;
     bool timed = false, block = false;
     while (at < end) {
         Head child;
         if (!readHead(data, at, end, &child) || !fitsIn(child, end))
-            return false;
+            return check;
         const qint64 childEnd = child.data + qint64(child.size);
-        if (child.id == TimestampId) {
+        if (child.id == Crc32Id && at == 0 && child.size == 4) {
+            const quint32 stored = quint32(data[child.data]) | quint32(data[child.data + 1]) << 8 | quint32(data[child.data + 2]) << 16
+                                   | quint32(data[child.data + 3]) << 24;
+            if (crc32Of(data + childEnd, end - childEnd) != stored)
+                return check;
+            check.checked = true;
+        } else if (child.id == TimestampId) {
             timed = true;
         } else if (child.id == SimpleBlockId) {
             if (!timed || !isWholeBlock(data, child.data, childEnd))
-                return false;
+                return check;
             block = true;
         } else if (child.id == BlockGroupId) {
             if (!timed || !isWholeBlockGroup(data, child.data, childEnd))
-                return false;
+                return check;
             block = true;
         } else if (!isOneOf(child.id, ClusterChildren)) {
-            return false;
+            return check;
         }
         at = childEnd;
     }
-    return timed && block;
+    check.whole = timed && block;
+    return check;
 }
 
 // An element's head at the file's offset at; false when it is cut or malformed.
@@ -218,6 +259,79 @@ QList<Block> blocksOf(const QByteArray &bytes, qint64 base)
         at = childEnd;
     }
     return blocks;
+}
+
+// Where the next cluster's id stands in the file from offset from (before end); -1 when none.
+qint64 nextClusterFrom(QFile &file, qint64 from, qint64 end)
+{
+    static const QByteArray id("\x1F\x43\xB6\x75", 4);
+    constexpr qint64 Chunk = qint64(1) << 20;
+    for (qint64 at = from; at < end; at += Chunk - (id.size() - 1)) {
+        if (!file.seek(at))
+            return -1;
+        const QByteArray bytes = file.read(std::min(Chunk, end - at));
+        const qsizetype found = bytes.indexOf(id);
+        if (found >= 0)
+            return at + found;
+        if (bytes.size() < id.size())
+            return -1;
+    }
+    return -1;
+}
+
+// The segment's tick (ns) from its Info element's data.
+quint64 timestampScale(const QByteArray &info)
+{
+    const auto *data = reinterpret_cast<const uchar *>(info.constData());
+    for (qint64 at = 0; at < info.size();) {
+        Head child;
+        if (!readHead(data, at, info.size(), &child) || !fitsIn(child, info.size()))
+            break;
+        if (child.id == TimestampScaleId && child.size > 0 && child.size <= 8) {
+            const quint64 scale = unsignedValue(info, child.data, child.size);
+            return scale > 0 ? scale : DefaultTimestampScale;
+        }
+        at = child.data + qint64(child.size);
+    }
+    return DefaultTimestampScale;
+}
+
+// A cluster as read from the file: whether it is whole (and checked), its time and its last
+// frame's (in the segment's ticks).
+struct Cluster
+{
+    bool whole = false;
+    bool checked = false;
+    qint64 time = 0;
+    qint64 lastFrame = 0;
+};
+
+Cluster clusterAt(QFile &file, const Head &element)
+{
+    Cluster cluster;
+    if (element.size > quint64(MaxClusterBytes) || !file.seek(element.data))
+        return cluster;
+    const QByteArray data = file.read(qint64(element.size));
+    if (data.size() != qint64(element.size))
+        return cluster;
+    const ClusterCheck check = checkCluster(data, element.data);
+    cluster.whole = check.whole;
+    cluster.checked = check.checked;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    for (qint64 at = 0; at < data.size();) {
+        Head child;
+        if (!readHead(bytes, at, data.size(), &child) || !fitsIn(child, data.size()))
+            break;
+        if (child.id == TimestampId) {
+            cluster.time = qint64(unsignedValue(data, child.data, child.size));
+            break;
+        }
+        at = child.data + qint64(child.size);
+    }
+    cluster.lastFrame = cluster.time;
+    for (const Block &block : blocksOf(data, element.data))
+        cluster.lastFrame = std::max(cluster.lastFrame, block.time);
+    return cluster;
 }
 
 } // namespace
@@ -311,10 +425,13 @@ MatroskaTake::Whole MatroskaTake::wholePart(const QString &path)
     if (!readHeadAt(file, 0, &header) || header.id != EbmlHeaderId || !fitsIn(header, size)
         || !readHeadAt(file, header.data + qint64(header.size), &segment) || segment.id != SegmentId) {
         whole.reason = QStringLiteral("its beginning was never written whole");
+        whole.nothingRecorded = nextClusterFrom(file, 0, size) < 0;
         return whole;
     }
     const qint64 segmentEnd = fitsIn(segment, size) ? segment.data + qint64(segment.size) : size;
-    bool tracks = false;
+    quint64 scale = DefaultTimestampScale;
+    bool tracks = false, checked = true;
+    qint64 clusterTime = 0, lastTime = 0;
     qint64 at = segment.data;
     while (at < segmentEnd) {
         Head element;
@@ -322,23 +439,44 @@ MatroskaTake::Whole MatroskaTake::wholePart(const QString &path)
             break;
         const qint64 end = element.data + qint64(element.size);
         if (element.id == ClusterId) {
-            if (!tracks || element.size > quint64(MaxClusterBytes) || !file.seek(element.data))
+            const Cluster cluster = clusterAt(file, element);
+            // A time that runs back is another take's page the disk left there.
+            if (!tracks || !cluster.whole || cluster.time < clusterTime)
                 break;
-            const QByteArray data = file.read(qint64(element.size));
-            if (data.size() != qint64(element.size) || !isWholeCluster(data, element.data))
-                break;
+            checked = checked && cluster.checked;
+            clusterTime = cluster.time;
+            lastTime = std::max(lastTime, cluster.lastFrame);
             whole.clusterEnds << end;
         } else if (!isOneOf(element.id, SegmentChildren)) {
             break;
+        } else if (element.id == InfoId && element.size <= 4096 && file.seek(element.data)) {
+            scale = timestampScale(file.read(qint64(element.size)));
         }
         tracks = tracks || element.id == TracksId;
         at = end;
     }
+    const auto ms = [scale](qint64 ticks) { return qint64(double(ticks) * double(scale) / 1e6); };
+    // Whatever whole follows the first fault was recorded and is lost with it.
+    if (at < segmentEnd && tracks) {
+        for (qint64 next = nextClusterFrom(file, at + 1, segmentEnd); next >= 0;) {
+            Head element;
+            Cluster cluster;
+            if (readHeadAt(file, next, &element) && fitsIn(element, segmentEnd) && (cluster = clusterAt(file, element)).whole && cluster.checked) {
+                whole.lostToMs = std::max(whole.lostToMs, ms(cluster.lastFrame));
+                next = nextClusterFrom(file, element.data + qint64(element.size), segmentEnd);
+            } else {
+                next = nextClusterFrom(file, next + 1, segmentEnd);
+            }
+        }
+    }
     if (whole.clusterEnds.isEmpty()) {
         whole.reason = tracks ? QStringLiteral("none of its picture was written whole") : QStringLiteral("its beginning was never written whole");
+        whole.nothingRecorded = nextClusterFrom(file, 0, size) < 0;
         return whole;
     }
     whole.toTheEnd = at == segmentEnd;
     whole.bytes = whole.toTheEnd ? size : whole.clusterEnds.last();
+    whole.checked = checked;
+    whole.keptMs = ms(lastTime);
     return whole;
 }

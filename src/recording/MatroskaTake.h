@@ -5,10 +5,11 @@
 
 // A take as the recorder writes it: Matroska, in short clusters, left open while it runs.
 // wholePart says how much of one its writer never closed is whole. A disk that failed under
-// the writer loses its last writes: the file ends short, or its last pages read back as zeros
-// or as what stood there before. What lies before the first element that does not parse whole
-// (an element running past the end, an unknown element, a cluster whose blocks do not add up
-// or that holds a page of zeros) is whole; what follows is dropped, never repaired.
+// the writer loses writes: the file ends short, or pages read back as zeros or as what stood
+// there before, at its end or anywhere before it. What lies before the first element that does
+// not parse whole (an element running past the end, an unknown element, a cluster whose blocks
+// do not add up, that holds a page of zeros, whose bytes do not match the check its writer put
+// in it, or whose time runs back) is whole; what follows is dropped, never repaired.
 class MatroskaTake
 {
 public:
@@ -23,6 +24,16 @@ public:
         bool toTheEnd = false;
         // Why nothing of it is whole (empty when something is).
         QString reason;
+        // Every whole cluster carried its writer's CRC-32 and its bytes match it: what is kept
+        // is known whole without decoding it.
+        bool checked = false;
+        // The time of the last whole cluster's last frame, from the take's start (ms).
+        qint64 keptMs = 0;
+        // Recorded media past the first fault, which is lost: the time of the last cluster
+        // found whole beyond it (ms); -1 when none follows (the writer stopped there).
+        qint64 lostToMs = -1;
+        // No cluster begins anywhere in the file: nothing was ever recorded in it.
+        bool nothingRecorded = false;
     };
 
     static Whole wholePart(const QString &path);

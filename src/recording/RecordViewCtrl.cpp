@@ -444,17 +444,17 @@ void RecordViewCtrl::recoverUnfinishedTakes()
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
         unfinished = unfinished || RecordingFiles::isUnfinishedName(name);
     if (!unfinished) {
-        listUnfinishedTakes({}, {});
+        listUnfinishedTakes({}, {}, {});
         return;
     }
     QPointer<RecordViewCtrl> self(this);
     QThread *finisher = QThread::create([self, folder] {
-        QStringList problems;
-        const QStringList made = RecordingFiles::finishUnfinishedTakes(folder, &problems);
+        QStringList problems, notes;
+        const QStringList made = RecordingFiles::finishUnfinishedTakes(folder, &problems, &notes);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, made, problems] {
+            QCoreApplication::instance(), [self, made, problems, notes] {
                 if (self)
-                    self->listUnfinishedTakes(made, problems);
+                    self->listUnfinishedTakes(made, problems, notes);
             },
             Qt::QueuedConnection);
     });
@@ -462,15 +462,20 @@ void RecordViewCtrl::recoverUnfinishedTakes()
     finisher->start();
 }
 
-void RecordViewCtrl::listUnfinishedTakes(const QStringList &made, const QStringList &problems)
+void RecordViewCtrl::listUnfinishedTakes(const QStringList &made, const QStringList &problems, const QStringList &notes)
 {
-    // What cannot be made a recording stays where it is, for the user to look at, and is named
-    // with its reason.
+    // What cannot be made a recording now stays where it is, for the user to look at, and is
+    // named with its reason; what was dealt with for good (kept only up to its damage, removed
+    // or set aside) is said this once.
     for (const QString &problem : problems) {
         ScribletLogInfo(problem);
         addNotice(tr1("A recording that was not finished could not be kept: %1").replace(QStringLiteral("%1"), problem));
     }
-    if (!problems.isEmpty())
+    for (const QString &note : notes) {
+        ScribletLogInfo(QStringLiteral("said on the Record page: %1").arg(note));
+        addNotice(note);
+    }
+    if (!problems.isEmpty() || !notes.isEmpty())
         refreshRecordTableView();
     QStringList listed;
     for (const DownloadNode::Ptr &node : std::as_const(_recordlist))
@@ -479,7 +484,7 @@ void RecordViewCtrl::listUnfinishedTakes(const QStringList &made, const QStringL
     const QStringList found = RecordingFiles::unlistedTakes(recordFolder(), listed, m_takesAtStart + made);
     if (found.isEmpty()) {
         forgetTakesAtStart();
-        m_recoveryDone = true;
+        recoveryEnded();
         return;
     }
     ScribletLogInfo(QStringLiteral("unfinished recordings found: %1").arg(found.join(QStringLiteral(", "))));
@@ -502,7 +507,6 @@ void RecordViewCtrl::takesRecovered(const QStringList &paths, const QList<std::s
 {
     if (m_recoveryDone)
         return;
-    m_recoveryDone = true;
     QSet<QString> read;
     int added = 0;
     for (const auto &item : items) {
@@ -526,6 +530,13 @@ void RecordViewCtrl::takesRecovered(const QStringList &paths, const QList<std::s
     }
     forgetTakesAtStart();
     refreshRecordTableView();
+    recoveryEnded();
+}
+
+void RecordViewCtrl::recoveryEnded()
+{
+    m_recoveryDone = true;
+    ScribletLogInfo(QStringLiteral("the look for unfinished recordings ended: %1 listed").arg(_recordlist.size()));
 }
 
 void RecordViewCtrl::addNotice(const QString &notice)
@@ -732,6 +743,17 @@ void RecordViewCtrl::recordDidEnd(ScreenRecordCtrl *, const QString &outFile)
     if (m_loader)
         m_loader->setDelegate(nullptr);
     m_loader = MediaLoaderWnd::importFiles(m_view ? m_view->window() : nullptr, {outFile}, this);
+}
+
+void RecordViewCtrl::recordFolderNotShown(ScreenRecordCtrl *, const QString &folder, const QString &why)
+{
+    // The user looks at the page for the take that just ended: its folder is said there, with
+    // why it did not open, at once.
+    addNotice(tr1("Saved to \"%1\" (the folder was not shown: %2).")
+                  .replace(QStringLiteral("%1"), QDir::toNativeSeparators(folder))
+                  .replace(QStringLiteral("%2"), why));
+    ScribletLogInfo(QStringLiteral("said on the Record page: %1").arg(m_loadNotice));
+    updateState();
 }
 
 void RecordViewCtrl::mediaLoaderDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items)

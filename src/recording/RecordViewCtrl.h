@@ -80,6 +80,7 @@ public:
     // ScreenRecordCtrlDelegate
     void recordDidEnd(ScreenRecordCtrl *ctrl, const QString &outFile) override;
     void cropWillClose(ScreenRecordCtrl *ctrl) override;
+    void recordFolderNotShown(ScreenRecordCtrl *ctrl, const QString &folder, const QString &why) override;
     // MediaLoaderControllerDelegate
     void mediaLoaderDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items) override;
     // Rows.
@@ -147,7 +148,8 @@ private:
     void buildMenu();
     void loadList();
     void recoverUnfinishedTakes();
-    void listUnfinishedTakes(const QStringList &made, const QStringList &problems);
+    void listUnfinishedTakes(const QStringList &made, const QStringList &problems, const QStringList &notes);
+    void recoveryEnded();
     void forgetTakesAtStart();
     // Said in the status line, after what it already says.
     void addNotice(const QString &notice);

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,8 +69,8 @@ QString canonicalOrAbsolute(const QString &path)
 
 // A take whose decoder still stumbles at its end is cut back a cluster at a time, this often.
 constexpr int MaxCutsBack = 4;
-// Only the end of a finished take is decoded to check it: a disk that failed lost its last
-// writes (s).
+// A take whose clusters all matched their writer's check is known whole to its cut: only its
+// end, where it was cut, is decoded (s). One without that check is decoded through.
 constexpr double CheckedTailSeconds = 30;
 constexpr int ToolWaitMs = 60 * 60 * 1000;
 
@@ -84,20 +85,24 @@ bool runTool(const QString &program, const QStringList &arguments, QByteArray *s
     return ok;
 }
 
-// Whether a decoder reads the end of file through without a word; else what it said.
-bool decodesCleanly(const QString &ffmpeg, const QString &file, QString *said)
+// Whether a decoder reads the file through without a word (its last tailSeconds only, when
+// given); else what it said. seconds: the file's length, when the prober could tell.
+bool decodesCleanly(const QString &ffmpeg, const QString &file, double tailSeconds, QString *said, double *seconds)
 {
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error")};
     const QString ffprobe = QFileInfo(ffmpeg).absolutePath() + QStringLiteral("/ffprobe");
     QByteArray output;
     bool ok = false;
+    *seconds = -1;
     if (QFileInfo(ffprobe).isExecutable()
         && runTool(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), file},
                    &output)) {
-        const double seconds = output.toDouble(&ok);
+        const double length = output.toDouble(&ok);
+        if (ok)
+            *seconds = length;
         // Seeking lands on the key frame before, so the decoder starts clean.
-        if (ok && seconds > CheckedTailSeconds)
-            arguments << QStringLiteral("-ss") << QString::number(seconds - CheckedTailSeconds, 'f', 3);
+        if (ok && tailSeconds > 0 && length > tailSeconds)
+            arguments << QStringLiteral("-ss") << QString::number(length - tailSeconds, 'f', 3);
     }
     arguments << QStringLiteral("-i") << file << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-f") << QStringLiteral("null")
               << QStringLiteral("-");
@@ -107,16 +112,28 @@ bool decodesCleanly(const QString &ffmpeg, const QString &file, QString *said)
     return ok;
 }
 
+// "m:ss", or "h:mm:ss" from an hour.
+QString clockText(double seconds)
+{
+    const qint64 s = qint64(std::max(0.0, seconds));
+    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))
+                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// What became of an unfinished take that could not be made whole.
+enum class Unmade {
+    Retry,   // a tool failed (no room for the rewrite, no ffmpeg): a later start tries again
+    Damaged, // nothing of it plays
+};
+
 // Makes the unfinished take at part the MP4 finishing from as much of it as is whole: to its
 // end when all of it is, else to its last whole cluster, or a few clusters before should a
-// decoder still stumble at that end. False with the reason when nothing of it can be kept.
-bool finishTake(const QString &ffmpeg, const QString &part, const QString &finishing, QString *why)
+// decoder still stumble at that end. False with the reason when nothing of it can be kept;
+// whole says what its structure held, seconds how long the MP4 is.
+bool finishTake(const QString &ffmpeg, const QString &part, const QString &finishing, const MatroskaTake::Whole &whole, QString *why,
+                Unmade *unmade, double *seconds)
 {
-    const MatroskaTake::Whole whole = MatroskaTake::wholePart(part);
-    if (whole.bytes == 0) {
-        *why = whole.reason;
-        return false;
-    }
+    *unmade = Unmade::Damaged;
     // It starts with its picture, as a finished take does; a disk that takes no writes keeps
     // the sound before it.
     MatroskaTake::dropSoundBeforePicture(part);
@@ -127,6 +144,7 @@ bool finishTake(const QString &ffmpeg, const QString &part, const QString &finis
     for (qsizetype i = whole.clusterEnds.size() - 1; i >= 0 && cuts.size() <= MaxCutsBack; --i)
         if (!whole.toTheEnd || whole.clusterEnds.at(i) < whole.bytes)
             cuts << whole.clusterEnds.at(i);
+    bool decoded = false;
     for (const qint64 cut : std::as_const(cuts)) {
         // What lies past the cut is never read: a read of a byte range of the file.
         const QString input = cut < 0 ? part : QStringLiteral("subfile,,start,0,end,%1,,:file:%2").arg(cut).arg(part);
@@ -141,9 +159,13 @@ bool finishTake(const QString &ffmpeg, const QString &part, const QString &finis
             *why = said.isEmpty() ? QStringLiteral("it could not be rewritten") : QString::fromLocal8Bit(said.right(300));
             continue;
         }
-        if (decodesCleanly(ffmpeg, finishing, why))
+        decoded = true;
+        if (decodesCleanly(ffmpeg, finishing, whole.checked ? CheckedTailSeconds : 0, why, seconds))
             return true;
     }
+    // Never rewritten at all: the tool, not the take, failed.
+    if (!decoded)
+        *unmade = Unmade::Retry;
     return false;
 }
 
@@ -177,11 +199,15 @@ bool isUnfinishedName(const QString &fileName)
     return fileName.size() > qsizetype(std::strlen(UnfinishedSuffix)) && fileName.endsWith(QLatin1String(UnfinishedSuffix));
 }
 
-QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems)
+QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems, QStringList *notes)
 {
     QStringList made;
     const QDir dir(folder);
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const auto note = [notes](const QString &text) {
+        if (notes)
+            *notes << text;
+    };
     for (const QFileInfo &part : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed)) {
         if (part.isSymLink() || !part.isFile() || !isUnfinishedName(part.fileName()))
             continue;
@@ -205,21 +231,52 @@ QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems)
             continue;
         }
         const QString finishing = part.absolutePath() + QStringLiteral("/.") + base + QStringLiteral(".finish.mp4");
+        const MatroskaTake::Whole whole = MatroskaTake::wholePart(part.absoluteFilePath());
         QString why;
-        if (ffmpeg.isEmpty())
+        Unmade unmade = Unmade::Retry;
+        double seconds = -1;
+        if (whole.bytes == 0) {
+            why = whole.reason;
+            unmade = Unmade::Damaged;
+        } else if (ffmpeg.isEmpty()) {
             why = QStringLiteral("no ffmpeg");
-        else if (!finishTake(ffmpeg, part.absoluteFilePath(), finishing, &why))
+        } else if (!finishTake(ffmpeg, part.absoluteFilePath(), finishing, whole, &why, &unmade, &seconds)) {
             QFile::remove(finishing);
-        else if (std::rename(QFile::encodeName(finishing).constData(), QFile::encodeName(take).constData()) != 0)
+        } else if (std::rename(QFile::encodeName(finishing).constData(), QFile::encodeName(take).constData()) != 0) {
             why = QString::fromLocal8Bit(std::strerror(errno));
+            unmade = Unmade::Retry;
+        }
         if (!why.isEmpty()) {
             QFile::remove(finishing);
-            if (problems)
-                *problems << QStringLiteral("\"%1\" could not be made a recording: %2").arg(part.absoluteFilePath(), why);
+            if (unmade == Unmade::Retry) {
+                if (problems)
+                    *problems << QStringLiteral("\"%1\" could not be made a recording: %2").arg(part.absoluteFilePath(), why);
+                continue;
+            }
+            // Nothing of it plays: dealt with once, so the next start finds nothing to say.
+            // Nothing recorded is nothing lost; what holds bytes goes aside, under a name no
+            // start takes for a take.
+            if (whole.nothingRecorded && QFile::remove(part.absoluteFilePath())) {
+                note(QStringLiteral("A recording that was not finished held nothing recorded (%1); its file \"%2\" was removed.")
+                         .arg(why, part.absoluteFilePath()));
+                continue;
+            }
+            QString error;
+            const QString aside = moveToFreeName(part.absoluteFilePath(), part.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".damaged.mkv"), &error);
+            if (aside.isEmpty()) {
+                if (problems)
+                    *problems << QStringLiteral("\"%1\" could not be made a recording: %2 (%3)").arg(part.absoluteFilePath(), why, error);
+                continue;
+            }
+            note(QStringLiteral("A recording that was not finished holds nothing that plays (%1); it was set aside as \"%2\".").arg(why, aside));
             continue;
         }
         QFile::remove(part.absoluteFilePath());
         made << take;
+        if (whole.lostToMs >= 0)
+            note(QStringLiteral("A recording that was not finished was damaged after %1: \"%2\" keeps what came before, the rest (to about %3) "
+                                "could not be kept.")
+                     .arg(clockText(seconds >= 0 ? seconds : double(whole.keptMs) / 1000), take, clockText(double(whole.lostToMs) / 1000)));
     }
     return made;
 }

@@ -50,9 +50,13 @@ bool isUnfinishedName(const QString &fileName);
 // has no room for the rewrite): "<folder>/<name without extension>.mkv".
 QString keptMatroskaPath(const QString &path);
 // Makes every unfinished take in folder (its writer was killed) the MP4 it would have become,
-// with ffmpeg: the unfinished file goes once the MP4 is there; one that cannot be made stays.
-// Answers the MP4s made. Blocks while ffmpeg runs; any thread.
-QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems = nullptr);
+// with ffmpeg, kept up to its first damage: the unfinished file goes once the MP4 is there.
+// One a tool failed on stays for a later start (problems). One with nothing that plays is
+// dealt with once: removed when nothing was recorded in it, else set aside as
+// "<name>.damaged.mkv", which no start takes for a take. notes: what the user is told once of
+// these and of takes kept only up to their damage. Answers the MP4s made. Blocks while ffmpeg
+// runs; any thread.
+QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems = nullptr, QStringList *notes = nullptr);
 
 // The region takes being written now, kept in the defaults under "RecordTakesInProgress" as an
 // array of paths, so a take the program did not finish (it was killed) is found at the next

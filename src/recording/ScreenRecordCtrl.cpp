@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -250,8 +251,15 @@ void ScreenRecordCtrl::recordDidStop()
         ScribletLogInfo(QStringLiteral("recording keeps its name: %1").arg(error));
     // Shown under the name it keeps, once the rename is done; a quit opens nothing. The main
     // window comes back either way: a quit keeps the state it ends in for the next start.
-    if (!m_quitting)
-        FileManagerRequest::showFilesUnasked({finalPath});
+    if (!m_quitting) {
+        // Nobody asked, so no box: where the folder cannot be shown the page says where the
+        // take went, and why.
+        QPointer<ScreenRecordCtrl> self(this);
+        FileManagerRequest::showFilesUnasked({finalPath}, [self](const QString &folder, const QString &why) {
+            if (self && self->m_delegate)
+                self->m_delegate->recordFolderNotShown(self, folder, why);
+        });
+    }
     restoreMainWindow();
     m_recording = false;
     m_recordOutputFile.clear();

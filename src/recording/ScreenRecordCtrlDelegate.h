@@ -13,4 +13,7 @@ public:
     virtual void recordDidEnd(ScreenRecordCtrl *ctrl, const QString &outFile) = 0;
     // Nothing was recorded: the user closed the recorder, or it failed (the user was told).
     virtual void cropWillClose(ScreenRecordCtrl *ctrl) = 0;
+    // The finished recording's folder could not be shown (why, in words): the file is saved
+    // there all the same. May come after recordDidEnd.
+    virtual void recordFolderNotShown(ScreenRecordCtrl *ctrl, const QString &folder, const QString &why) = 0;
 };

@@ -34,21 +34,48 @@ Workspace::Settled working()
 
 void logNotOpened(const QString &folder) { ScribletLogInfo(QStringLiteral("no program could open the folder %1").arg(folder)); }
 
+void logWhyNotOpened(const QString &folder, Workspace::NotOpened why)
+{
+    ScribletLogInfo(QStringLiteral("no program could open the folder %1 (%2)").arg(folder, FileManagerRequest::whyNotOpened(why)));
+}
+
+void tellWhyNotOpened(const QString &folder, Workspace::NotOpened) { FileManagerRequest::tellNotOpened(folder); }
+
 } // namespace
 
 void FileManagerRequest::showFiles(const QStringList &paths)
 {
-    Workspace::revealInFileManager(paths, &FileManagerRequest::tellNotOpened, working());
+    Workspace::revealInFileManager(paths, &tellWhyNotOpened, working());
 }
 
 void FileManagerRequest::openFolder(const QString &path)
 {
-    Workspace::openFolder(path, &FileManagerRequest::tellNotOpened, working());
+    Workspace::openFolder(path, &tellWhyNotOpened, working());
 }
 
-void FileManagerRequest::showFilesUnasked(const QStringList &paths) { Workspace::revealInFileManager(paths, &logNotOpened); }
+void FileManagerRequest::showFilesUnasked(const QStringList &paths, NotShown notShown)
+{
+    Workspace::revealInFileManager(paths, [notShown = std::move(notShown)](const QString &folder, Workspace::NotOpened why) {
+        logWhyNotOpened(folder, why);
+        if (notShown)
+            notShown(folder, whyNotOpened(why));
+    });
+}
 
-void FileManagerRequest::openFolderUnasked(const QString &path) { Workspace::openFolder(path, &logNotOpened); }
+void FileManagerRequest::openFolderUnasked(const QString &path) { Workspace::openFolder(path, &logWhyNotOpened); }
+
+QString FileManagerRequest::whyNotOpened(Workspace::NotOpened why)
+{
+    switch (why) {
+    case Workspace::NotOpened::NoProgram:
+        return MainBundle::localizedString("no program to open folders is installed");
+    case Workspace::NotOpened::ProgramFailed:
+        return MainBundle::localizedString("the program for folders could not open it");
+    case Workspace::NotOpened::Refused:
+        break;
+    }
+    return MainBundle::localizedString("it could not be shown");
+}
 
 void FileManagerRequest::tellNotOpened(const QString &folder)
 {

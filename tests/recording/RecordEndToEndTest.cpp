@@ -12,6 +12,7 @@
 #include "recording/CaptureServers.h"
 #include "recording/RecordListStore.h"
 #include "recording/RecordViewCtrl.h"
+#include "recording/RecorderTake.h"
 #include "recording/RecordingFiles.h"
 #include "recording/ScreenRecordCtrl.h"
 #include "recording/ScreenRecordServer.h"
@@ -626,22 +627,9 @@ TEST(RecordKeptAsWritten, ATakeWhoseSoundBeganFirstPlaysThroughFromItsPicture)
     EXPECT_EQ(notes.readAll(), QByteArray("not a recording"));
 }
 
-// A hidden take as the recorder writes it (Matroska in half-second clusters, flushed as it
-// goes), six seconds at 24 frames a second; empty when ffmpeg cannot make it.
-QByteArray hiddenTake(const QString &folder)
-{
-    const QString path = folder + QStringLiteral("/made.mkv");
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                       QStringLiteral("-i"), QStringLiteral("testsrc=duration=6:size=320x240:rate=24"), QStringLiteral("-c:v"),
-                                       ScreenCapture::videoEncoder(), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                                       QStringLiteral("-flush_packets"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("matroska"),
-                                       QStringLiteral("-cluster_time_limit"), QStringLiteral("500"), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// A hidden take as the recorder writes it, six seconds at 24 frames a second; empty when ffmpeg
+// cannot make it.
+QByteArray hiddenTake(const QString &folder) { return RecorderTake::make(folder, 6, QSize(320, 240), 24, ScreenCapture::videoEncoder()); }
 
 // The time of the last video frame that lies wholly before offset in the Matroska file at path
 // (s); -1 when none does.
@@ -671,9 +659,13 @@ struct LostTail
            Zeros,
            ZeroPage,
            Garbage,
-           Whole } kind;
+           Whole,
+           Garbled,  // a short span inside a frame, the rest as written
+           ZeroSpan, // a short span of zeros across elements, the rest as written
+    } kind;
     bool kept;          // something of it can still be played
     const char *reason; // why nothing is kept, when nothing is
+    const char *left;   // what stays in the folder when nothing is kept ("": nothing)
 };
 
 void PrintTo(const LostTail &form, std::ostream *out) { *out << form.name; }
@@ -682,10 +674,12 @@ class RecordTailLost : public testing::TestWithParam<LostTail>
 {
 };
 
-// A take the program did not finish, on a disk that failed under it: at the next start what a
-// decoder reads through is kept (to its last whole cluster, up to the damage), and a take with
-// nothing whole in it is named with the reason and left where it is; nothing partial is ever
-// under the name the list shows.
+// A take the program did not finish, on a disk that failed under it (at its end, or anywhere
+// before it with the rest as written): at the next start what a decoder reads through is kept
+// (to its last whole cluster, up to the first damage) and the damage is told; a take with
+// nothing whole in it is told once with the reason and removed when nothing was recorded in it,
+// else set aside under a name no start takes again; nothing partial is ever under the name the
+// list shows, and a second start finds nothing to do.
 TEST_P(RecordTailLost, WhatIsWholeBecomesTheRecordingAndTheRestIsNamed)
 {
     const LostTail form = GetParam();
@@ -718,30 +712,57 @@ TEST_P(RecordTailLost, WhatIsWholeBecomesTheRecordingAndTheRestIsNamed)
         break;
     case LostTail::Whole:
         break;
+    case LostTail::Garbled:
+        for (qint64 i = at + 1000; i < at + 1700; ++i)
+            bytes[i] = char(bytes[i] ^ 0x5A);
+        break;
+    case LostTail::ZeroSpan:
+        bytes.replace(at + 333, 3000, QByteArray(3000, '\0'));
+        break;
     }
     QFile file(part);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
 
-    QStringList problems;
-    const QStringList recordings = RecordingFiles::finishUnfinishedTakes(folder, &problems);
+    QStringList problems, notes;
+    const QStringList recordings = RecordingFiles::finishUnfinishedTakes(folder, &problems, &notes);
     QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Dealt with once: the next start finds nothing to make, to say or to move.
+    const auto nothingMoreAtTheNextStart = [&] {
+        QStringList againProblems, againNotes;
+        EXPECT_TRUE(RecordingFiles::finishUnfinishedTakes(folder, &againProblems, &againNotes).isEmpty());
+        EXPECT_TRUE(againProblems.isEmpty()) << againProblems.join(';').toStdString();
+        EXPECT_TRUE(againNotes.isEmpty()) << againNotes.join(';').toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), left);
+    };
     if (!form.kept) {
         EXPECT_TRUE(recordings.isEmpty());
-        ASSERT_EQ(problems.size(), 1) << problems.join(';').toStdString();
-        EXPECT_TRUE(problems.first().contains(part)) << problems.first().toStdString();
-        EXPECT_TRUE(problems.first().contains(QLatin1String(form.reason))) << problems.first().toStdString();
-        EXPECT_EQ(left, QStringList{QFileInfo(part).fileName()}) << "the take is left as it was, and nothing else";
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(';').toStdString();
+        ASSERT_EQ(notes.size(), 1) << notes.join(';').toStdString();
+        EXPECT_TRUE(notes.first().contains(QLatin1String(form.reason))) << notes.first().toStdString();
+        const QString expected = QString::fromLatin1(form.left);
+        EXPECT_EQ(left, expected.isEmpty() ? QStringList() : QStringList{expected});
+        EXPECT_TRUE(notes.first().contains(expected.isEmpty() ? part : folder + u'/' + expected)) << notes.first().toStdString();
+        nothingMoreAtTheNextStart();
         return;
     }
     ASSERT_EQ(recordings, QStringList{take}) << problems.join(';').toStdString();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(';').toStdString();
     EXPECT_EQ(left, QStringList{QFileInfo(take).fileName()});
+    // Damage before the end is told, with what was kept; a take cut short at its end is not.
+    const bool damagedBefore = form.kind == LostTail::ZeroPage || form.kind == LostTail::Garbled || form.kind == LostTail::ZeroSpan;
+    EXPECT_EQ(notes.size(), damagedBefore ? 1 : 0) << notes.join(';').toStdString();
+    if (damagedBefore && !notes.isEmpty()) {
+        EXPECT_TRUE(notes.first().contains(take) && notes.first().contains(QLatin1String("damaged after"))) << notes.first().toStdString();
+    }
+    nothingMoreAtTheNextStart();
     const double picture = playedThroughSeconds(take);
     ASSERT_GE(picture, 0) << "the recording does not play through";
     // Up to the last frame before the damage, less at most a cluster (half a second) and a frame.
-    const double before = lastFrameBefore(dir.filePath(QStringLiteral("made.mkv")), at);
+    const qint64 damageAt = at + (form.kind == LostTail::Garbled ? 1000 : form.kind == LostTail::ZeroSpan ? 333
+                                                                                                          : 0);
+    const double before = lastFrameBefore(dir.filePath(QStringLiteral("made.mkv")), damageAt);
     std::printf("%s: picture to %.3f s, the last frame before the damage at %.3f s\n", form.name, picture, before);
     EXPECT_LE(picture, before + 0.001);
     EXPECT_GE(picture, before - 0.6);
@@ -749,11 +770,17 @@ TEST_P(RecordTailLost, WhatIsWholeBecomesTheRecordingAndTheRestIsNamed)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RecordTailLost,
-    testing::Values(LostTail{"CutInACluster", 0.6, LostTail::Cut, true, ""}, LostTail{"CutInTheLastFrame", 0.999, LostTail::Cut, true, ""},
-                    LostTail{"ZerosToTheEnd", 0.5, LostTail::Zeros, true, ""}, LostTail{"APageOfZeros", 0.7, LostTail::ZeroPage, true, ""},
-                    LostTail{"GarbageToTheEnd", 0.8, LostTail::Garbage, true, ""}, LostTail{"Whole", 1.0, LostTail::Whole, true, ""},
-                    LostTail{"NoHeader", 0.0, LostTail::Zeros, false, "its beginning was never written whole"},
-                    LostTail{"NoWholeCluster", 0.0, LostTail::Cut, false, "none of its picture was written whole"}),
+    testing::Values(LostTail{"CutInACluster", 0.6, LostTail::Cut, true, "", ""},
+                    LostTail{"CutInTheLastFrame", 0.999, LostTail::Cut, true, "", ""},
+                    LostTail{"ZerosToTheEnd", 0.5, LostTail::Zeros, true, "", ""},
+                    LostTail{"APageOfZeros", 0.7, LostTail::ZeroPage, true, "", ""},
+                    LostTail{"GarbageToTheEnd", 0.8, LostTail::Garbage, true, "", ""},
+                    LostTail{"Whole", 1.0, LostTail::Whole, true, "", ""},
+                    LostTail{"BytesGarbledEarly", 0.3, LostTail::Garbled, true, "", ""},
+                    LostTail{"ZerosAcrossElementsEarly", 0.4, LostTail::ZeroSpan, true, "", ""},
+                    LostTail{"NoHeader", 0.0, LostTail::Zeros, false, "its beginning was never written whole", ""},
+                    LostTail{"NoWholeCluster", 0.0, LostTail::Cut, false, "none of its picture was written whole",
+                             "2026-12-14 10-00-00.damaged.mkv"}),
     [](const testing::TestParamInfo<LostTail> &info) { return std::string(info.param.name); });
 
 } // namespace

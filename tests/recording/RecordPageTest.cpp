@@ -118,6 +118,17 @@ protected:
             import({folder + QLatin1Char('/') + n});
         }
     }
+    // The page in a window as the main window holds it, with a status line below it.
+    void showInWindow(QWidget &window, QLabel **status)
+    {
+        window.resize(900, 640);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(page->view());
+        *status = new QLabel(&window);
+        layout->addWidget(*status);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+    }
     QStringList shownNames() const
     {
         QStringList names;
@@ -513,13 +524,8 @@ TEST_F(RecordPage, ALoadNoticeIsSaidOnceThenTheItemCountReturns)
         page = std::make_unique<RecordViewCtrl>(storePath, thumbnails.get(), &server);
         page->setNoticeMs(50);
         QWidget window;
-        window.resize(900, 640);
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(page->view());
-        auto *status = new QLabel(&window);
-        layout->addWidget(status);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+        QLabel *status = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showInWindow(window, &status));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return page->recoveryDone(); }, 10000)) << c.name;
         page->setStateInfoLable(status);
         page->startShowView();
@@ -615,6 +621,81 @@ TEST_F(RecordPage, AFolderNoProgramCouldOpenIsNamed)
             qputenv("XDG_DATA_DIRS", oldDataDirs);
         }
     }
+}
+
+// A take's end shows the take in its folder by itself. Where nothing can show the folder (no
+// program for folders on the desktop, or one that fails), the page's status line says where
+// the take was saved and why the folder did not open, as the take arrives, and no box asks
+// anything; where the folder program opens it, the line shows the list as usual.
+TEST_F(RecordPage, ATakesFolderNothingCouldShowIsSaidInTheStatusLine)
+{
+    Workspace::setHookForTesting(nullptr);
+    qputenv("DISPLAY", ":98");
+    qputenv("XDG_SESSION_TYPE", "x11");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("FAKE_RECORDER_MODE", "report");
+    server.setScreenRecordClientExecPath(QStringLiteral(FAKE_RECORDER_PROGRAM));
+    ScreenRecordCtrl::setInstallAskerForTesting([] { return false; });
+    QStringList boxes;
+    MGMessageBox::setRunHookForTesting([&](MGMessageBox *box) {
+        boxes << box->messageTextField()->text();
+        QTimer::singleShot(0, box, [box] { box->clickButton(box->yesButton()); });
+    });
+    const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+    QTemporaryDir desktop;
+    const QString program = desktop.filePath(QStringLiteral("files")), marker = desktop.filePath(QStringLiteral("opened"));
+    page->setNoticeMs(60000);
+    QWidget window;
+    QLabel *status = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showInWindow(window, &status));
+    page->setStateInfoLable(status);
+    const struct
+    {
+        const char *name;
+        const char *end; // the folder program's end; nullptr: the desktop has none
+        const char *why; // what the line says; nullptr: nothing
+    } cases[] = {
+        // First: a notice said holds the line a while, and the ones after it join it.
+        {"the folder program opens it", "exit 0", nullptr},
+        {"no program for folders", nullptr, "no program to open folders is installed"},
+        {"the folder program fails", "exit 3", "the program for folders could not open it"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(desktop.filePath(QStringLiteral("applications/files.desktop")));
+        QFile::remove(marker);
+        if (c.end) {
+            ASSERT_TRUE(TestEnvironment::writeFile(program, QByteArray("#!/bin/sh\necho \"$1\" > '") + QFile::encodeName(marker) + "'\n" + c.end + "\n"));
+            QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            ASSERT_TRUE(TestEnvironment::writeFile(desktop.filePath(QStringLiteral("applications/files.desktop")),
+                                                   "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec="
+                                                       + QFile::encodeName(program) + " %u\n"));
+        }
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(desktop.path()));
+        imported.clear();
+        QTest::mouseClick(page->recordButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !imported.isEmpty(); }, 20000));
+        const QString expected = QStringLiteral("Saved to \"%1\" (the folder was not shown: %2).").arg(QDir::toNativeSeparators(folder), QLatin1String(c.why ? c.why : ""));
+        if (c.why) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return status->text().contains(expected); }, 20000)) << status->text().toStdString();
+            EXPECT_TRUE(status->isVisible());
+            // Showing the page again keeps it there while it holds the line.
+            page->startShowView();
+            EXPECT_TRUE(status->text().contains(expected)) << status->text().toStdString();
+        } else {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(marker) && TestEnvironment::drainPostedEvents(); }, 20000));
+            EXPECT_FALSE(status->text().contains(QLatin1String("Saved to"))) << status->text().toStdString();
+        }
+        if (c.end) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(marker); }, 20000));
+            QFile m(marker);
+            ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+            EXPECT_EQ(m.readAll().trimmed(), QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toUtf8());
+        }
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+        qputenv("XDG_DATA_DIRS", oldDataDirs);
+    }
+    page->view()->setParent(nullptr);
 }
 
 // Record while the sound server takes every connection and answers nothing: the window answers

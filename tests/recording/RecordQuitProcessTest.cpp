@@ -12,6 +12,7 @@
 #include "recording/PrivateSoundServer.h"
 #include "recording/PrivateXServer.h"
 #include "recording/RecordListStore.h"
+#include "recording/RecorderTake.h"
 #include "recording/RecordingFiles.h"
 #include "downloads/DownloadedItem.h"
 #include "support/HangingConverter.h"
@@ -1018,6 +1019,104 @@ TEST_F(FennixProRecordingQuit, TheActionAfterAllTasksShowsWhereverItIsArmedAfter
         ::kill(pid_t(m_app.processId()), SIGTERM);
         ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
     }
+}
+
+// Takes an earlier run left unfinished, found as the Record page opens at a start: a long one
+// damaged early in its course (a span of its bytes lost, the rest as written, and the room the
+// recorder reserved after it), one with nothing recorded in it (its header in 16 KB of reserved
+// room: the disk filled as it began), and one whose only cluster is damaged. The long one is
+// kept playable up to its damage and the user is told what was kept; the other two are told
+// once and are gone from the takes: nothing is left to pile up, and the next start finds the
+// folder and the list as the first left them and says nothing.
+TEST_F(FennixProRecordingQuit, UnfinishedTakesAreKeptToTheirDamageAndDealtWithOnce)
+{
+    const QString folder = AppPaths::recordFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray made = RecorderTake::make(TestEnvironment::home(), 60, QSize(320, 240), 10, QStringLiteral("mpeg4"));
+    if (made.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    const qsizetype cluster = RecorderTake::firstCluster(made);
+    ASSERT_GT(cluster, 0);
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const QByteArray room(64 * 1024, '\0');
+    // Bytes inside a frame a quarter of the way in: every element stays as it was.
+    QByteArray damaged = made;
+    const RecorderTake::Span frame = RecorderTake::firstFrameFrom(made, made.size() / 4);
+    ASSERT_GT(frame.size, 64);
+    for (qsizetype i = frame.at + frame.size / 2 - 32; i < frame.at + frame.size / 2 + 32; ++i)
+        damaged[i] = char(damaged[i] ^ 0x5A);
+    write(QStringLiteral(".2026-12-14 10-00-00.part.mkv"), damaged + room);
+    write(QStringLiteral(".2026-12-14 10-01-00.part.mkv"), made.left(cluster) + QByteArray(16 * 1024 - cluster, '\0'));
+    QByteArray firstOnly = made.left(cluster + 3000);
+    for (qsizetype i = cluster + 1000; i < cluster + 1100; ++i)
+        firstOnly[i] = char(firstOnly[i] ^ 0x5A);
+    write(QStringLiteral(".2026-12-14 10-02-00.part.mkv"), firstOnly + room);
+    const QString kept = folder + QStringLiteral("/2026-12-14 10-00-00.mp4");
+    const QString aside = QStringLiteral("2026-12-14 10-02-00.damaged.mkv");
+    const RecordListStore store(AppPaths::productSupport() + QStringLiteral("/") + QLatin1String(RecordListStore::FileName));
+    const auto listed = [&] {
+        QStringList paths;
+        for (const auto &item : store.load().items)
+            if (item)
+                paths << item->filePath();
+        return paths;
+    };
+    const auto said = [](const QString &log) {
+        QStringList lines;
+        for (const QString &line : log.split(u'\n'))
+            if (line.contains(QLatin1String("said on the Record page: ")))
+                lines << line.section(QStringLiteral("said on the Record page: "), 1);
+        return lines;
+    };
+    const QString ended = QStringLiteral("the look for unfinished recordings ended");
+    const auto startAndLook = [&] {
+        ASSERT_TRUE(start(0, fakeAdb(false))) << qPrintable(logText());
+        ProgramOnScreen screen(m_x.display());
+        QPoint origin;
+        int columnTop = -1;
+        ASSERT_TRUE(openRecordPage(screen, origin, columnTop));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(ended); }, 180000)) << qPrintable(logText());
+    };
+    const auto quit = [&] {
+        ::kill(pid_t(m_app.processId()), SIGTERM);
+        ASSERT_TRUE(m_app.waitForFinished(120000)) << qPrintable(logText());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(startAndLook());
+    const QString firstLog = logText();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QStringList afterFirst = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(afterFirst, (QStringList{QFileInfo(kept).fileName(), aside}));
+    EXPECT_EQ(listed(), QStringList{kept});
+    // Up to the damage, a quarter of the way in: not the whole minute.
+    const MediaProbe probe = MediaProbe::of(kept);
+    ASSERT_TRUE(probe.ok);
+    std::printf("kept %.2f s of the 60 s take damaged at a quarter of its bytes\n", probe.videoSeconds);
+    EXPECT_GT(probe.videoSeconds, 5.0);
+    EXPECT_LT(probe.videoSeconds, 25.0) << "the take was kept whole past its damage";
+    const QStringList told = said(firstLog);
+    const auto toldOnce = [&](const QString &what) {
+        qsizetype n = 0;
+        for (const QString &line : told)
+            n += line.contains(what) ? 1 : 0;
+        EXPECT_EQ(n, 1) << qPrintable(what) << ": " << qPrintable(told.join(u'\n'));
+    };
+    toldOnce(QStringLiteral("was damaged after "));
+    toldOnce(QStringLiteral("held nothing recorded"));
+    toldOnce(QStringLiteral("set aside as \"") + folder + u'/' + aside);
+
+    // The next start: nothing to make, move or say.
+    ASSERT_NO_FATAL_FAILURE(startAndLook());
+    const QString secondLog = logText();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), afterFirst);
+    EXPECT_EQ(listed(), QStringList{kept});
+    EXPECT_EQ(said(secondLog), QStringList());
+    EXPECT_FALSE(secondLog.contains(QLatin1String("could not be made a recording"))) << qPrintable(secondLog);
 }
 
 } // namespace
