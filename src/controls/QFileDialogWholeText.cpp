@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <QSplitter>
@@ -25,22 +24,6 @@ namespace {
 // The places column greys a place that is gone by this role of its model.
 constexpr int PlaceEnabledRole = Qt::UserRole + 2;
 
-// Return in the name field is the dialog's confirm alone, as in the dialog's own field: passed on,
-// it would press the confirm button once more after a refusal, and ask twice.
-class NameField : public PlainGlyphsLineEdit
-{
-public:
-    using PlainGlyphsLineEdit::PlainGlyphsLineEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        PlainGlyphsLineEdit::keyPressEvent(event);
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            event->accept();
-    }
-};
-
 // The name field shows names in their drawn form: a field of that kind takes the dialog's own
 // one's place. The dialog goes on reading and writing its own field (it writes a name chosen in
 // the list only while that field is visible, so it stays shown, at no size) and both hold the
@@ -51,7 +34,7 @@ void showPlainNameField(QFileDialog *dialog)
     auto *own = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!grid || !own || grid->indexOf(own) < 0)
         return;
-    auto *field = new NameField(dialog);
+    auto *field = new PlainGlyphsLineEdit(dialog);
     field->setObjectName(QStringLiteral("plainFileNameEdit"));
     field->setRealText(own->text());
     delete grid->replaceWidget(own, field);
