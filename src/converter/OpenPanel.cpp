@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,11 +214,17 @@ void OpenPanel::accept()
             refused << path;
     if (refused.isEmpty())
         return; // nothing chosen yet: the confirm button is not pressable either
+    // One Return reaches the dialog twice (its name field's signal, then its default button):
+    // the refusal is said once a key press.
+    if (m_refusalSaid)
+        return;
     const QStringList lines = DroppedFiles::refusalLines(refused);
     for (const QString &line : lines)
         ScribletLogInfo(QStringLiteral("open panel refused: %1").arg(line));
     MGMessageBox::warning(MainBundle::localizedString("These files cannot be loaded:"), windowTitle(), lines.join(QLatin1Char('\n')),
                           MainBundle::localizedString("OK"), QImage(), frameGeometry());
+    m_refusalSaid = true;
+    QTimer::singleShot(0, this, [this]() { m_refusalSaid = false; });
 }
 
 void OpenPanel::applyFilter()

@@ -56,4 +56,5 @@ private:
     QComboBox *m_popBtnFileTypes = nullptr;
     QLabel *m_patterns = nullptr;
     std::function<void(int)> m_didEnd;
+    bool m_refusalSaid = false;
 };
