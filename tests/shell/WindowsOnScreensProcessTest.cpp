@@ -38,7 +38,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -278,108 +277,90 @@ std::string rectText(const QRect &r)
 // bottom, right of the page column (client coordinates from the bottom-left corner).
 constexpr int PageColumnWidth = 122, StatusStripHeight = 30;
 
-// Each walk is a case a screen size (or a way to quit, or a desktop), so ctest runs them side
-// by side, each in a process of its own with its own home and X server.
-std::string sizeName(const ::testing::TestParamInfo<QSize> &info)
-{
-    return QStringLiteral("%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
-}
-
-class FennixProOnScreens : public ::testing::TestWithParam<QSize>
-{
-};
-
 } // namespace
-
-// A case's size as its ctest name shows it, the same in every build (ctest starts the cases it
-// knows to be long first by their names).
-static void PrintTo(const QSize &size, std::ostream *out)
-{
-    *out << size.width() << 'x' << size.height();
-}
 
 // On each screen the main window, the Preferences window (Ctrl+,), the paste window
 // (Ctrl+Shift+V with nothing copied) and the Time Scheduler window (its button, then the
 // pop-over's) open with their frames inside the work area; Escape on each closes it, and no
 // other window ("Warning!" or any) comes instead. Pictures of each at 800x600.
-TEST_P(FennixProOnScreens, EveryWindowOpensInsideTheWorkAreaAndEscapeClosesItAlone)
+TEST(FennixProOnScreens, EveryWindowOpensInsideTheWorkAreaAndEscapeClosesItAlone)
 {
-    const QSize size = GetParam();
-    const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    SCOPED_TRACE(tag.toStdString());
-    ProgramOnScreen program(size);
-    const QString why = program.start(tag);
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    Screen &screen = program.screen();
-    const bool small = size == QSize(800, 600);
+    const QSize sizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        ProgramOnScreen program(size);
+        const QString why = program.start(tag);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        const bool small = size == QSize(800, 600);
 
-    bool inside = false;
-    const Shown main = program.waitInside(MainTitle, &inside);
-    ASSERT_NE(main.client, 0u) << "no main window: " << screen.names().toStdString();
-    EXPECT_TRUE(inside) << "main window frame " << rectText(main.frame) << " outside " << rectText(screen.workArea());
-    // The title bar is the frame above the client area, and it is on the screen.
-    EXPECT_GT(main.clientArea.top(), main.frame.top());
-    if (small) {
-        ASSERT_TRUE(program.focused(main));
-        program.save(main, QStringLiteral("main-window-800x600"));
-    }
+        bool inside = false;
+        const Shown main = program.waitInside(MainTitle, &inside);
+        ASSERT_NE(main.client, 0u) << "no main window: " << screen.names().toStdString();
+        EXPECT_TRUE(inside) << "main window frame " << rectText(main.frame) << " outside " << rectText(screen.workArea());
+        // The title bar is the frame above the client area, and it is on the screen.
+        EXPECT_GT(main.clientArea.top(), main.frame.top());
+        if (small) {
+            ASSERT_TRUE(program.focused(main));
+            program.save(main, QStringLiteral("main-window-800x600"));
+        }
 
-    struct Opened
-    {
-        const char *title;
-        std::function<void()> open;
-    };
-    const Opened opened[] = {
-        {"Preferences", [&] { program.chord({KeyControl, KeyComma}); }},
-        {"Paste URL", [&] { program.chord({KeyControl, KeyShift, KeyV}); }},
-        {"Time Scheduler",
-         [&] {
-             // The scheduler button opens its pop-over above it; the pop-over's button at
-             // its bottom opens the window.
-             // Where the main window stands now, once it is framed and fitted. A click
-             // the program took before its window was ready is made again.
-             Shown popover;
-             for (int click = 0; click < 3 && popover.client == 0; ++click) {
-                 const Shown main = screen.named(MainTitle);
-                 const QPoint button = main.clientArea.bottomLeft() + QPoint(PageColumnWidth + 26, -StatusStripHeight / 2);
-                 program.input().click(button);
-                 TestEnvironment::waitFor(
-                     [&] {
-                         for (const Shown &w : screen.windows())
-                             if (w.client != main.client && w.frame.contains(button + QPoint(10, -40)))
-                                 popover = w;
-                         return popover.client != 0;
-                     },
-                     15000);
-             }
-             ASSERT_NE(popover.client, 0u) << "no pop-over above the scheduler button: " << screen.names().toStdString();
-             program.input().click(QPoint(popover.clientArea.center().x(), popover.clientArea.bottom() - 23));
-         }},
-    };
-    for (const Opened &o : opened) {
-        const QString title = QString::fromLatin1(o.title);
-        SCOPED_TRACE(o.title);
-        ASSERT_TRUE(program.focused(screen.named(MainTitle))) << "the main window never had the keys";
-        o.open();
-        const Shown w = program.waitInside(title, &inside);
-        ASSERT_NE(w.client, 0u) << "never opened: " << screen.names().toStdString();
-        EXPECT_TRUE(inside) << "frame " << rectText(w.frame) << " outside " << rectText(screen.workArea());
-        ASSERT_TRUE(program.focused(w)) << "the window never had the keys";
-        if (small)
-            program.save(w, QStringLiteral("%1-800x600").arg(title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))));
-        program.key(KeyEscape);
-        EXPECT_TRUE(program.gone(title)) << "Escape did not close it: " << screen.names().toStdString();
-        // Nothing came instead: the main window alone is left.
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == 1; }, 10000))
-            << screen.names().toStdString();
-        // What is left would take the next key: the walk on this screen ends here.
-        if (screen.windows().size() > 1)
-            break;
+        struct Opened
+        {
+            const char *title;
+            std::function<void()> open;
+        };
+        const Opened opened[] = {
+            {"Preferences", [&] { program.chord({KeyControl, KeyComma}); }},
+            {"Paste URL", [&] { program.chord({KeyControl, KeyShift, KeyV}); }},
+            {"Time Scheduler",
+             [&] {
+                 // The scheduler button opens its pop-over above it; the pop-over's button at
+                 // its bottom opens the window.
+                 // Where the main window stands now, once it is framed and fitted. A click
+                 // the program took before its window was ready is made again.
+                 Shown popover;
+                 for (int click = 0; click < 3 && popover.client == 0; ++click) {
+                     const Shown main = screen.named(MainTitle);
+                     const QPoint button = main.clientArea.bottomLeft() + QPoint(PageColumnWidth + 26, -StatusStripHeight / 2);
+                     program.input().click(button);
+                     TestEnvironment::waitFor(
+                         [&] {
+                             for (const Shown &w : screen.windows())
+                                 if (w.client != main.client && w.frame.contains(button + QPoint(10, -40)))
+                                     popover = w;
+                             return popover.client != 0;
+                         },
+                         15000);
+                 }
+                 ASSERT_NE(popover.client, 0u) << "no pop-over above the scheduler button: " << screen.names().toStdString();
+                 program.input().click(QPoint(popover.clientArea.center().x(), popover.clientArea.bottom() - 23));
+             }},
+        };
+        for (const Opened &o : opened) {
+            const QString title = QString::fromLatin1(o.title);
+            SCOPED_TRACE(o.title);
+            ASSERT_TRUE(program.focused(screen.named(MainTitle))) << "the main window never had the keys";
+            o.open();
+            const Shown w = program.waitInside(title, &inside);
+            ASSERT_NE(w.client, 0u) << "never opened: " << screen.names().toStdString();
+            EXPECT_TRUE(inside) << "frame " << rectText(w.frame) << " outside " << rectText(screen.workArea());
+            ASSERT_TRUE(program.focused(w)) << "the window never had the keys";
+            if (small)
+                program.save(w, QStringLiteral("%1-800x600").arg(title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))));
+            program.key(KeyEscape);
+            EXPECT_TRUE(program.gone(title)) << "Escape did not close it: " << screen.names().toStdString();
+            // Nothing came instead: the main window alone is left.
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == 1; }, 10000))
+                << screen.names().toStdString();
+            // What is left would take the next key: the next screen, with the program afresh.
+            if (screen.windows().size() > 1)
+                break;
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, FennixProOnScreens, ::testing::Values(QSize(1920, 1080), QSize(1280, 720), QSize(1024, 768), QSize(800, 600)), sizeName);
 
 namespace {
 
@@ -468,88 +449,72 @@ Shown openPlayer(ProgramOnScreen &program, const Shown &main)
 
 } // namespace
 
-namespace {
-
-class FennixProPlayerOnScreens : public ::testing::TestWithParam<QSize>
-{
-};
-
-} // namespace
-
 // A 720p video in the library, opened as a user opens it (the Downloaded list's row, double
 // clicked) on screens of 1280x720 and 800x600: the player window's frame and title bar lie inside
 // the work area, and the close button of its title bar closes it, leaving the main window.
-TEST_P(FennixProPlayerOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar)
+TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar)
 {
     const QString video = clip720p();
     if (video.isEmpty())
         GTEST_SKIP() << "no ffmpeg to make the 720p video";
-    const QSize size = GetParam();
-    const QString tag = QStringLiteral("player-%1x%2").arg(size.width()).arg(size.height());
-    SCOPED_TRACE(tag.toStdString());
-    ProgramOnScreen program(size);
-    Shown main;
-    QString why;
-    ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    Screen &screen = program.screen();
+    const QSize sizes[] = {{1280, 720}, {800, 600}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("player-%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        ProgramOnScreen program(size);
+        Shown main;
+        QString why;
+        ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
 
-    const auto player = [&] { return otherWindow(screen, main); };
-    // Shown at the video's shape once the player has read it (a window of its own size
-    // before that): the picture is the client area less the player's title and control
-    // bars (94 px), and as large as the room allows, the whole width at 800x600.
-    const auto fitted = [&](const Shown &w) {
-        const int picture = w.clientArea.height() - 94;
-        return w.client != 0 && screen.workArea().contains(w.frame) && picture > 0 && w.clientArea.width() > 580
-               && std::abs(double(w.clientArea.width()) / picture - 16.0 / 9.0) < 0.02;
-    };
-    Shown opened = openPlayer(program, main);
-    TestEnvironment::waitFor(
-        [&] {
-            opened = player();
-            return fitted(opened);
-        },
-        60000);
-    ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
-    EXPECT_TRUE(screen.workArea().contains(opened.frame))
-        << "player frame " << rectText(opened.frame) << " outside " << rectText(screen.workArea());
-    // Its title bar is the frame above the client area, on the screen and not under
-    // another window's edge.
-    const int titleBar = opened.clientArea.top() - opened.frame.top();
-    EXPECT_GE(titleBar, 10) << "no title bar: frame " << rectText(opened.frame) << ", client " << rectText(opened.clientArea);
-    EXPECT_GE(opened.frame.top(), screen.workArea().top());
-    EXPECT_TRUE(fitted(opened)) << "the player never took the video's shape: " << rectText(opened.clientArea);
-    program.save(opened, tag);
+        const auto player = [&] { return otherWindow(screen, main); };
+        // Shown at the video's shape once the player has read it (a window of its own size
+        // before that): the picture is the client area less the player's title and control
+        // bars (94 px), and as large as the room allows, the whole width at 800x600.
+        const auto fitted = [&](const Shown &w) {
+            const int picture = w.clientArea.height() - 94;
+            return w.client != 0 && screen.workArea().contains(w.frame) && picture > 0 && w.clientArea.width() > 580
+                   && std::abs(double(w.clientArea.width()) / picture - 16.0 / 9.0) < 0.02;
+        };
+        Shown opened = openPlayer(program, main);
+        TestEnvironment::waitFor(
+            [&] {
+                opened = player();
+                return fitted(opened);
+            },
+            60000);
+        ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
+        EXPECT_TRUE(screen.workArea().contains(opened.frame))
+            << "player frame " << rectText(opened.frame) << " outside " << rectText(screen.workArea());
+        // Its title bar is the frame above the client area, on the screen and not under
+        // another window's edge.
+        const int titleBar = opened.clientArea.top() - opened.frame.top();
+        EXPECT_GE(titleBar, 10) << "no title bar: frame " << rectText(opened.frame) << ", client " << rectText(opened.clientArea);
+        EXPECT_GE(opened.frame.top(), screen.workArea().top());
+        EXPECT_TRUE(fitted(opened)) << "the player never took the video's shape: " << rectText(opened.clientArea);
+        program.save(opened, tag);
 
-    // The close button is the right end of the title bar (openbox's usual layout), where
-    // the window stands now; a click the window took before it was ready is made again.
-    bool closed = false;
-    for (int click = 0; click < 3 && !closed; ++click) {
-        const Shown now = player();
-        if (now.client == 0)
-            break;
-        program.input().click(QPoint(now.frame.right() - titleBar / 2 - 2, now.frame.top() + titleBar / 2));
-        closed = TestEnvironment::waitFor([&] { return player().client == 0; }, 15000);
+        // The close button is the right end of the title bar (openbox's usual layout), where
+        // the window stands now; a click the window took before it was ready is made again.
+        bool closed = false;
+        for (int click = 0; click < 3 && !closed; ++click) {
+            const Shown now = player();
+            if (now.client == 0)
+                break;
+            program.input().click(QPoint(now.frame.right() - titleBar / 2 - 2, now.frame.top() + titleBar / 2));
+            closed = TestEnvironment::waitFor([&] { return player().client == 0; }, 15000);
+        }
+        EXPECT_TRUE(player().client == 0) << "the title bar's close button left " << screen.names().toStdString();
+        EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
     }
-    EXPECT_TRUE(player().client == 0) << "the title bar's close button left " << screen.names().toStdString();
-    EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, FennixProPlayerOnScreens, ::testing::Values(QSize(1280, 720), QSize(800, 600)), sizeName);
-
-namespace {
-
-class FennixProPlayerQuit : public ::testing::TestWithParam<int>
-{
-};
-
-} // namespace
 
 // A video playing in the player window (opened from the library as a user opens it): Ctrl+Q
 // typed into the player, or SIGTERM, ends the program within seconds with success, the player's
 // decoding with it, and leaves nothing it started running.
-TEST_P(FennixProPlayerQuit, AQuitWithThePlayerPlayingEndsTheProgramWithinSeconds)
+TEST(FennixProOnScreens, AQuitWithThePlayerPlayingEndsTheProgramWithinSeconds)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty())
@@ -563,60 +528,58 @@ TEST_P(FennixProPlayerQuit, AQuitWithThePlayerPlayingEndsTheProgramWithinSeconds
                         QStringLiteral("-y"), video});
     ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0);
     constexpr uint32_t KeyControl = 0xffe3, KeyQ = 0x71;
-    const int signo = GetParam();
-    const QString tag = signo ? QStringLiteral("player-quit-sigterm") : QStringLiteral("player-quit-ctrl-q");
-    SCOPED_TRACE(tag.toStdString());
-    ProgramOnScreen program(QSize(1280, 720));
-    Shown main;
-    QString why;
-    ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    Screen &screen = program.screen();
-    const auto player = [&] { return otherWindow(screen, main); };
-    Shown opened = openPlayer(program, main);
-    ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
-    // Playing: its picture (the client area less the player's bars) changes.
-    QImage first;
-    const bool playing = TestEnvironment::waitFor(
-        [&] {
-            opened = player();
-            const QRect picture = opened.clientArea.adjusted(0, 40, 0, -60);
-            const QImage now = picture.isValid() ? screen.grab(picture) : QImage();
-            if (first.isNull() || first.size() != now.size()) {
-                first = now;
-                return false;
-            }
-            return now != first;
-        },
-        60000);
-    ASSERT_TRUE(playing) << "the video never played";
-    QList<qint64> children = ProcessTree::members(program.processId());
-    if (!children.isEmpty())
-        children.removeFirst();
-    QElapsedTimer ending;
-    ending.start();
-    if (signo) {
-        ::kill(pid_t(program.processId()), signo);
-    } else {
-        ASSERT_TRUE(program.focused(opened)) << "the player never had the keys";
-        program.chord({KeyControl, KeyQ});
-    }
-    int code = -1;
-    const bool ended = program.ended(&code);
-    std::printf("%s: the program ended %lld ms after the quit\n", qPrintable(tag), qlonglong(ending.elapsed()));
-    ASSERT_TRUE(ended) << "the program did not end: " << qPrintable(logText());
-    EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(logText().contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")));
-    for (const qint64 child : std::as_const(children)) {
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
-            << "left running: " << child;
+    for (const int signo : {0, int(SIGTERM)}) {
+        const QString tag = signo ? QStringLiteral("player-quit-sigterm") : QStringLiteral("player-quit-ctrl-q");
+        SCOPED_TRACE(tag.toStdString());
+        ProgramOnScreen program(QSize(1280, 720));
+        Shown main;
+        QString why;
+        ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        const auto player = [&] { return otherWindow(screen, main); };
+        Shown opened = openPlayer(program, main);
+        ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
+        // Playing: its picture (the client area less the player's bars) changes.
+        QImage first;
+        const bool playing = TestEnvironment::waitFor(
+            [&] {
+                opened = player();
+                const QRect picture = opened.clientArea.adjusted(0, 40, 0, -60);
+                const QImage now = picture.isValid() ? screen.grab(picture) : QImage();
+                if (first.isNull() || first.size() != now.size()) {
+                    first = now;
+                    return false;
+                }
+                return now != first;
+            },
+            60000);
+        ASSERT_TRUE(playing) << "the video never played";
+        QList<qint64> children = ProcessTree::members(program.processId());
+        if (!children.isEmpty())
+            children.removeFirst();
+        QElapsedTimer ending;
+        ending.start();
+        if (signo) {
+            ::kill(pid_t(program.processId()), signo);
+        } else {
+            ASSERT_TRUE(program.focused(opened)) << "the player never had the keys";
+            program.chord({KeyControl, KeyQ});
+        }
+        int code = -1;
+        const bool ended = program.ended(&code);
+        std::printf("%s: the program ended %lld ms after the quit\n", qPrintable(tag), qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << "the program did not end: " << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(logText().contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")));
+        for (const qint64 child : std::as_const(children)) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
+                << "left running: " << child;
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(CtrlQAndSigterm, FennixProPlayerQuit, ::testing::Values(0, int(SIGTERM)),
-                         [](const ::testing::TestParamInfo<int> &info) { return std::string(info.param ? "SIGTERM" : "CtrlQ"); });
 
 namespace {
 
@@ -744,14 +707,6 @@ private:
 
 } // namespace
 
-namespace {
-
-class FennixProDialogsOnScreens : public ::testing::TestWithParam<QSize>
-{
-};
-
-} // namespace
-
 // The windows and sheets a user opens from the menus and pages, each as a user opens it, on
 // screens of 800x600 and 1280x720 under openbox: About, every Preferences tab, the Convert
 // page's import sheet (the converter still reading), its Output Format sheet and the Smart Fit
@@ -760,7 +715,7 @@ class FennixProDialogsOnScreens : public ::testing::TestWithParam<QSize>
 // own window. Each opens inside the work area with its title bar (the manager's, or the
 // window's own strip) on the screen, a picture of each is kept, and Escape (Return on the help)
 // closes that window alone, leaving the one under it.
-TEST_P(FennixProDialogsOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
+TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
 {
     // Under a name a keyboard types into the open panel.
     const QString video = TestEnvironment::home() + QStringLiteral("/to import.mp4");
@@ -770,308 +725,308 @@ TEST_P(FennixProDialogsOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlon
     HangingConverter converter(QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"));
     ASSERT_TRUE(converter.ok());
     constexpr uint32_t KeyDown = 0xff54, KeyReturn = 0xff0d;
-    const QSize size = GetParam();
-    const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    SCOPED_TRACE(tag.toStdString());
-    QProcessEnvironment more;
-    more.insert(QStringLiteral("FENNIX_SWIFTCARRY"), converter.path());
-    // An Android phone connected, for the Transfer page's list and its windows.
-    const StandInPhone phone;
-    for (const auto &[name, value] : phone.variables())
-        more.insert(name, value);
-    ProgramOnScreen program(size);
-    const QString why = program.start(QStringLiteral("dialogs-") + tag, more);
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    Screen &screen = program.screen();
-    Walk walk(program, tag);
-    ASSERT_TRUE(walk.begin());
-    const Shown main = walk.main;
-    const int top = walk.top;
-    const QPoint strip = walk.strip();
+    const QSize sizes[] = {{800, 600}, {1280, 720}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        QProcessEnvironment more;
+        more.insert(QStringLiteral("FENNIX_SWIFTCARRY"), converter.path());
+        // An Android phone connected, for the Transfer page's list and its windows.
+        const StandInPhone phone;
+        for (const auto &[name, value] : phone.variables())
+            more.insert(name, value);
+        ProgramOnScreen program(size);
+        const QString why = program.start(QStringLiteral("dialogs-") + tag, more);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        const Shown main = walk.main;
+        const int top = walk.top;
+        const QPoint strip = walk.strip();
 
-    {
-        SCOPED_TRACE("About");
-        const Shown about = walk.opens(QStringLiteral("About"), [&] {
-            program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
+        {
+            SCOPED_TRACE("About");
+            const Shown about = walk.opens(QStringLiteral("About"), [&] {
+                program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
+                program.key(KeyDown);
+                program.key(KeyReturn);
+            });
+            ASSERT_TRUE(program.focused(about));
+            walk.picture(about, QStringLiteral("about"));
+            walk.closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("Preferences");
+            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+            const Shown prefs = walk.opens(QStringLiteral("Preferences"), [&] { program.chord({KeyControl, KeyComma}); });
+            ASSERT_TRUE(program.focused(prefs));
+            const char *tabs[] = {"download", "location", "extensions", "others"};
+            for (int i = 0; i < 4; ++i) {
+                program.input().click(prefs.clientArea.topLeft() + QPoint(52 + i * 72, 105));
+                walk.picture(screen.named(QStringLiteral("Preferences")), QStringLiteral("preferences-") + QLatin1String(tabs[i]));
+            }
+            walk.closesAlone(QStringLiteral("Preferences"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("the import sheet");
+            ASSERT_TRUE(converter.setHanging(true));
+            ASSERT_TRUE(walk.page(2)) << "the Convert tab never showed chosen";
+            walk.opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            const Shown sheet = walk.opens(QStringLiteral("Importing file(s)..."), [&] { ASSERT_TRUE(program.input().type(video, true)); });
+            ASSERT_TRUE(program.focused(sheet));
+            walk.picture(sheet, QStringLiteral("import-sheet"));
+            walk.closesAlone(QStringLiteral("Importing file(s)..."), KeyEscape, MainTitle);
+            // The converter it waited for is ended with it.
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
+            for (const qint64 pid : converter.hungPids())
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return !running(pid); }, 20000)) << "the converter stayed";
+            ASSERT_TRUE(converter.setHanging(false));
+        }
+        {
+            SCOPED_TRACE("Output Format and the Smart Fit help");
+            // Imported for real this time, then Convert All at the strip's right end.
+            walk.opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            ASSERT_TRUE(program.input().type(video, true));
+            const Shown format = walk.opens(QStringLiteral("Output Format"), [&] {
+                if (screen.named(QStringLiteral("Importing file(s)...")).client == 0)
+                    program.input().click(QPoint(main.clientArea.right() - 77, strip.y() - 2));
+            });
+            ASSERT_TRUE(program.focused(format));
+            walk.picture(format, QStringLiteral("output-format"));
+            // The first format, then the green Settings badge it shows under it while the pointer
+            // is over it: the settings, with the help at their first showing (else its "?").
+            const auto badge = [&](const QPoint &at) {
+                const QImage seen = screen.grab(QRect(at - QPoint(20, 4), QSize(40, 8)));
+                for (int y = 0; y < seen.height(); ++y)
+                    for (int x = 0; x < seen.width(); ++x)
+                        if (const QRgb c = seen.pixel(x, y); qGreen(c) > 150 && qRed(c) < 90 && qBlue(c) < 130)
+                            return true;
+                return false;
+            };
+            const Shown help = walk.opens(QStringLiteral("What's Smart Fit?"), [&] {
+                const Shown now = screen.named(QStringLiteral("Output Format"));
+                const QPoint settings = now.clientArea.topLeft() + QPoint(115, 278);
+                program.input().click(now.clientArea.topLeft() + QPoint(115, 210));
+                program.input().move(settings);
+                if (!TestEnvironment::waitFor([&] { return badge(settings); }, 5000))
+                    return;
+                program.input().click(settings);
+                if (!TestEnvironment::waitFor([&] { return screen.named(QStringLiteral("What's Smart Fit?")).client != 0; }, 5000))
+                    program.input().click(QPoint(now.clientArea.right() - 82, now.clientArea.top() + 158));
+            });
+            ASSERT_TRUE(program.focused(help));
+            walk.picture(help, QStringLiteral("smart-fit-help"));
+            walk.closesAlone(QStringLiteral("What's Smart Fit?"), KeyReturn, QStringLiteral("Output Format"));
+            // The encoder settings the help stood over, every caption whole beside its field.
+            walk.picture(screen.named(QStringLiteral("Output Format")), QStringLiteral("format-settings"));
+            walk.closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
+        }
+        // "Record a region…", the one item of the menu of the arrow beside Record; the sound card
+        // question that may come first is answered Cancel by Escape once it has the keys (a click
+        // on its title strip gives them where the manager did not).
+        const auto regionItem = [&] {
+            if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
+                if (!program.focused(box))
+                    program.input().click(box.clientArea.topLeft() + QPoint(box.clientArea.width() / 2, 8));
+                if (program.focused(box))
+                    program.key(KeyEscape);
+                return;
+            }
+            // The menu takes the keys once it shows (it holds the pointer then); a click while it
+            // shows would close it.
+            if (!program.input().pointerHeld()) {
+                program.input().click(strip + QPoint(145, -1));
+                if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
+                    return;
+            }
             program.key(KeyDown);
             program.key(KeyReturn);
-        });
-        ASSERT_TRUE(program.focused(about));
-        walk.picture(about, QStringLiteral("about"));
-        walk.closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);
-    }
-    {
-        SCOPED_TRACE("Preferences");
-        ASSERT_TRUE(program.focused(screen.named(MainTitle)));
-        const Shown prefs = walk.opens(QStringLiteral("Preferences"), [&] { program.chord({KeyControl, KeyComma}); });
-        ASSERT_TRUE(program.focused(prefs));
-        const char *tabs[] = {"download", "location", "extensions", "others"};
-        for (int i = 0; i < 4; ++i) {
-            program.input().click(prefs.clientArea.topLeft() + QPoint(52 + i * 72, 105));
-            walk.picture(screen.named(QStringLiteral("Preferences")), QStringLiteral("preferences-") + QLatin1String(tabs[i]));
-        }
-        walk.closesAlone(QStringLiteral("Preferences"), KeyEscape, MainTitle);
-    }
-    {
-        SCOPED_TRACE("the import sheet");
-        ASSERT_TRUE(converter.setHanging(true));
-        ASSERT_TRUE(walk.page(2)) << "the Convert tab never showed chosen";
-        walk.opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
-        const Shown sheet = walk.opens(QStringLiteral("Importing file(s)..."), [&] { ASSERT_TRUE(program.input().type(video, true)); });
-        ASSERT_TRUE(program.focused(sheet));
-        walk.picture(sheet, QStringLiteral("import-sheet"));
-        walk.closesAlone(QStringLiteral("Importing file(s)..."), KeyEscape, MainTitle);
-        // The converter it waited for is ended with it.
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
-        for (const qint64 pid : converter.hungPids())
-            EXPECT_TRUE(TestEnvironment::waitFor([&] { return !running(pid); }, 20000)) << "the converter stayed";
-        ASSERT_TRUE(converter.setHanging(false));
-    }
-    {
-        SCOPED_TRACE("Output Format and the Smart Fit help");
-        // Imported for real this time, then Convert All at the strip's right end.
-        walk.opens(QStringLiteral("Load"), [&] { program.input().click(strip + QPoint(32, 0)); });
-        ASSERT_TRUE(program.input().type(video, true));
-        const Shown format = walk.opens(QStringLiteral("Output Format"), [&] {
-            if (screen.named(QStringLiteral("Importing file(s)...")).client == 0)
-                program.input().click(QPoint(main.clientArea.right() - 77, strip.y() - 2));
-        });
-        ASSERT_TRUE(program.focused(format));
-        walk.picture(format, QStringLiteral("output-format"));
-        // The first format, then the green Settings badge it shows under it while the pointer
-        // is over it: the settings, with the help at their first showing (else its "?").
-        const auto badge = [&](const QPoint &at) {
-            const QImage seen = screen.grab(QRect(at - QPoint(20, 4), QSize(40, 8)));
-            for (int y = 0; y < seen.height(); ++y)
-                for (int x = 0; x < seen.width(); ++x)
-                    if (const QRgb c = seen.pixel(x, y); qGreen(c) > 150 && qRed(c) < 90 && qBlue(c) < 130)
-                        return true;
-            return false;
         };
-        const Shown help = walk.opens(QStringLiteral("What's Smart Fit?"), [&] {
-            const Shown now = screen.named(QStringLiteral("Output Format"));
-            const QPoint settings = now.clientArea.topLeft() + QPoint(115, 278);
-            program.input().click(now.clientArea.topLeft() + QPoint(115, 210));
-            program.input().move(settings);
-            if (!TestEnvironment::waitFor([&] { return badge(settings); }, 5000))
-                return;
-            program.input().click(settings);
-            if (!TestEnvironment::waitFor([&] { return screen.named(QStringLiteral("What's Smart Fit?")).client != 0; }, 5000))
-                program.input().click(QPoint(now.clientArea.right() - 82, now.clientArea.top() + 158));
-        });
-        ASSERT_TRUE(program.focused(help));
-        walk.picture(help, QStringLiteral("smart-fit-help"));
-        walk.closesAlone(QStringLiteral("What's Smart Fit?"), KeyReturn, QStringLiteral("Output Format"));
-        // The encoder settings the help stood over, every caption whole beside its field.
-        walk.picture(screen.named(QStringLiteral("Output Format")), QStringLiteral("format-settings"));
-        walk.closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
-    }
-    // "Record a region…", the one item of the menu of the arrow beside Record; the sound card
-    // question that may come first is answered Cancel by Escape once it has the keys (a click
-    // on its title strip gives them where the manager did not).
-    const auto regionItem = [&] {
-        if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
-            if (!program.focused(box))
-                program.input().click(box.clientArea.topLeft() + QPoint(box.clientArea.width() / 2, 8));
-            if (program.focused(box))
-                program.key(KeyEscape);
-            return;
-        }
-        // The menu takes the keys once it shows (it holds the pointer then); a click while it
-        // shows would close it.
-        if (!program.input().pointerHeld()) {
-            program.input().click(strip + QPoint(145, -1));
-            if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
-                return;
-        }
-        program.key(KeyDown);
-        program.key(KeyReturn);
-    };
-    {
-        SCOPED_TRACE("the region recorder");
-        ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
-        const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
-            if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0)
-                walk.picture(box, QStringLiteral("sound-card-question"));
-            regionItem();
-        });
-        EXPECT_EQ(overlay.frame, QRect(QPoint(0, 0), size)) << "the overlay covers " << rectText(overlay.frame);
-        ASSERT_TRUE(program.focused(overlay));
-        walk.picture(overlay, QStringLiteral("region-overlay"));
-        walk.closesAlone(QStringLiteral("Record a region"), KeyEscape, MainTitle);
-    }
-    {
-        SCOPED_TRACE("the capture bar during a take");
-        // Each take: a region dragged out on the overlay as a user draws it, REC on the crop
-        // bar at the region's top left. The capture bar then shows on the screen, off the
-        // region where the screen has room; its clock counts; Escape loses nothing; Stop (the
-        // bar's or the stop key) keeps the take. Regions: at the top-left corner (no room
-        // above), at the bottom-right corner, and the whole screen (FullScreen).
-        const QRect screenRect(QPoint(0, 0), size);
-        struct Form
         {
-            const char *name;
-            QPoint from, to; // the drag that draws the region
-            bool fullScreen;
-            bool stopKey; // else the bar's Stop
-        };
-        const Form forms[] = {
-            {"top-left", {0, 0}, {520, 300}, false, false},
-            {"bottom-right", {size.width() - 1, size.height() - 1}, {size.width() - 521, size.height() - 301}, false, true},
-            {"full-screen", {0, 0}, {520, 300}, true, false},
-        };
-        const QString records = AppPaths::recordFolder();
-        QStringList kept = QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files);
-        for (const Form &form : forms) {
-            SCOPED_TRACE(form.name);
-            const QString before = logText();
-            const Shown overlay = walk.opens(QStringLiteral("Record a region"), regionItem);
+            SCOPED_TRACE("the region recorder");
+            ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
+            const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
+                if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0)
+                    walk.picture(box, QStringLiteral("sound-card-question"));
+                regionItem();
+            });
+            EXPECT_EQ(overlay.frame, QRect(QPoint(0, 0), size)) << "the overlay covers " << rectText(overlay.frame);
             ASSERT_TRUE(program.focused(overlay));
-            // The overlay holds the pointer while the region is set; the drag waits for it.
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000))
-                << "the overlay never held the pointer";
-            program.input().press(1, form.from);
-            for (int step = 1; step <= 10; ++step)
-                program.input().move(form.from + (form.to - form.from) * step / 10);
-            program.input().release(1);
-            const QRect drawn(QPoint(std::min(form.from.x(), form.to.x()), std::min(form.from.y(), form.to.y())),
-                              QSize(std::abs(form.to.x() - form.from.x()), std::abs(form.to.y() - form.from.y())));
-            // FullScreen, the crop bar's third button.
-            if (form.fullScreen)
-                program.input().click(drawn.topLeft() + QPoint(150, 20));
-            const QRect region = form.fullScreen ? screenRect : drawn;
-            const QPoint cropBar = region.topLeft();
-            // REC, the crop bar's second button; the count-down of 5 then the take.
-            program.input().click(cropBar + QPoint(60, 20));
-            QRect bar;
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !(bar = captureBarIn(screen.grab(screenRect))).isEmpty(); }, 60000))
-                << "no capture bar on the screen";
-            EXPECT_TRUE(screen.workArea().contains(bar.adjusted(3, 3, -3, -3)))
-                << "bar " << rectText(bar) << " outside " << rectText(screen.workArea());
-            // Off the region wherever the screen leaves the bar's room above or below it.
-            const bool room = region.top() >= 42 || screenRect.bottom() - region.bottom() >= 42;
-            if (room) {
-                EXPECT_FALSE(bar.adjusted(3, 3, -3, -3).intersects(region.adjusted(3, 3, -3, -3)))
-                    << "bar " << rectText(bar) << " over the region " << rectText(region);
-            }
-            // The clock at the bar's right: it shows three readings in turn, so it counts.
-            const QRect clock(bar.left() + 240, bar.top() + 8, 105, 24);
-            QList<QImage> readings;
-            ASSERT_TRUE(TestEnvironment::waitFor(
-                [&] {
-                    const QImage now = screen.grab(clock);
-                    if (!now.isNull() && (readings.isEmpty() || readings.last() != now))
-                        readings << now;
-                    return readings.size() >= 3;
-                },
-                60000))
-                << "the clock did not count";
-            walk.picture(screen.named(QStringLiteral("Record a region")), QStringLiteral("capture-bar-%1").arg(QLatin1String(form.name)));
-            // Escape during the take is not a stop: the clock reads on and the take is kept.
-            program.key(KeyEscape);
-            ASSERT_TRUE(TestEnvironment::waitFor(
-                [&] {
-                    const QImage now = screen.grab(clock);
-                    if (!now.isNull() && readings.last() != now)
-                        readings << now;
-                    return readings.size() >= 4;
-                },
-                30000))
-                << "the clock stopped after Escape";
-            EXPECT_EQ(QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files), kept) << "Escape ended the take";
-            if (form.stopKey)
-                program.chord({KeyShift, KeyControl, 0x32});
-            else
-                program.input().click(bar.topLeft() + QPoint(40, bar.height() / 2));
-            // The take under its date-time name in the recordings folder (the file being written
-            // is hidden until then).
-            QString file;
-            ASSERT_TRUE(TestEnvironment::waitFor(
-                [&] {
-                    for (const QString &name : QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files))
-                        if (!kept.contains(name))
-                            file = records + u'/' + name;
-                    return !file.isEmpty();
-                },
-                90000))
-                << "the take was not kept: " << logText().mid(before.size()).toStdString();
-            kept << QFileInfo(file).fileName();
-            // The region, for the seconds the clock counted at least.
-            const MediaProbe probe = MediaProbe::of(file);
-            EXPECT_TRUE(probe.ok) << file.toStdString();
-            EXPECT_EQ(QSize(probe.width, probe.height), region.size()) << file.toStdString();
-            EXPECT_GE(probe.seconds, 1.5) << file.toStdString();
-            EXPECT_TRUE(program.gone(QStringLiteral("Record a region")));
-            // The main window back, and nothing else once the Record page has read the take in.
-            EXPECT_TRUE(TestEnvironment::waitFor(
-                [&] { return screen.named(MainTitle).client != 0 && screen.windows().size() == 1; }, 60000))
-                << screen.names().toStdString();
+            walk.picture(overlay, QStringLiteral("region-overlay"));
+            walk.closesAlone(QStringLiteral("Record a region"), KeyEscape, MainTitle);
         }
-    }
-    {
-        SCOPED_TRACE("the recorder's window");
-        // Record on the Record page: the recorder, a program of its own, shows its window
-        // above the others; Escape before REC leaves it, and nothing comes in its place.
-        const qsizetype before = screen.windows().size();
-        // Without the virtual sound card the question comes first; its Cancel records the
-        // screen alone.
-        const QString question = QStringLiteral("Install Virtual Sound Card");
-        const Shown recorder = walk.opens(QStringLiteral("Screen Recorder"), [&] {
-            if (screen.named(question).client == 0) {
-                program.input().click(strip + QPoint(70, -1));
-                TestEnvironment::waitFor([&] { return screen.named(question).client != 0; }, 10000);
-            }
-            if (const Shown box = screen.named(question); box.client != 0 && program.focused(box))
+        {
+            SCOPED_TRACE("the capture bar during a take");
+            // Each take: a region dragged out on the overlay as a user draws it, REC on the crop
+            // bar at the region's top left. The capture bar then shows on the screen, off the
+            // region where the screen has room; its clock counts; Escape loses nothing; Stop (the
+            // bar's or the stop key) keeps the take. Regions: at the top-left corner (no room
+            // above), at the bottom-right corner, and the whole screen (FullScreen).
+            const QRect screenRect(QPoint(0, 0), size);
+            struct Form
+            {
+                const char *name;
+                QPoint from, to; // the drag that draws the region
+                bool fullScreen;
+                bool stopKey; // else the bar's Stop
+            };
+            const Form forms[] = {
+                {"top-left", {0, 0}, {520, 300}, false, false},
+                {"bottom-right", {size.width() - 1, size.height() - 1}, {size.width() - 521, size.height() - 301}, false, true},
+                {"full-screen", {0, 0}, {520, 300}, true, false},
+            };
+            const QString records = AppPaths::recordFolder();
+            QStringList kept = QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+            for (const Form &form : forms) {
+                SCOPED_TRACE(form.name);
+                const QString before = logText();
+                const Shown overlay = walk.opens(QStringLiteral("Record a region"), regionItem);
+                ASSERT_TRUE(program.focused(overlay));
+                // The overlay holds the pointer while the region is set; the drag waits for it.
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000))
+                    << "the overlay never held the pointer";
+                program.input().press(1, form.from);
+                for (int step = 1; step <= 10; ++step)
+                    program.input().move(form.from + (form.to - form.from) * step / 10);
+                program.input().release(1);
+                const QRect drawn(QPoint(std::min(form.from.x(), form.to.x()), std::min(form.from.y(), form.to.y())),
+                                  QSize(std::abs(form.to.x() - form.from.x()), std::abs(form.to.y() - form.from.y())));
+                // FullScreen, the crop bar's third button.
+                if (form.fullScreen)
+                    program.input().click(drawn.topLeft() + QPoint(150, 20));
+                const QRect region = form.fullScreen ? screenRect : drawn;
+                const QPoint cropBar = region.topLeft();
+                // REC, the crop bar's second button; the count-down of 5 then the take.
+                program.input().click(cropBar + QPoint(60, 20));
+                QRect bar;
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return !(bar = captureBarIn(screen.grab(screenRect))).isEmpty(); }, 60000))
+                    << "no capture bar on the screen";
+                EXPECT_TRUE(screen.workArea().contains(bar.adjusted(3, 3, -3, -3)))
+                    << "bar " << rectText(bar) << " outside " << rectText(screen.workArea());
+                // Off the region wherever the screen leaves the bar's room above or below it.
+                const bool room = region.top() >= 42 || screenRect.bottom() - region.bottom() >= 42;
+                if (room) {
+                    EXPECT_FALSE(bar.adjusted(3, 3, -3, -3).intersects(region.adjusted(3, 3, -3, -3)))
+                        << "bar " << rectText(bar) << " over the region " << rectText(region);
+                }
+                // The clock at the bar's right: it shows three readings in turn, so it counts.
+                const QRect clock(bar.left() + 240, bar.top() + 8, 105, 24);
+                QList<QImage> readings;
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        const QImage now = screen.grab(clock);
+                        if (!now.isNull() && (readings.isEmpty() || readings.last() != now))
+                            readings << now;
+                        return readings.size() >= 3;
+                    },
+                    60000))
+                    << "the clock did not count";
+                walk.picture(screen.named(QStringLiteral("Record a region")), QStringLiteral("capture-bar-%1").arg(QLatin1String(form.name)));
+                // Escape during the take is not a stop: the clock reads on and the take is kept.
                 program.key(KeyEscape);
-        });
-        ASSERT_TRUE(program.focused(recorder));
-        walk.picture(recorder, QStringLiteral("recorder"));
-        walk.closesAlone(QStringLiteral("Screen Recorder"), KeyEscape, MainTitle);
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == before; }, 20000)) << screen.names().toStdString();
-    }
-    {
-        SCOPED_TRACE("the Transfer list's windows");
-        ASSERT_TRUE(walk.page(3)) << "the Transfer tab never showed chosen";
-        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
-            << "the phone never showed";
-        // Add, at the strip's left: its file window, left by Escape; then a film added there.
-        const Shown add = walk.opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
-        ASSERT_TRUE(program.focused(add));
-        walk.picture(add, QStringLiteral("transfer-add"));
-        walk.closesAlone(QStringLiteral("Add"), KeyEscape, MainTitle);
-        walk.opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
-        ASSERT_TRUE(program.input().type(video, true));
-        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("transfer list: added to import.mp4")); }, 90000))
-            << "the film never joined the list";
-        // The row chosen, then the bin beside Add: the question in front of the main window
-        // (a window of the program's name), which Escape answers as Cancel.
-        const auto question = [&] {
-            for (const Shown &w : screen.windows())
-                if (w.client != main.client)
-                    return w;
-            return Shown{};
-        };
-        Shown asked;
-        TestEnvironment::waitFor(
-            [&] {
-                program.input().click(QPoint(strip.x() + 400, top + 100));
-                program.input().click(strip + QPoint(72, 0));
-                return TestEnvironment::waitFor([&] { return (asked = question()).client != 0; }, 10000);
-            },
-            60000);
-        ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.workArea().contains((asked = question()).frame); }, 20000))
-            << "frame " << rectText(asked.frame) << " outside " << rectText(screen.workArea());
-        ASSERT_TRUE(program.focused(asked));
-        walk.picture(asked, QStringLiteral("transfer-delete-question"));
-        program.key(KeyEscape);
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return question().client == 0; }, 20000)) << screen.names().toStdString();
-        EXPECT_EQ(screen.named(MainTitle).client, main.client) << "the main window went with it";
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        const QImage now = screen.grab(clock);
+                        if (!now.isNull() && readings.last() != now)
+                            readings << now;
+                        return readings.size() >= 4;
+                    },
+                    30000))
+                    << "the clock stopped after Escape";
+                EXPECT_EQ(QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files), kept) << "Escape ended the take";
+                if (form.stopKey)
+                    program.chord({KeyShift, KeyControl, 0x32});
+                else
+                    program.input().click(bar.topLeft() + QPoint(40, bar.height() / 2));
+                // The take under its date-time name in the recordings folder (the file being written
+                // is hidden until then).
+                QString file;
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        for (const QString &name : QDir(records).entryList({QStringLiteral("*.mp4")}, QDir::Files))
+                            if (!kept.contains(name))
+                                file = records + u'/' + name;
+                        return !file.isEmpty();
+                    },
+                    90000))
+                    << "the take was not kept: " << logText().mid(before.size()).toStdString();
+                kept << QFileInfo(file).fileName();
+                // The region, for the seconds the clock counted at least.
+                const MediaProbe probe = MediaProbe::of(file);
+                EXPECT_TRUE(probe.ok) << file.toStdString();
+                EXPECT_EQ(QSize(probe.width, probe.height), region.size()) << file.toStdString();
+                EXPECT_GE(probe.seconds, 1.5) << file.toStdString();
+                EXPECT_TRUE(program.gone(QStringLiteral("Record a region")));
+                // The main window back, and nothing else once the Record page has read the take in.
+                EXPECT_TRUE(TestEnvironment::waitFor(
+                    [&] { return screen.named(MainTitle).client != 0 && screen.windows().size() == 1; }, 60000))
+                    << screen.names().toStdString();
+            }
+        }
+        {
+            SCOPED_TRACE("the recorder's window");
+            // Record on the Record page: the recorder, a program of its own, shows its window
+            // above the others; Escape before REC leaves it, and nothing comes in its place.
+            const qsizetype before = screen.windows().size();
+            // Without the virtual sound card the question comes first; its Cancel records the
+            // screen alone.
+            const QString question = QStringLiteral("Install Virtual Sound Card");
+            const Shown recorder = walk.opens(QStringLiteral("Screen Recorder"), [&] {
+                if (screen.named(question).client == 0) {
+                    program.input().click(strip + QPoint(70, -1));
+                    TestEnvironment::waitFor([&] { return screen.named(question).client != 0; }, 10000);
+                }
+                if (const Shown box = screen.named(question); box.client != 0 && program.focused(box))
+                    program.key(KeyEscape);
+            });
+            ASSERT_TRUE(program.focused(recorder));
+            walk.picture(recorder, QStringLiteral("recorder"));
+            walk.closesAlone(QStringLiteral("Screen Recorder"), KeyEscape, MainTitle);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == before; }, 20000)) << screen.names().toStdString();
+        }
+        {
+            SCOPED_TRACE("the Transfer list's windows");
+            ASSERT_TRUE(walk.page(3)) << "the Transfer tab never showed chosen";
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
+                << "the phone never showed";
+            // Add, at the strip's left: its file window, left by Escape; then a film added there.
+            const Shown add = walk.opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            ASSERT_TRUE(program.focused(add));
+            walk.picture(add, QStringLiteral("transfer-add"));
+            walk.closesAlone(QStringLiteral("Add"), KeyEscape, MainTitle);
+            walk.opens(QStringLiteral("Add"), [&] { program.input().click(strip + QPoint(32, 0)); });
+            ASSERT_TRUE(program.input().type(video, true));
+            ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("transfer list: added to import.mp4")); }, 90000))
+                << "the film never joined the list";
+            // The row chosen, then the bin beside Add: the question in front of the main window
+            // (a window of the program's name), which Escape answers as Cancel.
+            const auto question = [&] {
+                for (const Shown &w : screen.windows())
+                    if (w.client != main.client)
+                        return w;
+                return Shown{};
+            };
+            Shown asked;
+            TestEnvironment::waitFor(
+                [&] {
+                    program.input().click(QPoint(strip.x() + 400, top + 100));
+                    program.input().click(strip + QPoint(72, 0));
+                    return TestEnvironment::waitFor([&] { return (asked = question()).client != 0; }, 10000);
+                },
+                60000);
+            ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.workArea().contains((asked = question()).frame); }, 20000))
+                << "frame " << rectText(asked.frame) << " outside " << rectText(screen.workArea());
+            ASSERT_TRUE(program.focused(asked));
+            walk.picture(asked, QStringLiteral("transfer-delete-question"));
+            program.key(KeyEscape);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return question().client == 0; }, 20000)) << screen.names().toStdString();
+            EXPECT_EQ(screen.named(MainTitle).client, main.client) << "the main window went with it";
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, FennixProDialogsOnScreens, ::testing::Values(QSize(800, 600), QSize(1280, 720)), sizeName);
 
 namespace {
 
@@ -1125,21 +1080,13 @@ QImage whites(const QImage &window)
 
 } // namespace
 
-namespace {
-
-class FennixProFileWindowsOnScreens : public ::testing::TestWithParam<QSize>
-{
-};
-
-} // namespace
-
 // The program's file windows, each opened as a user opens it on screens of 800x600 and 1280x720
 // under openbox (the Transfer page's Add). Each opens inside the work area with its title bar on
 // the screen, and Escape closes it alone. In a folder named with a sign no desktop
 // font has, showing a name with that sign chosen in its list, the window (its list, its "Look
 // in" path and its name field) looks exactly as it does for the twin folder of the plain sign:
 // no box anywhere. Chosen there, the file (or folder) the program acts on is the real one.
-TEST_P(FennixProFileWindowsOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
+TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
 {
     QProcess fonts;
     fonts.start(QStringLiteral("fc-list"), {QStringLiteral(":charset=ff1f"), QStringLiteral("family")});
@@ -1148,127 +1095,127 @@ TEST_P(FennixProFileWindowsOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiv
     if (clip720p().isEmpty())
         GTEST_SKIP() << "no ffmpeg to make the film";
     const QString lacking = QStringLiteral("\uff1f"), plain = QStringLiteral("?");
-    const QSize size = GetParam();
-    const QString tag = QStringLiteral("files-%1x%2").arg(size.width()).arg(size.height());
-    SCOPED_TRACE(tag.toStdString());
-    const QString own = TestEnvironment::home() + u'/' + tag;
-    const QString glyphs = own + QStringLiteral("/glyphs");
-    ASSERT_TRUE(makeSignFolders(glyphs, lacking, clip720p()) && makeSignFolders(glyphs, plain, clip720p()));
-    const QString files = glyphs + QStringLiteral("/files/Noon"), folders = glyphs + QStringLiteral("/folders/Noon");
-    const QString real = QStringLiteral("Harbour at noon") + lacking;
-    QProcessEnvironment more;
-    const StandInPhone phone;
-    for (const auto &[name, value] : phone.variables())
-        more.insert(name, value);
-    ProgramOnScreen program(size);
-    const QString why = program.start(tag, more);
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    Screen &screen = program.screen();
-    XFakeInput &input = program.input();
-    Walk walk(program, tag);
-    ASSERT_TRUE(walk.begin());
-    const QPoint strip = walk.strip();
+    const QSize sizes[] = {{800, 600}, {1280, 720}};
+    for (const QSize &size : sizes) {
+        const QString tag = QStringLiteral("files-%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        const QString own = TestEnvironment::home() + u'/' + tag;
+        const QString glyphs = own + QStringLiteral("/glyphs");
+        ASSERT_TRUE(makeSignFolders(glyphs, lacking, clip720p()) && makeSignFolders(glyphs, plain, clip720p()));
+        const QString files = glyphs + QStringLiteral("/files/Noon"), folders = glyphs + QStringLiteral("/folders/Noon");
+        const QString real = QStringLiteral("Harbour at noon") + lacking;
+        QProcessEnvironment more;
+        const StandInPhone phone;
+        for (const auto &[name, value] : phone.variables())
+            more.insert(name, value);
+        ProgramOnScreen program(size);
+        const QString why = program.start(tag, more);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        XFakeInput &input = program.input();
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        const QPoint strip = walk.strip();
 
-    const struct
-    {
-        const char *name;
-        QString title;
-        QString under;                // the window it stands over
-        std::function<void()> before; // from the main window to where the window is opened
-        std::function<void()> open;
-        bool folders;                // a folder chooser: a folder typed is chosen at once
-        std::function<bool()> acted; // whether the program acted on the real file
-        std::function<void()> after; // back to the main window
-    } windows[] = {
-        {"Transfer Add", QStringLiteral("Add"), MainTitle,
-         [&] {
-             ASSERT_TRUE(walk.page(3)) << "the Transfer tab never showed chosen";
-             ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
-                 << "the phone never showed";
-         },
-         [&] { input.click(strip + QPoint(32, 0)); }, false,
-         [&] { return logText().contains(QStringLiteral("transfer list: added ") + real + QStringLiteral(".mp4")); }, [] {}},
-    };
-    for (const auto &w : windows) {
-        SCOPED_TRACE(w.name);
-        const QString shot = QString::fromLatin1(w.name).toLower().replace(u' ', u'-').remove(u'\'');
-        ASSERT_NO_FATAL_FAILURE(w.before());
-        const Shown opened = walk.opens(w.title, w.open);
-        ASSERT_NE(opened.client, 0u);
-        ASSERT_TRUE(program.focused(opened));
-        walk.picture(opened, shot);
-        walk.closesAlone(w.title, KeyEscape, w.under);
-        // The window at rest: the same picture twice in a row.
-        const auto settled = [&](const Shown &now) {
-            QImage last, seen;
-            TestEnvironment::waitFor(
-                [&] {
-                    seen = screen.grab(now.clientArea);
-                    const bool same = !seen.isNull() && seen == last;
-                    last = seen;
-                    return same;
-                },
-                20000);
-            return seen;
+        const struct
+        {
+            const char *name;
+            QString title;
+            QString under;                // the window it stands over
+            std::function<void()> before; // from the main window to where the window is opened
+            std::function<void()> open;
+            bool folders;                // a folder chooser: a folder typed is chosen at once
+            std::function<bool()> acted; // whether the program acted on the real file
+            std::function<void()> after; // back to the main window
+        } windows[] = {
+            {"Transfer Add", QStringLiteral("Add"), MainTitle,
+             [&] {
+                 ASSERT_TRUE(walk.page(3)) << "the Transfer tab never showed chosen";
+                 ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(StandInPhone::Connected); }, 90000))
+                     << "the phone never showed";
+             },
+             [&] { input.click(strip + QPoint(32, 0)); }, false,
+             [&] { return logText().contains(QStringLiteral("transfer list: added ") + real + QStringLiteral(".mp4")); }, [] {}},
         };
-        // Opened afresh, the folder typed into its name field as a user types it: the window
-        // goes there (a folder chooser takes it, and opens there next time); then a click on
-        // the list below its rows, and Down and Ctrl+A choose its one row (the file, or the folder in
-        // it) once the list is read, which the name field then shows.
-        const auto showLast = [&](const QString &folder) {
-            Shown now = walk.opens(w.title, w.open);
-            EXPECT_TRUE(program.focused(now));
-            input.controlChord(u'a');
-            EXPECT_TRUE(input.type(folder, true)) << "the keyboard cannot type " << qPrintable(folder);
-            if (w.folders) {
-                EXPECT_TRUE(program.gone(w.title)) << "the folder typed was not taken";
+        for (const auto &w : windows) {
+            SCOPED_TRACE(w.name);
+            const QString shot = QString::fromLatin1(w.name).toLower().replace(u' ', u'-').remove(u'\'');
+            ASSERT_NO_FATAL_FAILURE(w.before());
+            const Shown opened = walk.opens(w.title, w.open);
+            ASSERT_NE(opened.client, 0u);
+            ASSERT_TRUE(program.focused(opened));
+            walk.picture(opened, shot);
+            walk.closesAlone(w.title, KeyEscape, w.under);
+            // The window at rest: the same picture twice in a row.
+            const auto settled = [&](const Shown &now) {
+                QImage last, seen;
+                TestEnvironment::waitFor(
+                    [&] {
+                        seen = screen.grab(now.clientArea);
+                        const bool same = !seen.isNull() && seen == last;
+                        last = seen;
+                        return same;
+                    },
+                    20000);
+                return seen;
+            };
+            // Opened afresh, the folder typed into its name field as a user types it: the window
+            // goes there (a folder chooser takes it, and opens there next time); then a click on
+            // the list below its rows, and Down and Ctrl+A choose its one row (the file, or the folder in
+            // it) once the list is read, which the name field then shows.
+            const auto showLast = [&](const QString &folder) {
+                Shown now = walk.opens(w.title, w.open);
+                EXPECT_TRUE(program.focused(now));
+                input.controlChord(u'a');
+                EXPECT_TRUE(input.type(folder, true)) << "the keyboard cannot type " << qPrintable(folder);
+                if (w.folders) {
+                    EXPECT_TRUE(program.gone(w.title)) << "the folder typed was not taken";
+                    now = walk.opens(w.title, w.open);
+                    EXPECT_TRUE(program.focused(now));
+                }
+                // The list may be read again once the window has gone there, which drops the
+                // choice: chosen again until the window rests with it.
+                EXPECT_TRUE(TestEnvironment::waitFor(
+                    [&] {
+                        input.click(now.clientArea.center() + QPoint(now.clientArea.width() / 8, 0));
+                        program.key(KeyDown); // the row made current, for Return
+                        input.controlChord(u'a');
+                        return TestEnvironment::waitFor([&] { return rowChosen(screen.grab(now.clientArea)); }, 2000)
+                               && rowChosen(settled(now));
+                    },
+                    60000))
+                    << "no row of " << qPrintable(folder) << " could be chosen";
+                return now;
+            };
+            const QString folder = w.folders ? folders : files;
+            Shown now = showLast(folder + plain);
+            const QImage plainPicture = whites(settled(now));
+            walk.picture(now, shot + QStringLiteral("-plain"));
+            walk.closesAlone(w.title, KeyEscape, w.under);
+            now = showLast(folder + lacking);
+            // A late repaint passes; a box for the sign stays.
+            const bool alike = TestEnvironment::waitFor([&] { return whites(screen.grab(now.clientArea)) == plainPicture; }, 20000);
+            walk.picture(now, shot + QStringLiteral("-sign"));
+            EXPECT_TRUE(alike) << "the window in the folder with the sign differs from the twin's (see " << qPrintable(shot)
+                               << "-sign and -plain)";
+            if (!w.folders) {
+                // Return on the chosen row opens (or saves to) its file.
+                program.key(KeyReturn);
+            } else {
+                // Return in the list opens the folder chosen there: its name is typed instead.
+                walk.closesAlone(w.title, KeyEscape, w.under);
                 now = walk.opens(w.title, w.open);
                 EXPECT_TRUE(program.focused(now));
+                EXPECT_TRUE(input.type(real, true));
             }
-            // The list may be read again once the window has gone there, which drops the
-            // choice: chosen again until the window rests with it.
-            EXPECT_TRUE(TestEnvironment::waitFor(
-                [&] {
-                    input.click(now.clientArea.center() + QPoint(now.clientArea.width() / 8, 0));
-                    program.key(KeyDown); // the row made current, for Return
-                    input.controlChord(u'a');
-                    return TestEnvironment::waitFor([&] { return rowChosen(screen.grab(now.clientArea)); }, 2000)
-                           && rowChosen(settled(now));
-                },
-                60000))
-                << "no row of " << qPrintable(folder) << " could be chosen";
-            return now;
-        };
-        const QString folder = w.folders ? folders : files;
-        Shown now = showLast(folder + plain);
-        const QImage plainPicture = whites(settled(now));
-        walk.picture(now, shot + QStringLiteral("-plain"));
-        walk.closesAlone(w.title, KeyEscape, w.under);
-        now = showLast(folder + lacking);
-        // A late repaint passes; a box for the sign stays.
-        const bool alike = TestEnvironment::waitFor([&] { return whites(screen.grab(now.clientArea)) == plainPicture; }, 20000);
-        walk.picture(now, shot + QStringLiteral("-sign"));
-        EXPECT_TRUE(alike) << "the window in the folder with the sign differs from the twin's (see " << qPrintable(shot)
-                           << "-sign and -plain)";
-        if (!w.folders) {
-            // Return on the chosen row opens (or saves to) its file.
-            program.key(KeyReturn);
-        } else {
-            // Return in the list opens the folder chosen there: its name is typed instead.
-            walk.closesAlone(w.title, KeyEscape, w.under);
-            now = walk.opens(w.title, w.open);
-            EXPECT_TRUE(program.focused(now));
-            EXPECT_TRUE(input.type(real, true));
+            EXPECT_TRUE(program.gone(w.title)) << screen.names().toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor(w.acted, 90000)) << "the program did not act on " << qPrintable(real) << ": "
+                                                                  << qPrintable(logText().right(2000));
+            w.after();
         }
-        EXPECT_TRUE(program.gone(w.title)) << screen.names().toStdString();
-        EXPECT_TRUE(TestEnvironment::waitFor(w.acted, 90000)) << "the program did not act on " << qPrintable(real) << ": "
-                                                              << qPrintable(logText().right(2000));
-        w.after();
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, FennixProFileWindowsOnScreens, ::testing::Values(QSize(800, 600), QSize(1280, 720)), sizeName);
 
 namespace {
 
@@ -1286,169 +1233,159 @@ QStringList linesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
 }
 
-// A desktop the Record page's folder is opened on.
-struct FolderDesktop
-{
-    const char *name;
-    bool fileManager, browser;
-};
-
-class FennixProFolderOpeners : public ::testing::TestWithParam<FolderDesktop>
-{
-};
-
-void PrintTo(const FolderDesktop &desktop, std::ostream *out)
-{
-    *out << desktop.name;
-}
-
 } // namespace
 
 // The Record page's "Open in File Manager" on desktops that have no program for folders, a file
 // manager (a stand-in that writes down what it is given), or only a browser. Where nothing can
 // open a folder the box says so at once; the file manager is started with the folder; no
 // browser, and no xdg-open (which falls to its list of browsers), is ever started.
-TEST_P(FennixProFolderOpeners, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts)
+TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts)
 {
     const QString browserNames[] = {QStringLiteral("xdg-open"), QStringLiteral("x-www-browser"), QStringLiteral("www-browser"),
                                     QStringLiteral("sensible-browser"), QStringLiteral("chromium"), QStringLiteral("firefox"),
                                     QStringLiteral("google-chrome"), QStringLiteral("epiphany")};
-    const FolderDesktop &c = GetParam();
-    SCOPED_TRACE(c.name);
-    const QString tag = QStringLiteral("folder-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-'));
-    const QString own = TestEnvironment::home() + u'/' + tag;
-    const QString bin = own + QStringLiteral("/bin"), share = own + QStringLiteral("/share");
-    const QString started = own + QStringLiteral("/browsers-started"), opened = own + QStringLiteral("/folders-opened");
-    ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/applications")));
-    // The desktop's types and icons, without its programs.
-    for (const char *kept : {"mime", "icons"})
-        QFile::link(QStringLiteral("/usr/share/") + QLatin1String(kept), share + u'/' + QLatin1String(kept));
-    for (const QString &name : browserNames)
-        ASSERT_NO_FATAL_FAILURE(writeRecorder(bin + u'/' + name, started));
-    if (c.fileManager) {
-        ASSERT_NO_FATAL_FAILURE(writeRecorder(bin + QStringLiteral("/stand-in-files"), opened));
-        ASSERT_TRUE(TestEnvironment::writeFile(share + QStringLiteral("/applications/stand-in-files.desktop"),
-                                               "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=stand-in-files %U\n"));
-    }
-    if (c.browser) {
-        ASSERT_TRUE(TestEnvironment::writeFile(share + QStringLiteral("/applications/browser.desktop"),
-                                               "[Desktop Entry]\nType=Application\nName=Browser\nMimeType=text/html;x-scheme-handler/"
-                                               "http;x-scheme-handler/https;\nExec=chromium %U\n"));
-        ASSERT_TRUE(TestEnvironment::writeFile(own + QStringLiteral("/config/mimeapps.list"),
-                                               "[Default Applications]\nx-scheme-handler/http=browser.desktop\ntext/html=browser.desktop\n"));
-    }
-    QProcessEnvironment more;
-    more.insert(QStringLiteral("PATH"), bin + u':' + qEnvironmentVariable("PATH"));
-    more.insert(QStringLiteral("XDG_DATA_DIRS"), share);
-    more.insert(QStringLiteral("XDG_CONFIG_DIRS"), own + QStringLiteral("/config-dirs"));
-    more.insert(QStringLiteral("BROWSER"), QStringLiteral("x-www-browser"));
-    ProgramOnScreen program({800, 600});
-    const QString why = program.start(tag, {}, more);
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    Screen &screen = program.screen();
-    Walk walk(program, tag);
-    ASSERT_TRUE(walk.begin());
-    ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
-    const QString folder = AppPaths::recordFolder();
-    const QString said = QStringLiteral("no program could open the folder ") + folder;
-    // "Open in File Manager", the fourth button of the strip (Record, its arrow, Delete).
-    const QPoint button = walk.strip() + QPoint(238, -1);
-    const auto others = [&] {
-        QList<Shown> out;
-        for (const Shown &w : screen.windows())
-            if (w.client != walk.main.client)
-                out << w;
-        return out;
+    const struct
+    {
+        const char *name;
+        bool fileManager, browser;
+    } cases[] = {
+        {"no program for folders", false, false},
+        {"a file manager", true, false},
+        {"only a browser", false, true},
     };
-    QElapsedTimer clicked;
-    if (c.fileManager) {
-        ASSERT_TRUE(TestEnvironment::waitFor(
-            [&] {
-                program.input().click(button);
-                return TestEnvironment::waitFor([&] { return !linesOf(opened).isEmpty(); }, 10000);
-            },
-            90000))
-            << "the file manager was never started: " << logText().toStdString();
-        EXPECT_EQ(linesOf(opened).first(), QStringLiteral("stand-in-files ") + QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
-        EXPECT_FALSE(logText().contains(said));
-        EXPECT_EQ(others().size(), 0) << screen.names().toStdString();
-    } else {
-        // The box over the main window, which Return closes.
-        ASSERT_TRUE(TestEnvironment::waitFor(
-            [&] {
-                clicked.start();
-                program.input().click(button);
-                return TestEnvironment::waitFor([&] { return others().size() == 1; }, 10000);
-            },
-            90000))
-            << "no box came: " << screen.names().toStdString();
-        std::printf("%s: the box came %lld ms after the click\n", c.name, qlonglong(clicked.elapsed()));
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(said); }, 20000)) << logText().toStdString();
-        const Shown box = others().value(0);
-        EXPECT_TRUE(screen.workArea().contains(box.frame)) << rectText(box.frame);
-        walk.picture(box, QStringLiteral("folder-not-opened"));
-        ASSERT_TRUE(program.focused(box));
-        program.key(0xff0d);
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return others().isEmpty(); }, 20000)) << screen.names().toStdString();
-        EXPECT_TRUE(linesOf(opened).isEmpty());
-    }
-
-    // A region take's end shows the take in its folder by itself: the file manager gets the
-    // folder; without one nothing opens, nothing is asked, and the log says why.
-    const QStringList kept = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files);
-    const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
-        if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
-            if (program.focused(box))
-                program.key(KeyEscape);
-            return;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tag = QStringLiteral("folder-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-'));
+        const QString own = TestEnvironment::home() + u'/' + tag;
+        const QString bin = own + QStringLiteral("/bin"), share = own + QStringLiteral("/share");
+        const QString started = own + QStringLiteral("/browsers-started"), opened = own + QStringLiteral("/folders-opened");
+        ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/applications")));
+        // The desktop's types and icons, without its programs.
+        for (const char *kept : {"mime", "icons"})
+            QFile::link(QStringLiteral("/usr/share/") + QLatin1String(kept), share + u'/' + QLatin1String(kept));
+        for (const QString &name : browserNames)
+            ASSERT_NO_FATAL_FAILURE(writeRecorder(bin + u'/' + name, started));
+        if (c.fileManager) {
+            ASSERT_NO_FATAL_FAILURE(writeRecorder(bin + QStringLiteral("/stand-in-files"), opened));
+            ASSERT_TRUE(TestEnvironment::writeFile(share + QStringLiteral("/applications/stand-in-files.desktop"),
+                                                   "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=stand-in-files %U\n"));
         }
-        if (!program.input().pointerHeld()) {
-            program.input().click(walk.strip() + QPoint(145, -1));
-            if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
+        if (c.browser) {
+            ASSERT_TRUE(TestEnvironment::writeFile(share + QStringLiteral("/applications/browser.desktop"),
+                                                   "[Desktop Entry]\nType=Application\nName=Browser\nMimeType=text/html;x-scheme-handler/"
+                                                   "http;x-scheme-handler/https;\nExec=chromium %U\n"));
+            ASSERT_TRUE(TestEnvironment::writeFile(own + QStringLiteral("/config/mimeapps.list"),
+                                                   "[Default Applications]\nx-scheme-handler/http=browser.desktop\ntext/html=browser.desktop\n"));
+        }
+        QProcessEnvironment more;
+        more.insert(QStringLiteral("PATH"), bin + u':' + qEnvironmentVariable("PATH"));
+        more.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+        more.insert(QStringLiteral("XDG_CONFIG_DIRS"), own + QStringLiteral("/config-dirs"));
+        more.insert(QStringLiteral("BROWSER"), QStringLiteral("x-www-browser"));
+        ProgramOnScreen program({800, 600});
+        const QString why = program.start(tag, {}, more);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
+        const QString folder = AppPaths::recordFolder();
+        const QString said = QStringLiteral("no program could open the folder ") + folder;
+        // "Open in File Manager", the fourth button of the strip (Record, its arrow, Delete).
+        const QPoint button = walk.strip() + QPoint(238, -1);
+        const auto others = [&] {
+            QList<Shown> out;
+            for (const Shown &w : screen.windows())
+                if (w.client != walk.main.client)
+                    out << w;
+            return out;
+        };
+        QElapsedTimer clicked;
+        if (c.fileManager) {
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    program.input().click(button);
+                    return TestEnvironment::waitFor([&] { return !linesOf(opened).isEmpty(); }, 10000);
+                },
+                90000))
+                << "the file manager was never started: " << logText().toStdString();
+            EXPECT_EQ(linesOf(opened).first(), QStringLiteral("stand-in-files ") + QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+            EXPECT_FALSE(logText().contains(said));
+            EXPECT_EQ(others().size(), 0) << screen.names().toStdString();
+        } else {
+            // The box over the main window, which Return closes.
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    clicked.start();
+                    program.input().click(button);
+                    return TestEnvironment::waitFor([&] { return others().size() == 1; }, 10000);
+                },
+                90000))
+                << "no box came: " << screen.names().toStdString();
+            std::printf("%s: the box came %lld ms after the click\n", c.name, qlonglong(clicked.elapsed()));
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(said); }, 20000)) << logText().toStdString();
+            const Shown box = others().value(0);
+            EXPECT_TRUE(screen.workArea().contains(box.frame)) << rectText(box.frame);
+            walk.picture(box, QStringLiteral("folder-not-opened"));
+            ASSERT_TRUE(program.focused(box));
+            program.key(0xff0d);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return others().isEmpty(); }, 20000)) << screen.names().toStdString();
+            EXPECT_TRUE(linesOf(opened).isEmpty());
+        }
+
+        // A region take's end shows the take in its folder by itself: the file manager gets the
+        // folder; without one nothing opens, nothing is asked, and the log says why.
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
+            if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
+                if (program.focused(box))
+                    program.key(KeyEscape);
                 return;
+            }
+            if (!program.input().pointerHeld()) {
+                program.input().click(walk.strip() + QPoint(145, -1));
+                if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
+                    return;
+            }
+            program.key(0xff54);
+            program.key(0xff0d);
+        });
+        ASSERT_TRUE(program.focused(overlay));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000)) << "the overlay never held the pointer";
+        const QPoint from(100, 100), to(420, 340);
+        program.input().press(1, from);
+        for (int step = 1; step <= 10; ++step)
+            program.input().move(from + (to - from) * step / 10);
+        program.input().release(1);
+        program.input().click(from + QPoint(60, 20));
+        QRect bar;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !(bar = captureBarIn(screen.grab(QRect(0, 0, 800, 600)))).isEmpty(); }, 60000))
+            << "no capture bar";
+        // Stopped once the clock counts: the take has begun.
+        QList<QImage> readings;
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                const QImage now = screen.grab(QRect(bar.left() + 240, bar.top() + 8, 105, 24));
+                if (!now.isNull() && (readings.isEmpty() || readings.last() != now))
+                    readings << now;
+                return readings.size() >= 3;
+            },
+            60000))
+            << "the clock did not count";
+        program.chord({KeyShift, KeyControl, 0x32});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files).size() > kept.size(); }, 90000))
+            << "the take was not kept: " << logText().toStdString();
+        if (c.fileManager) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return linesOf(opened).size() == 2; }, 60000)) << "the take's folder was not shown";
+            EXPECT_EQ(linesOf(opened).last(), linesOf(opened).first());
+        } else {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().count(said) == 2; }, 60000)) << logText().toStdString();
+            EXPECT_TRUE(linesOf(opened).isEmpty());
         }
-        program.key(0xff54);
-        program.key(0xff0d);
-    });
-    ASSERT_TRUE(program.focused(overlay));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000)) << "the overlay never held the pointer";
-    const QPoint from(100, 100), to(420, 340);
-    program.input().press(1, from);
-    for (int step = 1; step <= 10; ++step)
-        program.input().move(from + (to - from) * step / 10);
-    program.input().release(1);
-    program.input().click(from + QPoint(60, 20));
-    QRect bar;
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !(bar = captureBarIn(screen.grab(QRect(0, 0, 800, 600)))).isEmpty(); }, 60000))
-        << "no capture bar";
-    // Stopped once the clock counts: the take has begun.
-    QList<QImage> readings;
-    ASSERT_TRUE(TestEnvironment::waitFor(
-        [&] {
-            const QImage now = screen.grab(QRect(bar.left() + 240, bar.top() + 8, 105, 24));
-            if (!now.isNull() && (readings.isEmpty() || readings.last() != now))
-                readings << now;
-            return readings.size() >= 3;
-        },
-        60000))
-        << "the clock did not count";
-    program.chord({KeyShift, KeyControl, 0x32});
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files).size() > kept.size(); }, 90000))
-        << "the take was not kept: " << logText().toStdString();
-    if (c.fileManager) {
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return linesOf(opened).size() == 2; }, 60000)) << "the take's folder was not shown";
-        EXPECT_EQ(linesOf(opened).last(), linesOf(opened).first());
-    } else {
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return logText().count(said) == 2; }, 60000)) << logText().toStdString();
-        EXPECT_TRUE(linesOf(opened).isEmpty());
+        // The main window back, and no box or other window over it.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.named(MainTitle).client != 0 && screen.windows().size() == 1; }, 60000))
+            << screen.names().toStdString();
+        EXPECT_EQ(linesOf(started).join(u'\n').toStdString(), "") << "a browser was started for the folder";
     }
-    // The main window back, and no box or other window over it.
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.named(MainTitle).client != 0 && screen.windows().size() == 1; }, 60000))
-        << screen.names().toStdString();
-    EXPECT_EQ(linesOf(started).join(u'\n').toStdString(), "") << "a browser was started for the folder";
 }
-
-INSTANTIATE_TEST_SUITE_P(Desktops, FennixProFolderOpeners,
-                         ::testing::Values(FolderDesktop{"no program for folders", false, false}, FolderDesktop{"a file manager", true, false}, FolderDesktop{"only a browser", false, true}),
-                         [](const ::testing::TestParamInfo<FolderDesktop> &info) { return QString::fromLatin1(info.param.name).replace(u' ', u'_').toStdString(); });
