@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "support/BoxesOnScreen.h"
 #include "support/FileWindowWalk.h"
+#include "support/FileWindowWalkCase.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -21,14 +22,11 @@ namespace {
 
 using namespace FileWindowWalk;
 
-class LoadWalk : public ::testing::TestWithParam<Name>
+class LoadWalk : public FileWindowWalkCase
 {
 protected:
-    void SetUp() override
+    void arrange() override
     {
-        const QString why = notOnScreen();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(rig.make());
         folder = rig.dir.filePath(QStringLiteral("films"));
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -54,7 +52,6 @@ protected:
     }
 
     ConverterPageRig rig;
-    XFakeInput input;
     QString folder, film;
     QStringList imported;
 };

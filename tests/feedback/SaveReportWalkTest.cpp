@@ -7,6 +7,7 @@
 #include "feedback/FeedBack.h"
 #include "support/BoxesOnScreen.h"
 #include "support/FileWindowWalk.h"
+#include "support/FileWindowWalkCase.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -22,14 +23,11 @@ namespace {
 
 using namespace FileWindowWalk;
 
-class SaveReportWalk : public ::testing::TestWithParam<Name>
+class SaveReportWalk : public FileWindowWalkCase
 {
 protected:
-    void SetUp() override
+    void arrange() override
     {
-        const QString why = notOnScreen();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(dir.isValid());
         const QString log = dir.filePath(QStringLiteral("FennixPro.log"));
         QFile f(log);
@@ -65,7 +63,6 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<FeedBack> window;
-    XFakeInput input;
     QString target;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/PreferenceWndCtr.h"
 #include "support/BoxesOnScreen.h"
 #include "support/FileWindowWalk.h"
+#include "support/FileWindowWalkCase.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -22,14 +23,11 @@ namespace {
 
 using namespace FileWindowWalk;
 
-class FolderChooserWalk : public ::testing::TestWithParam<Name>
+class FolderChooserWalk : public FileWindowWalkCase
 {
 protected:
-    void SetUp() override
+    void arrange() override
     {
-        const QString why = notOnScreen();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(dir.isValid());
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("prefs.ini")));
         defaults->registerDefaults(GolobFun::defaultValues());
@@ -51,7 +49,6 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<PreferenceWndCtr> prefs;
-    XFakeInput input;
     QString chosen;
 };
 

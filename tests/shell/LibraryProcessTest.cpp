@@ -2186,17 +2186,40 @@ const QString SavedInReserve =
     QStringLiteral("told in the window: The disk is full: the list of downloads is saved in the room kept for it.");
 const QString NotSaved = QStringLiteral("told in the window: The list of downloads could not be saved: the disk is full.");
 
-// Two held downloads under way on a home of a small disk of its own, that disk then filled, and
-// input on the program's window; its client area on the screen and its window.
+// The program with a private session bus for its notices and two held downloads under way on a
+// home of a small disk of its own, that disk then filled, and input on the program's window; its
+// client area on the screen and its window.
 class FennixProLibraryFullHome : public FennixProLibrary
 {
 protected:
-    void startTwoAndFill(Program &app, SmallDisk &disk, const QString &dataHome, const std::string &first, const std::string &second)
+    void TearDown() override
     {
-        ASSERT_TRUE(app.start({serveHeld(first), serveHeld(second)})) << qPrintable(logText());
+        // Ended in the order a test's own locals would be, before the display goes.
+        m_app.reset();
+        m_disk.reset();
+        m_notices.reset();
+        FennixProLibrary::TearDown();
+    }
+    // Skips where no small disk can be mounted or no session bus started (IsSkipped()); the
+    // home is the folder named under the test's home.
+    void startTwoOnAFullHome(const QString &folder, const std::string &first, const std::string &second)
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a small file system of the test's own needs root";
+        const QString bus = TestEnvironment::privateSessionBus();
+        if (bus.isEmpty())
+            GTEST_SKIP() << "dbus-daemon could not start";
+        m_notices = std::make_unique<NotificationServer>(bus);
+        ASSERT_TRUE(m_notices->ok());
+        const QString dataHome = TestEnvironment::home() + u'/' + folder;
+        m_disk = std::make_unique<SmallDisk>(dataHome);
+        ASSERT_TRUE(m_disk->mounted()) << "tmpfs not mounted: " << strerror(errno);
+        m_app = std::make_unique<Program>(m_x->display(), dataHome);
+        m_app->setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        ASSERT_TRUE(m_app->start({serveHeld(first), serveHeld(second)})) << qPrintable(logText());
         ASSERT_TRUE(noted(dataHome, &m_library, 2)) << qPrintable(logText());
         ASSERT_EQ(QFileInfo(reserveBeside(m_library)).size(), 2 * 1024 * 1024) << "no room kept beside the list";
-        ASSERT_TRUE(disk.fill());
+        ASSERT_TRUE(m_disk->fill());
         const QByteArray hadDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", m_x->display().toUtf8());
         m_input = std::make_unique<XFakeInput>();
@@ -2248,24 +2271,27 @@ protected:
             15000);
     }
     // Started again with room: the store's rows are listed and none stored paused is fetched.
-    void listedPausedAtTheNextStart(Program &app, qint64 rows, const std::string &first, const std::string &second)
+    void listedPausedAtTheNextStart(qint64 rows, const std::string &first, const std::string &second)
     {
         const int firstBefore = m_server.requests(first), secondBefore = m_server.requests(second);
-        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        ASSERT_TRUE(m_app->start()) << qPrintable(logText());
         ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000))
             << qPrintable(logText());
         EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("QVReelgrabTask +count=%1\\b").arg(rows)))) << qPrintable(logText());
         // A download handed over after the load: once it is fetched, a row stored paused would
         // have been asked for already.
         const std::string third = "/full-edits-third.mp4";
-        ASSERT_TRUE(app.handOff(serveHeld(third)));
+        ASSERT_TRUE(m_app->handOff(serveHeld(third)));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(third) > 0; }, 90000)) << qPrintable(logText());
         EXPECT_EQ(m_server.requests(first) - firstBefore + m_server.requests(second) - secondBefore, 0) << "a paused row was fetched";
-        ASSERT_TRUE(app.quit());
+        ASSERT_TRUE(m_app->quit());
         for (const std::string &path : {first, second, third})
             m_server.release(path);
     }
 
+    std::unique_ptr<NotificationServer> m_notices;
+    std::unique_ptr<SmallDisk> m_disk;
+    std::unique_ptr<Program> m_app;
     QString m_library;
     std::unique_ptr<XFakeInput> m_input;
     uint32_t m_windowId = 0;
@@ -2290,22 +2316,10 @@ class FennixProLibrarySpentReserve : public FennixProLibraryFullHome, public ::t
 // left and does not fetch it, paused.
 TEST_P(FennixProLibraryFullHomeQuit, EditsOnAFullHomeAreStoredAndTheQuitEndsAtOnce)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of the test's own needs root";
-    const QString bus = TestEnvironment::privateSessionBus();
-    if (bus.isEmpty())
-        GTEST_SKIP() << "dbus-daemon could not start";
-    NotificationServer notices(bus);
-    ASSERT_TRUE(notices.ok());
     const int how = GetParam();
-    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-full-edits");
-    SmallDisk disk(dataHome);
-    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
     const std::string first = "/full-edits-first.mp4", second = "/full-edits-second.mp4";
-    Program app(m_x->display(), dataHome);
-    app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    startTwoAndFill(app, disk, dataHome, first, second);
-    if (HasFatalFailure())
+    startTwoOnAFullHome(QStringLiteral("data-full-edits"), first, second);
+    if (IsSkipped() || HasFatalFailure())
         return;
 
     qsizetype mark = logText().size();
@@ -2316,7 +2330,7 @@ TEST_P(FennixProLibraryFullHomeQuit, EditsOnAFullHomeAreStoredAndTheQuitEndsAtOn
     EXPECT_TRUE(storedPaused(1)) << "the row deleted on a full home was not stored";
     EXPECT_FALSE(logText().contains(NotSaved)) << qPrintable(logText());
 
-    QList<qint64> children = ProcessTree::members(app.processId());
+    QList<qint64> children = ProcessTree::members(m_app->processId());
     if (!children.isEmpty())
         children.removeFirst();
     QElapsedTimer ending;
@@ -2330,14 +2344,14 @@ TEST_P(FennixProLibraryFullHomeQuit, EditsOnAFullHomeAreStoredAndTheQuitEndsAtOn
         qputenv("DISPLAY", hadDisplay);
         ASSERT_TRUE(asked);
     } else {
-        ::kill(pid_t(app.processId()), how);
+        ::kill(pid_t(m_app->processId()), how);
     }
-    ASSERT_TRUE(app.waitForEnd()) << qPrintable(logText());
+    ASSERT_TRUE(m_app->waitForEnd()) << qPrintable(logText());
     std::printf("%s: the program ended %lld ms after it was asked to quit\n", qPrintable(quitName(how)), qlonglong(ending.elapsed()));
     EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(m_app->exitCode(), 0);
     EXPECT_FALSE(Program::errorText().contains(QStringLiteral("could not be saved"))) << qPrintable(Program::errorText());
-    EXPECT_EQ(notices.shown().filter(QStringLiteral("Downloads not saved")), QStringList());
+    EXPECT_EQ(m_notices->shown().filter(QStringLiteral("Downloads not saved")), QStringList());
     for (const qint64 child : std::as_const(children)) {
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child)); }, 30000))
             << "left running: " << child;
@@ -2345,8 +2359,8 @@ TEST_P(FennixProLibraryFullHomeQuit, EditsOnAFullHomeAreStoredAndTheQuitEndsAtOn
     EXPECT_EQ(text(m_library, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_TRUE(storedPaused(1));
 
-    disk.makeRoom();
-    listedPausedAtTheNextStart(app, 1, first, second);
+    m_disk->makeRoom();
+    listedPausedAtTheNextStart(1, first, second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, FennixProLibraryFullHomeQuit, ::testing::Values(0, int(SIGTERM), int(SIGHUP), CloseButton),
@@ -2359,29 +2373,17 @@ INSTANTIATE_TEST_SUITE_P(Quits, FennixProLibraryFullHomeQuit, ::testing::Values(
 // says what was not stored, and the next start lists both rows paused and fetches neither.
 TEST_P(FennixProLibrarySpentReserve, EachEditRefusedIsSaidAndRoomBackKeepsRoomAgain)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small file system of the test's own needs root";
-    const QString bus = TestEnvironment::privateSessionBus();
-    if (bus.isEmpty())
-        GTEST_SKIP() << "dbus-daemon could not start";
-    NotificationServer notices(bus);
-    ASSERT_TRUE(notices.ok());
     const bool roomBack = GetParam();
-    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-spent-reserve");
-    SmallDisk disk(dataHome);
-    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
     const std::string first = "/spent-first.mp4", second = "/spent-second.mp4";
-    Program app(m_x->display(), dataHome);
-    app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    startTwoAndFill(app, disk, dataHome, first, second);
-    if (HasFatalFailure())
+    startTwoOnAFullHome(QStringLiteral("data-spent-reserve"), first, second);
+    if (IsSkipped() || HasFatalFailure())
         return;
     qsizetype mark = logText().size();
     ASSERT_TRUE(pauseAllUntil(SavedInReserve)) << qPrintable(logText().mid(mark));
     ASSERT_TRUE(storedPaused(2)) << "Pause All on a full home was not stored";
     ASSERT_FALSE(QFileInfo::exists(reserveBeside(m_library)));
 
-    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(m_disk->fill());
     mark = logText().size();
     for (int left = 1; left >= 0; --left) {
         SCOPED_TRACE(left);
@@ -2392,26 +2394,26 @@ TEST_P(FennixProLibrarySpentReserve, EachEditRefusedIsSaidAndRoomBackKeepsRoomAg
     EXPECT_EQ(number(m_library, "SELECT COUNT(*) FROM Downloading"), 2) << "the store took an edit after all";
 
     if (roomBack) {
-        disk.makeRoom();
+        m_disk->makeRoom();
         EXPECT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("room kept for the download list again")); }, 30000))
             << qPrintable(logText().mid(mark));
         EXPECT_EQ(QFileInfo(reserveBeside(m_library)).size(), 2 * 1024 * 1024);
         EXPECT_TRUE(storedPaused(0)) << "the deletes that waited for room were not stored";
-        ASSERT_TRUE(app.quit());
-        EXPECT_EQ(app.exitCode(), 0);
+        ASSERT_TRUE(m_app->quit());
+        EXPECT_EQ(m_app->exitCode(), 0);
         EXPECT_FALSE(Program::errorText().contains(QStringLiteral("could not be saved"))) << qPrintable(Program::errorText());
         for (const std::string &path : {first, second})
             m_server.release(path);
         return;
     }
-    ASSERT_TRUE(app.quit());
-    EXPECT_EQ(app.exitCode(), 0);
+    ASSERT_TRUE(m_app->quit());
+    EXPECT_EQ(m_app->exitCode(), 0);
     EXPECT_TRUE(Program::errorText().contains(QStringLiteral("FennixPro: The list of downloads could not be saved: the disk is full.")))
         << qPrintable(Program::errorText());
     EXPECT_EQ(text(m_library, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_TRUE(storedPaused(2));
-    disk.makeRoom();
-    listedPausedAtTheNextStart(app, 2, first, second);
+    m_disk->makeRoom();
+    listedPausedAtTheNextStart(2, first, second);
     EXPECT_EQ(QFileInfo(reserveBeside(m_library)).size(), 2 * 1024 * 1024) << "no room kept again at the next start";
 }
 
