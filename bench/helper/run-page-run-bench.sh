@@ -16,8 +16,8 @@
 #   run-page-run-bench.sh [LABEL=]REELGRAB...
 # or `cmake --build BUILD --target run_page_run_bench` for the tree's own Reelgrab.
 # Without chromium (`apt-get install chromium`) only the helper is measured, and it says so.
-# Also printed, per page, where the helper's time goes by its log: the page read, the page
-# browser's first request, the decision.
+# Also printed, per page, where the helper's time goes: by its log, the page's text read and the
+# decision; by the server, its page browser's request of the page and that page's of its video.
 # Environment: FENNIX_BENCH_RUNS (runs of each page and program, default 7), FENNIX_BENCH_ONLY
 # ("made hlsjs config timer first" picks pages), FENNIX_PAGE_RUN_SPARE (the page_run_spare
 # program: each build also run on the running application's road, LABEL+warm: the queue's spare
@@ -124,21 +124,40 @@ declare -A video=([made]='film\.webm$' [hlsjs]='hls/' [config]='film\.webm$' [ti
 declare -A took ok
 # From the access log since line from: the start of the first request of the page by who (the
 # helper: no sec-fetch-dest; chromium: "document"), to that of the first request of its video
-# (the helper's own download: no sec-fetch-dest, not a first-kilobyte look).
+# (the helper's own download: no sec-fetch-dest, not a first-kilobyte look, and not before its
+# page browser asked for the page: what the helper reads of a playlist the page's text names
+# while it reads that text is no download).
 measure() { # from page who
     awk -v from="$1" -v pagepath="/pagerun/$2/index.html" -v re="^/pagerun/$2/.*(${video[$2]})" -v who="$3" '
         NR > from {
             at = $5 - $6
+            if (who == "helper" && $1 == pagepath && $7 == "document" && (d == "" || at < d)) d = at
             mine = (who == "helper") ? ($4 == "GET" && $7 == "-" && $8 != "bytes=0-1023") : ($7 != "-")
             if (!mine) next
             if ($1 == pagepath && (p == "" || at < p)) p = at
-            if ($1 ~ re && (v == "" || at < v)) v = at
+            if ($1 ~ re) seen[++n] = at
         }
-        END { if (p != "" && v != "") printf "%.3f", v - p }' "$W/access.log"
+        END {
+            for (i = 1; i <= n; i++)
+                if ((d == "" || seen[i] >= d) && (v == "" || seen[i] < v)) v = seen[i]
+            if (p != "" && v != "") printf "%.3f", v - p
+        }' "$W/access.log"
 }
-# Where the helper's time went, from its log (seconds from the start of its read of the page).
-phases=(run child decided)
-declare -A pattern=([run]="the page is run" [child]="start up the page browser" [decided]="the page plays ")
+# Where the helper's run went, as the server saw it (seconds from its first request of the page):
+# its page browser's request of the page, then that page's request of its video.
+browser_road() { # from page
+    awk -v from="$1" -v pagepath="/pagerun/$2/index.html" -v re="^/pagerun/$2/.*(${video[$2]})" '
+        NR > from {
+            at = $5 - $6
+            if ($1 == pagepath && $4 == "GET" && $7 == "-" && (p == "" || at < p)) p = at
+            if ($1 == pagepath && $7 == "document" && (d == "" || at < d)) d = at
+            if ($1 ~ re && $7 != "-" && (v == "" || at < v)) v = at
+        }
+        END { if (p != "") printf "%s %s", (d == "" ? "" : sprintf("%.3f", d - p)), (v == "" ? "" : sprintf("%.3f", v - p)) }' "$W/access.log"
+}
+# And from its log (seconds from the start of its read of the page): the text read, the decision.
+phases=(run decided)
+declare -A pattern=([run]="the page is run" [decided]="the page plays ")
 declare -A phase_at
 helper_run() { # page label
     local key="$1/helper/$2" home from code=0 t
@@ -154,6 +173,10 @@ helper_run() { # page label
         env -i "${vars[@]}" "${program[$2]}" -u "$BASE/pagerun/$1/index.html" >"$W/last.out" 2>"$W/last.err" || code=$?
     fi
     t=$(measure "$from" "$1" helper)
+    local road
+    read -r -a road <<<"$(browser_road "$from" "$1")"
+    [ -z "${road[0]:-}" ] || phase_at[$key/page]+="${road[0]} "
+    [ -z "${road[1]:-}" ] || phase_at[$key/video]+="${road[1]} "
     if [ "$code" = 0 ] && [ -n "$t" ]; then
         ok[$key]=$(( ${ok[$key]:-0} + 1 ))
         took[$key]+="$t "
@@ -222,7 +245,7 @@ load_after=$(uptime)
 echo
 echo "From the request of the page to the first request of its video ($(nproc) cores, loopback nginx,"
 echo "$runs alternated runs each; medians, seconds)"
-printf '%-8s %-10s %-10s %-7s %-10s %s\n' page program median runs "x chromium" "the helper's log: run / browser started / decided"
+printf '%-8s %-10s %-10s %-7s %-10s %s\n' page program median runs "x chromium" "run / browser asks page / page asks video / decided"
 for p in "${pages[@]}"; do
     # shellcheck disable=SC2086
     base=$(median ${took[$p/chromium]:-})
@@ -232,9 +255,10 @@ for p in "${pages[@]}"; do
         # shellcheck disable=SC2086
         m=$(median ${took[$key]:-})
         # shellcheck disable=SC2086
-        printf '%-8s %-10s %-10s %-7s %-10s %s / %s / %s\n' "$p" "$label" "$m" "${ok[$key]:-0}/$runs" \
+        printf '%-8s %-10s %-10s %-7s %-10s %s / %s / %s / %s\n' "$p" "$label" "$m" "${ok[$key]:-0}/$runs" \
             "$([ -z "$chromium" ] || [ "$m" = - ] || [ "$base" = - ] && echo - || ratio "$m" "$base")" \
-            "$(median ${phase_at[$key/run]:-})" "$(median ${phase_at[$key/child]:-})" "$(median ${phase_at[$key/decided]:-})"
+            "$(median ${phase_at[$key/run]:-})" "$(median ${phase_at[$key/page]:-})" "$(median ${phase_at[$key/video]:-})" \
+            "$(median ${phase_at[$key/decided]:-})"
     done
 done
 echo
