@@ -3,15 +3,21 @@
 #include "controls/QFileDialogWholeText.h"
 #include "converter/ConverterGlobal.h"
 #include "converter/IM_MediaItemExtended.h"
+#include "library/SubtitleFileCheck.h"
+#include "platform/DroppedFiles.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
+#include "shell/MGMessageBox.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -96,16 +102,55 @@ QString EncodeOpenPanel::selectedEncoding() const
 
 void EncodeOpenPanel::accept()
 {
+    const QStringList chosen = selectedFiles();
+    const QString path = chosen.isEmpty() ? QString() : chosen.first();
+    // A folder opens and a name that is not there gets the window's own word; a link to nothing
+    // is there, and named below.
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isDir() || (!info.exists() && !info.isSymLink())) {
+        QFileDialog::accept();
+        return;
+    }
+    // A file the player could not show is named with why, never taken in silence.
+    if (const QString why = refusal(path); !why.isEmpty()) {
+        // One Return reaches the dialog twice (its name field's signal, then its default
+        // button): the refusal is said once a key press.
+        if (m_refusalSaid)
+            return;
+        const QString line = DroppedFiles::shownName(QFileInfo(path).fileName()) + QStringLiteral(" — ") + why;
+        MGMessageBox::warning(MainBundle::localizedString("This file cannot be loaded as subtitles:"), windowTitle(), line,
+                              MainBundle::localizedString("OK"), QImage(), frameGeometry());
+        m_refusalSaid = true;
+        QTimer::singleShot(0, this, [this]() { m_refusalSaid = false; });
+        return;
+    }
     if (m_encodeDelegate) {
-        const QStringList chosen = selectedFiles();
-        const QString path = chosen.isEmpty() ? QString() : chosen.first();
-        if (!path.isEmpty() && g_productSettings)
+        if (g_productSettings)
             g_productSettings->setStringValue(QFileInfo(path).absolutePath(), QLatin1String(kLastSubtitleFolder));
         const QString code = selectedEncoding();
-        if (path.isEmpty() || code.isEmpty() || !m_encodeDelegate->shouldLoadSubtitleWithPath(path, code)) {
+        if (code.isEmpty() || !m_encodeDelegate->shouldLoadSubtitleWithPath(path, code)) {
             ScribletLogInfo(QStringLiteral("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX   Should not load the subtitle."));
             return;  // the panel stays open
         }
     }
     QFileDialog::accept();
+}
+
+QString EncodeOpenPanel::refusal(const QString &path)
+{
+    // Named by what it is before anything is read: a FIFO would never end.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0 || !info.isReadable())
+        return DroppedFiles::refusalReason(path);
+    // Read whole, up to the bound a subtitle file may have: the pointer says the window works.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const SubtitleFileCheck::Result checked = SubtitleFileCheck::check(path);
+    QGuiApplication::restoreOverrideCursor();
+    if (checked.ok())
+        return QString();
+    ScribletLogInfo(QStringLiteral("subtitle file %1 refused: %2").arg(path, checked.why));
+    // The reader's own words stay in the log; the box says what the file is not.
+    if (checked.verdict == SubtitleFileCheck::Verdict::Unreadable)
+        return MainBundle::localizedString("not a subtitle file the player can read");
+    return checked.why;
 }

@@ -37,8 +37,12 @@ public:
     QComboBox *encodingPopUp() const { return m_popBtnEncodeList; }
     // The folder a panel opens in when none is given.
     static QString startFolder();
+    // Why the player could not show the file as subtitles, in plain words; empty when it can.
+    static QString refusal(const QString &path);
 
 public slots:
+    // A folder opens; a file that is not subtitles the player reads (empty, unreadable, another
+    // kind) is named in a box with why, and the window stays for another choice.
     void accept() override;
     void clickSubtitleEncodingPopBtn(int) {}
 
@@ -48,4 +52,5 @@ private:
     QComboBox *m_popBtnEncodeList = nullptr;
     EncodeOpenPanelDelegate *m_encodeDelegate = nullptr;
     std::function<void(int)> m_didEnd;
+    bool m_refusalSaid = false;
 };

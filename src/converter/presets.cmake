@@ -52,7 +52,7 @@ fennix_gui_library(fennix_converter_presets_gui
     IM_MediaItemExtendedImages.h
     ImageManager.cpp
     ImageManager.h
-  LIBS fennix_converter_presets fennix_controls)
+  LIBS fennix_converter_presets fennix_library_core fennix_shell_app fennix_controls)
 qt_add_resources(fennix_converter_presets_gui "converter_images"
   PREFIX "/converter"
   BASE ${FENNIX_RESOURCE_DIR}/converter

@@ -363,19 +363,33 @@ bool DataBaseManager::openReadOnly(const QString &path, const QString &why)
                 return false;
             }
             sqlite3_extended_result_codes(m_dataBase, 1);
+            // Only the copy is brought up to date: the file keeps the layout it was written in.
+            if (isOlderLayout())
+                createTables();
         }
         if (canRead()) {
-            if (isHealthy()) {
+            const bool healthy = isHealthy();
+            // An older layout lacks columns every read names: its copy is read instead.
+            if (healthy && !isOlderLayout()) {
                 m_readOnlyWhy = why;
                 return true;
             }
             // Damaged, and no copy can be set aside on this disk: left as it is.
-            m_readFailure = {SQLITE_CORRUPT, QStringLiteral("integrity check failed")};
+            if (!healthy)
+                m_readFailure = {SQLITE_CORRUPT, QStringLiteral("integrity check failed")};
+            else if (copy)
+                m_readFailure = {SQLITE_ERROR, QStringLiteral("an earlier version wrote it, and it could not be brought up to date in memory")};
         }
         sqlite3_close(m_dataBase);
         m_dataBase = nullptr;
     }
     return false;
+}
+
+bool DataBaseManager::isOlderLayout()
+{
+    const int version = LibrarySchema::version(m_dataBase);
+    return version >= 0 && version < LibrarySchema::currentVersion();
 }
 
 bool DataBaseManager::isReadOnly() const

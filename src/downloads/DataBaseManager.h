@@ -142,6 +142,8 @@ private:
     bool recoverDamagedFile(const QString &why);
     bool createTables();
     bool isHealthy();
+    // The file was written by an earlier build: columns the reads name may be missing.
+    bool isOlderLayout();
     qint32 maxID(const char *sql);
     bool exec(const char *sql);
     void moveFinishedQueueRows();

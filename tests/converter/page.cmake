@@ -45,3 +45,11 @@ add_executable(converter_load_walk_x_tests ${CMAKE_CURRENT_LIST_DIR}/LoadWalkTes
 target_link_libraries(converter_load_walk_x_tests PRIVATE fennix_testsupport_gui fennix_converter_page Qt6::Test
   PkgConfig::CONVERTER_WALK_XCB)
 fennix_add_screen_walks(converter_load_walk_x_tests FILTER Names/LoadWalk.*)
+
+# The subtitle window driven by keys on a private X server with a window manager.
+add_executable(converter_subtitle_walk_x_tests ${CMAKE_CURRENT_LIST_DIR}/SubtitlePanelWalkTest.cpp)
+target_link_libraries(converter_subtitle_walk_x_tests PRIVATE fennix_testsupport_gui fennix_converter_presets_gui Qt6::Test
+  PkgConfig::CONVERTER_WALK_XCB)
+add_test(NAME converter_subtitle_walk_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:converter_subtitle_walk_x_tests>)
+set_tests_properties(converter_subtitle_walk_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 240)

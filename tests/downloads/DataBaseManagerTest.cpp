@@ -989,6 +989,62 @@ TEST_F(DataBaseManagerTest, OlderFilesGainTheMissingColumnsAndKeepEveryRow)
     }
 }
 
+// A library an earlier build wrote (without the play list columns) on a disk mounted read-only is
+// read as a current one is: its copy in memory is brought up to date, the file keeps its bytes
+// and its layout, and each change is refused with why. In both journal modes: a file in WAL mode
+// is read through its copy anyway; one with a rollback journal would open directly.
+TEST_F(DataBaseManagerTest, AnOlderLibraryOnAReadOnlyDiskIsReadWithoutTouchingTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only file system of the test's own needs root";
+    SmallDisk disk(folder + QStringLiteral("/disk"), "16m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const struct
+    {
+        const char *name;
+        const char *journal;
+    } cases[] = {{"wal", "WAL"}, {"rollback", "DELETE"}};
+    const auto workOf = [&](const char *name) { return folder + QStringLiteral("/disk/") + QLatin1String(name); };
+    QHash<QString, QByteArray> before;
+    for (const auto &c : cases) {
+        const QString work = workOf(c.name);
+        auto writable = std::make_unique<DataBaseManager>(work);
+        ASSERT_TRUE(writable->loadDataBase());
+        for (const char *name : {"first.mp4", "second.mp4"})
+            ASSERT_GT(writable->insertDownloadedItem(*itemAt(work + u'/' + QLatin1String(name))), 0);
+        writable.reset();
+        const QString file = work + QStringLiteral("/Library.db");
+        QString error;
+        ASSERT_TRUE(makeBeforePlaylists(file, QLatin1String(c.journal), &error)) << error.toStdString();
+        before[c.name] = readBytes(file);
+    }
+    ASSERT_TRUE(disk.setReadOnly(true));
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = workOf(c.name);
+        DataBaseManager library(work);
+        ASSERT_TRUE(library.loadDataBase()) << library.readFailureText().toStdString();
+        EXPECT_TRUE(library.isReadOnly());
+        const auto items = library.getAllDownloadedItems();
+        ASSERT_TRUE(items.has_value()) << library.readFailureText().toStdString();
+        QStringList files;
+        for (const auto &item : *items)
+            files << QFileInfo(item->filePath()).fileName();
+        EXPECT_EQ(files, (QStringList{QStringLiteral("first.mp4"), QStringLiteral("second.mp4")}));
+        ASSERT_FALSE(items->isEmpty());
+        EXPECT_FALSE(library.deleteDownloadedItem(*items->at(0)));
+        EXPECT_EQ(library.writeFailureText(),
+                  QStringLiteral("The library is read-only, as the folder %1 cannot be written (Read-only file system)").arg(work));
+        EXPECT_EQ(readBytes(work + QStringLiteral("/Library.db")), before[c.name]) << "the library file changed";
+        ASSERT_TRUE(library.closeDataBase());
+    }
+    ASSERT_TRUE(disk.setReadOnly(false));
+    for (const auto &c : cases)
+        EXPECT_EQ(columnsOf(workOf(c.name) + QStringLiteral("/Library.db"), QStringLiteral("Downloaded")).size(), 12)
+            << c.name << ": the file's layout changed";
+}
+
 // What the log says on opening a library file: each column an older file gains, and the table
 // that could not be made.
 TEST_F(DataBaseManagerTest, LogLinesNameTheAddedColumnsAndTheTableThatCannotBeMade)

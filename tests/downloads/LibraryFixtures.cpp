@@ -49,6 +49,20 @@ bool execSql(const QString &dbPath, const QStringList &statements, QString *erro
     return ok;
 }
 
+bool makeBeforePlaylists(const QString &dbPath, const QString &journal, QString *error)
+{
+    return execSql(dbPath,
+                   {QStringLiteral("ALTER TABLE Downloaded RENAME TO Current"),
+                    QStringLiteral("CREATE TABLE Downloaded(DownloadID int PRIMARY KEY,PageURL varchar,FilePath varchar,"
+                                   "ThumbnailPath varchar,Time BIGINT,Size BIGINT,Status int,Resolution int,AddDate vachar NOT "
+                                   "NULL,CovertedPath varchar,WebIconPath varchar NULL,SubtitlePath varchar NULL)"),
+                    QStringLiteral("INSERT INTO Downloaded SELECT DownloadID, PageURL, FilePath, ThumbnailPath, Time, Size, Status, "
+                                   "Resolution, AddDate, CovertedPath, WebIconPath, SubtitlePath FROM Current"),
+                    QStringLiteral("DROP TABLE Current"), QStringLiteral("PRAGMA user_version = 0"),
+                    QStringLiteral("PRAGMA journal_mode = ") + journal},
+                   error);
+}
+
 QVariantList queryColumn(const QString &dbPath, const QString &sql)
 {
     QVariantList out;

@@ -15,6 +15,9 @@ QByteArray readFile(const QString &path);
 
 // Runs statements on the file through a connection of its own; false with a message on failure.
 bool execSql(const QString &dbPath, const QStringList &statements, QString *error = nullptr);
+// Takes a current file back to the layout of the builds before play lists (their three columns
+// gone, no version kept), rows kept; journal is its PRAGMA journal_mode.
+bool makeBeforePlaylists(const QString &dbPath, const QString &journal, QString *error = nullptr);
 // First column of every row of a query.
 QVariantList queryColumn(const QString &dbPath, const QString &sql);
 // Column names of a table in order.

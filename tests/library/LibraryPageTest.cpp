@@ -1,5 +1,6 @@
 // The library page's model: refresh with play lists and search, sorting, the stored sort
 // choice, the selection across a sort, and the library across a restart.
+#include "LibraryFixtures.h"
 #include "LibraryStoreFixture.h"
 #include "RowTitleMenu.h"
 
@@ -107,6 +108,18 @@ protected:
     }
 
     void search(const QString &text) { m_page->searchFeild()->setText(text); }
+
+    // A library of two rows, alpha and beta, with their files, left closed in the folder.
+    void storeAlphaAndBeta()
+    {
+        m_db = std::make_unique<DataBaseManager>(m_folder);
+        ASSERT_TRUE(m_db->loadDataBase());
+        store({{QStringLiteral("alpha"), {}, 0, 60, 1000, QStringLiteral("https://a.example/1"), 50},
+               {QStringLiteral("beta"), {}, 0, 60, 1000, QStringLiteral("https://a.example/2"), 40}});
+        for (const char *name : {"alpha.mp4", "beta.mp4"})
+            ASSERT_TRUE(TestEnvironment::writeFile(m_folder + u'/' + QLatin1String(name), QByteArray(1024, 'x')));
+        m_db.reset();
+    }
 
     std::unique_ptr<DownloadedViewCtrl> m_page;
 };
@@ -457,13 +470,7 @@ TEST_F(LibraryPageTest, ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWit
     SmallDisk disk(m_folder + QStringLiteral("/disk"), "16m");
     ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
     m_folder += QStringLiteral("/disk");
-    m_db = std::make_unique<DataBaseManager>(m_folder);
-    ASSERT_TRUE(m_db->loadDataBase());
-    store({{QStringLiteral("alpha"), {}, 0, 60, 1000, QStringLiteral("https://a.example/1"), 50},
-           {QStringLiteral("beta"), {}, 0, 60, 1000, QStringLiteral("https://a.example/2"), 40}});
-    for (const char *name : {"alpha.mp4", "beta.mp4"})
-        ASSERT_TRUE(TestEnvironment::writeFile(m_folder + u'/' + QLatin1String(name), QByteArray(1024, 'x')));
-    m_db.reset();
+    storeAlphaAndBeta();
     const QString file = m_folder + QStringLiteral("/Library.db");
     const auto bytes = [&file] {
         QFile f(file);
@@ -534,6 +541,55 @@ TEST_F(LibraryPageTest, ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWit
     EXPECT_FALSE(said->isVisible());
     EXPECT_TRUE(m_db->deleteDownloadedItem(*page.displayNodeArr().first()->downloadItem()));
     DownloadedViewCtrl::setReadAgainIntervalForTesting(0);
+    StoreProblems::setListener({});
+    m_page.reset();
+    m_db.reset();
+}
+
+// A library an earlier build wrote (without the play list columns) on a disk mounted read-only is
+// shown as a current one is: its rows, the page's words and the box saying it is read-only and
+// why, never "could not be read"; the file keeps its bytes. Also run on a private X server with a
+// window manager (library_page_unreadable_x_test).
+TEST_F(LibraryPageTest, AnOlderLibraryOnAReadOnlyDiskIsShownAsACurrentOneIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only file system of the test's own needs root";
+    m_db.reset();
+    SmallDisk disk(m_folder + QStringLiteral("/disk"), "16m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    m_folder += QStringLiteral("/disk");
+    storeAlphaAndBeta();
+    const QString file = m_folder + QStringLiteral("/Library.db");
+    QString error;
+    ASSERT_TRUE(LibraryFixtures::makeBeforePlaylists(file, QStringLiteral("WAL"), &error)) << error.toStdString();
+    const QByteArray before = LibraryFixtures::readFile(file);
+    ASSERT_TRUE(disk.setReadOnly(true));
+
+    QMainWindow window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+    m_db = std::make_unique<DataBaseManager>(m_folder);
+    StoreProblems::resetForTesting();
+    BoxesOnScreen boxes;
+    StoreProblemsNotice::install();
+    DownloadedViewCtrl &page = open();
+    page.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view(), TestEnvironment::WindowWaitMs));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    const QString shown = QStringLiteral("The library is read-only, as the folder %1 cannot be written (Read-only file system). Its "
+                                         "downloads are shown and can be played; nothing in it can be changed until it can be written.")
+                              .arg(m_folder);
+    const auto *said = page.view()->findChild<QLabel *>(QStringLiteral("LibraryUnreadable"));
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(WindowTexts::drawnText(said), shown);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxes.seen().isEmpty(); }, 20000)) << "no box was shown";
+    TestEnvironment::drainPostedEvents();
+    ASSERT_EQ(boxes.seen().size(), 1);
+    EXPECT_TRUE(boxes.seen().first().shown);
+    EXPECT_EQ(boxes.seen().first().note, shown + QStringLiteral(" The library file is \"%1\".").arg(file));
+    EXPECT_EQ(LibraryFixtures::readFile(file), before) << "the library file changed";
     StoreProblems::setListener({});
     m_page.reset();
     m_db.reset();

@@ -3,6 +3,7 @@ fennix_add_test(library_page_tests
     ${CMAKE_CURRENT_LIST_DIR}/LibraryPageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryStoreFixture.cpp
     ${PROJECT_SOURCE_DIR}/tests/downloads/RowTitleMenu.cpp
+    ${PROJECT_SOURCE_DIR}/tests/downloads/LibraryFixtures.cpp
   LIBS fennix_library_page Qt6::Test
   GUI
   TIMEOUT 300)
@@ -11,7 +12,7 @@ target_include_directories(library_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/test
 # window manager.
 add_test(NAME library_page_unreadable_x_test
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_page_tests>
-    --gtest_filter=LibraryPageTest.ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan:LibraryPageTest.AStoreOrSettingsFileThatCannotBeUsedIsNamedInAWindow:LibraryPageTest.ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWithWhy)
+    --gtest_filter=LibraryPageTest.ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan:LibraryPageTest.AStoreOrSettingsFileThatCannotBeUsedIsNamedInAWindow:LibraryPageTest.ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWithWhy:LibraryPageTest.AnOlderLibraryOnAReadOnlyDiskIsShownAsACurrentOneIs)
 set_tests_properties(library_page_unreadable_x_test PROPERTIES TIMEOUT 180)
 
 # The library inside the Download page (its tab's buttons, the scheduler, the pop-ups) and a
