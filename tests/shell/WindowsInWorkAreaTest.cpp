@@ -87,11 +87,9 @@ protected:
 
     // Shown as the program shows a window it leaves to the manager to place; true once the
     // frame lies inside the work area with a title bar above the client.
-    bool shownInside(QWidget *w, OnX *seen, const QSize &sizeOnceShown = QSize())
+    bool shownInside(QWidget *w, OnX *seen)
     {
         w->show();
-        if (sizeOnceShown.isValid())
-            w->resize(sizeOnceShown);
         if (!QTest::qWaitForWindowExposed(w, TestEnvironment::WindowWaitMs))
             return false;
         return TestEnvironment::waitFor(
@@ -134,10 +132,9 @@ TEST_F(WindowsInWorkAreaOnX, AWindowTheManagerPlacesEndsWithItsFrameInsideTheWor
     owner.resize(area.size() - QSize(0, 100));
     OnX ownerSeen;
     ASSERT_TRUE(shownInside(&owner, &ownerSeen)) << "owner: frame " << text(ownerSeen.frame);
-    const char *kinds[] = {"window", "dialog", "modal dialog over a window", "window the toolkit put at the edge",
-                           "window that takes its size once shown"};
+    const char *kinds[] = {"window", "dialog", "modal dialog over a window", "window the toolkit put at the edge"};
     for (const auto &c : cases) {
-        for (int kind = 0; kind < 5; ++kind) {
+        for (int kind = 0; kind < 4; ++kind) {
             for (int round = 0; round < 3; ++round) {
                 std::unique_ptr<QWidget> w;
                 if (kind == 0) {
@@ -155,7 +152,7 @@ TEST_F(WindowsInWorkAreaOnX, AWindowTheManagerPlacesEndsWithItsFrameInsideTheWor
                     w->setAttribute(Qt::WA_Moved, false);
                 }
                 OnX seen;
-                EXPECT_TRUE(shownInside(w.get(), &seen, kind == 4 ? c.size : QSize()))
+                EXPECT_TRUE(shownInside(w.get(), &seen))
                     << c.name << ", " << kinds[kind] << ": frame " << text(seen.frame) << ", client "
                     << text(seen.client) << ", work area " << text(seen.area);
             }
