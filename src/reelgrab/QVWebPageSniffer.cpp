@@ -757,7 +757,9 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
             var row = [address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
                        Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0];
             var head = address ? null : headFed(e);
-            out.push(head ? row.concat(head) : row);
+            // A capture the page made plays live: told after the fed head's place.
+            var live = Object.prototype.toString.call(e.srcObject) === '[object MediaStream]';
+            out.push(head || live ? row.concat(head || ['', 0, -1], live ? [true] : []) : row);
           } catch (x) {}
         }
         var shadow = shadowOf(e);
@@ -1999,7 +2001,8 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
         e.readyState = std::clamp(fields[7].toInt(), 0, 4);
         e.currentTime = std::max(0.0, fields[8].toDouble());
         e.together = std::max(0, fields[9].toInt());
-        if (e.address.isEmpty() && fields.size() >= 12)
+        e.live = fields.size() >= 14 && fields[13].toBool();
+        if (e.address.isEmpty() && fields.size() >= 12 && !fields[10].toString().isEmpty())
             unknown.append({elements.size(), FedHead{QByteArray::fromHex(fields[10].toString().toLatin1()),
                                                      fields.size() >= 13 ? fields[12].toLongLong() : -1, fields[11].toLongLong()}});
         elements.append(e);
@@ -2016,7 +2019,7 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
     auto same = [](const MediaElement &a, const MediaElement &b) {
         return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
                && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState
-               && a.together == b.together;
+               && a.together == b.together && a.live == b.live;
     };
     const bool changed = !m_elementsTold || elements.size() != m_toldElements.size()
                          || !std::equal(elements.begin(), elements.end(), m_toldElements.begin(), same);
