@@ -1328,12 +1328,15 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // Set by a callback's own code (at most one call of the page's below it) in a handler of an
   // event of a media element, a MediaSource or one of its buffers, or in the turn a response
   // answered: where a player's file acts on its stream's news. A player library's polls and
-  // kicks come from deep in its timer machinery.
-  var MaxCallbackFrames = 2;
-  function onStreamNews() {
+  // kicks come from deep in its timer machinery, with closures of its own; a wait for a
+  // function the file gives the whole page (a global one) is the file's own, however many of
+  // its helpers set it.
+  var MaxCallbackFrames = 2, MaxHelperFrames = 6;
+  function onStreamNews(call) {
     try {
       var frames = String(new ErrorOf().stack).match(new RegExp(scriptAt.source, 'g'));
-      if (!frames || frames.length > MaxCallbackFrames)
+      var kept = typeof call === 'function' && call.name ? describe(window, String(call.name)) : null, own = !!kept && kept.value === call;
+      if (!frames || frames.length > (own ? MaxHelperFrames : MaxCallbackFrames))
         return false;
       var e = window.event, t = e && e.eventPhase ? e.target : null;
       return answerTurn || (!!t && ((window.MediaSource && t instanceof MediaSource) || (window.SourceBuffer && t instanceof SourceBuffer)
@@ -1368,7 +1371,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
           map.set(id, script);
           // Set in a callback (no timer of its own under way), once: a poll repeats, a chain
           // is set from its own timer.
-          if (script && !repeats && mine === 1 && !(Number(args[1]) > LateWaitMs) && lateWaits.size < MaxPending && onStreamNews())
+          if (script && !repeats && mine === 1 && !(Number(args[1]) > LateWaitMs) && lateWaits.size < MaxPending && onStreamNews(call))
             lateWaits.set(id, script);
         }
         return id;
