@@ -1250,13 +1250,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     }, true);
   });
   // What may still make, move or start a player a moment from now: a short timer of the page's
-  // not yet run, an animation frame asked for, a play() whose promise has not settled (of an
-  // element with something to play: one without waits for a source for ever). A chain of timers
-  // or frames each set by the one before (a clock, an animation, a poll) counts only its first
-  // links: such a page is still by then as far as its players go.
-  var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), plays = new MapOf(), link = 0;
+  // not yet run, an animation frame or idle callback asked for, a play() whose promise has not
+  // settled (of an element with something to play: one without waits for a source for ever). A
+  // chain of timers or frames each set by the one before (a clock, an animation, a poll) counts
+  // only its first links: such a page is still by then as far as its players go.
+  var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), idles = new MapOf();
+  var plays = new MapOf(), link = 0;
   function unsettled() {
-    var n = frames.size;
+    var n = frames.size + idles.size;
     timers.forEach(function (script) {
       if (!playerScripts.has(script))
         ++n;
@@ -1384,8 +1385,11 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   counting('setTimeout', timers, short, false);
   counting('setInterval', timers, short, true);
   counting('requestAnimationFrame', frames, function () { return true; }, false);
+  // An idle callback runs late on a busy machine, but it runs: what it moves is still to come.
+  counting('requestIdleCallback', idles, function () { return true; }, false);
   ['clearTimeout', 'clearInterval'].forEach(function (name) { wrap(window, name, function (self, args) { timers.delete(args[0]); forget(args[0]); }); });
   wrap(window, 'cancelAnimationFrame', function (self, args) { frames.delete(args[0]); });
+  wrap(window, 'cancelIdleCallback', function (self, args) { idles.delete(args[0]); });
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
   // the load event) before anything here can listen to them.
