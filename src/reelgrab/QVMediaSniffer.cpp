@@ -262,6 +262,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         // page is read again with that player first.
         auto placeUnknown = EngineLibrary::symbol<IntFn>(m_libHandle, "URLSniffingGetPlaceUnknown");
         bool workerAnswered = false;
+        bool livePlayed = false;
         auto setPlayed = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedAddress");
         if (placeUnknown && setPlayed && !unreachable(code) && !m_sniffingCanceled && placeUnknown(m_mediaSniffer)) {
             Func(FuncLogInfo, QStringLiteral("the page's text does not tell which of its players plays first: the page is run"));
@@ -285,7 +286,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
             QString played = playedFirst(pageUrl, userAgent, &sound, &watch, &bytes);
             if (m_sniffingCanceled)
                 return;
-            if (!played.isEmpty() && !bytes.told)
+            if (!played.isEmpty() && !bytes.told && played != LiveCapture)
                 readWith(played, sound);
             // The page read meanwhile: a feeding player's short wait may since have moved
             // another video first or given this one another source. Nothing is saved before the
@@ -302,7 +303,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
                 played = last;
                 sound = lastSound;
                 bytes = lastBytes;
-                if (!bytes.told)
+                if (!bytes.told && last != LiveCapture)
                     readWith(last, lastSound);
             }
             if (!played.isEmpty() && bytes.told) {
@@ -312,6 +313,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
             }
             if (played.isEmpty())
                 Func(FuncLogInfo, QStringLiteral("the running page showed no player first: its text's order stands"));
+            livePlayed = played == LiveCapture;
         }
         // The text decided alone (or the run is over): the browser started for it goes.
         QMetaObject::invokeMethod(
@@ -323,6 +325,14 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
             Qt::QueuedConnection);
         if (workerAnswered)
             return;
+        if (livePlayed) {
+            const QString why = QStringLiteral("The page's first video plays a live capture (a camera, a screen or a drawing): "
+                                               "it has no end to save");
+            Func(FuncLogError, why);
+            m_error = QVReelgrabError::reelgrab(CORVIDASH_LIVE_STREAM, why);
+            report([this, error = m_error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
+            return;
+        }
     }
 
     const QList<QVSniffingMedia> medias = pickoutMedias();
@@ -701,12 +711,13 @@ QString QVMediaSniffer::playedAddress(const QList<QVWebViewSniffing::MediaElemen
         // page's video: what follows it is not what a user sees first.
         if (e.audio || (e.failed && !e.keys))
             continue;
+        // A capture has no end to save; the video after it is not what a user sees first.
         if (!e.paused || e.currentTime > 0 || e.keys)
-            return e.address;
+            return e.live ? QString(LiveCapture) : e.address;
         // Asked to play, holding a stream, and stuck without an error: its player could not
         // start it here (a codec this engine lacks), where a user's browser would.
-        if (e.autoplay && !e.failed && !e.address.isEmpty())
-            return e.address;
+        if (e.autoplay && !e.failed && (!e.address.isEmpty() || e.live))
+            return e.live ? QString(LiveCapture) : e.address;
     }
     // Nothing started by itself (players that wait for a click): the first video element that
     // holds a stream is what a click plays.

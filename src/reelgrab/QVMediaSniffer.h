@@ -91,6 +91,7 @@ public:
         int readyState = 0;
         double currentTime = 0;
         int together = 0; // the page started it in this turn with the others of the number; 0 not started by the page
+        bool live = false; // plays a capture the page made (srcObject a MediaStream: a camera, a screen, a canvas)
     };
     // The page's media elements, reported again whenever one starts or stops playing, gets or
     // loses a source, and once more when the page has settled (before onSettled).
@@ -218,8 +219,12 @@ public:
     // settled): the address of the first video element in document order that plays, whose
     // player failed on protected media, or that was meant to play and holds a stream this
     // engine could not start (a shown browser plays it) -- "" when that one's address is
-    // unknown; where none does, the first that holds a stream.
+    // unknown; where none does, the first that holds a stream. LiveCapture where that one plays
+    // a live capture.
     static QString playedAddress(const QList<QVWebViewSniffing::MediaElement> &elements);
+    // What playedAddress answers for a first video that plays a capture: an address nothing
+    // loads from, so no element that plays holds it.
+    static constexpr QLatin1StringView LiveCapture{"mediastream:"};
     // The sound the page started together with the video element playing played (an <audio>
     // of the same turn that holds an address); "" when it started none.
     static QString soundStartedWith(const QList<QVWebViewSniffing::MediaElement> &elements, const QString &played);

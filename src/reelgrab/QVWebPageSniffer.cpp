@@ -757,7 +757,9 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
             var row = [address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
                        Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0];
             var head = address ? null : headFed(e);
-            out.push(head ? row.concat(head) : row);
+            // A capture the page made plays live: told after the fed head's place.
+            var live = Object.prototype.toString.call(e.srcObject) === '[object MediaStream]';
+            out.push(head || live ? row.concat(head || ['', 0, -1], live ? [true] : []) : row);
           } catch (x) {}
         }
         var shadow = shadowOf(e);
@@ -1248,13 +1250,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     }, true);
   });
   // What may still make, move or start a player a moment from now: a short timer of the page's
-  // not yet run, an animation frame asked for, a play() whose promise has not settled (of an
-  // element with something to play: one without waits for a source for ever). A chain of timers
-  // or frames each set by the one before (a clock, an animation, a poll) counts only its first
-  // links: such a page is still by then as far as its players go.
-  var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), plays = new MapOf(), link = 0;
+  // not yet run, an animation frame or idle callback asked for, a play() whose promise has not
+  // settled (of an element with something to play: one without waits for a source for ever). A
+  // chain of timers or frames each set by the one before (a clock, an animation, a poll) counts
+  // only its first links: such a page is still by then as far as its players go.
+  var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), idles = new MapOf();
+  var plays = new MapOf(), link = 0;
   function unsettled() {
-    var n = frames.size;
+    var n = frames.size + idles.size;
     timers.forEach(function (script) {
       if (!playerScripts.has(script))
         ++n;
@@ -1326,12 +1329,15 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // Set by a callback's own code (at most one call of the page's below it) in a handler of an
   // event of a media element, a MediaSource or one of its buffers, or in the turn a response
   // answered: where a player's file acts on its stream's news. A player library's polls and
-  // kicks come from deep in its timer machinery.
-  var MaxCallbackFrames = 2;
-  function onStreamNews() {
+  // kicks come from deep in its timer machinery, with closures of its own; a wait for a
+  // function the file gives the whole page (a global one) is the file's own, however many of
+  // its helpers set it.
+  var MaxCallbackFrames = 2, MaxHelperFrames = 6;
+  function onStreamNews(call) {
     try {
       var frames = String(new ErrorOf().stack).match(new RegExp(scriptAt.source, 'g'));
-      if (!frames || frames.length > MaxCallbackFrames)
+      var kept = typeof call === 'function' && call.name ? describe(window, String(call.name)) : null, own = !!kept && kept.value === call;
+      if (!frames || frames.length > (own ? MaxHelperFrames : MaxCallbackFrames))
         return false;
       var e = window.event, t = e && e.eventPhase ? e.target : null;
       return answerTurn || (!!t && ((window.MediaSource && t instanceof MediaSource) || (window.SourceBuffer && t instanceof SourceBuffer)
@@ -1366,7 +1372,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
           map.set(id, script);
           // Set in a callback (no timer of its own under way), once: a poll repeats, a chain
           // is set from its own timer.
-          if (script && !repeats && mine === 1 && !(Number(args[1]) > LateWaitMs) && lateWaits.size < MaxPending && onStreamNews())
+          if (script && !repeats && mine === 1 && !(Number(args[1]) > LateWaitMs) && lateWaits.size < MaxPending && onStreamNews(call))
             lateWaits.set(id, script);
         }
         return id;
@@ -1379,8 +1385,11 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   counting('setTimeout', timers, short, false);
   counting('setInterval', timers, short, true);
   counting('requestAnimationFrame', frames, function () { return true; }, false);
+  // An idle callback runs late on a busy machine, but it runs: what it moves is still to come.
+  counting('requestIdleCallback', idles, function () { return true; }, false);
   ['clearTimeout', 'clearInterval'].forEach(function (name) { wrap(window, name, function (self, args) { timers.delete(args[0]); forget(args[0]); }); });
   wrap(window, 'cancelAnimationFrame', function (self, args) { frames.delete(args[0]); });
+  wrap(window, 'cancelIdleCallback', function (self, args) { idles.delete(args[0]); });
   var awaited = new WeakSetOf();
   // Only those a script adds once the document is parsed: the parser's own have run (or hold
   // the load event) before anything here can listen to them.
@@ -1999,7 +2008,8 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
         e.readyState = std::clamp(fields[7].toInt(), 0, 4);
         e.currentTime = std::max(0.0, fields[8].toDouble());
         e.together = std::max(0, fields[9].toInt());
-        if (e.address.isEmpty() && fields.size() >= 12)
+        e.live = fields.size() >= 14 && fields[13].toBool();
+        if (e.address.isEmpty() && fields.size() >= 12 && !fields[10].toString().isEmpty())
             unknown.append({elements.size(), FedHead{QByteArray::fromHex(fields[10].toString().toLatin1()),
                                                      fields.size() >= 13 ? fields[12].toLongLong() : -1, fields[11].toLongLong()}});
         elements.append(e);
@@ -2016,7 +2026,7 @@ void QVWebPageSniffer::tellElements(const QVariant &read, bool always)
     auto same = [](const MediaElement &a, const MediaElement &b) {
         return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
                && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState
-               && a.together == b.together;
+               && a.together == b.together && a.live == b.live;
     };
     const bool changed = !m_elementsTold || elements.size() != m_toldElements.size()
                          || !std::equal(elements.begin(), elements.end(), m_toldElements.begin(), same);

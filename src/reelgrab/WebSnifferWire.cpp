@@ -56,6 +56,8 @@ QCborArray encodeElements(const QList<QVWebViewSniffing::MediaElement> &elements
         m.insert(QStringLiteral("currentTime"), std::isfinite(element.currentTime) ? element.currentTime : 0.0);
         if (element.together > 0)
             m.insert(QStringLiteral("together"), element.together);
+        if (element.live)
+            m.insert(QStringLiteral("live"), true);
         out.append(m);
     }
     return out;
@@ -105,6 +107,11 @@ bool decodeElements(const QCborMap &record, QList<QVWebViewSniffing::MediaElemen
         if (!together.isUndefined() && (!together.isInteger() || together.toInteger() < 0 || together.toInteger() > INT_MAX))
             return refuse(which + QStringLiteral("field \"together\" is not a turn"));
         element.together = int(together.toInteger());
+        // Absent: no capture.
+        const QCborValue live = m.value(QStringLiteral("live"));
+        if (!live.isUndefined() && !live.isBool())
+            return refuse(which + QStringLiteral("field \"live\" is not true or false"));
+        element.live = live.toBool();
         out.append(element);
     }
     *elements = out;

@@ -293,15 +293,18 @@ TEST(WebSnifferWire, MediaElementsRoundTripWithinTheirBounds)
     auto same = [](const Element &a, const Element &b) {
         return a.address == b.address && a.audio == b.audio && a.paused == b.paused && a.autoplay == b.autoplay
                && a.ended == b.ended && a.failed == b.failed && a.keys == b.keys && a.readyState == b.readyState
-               && a.currentTime == b.currentTime;
+               && a.currentTime == b.currentTime && a.live == b.live;
     };
     Element playing{QStringLiteral("http://127.0.0.1:9/two/list.m3u8"), false, false, true, false, false, true, 4, 12.625};
     Element sound{QStringLiteral("http://127.0.0.1:9/s\u00e4nd.mp3"), true, true, false, true, true, false, 1, 0};
     Element unknown; // a blob: of no known player's
-    const QList<Element> three{playing, sound, unknown};
+    Element capture; // a live capture the page made: no address
+    capture.paused = false;
+    capture.live = true;
+    const QList<Element> three{playing, sound, unknown, capture};
     const QList<Element> back = roundTrip(elementsEvent(three));
-    ASSERT_EQ(back.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(back.size(), three.size());
+    for (int i = 0; i < three.size(); ++i)
         EXPECT_TRUE(same(back[i], three[i])) << i;
     EXPECT_TRUE(roundTrip(elementsEvent({})).isEmpty());
 
@@ -378,6 +381,7 @@ TEST(WebSnifferWire, MediaElementsRoundTripWithinTheirBounds)
         {"a time before the start", with("currentTime", -1.0), "\"currentTime\""},
         {"a time that is no number", with("currentTime", qQNaN()), "\"currentTime\""},
         {"a time as text", with("currentTime", QStringLiteral("3")), "\"currentTime\""},
+        {"live as text", with("live", QStringLiteral("yes")), "\"live\""},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.name);

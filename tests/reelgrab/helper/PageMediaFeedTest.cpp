@@ -200,6 +200,13 @@ protected:
                       feeding.arg(QStringLiteral("setTimeout(moveStaticFirst, 400);"), QString()).toUtf8(), "text/javascript");
         s_server->add(QStringLiteral("/lib/feed-resource-once-fed.js"),
                       feeding.arg(QStringLiteral("setTimeout(playPicture, 400);"), QString()).toUtf8(), "text/javascript");
+        // The same wait set through helpers three calls deep.
+        s_server->add(QStringLiteral("/lib/feed-move-deep.js"),
+                      (feeding.arg(QStringLiteral("settle();"), QString())
+                       + QStringLiteral("function settle() { arrange(); }\nfunction arrange() { later(); }\n"
+                                        "function later() { setTimeout(moveStaticFirst, 400); }\n"))
+                          .toUtf8(),
+                      "text/javascript");
         s_server->add(QStringLiteral("/lib/feed-move-once-fetched.js"),
                       feeding.arg(QString(), QStringLiteral("setTimeout(moveStaticFirst, 400);")).toUtf8(), "text/javascript");
         // A service worker of the page's that answers an address under /offline/ itself (the
@@ -449,6 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
                       laterInTheSameFile("ATimerSetAsItsBufferTookTheStreamGivesTheFirstAnotherSource", "feed-resource-once-fed.js",
                                          QStringLiteral("picture.mp4"), false),
                       laterInTheSameFile("ATimerSetAsItsFetchAnsweredMovesAnotherFirst", "feed-move-once-fetched.js",
+                                         QStringLiteral("static.mp4")),
+                      laterInTheSameFile("ATimerSetThreeCallsDeepAsItsBufferTookTheStreamMovesAnotherFirst", "feed-move-deep.js",
                                          QStringLiteral("static.mp4"))),
     rowName);
 

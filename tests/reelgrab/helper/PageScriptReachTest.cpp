@@ -38,6 +38,7 @@ struct Row
     bool run = true;           // the page must be run
     QString frame = QString(); // a same-site frame's page, served as player.html
     bool joined = false;       // picture and sound: the sound is saved with the picture
+    QString refused = QString(); // the helper refuses the page, saying this; nothing is saved
 };
 
 void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
@@ -111,8 +112,14 @@ TEST_P(ReelgrabPageScriptReach, IsSaved)
 {
     const Row &row = GetParam();
     const RunResult r = runRow(row);
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(s_server->gets(QStringLiteral("/row/page.html")) > 1, row.run);
+    if (!row.refused.isEmpty()) {
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(row.refused)) << r.err.toStdString();
+        return;
+    }
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
     if (!row.expected.isEmpty()) {
         EXPECT_EQ(QFileInfo(r.out).fileName(), title(row) + QStringLiteral(".webm"));
         EXPECT_EQ(whichFilm(r.out), row.expected);
@@ -204,6 +211,49 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("<script type=\"text/html\" id=\"tpl\">") + kFrame
                 + QStringLiteral("</script><script>document.write(document.getElementById('tpl').textContent);</script>") + kLater,
             QStringLiteral("small")}),
+    rowName);
+
+// The same move done in a callback the page's clock does not run (an observer's, an idle
+// callback, a message the page posts itself), or the video made from an inert template's
+// copy: the order those leave decides.
+const QString kMoveToSlot = QStringLiteral("document.getElementById('slot').append(document.getElementById('feature'))");
+INSTANTIATE_TEST_SUITE_P(
+    AVideoMovedFirstInAPagesCallbackIsSaved, ReelgrabPageScriptReach,
+    ::testing::Values(
+        Row{"ByAMutationObserver",
+            kTwo + QStringLiteral("<script>const mo = new MutationObserver(() => { mo.disconnect(); %1; });"
+                                  " mo.observe(document.body, { childList: true }); document.body.append(document.createElement('span'));</script>")
+                       .arg(kMoveToSlot),
+            QStringLiteral("small")},
+        Row{"ByAnIntersectionObserver",
+            kTwo + QStringLiteral("<script>const io = new IntersectionObserver(() => { io.disconnect(); %1; });"
+                                  " io.observe(document.getElementById('side'));</script>")
+                       .arg(kMoveToSlot),
+            QStringLiteral("small")},
+        Row{"ByAnIdleCallback", kTwo + QStringLiteral("<script>requestIdleCallback(() => %1);</script>").arg(kMoveToSlot),
+            QStringLiteral("small")},
+        Row{"ByAMessageToItself",
+            kTwo + QStringLiteral("<script>addEventListener('message', (e) => { if (e.data === 'move') %1; }); postMessage('move', '*');</script>").arg(kMoveToSlot),
+            QStringLiteral("small")},
+        Row{"ATemplatesCopyPutFirst",
+            QStringLiteral("<template id=\"tpl\"><video %1 src=\"%2feature.webm\"></video></template><div id=\"slot\"></div>")
+                    .arg(kAutoplay, QStringLiteral("%1"))
+                + kLater
+                + QStringLiteral("<script>document.getElementById('slot').append(document.getElementById('tpl').content.cloneNode(true));</script>"),
+            QStringLiteral("small")}),
+    rowName);
+
+// A first video playing a capture the page made (a canvas's stream here; a camera or a screen
+// alike) has no end to save: refused as live, never passed over for the file after it.
+INSTANTIATE_TEST_SUITE_P(
+    AFirstVideoPlayingACaptureIsRefusedAsLive, ReelgrabPageScriptReach,
+    ::testing::Values(Row{"ACanvasStreamInItsSrcObject",
+                          QStringLiteral("<canvas id=\"c\" width=\"64\" height=\"48\"></canvas><video id=\"cam\" %1></video>").arg(kAutoplay)
+                              + kLater
+                              + QStringLiteral("<script>const c = document.getElementById('c'), g = c.getContext('2d'); let n = 0;"
+                                               " setInterval(() => { g.fillStyle = n++ % 2 ? 'red' : 'blue'; g.fillRect(0, 0, 64, 48); }, 100);"
+                                               " document.getElementById('cam').srcObject = c.captureStream(10);</script>"),
+                          QString(), true, QString(), false, QStringLiteral("live capture")}),
     rowName);
 
 // A muted picture-only video and an <audio> that one function of an object starts together,

@@ -810,6 +810,12 @@ TEST(ReelgrabPagePlaysFirst, TheFirstVideoElementInDocumentOrderThatPlaysDecides
     };
     E sound = video("http://h/song.mp3", false, 3);
     sound.audio = true;
+    // A capture the page made (srcObject): no address, live.
+    auto capture = [&video](bool paused, bool wanted) {
+        E e = video("", paused, 0, false, false, wanted);
+        e.live = true;
+        return e;
+    };
     const struct
     {
         const char *name;
@@ -838,6 +844,9 @@ TEST(ReelgrabPagePlaysFirst, TheFirstVideoElementInDocumentOrderThatPlaysDecides
         {"the first plays a stream nobody can name: the text's order stands", {video("", false), video("http://h/b.mp4", false)}, ""},
         {"nothing played: the first holding a stream", {video("", true), video("http://h/b.mp4", true), video("http://h/c.mp4", true)}, "http://h/b.mp4"},
         {"nothing to name", {video("", true), sound}, ""},
+        {"a capture that plays first is the video, live", {capture(false, true), video("http://h/b.mp4", false)}, "mediastream:"},
+        {"a capture asked to play and not yet started is the video, live", {capture(true, true), video("http://h/b.mp4", false)}, "mediastream:"},
+        {"a capture nobody plays is passed over", {capture(true, false), video("http://h/b.mp4", false)}, "http://h/b.mp4"},
         {"no elements", {}, ""},
     };
     for (const auto &c : cases) {
