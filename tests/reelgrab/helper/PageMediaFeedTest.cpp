@@ -258,8 +258,18 @@ protected:
                       "  '/made/unsealed.mp4': () => bytesOf('/media/sealed.bin').then(b => new Response(b.map(c => c ^ 0x5a))),\n"
                       "  '/made/once.mp4': () => given ? Promise.resolve(new Response('used', { status: 410 }))\n"
                       "                                : (given = true, joined().then(b => new Response(b))),\n"
+                      // Playlists it builds of the server's, naming the server's pieces, or its own.
+                      "  '/made/list.m3u8': () => listOf('/media/list.m3u8', n => '/media/' + n),\n"
+                      "  '/made/live.m3u8': () => listOf('/media/live.m3u8', n => '/media/' + n),\n"
+                      "  '/made/own.m3u8': () => listOf('/media/list.m3u8', n => n),\n"
+                      "  '/made/master.m3u8': () => Promise.resolve(new Response('#EXTM3U\\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\\n"
+                      "/media/list.m3u8\\n', { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } })),\n"
                       "};\n"
-                      "self.addEventListener('fetch', e => { const f = made[new URL(e.request.url).pathname]; if (f) e.respondWith(f()); });\n",
+                      "const listOf = (u, name) => fetch(u).then(r => r.text()).then(t => new Response(t.replace(/URI=\"([^\"]*)\"/g, (m, n) => 'URI=\"' + name(n) + '\"')\n"
+                      "  .split('\\n').map(l => l && !l.startsWith('#') ? name(l) : l).join('\\n'), { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } }));\n"
+                      "self.addEventListener('fetch', e => { const path = new URL(e.request.url).pathname;\n"
+                      "  const f = made[path] || (/^\\/made\\/(init\\.mp4|seg\\d+\\.m4s)$/.test(path) && (() => fetch(path.replace('/made/', '/media/'))));\n"
+                      "  if (f) e.respondWith(f()); });\n",
                       "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
@@ -523,6 +533,42 @@ INSTANTIATE_TEST_SUITE_P(BytesAServiceWorkerMakesAreTheVideo, ReelgrabPageMediaF
                                            workerMade("AsABlob", "/made/blob.mp4", "/media/part1.bin"),
                                            workerMade("UnsealedFromTheServersCopy", "/made/unsealed.mp4", "/media/sealed.bin")),
                          rowName);
+
+// The first video's player plays a playlist the worker builds, at an address the server does not
+// know: the stream it names is the video, read as a stream (a live one refused as such).
+namespace {
+FeedRow workerListed(const char *id, const char *list, bool live = false)
+{
+    const QString player = QStringLiteral("<script src=\"/lib/hls.min.js\"></script><script>(async () => {\n"
+                                          "  await navigator.serviceWorker.register('/maker-sw.js');\n"
+                                          "  if (!navigator.serviceWorker.controller)\n"
+                                          "    await new Promise(on => navigator.serviceWorker.addEventListener('controllerchange', on, { once: true }));\n"
+                                          "  const v = document.getElementById('first'), p = new Hls(); p.loadSource('%1'); p.attachMedia(v);\n"
+                                          "  v.play().catch(() => {});\n})();</script>")
+                               .arg(QLatin1String(list));
+    FeedRow row{id, firstVideo(), player, live ? QStringLiteral("/media/live.m3u8") : QStringLiteral("/media/seg1.m4s"), live ? 1 : 2,
+                QStringLiteral("joined.mp4"), QStringLiteral("joined.mp4")};
+    row.live = live;
+    return row;
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(APlaylistAServiceWorkerBuildsIsAStream, ReelgrabPageMediaFeed,
+                         ::testing::Values(workerListed("NamingTheServersPieces", "/made/list.m3u8"),
+                                           workerListed("AMasterNamingTheServersPlaylist", "/made/master.m3u8"),
+                                           workerListed("LiveNamingTheServersPieces", "/made/live.m3u8", true)),
+                         rowName);
+
+// The worker's playlist names pieces the worker makes too, which the server does not have:
+// the task fails with the server's answer for them, and nothing is saved.
+TEST_F(ReelgrabPageMediaFeed, APlaylistAServiceWorkerBuildsOfPiecesItMakesIsNotSavedWrong)
+{
+    const FeedRow row = workerListed("OfItsOwnPieces", "/made/own.m3u8");
+    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script));
+    EXPECT_NE(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("404"))) << r.err.toStdString();
+    EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+}
 
 // What the worker made can be had once only: the first video is refused with the reason, not
 // passed over for the static file after it.
