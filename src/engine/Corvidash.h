@@ -153,6 +153,10 @@ CORVIDASH_API void VantrelSetSavePath(CorvidashDownload *handle, const char *pat
 CORVIDASH_API void VantrelSetUserAgent(CorvidashDownload *handle, const char *userAgent);
 CORVIDASH_API void VantrelSetCookie(CorvidashDownload *handle, const char *cookie);
 CORVIDASH_API void VantrelSetCallback(CorvidashDownload *handle, CorvidashCallback callback, void *context);
+/* The text of the HLS media playlist at the address set, for an address the server does not
+   answer (a page's service worker made the playlist): its pieces are resolved against that
+   address and fetched as usual. NULL or "" fetches the address as before. */
+CORVIDASH_API void VantrelSetPlaylist(CorvidashDownload *handle, const char *playlist);
 /* Runs one download and returns when it ended: the result code of its last
    event, CORVIDASH_OK when it was stopped, or a negative code for misuse (no
    events then). Every run that is not stopped sends one STARTED,

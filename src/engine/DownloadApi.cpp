@@ -70,6 +70,12 @@ void VantrelSetCookie(CorvidashDownload *handle, const char *cookie)
         handle->downloader.setCookie(cookie);
 }
 
+void VantrelSetPlaylist(CorvidashDownload *handle, const char *playlist)
+{
+    if (handle)
+        handle->downloader.setPlaylist(playlist);
+}
+
 void VantrelSetCallback(CorvidashDownload *handle, CorvidashCallback callback, void *context)
 {
     if (handle)

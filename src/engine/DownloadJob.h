@@ -11,6 +11,7 @@ struct DownloadJob
     std::string savePath;
     std::string userAgent;
     std::string cookie;
+    std::string playlist; // the HLS playlist at url, where the server has none (a page made it)
     bool resume = false;
     bool turbo = false;
     long stallSeconds = 20;   // no byte for this long ends the run with a time-out

@@ -48,6 +48,12 @@ void Downloader::setCookie(const char *cookie)
     m_config.cookie = text(cookie);
 }
 
+void Downloader::setPlaylist(const char *playlist)
+{
+    std::lock_guard lock(m_configMutex);
+    m_config.playlist = text(playlist);
+}
+
 void Downloader::setCallback(CorvidashCallback callback, void *context)
 {
     std::lock_guard lock(m_callbackMutex);
@@ -103,10 +109,12 @@ int Downloader::runJob(DownloadJob &job, int64_t &downloaded, int64_t &total)
         (::stat(job.savePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return CORVIDASH_FILE_ERROR;
 
+    // A playlist handed in is the stream: its address is only where its pieces are found from.
     ControlFile ctl;
-    if (job.resume && ctl.load(ControlFile::pathFor(job.savePath)) && ctl.kind == ControlFile::Kind::Hls) {
+    if (!job.playlist.empty()
+        || (job.resume && ctl.load(ControlFile::pathFor(job.savePath)) && ctl.kind == ControlFile::Kind::Hls)) {
         HlsDownload hls(job, m_stop, *this);
-        const int code = hls.run({}, job.url);
+        const int code = hls.run(job.playlist, job.url);
         downloaded = hls.downloaded();
         total = hls.total();
         return code;

@@ -18,6 +18,7 @@ public:
     void setSavePath(const char *path);
     void setUserAgent(const char *userAgent);
     void setCookie(const char *cookie);
+    void setPlaylist(const char *playlist);
     void setCallback(CorvidashCallback callback, void *context);
     int start(bool resume, bool turbo);
     void stop();

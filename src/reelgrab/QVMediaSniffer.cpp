@@ -903,10 +903,14 @@ void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &pl
 {
     const QString opening = QStringLiteral("The page's first video plays what its service worker makes, not a file of the server");
     const DirectMedia::Verdict verdict = DirectMedia::decide(bytes.mime, &bytes.head, QString(), played);
+    // A playlist the worker built is a stream: the download reads it in place of the server's
+    // answer, its pieces (and what a master names) resolved against its address and judged as
+    // any stream's are, live and protected ones refused.
+    const QByteArray playlist = bytes.path.isEmpty() ? QByteArray() : hlsPlaylistIn(bytes);
     QString why;
     if (bytes.path.isEmpty())
         why = QStringLiteral("%1, and that could not be read: %2").arg(opening, bytes.why);
-    else if (!verdict.media || bytes.length <= 0)
+    else if (playlist.isEmpty() && (!verdict.media || bytes.length <= 0))
         why = QStringLiteral("%1, and that is no media file").arg(opening);
     if (!why.isEmpty()) {
         if (!bytes.path.isEmpty())
@@ -916,19 +920,24 @@ void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &pl
         report([this, error = m_error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
         return;
     }
-    Func(FuncLogInfo, QStringLiteral("the page plays %1 first, %2 bytes its service worker made").arg(AddressMask::masked(played), QString::number(bytes.length)));
-    const quint32 format = verdict.format ? verdict.format : MediaFormatCode::MP4;
     QVSniffingMediaSegment segment;
     segment.setUrl(played);
-    segment.setBytes(bytes.length);
-    segment.setMediaFormat(format);
     QVSniffingMedia media;
-    media.setMediaFormat(format);
-    media.setSegments({segment});
-    {
+    if (!playlist.isEmpty()) {
+        QFile::remove(bytes.path);
+        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, a playlist its service worker made").arg(AddressMask::masked(played)));
+        media.setMediaFormatByUrlFormat(CORVIDASH_FORMAT_TS);
+        QMutexLocker lock(&m_workerFilesMutex);
+        m_workerPlaylists.insert(played, playlist);
+    } else {
+        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, %2 bytes its service worker made").arg(AddressMask::masked(played), QString::number(bytes.length)));
+        media.setMediaFormat(verdict.format ? verdict.format : MediaFormatCode::MP4);
+        segment.setBytes(bytes.length);
         QMutexLocker lock(&m_workerFilesMutex);
         m_workerFiles.insert(played, bytes.path);
     }
+    segment.setMediaFormat(media.mediaFormat());
+    media.setSegments({segment});
     QVMediaSniffingResult result;
     result.setMediaTitle(pickoutMediaTitleWithPageUrl(pageUrl));
     result.setMediaIcon(pickoutWebsiteIconWithPageUrl(pageUrl));
@@ -942,6 +951,23 @@ QString QVMediaSniffer::takeWorkerFile(const QString &url)
 {
     QMutexLocker lock(&m_workerFilesMutex);
     return m_workerFiles.take(url);
+}
+
+QByteArray QVMediaSniffer::hlsPlaylistIn(const WorkerBytes &bytes)
+{
+    QByteArray head = bytes.head;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    if (!head.trimmed().startsWith("#EXTM3U") || bytes.length > MaxWorkerPlaylistBytes)
+        return {};
+    QFile file(bytes.path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray QVMediaSniffer::workerPlaylist(const QString &url) const
+{
+    QMutexLocker lock(&m_workerFilesMutex);
+    return m_workerPlaylists.value(url);
 }
 
 void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)

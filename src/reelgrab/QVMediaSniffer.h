@@ -231,6 +231,9 @@ public:
     // The file holding what the page's service worker answered its first video's address url
     // with, handed over once to be moved where the download goes; "" when there is none.
     QString takeWorkerFile(const QString &url);
+    // The HLS playlist the page's service worker answered url with, which the download reads in
+    // place of the server's answer; "" when there is none.
+    QByteArray workerPlaylist(const QString &url) const;
     // Writes image bytes as PNG at path; false when they are no image.
     static bool writePng(const QByteArray &bytes, const QString &path);
 
@@ -276,6 +279,10 @@ private:
     QString playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound, WorkerBytes *bytes);
     // The video is what the worker answered: reported as found, or refused with the reason.
     void reportWorkerBytes(const QString &pageUrl, const QString &played, const WorkerBytes &bytes);
+    // The text of an HLS playlist the worker gave, as the download engine reads one (4 MiB at
+    // most); "" where the bytes are none.
+    static QByteArray hlsPlaylistIn(const WorkerBytes &bytes);
+    static constexpr qint64 MaxWorkerPlaylistBytes = qint64(4) << 20;
     void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
     void endElementWatch(const QString &address, const QString &sound = QString());
     void endElementWatch(const QString &address, const QString &sound, const WorkerBytes &bytes);
@@ -335,6 +342,7 @@ private:
     QList<QVWebViewSniffing::MediaElement> m_lastElements;
     std::unique_ptr<QTemporaryDir> m_bytesFolder; // main thread; made for the first page run
     QHash<QString, WorkerBytes> m_workerBytes;    // main thread: told by the page run, by address
-    QMutex m_workerFilesMutex;                    // the engine's thread hands them to the main one
+    mutable QMutex m_workerFilesMutex;            // the engine's thread hands them to the main one
     QHash<QString, QString> m_workerFiles;        // address -> file, until the download takes it
+    QHash<QString, QByteArray> m_workerPlaylists; // address -> the playlist the worker made there
 };

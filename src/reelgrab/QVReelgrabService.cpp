@@ -478,6 +478,8 @@ bool QVReelgrabService::downloadNextSegments()
     binding->setCookies(QVReelgrabAdjuster::scopeCookies(t->cookies(), t->pageUrl()) + pageCookies);
     binding->setUserAgent(t->userAgent());
     binding->setDownloadUrl(segment.url());
+    // A playlist the page's service worker made is read in place of the server's answer.
+    binding->setPlaylist(m_mediaSniffer ? m_mediaSniffer->workerPlaylist(segment.url()) : QByteArray());
     binding->setSavePath(savePath);
     const bool turbo = isTurboTask() && !m_retrySpeedOff;
     Func(FuncLogInfo, QStringLiteral("download with speedup:%1, resume:%2").arg(int(turbo)).arg(int(m_bResume)));

@@ -106,6 +106,15 @@ void QVReelgraber::setCookies(const QString &cookies)
     Func(FuncLogInfo, QStringLiteral("Downloader SetCookie:%1").arg(QVReelgrabAdjuster::cookieNames(cookies)));
 }
 
+void QVReelgraber::setPlaylist(const QByteArray &playlist)
+{
+    auto set = EngineLibrary::symbol<SetTextFn>(m_libHandle, "VantrelSetPlaylist");
+    if (set)
+        set(m_engine, playlist.constData());
+    else if (!playlist.isEmpty())
+        Func(FuncLogWarning, QStringLiteral("the download engine cannot take a playlist: its address is fetched"));
+}
+
 void QVReelgraber::attachCallback()
 {
     if (auto set = EngineLibrary::symbol<SetCallbackFn>(m_libHandle, "VantrelSetCallback"))

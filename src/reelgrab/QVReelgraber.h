@@ -51,6 +51,8 @@ public:
     void setSavePath(const QString &path);
     void setUserAgent(const QString &userAgent);
     void setCookies(const QString &cookies);
+    // The HLS playlist read in place of the server's answer at the download's address; "" none.
+    void setPlaylist(const QByteArray &playlist);
     // Starts a run in the background and returns at once. False when the engine lacks what a
     // run needs (nothing will be reported then).
     bool download(bool turbo, bool resume);

@@ -1805,6 +1805,7 @@ void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgen
     m_quietTold = false;
     m_lateWaits = false;
     m_workerBytes = WorkerBytesStep::NotAsked;
+    m_workerBytesFor.clear();
     m_afterWorkerBytes.clear();
     m_readingQuiet = false;
     m_pendingAtQuietRead = false;
@@ -1961,8 +1962,11 @@ void QVWebPageSniffer::checkLateWaits(const QVariantList &parts, int changes)
     m_quietCheck.stop();
     Func(FuncLogInfo, QStringLiteral("the feeding player's short waits have run, %1 ms after the page's load").arg(m_sinceLoad.elapsed()));
     tellElements(parts.size() == 3 ? parts[1] : QVariant(), true);
-    if (onQuiet)
-        onQuiet(false);
+    // The wait may have given the first video an address only the page's worker answers.
+    afterWorkerBytes([this]() {
+        if (onQuiet)
+            onQuiet(false);
+    });
 }
 
 bool QVWebPageSniffer::fedByBytesAlone(const QVariant &read)
@@ -2138,8 +2142,8 @@ void QVWebPageSniffer::checkSettled()
         m_settleElements = SettleElements::Told;
         tellElements(QVariant(), true);
     }
-    if (m_workerBytes != WorkerBytesStep::Done) {
-        if (m_workerBytes == WorkerBytesStep::NotAsked)
+    if (m_workerBytes != WorkerBytesStep::Done || QVMediaSniffer::playedAddress(m_toldElements) != m_workerBytesFor) {
+        if (m_workerBytes != WorkerBytesStep::Taking)
             afterWorkerBytes([this]() { checkSettled(); });
         return;
     }
@@ -2153,7 +2157,8 @@ void QVWebPageSniffer::checkSettled()
 
 void QVWebPageSniffer::afterWorkerBytes(std::function<void()> then)
 {
-    if (m_workerBytes == WorkerBytesStep::Done) {
+    const QString played = QVMediaSniffer::playedAddress(m_toldElements);
+    if (m_workerBytes == WorkerBytesStep::Done && played == m_workerBytesFor) {
         then();
         return;
     }
@@ -2161,7 +2166,8 @@ void QVWebPageSniffer::afterWorkerBytes(std::function<void()> then)
     if (m_workerBytes == WorkerBytesStep::Taking)
         return;
     m_workerBytes = WorkerBytesStep::Taking;
-    const QUrl url(QVMediaSniffer::playedAddress(m_toldElements), QUrl::StrictMode);
+    m_workerBytesFor = played;
+    const QUrl url(played, QUrl::StrictMode);
     if (m_bytesFolder.isEmpty() || !onWorkerBytes || !url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         workerBytesDone();

@@ -141,7 +141,8 @@ private:
     // Before the page's players are told made or settled: where the page's service worker
     // answers the first video's address and the server does not, what the worker answered is
     // read through the page itself (its own fetch reaches its worker) into the bytes folder,
-    // and told. then runs once that is done (at once when nothing is to be read).
+    // and told. then runs once that is done (at once when nothing is to be read); taken again
+    // where the first video has since been given another address.
     void afterWorkerBytes(std::function<void()> then);
     void readWorkerBytes(const QUrl &url);
     // Takes what the page read since the last look into file, until the worker's answer ends.
@@ -152,6 +153,7 @@ private:
                                  Taking,
                                  Done };
     WorkerBytesStep m_workerBytes = WorkerBytesStep::NotAsked;
+    QString m_workerBytesFor; // the first video's address when they were last taken
     QList<std::function<void()>> m_afterWorkerBytes;
     int m_workerFiles = 0;
     bool m_warming = false; // the blank page of warmUp is loading

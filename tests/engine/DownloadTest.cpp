@@ -1245,13 +1245,55 @@ TEST_F(corvidashDownload, AResumedFileIsJudgedByTheFragmentsOnItsDisk)
     }
 }
 
+// A playlist handed in stands for the address the server does not answer: its pieces, named
+// relative to that address, are fetched and joined; a live one is refused as live; handing in
+// nothing fetches the address again as before.
+TEST_F(corvidashDownload, APlaylistHandedInIsReadInPlaceOfTheAddress)
+{
+    LoopbackServer::Resource segment;
+    segment.contentType = "video/mp2t";
+    std::string joined;
+    std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+    for (int i = 0; i < 3; ++i) {
+        segment.body = bytes(64 << 10, 40 + i);
+        joined += segment.body;
+        server.add("/made/s" + std::to_string(i) + ".ts", segment);
+        list += "#EXTINF:2,\ns" + std::to_string(i) + ".ts\n";
+    }
+    const struct
+    {
+        const char *name;
+        std::string playlist;
+        int code;
+    } cases[] = {
+        {"whole", list + "#EXT-X-ENDLIST\n", CORVIDASH_OK},
+        {"live", list, CORVIDASH_LIVE_STREAM},
+        {"none: the address is asked for", "", CORVIDASH_INVALID_URL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const std::string target = path(std::string("listed-") + c.name + ".ts");
+        VantrelSetPlaylist(handle, c.playlist.c_str());
+        EXPECT_EQ(download(server.url("/made/list.m3u8"), target), c.code);
+        expectWellFormed(c.code);
+        EXPECT_EQ(exists(target), c.code == CORVIDASH_OK);
+        if (c.code == CORVIDASH_OK) {
+            EXPECT_EQ(readFile(target), joined);
+        }
+    }
+    EXPECT_EQ(server.requests("/made/list.m3u8"), 1);
+    EXPECT_EQ(server.requests("/made/s0.ts"), 1);
+    VantrelSetPlaylist(handle, nullptr);
+}
+
 TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
 {
     void *lib = dlopen(CORVIDASH_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char *name :
          {"VantrelCreate", "VantrelRelease", "VantrelSetUrl", "VantrelSetSavePath", "VantrelSetUserAgent",
-          "VantrelSetCookie", "VantrelSetCallback", "VantrelStart", "VantrelStop", "VantrelDeleteTempFiles",
+          "VantrelSetCookie", "VantrelSetPlaylist", "VantrelSetCallback", "VantrelStart", "VantrelStop", "VantrelDeleteTempFiles",
           "URLSniffingCreate", "URLSniffingSetMacResPath", "URLSniffingRelease", "URLSniffingSetCookie",
           "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "URLSniffingSetMarkupCallback", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
           "URLSniffingGetTypeInfo", "URLSniffingGetTypeSound", "URLSniffingGetSegmentUrl", "URLSniffingFreeSegmentUrl",
@@ -1266,7 +1308,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
     if (FILE *p = popen(command.c_str(), "r")) {
         int count = 0;
         if (fscanf(p, "%d", &count) == 1) {
-            EXPECT_EQ(count, 46);
+            EXPECT_EQ(count, 47);
         }
         pclose(p);
     }

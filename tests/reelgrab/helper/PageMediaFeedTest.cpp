@@ -157,7 +157,8 @@ protected:
                       " for (const n of names) { const b = await (await fetch(new URL(n, list))).arrayBuffer(); postMessage(b, [b]); }"
                       " postMessage(null); };",
                       "text/javascript");
-        for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js", "shaka-player/shaka-player.compiled.js", "video.js/video.min.js"})
+        for (const char *script : {"mpegts.js/mpegts.js", "hls.js/hls.min.js", "shaka-player/shaka-player.compiled.js", "video.js/video.min.js",
+                                   "dash.js/dash.all.min.js"})
             s_server->add(QStringLiteral("/lib/") + QString::fromLatin1(script).section(u'/', 1),
                           readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + QLatin1String(script)), "text/javascript");
         // A player of its own file: reads a playlist, feeds its first piece to the video it is
@@ -209,6 +210,26 @@ protected:
                       "text/javascript");
         s_server->add(QStringLiteral("/lib/feed-move-once-fetched.js"),
                       feeding.arg(QString(), QStringLiteral("setTimeout(moveStaticFirst, 400);")).toUtf8(), "text/javascript");
+        // The same, once the page's service worker controls it: the first video is later given
+        // an address only the worker answers, or plays one from the start and the static video
+        // is moved first once it plays.
+        const QString controlled = QStringLiteral(
+            "function playMade() { const v = document.getElementById('first'); v.src = '/made/joined.mp4'; v.play().catch(() => {}); }\n"
+            "navigator.serviceWorker.register('/maker-sw.js').then(() => navigator.serviceWorker.controller\n"
+            "  || new Promise(on => navigator.serviceWorker.addEventListener('controllerchange', on, { once: true }))).then(() => {\n%1\n});\n");
+        // The feeding part of the file (its lines after the two helpers), run once the worker
+        // controls the page.
+        const QString fedOnceControlled = controlled.arg(feeding.section(u'\n', 2));
+        s_server->add(QStringLiteral("/lib/feed-made-once-fed.js"),
+                      (feeding.section(u'\n', 0, 1) + u'\n' + fedOnceControlled.arg(QStringLiteral("setTimeout(playMade, 400);"), QString())).toUtf8(),
+                      "text/javascript");
+        s_server->add(QStringLiteral("/lib/made-then-move.js"),
+                      (feeding.section(u'\n', 0, 0) + u'\n'
+                       + controlled.arg(QStringLiteral("  const v = document.getElementById('first'); v.src = '/made/joined.mp4';\n"
+                                                       "  v.addEventListener('playing', () => setTimeout(moveStaticFirst, 400), { once: true });\n"
+                                                       "  v.play().catch(() => {});")))
+                          .toUtf8(),
+                      "text/javascript");
         // A service worker of the page's that answers an address under /offline/ itself (the
         // server knows no such address) from what it put in its cache.
         s_server->add(QStringLiteral("/sw.js"),
@@ -244,8 +265,18 @@ protected:
                       "  '/made/unsealed.mp4': () => bytesOf('/media/sealed.bin').then(b => new Response(b.map(c => c ^ 0x5a))),\n"
                       "  '/made/once.mp4': () => given ? Promise.resolve(new Response('used', { status: 410 }))\n"
                       "                                : (given = true, joined().then(b => new Response(b))),\n"
+                      // Playlists it builds of the server's, naming the server's pieces, or its own.
+                      "  '/made/list.m3u8': () => listOf('/media/list.m3u8', n => '/media/' + n),\n"
+                      "  '/made/live.m3u8': () => listOf('/media/live.m3u8', n => '/media/' + n),\n"
+                      "  '/made/own.m3u8': () => listOf('/media/list.m3u8', n => n),\n"
+                      "  '/made/master.m3u8': () => Promise.resolve(new Response('#EXTM3U\\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\\n"
+                      "/media/list.m3u8\\n', { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } })),\n"
                       "};\n"
-                      "self.addEventListener('fetch', e => { const f = made[new URL(e.request.url).pathname]; if (f) e.respondWith(f()); });\n",
+                      "const listOf = (u, name) => fetch(u).then(r => r.text()).then(t => new Response(t.replace(/URI=\"([^\"]*)\"/g, (m, n) => 'URI=\"' + name(n) + '\"')\n"
+                      "  .split('\\n').map(l => l && !l.startsWith('#') ? name(l) : l).join('\\n'), { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } }));\n"
+                      "self.addEventListener('fetch', e => { const path = new URL(e.request.url).pathname;\n"
+                      "  const f = made[path] || (/^\\/made\\/(init\\.mp4|seg\\d+\\.m4s)$/.test(path) && (() => fetch(path.replace('/made/', '/media/'))));\n"
+                      "  if (f) e.respondWith(f()); });\n",
                       "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
@@ -439,10 +470,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the static video into the first slot, or gives the first video another source, by a timer:
 // the page is decided by the order its timers leave, whatever file set them.
 namespace {
-FeedRow laterInTheSameFile(const char *id, const char *file, const QString &saved, bool sound = true)
+// fetched: what the page asks the server for to play it, where that is not the saved file.
+FeedRow laterInTheSameFile(const char *id, const char *file, const QString &saved, bool sound = true, const QString &fetched = QString())
 {
-    return {id, firstVideo(), QStringLiteral("<script src=\"/lib/%1\"></script>").arg(QLatin1String(file)), QStringLiteral("/media/") + saved, 1,
-            saved, sound ? saved : QString()};
+    return {id, firstVideo(), QStringLiteral("<script src=\"/lib/%1\"></script>").arg(QLatin1String(file)),
+            fetched.isEmpty() ? QStringLiteral("/media/") + saved : fetched, 1, saved, sound ? saved : QString()};
 }
 } // namespace
 INSTANTIATE_TEST_SUITE_P(
@@ -458,6 +490,12 @@ INSTANTIATE_TEST_SUITE_P(
                       laterInTheSameFile("ATimerSetAsItsFetchAnsweredMovesAnotherFirst", "feed-move-once-fetched.js",
                                          QStringLiteral("static.mp4")),
                       laterInTheSameFile("ATimerSetThreeCallsDeepAsItsBufferTookTheStreamMovesAnotherFirst", "feed-move-deep.js",
+                                         QStringLiteral("static.mp4")),
+                      // The first video's later source is one only the page's service worker answers.
+                      laterInTheSameFile("ATimerSetAsItsBufferTookTheStreamGivesTheFirstWhatTheWorkerMakes", "feed-made-once-fed.js",
+                                         QStringLiteral("whole.mp4"), true, QStringLiteral("/media/part1.bin")),
+                      // The first video plays what the worker makes until the static one is moved first.
+                      laterInTheSameFile("ATimerSetAsTheWorkerMadeVideoPlaysMovesAnotherFirst", "made-then-move.js",
                                          QStringLiteral("static.mp4"))),
     rowName);
 
@@ -504,6 +542,42 @@ INSTANTIATE_TEST_SUITE_P(BytesAServiceWorkerMakesAreTheVideo, ReelgrabPageMediaF
                                            workerMade("AsABlob", "/made/blob.mp4", "/media/part1.bin"),
                                            workerMade("UnsealedFromTheServersCopy", "/made/unsealed.mp4", "/media/sealed.bin")),
                          rowName);
+
+// The first video's player plays a playlist the worker builds, at an address the server does not
+// know: the stream it names is the video, read as a stream (a live one refused as such).
+namespace {
+FeedRow workerListed(const char *id, const char *list, bool live = false)
+{
+    const QString player = QStringLiteral("<script src=\"/lib/hls.min.js\"></script><script>(async () => {\n"
+                                          "  await navigator.serviceWorker.register('/maker-sw.js');\n"
+                                          "  if (!navigator.serviceWorker.controller)\n"
+                                          "    await new Promise(on => navigator.serviceWorker.addEventListener('controllerchange', on, { once: true }));\n"
+                                          "  const v = document.getElementById('first'), p = new Hls(); p.loadSource('%1'); p.attachMedia(v);\n"
+                                          "  v.play().catch(() => {});\n})();</script>")
+                               .arg(QLatin1String(list));
+    FeedRow row{id, firstVideo(), player, live ? QStringLiteral("/media/live.m3u8") : QStringLiteral("/media/seg1.m4s"), live ? 1 : 2,
+                QStringLiteral("joined.mp4"), QStringLiteral("joined.mp4")};
+    row.live = live;
+    return row;
+}
+} // namespace
+INSTANTIATE_TEST_SUITE_P(APlaylistAServiceWorkerBuildsIsAStream, ReelgrabPageMediaFeed,
+                         ::testing::Values(workerListed("NamingTheServersPieces", "/made/list.m3u8"),
+                                           workerListed("AMasterNamingTheServersPlaylist", "/made/master.m3u8"),
+                                           workerListed("LiveNamingTheServersPieces", "/made/live.m3u8", true)),
+                         rowName);
+
+// The worker's playlist names pieces the worker makes too, which the server does not have:
+// the task fails with the server's answer for them, and nothing is saved.
+TEST_F(ReelgrabPageMediaFeed, APlaylistAServiceWorkerBuildsOfPiecesItMakesIsNotSavedWrong)
+{
+    const FeedRow row = workerListed("OfItsOwnPieces", "/made/own.m3u8");
+    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script));
+    EXPECT_NE(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("404"))) << r.err.toStdString();
+    EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+}
 
 // What the worker made can be had once only: the first video is refused with the reason, not
 // passed over for the static file after it.
@@ -848,7 +922,11 @@ INSTANTIATE_TEST_SUITE_P(
                       libraryPlays("VideoJsHls", videoJs(), QStringLiteral("master.m3u8"),
                                    QStringLiteral("<video id=\"first\" class=\"video-js\" muted autoplay></video>")),
                       libraryPlays("VideoJsDash", videoJs(), QStringLiteral("dash/show.mpd"),
-                                   QStringLiteral("<video id=\"first\" class=\"video-js\" muted autoplay></video>"))),
+                                   QStringLiteral("<video id=\"first\" class=\"video-js\" muted autoplay></video>")),
+                      libraryPlays("DashJs",
+                                   QStringLiteral("<script src=\"/lib/dash.all.min.js\"></script><script>\n"
+                                                  "dashjs.MediaPlayer().create().initialize(document.getElementById('first'), '%1', true);\n</script>"),
+                                   QStringLiteral("dash/show.mpd"))),
     rowName);
 
 // A video the script makes first, whose address it computes from pieces of text: what the run
@@ -870,8 +948,22 @@ INSTANTIATE_TEST_SUITE_P(
                       computed("ConcatOfAList", QStringLiteral("['/media/'].concat(['picture.mp4']).join('')"), false)),
     rowName);
 
+namespace {
+// The page's own feeder asks for a playlist and each piece it names by XHR as array buffers and
+// appends them in order: %1 the playlist.
+QString piecesByXhr()
+{
+    return QStringLiteral(
+        "const get = u => new Promise((ok, no) => { const x = new XMLHttpRequest(); x.responseType = 'arraybuffer'; x.open('GET', u);\n"
+        "  x.onload = () => ok(x.response); x.onerror = no; x.send(); });\n"
+        "const list = new URL('%1', location.href), text = new TextDecoder().decode(await get(list));\n"
+        "const names = [/URI=\"([^\"]*)\"/.exec(text)[1], ...text.split('\\n').filter(l => l && !l.startsWith('#'))];\n"
+        "for (const n of names) await append(await get(new URL(n, list)));\n"
+        "ms.endOfStream(); v.play();");
+}
+} // namespace
 // The page's own script feeds the first video by other roads: a fetched body read piece by
-// piece through its stream's reader, or through MediaSource and createObjectURL that the page
+// piece through its stream's reader, each piece of a playlist asked for by XHR, or through MediaSource and createObjectURL that the page
 // replaced with wrappers of its own before it plays.
 INSTANTIATE_TEST_SUITE_P(
     OtherRoadsThePagesOwnScriptFeedsBy, ReelgrabPageMediaFeed,
@@ -881,6 +973,8 @@ INSTANTIATE_TEST_SUITE_P(
                                               "for (let piece = await reader.read(); !piece.done; piece = await reader.read()) await append(piece.value);\n"
                                               "ms.endOfStream(); v.play();")),
                   QStringLiteral("/media/frag.mp4")),
+        workerFed("APlaylistsPiecesEachAskedForByXhr", handFed().arg(piecesByXhr().arg(QLatin1String("/media/list.m3u8"))),
+                  QStringLiteral("/media/seg1.m4s"), QStringLiteral("joined.mp4")),
         ownScript("MediaSourceAndObjectUrlsWrappedByThePage",
                   QStringLiteral("<script>\nconst Own = window.MediaSource, made = URL.createObjectURL;\n"
                                  "window.MediaSource = class extends Own { addSourceBuffer(type) { return super.addSourceBuffer(type); } };\n"
@@ -892,7 +986,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The first video is fed what a WebSocket of the page's brings: nothing can ask for it again by
 // an address, and a socket has no end to save. The page is refused as a live stream, never
-// passed over for the static file after it.
+// passed over for the static file after it; so is a playlist with no end that the page's own
+// feeder reads piece by piece.
 namespace {
 FeedRow socketFed(const char *id, const char *binaryType, const char *bytes)
 {
@@ -906,10 +1001,19 @@ FeedRow socketFed(const char *id, const char *binaryType, const char *bytes)
     row.live = true;
     return row;
 }
+// The page's own feeder reads a live playlist (no end, more pieces to come) piece by piece.
+FeedRow ownLive(const char *id)
+{
+    FeedRow row{id, firstVideo(), handFed().arg(piecesByXhr().arg(QLatin1String("/media/live.m3u8"))), QStringLiteral("/media/live.m3u8"), 1,
+                QString(), QString()};
+    row.live = true;
+    return row;
+}
 } // namespace
 INSTANTIATE_TEST_SUITE_P(WhatAWebSocketBringsIsALiveStream, ReelgrabPageMediaFeed,
                          ::testing::Values(socketFed("BytesOfItsMessages", "arraybuffer", "m"),
-                                           socketFed("BlobsOfItsMessagesRead", "blob", "await m.arrayBuffer()")),
+                                           socketFed("BlobsOfItsMessagesRead", "blob", "await m.arrayBuffer()"),
+                                           ownLive("APlaylistWithNoEndWhosePiecesThePageAsksForByXhr")),
                          rowName);
 
 // Where the run shows no player it could play (a file of a kind the page browser cannot play,

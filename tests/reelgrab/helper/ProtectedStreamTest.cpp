@@ -415,6 +415,7 @@ TEST_F(ReelgrabProtectedStream, AStreamWithNothingClearIsRefusedBeforeAnyPiece)
     {
         QString name, folder, key, sentence;
         bool master;
+        int keyedFrom = 1; // the piece the key tag stands before: later ones leave clear pieces first
     } lists[] = {
         {QStringLiteral("HLS FairPlay"), QStringLiteral("/h1/"),
          QStringLiteral("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key42\",KEYFORMAT=\"com.apple.streamingkeydelivery\",KEYFORMATVERSIONS=\"1\""),
@@ -429,14 +430,21 @@ TEST_F(ReelgrabProtectedStream, AStreamWithNothingClearIsRefusedBeforeAnyPiece)
          QStringLiteral("#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"data:text/plain;base64,AAAAW3Bzc2g=\","
                         "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\",KEYFORMATVERSIONS=\"1\""),
          QStringLiteral("This video is protected (DRM: Widevine) and cannot be saved"), true},
+        {QStringLiteral("HLS Widevine CENC from the third piece"), QStringLiteral("/h5/"),
+         QStringLiteral("#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"data:text/plain;base64,AAAAW3Bzc2g=\","
+                        "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\",KEYFORMATVERSIONS=\"1\""),
+         QStringLiteral("This video is protected (DRM: Widevine) and cannot be saved"), false, 3},
+        {QStringLiteral("HLS identity SAMPLE-AES-CTR from the third piece"), QStringLiteral("/h6/"),
+         QStringLiteral("#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k.key\""),
+         QStringLiteral("This video is protected (DRM) and cannot be saved"), false, 3},
     };
     for (const auto &l : lists) {
         Case c{l.name, server.url(l.folder + (l.master ? QStringLiteral("master.m3u8") : QStringLiteral("index.m3u8"))), l.sentence, {}};
         serveStream(server, l.folder, QStringLiteral("v"), QStringLiteral("enc-v"), c.pieces);
         QString list = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n")
-                       + l.key + QStringLiteral("\n#EXT-X-MAP:URI=\"v-init.mp4\"\n");
+                       + (l.keyedFrom == 1 ? l.key + u'\n' : QString()) + QStringLiteral("#EXT-X-MAP:URI=\"v-init.mp4\"\n");
         for (qsizetype i = 1; i <= v; ++i)
-            list += QStringLiteral("#EXTINF:1.0,\nv-%1.m4s\n").arg(i);
+            list += (i > 1 && i == l.keyedFrom ? l.key + u'\n' : QString()) + QStringLiteral("#EXTINF:1.0,\nv-%1.m4s\n").arg(i);
         server.add(l.folder + QStringLiteral("index.m3u8"), (list + QStringLiteral("#EXT-X-ENDLIST\n")).toUtf8(),
                    "application/vnd.apple.mpegurl");
         server.add(l.folder + QStringLiteral("k.key"), QByteArray::fromHex(kKey), "application/octet-stream");
@@ -983,6 +991,11 @@ TEST_F(ReelgrabProtectedStream, PiecesThatMayChangeTheJudgementAreJudgedOneByOne
                               + isoBox("sbgp", QByteArray("\0\0\0\0seig\0\0\0\1\0\0\0\x0a\0\1\0\1", 20));
     const QByteArray groupEncrypted = withBoxAppended(clear.pieces[2], {"moof", "traf"}, groups);
     ASSERT_FALSE(groupEncrypted.isEmpty());
+    // The same encrypted stream under the pattern scheme its init section names.
+    Fragments patternLocked = locked;
+    const qsizetype scheme = patternLocked.init.indexOf(QByteArray("schm\0\0\0\0cenc", 12));
+    ASSERT_GE(scheme, 0);
+    patternLocked.init.replace(scheme + 8, 4, "cbcs");
     const struct
     {
         const char *name;
@@ -994,6 +1007,7 @@ TEST_F(ReelgrabProtectedStream, PiecesThatMayChangeTheJudgementAreJudgedOneByOne
         {"clear by default, the third piece's group encrypts", keyedLater, {clear.pieces[0], clear.pieces[1], groupEncrypted, clear.pieces[0], clear.pieces[1], clear.pieces[2]}, true},
         {"each piece its own init section, all clear", {}, {clear.init + clear.pieces[0], clear.init + clear.pieces[1], clear.init + clear.pieces[2]}, false},
         {"clear by default, no group encrypts", keyedLater, {clear.pieces[0], clear.pieces[1], clear.pieces[2]}, false},
+        {"each piece its own init section, the third's scheme cbcs", {}, {clear.init + clear.pieces[0], clear.init + clear.pieces[1], patternLocked.init + patternLocked.pieces[2], clear.init + clear.pieces[0], clear.init + clear.pieces[1], clear.init + clear.pieces[2]}, true},
     };
     TestHttpServer server;
     const QStringList expected = packets({mediaFile(QStringLiteral("clear-v.mp4"))}, QStringLiteral("v"));
