@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <tuple>
+#include <utility>
 
 UserDefaults &UserDefaults::standard()
 {
@@ -425,6 +426,9 @@ bool UserDefaults::store(bool tell)
         m_changed = false;
         if (!m_notStoredWhy.isEmpty())
             qInfo("UserDefaults: %s saved again", qPrintable(path));
+        // A later failure is said again.
+        if (!m_notStoredTold.isEmpty())
+            StoreProblems::resolved(std::exchange(m_notStoredTold, {}));
         m_notStoredWhy.clear();
         QMetaObject::invokeMethod(&m_retry, qOverload<>(&QTimer::stop), Qt::QueuedConnection);
         return true;
@@ -433,10 +437,12 @@ bool UserDefaults::store(bool tell)
     m_notStoredWhy = whyNotStoredNow();
     if (first) {
         qWarning("UserDefaults: %s could not be saved: %s", qPrintable(path), qPrintable(m_notStoredWhy));
-        if (tell)
-            StoreProblems::report(MainBundle::localizedString("The settings could not be saved to \"%1\": %2. What was changed "
-                                                              "holds while Fennix Pro runs and is saved as soon as the disk takes it.")
-                                      .arg(path, m_notStoredWhy));
+        if (tell) {
+            m_notStoredTold = MainBundle::localizedString("The settings could not be saved to \"%1\": %2. What was changed "
+                                                          "holds while Fennix Pro runs and is saved as soon as the disk takes it.")
+                                  .arg(path, m_notStoredWhy);
+            StoreProblems::report(m_notStoredTold);
+        }
     }
     // Tried again on the timer's own thread; without an event loop (a quit) nothing waits.
     if (tell)

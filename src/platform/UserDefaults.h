@@ -77,7 +77,8 @@ private:
     mutable QMutex m_mutex;
     QSettings *m_settings;
     QVariantMap m_registered;
-    bool m_changed = false; // a change the file may not hold yet
-    QString m_notStoredWhy; // why the last write failed; empty once one worked
+    bool m_changed = false;  // a change the file may not hold yet
+    QString m_notStoredWhy;  // why the last write failed; empty once one worked
+    QString m_notStoredTold; // what the user was told of it
     QTimer m_retry;
 };

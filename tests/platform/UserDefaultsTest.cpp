@@ -321,5 +321,16 @@ TEST(UserDefaults, AChangeTheDiskCannotTakeIsSaidAndStoredOnceItCan)
         EXPECT_TRUE(onDisk().contains("recordPath=" + QByteArray(8192, 'r')));
         EXPECT_TRUE(d.storeAtQuit().isEmpty());
         EXPECT_TRUE(StoreProblems::take().isEmpty());
+
+        // The disk refuses again later in the run: said again.
+        ASSERT_TRUE(c.readOnly ? disk.setReadOnly(true) : disk.fill());
+        d.setString(QStringLiteral("convertedPath"), QString(8192, QLatin1Char('c')));
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_EQ(StoreProblems::take().size(), 1);
+        if (c.readOnly)
+            ASSERT_TRUE(disk.setReadOnly(false));
+        else
+            disk.makeRoom();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return d.notStoredWhy().isEmpty(); }, 20000));
     }
 }
