@@ -58,6 +58,12 @@ void StoreProblems::report(const QString &sentence)
         callListener();
 }
 
+void StoreProblems::resolved(const QString &sentence)
+{
+    QMutexLocker lock(&state().lock);
+    state().told.remove(sentence);
+}
+
 QStringList StoreProblems::take()
 {
     QMutexLocker lock(&state().lock);

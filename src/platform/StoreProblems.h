@@ -14,6 +14,8 @@ class StoreProblems
 public:
     // Logged, and kept for the window unless the same sentence was reported before in this run.
     static void report(const QString &sentence);
+    // What the sentence told is mended: the same sentence is told again if it is reported again.
+    static void resolved(const QString &sentence);
     // The sentences not shown yet, oldest first; the list is emptied.
     static QStringList take();
     // Called (queued to the main thread) whenever a sentence waits: at once for those reported

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/DiskRoom.h"
 #include "platform/MainBundle.h"
 #include "platform/SafeFileReader.h"
 #include "platform/SafeSaveFile.h"
@@ -15,10 +16,14 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <tuple>
+#include <utility>
 
 UserDefaults &UserDefaults::standard()
 {
@@ -29,6 +34,26 @@ UserDefaults &UserDefaults::standard()
 namespace {
 
 constexpr qint64 MaxSettingsBytes = 64 * 1024 * 1024;
+
+// Less room than this is a full disk: the settings file is written whole beside the old one.
+constexpr qint64 FullDiskBytes = 64 * 1024;
+
+// The settings library keeps its first write error for good, so a write that worked later is
+// seen by the file it left: a new file (or the same one written again) under the name.
+auto fileStamp(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::make_tuple(ino_t(0), off_t(-1), timespec{}, timespec{});
+    return std::make_tuple(st.st_ino, st.st_size, st.st_mtim, st.st_ctim);
+}
+
+bool sameStamp(const decltype(fileStamp({})) &a, const decltype(fileStamp({})) &b)
+{
+    const auto same = [](const timespec &x, const timespec &y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+    return std::get<0>(a) == std::get<0>(b) && std::get<1>(a) == std::get<1>(b) && same(std::get<2>(a), std::get<2>(b))
+           && same(std::get<3>(a), std::get<3>(b));
+}
 
 // True when the file holds what no settings writer makes: NUL or invalid UTF-8 bytes, or a
 // line that is neither blank, a comment, a [section] nor key=value. QSettings skips such parts
@@ -191,13 +216,17 @@ void UserDefaults::watchDeferredSaves()
 {
     if (m_settings->thread() == thread())
         m_settings->installEventFilter(this);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] { synchronize(); });
 }
 
 bool UserDefaults::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only the file is touched here; the settings library holds its own lock while it saves.
-    if (watched == m_settings && event->type() == QEvent::UpdateRequest)
-        prepareWrite();
+    // Saved here rather than by the settings library, so a save that fails is seen and said.
+    if (watched == m_settings && event->type() == QEvent::UpdateRequest) {
+        synchronize();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -352,6 +381,7 @@ void UserDefaults::setObject(const QString &key, const QVariant &value)
             m_settings->remove(key);
         else
             m_settings->setValue(key, value);
+        m_changed = true;
     }
     emit changed(key);
 }
@@ -364,12 +394,70 @@ QStringList UserDefaults::userKeys() const
     return m_settings->allKeys();
 }
 
-bool UserDefaults::synchronize()
+bool UserDefaults::synchronize() { return store(true); }
+
+QString UserDefaults::storeAtQuit()
+{
+    store(false);
+    return notStoredWhy();
+}
+
+void UserDefaults::setRetryIntervalForTesting(int ms)
+{
+    m_retry.setInterval(ms > 0 ? ms : RetryMs);
+}
+
+QString UserDefaults::notStoredWhy() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_notStoredWhy;
+}
+
+bool UserDefaults::store(bool tell)
 {
     QMutexLocker lock(&m_mutex);
     prepareWrite();
+    const QString path = m_settings->fileName();
+    const auto before = fileStamp(path);
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    const bool stored = m_settings->status() == QSettings::NoError || (m_changed && !sameStamp(before, fileStamp(path)))
+                        || (!m_changed && m_notStoredWhy.isEmpty());
+    if (stored) {
+        m_changed = false;
+        if (!m_notStoredWhy.isEmpty())
+            qInfo("UserDefaults: %s saved again", qPrintable(path));
+        // A later failure is said again.
+        if (!m_notStoredTold.isEmpty())
+            StoreProblems::resolved(std::exchange(m_notStoredTold, {}));
+        m_notStoredWhy.clear();
+        QMetaObject::invokeMethod(&m_retry, qOverload<>(&QTimer::stop), Qt::QueuedConnection);
+        return true;
+    }
+    const bool first = m_notStoredWhy.isEmpty();
+    m_notStoredWhy = whyNotStoredNow();
+    if (first) {
+        qWarning("UserDefaults: %s could not be saved: %s", qPrintable(path), qPrintable(m_notStoredWhy));
+        if (tell) {
+            m_notStoredTold = MainBundle::localizedString("The settings could not be saved to \"%1\": %2. What was changed "
+                                                          "holds while Fennix Pro runs and is saved as soon as the disk takes it.")
+                                  .arg(path, m_notStoredWhy);
+            StoreProblems::report(m_notStoredTold);
+        }
+    }
+    // Tried again on the timer's own thread; without an event loop (a quit) nothing waits.
+    if (tell)
+        QMetaObject::invokeMethod(&m_retry, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    return false;
+}
+
+QString UserDefaults::whyNotStoredNow() const
+{
+    const QString folder = QFileInfo(m_settings->fileName()).absolutePath();
+    if (const QString why = DiskRoom::whyNotWritable(folder); !why.isEmpty())
+        return why.first(1).toLower() + why.sliced(1);
+    if (const qint64 free = DiskRoom::freeBytesAt(folder); free >= 0 && free < FullDiskBytes)
+        return MainBundle::localizedString("the disk is full");
+    return MainBundle::localizedString("the file could not be written");
 }
 
 QString UserDefaults::filePath() const

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QTimer>
 #include <QVariant>
 
 class QSettings;
@@ -42,8 +43,18 @@ public:
     void setDouble(const QString &key, double value) { setObject(key, value); }
     void removeObjectForKey(const QString &key);
     QStringList userKeys() const;
+    // Writes what changed now; false while the file cannot take it (a full or read-only disk).
+    // The first failure after a save that worked is reported (StoreProblems) with why; what
+    // changed holds in memory and is written again every RetryMs until the file takes it.
     bool synchronize();
+    // At a quit: writes once more and answers why what changed could not be stored, or empty
+    // when it was. Reports nothing (no box may hold a quit).
+    QString storeAtQuit();
+    // Why the last write failed ("the disk is full", ...); empty while everything is stored.
+    QString notStoredWhy() const;
     QString filePath() const;
+    static constexpr int RetryMs = 2000;
+    void setRetryIntervalForTesting(int ms);
 
     static qint64 toInteger(const QVariant &v);
     static bool toBool(const QVariant &v);
@@ -60,7 +71,14 @@ private:
     void watchDeferredSaves();
     // Before every write of the file: no link at its name, and the file the owner's alone.
     void prepareWrite();
+    // One write; reports its first failure when tell is set.
+    bool store(bool tell);
+    QString whyNotStoredNow() const;
     mutable QMutex m_mutex;
     QSettings *m_settings;
     QVariantMap m_registered;
+    bool m_changed = false;  // a change the file may not hold yet
+    QString m_notStoredWhy;  // why the last write failed; empty once one worked
+    QString m_notStoredTold; // what the user was told of it
+    QTimer m_retry;
 };

@@ -6,12 +6,14 @@
 #include "platform/log/ScribletLogger.h"
 #include "outside/stallwick/Stallwick.h"
 #include "platform/AppPaths.h"
+#include "platform/DesktopNotification.h"
 #include "platform/Dispatch.h"
 #include "platform/MacOSXManager.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/ProcessRegistry.h"
+#include "platform/StoreProblems.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "shell/AppLaunchSettings.h"
@@ -37,6 +39,8 @@
 #include <QScreen>
 #include <QThread>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -281,6 +285,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate]"));
+    // No box from here on: one would hold the quit for an answer (a notice's own loop below
+    // runs queued calls too). What must still be said is said where it outlives the program.
+    StoreProblems::setListener({});
     // From here on a process our ending children leave behind in a session of its own (the
     // phone bridge's server, still starting as its adb is ended) stays below the program.
     ProcessRegistry::adoptOrphans();
@@ -298,8 +305,21 @@ void AppDelegate::applicationWillTerminate()
     // started as the program's watch was ended) is ours to end too.
     if (const int daemons = ProcessRegistry::endDaemonsBelow(2000))
         ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate] ended %1 processes our children left running").arg(daemons));
-    UserDefaults::standard().synchronize();
+    tellSettingsNotStored(UserDefaults::standard().storeAtQuit());
     ScribletLogger::defaultLogger().flush();
+}
+
+void AppDelegate::tellSettingsNotStored(const QString &why)
+{
+    if (why.isEmpty())
+        return;
+    const QString text = MainBundle::localizedString("The settings could not be saved: %1.").arg(why);
+    const QString note = MainBundle::localizedString("What was changed in this run is lost; the next start uses the settings last saved.");
+    std::fprintf(stderr, "FennixPro: %s %s\n", qPrintable(text), qPrintable(note));
+    std::fflush(stderr);
+    const bool shown = DesktopNotification::notifyAndWait(MainBundle::localizedString("Settings not saved"), text + u' ' + note);
+    ScribletLogError(QStringLiteral("==>>settings not saved (told: %1 %2)%3")
+                         .arg(text, note, shown ? QString() : QStringLiteral(" (no desktop notification: standard error only)")));
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

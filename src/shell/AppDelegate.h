@@ -104,6 +104,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // At a quit: the settings that could not be stored, said on standard error and in the
+    // desktop's notification.
+    static void tellSettingsNotStored(const QString &why);
     void startQVHelper();
     void buildMenu();
     void localizeMenu();

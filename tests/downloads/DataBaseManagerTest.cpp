@@ -1245,3 +1245,52 @@ TEST_F(DataBaseManagerTest, SavingInOrderReordersTheRowsAndLosesNone)
     EXPECT_FALSE(db->saveDataByorder({}, {items[4]}));
     EXPECT_EQ(snapshot(), kept);
 }
+
+// On a disk full to the last byte (a fresh log, as after a start): a rename and a delete are
+// refused, saying the disk is full, and the file still holds the rows as they were, so the page
+// that keeps them shows what is stored. A finished download's record waits and is stored once
+// there is room.
+TEST_F(DataBaseManagerTest, OnAFullDiskEditsAreRefusedWithWhyAndTheRowsStayAsStored)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    SmallDisk disk(folder + QStringLiteral("/full"), "16m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    const QString work = folder + QStringLiteral("/full/work");
+    {
+        DataBaseManager writable(work);
+        ASSERT_TRUE(writable.loadDataBase());
+        for (int i = 0; i < 50; ++i)
+            ASSERT_GT(writable.insertDownloadedItem(*itemAt(work + QStringLiteral("/film-%1.mp4").arg(i))), 0);
+    }
+    DataBaseManager library(work);
+    ASSERT_TRUE(library.loadDataBase());
+    const auto items = library.getAllDownloadedItems();
+    ASSERT_TRUE(items.has_value());
+    ASSERT_TRUE(disk.fill());
+
+    const QString firstPath = items->at(0)->filePath();
+    const auto renamed = items->at(0);
+    renamed->setFilePath(work + QStringLiteral("/") + QString(180, QLatin1Char('n')) + QStringLiteral(".mp4"));
+    EXPECT_FALSE(library.updateDownloadedItem(*renamed));
+    EXPECT_EQ(library.writeFailureText(), QStringLiteral("The disk is full"));
+    EXPECT_FALSE(library.deleteDownloadedItem(*items->at(1)));
+    EXPECT_EQ(library.writeFailureText(), QStringLiteral("The disk is full"));
+    const QString finished = folder + QStringLiteral("/finished.mp4");
+    writeFile(finished, QByteArray(100, 'v'));
+    EXPECT_EQ(library.recordFinishedItem(itemAt(finished)), -1);
+
+    disk.makeRoom();
+    EXPECT_EQ(library.retryPendingRecords(), 1);
+    ASSERT_TRUE(library.closeDataBase());
+    DataBaseManager reread(work);
+    ASSERT_TRUE(reread.loadDataBase());
+    QStringList paths;
+    for (const auto &item : reread.getAllDownloadedItems().value_or(QList<std::shared_ptr<DownloadedItem>>()))
+        paths << item->filePath();
+    EXPECT_EQ(paths.size(), 51);
+    EXPECT_TRUE(paths.contains(firstPath));
+    EXPECT_FALSE(paths.contains(renamed->filePath()));
+    EXPECT_TRUE(paths.contains(items->at(1)->filePath()));
+    EXPECT_TRUE(paths.contains(finished));
+}

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/StoreProblems.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 QString iniPath(const char *name) { return TestEnvironment::home() + QStringLiteral("/") + QLatin1String(name); }
@@ -259,4 +262,75 @@ TEST(UserDefaults, TheFileIsTheOwnersAloneFromItsFirstByte)
     d.setObject(QStringLiteral("download-max-tasks"), 5);
     EXPECT_TRUE(d.synchronize());
     EXPECT_EQ(modeOf(older), 0);
+}
+
+// A change the disk cannot take (full, or mounted read-only) is said once with why, holds in
+// memory, and reaches the file by itself once the disk takes writes again: no further change or
+// save is needed. A quit while it still cannot be stored answers why, and reports nothing.
+TEST(UserDefaults, AChangeTheDiskCannotTakeIsSaidAndStoredOnceItCan)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const struct
+    {
+        const char *name;
+        bool readOnly;
+        const char *why;
+    } cases[] = {{"full", false, "the disk is full"}, {"read-only", true, "read-only"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreProblems::resetForTesting();
+        const QString folder = TestEnvironment::home() + QStringLiteral("/settings-disk-") + QLatin1String(c.name);
+        SmallDisk disk(folder, "1m");
+        ASSERT_TRUE(disk.mounted());
+        const QString path = folder + QStringLiteral("/FennixPro.conf");
+        UserDefaults d(path);
+        d.setRetryIntervalForTesting(50);
+        d.setString(QStringLiteral("downloadedSavePath"), QStringLiteral("/home/me/Before"));
+        ASSERT_TRUE(d.synchronize());
+        ASSERT_TRUE(c.readOnly ? disk.setReadOnly(true) : disk.fill());
+
+        d.setString(QStringLiteral("downloadedSavePath"), QStringLiteral("/home/me/Films"));
+        d.setString(QStringLiteral("recordPath"), QString(8192, QLatin1Char('r')));
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_TRUE(d.notStoredWhy().contains(QLatin1String(c.why), Qt::CaseInsensitive)) << d.notStoredWhy().toStdString();
+        const QStringList told = StoreProblems::take();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().startsWith(QStringLiteral("The settings could not be saved to \"%1\": ").arg(path)))
+            << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(QLatin1String(c.why), Qt::CaseInsensitive));
+        EXPECT_EQ(d.stringForKey(QStringLiteral("downloadedSavePath")), QStringLiteral("/home/me/Films"));
+        // Said once, not at every later try.
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_TRUE(StoreProblems::take().isEmpty());
+        EXPECT_FALSE(d.storeAtQuit().isEmpty());
+        // The file as a reader of the disk sees it: another store in this process would share
+        // the settings library's copy in memory.
+        const auto onDisk = [&path] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        EXPECT_TRUE(onDisk().contains("downloadedSavePath=/home/me/Before"));
+
+        if (c.readOnly)
+            ASSERT_TRUE(disk.setReadOnly(false));
+        else
+            disk.makeRoom();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return d.notStoredWhy().isEmpty(); }, 20000));
+        EXPECT_TRUE(onDisk().contains("downloadedSavePath=/home/me/Films"));
+        EXPECT_TRUE(onDisk().contains("recordPath=" + QByteArray(8192, 'r')));
+        EXPECT_TRUE(d.storeAtQuit().isEmpty());
+        EXPECT_TRUE(StoreProblems::take().isEmpty());
+
+        // The disk refuses again later in the run: said again.
+        ASSERT_TRUE(c.readOnly ? disk.setReadOnly(true) : disk.fill());
+        d.setString(QStringLiteral("convertedPath"), QString(8192, QLatin1Char('c')));
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_EQ(StoreProblems::take().size(), 1);
+        if (c.readOnly)
+            ASSERT_TRUE(disk.setReadOnly(false));
+        else
+            disk.makeRoom();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return d.notStoredWhy().isEmpty(); }, 20000));
+    }
 }

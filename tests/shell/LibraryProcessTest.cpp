@@ -1358,6 +1358,56 @@ TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
     }
 }
 
+// Started with its settings on a full disk, the program says in a box over its window that the
+// settings could not be saved, and why. Once the disk has room they are written by themselves,
+// with nothing more asked of the user; a quit by a signal with the box up ends within seconds,
+// and one while the disk is still full says what was not stored where it outlives the program.
+TEST_F(FennixProLibrary, SettingsTheDiskCannotTakeAreSaidAndStoredOnceItCan)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString product = QStringLiteral("iQuenmark Orrisca Studio");
+    const struct
+    {
+        const char *name;
+        bool roomMade; // while it runs; else still full at the quit
+        int signo;
+    } cases[] = {{"room made", true, SIGTERM}, {"still full", false, SIGHUP}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = TestEnvironment::home() + QStringLiteral("/settings-full-") + QLatin1String(c.name).first(4);
+        const QString config = root + QStringLiteral("/config");
+        SmallDisk disk(config, "1m");
+        ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+        const QString settings = config + u'/' + product + QStringLiteral("/FennixPro.conf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+        ASSERT_TRUE(disk.fill());
+        Program app(m_x->display(), root + QStringLiteral("/data"));
+        app.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), config);
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        const QString told = QStringLiteral("told: The settings could not be saved to \"%1\": the disk is full.").arg(settings);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told); }, 60000)) << qPrintable(logText());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
+        const auto stored = [&] {
+            QFile f(settings);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("hasImportPlist=true");
+        };
+        EXPECT_FALSE(stored());
+        if (c.roomMade) {
+            disk.makeRoom();
+            EXPECT_TRUE(TestEnvironment::waitFor(stored, 60000)) << "the settings were not written once there was room";
+        }
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(app.quit(c.signo)) << qPrintable(logText());
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString atQuit = QStringLiteral("FennixPro: The settings could not be saved: the disk is full.");
+        EXPECT_EQ(Program::errorText().contains(atQuit), !c.roomMade) << qPrintable(Program::errorText());
+        EXPECT_EQ(stored(), c.roomMade);
+    }
+}
+
 namespace {
 
 // The files in folder a file manager shows whose names hold name: hidden ones are left out.
