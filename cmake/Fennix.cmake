@@ -25,9 +25,10 @@ set(FENNIX_PAGE_TEST_ASAN "ASAN_OPTIONS=string_append::new_delete_type_mismatch=
 # Every test process runs with its own HOME and XDG folders (see tests/support). CHILD_CASES
 # names the suites that only run as child processes of other cases (a gtest pattern): they are
 # not listed as tests of their own. LOADS_PAGES marks tests that load web pages (in the test or
-# in a program it starts).
+# in a program it starts). COST puts a long test early in a fresh build's run, which has no timings
+# yet, so that it does not end the run alone.
 function(fennix_add_test name)
-  cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE fennix_testsupport_gui ${A_LIBS})
@@ -51,11 +52,15 @@ function(fennix_add_test name)
     # it as two, so a small machine runs one at a time beside nothing else heavy.
     set(_processors PROCESSORS 2)
   endif()
+  set(_cost "")
+  if(A_COST)
+    set(_cost COST ${A_COST})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     ${_filter}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${_processors} ${_asan})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${_processors} ${_cost} ${_asan})
 endfunction()
 
 # A file window's walk as users meet it: one test entry for each screen size and each name of
