@@ -1,7 +1,6 @@
 #include "downloads/DownloadFinishedNotice.h"
 
 #include "controls/MGHoverButton.h"
-#include "controls/PlainGlyphs.h"
 #include "platform/DesktopNotification.h"
 #include "platform/MainBundle.h"
 #include "platform/UserDefaults.h"
@@ -9,7 +8,6 @@
 #include "shell/FileManagerRequest.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -64,8 +62,7 @@ void DownloadFinishedNotice::tell()
 {
     if (m_gathered == 0)
         return;
-    // The desktop's notifications are drawn with the same fonts as the program's own texts.
-    const QString shown = PlainGlyphs::drawable(noticeText(m_gathered, m_lastTitle), QGuiApplication::font());
+    const QString shown = noticeText(m_gathered, m_lastTitle);
     m_gathered = 0;
     const DesktopNotification::Actions actions = {{QStringLiteral("play"), MainBundle::localizedString("Play")},
                                                   {QStringLiteral("folder"), MainBundle::localizedString("Show in Folder")}};
@@ -131,8 +128,7 @@ void DownloadFinishedNotice::showInWindow(const QString &title)
         layout->addWidget(m_text);
         layout->addLayout(buttons);
     }
-    const QString drawn = PlainGlyphs::drawable(title, m_text->font());
-    m_text->setText(m_text->fontMetrics().elidedText(drawn, Qt::ElideMiddle, 300));
+    m_text->setText(m_text->fontMetrics().elidedText(title, Qt::ElideMiddle, 300));
     m_text->setToolTip(title);
     m_box->adjustSize();
     // Bottom right of the window, above the status line.
