@@ -1,6 +1,7 @@
 #include "downloads/DownloadFinishedNotice.h"
 
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "platform/DesktopNotification.h"
 #include "platform/MainBundle.h"
 #include "platform/UserDefaults.h"
@@ -8,6 +9,7 @@
 #include "shell/FileManagerRequest.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -62,7 +64,8 @@ void DownloadFinishedNotice::tell()
 {
     if (m_gathered == 0)
         return;
-    const QString shown = noticeText(m_gathered, m_lastTitle);
+    // The desktop's notifications are drawn with the same fonts as the program's own texts.
+    const QString shown = PlainGlyphs::drawable(noticeText(m_gathered, m_lastTitle), QGuiApplication::font());
     m_gathered = 0;
     const DesktopNotification::Actions actions = {{QStringLiteral("play"), MainBundle::localizedString("Play")},
                                                   {QStringLiteral("folder"), MainBundle::localizedString("Show in Folder")}};
@@ -128,7 +131,8 @@ void DownloadFinishedNotice::showInWindow(const QString &title)
         layout->addWidget(m_text);
         layout->addLayout(buttons);
     }
-    m_text->setText(m_text->fontMetrics().elidedText(title, Qt::ElideMiddle, 300));
+    const QString drawn = PlainGlyphs::drawable(title, m_text->font());
+    m_text->setText(m_text->fontMetrics().elidedText(drawn, Qt::ElideMiddle, 300));
     m_text->setToolTip(title);
     m_box->adjustSize();
     // Bottom right of the window, above the status line.

@@ -2,6 +2,7 @@
 // private session bus, its Play and Show in Folder buttons, the in-window message where no
 // server answers, and nothing at all when the preference is off.
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "downloads/DownloadFinishedNotice.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -10,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
@@ -167,6 +169,32 @@ TEST_F(NoticeFixture, WithoutANotificationServerTheWindowSaysIt)
     QTest::mouseClick(notice.showInFolderButton(), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.constFirst().endsWith(QLatin1String("/song.mp3")));
+}
+
+// A page's title may hold a sign no font of the desktop draws (a full-width "？"): the desktop's
+// notification and the window's own message show its plain form instead of a box.
+TEST_F(NoticeFixture, APagesTitleIsToldWithGlyphsTheDesktopHas)
+{
+    const QString title = QStringLiteral("Harbour at noon\uff1f");
+    if (PlainGlyphs::missing(title, QGuiApplication::font()).isEmpty())
+        GTEST_SKIP() << "the desktop's fonts draw every sign of the title";
+    startServer();
+    {
+        DownloadFinishedNotice notice(&window, *client);
+        notice.downloadDidFinish(title, file(QStringLiteral("noon.mp4")), {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return fake.calls.size() == 1; }, 5000));
+        EXPECT_EQ(fake.calls[0].body.toStdString(), "Harbour at noon?");
+    }
+    // Where no server answers, the window's own message.
+    DownloadFinishedNotice offline(&window, QDBusConnection(QStringLiteral("none")));
+    offline.downloadDidFinish(title, file(QStringLiteral("noon.mp4")), {});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return offline.inWindowMessage() != nullptr; }, 5000));
+    QStringList drawn;
+    for (QLabel *l : offline.inWindowMessage()->findChildren<QLabel *>()) {
+        drawn << l->text();
+        EXPECT_TRUE(PlainGlyphs::missing(l->text(), l->font()).isEmpty()) << l->text().toStdString();
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Harbour at noon?"))) << drawn.join(u'|').toStdString();
 }
 
 TEST_F(NoticeFixture, NothingWhenTheBoxIsOff)
