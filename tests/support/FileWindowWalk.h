@@ -105,8 +105,10 @@ inline std::string fitProblem(QWidget *window)
             return "no title bar above the client area " + text(inner) + " in the frame " + text(frame);
         return std::string();
     };
-    TestEnvironment::waitFor([&] { return problem().empty(); }, 60000);
-    const std::string found = problem();
+    // The last reading is the one told: the manager may frame the window again (a new frame
+    // starts at 1x1), so a second reading after the wait can catch a moment nobody sees.
+    std::string found;
+    TestEnvironment::waitFor([&] { return (found = problem()).empty(); }, 60000);
     xcb_disconnect(c);
     return found;
 }
