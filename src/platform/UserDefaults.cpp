@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tuple>
 #include <utility>
 
 UserDefaults &UserDefaults::standard()
@@ -40,19 +39,21 @@ constexpr qint64 FullDiskBytes = 64 * 1024;
 
 // The settings library keeps its first write error for good, so a write that worked later is
 // seen by the file it left: a new file (or the same one written again) under the name.
-auto fileStamp(const QString &path)
+struct FileStamp
+{
+    ino_t inode = 0;
+    off_t size = -1;
+    qint64 modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp fileStamp(const QString &path)
 {
     struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::make_tuple(ino_t(0), off_t(-1), timespec{}, timespec{});
-    return std::make_tuple(st.st_ino, st.st_size, st.st_mtim, st.st_ctim);
-}
-
-bool sameStamp(const decltype(fileStamp({})) &a, const decltype(fileStamp({})) &b)
-{
-    const auto same = [](const timespec &x, const timespec &y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
-    return std::get<0>(a) == std::get<0>(b) && std::get<1>(a) == std::get<1>(b) && same(std::get<2>(a), std::get<2>(b))
-           && same(std::get<3>(a), std::get<3>(b));
+        return {};
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 // True when the file holds what no settings writer makes: NUL or invalid UTF-8 bytes, or a
@@ -420,7 +421,7 @@ bool UserDefaults::store(bool tell)
     const QString path = m_settings->fileName();
     const auto before = fileStamp(path);
     m_settings->sync();
-    const bool stored = m_settings->status() == QSettings::NoError || (m_changed && !sameStamp(before, fileStamp(path)))
+    const bool stored = m_settings->status() == QSettings::NoError || (m_changed && before != fileStamp(path))
                         || (!m_changed && m_notStoredWhy.isEmpty());
     if (stored) {
         m_changed = false;

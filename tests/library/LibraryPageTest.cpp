@@ -121,6 +121,19 @@ protected:
         m_db.reset();
     }
 
+    // Alpha and beta stored on a small disk of their own (the test's folder moves onto it), for
+    // tests that make the disk refuse; null when it could not be mounted.
+    std::unique_ptr<SmallDisk> storeAlphaAndBetaOnASmallDisk()
+    {
+        m_db.reset();
+        auto disk = std::make_unique<SmallDisk>(m_folder + QStringLiteral("/disk"), "16m");
+        if (!disk->mounted())
+            return nullptr;
+        m_folder += QStringLiteral("/disk");
+        storeAlphaAndBeta();
+        return disk;
+    }
+
     std::unique_ptr<DownloadedViewCtrl> m_page;
 };
 
@@ -466,18 +479,15 @@ TEST_F(LibraryPageTest, ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWit
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only file system of the test's own needs root";
-    m_db.reset();
-    SmallDisk disk(m_folder + QStringLiteral("/disk"), "16m");
-    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
-    m_folder += QStringLiteral("/disk");
-    storeAlphaAndBeta();
+    const std::unique_ptr<SmallDisk> disk = storeAlphaAndBetaOnASmallDisk();
+    ASSERT_TRUE(disk) << "tmpfs not mounted: " << strerror(errno);
     const QString file = m_folder + QStringLiteral("/Library.db");
     const auto bytes = [&file] {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     const QByteArray before = bytes();
-    ASSERT_TRUE(disk.setReadOnly(true));
+    ASSERT_TRUE(disk->setReadOnly(true));
 
     QMainWindow window;
     window.resize(900, 600);
@@ -536,7 +546,7 @@ TEST_F(LibraryPageTest, ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWit
     EXPECT_TRUE(QFileInfo::exists(m_folder + QStringLiteral("/alpha.mp4")));
     EXPECT_EQ(bytes(), before) << "the library file changed";
 
-    ASSERT_TRUE(disk.setReadOnly(false));
+    ASSERT_TRUE(disk->setReadOnly(false));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return page.readOnlyText().isEmpty(); }, 20000));
     EXPECT_FALSE(said->isVisible());
     EXPECT_TRUE(m_db->deleteDownloadedItem(*page.displayNodeArr().first()->downloadItem()));
@@ -554,16 +564,13 @@ TEST_F(LibraryPageTest, AnOlderLibraryOnAReadOnlyDiskIsShownAsACurrentOneIs)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only file system of the test's own needs root";
-    m_db.reset();
-    SmallDisk disk(m_folder + QStringLiteral("/disk"), "16m");
-    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
-    m_folder += QStringLiteral("/disk");
-    storeAlphaAndBeta();
+    const std::unique_ptr<SmallDisk> disk = storeAlphaAndBetaOnASmallDisk();
+    ASSERT_TRUE(disk) << "tmpfs not mounted: " << strerror(errno);
     const QString file = m_folder + QStringLiteral("/Library.db");
     QString error;
     ASSERT_TRUE(LibraryFixtures::makeBeforePlaylists(file, QStringLiteral("WAL"), &error)) << error.toStdString();
     const QByteArray before = LibraryFixtures::readFile(file);
-    ASSERT_TRUE(disk.setReadOnly(true));
+    ASSERT_TRUE(disk->setReadOnly(true));
 
     QMainWindow window;
     window.resize(900, 600);
