@@ -2,8 +2,8 @@
 // and becomes the application (FennixProApp beside it, the same process): loading the
 // toolkit's libraries takes up to a second on a busy machine, and a signal in that time would
 // end the start by the signal itself. The application takes the held signals once its handlers
-// are in place, in the order they came. Linked to the C library alone so that it is loaded at
-// once.
+// are in place, in the order they came. Linked statically to the C library alone: no loader or
+// library runs before the signals are held, only the C library's own first steps.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,7 +11,9 @@
 #include <limits.h>
 #include <unistd.h>
 
-int main(int, char *argv[])
+namespace {
+
+void holdQuitSignals(int, char **, char **)
 {
     sigset_t quits;
     sigemptyset(&quits);
@@ -19,7 +21,15 @@ int main(int, char *argv[])
     sigaddset(&quits, SIGINT);
     sigaddset(&quits, SIGHUP);
     sigprocmask(SIG_BLOCK, &quits, nullptr);
+}
 
+// Run before any constructor, the first code of ours the C library calls.
+[[gnu::used, gnu::section(".preinit_array")]] void (*holdEarly)(int, char **, char **) = holdQuitSignals;
+
+} // namespace
+
+int main(int, char *argv[])
+{
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) {

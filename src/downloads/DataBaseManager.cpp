@@ -423,6 +423,18 @@ bool DataBaseManager::canWrite()
     return false;
 }
 
+bool DataBaseManager::canTakeEdit()
+{
+    if (!canWrite())
+        return false;
+    QMutexLocker lock(&m_lock);
+    // The journal's frames find no room either: a question answered now would only be refused.
+    if (!diskIsFull(m_strWorkSpaceDir))
+        return true;
+    m_writeFailure = {SQLITE_FULL, QString()};
+    return false;
+}
+
 bool DataBaseManager::canRead()
 {
     // One page is enough to know: a read needs the schema and the index first.

@@ -67,6 +67,10 @@ public:
     // Whether the library takes changes now. A read-only library whose file and folder take
     // writes again is opened for writing first; while it cannot be, writeFailureText() says why.
     bool canWrite();
+    // Whether a change the user asks for can be stored now: canWrite() on a disk with room for
+    // its journal. Asked before the user is asked anything about the change; writeFailureText()
+    // says why not.
+    bool canTakeEdit();
     bool createDataBase(const QString &path);
     qint32 getMaxDownloadID();
     qint32 maxDownloadedID();

@@ -7,16 +7,22 @@
 #include "controls/PlaceHolderTextView.h"
 #include "controls/QFileDialogWholeText.h"
 #include "outside/crashreporter/BugSplat.h"
+#include "platform/AppPaths.h"
+#include "platform/DesktopNotification.h"
 #include "platform/FilePanelFolder.h"
 #include "platform/MainBundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/SafeFileReader.h"
 #include "platform/log/ScribletLogger.h"
 #include "shell/GolobFun.h"
 #include "shell/NSWindowCommon.h"
+#include "shell/ShellDialog.h"
 #include "shell/UIManager.h"
 
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,6 +38,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
@@ -172,10 +180,15 @@ FeedBack::FeedBack(QWidget *parent) : QDialog(parent), m_config(FeedBackConfig::
     QLineEdit *email = m_emailTextField;
     connect(email, &QLineEdit::editingFinished, email, [email] { email->setText(email->text().trimmed()); });
     _switchSendState(WriteMessage);
+    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::FENNIXPROWillQuitNotification, [this](const Notification &) {
+        if (m_unsentAtQuit)
+            keepUnsentReport(AppPaths::applicationSupport());
+    });
 }
 
 FeedBack::~FeedBack()
 {
+    NotificationCenter::defaultCenter().removeObserver(this);
     _cancelMessageSending();
     // A job that is still talking to a server finishes on its own; its thread must not
     // outlive the program's objects, so wait for it here.
@@ -489,6 +502,42 @@ void FeedBack::cancelSubmit()
 {
     _cancelMessageSending();
     reject();
+}
+
+void FeedBack::done(int result)
+{
+    // The quit ends every box unanswered: a report written and not sent is told at the quit.
+    if (ShellDialog::applicationQuitting() && isVisible() && m_state != Succeed
+        && !m_descriptionTextView->userText().trimmed().isEmpty())
+        m_unsentAtQuit = true;
+    QDialog::done(result);
+}
+
+QString FeedBack::keepUnsentReport(const QString &folder)
+{
+    m_unsentAtQuit = false;
+    const QString email = m_emailTextField->text().trimmed();
+    const QString text = (email.isEmpty() ? QString() : loc("E-mail: %1").arg(email) + QStringLiteral("\n\n"))
+                         + m_descriptionTextView->userText() + u'\n';
+    // A name of its own each time: an earlier report kept this way is never written over.
+    const QString path = folder + QStringLiteral("/Unsent feedback %1.txt").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss.zzz")));
+    QSaveFile file(path);
+    QString why;
+    if (!QDir().mkpath(folder))
+        why = loc("its folder %1 cannot be made").arg(folder);
+    else if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size() || !file.commit())
+        why = file.errorString();
+    const QString told = why.isEmpty()
+                             ? loc("The feedback you were writing was not sent; its text is kept in \"%1\".").arg(path)
+                             : loc("The feedback you were writing was not sent and could not be kept (%1).").arg(why);
+    std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
+    if (!why.isEmpty())
+        std::fprintf(stderr, "%s", qPrintable(text));
+    std::fflush(stderr);
+    const bool shown = DesktopNotification::notifyAndWait(loc("Feedback not sent"), told);
+    ScribletLogInfo(QStringLiteral("==>>feedback not sent at the quit (told: %1)%2")
+                        .arg(told, shown ? QString() : QStringLiteral(" (no desktop notification: standard error only)")));
+    return why.isEmpty() ? path : QString();
 }
 
 void FeedBack::closeEvent(QCloseEvent *event)

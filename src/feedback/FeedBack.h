@@ -62,6 +62,14 @@ public:
     void cancelSubmit();
     void saveReport();
 
+    // A quit that ended this window over a report not sent keeps what the user wrote in a
+    // file of its own under folder and tells where, on standard error and by a desktop
+    // notification (the text itself on standard error where no file takes it). Called at the
+    // quit; the file's path, empty when nothing was kept.
+    QString keepUnsentReport(const QString &folder);
+
+    void done(int result) override;
+
 signals:
     void sendStateChanged(int state);
 
@@ -93,6 +101,7 @@ private:
 
     BackgroundView *m_titleBarView = nullptr;
     QStackedWidget *m_stateTabView = nullptr;
+    bool m_unsentAtQuit = false; // a quit ended the window over a written report
     QLineEdit *m_emailTextField = nullptr;
     PlaceHolderTextView *m_descriptionTextView = nullptr;
     MGCheckButton *m_logCheckBox = nullptr;

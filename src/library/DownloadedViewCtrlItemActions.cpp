@@ -344,7 +344,8 @@ void DownloadedViewCtrl::deleteItemArray(const QList<DownloadNode::Ptr> &nodes)
 
 bool DownloadedViewCtrl::libraryTakesChanges(const QString &refused)
 {
-    if (m_dataBase->canWrite())
+    // Asked before the user is: a question answered on a full disk would only be refused.
+    if (m_dataBase->canTakeEdit())
         return true;
     tellRefused(refused);
     return false;

@@ -131,6 +131,11 @@ bool ShellDialog::applicationQuitting()
     return g_quitting;
 }
 
+void ShellDialog::resetApplicationQuittingForTesting()
+{
+    g_quitting = false;
+}
+
 int ShellDialog::exec()
 {
     if (g_quitting) {

@@ -37,6 +37,7 @@ public:
     // and the boxes' own runs show nothing.
     static void setApplicationQuitting();
     static bool applicationQuitting();
+    static void resetApplicationQuittingForTesting();
     int exec() override;
 
 protected:

@@ -9,11 +9,15 @@
 #include "controls/PlaceHolderTextView.h"
 #include "feedback/FeedBack.h"
 #include "feedback/FeedBackRegistration.h"
+#include "shell/ShellDialog.h"
 #include "shell/ShellRegistry.h"
 #include "shell/UIManager.h"
 #include "feedback/FeedBackSendJob.h"
 #include "feedback/FolderAssistant.h"
+#include "platform/AppPaths.h"
 #include "platform/MainBundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "support/WindowTexts.h"
 #include "support/TestEnvironment.h"
 
@@ -37,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +306,96 @@ TEST_F(FeedBackTest, InvalidFormShakesAndFocusesTheField)
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == child<QWidget>(c.focused); }, 20000)) << c.name;
     }
     EXPECT_TRUE(FeedBack::isEmailValid(QStringLiteral("first.last+tag@mail.example.co.uk")));
+}
+
+// What a call writes on standard error.
+QString standardErrorOf(const std::function<void()> &call)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stderr"));
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A quit with the window up (it ends every box unanswered) over a report written and not sent:
+// the quit keeps the text in a file of its own and names it on standard error; where no file
+// takes it, the text itself goes there. A report cancelled by the user before the quit, and an
+// untouched form, are not kept.
+TEST_F(FeedBackTest, AReportNotSentAtAQuitIsKeptAndToldWhere)
+{
+    const QString support = AppPaths::applicationSupport();
+    const auto kept = [&support] {
+        return QDir(support).entryList({QStringLiteral("Unsent feedback *.txt")}, QDir::Files);
+    };
+    const struct
+    {
+        const char *name;
+        QString description;
+        bool cancelledFirst;
+        bool keptAfter;
+    } cases[] = {
+        {"written, then the quit", QStringLiteral("The player stops at 3:02."), false, true},
+        {"untouched, then the quit", QString(), false, false},
+        {"written and cancelled, then the quit", QStringLiteral("never mind"), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : kept())
+            QFile::remove(support + u'/' + name);
+        window->resetFeedback();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), TestEnvironment::WindowWaitMs));
+        child<QLineEdit>("emailField")->setText(QStringLiteral("user@example.org"));
+        if (!c.description.isEmpty()) {
+            QTest::mouseClick(child<PlaceHolderTextView>("descriptionView")->viewport(), Qt::LeftButton);
+            QTest::keyClicks(child<PlaceHolderTextView>("descriptionView"), c.description);
+        }
+        if (c.cancelledFirst)
+            click("cancelButton");
+        ShellDialog::setApplicationQuitting();
+        if (window->isVisible())
+            window->done(QDialog::Rejected);
+        const QString said = standardErrorOf(
+            [] { NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification); });
+        ShellDialog::resetApplicationQuittingForTesting();
+        const QStringList files = kept();
+        if (!c.keptAfter) {
+            EXPECT_TRUE(files.isEmpty()) << files.join(u',').toStdString();
+            EXPECT_EQ(said, QString());
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1);
+        const QString path = support + u'/' + files.first();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("E-mail: user@example.org\n\n") + c.description + u'\n');
+        EXPECT_EQ(said, QStringLiteral("FennixPro: The feedback you were writing was not sent; its text is kept in \"%1\".\n").arg(path));
+        QFile::remove(path);
+    }
+
+    // No file takes it (its folder's place is a file): said lost, and the text is on standard error.
+    window->resetFeedback();
+    child<QLineEdit>("emailField")->setText(QStringLiteral("user@example.org"));
+    QTest::mouseClick(child<PlaceHolderTextView>("descriptionView")->viewport(), Qt::LeftButton);
+    QTest::keyClicks(child<PlaceHolderTextView>("descriptionView"), QStringLiteral("The player stops at 3:02."));
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(QStringLiteral("support"));
+    writeFile(blocked, "a file, not a folder");
+    QString path = QStringLiteral("unset");
+    const QString said = standardErrorOf([&] { path = window->keepUnsentReport(blocked); });
+    EXPECT_EQ(path, QString());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("FennixPro: The feedback you were writing was not sent and could not be kept (")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("E-mail: user@example.org\n\nThe player stops at 3:02.\n"))) << said.toStdString();
 }
 
 TEST_F(FeedBackTest, ResetGuessesTheAddressAndFocusesNothing)

@@ -10,6 +10,7 @@
 
 #include "controls/DownloadTableView.h"
 #include "downloads/DataBaseManager.h"
+#include "downloads/DeleteModalWindowCtr.h"
 #include "downloads/DownloadedItem.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "outside/kelvra/QVHPHelper.h"
@@ -552,6 +553,84 @@ TEST_F(LibraryPageTest, ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWit
     EXPECT_TRUE(m_db->deleteDownloadedItem(*page.displayNodeArr().first()->downloadItem()));
     DownloadedViewCtrl::setReadAgainIntervalForTesting(0);
     StoreProblems::setListener({});
+    m_page.reset();
+    m_db.reset();
+}
+
+// The library's disk full to the last byte while the program runs: Delete, Delete All and
+// Rename are refused in a box saying the disk is full before anything is asked (no delete
+// question, no title opened for editing), and the rows, their files and the library file stay
+// as they were. Once there is room the same delete is asked and done. Also run on a private X
+// server with a window manager (library_page_unreadable_x_test).
+TEST_F(LibraryPageTest, ALibraryOnAFullDiskRefusesAChangeBeforeAskingAndTouchesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file system of the test's own needs root";
+    m_db.reset();
+    SmallDisk disk(m_folder + QStringLiteral("/disk"), "8m");
+    ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
+    m_folder += QStringLiteral("/disk");
+    storeAlphaAndBeta();
+    const QString file = m_folder + QStringLiteral("/Library.db");
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    QMainWindow window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::WindowWaitMs));
+    m_db = std::make_unique<DataBaseManager>(m_folder);
+    BoxesOnScreen boxes;
+    DownloadedViewCtrl &page = open();
+    page.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view(), TestEnvironment::WindowWaitMs));
+    ASSERT_EQ(rows(), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    // A question that comes anyway is answered Delete, so that what follows it shows too.
+    int asked = 0;
+    DeleteModalWindowCtr::setRunHookForTesting([&asked](DeleteModalWindowCtr *w) {
+        ++asked;
+        QTimer::singleShot(0, w, [w] { w->deleteButtion(); });
+    });
+    ASSERT_TRUE(disk.fill());
+    const QByteArray before = bytes();
+
+    const struct
+    {
+        const char *change;
+        std::function<void()> ask;
+        QString refused;
+    } changes[] = {{"delete", [&] { page.deleteItem(nullptr); }, QStringLiteral("Nothing was deleted.")},
+                   {"delete all", [&] { page.deleteAll(nullptr); }, QStringLiteral("Nothing was deleted.")},
+                   {"rename", [&] { page.renameTitle(nullptr); }, QStringLiteral("The file was not renamed.")}};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        const qsizetype seen = boxes.seen().size();
+        asked = 0;
+        page.selectRows({0});
+        c.ask();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return boxes.seen().size() > seen; }, 20000)) << "no box was shown";
+        EXPECT_EQ(asked, 0) << "the delete question came before the refusal";
+        const BoxesOnScreen::Seen &box = boxes.seen().at(seen);
+        EXPECT_TRUE(box.shown);
+        EXPECT_EQ(box.title, QStringLiteral("The library cannot be changed"));
+        EXPECT_EQ(box.message, c.refused);
+        EXPECT_EQ(box.note, QStringLiteral("The disk is full."));
+        const auto row = page.displayNodeArr().first()->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+        const QLineEdit *title = row ? row->getTitleTxtField() : nullptr;
+        EXPECT_TRUE(!title || title->isReadOnly()) << "the title was opened for editing";
+        EXPECT_EQ(rows(), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    }
+    EXPECT_TRUE(QFileInfo::exists(m_folder + QStringLiteral("/alpha.mp4")));
+    EXPECT_EQ(bytes(), before) << "the library file changed";
+
+    disk.makeRoom();
+    page.selectRows({0});
+    page.deleteItem(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("beta")});
+    DeleteModalWindowCtr::setRunHookForTesting(nullptr);
     m_page.reset();
     m_db.reset();
 }

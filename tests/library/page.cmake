@@ -12,7 +12,7 @@ target_include_directories(library_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/test
 # window manager.
 add_test(NAME library_page_unreadable_x_test
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_page_tests>
-    --gtest_filter=LibraryPageTest.ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan:LibraryPageTest.AStoreOrSettingsFileThatCannotBeUsedIsNamedInAWindow:LibraryPageTest.ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWithWhy:LibraryPageTest.AnOlderLibraryOnAReadOnlyDiskIsShownAsACurrentOneIs)
+    --gtest_filter=LibraryPageTest.ALibraryThatCannotBeReadIsSaidAndReadAgainOnceItCan:LibraryPageTest.AStoreOrSettingsFileThatCannotBeUsedIsNamedInAWindow:LibraryPageTest.ALibraryOnAReadOnlyDiskIsShownAndItsChangesAreRefusedWithWhy:LibraryPageTest.AnOlderLibraryOnAReadOnlyDiskIsShownAsACurrentOneIs:LibraryPageTest.ALibraryOnAFullDiskRefusesAChangeBeforeAskingAndTouchesNothing)
 set_tests_properties(library_page_unreadable_x_test PROPERTIES TIMEOUT 180)
 
 # The library inside the Download page (its tab's buttons, the scheduler, the pop-ups) and a

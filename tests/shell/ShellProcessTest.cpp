@@ -27,7 +27,9 @@
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/ptrace.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <vector>
 #include <unistd.h>
 
@@ -75,7 +77,79 @@ QProcessEnvironment offscreen()
     return env;
 }
 
+// The files a process has mapped, each once, in the order of its map.
+QStringList mappedFiles(pid_t pid)
+{
+    QStringList files;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (maps.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf(" /");
+            const QString file = slash < 0 ? QString() : QString::fromUtf8(line.mid(slash + 1));
+            if (!file.isEmpty() && !files.contains(file))
+                files << file;
+        }
+    return files;
+}
+
+// Whether the process holds SIGTERM, SIGINT and SIGHUP blocked.
+bool holdsQuitSignals(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigBlk:")) {
+            const quint64 quits = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & quits) == quits;
+        }
+    return false;
+}
+
 } // namespace
+
+// The launcher followed from its exec, one system call at a time: once it holds the quit
+// signals, no file but its own program is mapped. No loader and no library runs in the instant
+// a signal would still end the start by itself.
+TEST(FennixProProgram, TheLauncherHoldsTheQuitSignalsBeforeAnyLibraryIsLoaded)
+{
+#ifndef FENNIX_STATIC_LAUNCHER
+    GTEST_SKIP() << "this build links the launcher dynamically (sanitizers or fuzzers)";
+#endif
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << strerror(errno);
+    if (child == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        char *const argv[] = {const_cast<char *>(FENNIXPRO_PATH), const_cast<char *>("--version"), nullptr};
+        ::execv(FENNIXPRO_PATH, argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    // Stopped at its exec, before its first instruction.
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void *>(PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD));
+    bool held = false;
+    QStringList mapped;
+    int pass = 0; // a signal that stopped it is handed on
+    while (!held) {
+        ASSERT_EQ(::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(qintptr(pass))), 0) << strerror(errno);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFSTOPPED(status))
+            break;
+        pass = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+        if (holdsQuitSignals(child)) {
+            held = true;
+            mapped = mappedFiles(child);
+        }
+    }
+    if (WIFSTOPPED(status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(held) << "it ended without holding them";
+    EXPECT_EQ(mapped.join(u'\n').toStdString(), QFileInfo(QStringLiteral(FENNIXPRO_PATH)).canonicalFilePath().toStdString());
+}
 
 TEST(FennixProProgram, StartsHandsOverAddressesAndQuitsOnSigterm)
 {
