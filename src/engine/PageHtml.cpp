@@ -413,9 +413,22 @@ bool writesMediaOrCode(const std::string &markup)
 }
 
 // Whether an element matches a selector of the simple kinds scripts use: "tag", "#id",
-// ".class", "tag#id", "tag.class".
+// ".class", "tag#id", "tag.class", or a group of them ("video, audio").
 bool matchesSelector(GumboNode *n, const std::string &selector)
 {
+    if (selector.find(',') != std::string::npos) {
+        for (size_t from = 0; from <= selector.size();) {
+            size_t comma = selector.find(',', from);
+            if (comma == std::string::npos)
+                comma = selector.size();
+            const size_t b = selector.find_first_not_of(" \t\n", from), e = selector.find_last_not_of(" \t\n", comma - 1);
+            if (b < comma && e != std::string::npos && e >= b && selector.find(',', b) >= e
+                && matchesSelector(n, selector.substr(b, e + 1 - b)))
+                return true;
+            from = comma + 1;
+        }
+        return false;
+    }
     const size_t mark = selector.find_first_of("#.");
     const std::string tag = lower(selector.substr(0, mark));
     if (!tag.empty() && writtenTagName(n) != tag)

@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -24,6 +26,21 @@ constexpr size_t kMaxConstructed = 16;
 constexpr size_t kMaxStartsEach = 64;
 // Names an object handed to a constructor is bound under: no script's name starts so.
 const std::string kParameter = "(parameter) ";
+// Functions whose calls are followed into what they start, and lists of elements, across a
+// page's scripts.
+constexpr size_t kMaxCallees = 256;
+// Matches of a lookup of all (querySelectorAll) read as a list: enough to pair picture and sound.
+constexpr int kListed = 8;
+// Starts one script's reading follows through calls and loops.
+constexpr size_t kMaxPlays = 1 << 16;
+
+bool isReservedWord(std::string_view w)
+{
+    static const char *const words[] = {"this", "window", "document", "self", "globalThis", "new", "return", "typeof", "await",
+                                        "function", "const", "let", "var", "of", "in", "async", "yield", "void", "delete",
+                                        "super", "null", "undefined", "true", "false", "arguments", "Promise", "Object", "Array"};
+    return std::any_of(std::begin(words), std::end(words), [&](const char *n) { return w == n; });
+}
 
 // Whether a '/' after what came before opens a regular expression rather than dividing.
 bool opensRegex(const std::string &out)
@@ -168,8 +185,12 @@ public:
         m_user.assign(m_t.size(), false);
         m_handled.assign(m_t.size(), false);
         m_idsAreNames = true;
+        noteDeclared();
+        noteCalleeHeads();
         collectPlays(0, m_t.size());
         playsThroughCalls();
+        callPlays();
+        iterationPlays();
         pairPlays();
     }
 
@@ -177,6 +198,7 @@ public:
     {
         m_user.assign(m_t.size(), false);
         m_handled.assign(m_t.size(), false);
+        noteDeclared();
         noteFunctionsStartingEach();
         // Media elements started in this script, and pairs one keeps at the other's time.
         for (size_t i = 0; i < m_t.size();) {
@@ -196,6 +218,7 @@ public:
             }
             // name = value
             if (punct(i + 1, "=") && !punct(i + 2, "=")) {
+                bindList(i);
                 size_t j = i + 2;
                 const Value v = expression(j);
                 if (v.kind != Value::None && v.kind != Value::Code) {
@@ -230,7 +253,12 @@ public:
             }
             i = v.kind == Value::None || j == i ? i + 1 : j;
         }
+        noteEventDetails();
+        noteCallees();
         playsThroughCalls();
+        callPlays();
+        iterationPlays();
+        idPlays();
         pairPlays();
         for (size_t i = 0; i < m_t.size() && !m_s.m_reaches; ++i)
             if (!m_user[i] && !m_handled[i] && reaches(i))
@@ -422,6 +450,26 @@ private:
             else if (punct(i, "}") && !open.empty())
                 open.pop_back();
         }
+        // An arrow without braces: its expression is a function's body of its own, to the end
+        // of the expression.
+        for (size_t i = 1; i < m_t.size(); ++i) {
+            if (!punct(i, ">") || !punct(i - 1, "=") || m_t[i - 1].end != m_t[i].begin || punct(i + 1, "{"))
+                continue;
+            const long outer = m_scope[i], own = static_cast<long>(i) + 1;
+            for (size_t k = i + 1; k < m_t.size() && !endsExpression(k); ++k) {
+                const size_t last = opens(k) ? std::min(m_partner[k], m_t.size() - 1) : k;
+                for (size_t c = k; c <= last; ++c)
+                    if (m_scope[c] == outer)
+                        m_scope[c] = own;
+                k = last;
+            }
+        }
+    }
+
+    bool opens(size_t k) const { return punct(k, "(") || punct(k, "[") || punct(k, "{"); }
+    bool endsExpression(size_t k) const
+    {
+        return punct(k, ",") || punct(k, ";") || punct(k, ")") || punct(k, "]") || punct(k, "}");
     }
 
     // Whether the '{' at i opens a function's body: after an arrow, or after the parameters of
@@ -1111,6 +1159,542 @@ private:
         return false;
     }
 
+    // Where what a token starts plays together: its function's body, else the handler's own
+    // code or the script's own level.
+    long placeOf(size_t k) const { return m_scope[k] > 0 ? m_scope[k] : (m_idsAreNames ? -1 : 0); }
+
+    // Bounded: a hostile script's calls may each start dozens.
+    void played(const Element &e, long place)
+    {
+        if (m_plays.size() < kMaxPlays)
+            m_plays.push_back({e, place});
+    }
+
+    // An element as elementAt finds it, or one reached by its id as the page's global name
+    // (window.clip, a bare clip no script binds). Read so only for what starts together: a name
+    // no element of the page has pairs nothing.
+    bool elementOrId(size_t &at, Element &element)
+    {
+        if (at >= m_t.size() || m_t[at].kind != Token::Ident || (at > 0 && punct(at - 1, ".")))
+            return false;
+        size_t j = at;
+        if (ident(j, "window") && punct(j + 1, ".") && j + 2 < m_t.size() && m_t[j + 2].kind == Token::Ident)
+            j += 2;
+        else if (elementAt(at, element))
+            return true;
+        const std::string name(word(j));
+        if (isReservedWord(name) || punct(j + 1, "(") || (j == at && m_declared.count(word(j))) || m_s.m_texts.count(name) || m_s.m_instanceNames.count(name)
+            || m_s.m_lists.count(name) || m_s.m_callees.count(name) || m_s.m_startsEach.count(name))
+            return false;
+        element = {"#" + name, 0};
+        at = j + 1;
+        return true;
+    }
+
+    // Names the code declares (variables, functions, parameters): no element's id there.
+    void noteDeclared()
+    {
+        for (size_t k = 0; k + 1 < m_t.size(); ++k) {
+            if ((ident(k, "const") || ident(k, "let") || ident(k, "var") || ident(k, "function") || ident(k, "class")) && m_t[k + 1].kind == Token::Ident)
+                m_declared.emplace(word(k + 1));
+            else if (m_t[k].kind == Token::Ident && punct(k + 1, "=") && punct(k + 2, ">"))
+                m_declared.emplace(word(k));
+            else if (ident(k, "catch") && punct(k + 1, "(") && k + 2 < m_t.size() && m_t[k + 2].kind == Token::Ident)
+                m_declared.emplace(word(k + 2));
+            if (!punct(k, "("))
+                continue;
+            const size_t close = m_partner[k];
+            if (close + 1 >= m_t.size() || !((punct(close + 1, "=") && punct(close + 2, ">")) || (punct(close + 1, "{") && functionBody(close + 1))))
+                continue;
+            for (size_t c = k + 1; c < close; ++c)
+                if (m_t[c].kind == Token::Ident && (punct(c - 1, "(") || punct(c - 1, ",") || punct(c - 1, ".")))
+                    m_declared.emplace(word(c));
+        }
+    }
+
+    // A list of elements at at: one written out ([a, b], [...list]), every match of a lookup
+    // (querySelectorAll('video, audio')), Array.from of a list, or a name bound to one. at
+    // moves past it.
+    bool listAt(size_t &at, std::vector<Element> &out, int depth = 0)
+    {
+        if (at >= m_t.size() || depth > 4)
+            return false;
+        // A list written out; a '[' after a name or a call indexes it.
+        if (punct(at, "[") && !(at > 0 && (punct(at - 1, ")") || punct(at - 1, "]") || (m_t[at - 1].kind == Token::Ident && !isReservedWord(word(at - 1)))))) {
+            const size_t close = m_partner[at];
+            if (close >= m_t.size())
+                return false;
+            std::vector<Element> items;
+            for (size_t j = at + 1; j < close;) {
+                Element e;
+                std::vector<Element> spread;
+                if (punct(j, ".") && punct(j + 1, ".") && punct(j + 2, ".")) {
+                    j += 3;
+                    if (!listAt(j, spread, depth + 1))
+                        return false;
+                    items.insert(items.end(), spread.begin(), spread.end());
+                } else if (elementOrId(j, e)) {
+                    items.push_back(e);
+                } else {
+                    return false;
+                }
+                if (punct(j, ","))
+                    ++j;
+                else if (j != close)
+                    return false;
+            }
+            if (items.empty())
+                return false;
+            out = std::move(items);
+            at = close + 1;
+            return true;
+        }
+        std::string selector;
+        if (ident(at, "document") && punct(at + 1, ".") && at + 2 < m_t.size()
+            && (ident(at + 2, "querySelectorAll") || ident(at + 2, "getElementsByTagName") || ident(at + 2, "getElementsByClassName"))
+            && selectorArgument(at + 3, selector) && !punct(at + 6, "[") && !(punct(at + 6, ".") && (ident(at + 7, "get") || ident(at + 7, "eq")))) {
+            if (ident(at + 2, "getElementsByClassName"))
+                selector = "." + selector;
+            out.clear();
+            for (int n = 0; n < kListed; ++n)
+                out.push_back({selector, n});
+            at += 6;
+            return true;
+        }
+        if (ident(at, "Array") && punct(at + 1, ".") && ident(at + 2, "from") && punct(at + 3, "(")) {
+            size_t j = at + 4;
+            if (!listAt(j, out, depth + 1) || !punct(j, ")"))
+                return false;
+            at = j + 1;
+            return true;
+        }
+        // A member (a.list) is no name of its own; a spread (...list) is.
+        if (m_t[at].kind != Token::Ident || (at > 0 && punct(at - 1, ".") && !(at >= 3 && punct(at - 2, ".") && punct(at - 3, "."))))
+            return false;
+        std::string name(word(at));
+        size_t j = at + 1;
+        if (punct(j, ".") && j + 1 < m_t.size() && m_t[j + 1].kind == Token::Ident && m_s.m_lists.count(name + "." + std::string(word(j + 1)))) {
+            name += "." + std::string(word(j + 1));
+            j += 2;
+        }
+        const auto found = m_s.m_lists.find(name);
+        if (found == m_s.m_lists.end())
+            return false;
+        out = found->second;
+        at = j;
+        return true;
+    }
+
+    // name = a list of elements: the name holds them in the scripts after.
+    void bindList(size_t name)
+    {
+        size_t j = name + 2;
+        std::vector<Element> list;
+        if (!listAt(j, list) || (j < m_t.size() && !endsExpression(j)))
+            return;
+        if (m_s.m_lists.size() < kMaxNames)
+            m_s.m_lists[std::string(word(name))] = std::move(list);
+    }
+
+    // A function's value at at: function [name](params) {…}, (params) => …, p => …, async
+    // before any; its parameters' names and the tokens of its body. at moves past it.
+    bool functionAt(size_t &at, std::vector<std::string> &params, size_t &from, size_t &to, bool method = false) const
+    {
+        size_t j = at;
+        if (ident(j, "async"))
+            ++j;
+        size_t open = m_t.size();
+        const bool written = ident(j, "function");
+        if (written) {
+            ++j;
+            if (punct(j, "*"))
+                ++j;
+            if (j < m_t.size() && m_t[j].kind == Token::Ident)
+                ++j;
+            if (!punct(j, "("))
+                return false;
+            open = j;
+        } else if (punct(j, "(")) {
+            open = j;
+        } else if (j < m_t.size() && m_t[j].kind == Token::Ident && punct(j + 1, "=") && punct(j + 2, ">")) {
+            params = {std::string(word(j))};
+            from = j + 3;
+        } else {
+            return false;
+        }
+        if (open < m_t.size()) {
+            const size_t close = m_partner[open];
+            if (close >= m_t.size())
+                return false;
+            params.clear();
+            for (size_t k = open + 1; k < close; ++k)
+                if (m_t[k].kind == Token::Ident && (punct(k - 1, "(") || punct(k - 1, ",")))
+                    params.emplace_back(word(k));
+                else if (opens(k))
+                    k = std::min(m_partner[k], close);
+            from = close + 1;
+            if (!written && !method) {
+                if (!punct(from, "=") || !punct(from + 1, ">"))
+                    return false;
+                from += 2;
+            }
+        }
+        if (punct(from, "{")) {
+            to = m_partner[from];
+            if (to >= m_t.size())
+                return false;
+            ++from;
+            at = to + 1;
+            return true;
+        }
+        to = from;
+        while (to < m_t.size() && !endsExpression(to))
+            to = opens(to) ? std::min(m_partner[to], m_t.size()) + 1 : to + 1;
+        at = to;
+        return true;
+    }
+
+    // What the code between from and to starts whenever it runs: elements it plays, the
+    // parameters it plays, and what the functions it calls start.
+    Callee startsIn(const std::vector<std::string> &params, size_t from, size_t to)
+    {
+        Callee c;
+        // Looked up among the script's plays and calls, not searched: libraries nest deep.
+        for (auto p = std::lower_bound(m_playAt.begin(), m_playAt.end(), from); p != m_playAt.end() && *p < to; ++p) {
+            // k.play(, window.k.play(, a.b.play(
+            size_t k = *p - 1;
+            if (k >= 2 && punct(k - 1, ".") && ident(k - 2, "window"))
+                k -= 2;
+            else if (k >= 2 && punct(k - 1, "."))
+                k -= 2;
+            if (m_t[k].kind != Token::Ident || (k > 0 && punct(k - 1, ".")))
+                continue;
+            const auto param = std::find(params.begin(), params.end(), word(k));
+            size_t j = k;
+            Element e;
+            if (param != params.end() && j + 1 == *p)
+                c.params.push_back(static_cast<size_t>(param - params.begin()));
+            else if (param == params.end() && elementOrId(j, e) && j == *p)
+                c.plays.push_back(e);
+        }
+        if (!m_s.m_callees.empty())
+            for (auto k = std::lower_bound(m_callAt.begin(), m_callAt.end(), from); k != m_callAt.end() && *k < to; ++k)
+                if (const auto called = m_calleeHeads.count(word(*k)) ? m_s.m_callees.find(std::string(word(*k))) : m_s.m_callees.end();
+                    called != m_s.m_callees.end())
+                    c.plays.insert(c.plays.end(), called->second.plays.begin(), called->second.plays.end());
+        if (c.plays.size() > kMaxInStep)
+            c.plays.resize(kMaxInStep);
+        return c;
+    }
+
+    void addCallee(const std::string &name, Callee c)
+    {
+        if ((!c.plays.empty() || !c.params.empty()) && (m_s.m_callees.size() < kMaxCallees || m_s.m_callees.count(name))) {
+            const auto at = m_s.m_callees.insert_or_assign(name, std::move(c)).first;
+            m_calleeHeads.insert(std::string_view(at->first).substr(0, at->first.find('.')));
+        }
+    }
+
+    // Callees of earlier scripts, by the first part of their names: a name is looked up only
+    // where one may stand.
+    void noteCalleeHeads()
+    {
+        for (const auto &callee : m_s.m_callees)
+            m_calleeHeads.insert(std::string_view(callee.first).substr(0, callee.first.find('.')));
+    }
+
+    // Functions of this script that start elements when called, by the names they are called
+    // by: function f(…) {…}, f = (…) => …, an object's members (o = { k: () => …, k() {…} }),
+    // and g = f.bind(this, element).
+    void noteCallees()
+    {
+        noteCalleeHeads();
+        for (size_t k = 0; k + 2 < m_t.size(); ++k) {
+            if (punct(k, ".") && ident(k + 1, "play") && punct(k + 2, "("))
+                m_playAt.push_back(k);
+            if (m_t[k].kind == Token::Ident && punct(k + 1, "(") && !(k > 0 && (punct(k - 1, ".") || ident(k - 1, "function"))))
+                m_callAt.push_back(k);
+        }
+        for (size_t k = 0; k + 2 < m_t.size(); ++k) {
+            std::vector<std::string> params;
+            size_t from = 0, to = 0;
+            if (ident(k, "function") && m_t[k + 1].kind == Token::Ident && punct(k + 2, "(")) {
+                size_t j = k;
+                if (functionAt(j, params, from, to))
+                    addCallee(std::string(word(k + 1)), startsIn(params, from, to));
+                continue;
+            }
+            if (m_t[k].kind != Token::Ident || (k > 0 && punct(k - 1, ".")) || !punct(k + 1, "=") || punct(k + 2, "=") || punct(k + 2, ">"))
+                continue;
+            const std::string name(word(k));
+            size_t j = k + 2;
+            if (functionAt(j, params, from, to)) {
+                addCallee(name, startsIn(params, from, to));
+            } else if (punct(k + 2, "{")) {
+                calleesOfObject(name, k + 2);
+            } else if (m_t[k + 2].kind == Token::Ident && punct(k + 3, ".") && ident(k + 4, "bind") && punct(k + 5, "(")) {
+                const auto bound = m_s.m_callees.find(std::string(word(k + 2)));
+                if (bound == m_s.m_callees.end())
+                    continue;
+                size_t after = k + 5;
+                const auto args = arguments(k + 5, after);
+                Callee c;
+                c.plays = bound->second.plays;
+                for (const size_t p : bound->second.params) {
+                    if (p + 1 < args.size()) {
+                        size_t a = args[p + 1].first;
+                        Element e;
+                        if (elementOrId(a, e) && a == args[p + 1].second)
+                            c.plays.push_back(e);
+                    } else if (p + 1 >= args.size() && args.size() > 0) {
+                        c.params.push_back(p + 1 - args.size());
+                    }
+                }
+                addCallee(name, std::move(c));
+            }
+        }
+    }
+
+    // The functions an object written out holds, each by name.key.
+    void calleesOfObject(const std::string &name, size_t open)
+    {
+        const size_t close = std::min(m_partner[open], m_t.size());
+        for (size_t k = open + 1; k + 1 < close; ++k) {
+            if (!(punct(k - 1, "{") || punct(k - 1, ",")) || (m_t[k].kind != Token::Ident && !text(k)))
+                continue;
+            const std::string key(word(k));
+            std::vector<std::string> params;
+            size_t from = 0, to = 0, j = k + 2;
+            if (punct(k + 1, ":") && functionAt(j, params, from, to)) {
+                addCallee(name + "." + key, startsIn(params, from, to));
+                k = j - 1;
+            } else if (punct(k + 1, "(") && (j = k + 1, functionAt(j, params, from, to, true)) && to > from) {
+                // A method written short: k(…) {…}
+                addCallee(name + "." + key, startsIn(params, from, to));
+                k = j - 1;
+            } else {
+                // Past the member's value.
+                while (k < close && !punct(k, ","))
+                    k = opens(k) ? std::min(m_partner[k], close) + 1 : k + 1;
+            }
+        }
+    }
+
+    // The callee named at k (f, or o.k), and where its name ends.
+    const Callee *calleeAt(size_t k, size_t &end) const
+    {
+        if (m_t[k].kind != Token::Ident || (k > 0 && (punct(k - 1, ".") || ident(k - 1, "function"))) || !m_calleeHeads.count(word(k)))
+            return nullptr;
+        const std::string name(word(k));
+        if (punct(k + 1, ".") && k + 2 < m_t.size() && m_t[k + 2].kind == Token::Ident)
+            if (const auto c = m_s.m_callees.find(name + "." + std::string(word(k + 2))); c != m_s.m_callees.end()) {
+                end = k + 3;
+                return &c->second;
+            }
+        const auto c = m_s.m_callees.find(name);
+        end = k + 1;
+        return c == m_s.m_callees.end() ? nullptr : &c->second;
+    }
+
+    // Calls of those functions: f(a), f.call(this, a), f.apply(this, [a]) start what f starts,
+    // where the call stands.
+    void callPlays()
+    {
+        if (m_s.m_callees.empty())
+            return;
+        for (size_t k = 0; k + 1 < m_t.size(); ++k) {
+            size_t end = 0;
+            const Callee *c = calleeAt(k, end);
+            if (!c)
+                continue;
+            size_t open = end, skip = 0;
+            bool applied = false;
+            if (punct(end, ".") && (ident(end + 1, "call") || ident(end + 1, "apply")) && punct(end + 2, "(")) {
+                open = end + 2;
+                skip = 1;
+                applied = ident(end + 1, "apply");
+            }
+            if (!punct(open, "(") || punct(m_partner[open] + 1, "{"))
+                continue;
+            size_t after = open;
+            auto args = arguments(open, after);
+            std::vector<Element> given;
+            if (applied && args.size() > 1) {
+                size_t j = args[1].first;
+                listAt(j, given);
+            } else {
+                for (size_t n = skip; n < args.size(); ++n) {
+                    size_t j = args[n].first;
+                    Element e;
+                    given.push_back(elementOrId(j, e) && j == args[n].second ? e : Element{"", -1});
+                }
+            }
+            const long place = placeOf(k);
+            for (const Element &e : c->plays)
+                played(e, place);
+            for (const size_t p : c->params)
+                if (p < given.size() && given[p].index >= 0)
+                    played(given[p], place);
+        }
+    }
+
+    // A bare name or window.name before .play(): an element by its id, as the page's globals are.
+    void idPlays()
+    {
+        for (const size_t dot : m_playAt) {
+            size_t k = dot - 1;
+            if (k >= 2 && punct(k - 1, ".") && ident(k - 2, "window"))
+                k -= 2;
+            size_t j = k;
+            Element e;
+            if (m_t[k].kind != Token::Ident || (k > 0 && punct(k - 1, ".")) || elementAt(j, e))
+                continue;
+            j = k;
+            if (elementOrId(j, e) && j == dot)
+                played(e, placeOf(k));
+        }
+    }
+
+    // Functions a list holds: Object.values(o) of an object of them, or a list of their names.
+    bool functionsAt(size_t &at, std::vector<const Callee *> &out) const
+    {
+        if (ident(at, "Object") && punct(at + 1, ".") && ident(at + 2, "values") && punct(at + 3, "(") && at + 4 < m_t.size()
+            && m_t[at + 4].kind == Token::Ident && punct(at + 5, ")")) {
+            const std::string prefix = std::string(word(at + 4)) + ".";
+            for (auto c = m_s.m_callees.lower_bound(prefix); c != m_s.m_callees.end() && c->first.rfind(prefix, 0) == 0; ++c)
+                out.push_back(&c->second);
+            at += 6;
+            return !out.empty();
+        }
+        if (!punct(at, "["))
+            return false;
+        const size_t close = m_partner[at];
+        for (size_t j = at + 1; j < close && j < m_t.size(); j += 2) {
+            size_t end = 0;
+            const Callee *c = calleeAt(j, end);
+            if (!c || end != j + 1 || !(punct(end, ",") || end == close))
+                return false;
+            out.push_back(c);
+        }
+        at = close + 1;
+        return !out.empty();
+    }
+
+    // Each element of a list started by a loop over it (for … of, forEach, map, some, every,
+    // filter), or each function of a list called so: all start where the loop stands.
+    void iterationPlays()
+    {
+        for (size_t k = 0; k < m_t.size(); ++k) {
+            std::vector<Element> list;
+            std::vector<const Callee *> fns;
+            std::string param;
+            size_t from = 0, to = 0;
+            if (ident(k, "for") && punct(k + 1, "(")) {
+                const size_t close = m_partner[k + 1];
+                size_t v = k + 2;
+                if (ident(v, "const") || ident(v, "let") || ident(v, "var"))
+                    ++v;
+                if (close >= m_t.size() || v >= close || m_t[v].kind != Token::Ident || !ident(v + 1, "of"))
+                    continue;
+                size_t j = v + 2;
+                if (!(listAt(j, list) && j == close) && !(j = v + 2, functionsAt(j, fns) && j == close))
+                    continue;
+                param = word(v);
+                from = close + 1;
+                to = from;
+                if (punct(from, "{"))
+                    to = std::min(m_partner[from], m_t.size());
+                else
+                    while (to < m_t.size() && !punct(to, ";") && !punct(to, "}"))
+                        to = opens(to) ? std::min(m_partner[to], m_t.size()) + 1 : to + 1;
+            } else {
+                size_t j = k;
+                if (k > 0 && punct(k - 1, "."))
+                    continue;
+                // Only where a list may stand: one written out before a loop's call, a lookup,
+                // or a name bound to one.
+                const bool written = punct(k, "[") && m_partner[k] + 1 < m_t.size() && punct(m_partner[k] + 1, ".");
+                if (!written && !ident(k, "document") && !ident(k, "Array") && !ident(k, "Object")
+                    && !(m_t[k].kind == Token::Ident && !m_s.m_lists.empty()))
+                    continue;
+                if (!listAt(j, list) && !(j = k, functionsAt(j, fns)))
+                    continue;
+                static const char *const loops[] = {"forEach", "map", "some", "every", "filter", "flatMap"};
+                if (!punct(j, ".") || j + 2 >= m_t.size() || !punct(j + 2, "(")
+                    || std::none_of(std::begin(loops), std::end(loops), [&](const char *l) { return word(j + 1) == l; }))
+                    continue;
+                size_t cb = j + 3;
+                std::vector<std::string> params;
+                if (functionAt(cb, params, from, to) && !params.empty()) {
+                    param = params.front();
+                } else if (const Callee *named = (cb = j + 3, calleeAt(j + 3, cb)); named && !list.empty()
+                                                                                    && std::count(named->params.begin(), named->params.end(), size_t(0))) {
+                    for (const Element &e : list)
+                        played(e, placeOf(k));
+                    continue;
+                } else {
+                    continue;
+                }
+            }
+            bool plays = false;
+            for (size_t t = from; t + 1 < to && !plays; ++t)
+                plays = ident(t, param.c_str()) && !(t > 0 && punct(t - 1, "."))
+                        && (list.empty() ? punct(t + 1, "(") || (punct(t + 1, ".") && (ident(t + 2, "call") || ident(t + 2, "apply")))
+                                         : punct(t + 1, ".") && ident(t + 2, "play") && punct(t + 3, "("));
+            if (!plays)
+                continue;
+            const long place = placeOf(k);
+            for (const Element &e : list)
+                played(e, place);
+            for (const Callee *c : fns)
+                for (const Element &e : c->plays)
+                    played(e, place);
+        }
+    }
+
+    // What an event the script dispatches carries (new CustomEvent('go', { detail: [a, b] })):
+    // its listeners reach it as their parameter's detail.
+    void noteEventDetails()
+    {
+        for (size_t k = 0; k + 4 < m_t.size(); ++k) {
+            if (!ident(k, "new") || !ident(k + 1, "CustomEvent") || !punct(k + 2, "(") || !text(k + 3) || !punct(k + 4, ","))
+                continue;
+            if (!punct(k + 5, "{"))
+                continue;
+            const size_t close = std::min(m_partner[k + 5], m_t.size());
+            for (size_t j = k + 6; j + 2 < close; ++j) {
+                if (!ident(j, "detail") || !punct(j + 1, ":") || !(punct(j - 1, "{") || punct(j - 1, ",")))
+                    continue;
+                size_t at = j + 2;
+                std::vector<Element> carried;
+                Element e;
+                if (listAt(at, carried) || (elementOrId(at, e) && (carried = {e}, true)))
+                    if (m_s.m_eventDetails.size() < kMaxNames)
+                        m_s.m_eventDetails[std::string(word(k + 3))] = carried;
+            }
+        }
+        if (m_s.m_eventDetails.empty())
+            return;
+        for (size_t k = 0; k + 4 < m_t.size(); ++k) {
+            if (!ident(k, "addEventListener") || !punct(k + 1, "(") || !text(k + 2) || !punct(k + 3, ","))
+                continue;
+            const auto carried = m_s.m_eventDetails.find(std::string(word(k + 2)));
+            std::vector<std::string> params;
+            size_t at = k + 4, from = 0, to = 0;
+            if (carried == m_s.m_eventDetails.end() || !functionAt(at, params, from, to) || params.empty())
+                continue;
+            const std::string name = params.front() + ".detail";
+            if (carried->second.size() == 1) {
+                Value v;
+                v.kind = Value::AnElement;
+                v.element = carried->second.front();
+                bind(name, v);
+            } else if (m_s.m_lists.size() < kMaxNames) {
+                m_s.m_lists[name] = carried->second;
+            }
+        }
+    }
+
     // A call of such a function starts the elements it is given there as one.
     void playsThroughCalls()
     {
@@ -1155,8 +1739,10 @@ private:
             if (!second && !(element == first))
                 second = element;
         }
+        // A pair a function starts and again each call of it starts is one pair.
+        std::set<std::pair<std::string, std::string>> kept;
         for (const auto &[first, second] : firstTwo)
-            if (second)
+            if (second && kept.emplace(first.selector + '\n' + std::to_string(first.index), second->selector + '\n' + std::to_string(second->index)).second)
                 keepInStep(first, *second);
     }
 
@@ -1204,6 +1790,9 @@ private:
     std::vector<std::pair<Element, size_t>> m_owners; // play handlers open, with their last token
     std::vector<bool> m_user;                         // code that runs only on a user's act
     std::vector<bool> m_handled;                      // ways of reaching elements the reader followed
+    std::vector<size_t> m_playAt, m_callAt;           // the '.' of each .play(, each name(
+    std::unordered_set<std::string_view> m_declared;  // views into the script's text
+    std::unordered_set<std::string_view> m_calleeHeads; // the first part of each callee's name
 };
 
 PageScripts::PageScripts(std::string base) : m_base(std::move(base))
@@ -1235,7 +1824,7 @@ void PageScripts::readHandler(const std::string &code, bool userAct)
     const std::string text = withoutComments(code);
     if (!userAct && !m_reaches)
         Reader(*this, text).runReach();
-    if (code.find("play") == std::string::npos && m_startsEach.empty())
+    if (code.find("play") == std::string::npos && m_startsEach.empty() && m_callees.empty())
         return;
     Reader reader(*this, text);
     reader.runHandler();

@@ -110,6 +110,18 @@ private:
     // Functions of the page's scripts that start each element they are given, by name: how
     // many plain parameters stand before the rest of them.
     std::map<std::string, size_t> m_startsEach;
+    // What a call of a function of the page's scripts starts, by its name ("start",
+    // "actions.start"): elements it plays whoever calls it, and which of its parameters.
+    struct Callee
+    {
+        std::vector<Element> plays;
+        std::vector<size_t> params;
+    };
+    std::map<std::string, Callee> m_callees;
+    // Lists of elements bound to a name (a list written out, a lookup of all matches, what an
+    // event a script dispatches carries as its detail: "e.detail" in its listeners).
+    std::map<std::string, std::vector<Element>> m_lists;
+    std::map<std::string, std::vector<Element>> m_eventDetails;
     bool m_makesMedia = false;
     bool m_reaches = false;
     bool m_feedsMedia = false;

@@ -171,6 +171,35 @@ TEST(corvidashPageScripts, ElementsPlayedAsOne)
          "const v = $('#pic')[0], a = $('#snd')[0];\nconst start = (when, ...media) => { for (const m of media) { m.currentTime = when; m.play(); } };\n"
          "button.addEventListener('click', () => start(0, a, v));",
          {{"#snd", "#pic"}}},
+        {"each of a list written out, by a map inside Promise.all", "const v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                                    "go.onclick = () => Promise.all([v, a].map((e) => e.play()));",
+         {{"#pic", "#snd"}}},
+        {"each of a list of ids as global names, by forEach", "function go() { [window.pic, snd].forEach(function (m) { m.play(); }); }", {{"#pic", "#snd"}}},
+        {"each match of a lookup of all, in a for-of loop", "function go() { for (const m of document.querySelectorAll('video, audio')) m.play(); }", {{"video, audio", "video, audio"}}},
+        {"a list bound to a name, spread into another", "const all = document.getElementsByTagName('video');\n"
+                                                        "btn.onclick = () => { for (const m of Array.from([...all])) m.play(); };",
+         {{"video", "video"}}},
+        {"what a dispatched event carries, started by its listener",
+         "btn.onclick = () => document.dispatchEvent(new CustomEvent('go', { detail: [pic, snd] }));\n"
+         "document.addEventListener('go', (e) => { for (const m of e.detail) m.play(); });",
+         {{"#pic", "#snd"}}},
+        {"a function playing its parameter, by call, apply and bind",
+         "function start(m) { return m.play(); }\nfunction go() { const later = start.bind(null, snd); start.call(null, pic); later(); }\n"
+         "function again() { start.apply(this, [snd]); start(pic); }",
+         {{"#pic", "#snd"}, {"#snd", "#pic"}}},
+        {"arrows kept in an object, called together", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                      "const starts = { picture: () => v.play(), sound() { a.play(); } };\n"
+                                                      "function go() { Object.values(starts).forEach((f) => f()); }\nfunction again() { starts.sound(); starts.picture(); }",
+         {{"#snd", "#pic"}, {"#pic", "#snd"}}},
+        {"a function calling two that each play one", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+                                                      "function showPicture() { v.play(); }\nconst playSound = () => a.play();\n"
+                                                      "btn.onclick = () => { showPicture(); playSound(); };",
+         {{"#pic", "#snd"}}},
+        {"control: a list whose each is paused, the picture started", "function go() { pic.play(); [pic, snd].forEach((m) => m.pause()); }", {}},
+        {"control: arrows of an object, each called by its own button",
+         "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
+         "const starts = { picture: () => v.play(), sound: () => a.play() };\none.onclick = () => starts.picture(); two.onclick = () => starts.sound();",
+         {}},
         {"control: rest parameters each paused", "var v = document.getElementById('pic'), a = document.getElementById('snd');\n"
                                                  "function stopAll(...els) { els.forEach(e => e.pause()); }\nbtn.onclick = () => stopAll(v, a);",
          {}},
@@ -257,6 +286,7 @@ TEST(corvidashPageScripts, WhatOneHandlerAttributeStartsPlaysAsOne)
         {"control: pausing one, playing the other", {"pic.pause(); snd.play()"}, {}},
         {"a function that starts each element it is given", {"playAll(pic, snd)"}, {{"#pic", "#snd"}}},
         {"control: a function the handler calls", {"start()"}, {}},
+        {"each of a list of ids", {"[pic, snd].forEach(m => m.play())"}, {{"#pic", "#snd"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,10 +305,18 @@ TEST(corvidashPageScripts, AHostileScriptsPairsAndAddressesStayBounded)
 {
     std::string script = "var v = document.getElementById('pic'), a = document.getElementById('snd');\n";
     for (int i = 0; i < 50000; ++i)
-        script += "function f" + std::to_string(i) + "() { v.play(); a.play(); v.src = u" + std::to_string(i) + "; }\n";
+        script += "function f" + std::to_string(i) + "() { v.play(); document.getElementById('snd" + std::to_string(i) + "').play(); v.src = u"
+                  + std::to_string(i) + "; }\n";
     PageScripts reader(kBase);
     reader.read(script);
     EXPECT_EQ(reader.inStep().size(), 64u);
     EXPECT_EQ(reader.inStep().front().first.selector, "#pic");
     EXPECT_EQ(reader.readdressed().size(), 64u);
+    // Each function calls the one before twice: what a call reaches doubles at each, and stays bounded.
+    std::string chain = "var v = document.getElementById('pic'), a = document.getElementById('snd');\nfunction f0() { v.play(); a.play(); }\n";
+    for (int i = 1; i < 20000; ++i)
+        chain += "function f" + std::to_string(i) + "() { f" + std::to_string(i - 1) + "(); f" + std::to_string(i - 1) + "(); [v, a].forEach((m) => m.play()); }\n";
+    PageScripts chained(kBase);
+    chained.read(chain);
+    EXPECT_EQ(pairsOf(chained), (std::vector<std::pair<std::string, std::string>>{{"#pic", "#snd"}}));
 }

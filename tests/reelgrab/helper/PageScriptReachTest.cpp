@@ -302,6 +302,31 @@ INSTANTIATE_TEST_SUITE_P(
                            "<button onclick=\"playAll(picture, sound)\">Play</button>"
                            "<script>function playAll(...els) { els.forEach(e => e.play()); }</script>"),
             QString(), true, QString(), true},
+        startedByAMethod("AnEventThePageDispatchesWhoseListenerStartsEachItCarries",
+                         QStringLiteral("const player = { toggle() { document.dispatchEvent(new CustomEvent('go', { detail: [picture, sound] })); } };\n"
+                                        "document.addEventListener('go', (e) => { for (const m of e.detail) m.play(); });"),
+                         true),
+        startedByAMethod("PromiseAllOfAMapOverBoth",
+                         QStringLiteral("const v = document.getElementById('picture'), a = document.getElementById('sound');\n"
+                                        "const player = { toggle: () => Promise.all([v, a].map((e) => e.play())) };"),
+                         true),
+        startedByAMethod("ForEachOverBothReachedByTheirIdsAsGlobalNames",
+                         QStringLiteral("const player = { toggle() { [window.picture, sound].forEach(function (m) { m.play(); }); } };"), true),
+        startedByAMethod("ALoopOverEveryVideoAndAudio",
+                         QStringLiteral("const player = { toggle() { for (const m of document.querySelectorAll('video,audio')) { m.play(); } } };"),
+                         true),
+        startedByAMethod("APlayFunctionByCallApplyAndBind",
+                         QStringLiteral("function start(m) { return m.play(); }\n"
+                                        "const player = { toggle() { const later = start.bind(null, sound); start.call(null, picture); later(); } };"),
+                         true),
+        startedByAMethod("ArrowsKeptInAnObjectMap",
+                         QStringLiteral("const v = document.getElementById('picture'), a = document.getElementById('sound');\n"
+                                        "const starts = { picture: () => v.play(), sound: () => a.play() };\n"
+                                        "const player = { toggle() { Object.values(starts).forEach((f) => f()); } };"),
+                         true),
+        startedByAMethod("ControlALoopThatPausesEveryVideoAndAudio",
+                         QStringLiteral("const player = { toggle() { picture.play(); for (const m of document.querySelectorAll('video,audio')) m.pause(); } };"),
+                         false),
         startedByAMethod("ControlTheMethodStartsThePictureAlone",
                          QStringLiteral("const player = { video: document.getElementById('picture'), audio: document.getElementById('sound'),\n"
                                         " toggle() { this.video.play(); } };"),
