@@ -196,6 +196,10 @@ CORVIDASH_API void URLSniffingSetPlayedAddress(CorvidashSniffer *handle, const c
    address): the next starts on the handle take it as that player's sound, as the sound one
    handler starts with a picture. NULL or "" forgets it. */
 CORVIDASH_API void URLSniffingSetPlayedSound(CorvidashSniffer *handle, const char *url);
+/* What the address the next starts are given answers, read in place of fetching it: a playlist
+   or manifest a page made itself (its pieces are found from that address). NULL or "" forgets
+   it, and the address is fetched again. */
+CORVIDASH_API void URLSniffingSetPageAnswer(CorvidashSniffer *handle, const char *body);
 /* Called at most once a start, on the thread of URLSniffingStart(), as soon as the page's answer
    shows markup (its type, or its first bytes) and before its text has all come: a caller that
    may have to run the page can start its browser then, and need not for a media file, a playlist

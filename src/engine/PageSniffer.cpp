@@ -709,9 +709,15 @@ bool PageSniffer::readPage(const std::string &pageUrl, Result &result, Findings 
     options.headersOnlyForMedia = true;
     options.stop = &m_stop;
     options.onMarkup = m_onMarkup;
-    auto page = HttpFetch::get(pageUrl, m_settings, options);
+    HttpFetch::Result page;
+    if (m_answer.empty()) {
+        page = HttpFetch::get(pageUrl, m_settings, options);
+        ++m_fetches;
+    } else {
+        page.body = m_answer;
+        page.effectiveUrl = pageUrl;
+    }
     options.onMarkup = nullptr; // the page's frames are no news
-    ++m_fetches;
     // A page past the size bound is still read as far as it came.
     if (page.code && !(page.code == CORVIDASH_SIZE_MISMATCH && !page.body.empty())) {
         result.code = page.code;

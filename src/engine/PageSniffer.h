@@ -124,6 +124,9 @@ public:
     // The sound the running page started together with what it played first: that player's
     // sound, as the sound one handler starts with a picture is.
     void setPlayedSound(const std::string &url) { m_playedSound = url; }
+    // What the address sniffed answers, read in place of fetching it: a playlist or manifest
+    // the page made itself, which the server does not have. Empty: the address is fetched.
+    void setAnswer(std::string body) { m_answer = std::move(body); }
     // Told once the page's answer shows markup, while its text is still coming.
     void setOnMarkup(std::function<void()> told) { m_onMarkup = std::move(told); }
     // medias with the player that names played (an address of any form the fetcher reads)
@@ -198,6 +201,7 @@ private:
     std::string m_played;
     std::function<void()> m_onMarkup;
     std::string m_playedSound;
+    std::string m_answer;
     std::shared_ptr<const Reading> m_earlier;
     std::shared_ptr<const Reading> m_reading;
     int m_fetches = 0;

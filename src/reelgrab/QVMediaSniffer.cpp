@@ -308,7 +308,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
             }
             if (!played.isEmpty() && bytes.told) {
                 // The server does not know what the page played: what its worker gave is the video.
-                reportWorkerBytes(pageUrl, played, bytes);
+                reportWorkerBytes(pageUrl, userAgent, played, bytes);
                 workerAnswered = true;
             }
             if (played.isEmpty())
@@ -899,32 +899,42 @@ void QVMediaSniffer::endElementWatch(const QString &address, const QString &soun
     }
 }
 
-void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &played, const WorkerBytes &bytes)
+void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &userAgent, const QString &played, const WorkerBytes &bytes)
 {
     const QString opening = QStringLiteral("The page's first video plays what its service worker makes, not a file of the server");
     const DirectMedia::Verdict verdict = DirectMedia::decide(bytes.mime, &bytes.head, QString(), played);
-    // A playlist the worker built is a stream: the download reads it in place of the server's
-    // answer, its pieces (and what a master names) resolved against its address and judged as
-    // any stream's are, live and protected ones refused.
-    const QByteArray playlist = bytes.path.isEmpty() ? QByteArray() : hlsPlaylistIn(bytes);
+    // A playlist or manifest the worker built is a stream: the download reads it in place of the
+    // server's answer, its pieces (and what a master names) resolved against its address and
+    // judged as any stream's are, live and protected ones refused.
+    const QByteArray playlist = bytes.path.isEmpty() ? QByteArray() : streamListIn(bytes, false);
+    const QByteArray manifest = bytes.path.isEmpty() || !playlist.isEmpty() ? QByteArray() : streamListIn(bytes, true);
     QString why;
+    int status = 0;
     if (bytes.path.isEmpty())
         why = QStringLiteral("%1, and that could not be read: %2").arg(opening, bytes.why);
-    else if (playlist.isEmpty() && (!verdict.media || bytes.length <= 0))
+    else if (playlist.isEmpty() && manifest.isEmpty() && (!verdict.media || bytes.length <= 0))
         why = QStringLiteral("%1, and that is no media file").arg(opening);
+    else if (const QString lacking = playlist.isEmpty() ? QString() : addressTheServerLacks(played, playlist, &status); !lacking.isEmpty())
+        // Its pieces are had only through the page: the server's answer for them would blame it.
+        why = QStringLiteral("The page's first video plays a playlist its service worker builds, naming what only the worker makes "
+                             "(the server answers %1 for %2): that cannot be saved outside the page")
+                  .arg(QString::number(status), AddressMask::masked(lacking));
+    if (!bytes.path.isEmpty() && (!why.isEmpty() || !playlist.isEmpty() || !manifest.isEmpty()))
+        QFile::remove(bytes.path);
     if (!why.isEmpty()) {
-        if (!bytes.path.isEmpty())
-            QFile::remove(bytes.path);
         Func(FuncLogError, why);
         m_error = QVReelgrabError::reelgrab(QVReelgrabError::NoMediaFound, why);
         report([this, error = m_error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
+        return;
+    }
+    if (!manifest.isEmpty()) {
+        reportWorkerManifest(pageUrl, userAgent, played, manifest);
         return;
     }
     QVSniffingMediaSegment segment;
     segment.setUrl(played);
     QVSniffingMedia media;
     if (!playlist.isEmpty()) {
-        QFile::remove(bytes.path);
         Func(FuncLogInfo, QStringLiteral("the page plays %1 first, a playlist its service worker made").arg(AddressMask::masked(played)));
         media.setMediaFormatByUrlFormat(CORVIDASH_FORMAT_TS);
         QMutexLocker lock(&m_workerFilesMutex);
@@ -938,13 +948,84 @@ void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &pl
     }
     segment.setMediaFormat(media.mediaFormat());
     media.setSegments({segment});
+    reportWorkerMedias(pageUrl, {media});
+}
+
+void QVMediaSniffer::reportWorkerMedias(const QString &pageUrl, const QList<QVSniffingMedia> &medias)
+{
     QVMediaSniffingResult result;
     result.setMediaTitle(pickoutMediaTitleWithPageUrl(pageUrl));
     result.setMediaIcon(pickoutWebsiteIconWithPageUrl(pageUrl));
     result.setMediaThumbnail(pickoutThumbnailWithPageUrl(pageUrl));
-    result.setCandidateMedias({media});
+    result.setCandidateMedias(medias);
     if (!m_sniffingCanceled)
         report([this, result](QVMediaSnifferDelegate *d) { d->sniffingDidCompleted(this, result); });
+}
+
+void QVMediaSniffer::reportWorkerManifest(const QString &pageUrl, const QString &userAgent, const QString &played, const QByteArray &manifest)
+{
+    auto setAnswer = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPageAnswer");
+    auto start = EngineLibrary::symbol<StartFn>(m_libHandle, "URLSniffingStart");
+    QList<QVSniffingMedia> medias;
+    int code = 0;
+    QString reason;
+    if (setAnswer && start && m_mediaSniffer) {
+        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, a manifest its service worker made").arg(AddressMask::masked(played)));
+        // The engine offers what it offers of any manifest, live and protected ones refused.
+        setAnswer(m_mediaSniffer, manifest.constData());
+        code = start(m_mediaSniffer, played.toUtf8().constData(), userAgent.toUtf8().constData());
+        setAnswer(m_mediaSniffer, nullptr);
+        medias = code ? QList<QVSniffingMedia>() : pickoutMedias();
+        if (medias.isEmpty())
+            if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
+                if (const char *sentence = text(m_mediaSniffer))
+                    reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
+    } else {
+        reason = QStringLiteral("The page's first video plays a manifest its service worker builds, which this download engine cannot read");
+    }
+    if (m_sniffingCanceled)
+        return;
+    if (medias.isEmpty()) {
+        Func(FuncLogError, reason);
+        m_error = QVReelgrabError::reelgrab(code ? qint64(code) : qint64(QVReelgrabError::NoMediaFound), reason);
+        report([this, error = m_error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
+        return;
+    }
+    {
+        QMutexLocker lock(&m_workerFilesMutex);
+        m_workerPlaylists.insert(played, manifest);
+    }
+    reportWorkerMedias(pageUrl, medias);
+}
+
+QString QVMediaSniffer::addressTheServerLacks(const QString &played, const QByteArray &playlist, int *status)
+{
+    const QUrl base(played);
+    const bool master = playlist.contains("#EXT-X-STREAM-INF");
+    QStringList named;
+    for (const QByteArray &raw : playlist.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("#EXT-X-MAP:") || (master && line.startsWith("#EXT-X-MEDIA:"))) {
+            const qsizetype at = line.indexOf("URI=\"");
+            const qsizetype close = at < 0 ? -1 : line.indexOf('"', at + 5);
+            if (close > at)
+                named.append(QString::fromUtf8(line.mid(at + 5, close - at - 5)));
+        } else if (!line.isEmpty() && !line.startsWith('#')) {
+            named.append(QString::fromUtf8(line));
+            // A media playlist's first piece stands for the rest; a master's variants are few.
+            if (!master)
+                break;
+        }
+    }
+    for (const QString &name : std::as_const(named)) {
+        const QString url = base.resolved(QUrl(name)).toString();
+        const SyncHttp::Response answer = SyncHttp::head(url, 15000);
+        if (answer.ok && (answer.status == 404 || answer.status == 410)) {
+            *status = answer.status;
+            return url;
+        }
+    }
+    return {};
 }
 
 QString QVMediaSniffer::takeWorkerFile(const QString &url)
@@ -953,12 +1034,10 @@ QString QVMediaSniffer::takeWorkerFile(const QString &url)
     return m_workerFiles.take(url);
 }
 
-QByteArray QVMediaSniffer::hlsPlaylistIn(const WorkerBytes &bytes)
+QByteArray QVMediaSniffer::streamListIn(const WorkerBytes &bytes, bool manifest)
 {
-    QByteArray head = bytes.head;
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head.remove(0, 3);
-    if (!head.trimmed().startsWith("#EXTM3U") || bytes.length > MaxWorkerPlaylistBytes)
+    const QByteArrayView head = QByteArrayView(bytes.head).sliced(textStart(bytes.head));
+    if (!(manifest ? rootIsManifest(bytes.head) : head.startsWith("#EXTM3U")) || bytes.length > MaxWorkerPlaylistBytes)
         return {};
     QFile file(bytes.path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -967,7 +1046,8 @@ QByteArray QVMediaSniffer::hlsPlaylistIn(const WorkerBytes &bytes)
 QByteArray QVMediaSniffer::workerPlaylist(const QString &url) const
 {
     QMutexLocker lock(&m_workerFilesMutex);
-    return m_workerPlaylists.value(url);
+    // A manifest's representations are its address and a fragment naming one.
+    return m_workerPlaylists.value(url, m_workerPlaylists.value(url.section(u'#', 0, 0)));
 }
 
 void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)

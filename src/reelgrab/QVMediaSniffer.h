@@ -278,10 +278,17 @@ private:
     // first answer again where none was pending); "" where the run broke off.
     QString playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound, WorkerBytes *bytes);
     // The video is what the worker answered: reported as found, or refused with the reason.
-    void reportWorkerBytes(const QString &pageUrl, const QString &played, const WorkerBytes &bytes);
-    // The text of an HLS playlist the worker gave, as the download engine reads one (4 MiB at
-    // most); "" where the bytes are none.
-    static QByteArray hlsPlaylistIn(const WorkerBytes &bytes);
+    void reportWorkerBytes(const QString &pageUrl, const QString &userAgent, const QString &played, const WorkerBytes &bytes);
+    void reportWorkerMedias(const QString &pageUrl, const QList<QVSniffingMedia> &medias);
+    // A DASH manifest the worker built, read by the engine in place of the server's answer.
+    void reportWorkerManifest(const QString &pageUrl, const QString &userAgent, const QString &played, const QByteArray &manifest);
+    // The text of an HLS playlist (or, with manifest, a DASH manifest) the worker gave, as the
+    // download engine reads one (4 MiB at most); "" where the bytes are none.
+    static QByteArray streamListIn(const WorkerBytes &bytes, bool manifest);
+    // The first address a playlist names (a master's variants, a media playlist's init section
+    // and first piece) that the server answers 404 or 410 for, with that status; "" where it has
+    // them all.
+    static QString addressTheServerLacks(const QString &played, const QByteArray &playlist, int *status);
     static constexpr qint64 MaxWorkerPlaylistBytes = qint64(4) << 20;
     void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
     void endElementWatch(const QString &address, const QString &sound = QString());

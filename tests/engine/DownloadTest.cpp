@@ -1295,7 +1295,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
          {"VantrelCreate", "VantrelRelease", "VantrelSetUrl", "VantrelSetSavePath", "VantrelSetUserAgent",
           "VantrelSetCookie", "VantrelSetPlaylist", "VantrelSetCallback", "VantrelStart", "VantrelStop", "VantrelDeleteTempFiles",
           "URLSniffingCreate", "URLSniffingSetMacResPath", "URLSniffingRelease", "URLSniffingSetCookie",
-          "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "URLSniffingSetMarkupCallback", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
+          "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "URLSniffingSetPageAnswer", "URLSniffingSetMarkupCallback", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
           "URLSniffingGetTypeInfo", "URLSniffingGetTypeSound", "URLSniffingGetSegmentUrl", "URLSniffingFreeSegmentUrl",
           "URLSniffingGetSegmentInfo", "URLSniffingGetTitle", "URLSniffingGetThumbnail",
           "URLSniffingGetSubtitleCount", "URLSniffingGetSubtitleInfo", "URLSniffingGetSubtitleContent",
@@ -1308,7 +1308,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
     if (FILE *p = popen(command.c_str(), "r")) {
         int count = 0;
         if (fscanf(p, "%d", &count) == 1) {
-            EXPECT_EQ(count, 47);
+            EXPECT_EQ(count, 48);
         }
         pclose(p);
     }

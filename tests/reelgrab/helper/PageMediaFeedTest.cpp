@@ -39,6 +39,7 @@ struct FeedRow
     bool laterPlays = true; // the static file after it plays by itself
     QString head = QString(); // what the page's head holds besides its title (a policy)
     bool inRanges = false;    // the page's player asked for the file in closed ranges
+    QString refused = QString(); // refused, and the refusal says this; nothing saved
 };
 
 void PrintTo(const FeedRow &row, std::ostream *out) { *out << row.id; }
@@ -252,32 +253,48 @@ protected:
             s_server->add(QStringLiteral("/media/part1.bin"), whole.sliced(whole.size() / 2), "application/octet-stream");
             s_server->add(QStringLiteral("/media/sealed.bin"), sealed, "application/octet-stream");
         }
-        s_server->add(QStringLiteral("/maker-sw.js"),
-                      "self.addEventListener('install', e => e.waitUntil(self.skipWaiting()));\n"
-                      "self.addEventListener('activate', e => e.waitUntil(self.clients.claim()));\n"
-                      "const bytesOf = u => fetch(u).then(r => r.arrayBuffer()).then(b => new Uint8Array(b));\n"
-                      "async function joined() { const [a, b] = await Promise.all(['/media/part0.bin', '/media/part1.bin'].map(bytesOf));\n"
-                      "  const all = new Uint8Array(a.length + b.length); all.set(a); all.set(b, a.length); return all; }\n"
-                      "let given = false;\n"
-                      "const made = {\n"
-                      "  '/made/joined.mp4': () => joined().then(b => new Response(b, { headers: { 'Content-Type': 'video/mp4' } })),\n"
-                      "  '/made/blob.mp4': () => joined().then(b => new Response(new Blob([b], { type: 'video/mp4' }))),\n"
-                      "  '/made/unsealed.mp4': () => bytesOf('/media/sealed.bin').then(b => new Response(b.map(c => c ^ 0x5a))),\n"
-                      "  '/made/once.mp4': () => given ? Promise.resolve(new Response('used', { status: 410 }))\n"
-                      "                                : (given = true, joined().then(b => new Response(b))),\n"
-                      // Playlists it builds of the server's, naming the server's pieces, or its own.
-                      "  '/made/list.m3u8': () => listOf('/media/list.m3u8', n => '/media/' + n),\n"
-                      "  '/made/live.m3u8': () => listOf('/media/live.m3u8', n => '/media/' + n),\n"
-                      "  '/made/own.m3u8': () => listOf('/media/list.m3u8', n => n),\n"
-                      "  '/made/master.m3u8': () => Promise.resolve(new Response('#EXTM3U\\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\\n"
-                      "/media/list.m3u8\\n', { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } })),\n"
-                      "};\n"
-                      "const listOf = (u, name) => fetch(u).then(r => r.text()).then(t => new Response(t.replace(/URI=\"([^\"]*)\"/g, (m, n) => 'URI=\"' + name(n) + '\"')\n"
-                      "  .split('\\n').map(l => l && !l.startsWith('#') ? name(l) : l).join('\\n'), { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } }));\n"
-                      "self.addEventListener('fetch', e => { const path = new URL(e.request.url).pathname;\n"
-                      "  const f = made[path] || (/^\\/made\\/(init\\.mp4|seg\\d+\\.m4s)$/.test(path) && (() => fetch(path.replace('/made/', '/media/'))));\n"
-                      "  if (f) e.respondWith(f()); });\n",
-                      "text/javascript");
+        const QByteArray maker =
+            "self.addEventListener('install', e => e.waitUntil(self.skipWaiting()));\n"
+            "self.addEventListener('activate', e => e.waitUntil(self.clients.claim()));\n"
+            "const bytesOf = u => fetch(u).then(r => r.arrayBuffer()).then(b => new Uint8Array(b));\n"
+            "async function joined() { const [a, b] = await Promise.all(['/media/part0.bin', '/media/part1.bin'].map(bytesOf));\n"
+            "  const all = new Uint8Array(a.length + b.length); all.set(a); all.set(b, a.length); return all; }\n"
+            "let given = false;\n"
+            "const made = {\n"
+            "  '/made/joined.mp4': () => joined().then(b => new Response(b, { headers: { 'Content-Type': 'video/mp4' } })),\n"
+            "  '/made/blob.mp4': () => joined().then(b => new Response(new Blob([b], { type: 'video/mp4' }))),\n"
+            "  '/made/unsealed.mp4': () => bytesOf('/media/sealed.bin').then(b => new Response(b.map(c => c ^ 0x5a))),\n"
+            "  '/made/once.mp4': () => given ? Promise.resolve(new Response('used', { status: 410 }))\n"
+            "                                : (given = true, joined().then(b => new Response(b))),\n"
+            // Playlists it builds of the server's, naming the server's pieces, or its own.
+            "  '/made/list.m3u8': () => listOf('/media/list.m3u8', n => '/media/' + n),\n"
+            "  '/made/live.m3u8': () => listOf('/media/live.m3u8', n => '/media/' + n),\n"
+            "  '/made/own.m3u8': () => listOf('/media/list.m3u8', n => n),\n"
+            "  '/made/master.m3u8': () => Promise.resolve(new Response('#EXTM3U\\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\\n"
+            "/media/list.m3u8\\n', { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } })),\n"
+            // A master naming a playlist the worker builds too, a playlist under a type no
+            // playlist has, one answered only to the player's own requests, and manifests
+            // naming the server's pieces (whole, live, protected).
+            "  '/made/master-made.m3u8': () => Promise.resolve(new Response('#EXTM3U\\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\\n"
+            "/made/list.m3u8\\n', { headers: { 'Content-Type': 'application/vnd.apple.mpegurl' } })),\n"
+            "  '/made/plain.m3u8': () => listOf('/media/list.m3u8', n => '/media/' + n, 'text/plain'),\n"
+            "  '/made/show.mpd': () => manifestOf(t => t),\n"
+            "  '/made/live.mpd': () => manifestOf(t => t.replace('type=\"static\"', 'type=\"dynamic\" availabilityStartTime=\"2020-01-01T00:00:00Z\"')),\n"
+            "  '/made/protected.mpd': () => manifestOf(t => t.replace(/(<AdaptationSet[^>]*>)/g, '$1<ContentProtection "
+            "schemeIdUri=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"/>')),\n"
+            "};\n"
+            "const listOf = (u, name, type = 'application/vnd.apple.mpegurl') => fetch(u).then(r => r.text()).then(t => new Response(t.replace(/URI=\"([^\"]*)\"/g, (m, n) => 'URI=\"' + name(n) + '\"')\n"
+            "  .split('\\n').map(l => l && !l.startsWith('#') ? name(l) : l).join('\\n'), { headers: { 'Content-Type': type } }));\n"
+            "const manifestOf = edit => fetch('/media/dash/show.mpd').then(r => r.text()).then(t => new Response(edit(t.replace('<Period', "
+            "'<BaseURL>/media/dash/</BaseURL><Period')), { headers: { 'Content-Type': 'application/dash+xml' } }));\n"
+            "self.addEventListener('fetch', e => { const path = new URL(e.request.url).pathname;\n"
+            "  if (path === '/made/asked.m3u8' && e.request.headers.get('X-Player') !== 'on') return e.respondWith(new Response('', { status: 403 }));\n"
+            "  if (path === '/made/asked.m3u8') return e.respondWith(listOf('/media/list.m3u8', n => '/media/' + n));\n"
+            "  const f = made[path] || (/^\\/made\\/(init\\.mp4|seg\\d+\\.m4s)$/.test(path) && (() => fetch(path.replace('/made/', '/media/'))));\n"
+            "  if (f) e.respondWith(f()); });\n";
+        s_server->add(QStringLiteral("/maker-sw.js"), maker, "text/javascript");
+        // The same worker as a module script.
+        s_server->add(QStringLiteral("/maker-sw-module.js"), maker, "text/javascript");
         s_server->add(QStringLiteral("/media/slow/wide.m3u8"), readAll(d + "/wide.m3u8"), "application/vnd.apple.mpegurl");
         TestHttpServer::Resource trickle;
         trickle.body = readAll(d + "/wide0.m4s");
@@ -325,6 +342,13 @@ protected:
     // decoded (H.264 from MPEG-TS is re-framed in another container); a live stream is refused.
     static void expectSaved(const RunResult &r, const FeedRow &row)
     {
+        if (!row.refused.isEmpty()) {
+            EXPECT_NE(r.code, 0) << r.out.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(row.refused, Qt::CaseInsensitive)) << r.err.toStdString();
+            EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+            return;
+        }
         if (row.live) {
             EXPECT_NE(r.code, 0);
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -546,17 +570,29 @@ INSTANTIATE_TEST_SUITE_P(BytesAServiceWorkerMakesAreTheVideo, ReelgrabPageMediaF
 // The first video's player plays a playlist the worker builds, at an address the server does not
 // know: the stream it names is the video, read as a stream (a live one refused as such).
 namespace {
-FeedRow workerListed(const char *id, const char *list, bool live = false)
+// How the page plays a list in the first video once the worker controls it: %1 the list.
+QString hlsJs() { return QStringLiteral("const p = new Hls(); p.loadSource('%1'); p.attachMedia(v);"); }
+QString dashJs() { return QStringLiteral("dashjs.MediaPlayer().create().initialize(v, '%1', true);"); }
+FeedRow workerListed(const char *id, const char *list, bool live = false, const QString &play = hlsJs(),
+                     const QString &registered = QStringLiteral("'/maker-sw.js'"))
 {
-    const QString player = QStringLiteral("<script src=\"/lib/hls.min.js\"></script><script>(async () => {\n"
-                                          "  await navigator.serviceWorker.register('/maker-sw.js');\n"
+    const QString library = play == dashJs() ? QStringLiteral("dash.all.min.js") : QStringLiteral("hls.min.js");
+    const QString player = QStringLiteral("<script src=\"/lib/%3\"></script><script>(async () => {\n"
+                                          "  await navigator.serviceWorker.register(%2);\n"
                                           "  if (!navigator.serviceWorker.controller)\n"
                                           "    await new Promise(on => navigator.serviceWorker.addEventListener('controllerchange', on, { once: true }));\n"
-                                          "  const v = document.getElementById('first'), p = new Hls(); p.loadSource('%1'); p.attachMedia(v);\n"
+                                          "  const v = document.getElementById('first'); %1\n"
                                           "  v.play().catch(() => {});\n})();</script>")
-                               .arg(QLatin1String(list));
-    FeedRow row{id, firstVideo(), player, live ? QStringLiteral("/media/live.m3u8") : QStringLiteral("/media/seg1.m4s"), live ? 1 : 2,
-                QStringLiteral("joined.mp4"), QStringLiteral("joined.mp4")};
+                               .arg(play.arg(QLatin1String(list)), registered, library);
+    const bool dash = play == dashJs();
+    FeedRow row{id,
+                firstVideo(),
+                player,
+                live ? QStringLiteral("/media/live.m3u8") : dash ? QStringLiteral("/media/dash/chunk-stream0-00002.m4s")
+                                                                 : QStringLiteral("/media/seg1.m4s"),
+                live || dash ? 1 : 2,
+                dash ? QStringLiteral("whole.mp4") : QStringLiteral("joined.mp4"),
+                dash ? QStringLiteral("whole.mp4") : QStringLiteral("joined.mp4")};
     row.live = live;
     return row;
 }
@@ -564,20 +600,35 @@ FeedRow workerListed(const char *id, const char *list, bool live = false)
 INSTANTIATE_TEST_SUITE_P(APlaylistAServiceWorkerBuildsIsAStream, ReelgrabPageMediaFeed,
                          ::testing::Values(workerListed("NamingTheServersPieces", "/made/list.m3u8"),
                                            workerListed("AMasterNamingTheServersPlaylist", "/made/master.m3u8"),
-                                           workerListed("LiveNamingTheServersPieces", "/made/live.m3u8", true)),
+                                           workerListed("LiveNamingTheServersPieces", "/made/live.m3u8", true),
+                                           workerListed("ServedAsPlainText", "/made/plain.m3u8"),
+                                           workerListed("ByAWorkerOfAModuleScript", "/made/list.m3u8", false, hlsJs(),
+                                                        QStringLiteral("'/maker-sw-module.js', { type: 'module' }")),
+                                           workerListed("AManifestNamingTheServersPieces", "/made/show.mpd", false, dashJs())),
                          rowName);
 
-// The worker's playlist names pieces the worker makes too, which the server does not have:
-// the task fails with the server's answer for them, and nothing is saved.
-TEST_F(ReelgrabPageMediaFeed, APlaylistAServiceWorkerBuildsOfPiecesItMakesIsNotSavedWrong)
+// What the worker builds names what only the worker makes (the server answers 404 for it), or
+// the worker answers only the player's own requests: the refusal names the page's service
+// worker, and nothing is saved. A live or protected manifest is refused as such.
+namespace {
+FeedRow refusedRow(FeedRow row, const QString &why)
 {
-    const FeedRow row = workerListed("OfItsOwnPieces", "/made/own.m3u8");
-    const RunResult r = run(servePage(QLatin1String(row.id), row.first, row.script));
-    EXPECT_NE(r.code, 0) << r.out.toStdString();
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QLatin1String("404"))) << r.err.toStdString();
-    EXPECT_TRUE(QDir(TestEnvironment::home() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+    row.refused = why;
+    row.fetched.clear();
+    return row;
 }
+} // namespace
+INSTANTIATE_TEST_SUITE_P(
+    WhatAServiceWorkerBuildsIsRefusedForWhatItIs, ReelgrabPageMediaFeed,
+    ::testing::Values(refusedRow(workerListed("APlaylistOfPiecesItMakes", "/made/own.m3u8"), QStringLiteral("service worker")),
+                      refusedRow(workerListed("AMasterNamingAPlaylistItBuildsToo", "/made/master-made.m3u8"), QStringLiteral("service worker")),
+                      refusedRow(workerListed("APlaylistAnsweredOnlyToThePlayersRequests", "/made/asked.m3u8", false,
+                                              QStringLiteral("const p = new Hls({ xhrSetup: x => x.setRequestHeader('X-Player', 'on') });"
+                                                             " p.loadSource('%1'); p.attachMedia(v);")),
+                                 QStringLiteral("service worker")),
+                      refusedRow(workerListed("ALiveManifest", "/made/live.mpd", false, dashJs()), QStringLiteral("live")),
+                      refusedRow(workerListed("AProtectedManifest", "/made/protected.mpd", false, dashJs()), QStringLiteral("protect"))),
+    rowName);
 
 // What the worker made can be had once only: the first video is refused with the reason, not
 // passed over for the static file after it.
