@@ -1309,18 +1309,30 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // machinery a page's call or a response set going), sets up the page: what it schedules then
   // may make, move or re-address a player, even where the same file feeds one.
   var loading = false;
+  // The document's own load, not another target's (a response's load is a task of its own).
+  function pageLoad(event) {
+    return !!event && (event.type === 'DOMContentLoaded' || event.type === 'load') && (event.target === document || event.target === window);
+  }
   ['DOMContentLoaded', 'load'].forEach(function (kind) {
-    window.addEventListener(kind, function () {
+    window.addEventListener(kind, function (event) {
+      if (!pageLoad(event))
+        return;
       loading = true;
       later0(function () { loading = false; }, 0);
     }, true);
   });
+  // Until the zero wait above runs, tasks queued before it run too (a response's handlers, a
+  // source opening): what a player's file sets there is its machinery, not the page's setting up.
+  function inOtherTask() {
+    var e = window.event;
+    return answerTurn || (!!e && !pageLoad(e));
+  }
   function settingUp() {
     try {
       var own = callerScript(), running = document.currentScript;
       if (!own || own !== outerScript())
         return false;
-      return loading || (!!running && !!running.src && new URL(running.src, location.href).href === own);
+      return (loading && !inOtherTask()) || (!!running && !!running.src && new URL(running.src, location.href).href === own);
     } catch (x) { return false; }
   }
   // A feeding player's file may, from a callback of its own once its stream is fed, set a
