@@ -17,6 +17,8 @@ const char *prefixFor(int level)
         return "[ RGK ]ERROR:";
     case FuncLogWarning:
         return "[ RGK ]WARNING:";
+    case FuncLogDebug:
+        return "[ RGK ]DEBUG:";
     default:
         return "[ RGK ]INFO:";
     }
@@ -24,8 +26,16 @@ const char *prefixFor(int level)
 
 } // namespace
 
+bool FuncDebugWanted()
+{
+    static const bool wanted = qEnvironmentVariableIsSet("FENNIX_DEBUG_LOG");
+    return wanted;
+}
+
 void Func(int level, const QString &text)
 {
+    if (level >= FuncLogDebug && !FuncDebugWanted())
+        return;
     // The helper's logs travel with feedback reports: no address keeps its password.
     const QByteArray line = QByteArray(prefixFor(level)) + AddressMask::masked(text).toUtf8();
     if (LogDFunction logD = fLogDFunc) {

@@ -787,11 +787,13 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
         watch->finish({});
         return;
     }
-    std::shared_ptr<QVWebViewSniffing> view = m_warmView ? std::shared_ptr<QVWebViewSniffing>(std::move(m_warmView)) : factory();
+    const bool warm = bool(m_warmView);
+    std::shared_ptr<QVWebViewSniffing> view = warm ? std::shared_ptr<QVWebViewSniffing>(std::move(m_warmView)) : factory();
     if (!view) {
         watch->finish({});
         return;
     }
+    Func(FuncLogDebug, QStringLiteral("the page is given to %1 page browser").arg(warm ? QStringLiteral("the one started ahead") : QStringLiteral("a new")));
     m_elementWatch = watch;
     m_elementView = view;
     m_lastElements.clear();
@@ -853,6 +855,7 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
 void QVMediaSniffer::markupSeen(void *context)
 {
     // On the thread that reads the page; the browser starts on this object's own.
+    Func(FuncLogDebug, QStringLiteral("the text shows a page"));
     QPointer<QVMediaSniffer> self(static_cast<QVMediaSniffer *>(context));
     QMetaObject::invokeMethod(
         self.data(),

@@ -102,7 +102,7 @@ void *QVReelgrabService::libHandle()
         AppPaths::ensureFolder(folder);
         const QString id = m_logFileID.isEmpty() ? QStringLiteral("standalone") : QFileInfo(m_logFileID).fileName();
         logInit(QFile::encodeName(QDir(folder).filePath(QStringLiteral("%1-%2.log").arg(id, QStringLiteral("core")))).constData());
-        logLevel(2);
+        logLevel(FuncDebugWanted() ? FuncLogDebug : FuncLogInfo);
     }
     Func(FuncLogInfo, QStringLiteral("ReelgrabService(%1) Load Library From %2 Successed.").arg(::getpid()).arg(m_libPath));
     return m_libHandle;

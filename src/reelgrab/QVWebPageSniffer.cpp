@@ -96,6 +96,7 @@ namespace {
 // worker fetched.
 const char *const MediaElementsScript = R"JS((function main(window, base) {
   var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams'), FED = Symbol.for('reelgrab.media-fed'), FOUND = Symbol.for('reelgrab.media-found');
+  var HOLDING = Symbol.for('reelgrab.media-holding');
   var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root'), WAITS = Symbol.for('reelgrab.media-waits');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
@@ -390,6 +391,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     function busy(worker, delta) {
       var was = busyOf.get(worker) || 0, now = Math.max(0, Math.min(MaxWorkerBusy, was + delta));
       busyOf.set(worker, now);
+      workerFlight += now - was;
       for (var n = was; n < now; ++n)
         begun();
       for (var m = now; m < was; ++m)
@@ -887,7 +889,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // Requests of the page's scripts under way (a player asking for its manifest or pieces), the
   // scripts it is still loading (a player library it adds), and video elements that autoplay
   // and are still loading: what may yet start a player.
-  var inFlight = 0;
+  var inFlight = 0, xhrFlight = 0, workerFlight = 0; // the two last for a developer's log
   // In a worker the page is told: what the worker asks for is the page's request under way.
   function begun() {
     ++inFlight;
@@ -913,8 +915,8 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     wrap(XMLHttpRequest.prototype, 'send', function (self) {
       if (isPiece(opened.get(self)))
         return;
-      self.addEventListener('loadstart', begun, { once: true });
-      self.addEventListener('loadend', ended, { once: true });
+      self.addEventListener('loadstart', function () { ++xhrFlight; begun(); }, { once: true });
+      self.addEventListener('loadend', function () { --xhrFlight; ended(); }, { once: true });
     });
   }
   // Read where the page reads it: its own load handler may feed the bytes before any of ours runs.
@@ -1255,13 +1257,22 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // chain of timers or frames each set by the one before (a clock, an animation, a poll) counts
   // only its first links: such a page is still by then as far as its players go.
   var ShortTimerMs = 2000, MaxLinks = 3, MaxPending = 1024, timers = new MapOf(), frames = new MapOf(), idles = new MapOf();
+  var shown = new MapOf(); // for a developer's log: what each counted wait is
   var plays = new MapOf(), link = 0;
-  function unsettled() {
-    var n = frames.size + idles.size;
-    timers.forEach(function (script) {
-      if (!playerScripts.has(script))
+  // The page's own short timers still to run (what each is, for a developer's log, into which).
+  function pageTimers(which) {
+    var n = 0;
+    timers.forEach(function (script, id) {
+      if (!playerScripts.has(script)) {
         ++n;
+        if (which)
+          which.push(shown.get(id) || '?');
+      }
     });
+    return n;
+  }
+  function playsUnsettled() {
+    var n = 0;
     plays.forEach(function (count, element) {
       try {
         if (!element.error && (element.currentSrc || element.src || element.srcObject) && !knownFed(element))
@@ -1270,6 +1281,17 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     });
     return n;
   }
+  function unsettled() {
+    return frames.size + idles.size + pageTimers(null) + playsUnsettled();
+  }
+  // For a developer's log: what of the above holds the page now.
+  function holding() {
+    var which = [], t = pageTimers(which);
+    return 'requests ' + inFlight + ' (XMLHttpRequest ' + xhrFlight + ', workers ' + workerFlight + '), timers ' + t
+      + (which.length ? ' (' + which.join('; ') + ')' : '') + ', frames ' + frames.size + ', idles ' + idles.size
+      + ', plays ' + playsUnsettled() + ', videos and frames ' + (pending() - inFlight - unsettled());
+  }
+  define(window, HOLDING, { value: holding });
   function awaitPlay(element, answer) {
     if (!element || !answer || typeof answer.then !== 'function' || (!plays.has(element) && plays.size >= MaxPending))
       return;
@@ -1287,18 +1309,30 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // machinery a page's call or a response set going), sets up the page: what it schedules then
   // may make, move or re-address a player, even where the same file feeds one.
   var loading = false;
+  // The document's own load, not another target's (a response's load is a task of its own).
+  function pageLoad(event) {
+    return !!event && (event.type === 'DOMContentLoaded' || event.type === 'load') && (event.target === document || event.target === window);
+  }
   ['DOMContentLoaded', 'load'].forEach(function (kind) {
-    window.addEventListener(kind, function () {
+    window.addEventListener(kind, function (event) {
+      if (!pageLoad(event))
+        return;
       loading = true;
       later0(function () { loading = false; }, 0);
     }, true);
   });
+  // Until the zero wait above runs, tasks queued before it run too (a response's handlers, a
+  // source opening): what a player's file sets there is its machinery, not the page's setting up.
+  function inOtherTask() {
+    var e = window.event;
+    return answerTurn || (!!e && !pageLoad(e));
+  }
   function settingUp() {
     try {
       var own = callerScript(), running = document.currentScript;
       if (!own || own !== outerScript())
         return false;
-      return loading || (!!running && !!running.src && new URL(running.src, location.href).href === own);
+      return (loading && !inOtherTask()) || (!!running && !!running.src && new URL(running.src, location.href).href === own);
     } catch (x) { return false; }
   }
   // A feeding player's file may, from a callback of its own once its stream is fed, set a
@@ -1307,6 +1341,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // at its moment are waited out afterwards and the order they leave is told again.
   var LateWaitMs = 1000, lateWaits = new MapOf(), watchedWaits = new SetOf();
   function forget(id) {
+    shown.delete(id);
     lateWaits.delete(id);
     watchedWaits.delete(id);
   }
@@ -1370,6 +1405,8 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         if (counted) {
           var script = settingUp() ? '' : callerScript();
           map.set(id, script);
+          if (shown.size < MaxPending)
+            shown.set(id, name + ' ' + (Number(args[1]) || 0) + ' ms by ' + (script ? script.replace(/^.*\//, '') : 'the page setting up') + ' link ' + mine);
           // Set in a callback (no timer of its own under way), once: a poll repeats, a chain
           // is set from its own timer.
           if (script && !repeats && mine === 1 && !(Number(args[1]) > LateWaitMs) && lateWaits.size < MaxPending && onStreamNews(call))
@@ -1516,6 +1553,10 @@ const char *const ReadQuietScript =
     "(function(){var f=window[Symbol.for('reelgrab.media-elements')],p=window[Symbol.for('reelgrab.media-pending')],"
     "w=window[Symbol.for('reelgrab.media-waits')];"
     "return typeof f==='function'&&typeof p==='function'?[p(),f(),typeof w==='function'?w(%1):0]:null;})()";
+
+// Debug only: what holds the page from being told quiet, by kind.
+const char *const ReadHoldingScript =
+    "(function(){var h=window[Symbol.for('reelgrab.media-holding')];return typeof h==='function'?h():'';})()";
 
 } // namespace
 
@@ -1739,8 +1780,10 @@ QVWebPageSniffer::QVWebPageSniffer()
             return;
         }
         activity();
-        if (!m_loadEnded)
+        if (!m_loadEnded) {
             m_sinceLoad.start();
+            Func(FuncLogDebug, QStringLiteral("page run +%1 ms: loaded").arg(m_sinceStart.elapsed()));
+        }
         m_loadEnded = true;
         if (ok && !m_loaded) {
             m_loaded = true;
@@ -1822,6 +1865,10 @@ void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgen
     m_lastActivity.start();
     m_settleCheck.start();
     m_documentReads.start();
+    m_sinceStart.start();
+    m_lastHold.clear();
+    m_requestsTold = 0;
+    Func(FuncLogDebug, QStringLiteral("page run: the load begins"));
     m_page->load(QUrl(pageUrl));
 }
 
@@ -1920,12 +1967,23 @@ void QVWebPageSniffer::checkMadePlayers(const QVariantList &parts, int changes)
     if (m_quietTold || m_settled || parts.size() != 3 || parts[0].toInt() > 0 || changes != m_sourceChanges
         || (m_probesRunning > 0 && fedByBytesAlone(parts[1]))) {
         m_stillReads = 0;
+        if (FuncDebugWanted() && !m_quietTold && !m_settled) {
+            if (parts.size() == 3 && parts[0].toInt() > 0)
+                runInPage(QString::fromLatin1(ReadHoldingScript), [this](const QVariant &v) { tellHold(v.toString()); });
+            else
+                tellHold(changes != m_sourceChanges ? QStringLiteral("a source changed during the read")
+                         : parts.size() != 3        ? QStringLiteral("no answer from the page")
+                                                    : QStringLiteral("%1 probes running, an element known by its bytes alone").arg(m_probesRunning));
+        }
         return;
     }
     // Still at two reads in a row: what the engine had queued for the page when the first
     // was answered (a source opening, a response's events) has run.
-    if (++m_stillReads < StillReads)
+    if (++m_stillReads < StillReads) {
+        tellHold(QStringLiteral("a read to confirm the page is still"));
         return;
+    }
+    Func(FuncLogDebug, QStringLiteral("page run +%1 ms: quiet").arg(m_sinceStart.elapsed()));
     m_quietTold = true;
     m_stillReads = 0;
     m_lateWaits = parts[2].toInt() > 0;
@@ -1942,6 +2000,14 @@ void QVWebPageSniffer::checkMadePlayers(const QVariantList &parts, int changes)
         if (onQuiet)
             onQuiet(later);
     });
+}
+
+void QVWebPageSniffer::tellHold(const QString &hold)
+{
+    if (hold == m_lastHold)
+        return;
+    m_lastHold = hold;
+    Func(FuncLogDebug, QStringLiteral("page run +%1 ms: held by %2").arg(m_sinceStart.elapsed()).arg(hold));
 }
 
 void QVWebPageSniffer::checkLateWaits(const QVariantList &parts, int changes)
@@ -2349,6 +2415,10 @@ QNetworkRequest QVWebPageSniffer::probeRequest(const QUrl &url) const
 void QVWebPageSniffer::requestSeen(const QUrl &url)
 {
     const QString key = url.toString();
+    if (FuncDebugWanted() && m_requestsTold < MaxProbes) {
+        ++m_requestsTold;
+        Func(FuncLogDebug, QStringLiteral("page run +%1 ms: asks for %2").arg(m_sinceStart.elapsed()).arg(key));
+    }
     // Named by the document first and now asked for by the page: its own response after all.
     const bool namedBefore = m_namedOnly.remove(key);
     if ((m_probed.contains(key) && !namedBefore) || m_probed.size() - m_namedProbes >= MaxProbes)

@@ -124,6 +124,8 @@ private:
     void checkSettled();
     void checkQuiet();
     void checkMadePlayers(const QVariantList &parts, int changes);
+    // Debug only: says what holds the page from being told quiet, when that changes.
+    void tellHold(const QString &hold);
     void checkLateWaits(const QVariantList &parts, int changes);
     // Runs script in the page; answer gets its value unless the page was loaded anew meanwhile.
     void runInPage(const QString &script, std::function<void(const QVariant &)> answer);
@@ -167,6 +169,9 @@ private:
     QTimer m_settleCheck;
     QTimer m_quietCheck;
     QElapsedTimer m_sinceLoad;
+    QElapsedTimer m_sinceStart; // the load's start: where the debug lines count from
+    QString m_lastHold;
+    int m_requestsTold = 0;
     int m_sourceChanges = 0;
     int m_stillReads = 0; // reads in a row that found the page still
     bool m_readingQuiet = false;
