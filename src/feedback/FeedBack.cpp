@@ -5,6 +5,8 @@
 #include "controls/MGHoverButton.h"
 #include "controls/MGProgressIndicator.h"
 #include "controls/PlaceHolderTextView.h"
+#include "controls/PlainGlyphs.h"
+#include "controls/PlainText.h"
 #include "controls/QFileDialogWholeText.h"
 #include "outside/crashreporter/BugSplat.h"
 #include "platform/AppPaths.h"
@@ -118,6 +120,13 @@ QLabel *makeLabel(const QString &text, QWidget *parent, int pointSize = 12)
     return label;
 }
 
+// A saved report's path in label whole: a sign no desktop font has in its plain form, and a
+// name longer than the line broken where a label cannot (it wraps between words alone).
+void showPath(QLabel *label, const QString &text)
+{
+    const QString drawn = PlainGlyphs::drawable(text, label->font());
+    label->setText(PlainText::breakLongWords(drawn, label->fontMetrics(), label->contentsRect().width()));
+}
 }
 
 FeedBack::FeedBack(QWidget *parent) : QDialog(parent), m_config(FeedBackConfig::fromInfoPlist())
@@ -491,11 +500,10 @@ void FeedBack::saveReport()
     // The report holds the logs: readable by the user alone, as they are.
     if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         && file.write(m_reportArchive) == m_reportArchive.size() && file.commit()) {
-        m_notConfiguredLabel->setText(loc("The report was saved to %1.").arg(QDir::toNativeSeparators(path)));
+        showPath(m_notConfiguredLabel, loc("The report was saved to %1.").arg(QDir::toNativeSeparators(path)));
         setNotConfiguredIcon(QStringLiteral("toolbox-111_"));
     } else
-        m_notConfiguredLabel->setText(loc("The report could not be saved to %1: %2")
-                                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+        showPath(m_notConfiguredLabel, loc("The report could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 void FeedBack::cancelSubmit()

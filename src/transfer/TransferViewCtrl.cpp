@@ -3,6 +3,7 @@
 #include "controls/ATPopupWindow.h"
 #include "controls/DownloadTableView.h"
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "devices/DeviceInfo.h"
 #include "devices/DeviceTypes.h"
 #include "devices/Dexmoor.h"
@@ -373,9 +374,11 @@ void TransferViewCtrl::setConnectDeviceTitle(IMobileDevice *device)
     QPalette palette = m_lblDeviceTitle->palette();
     palette.setColor(QPalette::WindowText, TitleGreen);
     m_lblDeviceTitle->setPalette(palette);
-    m_lblDeviceTitle->setText(title);
+    // A phone's name is the user's own: a sign no desktop font has is shown in its plain form.
+    const QString drawn = PlainGlyphs::drawable(title, font);
+    m_lblDeviceTitle->setText(drawn);
     m_lblDeviceTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int fitting = QFontMetrics(font).boundingRect(QRect(0, 0, 300, 40), Qt::AlignLeft, title).width();
+    const int fitting = QFontMetrics(font).boundingRect(QRect(0, 0, 300, 40), Qt::AlignLeft, drawn).width();
     m_lblDeviceTitle->setFixedWidth(std::clamp(fitting + 10, 100, 300));
     m_imgvDeviceIcon->setPixmap(QPixmap::fromImage(UIManager::sliceNamedInMain(QStringLiteral("mainform-504"))));
 }

@@ -3,19 +3,23 @@
 // title bar, Escape closes it alone (the Feedback window stays, nothing is written), and a report
 // named as users name files, typed into it with Return, is written there and said so.
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/PlaceHolderTextView.h"
 #include "feedback/FeedBack.h"
 #include "support/BoxesOnScreen.h"
 #include "support/FileWindowWalk.h"
 #include "support/FileWindowWalkCase.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowTexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,14 @@ protected:
     }
 
     MGHoverButton *button(const char *name) { return window->findChild<MGHoverButton *>(QLatin1String(name)); }
+    // The state page's words as shown.
+    QLabel *shownState()
+    {
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("The report was saved")))
+                return label;
+        return nullptr;
+    }
 
     // Save Report, then drive on its window once it fits and has the keys.
     void save(const std::function<void(QFileDialog *)> &drive)
@@ -90,7 +102,28 @@ TEST_P(SaveReportWalk, FitsClosesAloneByEscapeAndReturnWritesTheReportWhereTyped
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << window->stateText().toStdString();
     EXPECT_TRUE(written.read(2).startsWith("\x1f\x8b")) << "not a gzip archive";
-    EXPECT_EQ(window->stateText(), QStringLiteral("The report was saved to %1.").arg(target));
+    // Said with glyphs the desktop has, the whole path on the window's lines, the window still
+    // inside the work area.
+    QLabel *said = shownState();
+    ASSERT_NE(said, nullptr);
+    const bool lacking = !PlainGlyphs::missing(QStringLiteral("\uff1f"), said->font()).isEmpty();
+    const QString plainTarget = lacking ? QString(target).replace(u'\uff1f', u'?') : target;
+    EXPECT_EQ(WindowTexts::drawnText(said).toStdString(), QStringLiteral("The report was saved to %1.").arg(plainTarget).toStdString());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return said->height() >= said->heightForWidth(said->width()); }))
+        << "its last lines are cut: " << said->height() << " px for " << said->heightForWidth(said->width());
+    // Laid out as the label lays it out, no line is wider than the label.
+    QTextLayout layout(said->text(), said->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(said->contentsRect().width());
+        EXPECT_LE(line.naturalTextWidth(), said->contentsRect().width()) << qPrintable(said->text().mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    EXPECT_EQ(PlainGlyphs::missing(said->text(), said->font()).toStdString(), "");
+    EXPECT_EQ(fitProblem(window.get()), "");
     EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
     EXPECT_TRUE(boxes.seen().isEmpty()) << qPrintable(boxes.seen().value(0).message);
 }

@@ -364,21 +364,25 @@ TEST(FennixProOnScreens, EveryWindowOpensInsideTheWorkAreaAndEscapeClosesItAlone
 
 namespace {
 
-// A 720p clip of 2 s, made once a process; empty when ffmpeg is missing.
+// A clip of 2 s of that size under name in the home's Videos; empty when ffmpeg is missing.
+QString clipOf(const QSize &size, const QString &name)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return QString();
+    const QString path = TestEnvironment::home() + QStringLiteral("/Videos/") + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=%1x%2:rate=25:duration=2").arg(size.width()).arg(size.height()),
+                     QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-y"), path});
+    return p.waitForFinished(120000) && p.exitCode() == 0 ? path : QString();
+}
+
+// A 720p clip, made once a process.
 QString clip720p()
 {
-    static const QString made = [] {
-        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        if (ffmpeg.isEmpty())
-            return QString();
-        const QString path = TestEnvironment::home() + QStringLiteral("/Videos/Harbour at noon\uff1f.mp4");
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QProcess p;
-        p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                         QStringLiteral("testsrc=size=1280x720:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
-                         QStringLiteral("-y"), path});
-        return p.waitForFinished(120000) && p.exitCode() == 0 ? path : QString();
-    }();
+    static const QString made = clipOf({1280, 720}, QStringLiteral("Harbour at noon\uff1f.mp4"));
     return made;
 }
 
@@ -447,68 +451,96 @@ Shown openPlayer(ProgramOnScreen &program, const Shown &main)
     return opened;
 }
 
+// The video in the library, opened as a user opens it (the Downloaded list's row, double
+// clicked) on a screen of that size: the player window's frame and title bar lie inside the work
+// area once it has taken the video's shape, and the close button of its title bar closes it,
+// leaving the main window.
+void playerFitsAndClosesByItsTitleBar(const QSize &size, const QString &video, const QSize &shape, const QString &tag)
+{
+    SCOPED_TRACE(tag.toStdString());
+    ProgramOnScreen program(size);
+    Shown main;
+    QString why;
+    ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    Screen &screen = program.screen();
+
+    const auto player = [&] { return otherWindow(screen, main); };
+    // Shown at the video's shape once the player has read it (a window of its own size before
+    // that, which has the shape of 16:9 too): as large as the room allows, so the whole width or
+    // height of the work area. The picture is the client area less the player's title and
+    // control bars (94 px); a tall video is as tall as the work area, the window wide enough for
+    // its controls.
+    const bool tall = shape.height() > shape.width();
+    const auto fitted = [&](const Shown &w) {
+        const QRect area = screen.workArea();
+        const int picture = w.clientArea.height() - 94;
+        if (w.client == 0 || !area.contains(w.frame) || picture <= 0 || w.clientArea.width() < 580)
+            return false;
+        // The player's dark control bar at the bottom of the window, not a blank under it.
+        const QImage bottom = screen.grab(QRect(w.clientArea.left() + 40, w.clientArea.bottom() - 6, 1, 1));
+        if (bottom.isNull() || qGray(bottom.pixel(0, 0)) > 100)
+            return false;
+        const bool tallest = w.frame.height() >= area.height() - 2;
+        if (tall)
+            return tallest;
+        return (tallest || w.frame.width() >= area.width() - 2)
+               && std::abs(double(w.clientArea.width()) / picture - double(shape.width()) / shape.height()) < 0.02;
+    };
+    Shown opened = openPlayer(program, main);
+    // The last reading of the wait is the one told: the manager may frame the window again.
+    TestEnvironment::waitFor(
+        [&] {
+            opened = player();
+            return fitted(opened);
+        },
+        60000);
+    ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
+    EXPECT_TRUE(screen.workArea().contains(opened.frame))
+        << "player frame " << rectText(opened.frame) << " outside " << rectText(screen.workArea());
+    // Its title bar is the frame above the client area, on the screen and not under another
+    // window's edge.
+    const int titleBar = opened.clientArea.top() - opened.frame.top();
+    EXPECT_GE(titleBar, 10) << "no title bar: frame " << rectText(opened.frame) << ", client " << rectText(opened.clientArea);
+    EXPECT_GE(opened.frame.top(), screen.workArea().top());
+    EXPECT_TRUE(fitted(opened)) << "the player never took the video's shape: " << rectText(opened.clientArea);
+    program.save(opened, tag);
+
+    // The close button is the right end of the title bar (openbox's usual layout), where the
+    // window stands now; a click the window took before it was ready is made again.
+    bool closed = false;
+    for (int click = 0; click < 3 && !closed; ++click) {
+        const Shown now = player();
+        if (now.client == 0)
+            break;
+        program.input().click(QPoint(now.frame.right() - titleBar / 2 - 2, now.frame.top() + titleBar / 2));
+        closed = TestEnvironment::waitFor([&] { return player().client == 0; }, 15000);
+    }
+    EXPECT_TRUE(player().client == 0) << "the title bar's close button left " << screen.names().toStdString();
+    EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
+}
+
 } // namespace
 
-// A 720p video in the library, opened as a user opens it (the Downloaded list's row, double
-// clicked) on screens of 1280x720 and 800x600: the player window's frame and title bar lie inside
-// the work area, and the close button of its title bar closes it, leaving the main window.
+// A 720p video on screens of 1280x720 and 800x600.
 TEST(FennixProOnScreens, ThePlayerOpenedFromTheLibraryFitsAndClosesByItsTitleBar)
 {
     const QString video = clip720p();
     if (video.isEmpty())
         GTEST_SKIP() << "no ffmpeg to make the 720p video";
-    const QSize sizes[] = {{1280, 720}, {800, 600}};
-    for (const QSize &size : sizes) {
-        const QString tag = QStringLiteral("player-%1x%2").arg(size.width()).arg(size.height());
-        SCOPED_TRACE(tag.toStdString());
-        ProgramOnScreen program(size);
-        Shown main;
-        QString why;
-        ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        Screen &screen = program.screen();
+    for (const QSize &size : {QSize(1280, 720), QSize(800, 600)})
+        ASSERT_NO_FATAL_FAILURE(
+            playerFitsAndClosesByItsTitleBar(size, video, {1280, 720}, QStringLiteral("player-%1x%2").arg(size.width()).arg(size.height())));
+}
 
-        const auto player = [&] { return otherWindow(screen, main); };
-        // Shown at the video's shape once the player has read it (a window of its own size
-        // before that): the picture is the client area less the player's title and control
-        // bars (94 px), and as large as the room allows, the whole width at 800x600.
-        const auto fitted = [&](const Shown &w) {
-            const int picture = w.clientArea.height() - 94;
-            return w.client != 0 && screen.workArea().contains(w.frame) && picture > 0 && w.clientArea.width() > 580
-                   && std::abs(double(w.clientArea.width()) / picture - 16.0 / 9.0) < 0.02;
-        };
-        Shown opened = openPlayer(program, main);
-        TestEnvironment::waitFor(
-            [&] {
-                opened = player();
-                return fitted(opened);
-            },
-            60000);
-        ASSERT_NE(opened.client, 0u) << "no player window: " << screen.names().toStdString();
-        EXPECT_TRUE(screen.workArea().contains(opened.frame))
-            << "player frame " << rectText(opened.frame) << " outside " << rectText(screen.workArea());
-        // Its title bar is the frame above the client area, on the screen and not under
-        // another window's edge.
-        const int titleBar = opened.clientArea.top() - opened.frame.top();
-        EXPECT_GE(titleBar, 10) << "no title bar: frame " << rectText(opened.frame) << ", client " << rectText(opened.clientArea);
-        EXPECT_GE(opened.frame.top(), screen.workArea().top());
-        EXPECT_TRUE(fitted(opened)) << "the player never took the video's shape: " << rectText(opened.clientArea);
-        program.save(opened, tag);
-
-        // The close button is the right end of the title bar (openbox's usual layout), where
-        // the window stands now; a click the window took before it was ready is made again.
-        bool closed = false;
-        for (int click = 0; click < 3 && !closed; ++click) {
-            const Shown now = player();
-            if (now.client == 0)
-                break;
-            program.input().click(QPoint(now.frame.right() - titleBar / 2 - 2, now.frame.top() + titleBar / 2));
-            closed = TestEnvironment::waitFor([&] { return player().client == 0; }, 15000);
-        }
-        EXPECT_TRUE(player().client == 0) << "the title bar's close button left " << screen.names().toStdString();
-        EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
-    }
+// A tall video (720x1280) on a screen of 800x600.
+TEST(FennixProOnScreens, ATallVideoFitsThePlayerAndClosesByItsTitleBar)
+{
+    const QString video = clipOf({720, 1280}, QStringLiteral("Harbour tall.mp4"));
+    if (video.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make the video";
+    playerFitsAndClosesByItsTitleBar({800, 600}, video, {720, 1280}, QStringLiteral("player-tall-800x600"));
 }
 
 // A video playing in the player window (opened from the library as a user opens it): Ctrl+Q
@@ -756,6 +788,28 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             ASSERT_TRUE(program.focused(about));
             walk.picture(about, QStringLiteral("about"));
             walk.closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);
+        }
+        {
+            // The "Supported Sites" link at the right of the main window's title strip.
+            const struct
+            {
+                const char *title;
+                std::function<void()> open;
+                uint32_t closing;
+                const char *shot;
+            } fromTheWindow[] = {
+                {"Supported Sites", [&] { program.input().click(screen.named(MainTitle).clientArea.topRight() + QPoint(-152, 49)); },
+                 KeyEscape, "supported-sites"},
+            };
+            for (const auto &m : fromTheWindow) {
+                SCOPED_TRACE(m.title);
+                const QString title = QString::fromLatin1(m.title);
+                ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+                const Shown w = walk.opens(title, m.open);
+                ASSERT_TRUE(program.focused(w));
+                walk.picture(w, QString::fromLatin1(m.shot));
+                walk.closesAlone(title, m.closing, MainTitle);
+            }
         }
         {
             SCOPED_TRACE("Preferences");

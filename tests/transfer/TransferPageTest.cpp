@@ -131,6 +131,21 @@ TEST(TransferPage, APluggedPhoneConnectsAndTheListShows)
     EXPECT_FALSE(rig.page->curDeviceItem());
 }
 
+// A phone the user named with a sign no desktop font has: its title draws the plain sign,
+// not a box, and is not cut.
+TEST(TransferPage, APhonesOwnNameIsTitledWithGlyphsTheDesktopHas)
+{
+    PageRig rig;
+    ScriptedPhone phone(DeviceTransferPlatform::Android, 0, DevicePrepareCheck::Ready, QStringLiteral("Anna\uff07s phone\uff1f"));
+    rig.backend->plug(phone.device);
+    ASSERT_TRUE(rig.showsList());
+    QLabel *title = rig.page->titleLabel();
+    if (PlainGlyphs::missing(QStringLiteral("\uff07\uff1f"), title->font()).isEmpty())
+        GTEST_SKIP() << "the desktop's fonts draw the full-width signs";
+    EXPECT_EQ(title->text().toStdString(), "Anna's phone? is connected!");
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+}
+
 TEST(TransferPage, APhoneTheSystemReportsConnectedIsStillLoadedAndShown)
 {
     PageRig rig;
