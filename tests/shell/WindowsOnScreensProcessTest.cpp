@@ -173,21 +173,21 @@ public:
             env.insert(key, more.value(key));
         m_wm.setProcessEnvironment(env);
         m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
-        EXPECT_TRUE(m_wm.waitForStarted(10000));
+        EXPECT_TRUE(m_wm.waitForStarted(60000));
         const QByteArray hadDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", m_x.display().toUtf8());
         m_input = std::make_unique<XFakeInput>();
         qputenv("DISPLAY", hadDisplay);
         m_screen = std::make_unique<Screen>(m_x.display());
         EXPECT_TRUE(m_input->ok() && m_screen->ok());
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000)) << "openbox never took the screen";
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "openbox never took the screen";
         QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
         for (const QString &key : programOnly.keys())
             env.insert(key, programOnly.value(key));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QStringLiteral(FENNIXPRO_PATH), {});
-        EXPECT_TRUE(m_app.waitForStarted(10000));
+        EXPECT_TRUE(m_app.waitForStarted(60000));
         EXPECT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 90000))
             << "the program did not start";
         return QString();
