@@ -21,7 +21,7 @@ TEST(ToolTipX, ATipStepsAsideFromThePointerAndGoesWhenThePointerLeaves)
         GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
     XFakeInput x;
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "the window manager did not start";
     PlainToolTips::install();
 
     // A widget with a long tip over the whole screen but a strip at its foot without one.

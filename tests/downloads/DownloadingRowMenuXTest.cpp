@@ -30,7 +30,7 @@ TEST(DownloadingRowMenuX, RightClicksDuringTheLoadOfALongQueueOpenTheRowsMenu)
         GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
     XFakeInput x;
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "the window manager did not start";
 
     constexpr int Rows = 100000;
     SilentReelgrab::use();

@@ -214,7 +214,7 @@ TEST_F(OnlinePageAsRoot, LoadingAPageNeverEndsTheApplication)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OnlinePageAsRoot.*")});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(60000));
     ASSERT_TRUE(child.waitForFinished(240000));
     const QByteArray output = child.readAll();
     EXPECT_FALSE(output.contains("Running as root without --no-sandbox is not supported")) << output.toStdString();

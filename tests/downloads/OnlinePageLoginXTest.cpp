@@ -72,7 +72,7 @@ TEST(OnlinePageLoginX, TheAddressBarsLoginLoadsThePageAndGoesWithItsDownloadOnly
         GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
     XFakeInput x;
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "the window manager did not start";
     // The helpers' temporary files too are this test's, to be searched.
     const QString temp = TestEnvironment::home() + QStringLiteral("/tmp");
     ASSERT_TRUE(QDir().mkpath(temp));

@@ -51,7 +51,7 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
         GTEST_SKIP() << qPrintable(certificates.why());
     XFakeInput x;
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "the window manager did not start";
 
     const QString password = QStringLiteral("PW-M4RK-errorpage-abcdefghijklmno");
     // A site whose certificate the engine does not trust (a private authority signed it).

@@ -120,7 +120,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
         ASSERT_TRUE(x.ok());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "the window manager did not start";
         QApplication::setQuitOnLastWindowClosed(false);
         registerDownloadPage();
         registerOnlinePage();

@@ -81,7 +81,7 @@ bool AiosmtpdServer::start()
     f.close();
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(python, {script, m_mode, m_cert, m_key});
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(60000)) {
         m_why = QStringLiteral("python3 did not start");
         return false;
     }

@@ -161,7 +161,7 @@ public:
         m_process.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--gtest_also_run_disabled_tests"),
                          QStringLiteral("--gtest_filter=LibraryFileManagerStandIn.DISABLED_ExitsAtItsFirstRequest")});
-        return m_process.waitForStarted(10000)
+        return m_process.waitForStarted(60000)
                && TestEnvironment::waitFor([&] { return m_process.readAllStandardOutput().contains("on the bus") || m_process.state() != QProcess::Running; }, 60000)
                && m_process.state() == QProcess::Running;
     }

@@ -42,7 +42,7 @@ TEST_F(LibraryRowMenuX, RightClickOnTheTitleOpensTheListMenu)
         GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
     XFakeInput x;
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, 10000)) << "the window manager did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "the window manager did not start";
 
     ASSERT_NO_FATAL_FAILURE(storeFile(m_folder + QStringLiteral("/Mountain lake at dawn.mp4")));
     ASSERT_NO_FATAL_FAILURE(showActivePage(m_page));

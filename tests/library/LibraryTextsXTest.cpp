@@ -39,7 +39,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
         ASSERT_TRUE(m_input.ok());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_input.hasWindowManager(); }, 10000)) << "the window manager did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_input.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "the window manager did not start";
         LibraryStoreFixture::SetUp();
         // As the application does when it starts.
         PlainToolTips::install();

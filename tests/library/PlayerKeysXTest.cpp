@@ -115,7 +115,7 @@ TEST(PlayerKeysX, AKeyThatAnswersADialogActsOnThatDialogAlone)
         GTEST_SKIP() << "needs a private X server with a window manager (Xvfb and openbox)";
     XFakeInput x;
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return x.hasWindowManager(); }, 20000)) << "no window manager took the screen";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return x.hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "no window manager took the screen";
     QVUltraPlayer::setAudioOutput(QStringLiteral("null"));
     QTemporaryDir dir;
     MediaFixtures::ClipSpec wanted;

@@ -143,7 +143,7 @@ void runTwinInSession(const QString &twin, const std::function<void(QProcess &)>
     wm.setProcessEnvironment(env);
     wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wm.start(openbox, {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(wm.waitForStarted(10000)) << qPrintable(wm.errorString());
+    ASSERT_TRUE(wm.waitForStarted(60000)) << qPrintable(wm.errorString());
     XView xv(x.display());
     ASSERT_TRUE(xv.ok());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !xv.windows(xv.root(), "_NET_SUPPORTING_WM_CHECK").isEmpty(); }, 20000))
@@ -155,7 +155,7 @@ void runTwinInSession(const QString &twin, const std::function<void(QProcess &)>
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PlayerX11Session.") + twin});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(60000));
     QString out;
     if (whileRunning) {
         whileRunning(child);

@@ -143,7 +143,7 @@ TEST(AbandonedWork, AFolderOfAKilledHolderIsTakenByTheNextSweep)
     // flock(1) holds the lock itself (-o: not its child), which waits on its input.
     QProcess holder;
     holder.start(tool, {QStringLiteral("-o"), marker, QStringLiteral("cat")});
-    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(holder.waitForStarted(60000));
     const auto busy = [&] {
         QProcess probe;
         probe.start(tool, {QStringLiteral("-n"), QStringLiteral("-E"), QStringLiteral("1"), marker, QStringLiteral("true")});

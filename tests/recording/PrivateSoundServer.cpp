@@ -63,16 +63,19 @@ PrivateSoundServer::PrivateSoundServer(const QStringList &sinkNames)
     m_process.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                               QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
                               QStringLiteral("--log-target=stderr"), QStringLiteral("-F"), script.fileName()});
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(60000)) {
         m_reason = QStringLiteral("pulseaudio did not start: %1").arg(m_process.errorString());
         return;
     }
     const QString socket = m_dir.filePath(QStringLiteral("native"));
     // The socket's name comes a moment before the server listens on it: up once it takes a
-    // connection.
-    m_running = TestEnvironment::waitFor(
-        [&] { return m_process.state() == QProcess::Running && QFileInfo(socket).exists() && takesConnections(socket); },
-        10000);
+    // connection, which on a machine with every core busy can take many seconds.
+    TestEnvironment::waitFor(
+        [&] {
+            m_running = m_process.state() == QProcess::Running && QFileInfo(socket).exists() && takesConnections(socket);
+            return m_running || m_process.state() != QProcess::Running;
+        },
+        60000);
     if (!m_running)
         m_reason = QStringLiteral("pulseaudio did not come up: %1").arg(QString::fromLocal8Bit(m_process.readAll()).left(500));
 }

@@ -253,13 +253,13 @@ protected:
                                                                          : TestEnvironment::home() + QStringLiteral("/no-sound-server"));
         m_wm.setProcessEnvironment(m_env);
         m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(m_wm.waitForStarted(10000));
+        ASSERT_TRUE(m_wm.waitForStarted(60000));
         const QByteArray hadDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", m_x.display().toUtf8());
         m_input = std::make_unique<XFakeInput>();
         qputenv("DISPLAY", hadDisplay);
         ASSERT_TRUE(m_input->ok());
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, TestEnvironment::WindowWaitMs));
     }
     void TearDown() override
     {
@@ -280,7 +280,7 @@ protected:
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QStringLiteral(FENNIXPRO_PATH), {});
-        return m_app.waitForStarted(10000)
+        return m_app.waitForStarted(60000)
                && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
     }
 

@@ -107,7 +107,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), m_x->display());
         m_wm.setProcessEnvironment(env);
         m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(m_wm.waitForStarted(10000));
+        ASSERT_TRUE(m_wm.waitForStarted(60000));
         // Ten minutes of a small MPEG-2 film with sound: the conversion re-encodes it to
         // 1280x720 H.264 for far longer than any cut takes to come. Made at 10 frames a second
         // so a machine with every core busy makes it in time.
@@ -160,7 +160,7 @@ protected:
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QStringLiteral(FENNIXPRO_PATH), arguments);
-        return m_app.waitForStarted(10000)
+        return m_app.waitForStarted(60000)
                && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 60000);
     }
     // The tool's unfinished output once it has grown past a first write; empty when it never does.

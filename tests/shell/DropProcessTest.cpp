@@ -71,7 +71,7 @@ protected:
         qputenv("DISPLAY", hadDisplay);
         m_c = xcb_connect(qPrintable(m_x->display()), nullptr);
         ASSERT_TRUE(m_input->ok() && !xcb_connection_has_error(m_c));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000)) << "openbox never took the screen";
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "openbox never took the screen";
     }
     // The program started with its window on the screen (with these variables set).
     void startProgram(const QList<QPair<QString, QString>> &variables = {})

@@ -812,7 +812,7 @@ TEST_F(FennixProLibrary, ARefusedRuntimeFolderIsToldInAWindowAndTheStartEnds)
         QProcess app;
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/refused.mp4")});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(60000));
         const auto told = [&] {
             const QString log = logText();
             const qsizetype at = log.indexOf(QStringLiteral("[main] told: FennixPro cannot start: "));
@@ -2079,7 +2079,7 @@ TEST_P(FennixProSecondStart, HandsItsAddressToTheFirstAndLeavesOneProgram)
     second.setProcessEnvironment(app.environment());
     second.setProcessChannelMode(QProcess::SeparateChannels);
     second.start(QStringLiteral(FENNIXPRO_PATH), {added});
-    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForStarted(60000));
     const qint64 secondPid = second.processId();
     const qint64 firstPid = app.processId();
     // One of the two hands over and ends; the other stays.

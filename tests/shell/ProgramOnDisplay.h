@@ -32,7 +32,7 @@ inline QString startWindowManager(const QString &display, QProcess &wm)
     env.insert(QStringLiteral("DISPLAY"), display);
     wm.setProcessEnvironment(env);
     wm.start(openbox, {QStringLiteral("--sm-disable")});
-    return wm.waitForStarted(10000) ? QString() : QStringLiteral("openbox did not start");
+    return wm.waitForStarted(60000) ? QString() : QStringLiteral("openbox did not start");
 }
 
 // A private X server with openbox on it, as a user's desktop is; empty once both run, else why
@@ -121,7 +121,7 @@ public:
         // The queue's own lines go to standard error: kept in a file, read while it runs.
         m_app.setStandardErrorFile(errorFile());
         m_app.start(QStringLiteral(FENNIXPRO_PATH), arguments);
-        return m_app.waitForStarted(10000);
+        return m_app.waitForStarted(60000);
     }
     int exitCode() const { return m_app.exitCode(); }
     void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }

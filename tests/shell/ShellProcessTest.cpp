@@ -157,7 +157,7 @@ TEST(FennixProProgram, StartsHandsOverAddressesAndQuitsOnSigterm)
     app.setProcessEnvironment(offscreen());
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(FENNIXPRO_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(60000));
     ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 20000))
         << qPrintable(logText());
 
@@ -195,7 +195,7 @@ TEST(FennixProProgram, StartsHandsOverAddressesAndQuitsOnSigterm)
     QProcess again;
     again.setProcessEnvironment(offscreen());
     again.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/first")});
-    ASSERT_TRUE(again.waitForStarted(10000));
+    ASSERT_TRUE(again.waitForStarted(60000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return reached(QStringLiteral("http://127.0.0.1:9/first")); }, 20000));
     ::kill(pid_t(again.processId()), SIGINT);
     ASSERT_TRUE(again.waitForFinished(20000));
@@ -231,7 +231,7 @@ TEST(FennixProProgram, FifosWhereItReadsFilesDoNotHoldUpTheStartOrTheHandedAddre
     app.setProcessChannelMode(QProcess::SeparateChannels);
     const QString address = QStringLiteral("http://127.0.0.1:9/fifo-at-start");
     app.start(QStringLiteral(FENNIXPRO_PATH), {address});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(60000));
     QByteArray errors;
     const bool reached = TestEnvironment::waitFor(
         [&] {
@@ -288,7 +288,7 @@ TEST(FennixProProgram, SweepsWhatAKilledRunLeftAndLeavesNoSocketAtQuit)
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(FENNIXPRO_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(60000));
     ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 20000));
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_FALSE(QFileInfo::exists(work));
@@ -369,7 +369,7 @@ TEST(FennixProProgram, QuitsCleanlyDuringAndAfterAHugePlayListHandOff)
         QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
         QProcess app;
         startApp(app);
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(60000));
         ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
         QString error;
         std::unique_ptr<NamedConnection> peer = NamedConnection::connectTo(QString::fromLatin1(URLHandOff::DefaultName), 5000, &error);
@@ -420,7 +420,7 @@ bool startedAndLaunched(QProcess &app, const QProcessEnvironment &env)
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(FENNIXPRO_PATH), {});
-    return app.waitForStarted(10000)
+    return app.waitForStarted(60000)
            && TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000);
 }
 
@@ -658,7 +658,7 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(FENNIXPRO_PATH), {rtmp});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(60000));
     ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
     QString firstTold;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
@@ -742,7 +742,7 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
     const QString digits = QStringLiteral("http://127.0.0.1:9#%1@h.example/first-d").arg(QLatin1String(mark));
     app.start(QStringLiteral(FENNIXPRO_PATH), {QStringLiteral("http://127.0.0.1:9/first-a.mp4\n") + firstB, rawHash,
                                                QStringLiteral(" \u00a0http://127.0.0.1:9/first-c.mp4"), digits});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(60000));
     ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 30000));
     QString firstTold;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
@@ -833,7 +833,7 @@ bool startedWithoutAddresses(QProcess &app, const QProcessEnvironment &env)
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(FENNIXPRO_PATH), {});
-    return app.waitForStarted(10000);
+    return app.waitForStarted(60000);
 }
 
 int modeOf(const QString &path)
@@ -1089,7 +1089,7 @@ TEST(FennixProProgram, AFifoAtItsOwnLogHoldsUpNeitherTheStartNorAHandOff)
     QElapsedTimer clock;
     clock.start();
     app.start(QStringLiteral(FENNIXPRO_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForStarted(60000));
     QByteArray errors;
     const auto said = [&](const QByteArray &text) {
         return TestEnvironment::waitFor([&] {

@@ -48,7 +48,7 @@ Outcome underWindowManager(QString *why)
     if (qEnvironmentVariableIsSet(ChildMark)) {
         // A window mapped while openbox is still taking the screen may never be exposed.
         XFakeInput display;
-        EXPECT_TRUE(display.ok() && TestEnvironment::waitFor([&] { return display.hasWindowManager(); }, 20000))
+        EXPECT_TRUE(display.ok() && TestEnvironment::waitFor([&] { return display.hasWindowManager(); }, TestEnvironment::WindowWaitMs))
             << "openbox never took the screen";
         return Outcome::Child;
     }
@@ -68,7 +68,7 @@ Outcome underWindowManager(QString *why)
     wm.setProcessEnvironment(env);
     wm.setProcessChannelMode(QProcess::ForwardedChannels);
     wm.start(openbox, {QStringLiteral("--sm-disable")});
-    EXPECT_TRUE(wm.waitForStarted(10000));
+    EXPECT_TRUE(wm.waitForStarted(60000));
 
     env.insert(QString::fromLatin1(ChildMark), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -173,21 +173,21 @@ public:
             env.insert(key, more.value(key));
         m_wm.setProcessEnvironment(env);
         m_wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
-        EXPECT_TRUE(m_wm.waitForStarted(10000));
+        EXPECT_TRUE(m_wm.waitForStarted(60000));
         const QByteArray hadDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", m_x.display().toUtf8());
         m_input = std::make_unique<XFakeInput>();
         qputenv("DISPLAY", hadDisplay);
         m_screen = std::make_unique<Screen>(m_x.display());
         EXPECT_TRUE(m_input->ok() && m_screen->ok());
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, 30000)) << "openbox never took the screen";
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "openbox never took the screen";
         QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
         for (const QString &key : programOnly.keys())
             env.insert(key, programOnly.value(key));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QStringLiteral(FENNIXPRO_PATH), {});
-        EXPECT_TRUE(m_app.waitForStarted(10000));
+        EXPECT_TRUE(m_app.waitForStarted(60000));
         EXPECT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("application Did FinishLaunching")); }, 90000))
             << "the program did not start";
         return QString();
@@ -1201,23 +1201,50 @@ TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
             ASSERT_TRUE(program.focused(opened));
             walk.picture(opened, shot);
             walk.closesAlone(w.title, KeyEscape, w.under);
-            // The window at rest: the same picture twice in a row.
-            const auto settled = [&](const Shown &now) {
+            // The window where it stands now: the manager may place it again after it showed,
+            // and a picture of where it first stood would hold the window under it.
+            const auto area = [&] { return screen.named(w.title).clientArea; };
+            // The window at rest: the same place and picture twice in a row.
+            const auto settled = [&] {
                 QImage last, seen;
+                QRect lastArea;
                 TestEnvironment::waitFor(
                     [&] {
-                        seen = screen.grab(now.clientArea);
-                        const bool same = !seen.isNull() && seen == last;
+                        const QRect now = area();
+                        seen = now.isValid() ? screen.grab(now) : QImage();
+                        const bool same = !seen.isNull() && seen == last && now == lastArea;
                         last = seen;
+                        lastArea = now;
                         return same;
                     },
                     20000);
                 return seen;
             };
+            // A click on the list below its rows, then Down (the row made current, for Return) and
+            // Ctrl+A: its one row chosen (the file, or the folder in it), which the name field
+            // then shows.
+            const auto choose = [&] {
+                const QRect list = area();
+                input.click(list.center() + QPoint(list.width() / 8, 0));
+                program.key(KeyDown);
+                input.controlChord(u'a');
+            };
+            // The window at rest with its row chosen; null when it never rests so. The list may be
+            // read again once the window has gone there, late on a busy machine, which drops the
+            // choice: chosen again until the window rests with it.
+            const auto restingChosen = [&] {
+                QImage seen;
+                const bool chosen = TestEnvironment::waitFor(
+                    [&] {
+                        choose();
+                        return TestEnvironment::waitFor([&] { return rowChosen(screen.grab(area())); }, 2000)
+                               && rowChosen(seen = settled());
+                    },
+                    60000);
+                return chosen ? seen : QImage();
+            };
             // Opened afresh, the folder typed into its name field as a user types it: the window
-            // goes there (a folder chooser takes it, and opens there next time); then a click on
-            // the list below its rows, and Down and Ctrl+A choose its one row (the file, or the folder in
-            // it) once the list is read, which the name field then shows.
+            // goes there (a folder chooser takes it, and opens there next time), its row chosen.
             const auto showLast = [&](const QString &folder) {
                 Shown now = walk.opens(w.title, w.open);
                 EXPECT_TRUE(program.focused(now));
@@ -1228,28 +1255,29 @@ TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
                     now = walk.opens(w.title, w.open);
                     EXPECT_TRUE(program.focused(now));
                 }
-                // The list may be read again once the window has gone there, which drops the
-                // choice: chosen again until the window rests with it.
-                EXPECT_TRUE(TestEnvironment::waitFor(
-                    [&] {
-                        input.click(now.clientArea.center() + QPoint(now.clientArea.width() / 8, 0));
-                        program.key(KeyDown); // the row made current, for Return
-                        input.controlChord(u'a');
-                        return TestEnvironment::waitFor([&] { return rowChosen(screen.grab(now.clientArea)); }, 2000)
-                               && rowChosen(settled(now));
-                    },
-                    60000))
-                    << "no row of " << qPrintable(folder) << " could be chosen";
+                EXPECT_FALSE(restingChosen().isNull()) << "no row of " << qPrintable(folder) << " could be chosen";
                 return now;
             };
             const QString folder = w.folders ? folders : files;
             Shown now = showLast(folder + plain);
-            const QImage plainPicture = whites(settled(now));
             walk.picture(now, shot + QStringLiteral("-plain"));
+            // Read last, just before it closes, and with its row chosen: two equal reads can come
+            // while a starved program has not yet drawn all it read.
+            const QImage plainPicture = whites(restingChosen());
             walk.closesAlone(w.title, KeyEscape, w.under);
             now = showLast(folder + lacking);
-            // A late repaint passes; a box for the sign stays.
-            const bool alike = TestEnvironment::waitFor([&] { return whites(screen.grab(now.clientArea)) == plainPicture; }, 20000);
+            // A late repaint passes, and a choice the list dropped is made again; a box for the
+            // sign stays.
+            const bool alike = TestEnvironment::waitFor(
+                [&] {
+                    const QImage seen = screen.grab(area());
+                    if (rowChosen(seen))
+                        return whites(seen) == plainPicture;
+                    choose();
+                    TestEnvironment::waitFor([&] { return rowChosen(screen.grab(area())); }, 2000);
+                    return false;
+                },
+                60000);
             walk.picture(now, shot + QStringLiteral("-sign"));
             EXPECT_TRUE(alike) << "the window in the folder with the sign differs from the twin's (see " << qPrintable(shot)
                                << "-sign and -plain)";

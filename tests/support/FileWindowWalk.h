@@ -53,7 +53,7 @@ inline QString notOnScreen()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return QStringLiteral("offscreen: no X server with a window manager");
     XFakeInput input;
-    if (!input.ok() || !TestEnvironment::waitFor([&] { return input.hasWindowManager(); }, 20000))
+    if (!input.ok() || !TestEnvironment::waitFor([&] { return input.hasWindowManager(); }, TestEnvironment::WindowWaitMs))
         return QStringLiteral("no window manager on the display");
     WindowsInWorkArea::install();
     return QString();

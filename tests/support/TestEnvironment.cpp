@@ -170,10 +170,12 @@ QString privateSessionBus()
     daemon = new QProcess;
     daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                   QStringLiteral("--print-address=1")});
-    if (!daemon->waitForStarted(5000))
+    if (!daemon->waitForStarted(60000))
         return {};
-    QDeadlineTimer deadline(5000);
-    while (!daemon->canReadLine() && !deadline.hasExpired())
+    // The address is its first line: on a machine with every core busy it can take many seconds;
+    // a daemon that ends without one ends the wait.
+    QDeadlineTimer deadline(60000);
+    while (!daemon->canReadLine() && !deadline.hasExpired() && daemon->state() == QProcess::Running)
         daemon->waitForReadyRead(100);
     address = QString::fromLocal8Bit(daemon->readLine()).trimmed();
     // The daemon ends with the test process.
@@ -274,7 +276,7 @@ void runThisCaseInChild(const QProcessEnvironment &env, const char *where)
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))});
-    EXPECT_TRUE(child.waitForStarted(10000));
+    EXPECT_TRUE(child.waitForStarted(60000));
     EXPECT_TRUE(child.waitForFinished(240000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << "the case failed on " << where << " (its output is above)";

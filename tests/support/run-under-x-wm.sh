@@ -10,15 +10,14 @@ if [ "$1" = "--screen" ]; then
 fi
 if command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1; then
   dir=$(mktemp -d) || exit 1
+  # The server writes its display number once it takes connections: read from a pipe, the wait
+  # ends then (late on a machine with every core busy) or when the server ends without one.
+  mkfifo "$dir/display" || exit 1
   Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen}x24" 3>"$dir/display" 2>"$dir/log" &
   server=$!
   trap 'kill "$server" "$wm" 2>/dev/null; rm -rf "$dir"' HUP INT TERM
-  tries=0
-  while [ ! -s "$dir/display" ] && kill -0 "$server" 2>/dev/null && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  number=$(cat "$dir/display")
+  number=
+  read -r number <"$dir/display"
   if [ -n "$number" ]; then
     # A window mapped while openbox is still taking the screen may never be exposed, or be
     # framed and moved after the test has looked at it: the program starts once openbox has run

@@ -979,7 +979,7 @@ TEST_F(Dispatcher, AStoreCutOffAtAnyMomentLeavesOneWholeStore)
         SCOPED_TRACE(cut);
         QProcess writer;
         writer.start(QStringLiteral(QUEUE_STORE_WRITER_PATH), {m_db, QString::number(Rows)});
-        ASSERT_TRUE(writer.waitForStarted(10000));
+        ASSERT_TRUE(writer.waitForStarted(60000));
         // Cut after a few stores, more each time, while it writes the next.
         int last = -1;
         QByteArray out;

@@ -259,7 +259,7 @@ TEST_F(SwiftcarryTool, AJoinCutByASignalLeavesNothingUnderTheFinishedName)
         QProcess tool;
         tool.setProcessChannelMode(QProcess::ForwardedChannels);
         tool.start(toolPath(), {QLatin1String(MediaCombineUse), QStringLiteral("-vFiles"), first, held, QStringLiteral("-outFile"), joined});
-        ASSERT_TRUE(tool.waitForStarted(10000));
+        ASSERT_TRUE(tool.waitForStarted(60000));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFileInfo(unfinished).size() > 0 || QFileInfo(joined).size() > 0; }, 60000));
         ::kill(pid_t(tool.processId()), signo);
         ASSERT_TRUE(tool.waitForFinished(30000));
