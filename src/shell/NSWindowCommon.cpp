@@ -185,14 +185,19 @@ void fitInWorkArea(QWidget *window)
         return;
     // Shrink first: a window larger than the area has no place where its frame fits.
     shrinkToWorkArea(window);
-    QRect client(window->geometry().topLeft(), window->size());
-    // The title bar wins over the bottom edge, the left edge over the right.
-    client.moveRight(std::min(client.right(), area.right()));
-    client.moveBottom(std::min(client.bottom(), area.bottom()));
-    client.moveLeft(std::max(client.left(), area.left()));
-    client.moveTop(std::max(client.top(), area.top()));
+    const QRect client = keptInside(QRect(window->geometry().topLeft(), window->size()), area);
     if (client.topLeft() != window->geometry().topLeft())
         window->setGeometry(client);
+}
+
+QRect keptInside(QRect rect, const QRect &area)
+{
+    // The title bar wins over the bottom edge, the left edge over the right.
+    rect.moveRight(std::min(rect.right(), area.right()));
+    rect.moveBottom(std::min(rect.bottom(), area.bottom()));
+    rect.moveLeft(std::max(rect.left(), area.left()));
+    rect.moveTop(std::max(rect.top(), area.top()));
+    return rect;
 }
 
 QAbstractAnimation *shakeWindow(QWidget *window)

@@ -41,6 +41,8 @@ QRect clientWorkArea(const QWidget *window);
 void fitInWorkArea(QWidget *window);
 // Only the shrinking of fitInWorkArea(): for a window the window manager is still to place.
 void shrinkToWorkArea(QWidget *window);
+// rect moved the least so that it lies inside area, its top-left corner first where it is larger.
+QRect keptInside(QRect rect, const QRect &area);
 
 // A short sideways shake of a window that refused something; returns the running animation
 // (owned by the window, deleted when done) or null for a null window.

@@ -1,5 +1,6 @@
 #include "shell/WindowsInWorkArea.h"
 
+#include "platform/X11WindowFrame.h"
 #include "shell/NSWindowCommon.h"
 
 #include <QApplication>
@@ -29,6 +30,42 @@ bool managedWindow(const QWidget *w)
     default:
         return !w->windowFlags().testFlag(Qt::BypassWindowManagerHint);
     }
+}
+
+// Whether a framed window, at its size now, spans the work area either way: the manager then has
+// no place for its frame inside but at the very edge, and can put it a border's width over.
+bool spansWorkArea(const QWidget *w, const QWindow *handle)
+{
+    const QSize frame = w->size().grownBy(handle->frameMargins());
+    const QRect area = NSWindowCommon::workArea(w);
+    return frame.width() >= area.width() || frame.height() >= area.height();
+}
+
+bool largerThanWorkArea(const QWidget *w)
+{
+    const QSize room = NSWindowCommon::clientWorkArea(w).size();
+    return !room.isEmpty() && !w->isFullScreen() && !w->isMaximized()
+           && (w->width() > room.width() || w->height() > room.height());
+}
+
+// For a window the window manager placed: its size is made to fit, and where its frame spans the
+// work area its place is read from the X server and the frame put inside. The toolkit can hear of
+// the manager's place after the frame, and a resize of its own carries the place it still holds,
+// which can put the frame over the edge: size and place go to the manager in one request.
+void shrinkAndKeepInside(QWidget *w, const QWindow *handle)
+{
+    const QSize size = w->size().boundedTo(NSWindowCommon::clientWorkArea(w).size());
+    if (size == w->size() && !spansWorkArea(w, handle))
+        return;
+    const QRect frame = X11WindowFrame::frameRect(handle);
+    if (frame.isEmpty()) {
+        NSWindowCommon::shrinkToWorkArea(w);
+        return;
+    }
+    w->setMinimumSize(w->minimumSize().boundedTo(size));
+    // The frame's corner stays where the manager put it unless that leaves it over an edge.
+    const QRect resized(frame.topLeft(), size.grownBy(handle->frameMargins()));
+    X11WindowFrame::placeFrame(handle, NSWindowCommon::keptInside(resized, NSWindowCommon::workArea(w)).topLeft(), size);
 }
 
 } // namespace
@@ -64,21 +101,24 @@ bool WindowsInWorkArea::eventFilter(QObject *watched, QEvent *event)
                                                                                         : ShrinkWhenFramed);
         return false;
     }
-    const int pending = w->property(FramePending).toInt();
-    if (pending == NotPending || !w->isVisible())
+    if (w->windowFlags().testFlag(Qt::FramelessWindowHint) || !w->isVisible())
         return false;
     const QWindow *handle = w->windowHandle();
     if (!handle || handle->frameMargins().isNull())
         return false;
-    // Framed: the placement guessed the frame; now it is known.
-    w->setProperty(FramePending, NotPending);
-    if (pending == FitWhenFramed) {
-        NSWindowCommon::fitInWorkArea(w);
+    const int pending = w->property(FramePending).toInt();
+    if (pending == NotPending) {
+        // A size the program asked for can be granted after the frame: one larger than the work
+        // area is shrunk again. A move, the user's own, is left alone.
+        if (type == QEvent::Resize && largerThanWorkArea(w))
+            shrinkAndKeepInside(w, handle);
         return false;
     }
-    // Where the window manager put it is not known here yet: its frame can come before the
-    // news of its place, and a fit from the place the toolkit still holds would move the window
-    // away from where it was put (to the work area's corner). Only its size is made to fit.
-    NSWindowCommon::shrinkToWorkArea(w);
+    // Framed: the placement guessed the frame; now it is known.
+    w->setProperty(FramePending, NotPending);
+    if (pending == FitWhenFramed)
+        NSWindowCommon::fitInWorkArea(w);
+    else
+        shrinkAndKeepInside(w, handle);
     return false;
 }

@@ -32,3 +32,15 @@ add_executable(shell_folder_chooser_walk_x_tests FolderChooserWalkTest.cpp)
 target_link_libraries(shell_folder_chooser_walk_x_tests PRIVATE fennix_testsupport_gui fennix_shell_windows Qt6::Test
   PkgConfig::SHELL_X_TEST_XCB)
 fennix_add_screen_walks(shell_folder_chooser_walk_x_tests FILTER Names/FolderChooserWalk.*)
+
+# Windows the window manager places, kept inside its work area, on screens of two sizes.
+add_executable(shell_windows_in_work_area_x_tests WindowsInWorkAreaTest.cpp)
+target_link_libraries(shell_windows_in_work_area_x_tests PRIVATE fennix_testsupport_gui fennix_shell_windows Qt6::Test
+  PkgConfig::SHELL_X_TEST_XCB)
+foreach(screen 1280x720 800x600)
+  add_test(NAME shell_windows_in_work_area_x_tests_${screen}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh --screen ${screen}
+      $<TARGET_FILE:shell_windows_in_work_area_x_tests>)
+  set_tests_properties(shell_windows_in_work_area_x_tests_${screen} PROPERTIES
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 240)
+endforeach()
