@@ -195,9 +195,12 @@ void TBVideoConvertTask::onToolMessage(const QString &message, const QByteArray 
         replyEncodeParams();
     else if (message == QLatin1String(MediaConvertDidFinished))
         mediaConvertDidFinished();
-    else if (message == QLatin1String(MediaConvertDidStoped))
+    else if (message == QLatin1String(MediaConvertDidStoped)) {
+        // The tool names a folder that could not take the output (full, read-only, gone).
+        if (const QString reason = object.isEmpty() ? QString() : unarchiveString(object); !reason.isEmpty())
+            m_failureReason = reason;
         mediaConvertDidStoped();
-    else if (message == QLatin1String(MediaConvertDidPaused))
+    } else if (message == QLatin1String(MediaConvertDidPaused))
         mediaConvertDidPaused();
 }
 
