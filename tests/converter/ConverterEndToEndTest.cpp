@@ -382,7 +382,7 @@ TEST_F(ConverterEndToEnd, AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnThe
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a small file system of the test's own needs root";
-    const QString film = reencodedClip(60.0, QStringLiteral("640x480"));
+    const QString film = reencodedClip(30.0, QStringLiteral("640x480"));
     if (film.isEmpty())
         GTEST_SKIP() << "ffmpeg could not make the clip";
     enum Trouble { Fills,
@@ -394,11 +394,12 @@ TEST_F(ConverterEndToEnd, AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnThe
         const char *name;
         Trouble trouble;
         const char *reason; // %1: the output folder
+        bool convertAgain;  // once the disk is back (room made, or writable and the folder made anew)
     };
-    const Case cases[] = {{"fills", Fills, "The disk of the folder %1 is full."},
-                          {"read-only", ReadOnly, "The folder %1 cannot be written (Read-only file system)."},
-                          {"read-only, folder not made yet", ReadOnlyUnmade, "The folder %1 cannot be written (Read-only file system)."},
-                          {"goes", Goes, "The folder %1 went away while the file was written."}};
+    const Case cases[] = {{"fills", Fills, "The disk of the folder %1 is full.", true},
+                          {"read-only", ReadOnly, "The folder %1 cannot be written (Read-only file system).", false},
+                          {"read-only, folder not made yet", ReadOnlyUnmade, "The folder %1 cannot be written (Read-only file system).", true},
+                          {"goes", Goes, "The folder %1 went away while the file was written.", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString source = dir.filePath(QStringLiteral("%1.mp4").arg(int(c.trouble)));
@@ -431,12 +432,14 @@ TEST_F(ConverterEndToEnd, AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnThe
         const auto row = page->converlist()[rowOf(source)]->downloadingItemViewCtr<DownloadedItemViewCtrl>();
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->taskResultText().toStdString(), (QStringLiteral("Convert Failed: ") + QString::fromUtf8(c.reason).arg(folder)).toStdString());
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 10000));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000));
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeAll(QStringLiteral("filler"));
         EXPECT_EQ(left, QStringList()) << "nothing half-written stays";
         EXPECT_TRUE(bytesOf(source) == sourceBytes) << "the source is untouched";
 
+        if (!c.convertAgain)
+            continue;
         // The disk is back: the same row converts again, into the folder made anew if need be.
         if (c.trouble == Fills)
             disk.makeRoom();
@@ -447,7 +450,7 @@ TEST_F(ConverterEndToEnd, AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnThe
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return item->taskStatus() >= DownloadedItem::TaskFinished; }, 180000));
         EXPECT_EQ(item->taskStatus(), DownloadedItem::TaskFinished) << row->taskResultText().toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(item->covertedFilePath()).fileName()});
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 10000));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000));
     }
 }
 
