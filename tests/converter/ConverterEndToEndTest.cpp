@@ -96,6 +96,18 @@ protected:
         return tools;
     }
 
+    // What the tools still running were started for, to say which one outlived its job.
+    std::string toolCommands() const
+    {
+        std::string text;
+        for (qint64 pid : toolChildren()) {
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (f.open(QIODevice::ReadOnly))
+                text += f.readAll().replace('\0', ' ').toStdString() + '\n';
+        }
+        return text;
+    }
+
     ConverterPageRig rig;
     QTemporaryDir &dir = rig.dir;
     const QString &out = rig.out;
@@ -432,7 +444,7 @@ TEST_F(ConverterEndToEnd, AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnThe
         const auto row = page->converlist()[rowOf(source)]->downloadingItemViewCtr<DownloadedItemViewCtrl>();
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->taskResultText().toStdString(), (QStringLiteral("Convert Failed: ") + QString::fromUtf8(c.reason).arg(folder)).toStdString());
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000)) << toolCommands();
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeAll(QStringLiteral("filler"));
         EXPECT_EQ(left, QStringList()) << "nothing half-written stays";
@@ -450,7 +462,7 @@ TEST_F(ConverterEndToEnd, AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnThe
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return item->taskStatus() >= DownloadedItem::TaskFinished; }, 180000));
         EXPECT_EQ(item->taskStatus(), DownloadedItem::TaskFinished) << row->taskResultText().toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(item->covertedFilePath()).fileName()});
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000)) << toolCommands();
     }
 }
 
