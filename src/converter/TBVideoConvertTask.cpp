@@ -268,6 +268,9 @@ void TBVideoConvertTask::endWithStatus(qint32 status)
 {
     auto keep = weak_from_this().lock();
     m_taskStatus = status;
+    // The row ends on the tool's report; the tool itself is not left to linger.
+    if (m_task)
+        m_task->endUnlessGoneWithin(ToolLeaveGraceMs);
     if (auto d = m_delegate.lock())
         d->convertTaskDidFinished(*this);
     if (m_taskCompletedBlcok) {
