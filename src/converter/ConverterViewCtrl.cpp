@@ -22,6 +22,7 @@
 #include "library/ThumbnailServerWraper.h"
 #include "media/QVMediaFileInfo.h"
 #include "platform/AppPaths.h"
+#include "platform/DiskRoom.h"
 #include "platform/DroppedFiles.h"
 #include "platform/FilePanelFolder.h"
 #include "platform/MainBundle.h"
@@ -571,8 +572,13 @@ bool ConverterViewCtrl::convertRow(const DownloadNode::Ptr &node, const IM_Encod
     const QString targetPath = targetFilePathWith(item->filePath(), media.outputFrameSize(jobBlock, lossless), formatID);
     if (targetPath.isEmpty()) {
         ScribletLogError(QStringLiteral("no output name for %1 in %2").arg(item->filePath(), convertedFolder()));
+        // The folder could not be made: the row says where and why.
+        const QString why = DiskRoom::whyNotWritable(convertedFolder());
+        item->setTaskFinishStr(why.isEmpty() ? QStringLiteral("The folder %1 could not be made.").arg(convertedFolder()) : why + QLatin1Char('.'));
         item->setTaskStatus(DownloadedItem::TaskFailed);
         item->sendTaskDidChangeState();
+        if (auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>())
+            row->displayViewCtroller(item);
         return false;
     }
     auto target = std::make_shared<TBMultiMediaItem>();

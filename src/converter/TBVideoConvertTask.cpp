@@ -195,9 +195,12 @@ void TBVideoConvertTask::onToolMessage(const QString &message, const QByteArray 
         replyEncodeParams();
     else if (message == QLatin1String(MediaConvertDidFinished))
         mediaConvertDidFinished();
-    else if (message == QLatin1String(MediaConvertDidStoped))
+    else if (message == QLatin1String(MediaConvertDidStoped)) {
+        // The tool names a folder that could not take the output (full, read-only, gone).
+        if (const QString reason = object.isEmpty() ? QString() : unarchiveString(object); !reason.isEmpty())
+            m_failureReason = reason;
         mediaConvertDidStoped();
-    else if (message == QLatin1String(MediaConvertDidPaused))
+    } else if (message == QLatin1String(MediaConvertDidPaused))
         mediaConvertDidPaused();
 }
 
@@ -265,6 +268,9 @@ void TBVideoConvertTask::endWithStatus(qint32 status)
 {
     auto keep = weak_from_this().lock();
     m_taskStatus = status;
+    // The row ends on the tool's report; the tool itself is not left to linger.
+    if (m_task)
+        m_task->endUnlessGoneWithin(ToolLeaveGraceMs);
     if (auto d = m_delegate.lock())
         d->convertTaskDidFinished(*this);
     if (m_taskCompletedBlcok) {

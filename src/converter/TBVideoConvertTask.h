@@ -48,6 +48,8 @@ public:
     qint32 percent() const { return m_percent; }
     // How long a user stop waits for the tool to be gone before the output is cleared away.
     static constexpr int StopWaitMs = 3000;
+    // How long a tool that reported its end may take to leave before it is ended.
+    static constexpr int ToolLeaveGraceMs = 5000;
     // A converting job whose percent and output both stand still this long is ended with its
     // reason: a tool stuck on its input (a FIFO, a hostile subtitle) would otherwise hold the
     // queue for good. Milliseconds; tests give a short bound.

@@ -259,6 +259,38 @@ TEST_F(ConvertJobTest, ReportsOverTheConnectionAndJunk)
     job->terminate();
 }
 
+// A tool that said its last word but does not leave (stuck on its way out, deaf to SIGTERM):
+// the job ends on the report, and the tool is ended soon after rather than kept for good.
+TEST_F(ConvertJobTest, AToolThatReportsItsEndButStaysIsEndedSoonAfter)
+{
+    using namespace SwiftcarryProtocol;
+    const QString nameFile = m_dir.filePath(QStringLiteral("name"));
+    ScopedTool tool(MediaFixtures::writeScript(m_dir.path(), QStringLiteral("stayer.sh"),
+                                               QStringLiteral("trap '' TERM\nprintf '%s' \"$1\" > '%1'\nexec sleep 120").arg(nameFile)));
+    const QString reports[] = {QLatin1String(MediaConvertDidFinished), QLatin1String(MediaConvertDidStoped)};
+    const qint32 statuses[] = {ConvertJob::Finished, ConvertJob::StoppedByFailure};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(reports[i].toStdString());
+        QFile::remove(nameFile);
+        auto job = makeJob(quint32(21 + i), QStringLiteral("/a"), QStringLiteral("/b"));
+        auto rec = std::make_shared<JobRecorder>();
+        job->setDelegate(rec);
+        ASSERT_TRUE(job->start());
+        const qint64 pid = job->toolProcessId();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(nameFile); }, 20000));
+        auto peer = NamedConnection::connectTo(job->connectionName());
+        ASSERT_TRUE(peer);
+        peer->sendMessage(reports[i], {});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return rec->finished == 1; }, 20000));
+        EXPECT_EQ(job->taskStatus(), statuses[i]);
+        // Its grace and the kill after SIGTERM, with room for a busy machine.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return processGone(pid); }, 30000)) << "the tool outlived its job";
+        EXPECT_FALSE(job->hasToolProcess());
+        EXPECT_EQ(rec->statuses, QList<qint32>{statuses[i]}) << "the row keeps the tool's own word";
+        job->terminate();
+    }
+}
+
 TEST(ConvertQueueNumbers, FirstQueueFromOneSecondFrom100001)
 {
     TBConverterTaskManager::resetNextManagerIndexForTesting(0);

@@ -18,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "tools/swiftcarry/MediaFixtures.h"
 #include "tools/swiftcarry/SwiftcarryProtocol.h"
@@ -35,6 +36,8 @@
 
 #include <csignal>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +96,18 @@ protected:
         return tools;
     }
 
+    // What the tools still running were started for, to say which one outlived its job.
+    std::string toolCommands() const
+    {
+        std::string text;
+        for (qint64 pid : toolChildren()) {
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (f.open(QIODevice::ReadOnly))
+                text += f.readAll().replace('\0', ' ').toStdString() + '\n';
+        }
+        return text;
+    }
+
     ConverterPageRig rig;
     QTemporaryDir &dir = rig.dir;
     const QString &out = rig.out;
@@ -107,6 +122,12 @@ double streamBitRate(const QVariantMap &probe, const QString &type)
         if (s.toMap().value(QStringLiteral("codec_type")).toString() == type)
             return s.toMap().value(QStringLiteral("bit_rate")).toDouble();
     return 0;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QSize videoSize(const QVariantMap &probe)
@@ -363,6 +384,86 @@ TEST_F(ConverterEndToEnd, SubtitlesGoneBeforeTheirJobStartsAreNamedOnTheRow)
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QFileInfo(converting->covertedFilePath()).fileName()});
     // A row says its end before its tool has exited: wait for that exit, not a fixed time.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 10000));
+}
+
+// The output folder's disk fills while the tool writes, takes no writes from the start, or the
+// folder goes while the tool writes: the row names the folder and the reason in plain words,
+// nothing is left in the folder, the source keeps its bytes, and once the disk is back the same
+// row converts again.
+TEST_F(ConverterEndToEnd, AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnTheRow)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    const QString film = reencodedClip(30.0, QStringLiteral("640x480"));
+    if (film.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    enum Trouble { Fills,
+                   ReadOnly,
+                   ReadOnlyUnmade,
+                   Goes };
+    struct Case
+    {
+        const char *name;
+        Trouble trouble;
+        const char *reason; // %1: the output folder
+        bool convertAgain;  // once the disk is back (room made, or writable and the folder made anew)
+    };
+    const Case cases[] = {{"fills", Fills, "The disk of the folder %1 is full.", true},
+                          {"read-only", ReadOnly, "The folder %1 cannot be written (Read-only file system).", false},
+                          {"read-only, folder not made yet", ReadOnlyUnmade, "The folder %1 cannot be written (Read-only file system).", true},
+                          {"goes", Goes, "The folder %1 went away while the file was written.", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath(QStringLiteral("%1.mp4").arg(int(c.trouble)));
+        ASSERT_TRUE(QFile::copy(film, source));
+        const QByteArray sourceBytes = bytesOf(source);
+        const QString mount = dir.filePath(QStringLiteral("disk-%1").arg(int(c.trouble)));
+        SmallDisk disk(mount, "64m");
+        ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted";
+        const QString folder = mount + QStringLiteral("/Converted");
+        ASSERT_TRUE(c.trouble == ReadOnlyUnmade || QDir().mkpath(folder));
+        UserDefaults::standard().setString(QStringLiteral("convertedPath"), folder);
+        if (c.trouble == ReadOnly || c.trouble == ReadOnlyUnmade) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        }
+        page->importPaths({source});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return rowOf(source) >= 0; }, 30000));
+        convert(source, 1);
+        const auto item = itemOf(source);
+        if (c.trouble == Fills || c.trouble == Goes) {
+            const QString unfinished = SwiftcarryProtocol::unfinishedOutputPath(item->covertedFilePath());
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFileInfo(unfinished).size() > 0; }, 60000)) << "the tool never wrote";
+            if (c.trouble == Fills) {
+                ASSERT_TRUE(disk.fill());
+            } else {
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            }
+        }
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return item->taskStatus() >= DownloadedItem::TaskFinished; }, 180000));
+        EXPECT_EQ(item->taskStatus(), DownloadedItem::TaskFailed);
+        const auto row = page->converlist()[rowOf(source)]->downloadingItemViewCtr<DownloadedItemViewCtrl>();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->taskResultText().toStdString(), (QStringLiteral("Convert Failed: ") + QString::fromUtf8(c.reason).arg(folder)).toStdString());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000)) << toolCommands();
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("filler"));
+        EXPECT_EQ(left, QStringList()) << "nothing half-written stays";
+        EXPECT_TRUE(bytesOf(source) == sourceBytes) << "the source is untouched";
+
+        if (!c.convertAgain)
+            continue;
+        // The disk is back: the same row converts again, into the folder made anew if need be.
+        if (c.trouble == Fills)
+            disk.makeRoom();
+        if (c.trouble == ReadOnly || c.trouble == ReadOnlyUnmade) {
+            ASSERT_TRUE(disk.setReadOnly(false));
+        }
+        convert(source, 1);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return item->taskStatus() >= DownloadedItem::TaskFinished; }, 180000));
+        EXPECT_EQ(item->taskStatus(), DownloadedItem::TaskFinished) << row->taskResultText().toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(item->covertedFilePath()).fileName()});
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return toolChildren().isEmpty(); }, 60000)) << toolCommands();
+    }
 }
 
 // Four rows, one in each state a user meets, drawn into a picture to look at.

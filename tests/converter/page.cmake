@@ -15,10 +15,15 @@ fennix_add_test(converter_page_end_to_end_tests
   SOURCES ConverterEndToEndTest.cpp ${PROJECT_SOURCE_DIR}/tests/tools/swiftcarry/MediaFixtures.cpp
   LIBS fennix_converter_page Qt6::Test
   GUI
-  TIMEOUT 400)
+  TIMEOUT 900)
 add_dependencies(converter_page_end_to_end_tests SwiftcarryCmd)
 target_compile_definitions(converter_page_end_to_end_tests PRIVATE
   CONVERT_GRAB_PATH="${CMAKE_CURRENT_BINARY_DIR}/ConvertPage.png")
+# The rows' words about an output folder's disk, on a private X server with a window manager.
+add_test(NAME converter_page_disk_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:converter_page_end_to_end_tests>
+    --gtest_filter=ConverterEndToEnd.AnOutputFolderThatFillsTakesNoWritesOrGoesIsNamedOnTheRow)
+set_tests_properties(converter_page_disk_x_tests PROPERTIES TIMEOUT 900)
 
 # The Download page's switch with the converter's sheet and the library converting after it.
 fennix_add_test(converter_sheet_download_tests

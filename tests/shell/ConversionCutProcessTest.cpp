@@ -90,7 +90,8 @@ QStringList unfinishedIn(const QString &folder)
 struct Cut
 {
     const char *name;
-    int signo; // 0: Ctrl+Q on the keyboard
+    int signo;             // 0: Ctrl+Q on the keyboard
+    bool atFinish = false; // the moment the converted file takes its name, not while it is written
 };
 
 class FennixProConversionCut : public ::testing::TestWithParam<Cut>
@@ -111,12 +112,14 @@ protected:
         // Ten minutes of a small MPEG-2 film with sound: the conversion re-encodes it to
         // 1280x720 H.264 for far longer than any cut takes to come. Made at 10 frames a second
         // so a machine with every core busy makes it in time.
+        // A cut at the finish wants a film converted in a few seconds.
+        const QString seconds = GetParam().atFinish ? QStringLiteral("8") : QStringLiteral("600");
         const QString made = TestEnvironment::home() + QStringLiteral("/made.mp4");
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=duration=600:size=160x120:rate=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                      QStringLiteral("-i"), QStringLiteral("sine=duration=600:sample_rate=22050"), QStringLiteral("-c:v"),
+                      QStringLiteral("testsrc=duration=%1:size=160x120:rate=10").arg(seconds), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("sine=duration=%1:sample_rate=22050").arg(seconds), QStringLiteral("-c:v"),
                       QStringLiteral("mpeg2video"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("1"),
                       made});
         if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
@@ -297,9 +300,60 @@ TEST_P(FennixProConversionCut, EndsTheConversionAndLeavesNothingUnderAFinishedNa
     EXPECT_EQ(listedFiles(), QStringList{m_downloads + u'/' + downloaded.first()});
 }
 
+// A quit signal the moment the converted file takes its name: the program ends in order, and
+// every file a user sees under a name is whole (the download, or the conversion of all of it),
+// at once and after the next start, and the library lists only files that are there.
+class FennixProConversionFinishCut : public FennixProConversionCut
+{
+};
+
+TEST_P(FennixProConversionFinishCut, LeavesEveryNamedFileWhole)
+{
+    const Cut c = GetParam();
+    ASSERT_TRUE(start({QString::fromStdString(m_server.url("/film.mp4"))})) << qPrintable(logText());
+    QStringList downloaded;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            QStringList named = filesIn(m_downloads);
+            for (const QString &left : unfinishedIn(m_downloads))
+                named.removeAll(left);
+            // The download and, beside it, the converted file under its name.
+            if (named.size() < 2 && !logText().contains(QStringLiteral("DownloadedItem converter Finished")))
+                return false;
+            ::kill(pid_t(m_app.processId()), c.signo);
+            return true;
+        },
+        180000))
+        << qPrintable(logText());
+    ASSERT_TRUE(m_app.waitForFinished(60000)) << qPrintable(logText());
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << "ended by the signal, not by an ordered quit";
+    EXPECT_EQ(m_app.exitCode(), 0);
+    const auto wholeFilms = [&](const char *when) {
+        for (const QString &name : filesIn(m_downloads)) {
+            if (SwiftcarryProtocol::isUnfinishedOutputName(name))
+                continue;
+            const QVariantMap probe = MediaFixtures::probe(m_downloads + u'/' + name);
+            EXPECT_NEAR(MediaFixtures::duration(probe), 8.0, 1.0) << when << ": " << qPrintable(name) << " is not whole";
+        }
+        for (const QString &listed : listedFiles())
+            EXPECT_TRUE(QFileInfo::exists(listed)) << when << ": the library lists " << qPrintable(listed) << ", which is not there";
+    };
+    wholeFilms("after the quit");
+    ASSERT_TRUE(start({})) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return unfinishedIn(m_downloads).isEmpty(); }, 30000)) << qPrintable(logText());
+    ::kill(pid_t(m_app.processId()), SIGTERM);
+    ASSERT_TRUE(m_app.waitForFinished(60000));
+    EXPECT_EQ(m_app.exitCode(), 0);
+    wholeFilms("after the next start");
+    EXPECT_FALSE(listedFiles().isEmpty()) << "the download is lost";
+}
+
 INSTANTIATE_TEST_SUITE_P(EachCut, FennixProConversionCut,
                          ::testing::Values(Cut{"CtrlQ", 0}, Cut{"SIGTERM", SIGTERM}, Cut{"SIGHUP", SIGHUP}, Cut{"SIGINT", SIGINT},
                                            Cut{"SIGKILL", SIGKILL}),
+                         [](const ::testing::TestParamInfo<Cut> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachSignal, FennixProConversionFinishCut,
+                         ::testing::Values(Cut{"SIGTERM", SIGTERM, true}, Cut{"SIGHUP", SIGHUP, true}, Cut{"SIGINT", SIGINT, true}),
                          [](const ::testing::TestParamInfo<Cut> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tools/swiftcarry/SwiftcarryProtocol.h"
 #include "tools/swiftcarry/ToolSignals.h"
 #include "media/QVMediaFileInfo.h"
+#include "platform/DiskRoom.h"
 #include "platform/NamedConnection.h"
 #include "platform/SafeFileReader.h"
 
@@ -137,6 +138,7 @@ void SwiftcarryConverter::beginConversion(const QByteArray &data)
             [this]() {
                 const QByteArray text = m_ffmpeg->readAllStandardError();
                 std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+                watchOutput(text);
             });
     connect(m_ffmpeg, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
@@ -153,11 +155,62 @@ void SwiftcarryConverter::beginConversion(const QByteArray &data)
     });
     m_clock.start();
     m_ffmpeg->start();
+    connect(&m_outputWatch, &QTimer::timeout, this, [this]() { watchOutput({}); });
+    m_outputWatch.start(500);
+}
+
+void SwiftcarryConverter::watchOutput(const QByteArray &errorText)
+{
+    if (m_ended)
+        return;
+    // ffmpeg goes on encoding after a write fails and says so only at its end.
+    if (errorText.contains("No space left on device"))
+        m_noRoom = true;
+    if (!m_unfinished.isEmpty() && QFileInfo::exists(m_unfinished))
+        m_outputSeen = true;
+    if (m_noRoom || outputGone())
+        endForOutput(outputProblem());
+}
+
+bool SwiftcarryConverter::outputGone() const
+{
+    if (m_unfinished.isEmpty())
+        return false;
+    return (m_outputSeen && !QFileInfo::exists(m_unfinished)) || !QFileInfo(QFileInfo(m_unfinished).absolutePath()).isDir();
+}
+
+void SwiftcarryConverter::endForOutput(const QString &reason)
+{
+    std::fprintf(stderr, "the output %s cannot be written: %s\n", qPrintable(m_unfinished), qPrintable(reason));
+    if (m_ffmpeg) {
+        disconnect(m_ffmpeg, nullptr, this, nullptr);
+        m_ffmpeg->kill();
+        m_ffmpeg->waitForFinished(2000);
+    }
+    m_stopReason = reason;
+    discardUnfinished();
+    finish(false);
+}
+
+QString SwiftcarryConverter::outputProblem() const
+{
+    const QString folder = QFileInfo(m_options.outFile).absolutePath();
+    // Written into a folder that is no longer where it was (removed, or its disk unmounted).
+    if (outputGone())
+        return QStringLiteral("The folder %1 went away while the file was written.").arg(folder);
+    if (const QString why = DiskRoom::whyNotWritable(folder, true); !why.isEmpty())
+        return why + QLatin1Char('.');
+    if (m_noRoom)
+        return QStringLiteral("The disk of the folder %1 is full.").arg(folder);
+    const qint64 free = DiskRoom::freeBytesAt(folder);
+    if (free >= 0 && free < 64 * 1024)
+        return QStringLiteral("The disk of the folder %1 is full.").arg(folder);
+    return {};
 }
 
 void SwiftcarryConverter::readProgress()
 {
-    if (!m_progress.feed(m_ffmpeg->readAllStandardOutput()) || m_ended || m_progress.ended())
+    if (m_ended || !m_progress.feed(m_ffmpeg->readAllStandardOutput()) || m_progress.ended())
         return;
     if (m_durationUs <= 0)
         return;
@@ -176,10 +229,14 @@ void SwiftcarryConverter::readProgress()
 void SwiftcarryConverter::ffmpegFinished(int exitCode, QProcess::ExitStatus status)
 {
     readProgress();
+    if (m_ended)
+        return;
     const QFileInfo out(m_unfinished);
     bool ok = status == QProcess::NormalExit && exitCode == 0 && out.exists() && out.size() > 0;
-    if (!ok)
+    if (!ok) {
         std::fprintf(stderr, "ffmpeg ended with status %d, code %d\n", int(status), exitCode);
+        m_stopReason = outputProblem();
+    }
     // Whole now: it takes the finished name (over an older file there, as ffmpeg would have).
     ToolSignals::setUnfinishedFile(QString());
     if (ok && std::rename(QFile::encodeName(m_unfinished).constData(), QFile::encodeName(m_options.outFile).constData()) != 0) {
@@ -199,6 +256,7 @@ void SwiftcarryConverter::finish(bool finished)
         return;
     m_ended = true;
     m_replyTimer.stop();
+    m_outputWatch.stop();
     if (!finished)
         discardUnfinished();
     if (finished) {
@@ -208,7 +266,9 @@ void SwiftcarryConverter::finish(bool finished)
         progress.insert(QStringLiteral("progress"), 100);
         m_job->sendMessage(QLatin1String(MediaConvertDidProgressed), archiveDictionary(progress));
     }
-    m_job->sendMessage(QLatin1String(finished ? MediaConvertDidFinished : MediaConvertDidStoped), {});
+    // A stop carries its reason when the output's folder is to blame.
+    m_job->sendMessage(QLatin1String(finished ? MediaConvertDidFinished : MediaConvertDidStoped),
+                       finished || m_stopReason.isEmpty() ? QByteArray() : archiveString(m_stopReason));
     drainAndClose(m_job.get());
     if (m_root)
         m_root->invalidate();

@@ -93,6 +93,18 @@ void SwiftcarryToolRun::endAndWait(int waitMs)
         p->waitForFinished(waitMs);
 }
 
+void SwiftcarryToolRun::endUnlessGoneWithin(int graceMs)
+{
+    const QPointer<QProcess> watched = m_process;
+    if (!watched)
+        return;
+    QTimer::singleShot(graceMs, this, [this, watched]() {
+        // Only the process looked at: a later launch is not ended by an older report.
+        if (watched && watched == m_process && watched->state() != QProcess::NotRunning)
+            end();
+    });
+}
+
 bool SwiftcarryToolRun::isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
 qint64 SwiftcarryToolRun::processId() const { return m_process ? m_process->processId() : 0; }

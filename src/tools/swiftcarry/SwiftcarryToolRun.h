@@ -33,6 +33,9 @@ public:
     // end(), then waits up to waitMs for the process to be gone: what it started (ffmpeg) was
     // killed first, so nothing writes its output any more once this returns.
     void endAndWait(int waitMs);
+    // The tool said its last word: it leaves by itself, or after graceMs it is ended as by
+    // end(), so a tool stuck on its way out never outlives its job.
+    void endUnlessGoneWithin(int graceMs);
 
     QString name() const { return m_name; }
     bool isRunning() const;
