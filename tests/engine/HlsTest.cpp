@@ -219,7 +219,28 @@ TEST_F(corvidashHls, PiecesFetchedTogetherAreWrittenInOrder)
     const std::string expected = serve("scrambled", count, "none", false, 0, [](int i, LoopbackServer::Resource &seg) {
         seg.delayMs = 10 + (i * 5 % 8) * 12;
     });
-    ASSERT_EQ(download(server.url("/hls/scrambled/index.m3u8"), path("scrambled.ts")), 0);
+    // Eight after the first (which is read alone, to know the stream) are held until all eight
+    // are asked for: eight at a time is then what the client does, not what a busy machine
+    // happened to let overlap.
+    const auto segment = [](int i) { return "/hls/scrambled/seg" + std::to_string(i) + ".ts"; };
+    for (int i = 1; i <= 8; ++i)
+        server.gate(segment(i), 0);
+    int status = -1;
+    std::thread run([&] { status = download(server.url("/hls/scrambled/index.m3u8"), path("scrambled.ts")); });
+    const auto asked = [&] {
+        int n = 0;
+        for (int i = 1; i <= 8; ++i)
+            n += server.concurrent(segment(i));
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (asked() < 8 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(asked(), 8) << "eight segments were not asked for together";
+    for (int i = 1; i <= 8; ++i)
+        server.release(segment(i));
+    run.join();
+    ASSERT_EQ(status, 0);
     expectWellFormed(0);
     EXPECT_EQ(readFile(path("scrambled.ts")), expected);
     for (int i = 0; i < count; ++i)

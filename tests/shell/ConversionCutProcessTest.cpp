@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -314,10 +315,9 @@ TEST_P(FennixProConversionFinishCut, LeavesEveryNamedFileWhole)
     QStringList downloaded;
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] {
-            QStringList named = filesIn(m_downloads);
-            for (const QString &left : unfinishedIn(m_downloads))
-                named.removeAll(left);
-            // The download and, beside it, the converted file under its name.
+            // The download and, beside it, the converted file under its name: names a user
+            // sees, not the hidden ones files are written under until whole.
+            QStringList named = filesIn(m_downloads).filter(QRegularExpression(QStringLiteral("^[^.]")));
             if (named.size() < 2 && !logText().contains(QStringLiteral("DownloadedItem converter Finished")))
                 return false;
             ::kill(pid_t(m_app.processId()), c.signo);
