@@ -1128,10 +1128,11 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
         // What the page does once an element starts (a player it makes then) is still to come
         // only where the page listens for its start; otherwise its source, known with its first
         // data, is all the start tells.
-        var heeded = startHeeded(v);
+        var heeded = startHeeded(v, false);
         // Its bytes known to come from a stream the page fetched: what it plays is known, and
-        // its start (a decoder warming up, a play() yet to settle) changes nothing of that.
-        if (knownFed(v))
+        // its start (a decoder warming up, a play() yet to settle) changes nothing of that,
+        // unless the page's own script waits for that start to make or move a player.
+        if (knownFed(v) && !startHeeded(v, true))
           continue;
         // Meant to play by itself and not yet started, with something to play: loading, its
         // load not yet begun or put off, or loaded (a busy machine decodes late).
@@ -1511,21 +1512,37 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   listen(window);
   // Whether the page acts on a media element's start: a handler of its own for an event of it,
   // on the element (also as an on- property or attribute) or catching it on its way down.
-  var startEvents = Object.create(null), heard = new WeakSetOf(), heardAnywhere = false;
+  // Each handler is kept with the script file that set it: a player library listens to the
+  // element it feeds for its own bookkeeping, the page to act once the video starts.
+  var startEvents = Object.create(null), heard = new WeakMapOf(), heardAnywhere = new SetOf();
   ['loadedmetadata', 'durationchange', 'resize', 'loadeddata', 'canplay', 'canplaythrough', 'play', 'playing', 'timeupdate', 'progress',
    'suspend', 'waiting'].forEach(function (kind) { startEvents[kind] = true; });
+  function heardFrom(set) {
+    // Past a few files, one without an address stands for the rest: the page's own.
+    set.add(set.size < 8 ? callerScript() : '');
+  }
   if (window.EventTarget && window.HTMLMediaElement)
     wrap(EventTarget.prototype, 'addEventListener', function (self, args) {
       if (ownListeners || startEvents[String(args[0])] !== true)
         return;
       var options = args[2];
-      if (self instanceof HTMLMediaElement)
-        heard.add(self);
-      else if (options === true || (options && typeof options === 'object' && options.capture))
-        heardAnywhere = true;
+      if (self instanceof HTMLMediaElement) {
+        var scripts = heard.get(self) || new SetOf();
+        heardFrom(scripts);
+        heard.set(self, scripts);
+      } else if (options === true || (options && typeof options === 'object' && options.capture)) {
+        heardFrom(heardAnywhere);
+      }
     });
-  function startHeeded(element) {
-    if (heardAnywhere || heard.has(element))
+  function byPage(scripts) {
+    var page = false;
+    scripts.forEach(function (script) { page = page || !playerScripts.has(script); });
+    return page;
+  }
+  // byPage: only handlers set by other scripts than the files feeding the page's players count.
+  function startHeeded(element, byPageOnly) {
+    var scripts = heard.get(element);
+    if (byPageOnly ? byPage(heardAnywhere) || (!!scripts && byPage(scripts)) : heardAnywhere.size > 0 || !!scripts)
       return true;
     for (var kind in startEvents)
       if (typeof element['on' + kind] === 'function')

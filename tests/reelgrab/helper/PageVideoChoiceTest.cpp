@@ -1165,10 +1165,14 @@ TEST_P(ReelgrabTwoMadePlayers, OfTwoPlayersOneScriptMakesTheOnePlacedFirstIsTheV
     writeFile(from + QStringLiteral(".mp4"), joined);
     const QStringList picture = packets({from + QStringLiteral(".mp4")}, QStringLiteral("v"));
     ASSERT_FALSE(picture.isEmpty());
-    EXPECT_EQ(packets({r.out}, QStringLiteral("v")), picture);
+    const QStringList saved = packets({r.out}, QStringLiteral("v"));
+    // Told by counts and the helper's own lines: a list of packet sums says nothing to a reader.
+    EXPECT_TRUE(saved == picture) << "the saved picture has " << saved.size() << " packets, the " << c.saved << " film's "
+                                  << picture.size() << "\n"
+                                  << r.err.toStdString();
     const QStringList sound = packets({from + QStringLiteral(".mp4")}, QStringLiteral("a"));
     ASSERT_FALSE(sound.isEmpty());
-    EXPECT_EQ(packets({r.out}, QStringLiteral("a")), sound);
+    EXPECT_TRUE(packets({r.out}, QStringLiteral("a")) == sound) << "the saved sound differs from the " << c.saved << " film's";
     // The page ran: it made both players, and each asked for its stream.
     for (const char *stream : {"large", "small"})
         EXPECT_GT(server.gets(dir + QLatin1String(stream) + QStringLiteral("/master.m3u8")), 0) << stream;
