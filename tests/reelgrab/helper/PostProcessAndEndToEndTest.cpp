@@ -1848,112 +1848,129 @@ TEST_P(ReelgrabManifestForm, ManifestFormsKeepEveryStreamTheyName)
 INSTANTIATE_TEST_SUITE_P(Form, ReelgrabManifestForm, ::testing::Range<size_t>(0, std::size(manifestForms)),
                          [](const ::testing::TestParamInfo<size_t> &info) { return std::string(manifestForms[info.param].id); });
 
+namespace {
+
+// Each file the cases below serve, and the encoder arguments that make it.
+QStringList heldFileArgs(const QString &file)
+{
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10"};
+    const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=520:duration=1"};
+    if (file == QLatin1String("film.webm"))
+        return picture + sound + QStringList{"-c:v", "libvpx", "-c:a", "libopus"};
+    if (file == QLatin1String("film.ogg"))
+        return picture + sound + QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"};
+    if (file == QLatin1String("film.ts"))
+        return picture + sound + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts"};
+    if (file == QLatin1String("song.m4a"))
+        return sound + QStringList{"-c:a", "aac"};
+    if (file == QLatin1String("song.aac"))
+        return sound + QStringList{"-c:a", "aac", "-f", "adts"};
+    return sound + QStringList{"-c:a", "libmp3lame"};
+}
+
+struct HeldCase
+{
+    const char *id;
+    const char *name;
+    const char *file;    // what the address serves
+    const char *path;    // the address, under which a page with the element stands at path.html
+    const char *type;    // the answer's type
+    const char *element; // the page's element; empty: the address itself is asked for
+    bool audioOnly;
+    const char *suffix;
+    const char *streams; // codec and kind of each stream, in order
+    bool same;           // the result holds the file's packets as they came; else converted or copied
+};
+
+const HeldCase heldCases[] = {
+    {"WebmBehindMp4", "WebM behind .mp4 and video/mp4", "film.webm", "/held/film.mp4", "video/mp4", "video", false, "webm",
+     "vp8,video\nopus,audio", true},
+    {"OggBehindWebm", "Ogg behind .webm and video/webm", "film.ogg", "/held/clip.webm", "video/webm", "video", false, "ogg",
+     "theora,video\nvorbis,audio", true},
+    // An <audio> source is classed MP3.
+    {"AacInMp4FromAudio", "AAC in MP4 from an <audio> element", "song.m4a", "/held/song.m4a", "audio/mp4", "audio", false, "m4a",
+     "aac,audio", true},
+    {"Mp3BehindMp4", "MP3 behind .mp4 and video/mp4", "song.mp3", "/held/track.mp4", "video/mp4", "video", false, "mp3", "mp3,audio",
+     true},
+    {"AdtsBehindMp3", "ADTS sound behind .mp3 and audio/mpeg", "song.aac", "/held/tune.mp3", "audio/mpeg", "audio", false, "aac",
+     "aac,audio", true},
+    // Copied into MP4, each stream once (MPEG-TS would list them twice).
+    {"TsBehindMp4", "MPEG-TS behind .mp4 and video/mp4", "film.ts", "/held/stream.mp4", "video/mp4", "video", false, "mp4",
+     "h264,video\naac,audio", false},
+    {"WebmStraight", "WebM straight, sent as video/mp4", "film.webm", "/direct/film.mp4", "video/mp4", "", false, "webm",
+     "vp8,video\nopus,audio", true},
+    {"AacInMp4Straight", "AAC in MP4 straight, sent as audio/mpeg", "song.m4a", "/direct/song.mp3", "audio/mpeg", "", false, "m4a",
+     "aac,audio", true},
+    {"SoundOnlyAacInMp4", "sound only: AAC in MP4 classed MP3 is extracted", "song.m4a", "/held/song.m4a", "audio/mp4", "audio", true,
+     "mp3", "mp3,audio", false},
+    {"SoundOnlyMp3BehindMp4", "sound only: MP3 behind .mp4 is kept as it came", "song.mp3", "/held/track.mp4", "video/mp4", "video",
+     true, "mp3", "mp3,audio", true},
+    {"SoundOnlyWebm", "sound only: WebM behind .mp4", "film.webm", "/held/film.mp4", "video/mp4", "video", true, "mp3", "mp3,audio",
+     false},
+    {"SoundOnlyOgg", "sound only: Ogg behind .webm", "film.ogg", "/held/clip.webm", "video/webm", "video", true, "mp3", "mp3,audio",
+     false},
+    {"SoundOnlyAacInMp4Straight", "sound only: AAC in MP4 straight, sent as audio/mpeg", "song.m4a", "/direct/song.mp3", "audio/mpeg",
+     "", true, "mp3", "mp3,audio", false},
+};
+
+class ReelgrabHeldFile : public ReelgrabStandalone, public ::testing::WithParamInterface<size_t>
+{
+};
+
+} // namespace
+
 // A downloaded file is named and finished by what its bytes hold, whatever the address's
 // ending, the element or the answer's type said: in the video mode it keeps its streams under
 // its own container's extension; in the sound-only mode real MP3 is kept as it came and
-// anything else has its sound extracted.
-TEST_F(ReelgrabStandalone, FilesAreNamedAndFinishedByWhatTheyHold)
+// anything else has its sound extracted. One run a case, so that each stays short on a busy machine.
+TEST_P(ReelgrabHeldFile, FilesAreNamedAndFinishedByWhatTheyHold)
 {
+    const HeldCase &c = heldCases[GetParam()];
+    SCOPED_TRACE(c.name);
     const QString d = TestEnvironment::home() + QStringLiteral("/media/held");
     QDir().mkpath(d);
-    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10"};
-    const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=520:duration=1"};
-    // Each file and the encoder arguments that make it.
-    const std::pair<const char *, QStringList> files[] = {
-        {"film.webm", picture + sound + QStringList{"-c:v", "libvpx", "-c:a", "libopus"}},
-        {"film.ogg", picture + sound + QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"}},
-        {"film.ts", picture + sound + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts"}},
-        {"song.m4a", sound + QStringList{"-c:a", "aac"}},
-        {"song.aac", sound + QStringList{"-c:a", "aac", "-f", "adts"}},
-        {"song.mp3", sound + QStringList{"-c:a", "libmp3lame"}},
-    };
-    for (const auto &[file, args] : files)
-        ASSERT_TRUE(makeMedia(args + QStringList{d + u'/' + QLatin1String(file)})) << file;
+    const QString source = d + u'/' + QLatin1String(c.file);
+    ASSERT_TRUE(makeMedia(heldFileArgs(QLatin1String(c.file)) + QStringList{source})) << c.file;
 
     TestHttpServer server;
-    // Each file behind an address and a type that name another.
-    const struct
-    {
-        const char *file, *path, *type, *element;
-    } served[] = {
-        {"film.webm", "/held/film.mp4", "video/mp4", "video"},
-        {"film.ogg", "/held/clip.webm", "video/webm", "video"},
-        {"song.m4a", "/held/song.m4a", "audio/mp4", "audio"}, // an <audio> source is classed MP3
-        {"song.mp3", "/held/track.mp4", "video/mp4", "video"},
-        {"song.aac", "/held/tune.mp3", "audio/mpeg", "audio"},
-        {"film.ts", "/held/stream.mp4", "video/mp4", "video"},
-    };
-    for (const auto &f : served) {
-        server.add(QString::fromLatin1(f.path), readAll(d + u'/' + QLatin1String(f.file)), f.type);
-        server.add(QString::fromLatin1(f.path) + QStringLiteral(".html"),
+    const QString path = QLatin1String(c.path);
+    server.add(path, readAll(source), c.type);
+    QString address = path;
+    if (*c.element) {
+        address += QStringLiteral(".html");
+        server.add(address,
                    QStringLiteral("<html><head><title>Held %1</title></head><body><%2 src=\"%3\"></%2></body></html>")
-                       .arg(QString::fromLatin1(f.file).replace(u'.', u' '), QLatin1String(f.element), QLatin1String(f.path))
+                       .arg(QString::fromLatin1(c.file).replace(u'.', u' '), QLatin1String(c.element), path)
                        .toUtf8(),
                    "text/html");
     }
-    // Straight addresses: the answer's type and the name both say MP4 or MP3.
-    server.add(QStringLiteral("/direct/film.mp4"), readAll(d + QStringLiteral("/film.webm")), "video/mp4");
-    server.add(QStringLiteral("/direct/song.mp3"), readAll(d + QStringLiteral("/song.m4a")), "audio/mpeg");
-
-    const QString mp3 = QStringLiteral("mp3,audio");
-    const struct
-    {
-        const char *name;
-        QString path;
-        bool audioOnly;
-        QString suffix;
-        QString streams; // codec and kind of each stream, in order
-        QString same;    // the source file whose packets the result holds as they came; empty: converted or copied
-    } cases[] = {
-        {"WebM behind .mp4 and video/mp4", QStringLiteral("/held/film.mp4.html"), false, QStringLiteral("webm"),
-         QStringLiteral("vp8,video\nopus,audio"), QStringLiteral("film.webm")},
-        {"Ogg behind .webm and video/webm", QStringLiteral("/held/clip.webm.html"), false, QStringLiteral("ogg"),
-         QStringLiteral("theora,video\nvorbis,audio"), QStringLiteral("film.ogg")},
-        {"AAC in MP4 from an <audio> element", QStringLiteral("/held/song.m4a.html"), false, QStringLiteral("m4a"),
-         QStringLiteral("aac,audio"), QStringLiteral("song.m4a")},
-        {"MP3 behind .mp4 and video/mp4", QStringLiteral("/held/track.mp4.html"), false, QStringLiteral("mp3"), mp3,
-         QStringLiteral("song.mp3")},
-        {"ADTS sound behind .mp3 and audio/mpeg", QStringLiteral("/held/tune.mp3.html"), false, QStringLiteral("aac"),
-         QStringLiteral("aac,audio"), QStringLiteral("song.aac")},
-        // Copied into MP4, each stream once (MPEG-TS would list them twice).
-        {"MPEG-TS behind .mp4 and video/mp4", QStringLiteral("/held/stream.mp4.html"), false, QStringLiteral("mp4"), QStringLiteral("h264,video\naac,audio"), {}},
-        {"WebM straight, sent as video/mp4", QStringLiteral("/direct/film.mp4"), false, QStringLiteral("webm"),
-         QStringLiteral("vp8,video\nopus,audio"), QStringLiteral("film.webm")},
-        {"AAC in MP4 straight, sent as audio/mpeg", QStringLiteral("/direct/song.mp3"), false, QStringLiteral("m4a"),
-         QStringLiteral("aac,audio"), QStringLiteral("song.m4a")},
-        {"sound only: AAC in MP4 classed MP3 is extracted", QStringLiteral("/held/song.m4a.html"), true, QStringLiteral("mp3"), mp3, {}},
-        {"sound only: MP3 behind .mp4 is kept as it came", QStringLiteral("/held/track.mp4.html"), true, QStringLiteral("mp3"), mp3,
-         QStringLiteral("song.mp3")},
-        {"sound only: WebM behind .mp4", QStringLiteral("/held/film.mp4.html"), true, QStringLiteral("mp3"), mp3, {}},
-        {"sound only: Ogg behind .webm", QStringLiteral("/held/clip.webm.html"), true, QStringLiteral("mp3"), mp3, {}},
-        {"sound only: AAC in MP4 straight, sent as audio/mpeg", QStringLiteral("/direct/song.mp3"), true, QStringLiteral("mp3"), mp3, {}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QStringList before = contents(downloads());
-        const RunResult run = runReelgrab(server.url(c.path), 2, 90000, QStringLiteral(REELGRAB_PROGRAM),
-                                          c.audioOnly ? QStringList{QStringLiteral("-a")} : QStringList{});
-        ASSERT_EQ(run.code, 0) << run.err.toStdString();
-        EXPECT_EQ(QFileInfo(run.out).suffix(), c.suffix) << run.out.toStdString();
-        EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_name,codec_type")), c.streams);
-        // Only the saved file is new: no placeholder stays under the name first reserved.
-        QStringList added = contents(downloads());
-        for (const QString &old : before)
-            added.removeOne(old);
-        EXPECT_EQ(added, QStringList{QFileInfo(run.out).fileName()});
-        if (!c.same.isEmpty()) {
-            const QString source = d + u'/' + c.same;
-            const QString kind = c.streams.contains(QLatin1String("video")) ? QStringLiteral("v") : QStringLiteral("a");
-            const QStringList expected = packets({source}, kind);
-            ASSERT_FALSE(expected.isEmpty());
-            EXPECT_EQ(packets({run.out}, kind), expected);
-            EXPECT_EQ(packets({run.out}, QStringLiteral("a")), packets({source}, QStringLiteral("a")));
-        } else {
-            // Extracted, or copied into another container: as long as what it came from.
-            EXPECT_NEAR(probe(run.out, QStringLiteral("format=duration")).toDouble(), 1.0, 0.2);
-        }
+    const QStringList before = contents(downloads());
+    const RunResult run = runReelgrab(server.url(address), 2, 90000, QStringLiteral(REELGRAB_PROGRAM),
+                                      c.audioOnly ? QStringList{QStringLiteral("-a")} : QStringList{});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(QFileInfo(run.out).suffix(), QLatin1String(c.suffix)) << run.out.toStdString();
+    const QString streams = QLatin1String(c.streams);
+    EXPECT_EQ(probe(run.out, QStringLiteral("stream=codec_name,codec_type")), streams);
+    // Only the saved file is new: no placeholder stays under the name first reserved.
+    QStringList added = contents(downloads());
+    for (const QString &old : before)
+        added.removeOne(old);
+    EXPECT_EQ(added, QStringList{QFileInfo(run.out).fileName()});
+    if (c.same) {
+        const QString kind = streams.contains(QLatin1String("video")) ? QStringLiteral("v") : QStringLiteral("a");
+        const QStringList expected = packets({source}, kind);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(packets({run.out}, kind), expected);
+        EXPECT_EQ(packets({run.out}, QStringLiteral("a")), packets({source}, QStringLiteral("a")));
+    } else {
+        // Extracted, or copied into another container: as long as what it came from.
+        EXPECT_NEAR(probe(run.out, QStringLiteral("format=duration")).toDouble(), 1.0, 0.2);
     }
+    QFile::remove(run.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Case, ReelgrabHeldFile, ::testing::Range<size_t>(0, std::size(heldCases)),
+                         [](const ::testing::TestParamInfo<size_t> &info) { return std::string(heldCases[info.param].id); });
 
 // Each failure road ends with its sentence, the one the row shows, and leaves nothing under
 // the user's name.
