@@ -1561,12 +1561,12 @@ int libraryRows(const QString &own)
 
 // Windows a user meets beside the pages' own, each opened as a user opens it on screens of
 // 800x600 and 1280x720 under openbox: the answer of "Check for Updates..." (reached in the
-// program menu by its place once the menu has the keys; the feed served on loopback), the
-// library's delete window (a row chosen, then the Delete key) and the Feedback window (the
-// title strip's button). Each lies inside the work area with its title bar on the screen and
-// has the keys; its default button (Return) and Escape each close it alone, leaving the main
-// window; the delete window's Escape deletes nothing.
-TEST(FennixProOnScreens, TheUpdateAnswerTheDeleteWindowAndFeedbackFitAndTheirKeysActOnThemAlone)
+// program menu by its place; the feed served on loopback), the library's delete window (a row
+// chosen, then the Delete key), the Feedback window (the title strip's button) and the quit
+// question (Ctrl+Q while a download runs). Each lies inside the work area with its title bar
+// on the screen and has the keys; Return (its default button) and Escape each act on it alone,
+// leaving the main window: a cancelled delete keeps the row, and Quit alone ends the program.
+TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone)
 {
     const QString video = clip720p();
     if (video.isEmpty())
@@ -1576,7 +1576,13 @@ TEST(FennixProOnScreens, TheUpdateAnswerTheDeleteWindowAndFeedbackFitAndTheirKey
     appcast.body = NewerAppcast;
     appcast.contentType = "application/rss+xml";
     feed.add("/appcast.xml", appcast);
-    constexpr uint32_t KeyReturn = 0xff0d, KeyDelete = 0xffff;
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    LoopbackServer::Resource held;
+    held.body = std::string(clip.constData(), size_t(clip.size()));
+    held.contentType = "video/mp4";
+    feed.add("/held.mp4", held);
+    feed.gate("/held.mp4", clip.size() - 4096);
+    constexpr uint32_t KeyReturn = 0xff0d, KeyDelete = 0xffff, KeyQ = 0x71;
     for (const QSize &size : {QSize(800, 600), QSize(1280, 720)}) {
         const QString tag = QStringLiteral("remaining-%1x%2").arg(size.width()).arg(size.height());
         SCOPED_TRACE(tag.toStdString());
@@ -1677,6 +1683,36 @@ TEST(FennixProOnScreens, TheUpdateAnswerTheDeleteWindowAndFeedbackFitAndTheirKey
             EXPECT_GE(feedback.clientArea.top() - feedback.frame.top(), 10) << "no title bar: frame " << rectText(feedback.frame);
             walk.picture(feedback, QStringLiteral("feedback"));
             walk.closesAlone(QStringLiteral("Feedback"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("the quit question");
+            // An address typed into Paste URL (nothing copied), its download held before its
+            // end; then Ctrl+Q asks. Escape keeps the program; Return, on Quit, ends it.
+            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+            const int before = feed.requests("/held.mp4");
+            walk.opens(QStringLiteral("Paste URL"), [&] { program.chord({KeyControl, KeyShift, KeyV}); });
+            ASSERT_TRUE(program.input().type(QString::fromStdString(feed.url("/held.mp4")), true));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return feed.requests("/held.mp4") > before; }, 90000)) << "nothing was fetched";
+            ASSERT_TRUE(program.gone(QStringLiteral("Paste URL")));
+            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+            const auto askQuit = [&] {
+                Shown asked;
+                TestEnvironment::waitFor(
+                    [&] {
+                        program.chord({KeyControl, KeyQ});
+                        return TestEnvironment::waitFor([&] { return (asked = box()).client != 0; }, 10000);
+                    },
+                    60000);
+                return asked;
+            };
+            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askQuit(), KeyEscape, QStringLiteral("quit-question")));
+            const Shown asked = askQuit();
+            ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
+            ASSERT_TRUE(program.focused(asked));
+            program.key(KeyReturn);
+            int code = -1;
+            EXPECT_TRUE(program.ended(&code)) << "Return on Quit did not end the program";
+            EXPECT_EQ(code, 0);
         }
     }
 }
