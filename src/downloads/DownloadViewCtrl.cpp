@@ -11,6 +11,7 @@
 #include "controls/MGHoverButton.h"
 #include "controls/MGPopupButton.h"
 #include "controls/MGSearchFieldCell.h"
+#include "controls/PlainGlyphs.h"
 #include "controls/ShowTipMessage.h"
 #include "downloads/DatabaseLibraryHandoff.h"
 #include "downloads/DownloadPageRegistration.h"
@@ -38,6 +39,7 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -325,10 +327,12 @@ void DownloadViewCtrl::settleAtQuit()
     // Told whatever ended the program, a signal too: on its terminal and on the desktop, and
     // the quit waits a moment for the notification to be taken.
     std::fprintf(stderr, "FennixPro: %s\n", qPrintable(text));
+    // The desktop draws the notice with the program's fonts: a path's sign they lack would be a
+    // box there, so it gets its plain form; the terminal keeps the real path.
     DesktopNotification notice;
     QEventLoop wait;
     bool answered = false;
-    notice.notify(tr1("Downloads not in the library"), text, {}, [&](bool) {
+    notice.notify(tr1("Downloads not in the library"), PlainGlyphs::drawable(text, QGuiApplication::font()), {}, [&](bool) {
         answered = true;
         wait.quit();
     });

@@ -1,6 +1,7 @@
 // The Download page with real helper processes downloading from a loopback server: paste, rows
 // with progress, pause and resume, the hand-off to the library, failures, deletes, and a picture.
 #include "controls/MGHoverButton.h"
+#include "controls/PlainGlyphs.h"
 #include "downloads/DLoadingItemViewCtr.h"
 #include "controls/ShowTipMessage.h"
 #include "downloads/DataBaseManager.h"
@@ -21,14 +22,17 @@
 #include "shell/URLEventDecoder.h"
 
 #include "LoopbackServer.h"
+#include "support/NotificationServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QFile>
 #include <QLabel>
@@ -107,6 +111,23 @@ protected:
     {
         QApplication::clipboard()->setText(text);
         page->pasteUrl();
+    }
+    // A download of path finished while another program holds the library file's lock (other,
+    // held until the caller lets it go): the file the library could not record.
+    void finishWhileTheLibraryIsLocked(const std::string &path, sqlite3 **other, QString *file)
+    {
+        serve(path, 0);
+        m_server.gate(path, m_clip.size() - 4096);
+        ASSERT_TRUE(m_db->getAllDownloadedItems().has_value()); // open before the lock
+        paste(url(path));
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] { return sqlNumber("SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1; }, 60000));
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(m_databaseFile).constData(), other), SQLITE_OK);
+        sqlite3_busy_timeout(*other, 10000);
+        ASSERT_EQ(sqlite3_exec(*other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        m_server.release(path);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !page->pendingRecordTold().isEmpty(); }, 60000));
+        *file = page->pendingRecordTold();
     }
     DownloadingViewCtr &list() { return *page->downloadingList(); }
     QVReelgrabTask *taskOf(const QString &address)
@@ -367,21 +388,9 @@ TEST_F(DownloadPageEndToEnd, AFileFinishedOnAFullDiskIsNotFetchedAgainWhileTheDi
 // with room: the user is told of the lock, not of a full disk.
 TEST_F(DownloadPageEndToEnd, ALockedLibraryIsToldAsALockNotAsAFullDisk)
 {
-    const std::string path = "/locked.mp4";
-    serve(path, 0);
-    m_server.gate(path, m_clip.size() - 4096);
-    const QString address = url(path);
-    ASSERT_TRUE(m_db->getAllDownloadedItems().has_value()); // open before the lock
-    paste(address);
-    ASSERT_TRUE(TestEnvironment::waitFor(
-        [&] { return sqlNumber("SELECT COUNT(*) FROM Downloading WHERE Size > 0 AND Status = 5") == 1; }, 60000));
     sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_databaseFile).constData(), &other), SQLITE_OK);
-    sqlite3_busy_timeout(other, 10000);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    m_server.release(path);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !page->pendingRecordTold().isEmpty(); }, 60000));
-    const QString file = page->pendingRecordTold();
+    QString file;
+    ASSERT_NO_FATAL_FAILURE(finishWhileTheLibraryIsLocked("/locked.mp4", &other, &file));
     const QString lock = QStringLiteral("The library file is locked by another program");
     EXPECT_EQ(page->pendingRecordText(), lock + QStringLiteral(": \"%1\" is downloaded but not yet saved in the library.\n"
                                                                "It is saved as soon as the library can be written again.")
@@ -391,6 +400,55 @@ TEST_F(DownloadPageEndToEnd, ALockedLibraryIsToldAsALockNotAsAFullDisk)
               lock + QStringLiteral(": these downloads are not in the library yet; the next start adds them:\n") + file);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+}
+
+namespace {
+
+// The page with the desktop's session bus its own: the bus is chosen once a process, so before
+// the page is made.
+class DownloadPageWithNotices : public DownloadPageEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        const QString bus = TestEnvironment::privateSessionBus();
+        if (bus.isEmpty())
+            GTEST_SKIP() << "dbus-daemon could not start";
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.toUtf8());
+        notices = std::make_unique<NotificationServer>(bus);
+        ASSERT_TRUE(notices->ok());
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the session bus was chosen before the test";
+        DownloadPageEndToEnd::SetUp();
+    }
+    std::unique_ptr<NotificationServer> notices;
+};
+
+} // namespace
+
+// A download left out of the library at quit, named with a sign no desktop font has (a
+// full-width "？"): the desktop's notice names its file in the plain form it can draw, and the
+// terminal keeps the real path.
+TEST_F(DownloadPageWithNotices, ADownloadLeftOutOfTheLibraryIsNoticedInGlyphsTheDesktopHas)
+{
+    const QString sign = QStringLiteral("\uff1f");
+    if (PlainGlyphs::missing(sign, QGuiApplication::font()).isEmpty())
+        GTEST_SKIP() << "the desktop's fonts draw the full-width sign";
+    sqlite3 *other = nullptr;
+    QString file;
+    ASSERT_NO_FATAL_FAILURE(finishWhileTheLibraryIsLocked("/noon%EF%BC%9F.mp4", &other, &file));
+    ASSERT_TRUE(QFileInfo(file).fileName().contains(sign)) << file.toStdString();
+    NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(page->unrecordedTextAtQuit().endsWith(file)) << page->unrecordedTextAtQuit().toStdString();
+    const QString plainFile = QString(file).replace(sign, QStringLiteral("?"));
+    // The list of downloads, locked as well, has a notice of its own.
+    const QStringList shown = notices->shown().filter(QStringLiteral("Downloads not in the library"));
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("Downloads not in the library: The library file is locked by another program: these "
+                                         "downloads are not in the library yet; the next start adds them:\n")
+                          + plainFile})
+        << shown.join(u'|').toStdString();
 }
 
 TEST_F(DownloadPageEndToEnd, ThreePastedPagesRunTwoAtATimeAndAllFinish)

@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
+#include "LoopbackServer.h"
 #include "StandInPhone.h"
 
 #include <QDir>
@@ -116,6 +117,27 @@ public:
                      .arg(s.frame.width())
                      .arg(s.frame.height());
         return n.join(QStringLiteral(", "));
+    }
+
+    // The pop-up (a window the manager does not frame: a menu) shown with its top-left corner
+    // inside area; empty while none.
+    QRect popupIn(const QRect &area)
+    {
+        QRect found;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+        for (int i = 0; i < count && found.isEmpty(); ++i) {
+            const xcb_window_t w = xcb_query_tree_children(tree)[i];
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                const QRect r = ScreenFrames::rootRect(m_c, w);
+                if (area.contains(r.topLeft()) && r.height() > 20)
+                    found = r;
+            }
+            std::free(a);
+        }
+        std::free(tree);
+        return found;
     }
 
     // A picture of a rectangle of the screen.
@@ -1469,5 +1491,228 @@ TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts)
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.named(MainTitle).client != 0 && screen.windows().size() == 1; }, 60000))
             << screen.names().toStdString();
         EXPECT_EQ(linesOf(started).join(u'\n').toStdString(), "") << "a browser was started for the folder";
+    }
+}
+
+namespace {
+
+// The feed the update check reads, served on loopback: a version above any the program has.
+const char *const NewerAppcast = R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<channel><item><title>Fennix Pro 99.0</title><enclosure url="http://127.0.0.1/none" sparkle:version="99.0"/></item></channel>
+</rss>)";
+
+// The program's settings under own naming that feed, as a user or an administrator sets it.
+bool settingsNamingFeed(const QString &own, const QString &feed)
+{
+    return TestEnvironment::writeFile(own + QStringLiteral("/config/iQuenmark Orrisca Studio/FennixPro.conf"),
+                                      "[General]\nSUFeedURL=" + feed.toUtf8() + "\n");
+}
+
+// The band a menu draws behind the row under the pointer, the pointer set over its first row:
+// the rows of the menu's picture most of whose pixels differ from its ground (the colour of its
+// last rows). Empty when no band shows.
+QRect menuRowUnder(Screen &screen, XFakeInput &input, const QRect &menu)
+{
+    input.move(menu.topLeft() + QPoint(menu.width() / 2, 12));
+    QRect band;
+    TestEnvironment::waitFor(
+        [&] {
+            const QImage shot = screen.grab(menu);
+            if (shot.isNull())
+                return false;
+            const QRgb ground = shot.pixel(2, shot.height() - 3);
+            int top = -1, bottom = -1;
+            for (int y = 0; y < shot.height() / 2; ++y) {
+                int differing = 0;
+                for (int x = 0; x < shot.width(); ++x)
+                    differing += shot.pixel(x, y) != ground;
+                if (differing > shot.width() * 3 / 4) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                } else if (top >= 0) {
+                    break;
+                }
+            }
+            band = bottom - top >= 10 ? QRect(menu.left(), menu.top() + top, menu.width(), bottom - top + 1) : QRect();
+            return !band.isEmpty();
+        },
+        10000);
+    return band;
+}
+
+// How many rows the library of the program's data folder under own holds; -1 when unread.
+int libraryRows(const QString &own)
+{
+    const QString file = own + QStringLiteral("/data/") + QString::fromLatin1(AppPaths::ProductFolderName) + QStringLiteral("/Library.db");
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Downloaded", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        rows = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
+
+// Windows a user meets beside the pages' own, each opened as a user opens it on screens of
+// 800x600 and 1280x720 under openbox: the answer of "Check for Updates..." (reached in the
+// program menu by its place; the feed served on loopback), the library's delete window (a row
+// chosen, then the Delete key), the Feedback window (the title strip's button) and the quit
+// question (Ctrl+Q while a download runs). Each lies inside the work area with its title bar
+// on the screen and has the keys; Return (its default button) and Escape each act on it alone,
+// leaving the main window: a cancelled delete keeps the row, and Quit alone ends the program.
+TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone)
+{
+    const QString video = clip720p();
+    if (video.isEmpty())
+        GTEST_SKIP() << "no ffmpeg to make a video for the library";
+    LoopbackServer feed;
+    LoopbackServer::Resource appcast;
+    appcast.body = NewerAppcast;
+    appcast.contentType = "application/rss+xml";
+    feed.add("/appcast.xml", appcast);
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    LoopbackServer::Resource held;
+    held.body = std::string(clip.constData(), size_t(clip.size()));
+    held.contentType = "video/mp4";
+    feed.add("/held.mp4", held);
+    feed.gate("/held.mp4", clip.size() - 4096);
+    constexpr uint32_t KeyReturn = 0xff0d, KeyDelete = 0xffff, KeyQ = 0x71;
+    for (const QSize &size : {QSize(800, 600), QSize(1280, 720)}) {
+        const QString tag = QStringLiteral("remaining-%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        const QString own = TestEnvironment::home() + u'/' + tag;
+        ASSERT_TRUE(settingsNamingFeed(own, QString::fromStdString(feed.url("/appcast.xml"))));
+        ProgramOnScreen program(size);
+        Shown main;
+        QString why;
+        ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        const auto box = [&] { return otherWindow(screen, main); };
+        // The box over the main window: inside the work area, its title bar on the screen, with
+        // the keys; closed by the key alone.
+        const auto boxFitsAndCloses = [&](const Shown &opened, uint32_t keysym, const QString &picture) {
+            ASSERT_NE(opened.client, 0u) << "never opened: " << screen.names().toStdString();
+            Shown now;
+            const bool inside = TestEnvironment::waitFor([&] { return screen.workArea().contains((now = box()).frame); }, 20000);
+            EXPECT_TRUE(inside) << "frame " << rectText(now.frame) << " outside " << rectText(screen.workArea());
+            // Its title strip is its own, at its top.
+            EXPECT_GE(now.frame.top(), screen.workArea().top()) << "title strip above the screen: frame " << rectText(now.frame);
+            ASSERT_TRUE(program.focused(now)) << "the window never had the keys";
+            if (!picture.isEmpty())
+                walk.picture(now, picture);
+            program.key(keysym);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return box().client == 0; }, 20000)) << "it stayed: " << screen.names().toStdString();
+            EXPECT_EQ(screen.named(MainTitle).client, main.client) << "the main window went with it";
+            ASSERT_TRUE(program.focused(screen.named(MainTitle))) << "the main window never had the keys back";
+        };
+        {
+            SCOPED_TRACE("Check for Updates");
+            // The program menu, clicked open: its third item is "Check for Updates...", under
+            // "About Fennix Pro" and "Preferences...". Arrow keys land where the menu's state
+            // leaves them; the item is found by its place instead: the pointer over the first
+            // item shows that row's band, and the third row is two bands below. Each answer is
+            // one reading of the feed.
+            const auto checkForUpdates = [&] {
+                const int asked = feed.requests("/appcast.xml");
+                Shown answer;
+                TestEnvironment::waitFor(
+                    [&] {
+                        const QRect bar = screen.named(MainTitle).clientArea;
+                        QRect menu;
+                        if (!program.input().pointerHeld())
+                            program.input().click(bar.topLeft() + QPoint(40, 9));
+                        if (!TestEnvironment::waitFor([&] { return !(menu = screen.popupIn(bar.adjusted(0, 0, 0, -bar.height() / 2))).isEmpty(); },
+                                                      10000))
+                            return false;
+                        const QRect first = menuRowUnder(screen, program.input(), menu);
+                        if (first.isEmpty())
+                            return false;
+                        program.input().click(QPoint(first.center().x(), first.center().y() + 2 * first.height()));
+                        return TestEnvironment::waitFor([&] { return (answer = box()).client != 0; }, 10000);
+                    },
+                    60000);
+                EXPECT_EQ(answer.name, QStringLiteral("Check for Updates \u2014 ") + MainTitle)
+                    << "another window came: " << screen.names().toStdString();
+                EXPECT_EQ(feed.requests("/appcast.xml"), asked + 1) << "the feed was not read once";
+                return answer;
+            };
+            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(checkForUpdates(), KeyReturn, QStringLiteral("update-answer")));
+            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(checkForUpdates(), KeyEscape, QString()));
+        }
+        {
+            SCOPED_TRACE("the library's delete window");
+            // The library's row, at the top of the Download page's list, chosen; then Delete.
+            // A question cancelled leaves the row chosen: a second click there so soon would be
+            // a double click, which plays it.
+            bool chosen = false;
+            const auto askDelete = [&] {
+                Shown asked;
+                TestEnvironment::waitFor(
+                    [&] {
+                        if (!chosen)
+                            program.input().click(screen.named(MainTitle).clientArea.topLeft() + QPoint(500, 172));
+                        program.key(KeyDelete);
+                        chosen = TestEnvironment::waitFor([&] { return (asked = box()).client != 0; }, 10000);
+                        return chosen;
+                    },
+                    60000);
+                return asked;
+            };
+            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askDelete(), KeyEscape, QStringLiteral("library-delete")));
+            // Return answers Cancel, the button that has the focus from the start.
+            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askDelete(), KeyReturn, QString()));
+            EXPECT_TRUE(QFileInfo::exists(video)) << "a key that cancels deleted the file";
+            EXPECT_EQ(libraryRows(own), 1) << "a key that cancels took the row out of the library";
+        }
+        {
+            SCOPED_TRACE("Feedback");
+            const Shown feedback = walk.opens(QStringLiteral("Feedback"), [&] {
+                program.input().click(screen.named(MainTitle).clientArea.topRight() + QPoint(-33, 49));
+            });
+            ASSERT_TRUE(program.focused(feedback));
+            EXPECT_GE(feedback.clientArea.top() - feedback.frame.top(), 10) << "no title bar: frame " << rectText(feedback.frame);
+            walk.picture(feedback, QStringLiteral("feedback"));
+            walk.closesAlone(QStringLiteral("Feedback"), KeyEscape, MainTitle);
+        }
+        {
+            SCOPED_TRACE("the quit question");
+            // An address typed into Paste URL (nothing copied), its download held before its
+            // end; then Ctrl+Q asks. Escape keeps the program; Return, on Quit, ends it.
+            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+            const int before = feed.requests("/held.mp4");
+            walk.opens(QStringLiteral("Paste URL"), [&] { program.chord({KeyControl, KeyShift, KeyV}); });
+            ASSERT_TRUE(program.input().type(QString::fromStdString(feed.url("/held.mp4")), true));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return feed.requests("/held.mp4") > before; }, 90000)) << "nothing was fetched";
+            ASSERT_TRUE(program.gone(QStringLiteral("Paste URL")));
+            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+            const auto askQuit = [&] {
+                Shown asked;
+                TestEnvironment::waitFor(
+                    [&] {
+                        program.chord({KeyControl, KeyQ});
+                        return TestEnvironment::waitFor([&] { return (asked = box()).client != 0; }, 10000);
+                    },
+                    60000);
+                return asked;
+            };
+            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askQuit(), KeyEscape, QStringLiteral("quit-question")));
+            const Shown asked = askQuit();
+            ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
+            ASSERT_TRUE(program.focused(asked));
+            program.key(KeyReturn);
+            int code = -1;
+            EXPECT_TRUE(program.ended(&code)) << "Return on Quit did not end the program";
+            EXPECT_EQ(code, 0);
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
+#include "platform/UserDefaults.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,8 +27,15 @@ bool isFeed(const QUrl &url)
 
 QUrl SUUpdater::configuredFeedURL()
 {
-    const QUrl url(MainBundle::infoString(QStringLiteral("SUFeedURL")).trimmed());
-    return isFeed(url) ? url : QUrl();
+    // A feed the user's settings name comes first, as with the bundle's updater: a beta feed,
+    // or a mirror on the local network.
+    for (const QString &given : {UserDefaults::standard().stringForKey(QStringLiteral("SUFeedURL")),
+                                 MainBundle::infoString(QStringLiteral("SUFeedURL"))}) {
+        const QUrl url(given.trimmed());
+        if (isFeed(url))
+            return url;
+    }
+    return QUrl();
 }
 
 SUUpdater::SUUpdater(const QUrl &feedUrl, QObject *parent) : QObject(parent)

@@ -16,7 +16,7 @@ public:
 };
 
 // The software updater. It keeps the automatic-check setting and the check interval and, when
-// the bundle names an appcast feed (Info.plist "SUFeedURL"; none by default), checks it on that
+// the settings or the bundle name an appcast feed ("SUFeedURL"; none by default), checks it on that
 // schedule and reports a newer version. It never downloads or installs anything itself.
 class SUUpdater : public QObject
 {
@@ -27,7 +27,8 @@ public:
     static constexpr qint64 MaxFeedBytes = 1024 * 1024;
 
     static SUUpdater &sharedUpdater();
-    // The bundle's "SUFeedURL" when it is an http(s) address; empty otherwise (no updates).
+    // The http(s) address under "SUFeedURL" in the user's settings, else in the bundle; empty
+    // when neither names one (no updates).
     static QUrl configuredFeedURL();
     explicit SUUpdater(const QUrl &feedUrl, QObject *parent = nullptr);
 
