@@ -187,11 +187,29 @@ void DownloadingViewCtr::reelgrabTasksStoreReserveRemade()
     ScribletLogInfo(QStringLiteral("==>>room kept for the download list again (the window no longer says the disk is full)"));
 }
 
+void DownloadingViewCtr::reelgrabTasksStoredQueueUnread(const QString &why)
+{
+    // The rows stored before are not shown; the user learns they are kept, not lost.
+    m_unreadText = tr1("The list of downloads could not be read: %1. Nothing is written over it; it is read again as "
+                       "soon as it can be.")
+                       .arg(reasonText(why));
+    showStoreNote();
+    ScribletLogError(QStringLiteral("==>>download list not read (told in the window: %1)").arg(m_unreadText));
+}
+
+void DownloadingViewCtr::reelgrabTasksStoredQueueRead()
+{
+    m_unreadText.clear();
+    showStoreNote();
+    ScribletLogInfo(QStringLiteral("==>>download list read (the window no longer says it is not)"));
+}
+
 void DownloadingViewCtr::showStoreNote()
 {
     if (!m_unsavedLabel)
         return;
-    const QString note = m_unsavedText.isEmpty() ? m_reserveText : m_unsavedText;
+    const QString note = !m_unreadText.isEmpty() ? m_unreadText : m_unsavedText.isEmpty() ? m_reserveText
+                                                                                          : m_unsavedText;
     m_unsavedLabel->setText(note);
     m_unsavedLabel->setVisible(!note.isEmpty());
 }

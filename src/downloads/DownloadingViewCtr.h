@@ -147,6 +147,8 @@ public:
     void reelgrabTasksStoreDidSucceed() override;
     void reelgrabTasksStoreUsesReserve() override;
     void reelgrabTasksStoreReserveRemade() override;
+    void reelgrabTasksStoredQueueUnread(const QString &why) override;
+    void reelgrabTasksStoredQueueRead() override;
     // What the bottom bar says of a list the disk did not take; empty while it took it.
     QString unsavedListText() const;
 
@@ -245,6 +247,7 @@ private:
     MGHoverButton *m_resumeAllButton = nullptr;
     class QLabel *m_unsavedLabel = nullptr;
     QString m_unsavedText;
+    QString m_unreadText; // the stored list could not be read
     // The list is saved in the room kept for it on a full disk; shown while nothing is unsaved.
     QString m_reserveText;
     void showStoreNote();

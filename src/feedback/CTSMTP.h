@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class SocketCancel;
 typedef struct mailsmtp mailsmtp;
 struct mailstream_ssl_context;
 
@@ -22,8 +23,9 @@ public:
     std::optional<MailCoreError> lastError() const { return m_lastError; }
     void setLastError(std::optional<MailCoreError> error) { m_lastError = std::move(error); }
 
-    bool connectToServer(const QString &server, quint16 port);
-    bool connectWithTlsToServer(const QString &server, quint16 port);
+    // A cancel given here may cut the connection from another thread at any step after.
+    bool connectToServer(const QString &server, quint16 port, SocketCancel *cancel = nullptr);
+    bool connectWithTlsToServer(const QString &server, quint16 port, SocketCancel *cancel = nullptr);
     virtual bool helo();
     // Plain SMTP has neither: asked for after a HELO they fail rather than go on unencrypted
     // or unauthenticated.
@@ -38,6 +40,9 @@ protected:
     // Sends the host name in the TLS handshake (SNI).
     static void setServerName(struct mailstream_ssl_context *context, void *host);
     bool fail(int code);
+    // A TCP connection to m_server within the session's timeout, watched by cancel; -1 with
+    // lastError set when none is made.
+    int openSocket(quint16 port, SocketCancel *cancel);
     // The peer's certificate chain must verify against the trusted authorities for the host.
     bool verifyPeer();
 

@@ -2,6 +2,7 @@
 
 #include "feedback/CTCoreMessage.h"
 #include "feedback/CTESMTP.h"
+#include "feedback/SocketCancel.h"
 
 #include <libetpan/libetpan.h>
 
@@ -53,8 +54,8 @@ MailCoreError invalid(const QString &what)
 
 // Connects, greets, upgrades and logs in. The wrapper in use comes back in *dialect.
 bool openSession(mailsmtp *session, const QString &server, const QString &username, const QString &password,
-                 unsigned port, int connectionType, bool useAuth, std::unique_ptr<CTSMTP> *dialect,
-                 std::optional<MailCoreError> *error)
+                 unsigned port, int connectionType, bool useAuth, SocketCancel *cancel,
+                 std::unique_ptr<CTSMTP> *dialect, std::optional<MailCoreError> *error)
 {
     auto esmtp = std::make_unique<CTESMTP>(session);
     auto failWith = [&](const CTSMTP &w) {
@@ -62,8 +63,8 @@ bool openSession(mailsmtp *session, const QString &server, const QString &userna
         return false;
     };
     const bool connected = connectionType == CTSMTPConnection::TLS
-        ? esmtp->connectWithTlsToServer(server, quint16(port))
-        : esmtp->connectToServer(server, quint16(port));
+                               ? esmtp->connectWithTlsToServer(server, quint16(port), cancel)
+                               : esmtp->connectToServer(server, quint16(port), cancel);
     if (!connected)
         return failWith(*esmtp);
 
@@ -104,7 +105,7 @@ bool checkArguments(const QString &server, unsigned port, int connectionType, st
 
 // One session from connection to QUIT: the steps after the login are the caller's.
 bool runSession(const QString &server, const QString &username, const QString &password, unsigned port,
-                int connectionType, bool useAuth, std::optional<MailCoreError> *error,
+                int connectionType, bool useAuth, SocketCancel *cancel, std::optional<MailCoreError> *error,
                 const std::function<bool(CTSMTP &)> &afterLogin)
 {
     SigpipeBlocker sigpipe;
@@ -114,8 +115,13 @@ bool runSession(const QString &server, const QString &username, const QString &p
         return false;
     }
     mailsmtp_set_timeout(session.get(), kTimeoutSeconds);
+    // The session's socket is not cut once it is over.
+    const std::unique_ptr<SocketCancel, void (*)(SocketCancel *)> unwatch(cancel, [](SocketCancel *c) {
+        if (c)
+            c->unwatch();
+    });
     std::unique_ptr<CTSMTP> w;
-    if (!openSession(session.get(), server, username, password, port, connectionType, useAuth, &w, error))
+    if (!openSession(session.get(), server, username, password, port, connectionType, useAuth, cancel, &w, error))
         return false;
     if (!afterLogin(*w)) {
         *error = w->lastError();
@@ -129,7 +135,7 @@ bool runSession(const QString &server, const QString &username, const QString &p
 
 bool CTSMTPConnection::sendMessage(CTCoreMessage &message, const QString &server, const QString &username,
                                    const QString &password, unsigned port, int connectionType, bool useAuth,
-                                   std::optional<MailCoreError> *error)
+                                   std::optional<MailCoreError> *error, SocketCancel *cancel)
 {
     std::optional<MailCoreError> ignored;
     if (!error)
@@ -172,7 +178,7 @@ bool CTSMTPConnection::sendMessage(CTCoreMessage &message, const QString &server
         return false;
     }
 
-    return runSession(server, username, password, port, connectionType, useAuth, error, [&](CTSMTP &w) {
+    return runSession(server, username, password, port, connectionType, useAuth, cancel, error, [&](CTSMTP &w) {
         return w.setFrom(message.from().first().email()) && w.setRecipients(recipients) && w.setData(text);
     });
 }
@@ -187,6 +193,6 @@ bool CTSMTPConnection::canConnectToServer(const QString &server, const QString &
     error->reset();
     if (!checkArguments(server, port, connectionType, error))
         return false;
-    return runSession(server, username, password, port, connectionType, useAuth, error,
+    return runSession(server, username, password, port, connectionType, useAuth, nullptr, error,
                       [](CTSMTP &) { return true; });
 }

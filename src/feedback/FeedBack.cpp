@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -199,11 +200,13 @@ FeedBack::~FeedBack()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     _cancelMessageSending();
-    // A job that is still talking to a server finishes on its own; its thread must not
-    // outlive the program's objects, so wait for it here.
+    // A cancelled job cuts its connection and ends in moments; its thread must not outlive the
+    // program's objects, so it is waited for, but never longer than a quit may take: a thread
+    // still running then holds only its own job, and the process ends it.
+    const QDeadlineTimer deadline(JobEndWaitMs);
     for (const QPointer<QThread> &t : std::as_const(m_threads))
-        if (t)
-            t->wait();
+        if (t && !t->wait(deadline))
+            ScribletLogInfo(QStringLiteral("==>>a feedback job did not end within %1 ms; left to the process's end").arg(JobEndWaitMs));
 }
 
 MGHoverButton *FeedBack::makeButton(const QString &title, const QString &name)

@@ -28,6 +28,8 @@ class FeedBack : public QDialog
     Q_OBJECT
 public:
     enum FeedbackSendState { WriteMessage = 0, Sending = 1, Failed = 2, Succeed = 3, NotConfigured = 4 };
+    // The longest the window's end waits for a cancelled send to end, in ms.
+    static constexpr int JobEndWaitMs = 2000;
 
     explicit FeedBack(QWidget *parent = nullptr);
     ~FeedBack() override;

@@ -75,6 +75,12 @@ FeedBackSendJob::FeedBackSendJob(FeedBackConfig config, FeedBackForm form)
 
 FeedBackSendJob::~FeedBackSendJob() = default;
 
+void FeedBackSendJob::cancel()
+{
+    m_cancelled = true;
+    m_socket.cancel();
+}
+
 FeedBackSendJob::Result FeedBackSendJob::run()
 {
     if (!m_dir.isValid()) {
@@ -143,7 +149,8 @@ bool FeedBackSendJob::send(const QVariantMap &account, const QString &to)
     std::optional<MailCoreError> error;
     if (CTSMTPConnection::sendMessage(message, account.value(QStringLiteral("hostname")).toString(),
                                       account.value(QStringLiteral("username")).toString(),
-                                      account.value(QStringLiteral("password")).toString(), port, type, true, &error))
+                                      account.value(QStringLiteral("password")).toString(), port, type, true, &error,
+                                      &m_socket))
         return true;
     if (!m_error.isEmpty())
         m_error += QStringLiteral("; ");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feedback/SocketCancel.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -38,8 +40,8 @@ struct FeedBackForm {
 
 // One Submit: gathers the logs and the screenshot in a private folder of its own, packs them
 // into log.tar.gz, fetches the account over https and mails the report over TLS or STARTTLS.
-// run() blocks (on the job's own thread); cancel() may come from any thread and is looked at
-// between steps.
+// run() blocks (on the job's own thread); cancel() may come from any thread: it is looked at
+// between steps and cuts a mail session under way at once.
 class FeedBackSendJob
 {
 public:
@@ -49,7 +51,7 @@ public:
     ~FeedBackSendJob();
 
     Result run();
-    void cancel() { m_cancelled = true; }
+    void cancel();
     bool isCancelled() const { return m_cancelled; }
     // Why the job failed, for the log.
     QString errorText() const { return m_error; }
@@ -83,6 +85,7 @@ private:
     FeedBackForm m_form;
     QTemporaryDir m_dir;
     std::atomic<bool> m_cancelled {false};
+    SocketCancel m_socket;
     QString m_error;
     QByteArray m_archive;
     QByteArray m_report;

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -642,6 +644,80 @@ TEST_F(FeedBackTest, CancelThenQuickResubmitKeepsTheSecondJobsFiles)
     EXPECT_TRUE(files.contains(QStringLiteral("Log/FennixPro.log")));
     EXPECT_EQ(namesUnder(files, QStringLiteral("Screen")).size(), 1);
     EXPECT_TRUE(services.smtp->nextMessage(500).isEmpty()) << "the cancelled job sent nothing";
+}
+
+// A quit while the report goes to a mail server that takes the connection and never answers
+// (its greeting, its handshake): the window's end cuts the session instead of waiting out the
+// server's 60-s timeout, and what the user wrote is kept in a file that outlives the run.
+TEST_F(FeedBackTest, AQuitWhileAServerHoldsTheSendEndsSoonAndKeepsTheReport)
+{
+    TestCertificates certificates;
+    if (!certificates.ok())
+        GTEST_SKIP() << certificates.why().toStdString();
+    certificates.trust();
+    HttpsStub accounts(certificates);
+    ASSERT_TRUE(accounts.listen());
+    const struct
+    {
+        const char *name;
+        QString port; // empty: the stalled server's own
+    } cases[] = {{"plain port, no greeting", QString()}, {"TLS port, no handshake", QStringLiteral("465")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer stalled; // never answers what it accepts
+        QTcpServer *server = &stalled;
+        std::unique_ptr<QTcpServer> tlsPort;
+        if (!c.port.isEmpty()) {
+            // Port 465 means TLS from the first byte; take it only where it is free.
+            tlsPort = std::make_unique<QTcpServer>();
+            if (!tlsPort->listen(QHostAddress::LocalHost, 465))
+                continue;
+            server = tlsPort.get();
+        } else {
+            ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
+        }
+        accounts.setResponse(QStringLiteral("/held"),
+                             scrambledAccountXml(QStringLiteral("127.0.0.1"), QString::number(server->serverPort()),
+                                                 QStringLiteral("user"), QStringLiteral("secret"),
+                                                 QStringLiteral("sender@example.org")));
+        if (!window) {
+            window = std::make_unique<FeedBack>();
+            window->setProductLogPaths({appLog});
+        }
+        FeedBackConfig config;
+        config.accountSource = accounts.url(QStringLiteral("/held"));
+        config.supportMailbox = QStringLiteral("support@example.org");
+        window->setConfig(config);
+        window->resetFeedback();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), TestEnvironment::WindowWaitMs));
+        fillForm(QStringLiteral("user@example.org"), QStringLiteral("Held at the quit."));
+        click("submitButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->hasPendingConnections(); }, 60000));
+        std::unique_ptr<QTcpSocket> held(server->nextPendingConnection());
+        ASSERT_EQ(window->sendState(), FeedBack::Sending);
+
+        const QString support = AppPaths::applicationSupport();
+        for (const QString &name : QDir(support).entryList({QStringLiteral("Unsent feedback *.txt")}, QDir::Files))
+            QFile::remove(support + u'/' + name);
+        ShellDialog::setApplicationQuitting();
+        window->done(QDialog::Rejected);
+        standardErrorOf([] { NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification); });
+        ShellDialog::resetApplicationQuittingForTesting();
+        QElapsedTimer ending;
+        ending.start();
+        window.reset();
+        // Far below the server's timeout even on a busy machine; the old window sat it out.
+        EXPECT_LT(ending.elapsed(), 30000) << "the window's end waited for the server";
+        EXPECT_TRUE(held->state() == QAbstractSocket::UnconnectedState || held->waitForDisconnected(60000))
+            << "the session was left open";
+
+        const QStringList kept = QDir(support).entryList({QStringLiteral("Unsent feedback *.txt")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile file(support + u'/' + kept.first());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("E-mail: user@example.org\n\nHeld at the quit.\n"));
+    }
 }
 
 TEST(FeedBackRegistration, TheShellOpensTheFeedbackWindow)

@@ -1309,6 +1309,8 @@ TEST_F(FennixProLibrary, ALibraryOnAHomeThatTakesNoWritesIsReadSaidReadOnlyAndKe
 // Started over a library file or a settings file it cannot use (a library that is a folder or a
 // FIFO, a damaged settings file, a settings file that is a folder), the program names each with
 // its reason in a box over its window, which the X server shows as a dialog of the program's.
+// The list of downloads the library file holds is said unread on the Downloading page too, and
+// kept: nothing is stored over it.
 TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
 {
     const QString product = QStringLiteral("iQuenmark Orrisca Studio");
@@ -1317,25 +1319,30 @@ TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
         const char *name;
         std::function<void(const QString &library, const QString &settings)> make;
         QString sentence; // the start of what the box says
+        QString queueSentence; // the end of what the Downloading page says, if anything
     } cases[] = {
         {"library a folder", [](const QString &library, const QString &) { ASSERT_TRUE(QDir().mkpath(library)); },
-         QStringLiteral("told: The library could not be read: the library file is a folder, not a file.")},
+         QStringLiteral("told: The library could not be read: the library file is a folder, not a file."),
+         QStringLiteral("Library.db: it is a folder, not a regular file. Nothing is written over it; it is read again as soon "
+                        "as it can be.")},
         {"library a FIFO",
          [](const QString &library, const QString &) { ASSERT_EQ(::mkfifo(QFile::encodeName(library).constData(), 0600), 0); },
-         QStringLiteral("told: The library could not be read: the library file is a FIFO, not a file.")},
+         QStringLiteral("told: The library could not be read: the library file is a FIFO, not a file."),
+         QStringLiteral("Library.db: it is a FIFO, not a regular file. Nothing is written over it; it is read again as soon "
+                        "as it can be.")},
         {"damaged settings",
          [](const QString &, const QString &settings) {
              ASSERT_TRUE(TestEnvironment::writeFile(settings, QByteArray("[General]\nSortByKey=Date\n\0\xff\xfe", 29)));
          },
-         QStringLiteral("is damaged: settings it does not hold whole are back at their first values.")},
+         QStringLiteral("is damaged: settings it does not hold whole are back at their first values."), QString()},
         {"settings a folder", [](const QString &, const QString &settings) { ASSERT_TRUE(QDir().mkpath(settings)); },
-         QStringLiteral("is a folder, not a file: the settings are at their first values.")},
+         QStringLiteral("is a folder, not a file: the settings are at their first values."), QString()},
         {"settings a link to a device",
          [](const QString &, const QString &settings) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), settings)); },
-         QStringLiteral("is a link to a character device, not to a file it can read: the settings are at their first values.")},
+         QStringLiteral("is a link to a character device, not to a file it can read: the settings are at their first values."), QString()},
         {"settings of 50 MB of zeros",
          [](const QString &, const QString &settings) { ASSERT_TRUE(TestEnvironment::writeFile(settings, QByteArray(50 << 20, '\0'))); },
-         QStringLiteral("is damaged: settings it does not hold whole are back at their first values.")},
+         QStringLiteral("is damaged: settings it does not hold whole are back at their first values."), QString()},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -1351,6 +1358,11 @@ TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
         ASSERT_TRUE(app.start()) << qPrintable(logText());
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(c.sentence); }, 60000)) << qPrintable(logText());
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 60000)) << "no box over the window";
+        if (!c.queueSentence.isEmpty()) {
+            const QString told = QStringLiteral("told in the window: The list of downloads could not be read: refused to read ");
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return logText().contains(told) && logText().contains(c.queueSentence); }, 60000))
+                << qPrintable(logText());
+        }
     }
 }
 

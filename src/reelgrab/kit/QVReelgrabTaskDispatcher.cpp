@@ -900,6 +900,8 @@ bool QVReelgrabTaskDispatcher::openStoredQueue(const QString &path)
     m_loadAgainTimer.stop();
     m_loadAgainTimer.setInterval(m_loadAgainMs);
     m_load = std::move(load);
+    if (again && m_delegate)
+        m_delegate->reelgrabTasksStoredQueueRead();
     return true;
 }
 
@@ -945,9 +947,12 @@ void QVReelgrabTaskDispatcher::loadFailed(const QString &why)
     // the library reads the queue's finished rows itself as soon as it can.
     m_loadAgainTimer.setInterval(m_unread ? qMin(m_loadAgainTimer.interval() * 2, qMax(MaxLoadAgainMs, m_loadAgainMs))
                                           : m_loadAgainMs);
+    const bool first = !m_unread;
     m_unread = true;
     m_load.reset();
     m_loadAgainTimer.start();
+    if (first && m_delegate)
+        m_delegate->reelgrabTasksStoredQueueUnread(why);
 }
 
 bool QVReelgrabTaskDispatcher::loadAgain()

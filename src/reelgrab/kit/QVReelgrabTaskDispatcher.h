@@ -49,6 +49,10 @@ public:
     virtual void reelgrabTasksStoreDidSucceed() {}
     // The disk filled and the queue is now stored in the room kept for it (told once a time it
     // is given back), and that room is kept again once the disk has room.
+    // The stored queue could not be read at a start or after (why: the reader's words): told
+    // once until it is read; nothing is stored over it meanwhile. Then it is read again.
+    virtual void reelgrabTasksStoredQueueUnread(const QString &why) {}
+    virtual void reelgrabTasksStoredQueueRead() {}
     virtual void reelgrabTasksStoreUsesReserve() {}
     virtual void reelgrabTasksStoreReserveRemade() {}
 };

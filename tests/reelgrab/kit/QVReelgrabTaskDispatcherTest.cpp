@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ struct Delegate : QVReelgrabTaskDispatcherDelegate
     void reelgrabTasksStoreDidFail(const QString &why) override { events << QStringLiteral("not stored: ") + why; }
     void reelgrabTasksStoreDidSucceed() override { events << QStringLiteral("stored again"); }
     void reelgrabTasksStoreUsesReserve() override { events << QStringLiteral("uses reserve"); }
+    void reelgrabTasksStoredQueueUnread(const QString &why) override { events << QStringLiteral("unread: ") + why; }
+    void reelgrabTasksStoredQueueRead() override { events << QStringLiteral("read"); }
     void reelgrabTasksStoreReserveRemade() override { events << QStringLiteral("reserve remade"); }
     int count(const QString &prefix) const
     {
@@ -567,6 +570,10 @@ TEST_F(Dispatcher, AStoredQueueThatCannotBeReadIsNotReplacedAndIsReadOnceItCanBe
     auto d = make(1, false);
     EXPECT_TRUE(d->isStoredQueueUnread());
     EXPECT_TRUE(d->tasks().isEmpty());
+    // Told once, with the reader's reason, however often the read is tried again.
+    const auto told = [&] { return delegate.events.filter(QRegularExpression(QStringLiteral("^(unread|read)"))); };
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_EQ(told().first(), QStringLiteral("unread: database is locked"));
     d->setLoadAgainIntervalForTesting(50);
     qputenv("FAKE_RGK_MODE", "silent");
     ASSERT_TRUE(d->addReelgrabTask(page(3), {}));
@@ -575,6 +582,7 @@ TEST_F(Dispatcher, AStoredQueueThatCannotBeReadIsNotReplacedAndIsReadOnceItCanBe
 
     sqlite3_close(lock);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !d->isStoredQueueUnread(); }, 60000));
+    EXPECT_EQ(told(), (QStringList{QStringLiteral("unread: database is locked"), QStringLiteral("read")}));
     QStringList queued;
     for (QVReelgrabTask *t : d->tasks())
         queued << t->storedPageUrl();
