@@ -28,16 +28,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 namespace {
 
 // A tool that has not ended by then is taken to hang: it is stopped and the step fails.
+// How soon a running tool sees a stop, in ms.
+constexpr int StopCheckMs = 100;
 constexpr qint64 ToolTimeoutMs = 6LL * 60 * 60 * 1000;
 // Free bytes below which a tool's failed write is taken as a full disk: a write that stopped for
 // want of room leaves less than a few blocks.
 constexpr qint64 LowRoomBytes = 1024 * 1024;
+// Set once the helper is told to stop: a tool still joining is ended, and none starts after.
+std::atomic<bool> stopping{false};
 
 qint64 fileSize(const QString &path)
 {
@@ -113,6 +118,10 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
     const QStringList args = QStringList(before) << temp << after;
     m_result.runs.append(QStringList(program) << args);
     Func(FuncLogInfo, QStringLiteral("Executable %1 With Params:%2").arg(program, args.join(QStringLiteral(", "))));
+    if (stopping) {
+        Func(FuncLogInfo, QStringLiteral("%1 not started: the helper stops").arg(QFileInfo(program).fileName()));
+        return false;
+    }
     QProcess process;
     // A helper ended while its tool runs (the program quit, or was killed) takes the tool along.
     ProcessRegistry::setDieWithParent(&process);
@@ -126,9 +135,16 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
         // Read as it comes so a talkative tool never blocks on a full pipe.
         QElapsedTimer clock;
         clock.start();
-        while (!process.waitForFinished(1000)) {
+        while (!process.waitForFinished(StopCheckMs)) {
             if (process.state() == QProcess::NotRunning)
                 break;
+            // Its output stays hidden and goes; the pieces stay for the next run to join.
+            if (stopping) {
+                Func(FuncLogInfo, QStringLiteral("%1 ended: the helper stops").arg(QFileInfo(program).fileName()));
+                process.kill();
+                process.waitForFinished(5000);
+                break;
+            }
             if (clock.elapsed() > ToolTimeoutMs) {
                 Func(FuncLogError, QStringLiteral("%1 still runs after %2 s, stopped")
                                        .arg(QFileInfo(program).fileName())
@@ -167,6 +183,11 @@ bool QVReelgrabPostProcessor::runTool(const QString &program, const QStringList 
     }
     QFile::remove(temp);
     return false;
+}
+
+void QVReelgrabPostProcessor::stopTools()
+{
+    stopping = true;
 }
 
 bool QVReelgrabPostProcessor::lacksRoom(const QString &path)

@@ -52,6 +52,9 @@ public:
     };
 
     static Result run(const Job &job);
+    // The helper stops: a tool running ends at once and its output is not named; none starts
+    // after. A copy made in the helper itself runs to its end (it cannot be cut).
+    static void stopTools();
 
     // The concatenation list text: one "file '<path>'" line per path, quoted for the concat demuxer.
     static QString concatList(const QStringList &paths);

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <utility>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -664,9 +665,31 @@ void QVReelgrabService::startPostProcessing()
     });
 }
 
+bool QVReelgrabService::stopAfterPostProcessing(std::function<void(bool finished)> stopped)
+{
+    if (!m_postProcessing)
+        return false;
+    m_stoppedAfterPostProcessing = std::move(stopped);
+    QVReelgrabPostProcessor::stopTools();
+    return true;
+}
+
 void QVReelgrabService::postProcessingDone(const QVReelgrabPostProcessor::Result &result, qsizetype segmentCount)
 {
     m_postProcessing = false;
+    if (const auto stopped = std::exchange(m_stoppedAfterPostProcessing, nullptr)) {
+        // Told to stop meanwhile: a file that took its name is the finished download, told as
+        // such with its pieces gone; else the pieces stay for the next run, with no retry.
+        if (result.ok && !result.isProtected) {
+            if (segmentCount > 1 || QFileInfo::exists(m_downloadTask->workFolder()))
+                clearWorkFolder();
+            send(RGKMessage::DownloadFinished, RGKMessage::archiveString(result.path));
+        } else {
+            send(RGKMessage::DownloadDownloading, RGKMessage::archiveSegments(m_downloadTask->segments()));
+        }
+        stopped(result.ok && !result.isProtected);
+        return;
+    }
     if (result.isProtected) {
         // No retry makes a protected stream clear.
         finalFailure(QVReelgrabError::reelgrab(CORVIDASH_PROTECTED, result.reason));

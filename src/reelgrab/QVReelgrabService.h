@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,10 @@ public:
     void resumeDownloadTask();
     QString getCookies();
     bool downloadNextSegments();
+    // A stop while the finished download is being made into its file: a tool still running
+    // ends, and stopped runs once the outcome is told (finished: the file took its name).
+    // False, and stopped never runs, when nothing is being made: the caller stops at once.
+    bool stopAfterPostProcessing(std::function<void(bool finished)> stopped);
     // The client's preferences file, read again only when it has changed.
     QVariantMap preferences() const;
 
@@ -157,6 +162,7 @@ private:
     QHash<qsizetype, qint64> m_furthestBytes; // per segment, over every attempt
     qint64 m_attemptBytes = 0;                // the furthest point of the running attempt
     bool m_postProcessing = false;
+    std::function<void(bool finished)> m_stoppedAfterPostProcessing;
     // An advisory lock on the file this helper writes, held for its life (the system drops it
     // when the process dies), so that another helper never takes over a running download.
     FileLock m_targetLock;

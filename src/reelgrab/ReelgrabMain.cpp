@@ -352,14 +352,28 @@ int run(const QStringList &argv, const std::function<void(const Arguments &)> &s
     // SIGTERM (the application's ordered stop of its helpers, a logout's SIGHUP, Ctrl+C on a
     // standalone run) leaves the loop: the service then stops the engine, which writes what it
     // holds and its resume state, so the next run asks for no byte twice.
-    UnixSignalQuit signalQuit([&signalQuit, &outbox, standalone, terminal]() {
-        Func(FuncLogInfo, QStringLiteral("%1 received: stopping the download in order").arg(UnixSignalQuit::nameOf(signalQuit.lastSignal())));
+    const auto stop = [&outbox, standalone, terminal]() {
         if (standalone) {
             outbox.endProgress();
             std::fputs("Reelgrab: stopped; the same command continues the download\n", terminal);
             std::fflush(terminal);
         }
         QCoreApplication::exit(standalone ? 1 : 0);
+    };
+    UnixSignalQuit signalQuit([&signalQuit, &service, &stop, standalone]() {
+        Func(FuncLogInfo, QStringLiteral("%1 received: stopping the download in order").arg(UnixSignalQuit::nameOf(signalQuit.lastSignal())));
+        // The exit waits for a copy into the file anyway: what it made is told, so a file that
+        // took its name is never left to a next run that would make it a second time.
+        const bool waits = service->stopAfterPostProcessing([&stop, standalone](bool finished) {
+            if (!finished)
+                stop();
+            else if (!standalone) // a standalone run ends with its result
+                QCoreApplication::exit(0);
+        });
+        if (waits)
+            Func(FuncLogInfo, QStringLiteral("the file is being made: stopping once its tool has ended"));
+        else
+            stop();
     });
     const int status = QCoreApplication::exec();
     connection->invalidate();

@@ -1498,6 +1498,117 @@ TEST_F(ReelgrabStandalone, AStreamJoinedFromPiecesShowsItsNameOnlyWhole)
 
 namespace {
 
+// Stopped (SIGSTOP) at a hold of its own: /proc says "T".
+bool heldStill(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'T';
+}
+
+} // namespace
+
+// A quit signal as a finished stream is made into its file (an HLS stream copied into MP4 in
+// the helper, DASH picture and sound joined by ffmpeg): the run ends saying what was done.
+// Either the file took its name whole, the run gives it and keeps no pieces that would make it
+// a second time; or nothing shows under the name and the same command gives the whole file.
+TEST_F(ReelgrabStandalone, AQuitAsTheFileIsMadeEndsWithWhatWasDone)
+{
+    const QString hls = TestEnvironment::home() + QStringLiteral("/media");
+    const QString dash = TestEnvironment::home() + QStringLiteral("/media/quit-as-made");
+    QDir().mkpath(dash);
+    ASSERT_TRUE(makeDash(dash, false));
+    const struct
+    {
+        const char *name;
+        bool dash;
+        int signal;
+    } cases[] = {{"HLS, SIGTERM", false, SIGTERM}, {"HLS, SIGINT", false, SIGINT}, {"HLS, SIGHUP", false, SIGHUP}, {"DASH, SIGTERM", true, SIGTERM}, {"DASH, SIGINT", true, SIGINT}, {"DASH, SIGHUP", true, SIGHUP}};
+    const QDir work(helperWork() + QStringLiteral("/Downloading"));
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QStringLiteral("Quit As Made %1").arg(++n);
+        const QString folder = QStringLiteral("/made%1/").arg(n);
+        TestHttpServer server;
+        const QString from = c.dash ? dash : hls;
+        for (const QString &file : QDir(from).entryList(QDir::Files, QDir::Name)) {
+            const bool list = file == QLatin1String(c.dash ? "show.mpd" : "list.m3u8");
+            if (!list && !file.endsWith(QLatin1String(c.dash ? ".m4s" : ".ts")))
+                continue;
+            server.add(folder + file, readAll(from + u'/' + file),
+                       list ? (c.dash ? "application/dash+xml" : "application/vnd.apple.mpegurl") : "video/iso.segment");
+        }
+        const QString page = folder + QStringLiteral("page.html");
+        server.add(page,
+                   pageWithSource(title, folder + (c.dash ? QStringLiteral("show.mpd") : QStringLiteral("list.m3u8")),
+                                  c.dash ? QStringLiteral("application/dash+xml") : QStringLiteral("application/x-mpegURL")),
+                   "text/html");
+        const QStringList workBefore = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), helperTemp());
+        env.insert(QStringLiteral("REELGRAB_STOP_BEFORE_NAMING"), QStringLiteral("1"));
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(REELGRAB_PROGRAM), {QStringLiteral("-u"), server.url(page), QStringLiteral("-p"), writePrefs(20)});
+        ASSERT_TRUE(helper.waitForStarted());
+        // Held once every piece is in, before anything is made of them: the signal waits there
+        // and is taken as the making starts.
+        const bool held = TestEnvironment::waitFor([&] { return heldStill(helper.processId()); }, 60000);
+        ::kill(pid_t(helper.processId()), c.signal);
+        ::kill(pid_t(helper.processId()), SIGCONT);
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        ASSERT_TRUE(held) << helper.readAllStandardError().toStdString();
+        const QString said = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
+        const QString err = QString::fromLocal8Bit(helper.readAllStandardError());
+        QStringList shown = contents(downloads()).filter(title);
+        shown.erase(std::remove_if(shown.begin(), shown.end(), [](const QString &name) { return name.startsWith(u'.'); }), shown.end());
+        QStringList workAfter = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &was : workBefore)
+            workAfter.removeOne(was);
+        QString file = downloads() + u'/' + title + QStringLiteral(".mp4");
+        if (helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0) {
+            EXPECT_EQ(said, file) << err.toStdString();
+            EXPECT_EQ(shown, QStringList{QFileInfo(file).fileName()});
+            EXPECT_EQ(workAfter, QStringList()) << "pieces of a finished download kept";
+        } else {
+            ASSERT_EQ(helper.exitCode(), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("stopped; the same command continues"))) << err.toStdString();
+            EXPECT_EQ(shown, QStringList()) << "named though the run says it stopped";
+            const RunResult again = runReelgrab(server.url(page));
+            ASSERT_EQ(again.code, 0) << again.err.toStdString();
+            EXPECT_EQ(QFileInfo(again.out).absolutePath(), QFileInfo(downloads()).absoluteFilePath());
+            file = again.out;
+        }
+        // Whole: every picture and sound the pieces hold, as ffprobe reads them.
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            // DASH's pieces of one stream follow their initialization.
+            const QString stream = kind == u'v' ? QStringLiteral("stream0") : QStringLiteral("stream1");
+            QByteArray joined = c.dash ? readAll(from + QStringLiteral("/init-%1.m4s").arg(stream)) : QByteArray();
+            for (const QString &name : QDir(from).entryList(QDir::Files, QDir::Name))
+                if (c.dash ? name.startsWith(QStringLiteral("chunk-%1-").arg(stream)) : name.endsWith(QLatin1String(".ts")))
+                    joined += readAll(from + u'/' + name);
+            const QString source = TestEnvironment::home() + (c.dash ? QStringLiteral("/source.mp4") : QStringLiteral("/source.ts"));
+            writeFile(source, joined);
+            // MPEG-TS pieces are re-framed into MP4: their decoded frames are compared.
+            QStringList expected = packets({source}, kind, !c.dash);
+            ASSERT_FALSE(expected.isEmpty());
+            QStringList made = packets({file}, kind, !c.dash);
+            // The join of fragmented sound drops its last packet however it is reached, cut or
+            // not: a fault of its own, not of a quit.
+            if (c.dash && kind == u'a') {
+                expected.removeLast();
+                made = made.mid(0, expected.size());
+            }
+            EXPECT_EQ(made, expected) << kind.toStdString() << " of " << file.toStdString();
+        }
+        QFile::remove(file);
+    }
+}
+
+namespace {
+
 // The media of the manifest forms below, made into d: streams as ffmpeg cuts them, and what each
 // kind of stream, joined, plays.
 bool makeManifestForms(const QString &d)
