@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
+#include "LoopbackServer.h"
 #include "StandInPhone.h"
 
 #include <QDir>
@@ -1518,6 +1519,16 @@ TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAl
                              client.bottom() - StatusStripHeight - walk.top - 56);
             return body.topLeft() + QPoint((body.width() - 669) / 2 + 78, (body.height() - 410) / 2 + 2 * 140 + 65);
         };
+        // A page behind a login whose realm is a sentence: the question must show it whole.
+        LoopbackServer server;
+        LoopbackServer::Resource locked;
+        locked.status = 401;
+        locked.contentType = "text/plain";
+        locked.body = "login";
+        locked.headers = {{"WWW-Authenticate", "Basic realm=\"The harbour office keeps its recordings for members: sign in with the "
+                                               "name and the password the office gave you when you joined; members who have lost them ask at the "
+                                               "desk by the ferry steps, which is open every weekday from nine until five\""}};
+        server.add("/members", locked);
         const struct
         {
             const char *name;
@@ -1555,12 +1566,22 @@ TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAl
                  const QString address = QStringLiteral("127.0.0.1:9/harbour");
                  return logText().contains(address) || settingsHold(QStringLiteral("options-") + tag, address);
              }},
+            // The address typed into the Online page's bar, between its four buttons and Download.
+            {"site-login", titled("Log In"), [] {},
+             [&] {
+                 const QRect client = mainNow().clientArea;
+                 program.input().click(QPoint(client.left() + PageColumnWidth + (client.width() - PageColumnWidth) / 2, walk.top + 28));
+                 program.input().controlChord(u'a');
+                 EXPECT_TRUE(program.input().type(QString::fromStdString(server.url("/members")), true));
+             },
+             nullptr, nullptr},
         };
         for (const auto &w : windows) {
             SCOPED_TRACE(w.name);
             ASSERT_NO_FATAL_FAILURE(w.before());
             ASSERT_TRUE(program.focused(mainNow())) << "the main window never had the keys";
             // Clicked again while nothing shows: a click before the page was ready is lost.
+            const QImage under = screen.grab(QRect(QPoint(0, 0), size));
             Shown opened;
             TestEnvironment::waitFor(
                 [&] {
@@ -1573,13 +1594,22 @@ TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAl
             EXPECT_TRUE(inside) << "frame " << rectText(opened.frame) << " outside " << rectText(screen.workArea());
             EXPECT_GE(opened.clientArea.top(), screen.workArea().top()) << "its top is off the screen: " << rectText(opened.clientArea);
             ASSERT_TRUE(program.focused(opened)) << "it never had the keys";
+            // Mapped is not yet drawn: what was under it shows there until it paints.
+            EXPECT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    const QRect area = w.find().clientArea;
+                    return area.isValid() && screen.grab(area) != under.copy(area);
+                },
+                30000))
+                << "it never drew itself";
             walk.picture(opened, QString::fromLatin1(w.name));
             program.key(KeyEscape);
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return w.find().client != opened.client; }, 20000))
                 << "Escape did not close it: " << screen.names().toStdString();
-            // Nothing came instead, and the main window stays.
+            // Nothing came instead, and the main window stays (a new X window once it shows a
+            // web page: the toolkit draws it with OpenGL then).
             const auto mainAlone = [&] {
-                return TestEnvironment::waitFor([&] { return screen.windows().size() == 1 && mainNow().client == walk.main.client; }, 20000);
+                return TestEnvironment::waitFor([&] { return screen.windows().size() == 1 && mainNow().client != 0; }, 20000);
             };
             EXPECT_TRUE(mainAlone()) << screen.names().toStdString();
             EXPECT_FALSE(w.acted && w.acted()) << "Escape did what the default button does";
