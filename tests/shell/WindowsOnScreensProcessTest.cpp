@@ -1488,18 +1488,15 @@ bool settingsHold(const QString &own, const QString &text)
     return false;
 }
 
-} // namespace
-
 // The scheduler's pop-over (its choices of what follows the tasks), Turbo mode's question on the
-// Download page and the Online page's Add New Site window, each as a user opens it, on screens
-// of 800x600 and 1280x720 under openbox: each opens inside the work area with its title bar on
+// Download page, the Online page's Add New Site window and its login question for a site that
+// names a long realm, each as a user opens it, on a screen of that size under openbox: each opens inside the work area with its title bar on
 // the screen, has the keys, and Escape closes that window alone, leaving the main window and
 // nothing else. Opened again, Return answers it as its default button does ("Turn on" once it
 // is offered; OK with an address typed), and nothing else comes. A picture of each is kept.
-TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone)
+void schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone(const QSize &size)
 {
-    const QSize sizes[] = {{800, 600}, {1280, 720}};
-    for (const QSize &size : sizes) {
+    {
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         SCOPED_TRACE(tag.toStdString());
         ProgramOnScreen program(size);
@@ -1630,4 +1627,17 @@ TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAl
             EXPECT_TRUE(TestEnvironment::waitFor(w.acted, 20000)) << "Return did not do what the default button does";
         }
     }
+}
+
+} // namespace
+
+// One screen size a test entry: each walk stays short on a busy machine.
+TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone800x600)
+{
+    schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone({800, 600});
+}
+
+TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone1280x720)
+{
+    schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone({1280, 720});
 }
