@@ -44,7 +44,12 @@ AddNewSiteWinCtrl::AddNewSiteWinCtrl(const SiteNodePtr &node, QWidget *parent)
     connect(m_okBtn, &QAbstractButton::clicked, this, &AddNewSiteWinCtrl::okButton);
     connect(m_cancelBtn, &QAbstractButton::clicked, this, &AddNewSiteWinCtrl::cancelButton);
     connect(m_urlTextField, &QLineEdit::textChanged, this, &AddNewSiteWinCtrl::controlTextDidChange);
+    // Return in either field is OK, while OK is offered: the drawn buttons are no dialog default.
+    for (QLineEdit *field : {m_urlTextField, m_titleTextField})
+        connect(field, &QLineEdit::returnPressed, m_okBtn, &QAbstractButton::click);
     controlTextDidChange();
+    // Opened to take an address: typing goes there, not to the title strip's close button.
+    m_urlTextField->setFocus();
 }
 
 int AddNewSiteWinCtrl::runModal()

@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 SiteLoginDialog::SiteLoginDialog(const QUrl &site, const QString &realm, const QString &offeredUser, QWidget *parent)
     : ShellDialog(parent)
 {
     setObjectName(QStringLiteral("SiteLoginWindow"));
     setTitleText(MainBundle::localizedString("Log In"));
-    setFixedSize(440, 250);
+    setFixedWidth(Width);
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(20, TitleStripHeight + 16, 20, 16);
     grid->setVerticalSpacing(10);
@@ -21,8 +23,14 @@ SiteLoginDialog::SiteLoginDialog(const QUrl &site, const QString &realm, const Q
     const int port = site.port();
     const QString host = port > 0 ? QStringLiteral("%1://%2:%3").arg(site.scheme(), site.host()).arg(port)
                                   : QStringLiteral("%1://%2").arg(site.scheme(), site.host());
-    const QString asks = realm.isEmpty() ? tr("%1 asks for a user name and a password.").arg(host)
-                                         : tr("%1 asks for a user name and a password for “%2”.").arg(host, realm);
+    // The site names its realm, at any length: a sentence is shown whole, a screenful is cut.
+    QString named = realm;
+    if (named.size() > RealmShown) {
+        named.truncate(named.at(RealmShown - 1).isHighSurrogate() ? RealmShown - 1 : RealmShown);
+        named += QStringLiteral("\u2026");
+    }
+    const QString asks = named.isEmpty() ? tr("%1 asks for a user name and a password.").arg(host)
+                                         : tr("%1 asks for a user name and a password for “%2”.").arg(host, named);
     // The site names its realm: text, never markup.
     m_question = new QLabel(asks, this);
     m_question->setObjectName(QStringLiteral("loginQuestion"));
@@ -63,6 +71,8 @@ SiteLoginDialog::SiteLoginDialog(const QUrl &site, const QString &realm, const Q
     for (QLineEdit *field : {m_userField, m_passwordField})
         connect(field, &QLineEdit::returnPressed, m_logInBtn, &QAbstractButton::click);
     (offeredUser.isEmpty() ? m_userField : m_passwordField)->setFocus();
+    // As tall as the question's lines need at this width.
+    setFixedHeight(std::max(MinimumHeight, grid->totalHeightForWidth(Width)));
 }
 
 QString SiteLoginDialog::userName() const

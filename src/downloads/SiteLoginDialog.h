@@ -27,6 +27,10 @@ public:
     MGHoverButton *logInBtn() const { return m_logInBtn; }
     MGHoverButton *cancelBtn() const { return m_cancelBtn; }
 
+    static constexpr int Width = 440, MinimumHeight = 250;
+    // Letters of the site's realm shown at most: the window stays within a small screen.
+    static constexpr int RealmShown = 300;
+
 private:
     QLabel *m_question;
     QLineEdit *m_userField;

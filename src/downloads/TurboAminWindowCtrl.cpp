@@ -5,6 +5,7 @@
 #include "shell/UIManager.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -81,6 +82,17 @@ bool TurboAminWindowCtrl::isTurnOnEnabled() const
 bool TurboAminWindowCtrl::isAnimating() const
 {
     return m_connectTimer && m_connectTimer->isActive();
+}
+
+void TurboAminWindowCtrl::keyPressEvent(QKeyEvent *event)
+{
+    // "Turn on" is the window's one answer: Return gives it once it is offered. The button is
+    // drawn, not a push button, so the dialog has no default of its own.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        clickTurbo();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TurboAminWindowCtrl::clickTurbo()

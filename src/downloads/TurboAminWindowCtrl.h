@@ -30,6 +30,9 @@ public:
     static constexpr int FirstFrame = 2;
     static constexpr int LastFrame = 43;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QLabel *m_lblWindowTitle = nullptr;
     MGHoverButton *m_turnonBtn = nullptr;

@@ -18,6 +18,7 @@
 #include "StandInPhone.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -1715,4 +1716,172 @@ TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirK
             EXPECT_EQ(code, 0);
         }
     }
+}
+
+namespace {
+
+// Whether the settings the program keeps under that screen's own folder hold text.
+bool settingsHold(const QString &own, const QString &text)
+{
+    QDirIterator files(TestEnvironment::home() + u'/' + own + QStringLiteral("/config"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text))
+            return true;
+    }
+    return false;
+}
+
+// The scheduler's pop-over (its choices of what follows the tasks), Turbo mode's question on the
+// Download page, the Online page's Add New Site window and its login question for a site that
+// names a long realm, each as a user opens it, on a screen of that size under openbox: each opens inside the work area with its title bar on
+// the screen, has the keys, and Escape closes that window alone, leaving the main window and
+// nothing else. Opened again, Return answers it as its default button does ("Turn on" once it
+// is offered; OK with an address typed), and nothing else comes. A picture of each is kept.
+void schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone(const QSize &size)
+{
+    {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        ProgramOnScreen program(size);
+        const QString why = program.start(QStringLiteral("options-") + tag);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Screen &screen = program.screen();
+        Walk walk(program, tag);
+        ASSERT_TRUE(walk.begin());
+        const auto mainNow = [&] { return screen.named(MainTitle); };
+        const auto titled = [&](const char *title) { return [&screen, title] { return screen.named(QString::fromLatin1(title)); }; };
+        // The Online page's empty places come after the eight sites it starts with: the ninth, at
+        // the left of the third row of four, centred in the page's body under its 56-pixel bar.
+        const auto emptyPlace = [&] {
+            const QRect client = mainNow().clientArea;
+            const QRect body(client.left() + PageColumnWidth, walk.top + 56, client.width() - PageColumnWidth,
+                             client.bottom() - StatusStripHeight - walk.top - 56);
+            return body.topLeft() + QPoint((body.width() - 669) / 2 + 78, (body.height() - 410) / 2 + 2 * 140 + 65);
+        };
+        // A page behind a login whose realm is a sentence: the question must show it whole.
+        LoopbackServer server;
+        LoopbackServer::Resource locked;
+        locked.status = 401;
+        locked.contentType = "text/plain";
+        locked.body = "login";
+        locked.headers = {{"WWW-Authenticate", "Basic realm=\"The harbour office keeps its recordings for members: sign in with the "
+                                               "name and the password the office gave you when you joined; members who have lost them ask at the "
+                                               "desk by the ferry steps, which is open every weekday from nine until five\""}};
+        server.add("/members", locked);
+        const struct
+        {
+            const char *name;
+            std::function<Shown()> find;
+            std::function<void()> before; // from the main window to where the window is opened
+            std::function<void()> open;
+            std::function<void()> answer; // the default button's key, as a user gives it; none: no such button
+            std::function<bool()> acted;  // whether the program then did what that button does
+        } windows[] = {
+            // At the left of the status strip, under the page column.
+            {"scheduler-options", [&] { return otherWindow(screen, mainNow()); }, [] {},
+             [&] { program.input().click(mainNow().clientArea.bottomLeft() + QPoint(PageColumnWidth + 26, -StatusStripHeight / 2)); },
+             nullptr, nullptr},
+            // The first of the four buttons at the right of the Download page's head. "Turn on"
+            // is offered once the window's picture has played.
+            {"turbo-mode", titled("Turbo mode"), [&] { ASSERT_TRUE(walk.page(0)) << "the Download tab never showed chosen"; },
+             [&] { program.input().click(QPoint(mainNow().clientArea.right() - 16 - 3 * 38 - 16, walk.top + 28)); },
+             [&] {
+                 TestEnvironment::waitFor(
+                     [&] {
+                         program.key(KeyReturn);
+                         return TestEnvironment::waitFor([&] { return screen.named(QStringLiteral("Turbo mode")).client == 0; }, 1000);
+                     },
+                     30000);
+             },
+             [&] { return settingsHold(QStringLiteral("options-") + tag, QStringLiteral("AutoDownloadSpeedup=true")); }},
+            {"add-new-site", titled("Add New"), [&] { ASSERT_TRUE(walk.page(4)) << "the Online tab never showed chosen"; },
+             [&] { program.input().click(emptyPlace()); },
+             [&] {
+                 program.input().controlChord(u'a');
+                 EXPECT_TRUE(program.input().type(QStringLiteral("http://127.0.0.1:9/harbour"), true));
+             },
+             // The place takes the address: its picture is fetched, or the list kept with it.
+             [&] {
+                 const QString address = QStringLiteral("127.0.0.1:9/harbour");
+                 return logText().contains(address) || settingsHold(QStringLiteral("options-") + tag, address);
+             }},
+            // The address typed into the Online page's bar, between its four buttons and Download.
+            {"site-login", titled("Log In"), [] {},
+             [&] {
+                 const QRect client = mainNow().clientArea;
+                 program.input().click(QPoint(client.left() + PageColumnWidth + (client.width() - PageColumnWidth) / 2, walk.top + 28));
+                 program.input().controlChord(u'a');
+                 EXPECT_TRUE(program.input().type(QString::fromStdString(server.url("/members")), true));
+             },
+             nullptr, nullptr},
+        };
+        for (const auto &w : windows) {
+            SCOPED_TRACE(w.name);
+            ASSERT_NO_FATAL_FAILURE(w.before());
+            ASSERT_TRUE(program.focused(mainNow())) << "the main window never had the keys";
+            // Clicked again while nothing shows: a click before the page was ready is lost.
+            const QImage under = screen.grab(QRect(QPoint(0, 0), size));
+            Shown opened;
+            TestEnvironment::waitFor(
+                [&] {
+                    w.open();
+                    return TestEnvironment::waitFor([&] { return (opened = w.find()).client != 0; }, 10000);
+                },
+                90000);
+            ASSERT_NE(opened.client, 0u) << "never opened: " << screen.names().toStdString();
+            const bool inside = TestEnvironment::waitFor([&] { return screen.workArea().contains((opened = w.find()).frame); }, 60000);
+            EXPECT_TRUE(inside) << "frame " << rectText(opened.frame) << " outside " << rectText(screen.workArea());
+            EXPECT_GE(opened.clientArea.top(), screen.workArea().top()) << "its top is off the screen: " << rectText(opened.clientArea);
+            ASSERT_TRUE(program.focused(opened)) << "it never had the keys";
+            // Mapped is not yet drawn: what was under it shows there until it paints.
+            EXPECT_TRUE(TestEnvironment::waitFor(
+                [&] {
+                    const QRect area = w.find().clientArea;
+                    return area.isValid() && screen.grab(area) != under.copy(area);
+                },
+                30000))
+                << "it never drew itself";
+            walk.picture(opened, QString::fromLatin1(w.name));
+            program.key(KeyEscape);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return w.find().client != opened.client; }, 20000))
+                << "Escape did not close it: " << screen.names().toStdString();
+            // Nothing came instead, and the main window stays (a new X window once it shows a
+            // web page: the toolkit draws it with OpenGL then).
+            const auto mainAlone = [&] {
+                return TestEnvironment::waitFor([&] { return screen.windows().size() == 1 && mainNow().client != 0; }, 20000);
+            };
+            EXPECT_TRUE(mainAlone()) << screen.names().toStdString();
+            EXPECT_FALSE(w.acted && w.acted()) << "Escape did what the default button does";
+            if (!w.answer)
+                continue;
+            ASSERT_TRUE(program.focused(mainNow()));
+            TestEnvironment::waitFor(
+                [&] {
+                    w.open();
+                    return TestEnvironment::waitFor([&] { return (opened = w.find()).client != 0; }, 10000);
+                },
+                90000);
+            ASSERT_TRUE(program.focused(opened)) << "it never had the keys again";
+            w.answer();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return w.find().client != opened.client; }, 20000))
+                << "Return did not answer it: " << screen.names().toStdString();
+            EXPECT_TRUE(mainAlone()) << screen.names().toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor(w.acted, 20000)) << "Return did not do what the default button does";
+        }
+    }
+}
+
+} // namespace
+
+// One screen size a test entry: each walk stays short on a busy machine.
+TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone800x600)
+{
+    schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone({800, 600});
+}
+
+TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone1280x720)
+{
+    schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone({1280, 720});
 }
