@@ -221,6 +221,11 @@ CORVIDASH_API int URLSniffingGetTypeSound(CorvidashSniffer *handle, int typeInde
 CORVIDASH_API int64_t URLSniffingGetSegmentUrl(CorvidashSniffer *handle, int typeIndex, int segmentIndex,
                                  int64_t reserved, char **url);
 CORVIDASH_API void URLSniffingFreeSegmentUrl(CorvidashSniffer *handle, char **text);
+/* Where the last start read a DASH manifest in place (URLSniffingSetPageAnswer, still set): the
+   first address a media's download asks for (its initialization, else its first piece, or the
+   one file), so that a caller can see whether the server has it. Returns the length of *url, or
+   -1 for any other media. */
+CORVIDASH_API int64_t URLSniffingGetFirstPieceUrl(CorvidashSniffer *handle, int typeIndex, char **url);
 CORVIDASH_API uint8_t URLSniffingGetSegmentInfo(CorvidashSniffer *handle, int typeIndex, int segmentIndex,
                                   CorvidashSegmentInfo *info);
 CORVIDASH_API const char *URLSniffingGetTitle(CorvidashSniffer *handle);

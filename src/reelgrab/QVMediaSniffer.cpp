@@ -57,6 +57,7 @@ using StartFn = int (*)(void *, const char *, const char *);
 using IntFn = int (*)(void *);
 using TypeInfoFn = uint8_t (*)(void *, int, CorvidashTypeInfo *);
 using SegmentUrlFn = int64_t (*)(void *, int, int, int64_t, char **);
+using PieceUrlFn = int64_t (*)(void *, int, char **);
 using FreeTextFn = void (*)(void *, char **);
 using SegmentInfoFn = uint8_t (*)(void *, int, int, CorvidashSegmentInfo *);
 using TextFn = const char *(*)(void *);
@@ -977,12 +978,22 @@ void QVMediaSniffer::reportWorkerManifest(const QString &pageUrl, const QString 
         // The engine offers what it offers of any manifest, live and protected ones refused.
         setAnswer(m_mediaSniffer, manifest.constData());
         code = start(m_mediaSniffer, played.toUtf8().constData(), userAgent.toUtf8().constData());
+        // Asked while the engine still holds the manifest it read.
+        const QStringList firsts = code ? QStringList() : firstPieces();
         setAnswer(m_mediaSniffer, nullptr);
         medias = code ? QList<QVSniffingMedia>() : pickoutMedias();
-        if (medias.isEmpty())
+        int status = 0;
+        if (const QString lacking = medias.isEmpty() ? QString() : firstTheServerLacks(firsts, &status); !lacking.isEmpty()) {
+            // Its pieces are had only through the page: the download would end on the server's answer.
+            medias.clear();
+            reason = QStringLiteral("The page's first video plays a manifest its service worker builds, naming what only the worker makes "
+                                    "(the server answers %1 for %2): that cannot be saved outside the page")
+                         .arg(QString::number(status), AddressMask::masked(lacking));
+        } else if (medias.isEmpty()) {
             if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
                 if (const char *sentence = text(m_mediaSniffer))
                     reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
+        }
     } else {
         reason = QStringLiteral("The page's first video plays a manifest its service worker builds, which this download engine cannot read");
     }
@@ -1020,8 +1031,15 @@ QString QVMediaSniffer::addressTheServerLacks(const QString &played, const QByte
                 break;
         }
     }
-    for (const QString &name : std::as_const(named)) {
-        const QString url = base.resolved(QUrl(name)).toString();
+    QStringList urls;
+    for (const QString &name : std::as_const(named))
+        urls.append(base.resolved(QUrl(name)).toString());
+    return firstTheServerLacks(urls, status);
+}
+
+QString QVMediaSniffer::firstTheServerLacks(const QStringList &urls, int *status)
+{
+    for (const QString &url : urls) {
         const SyncHttp::Response answer = SyncHttp::head(url, 15000);
         if (answer.ok && (answer.status == 404 || answer.status == 410)) {
             *status = answer.status;
@@ -1029,6 +1047,23 @@ QString QVMediaSniffer::addressTheServerLacks(const QString &played, const QByte
         }
     }
     return {};
+}
+
+QStringList QVMediaSniffer::firstPieces() const
+{
+    auto count = EngineLibrary::symbol<IntFn>(m_libHandle, "URLSniffingGetTypeCount");
+    auto first = EngineLibrary::symbol<PieceUrlFn>(m_libHandle, "URLSniffingGetFirstPieceUrl");
+    auto release = EngineLibrary::symbol<FreeTextFn>(m_libHandle, "URLSniffingFreeSegmentUrl");
+    QStringList urls;
+    if (!count || !first || !release)
+        return urls;
+    for (int i = 0, n = count(m_mediaSniffer); i < n; ++i) {
+        char *text = nullptr;
+        if (first(m_mediaSniffer, i, &text) >= 0 && text && !urls.contains(QString::fromUtf8(text)))
+            urls.append(QString::fromUtf8(text));
+        release(m_mediaSniffer, &text);
+    }
+    return urls;
 }
 
 QString QVMediaSniffer::takeWorkerFile(const QString &url)

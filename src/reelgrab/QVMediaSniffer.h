@@ -289,6 +289,11 @@ private:
     // and first piece) that the server answers 404 or 410 for, with that status; "" where it has
     // them all.
     static QString addressTheServerLacks(const QString &played, const QByteArray &playlist, int *status);
+    // The first of these addresses the server answers 404 or 410 for, with that status; "" where
+    // it has them all.
+    static QString firstTheServerLacks(const QStringList &urls, int *status);
+    // What the download of each media the engine just read from a manifest asks for first.
+    QStringList firstPieces() const;
     static constexpr qint64 MaxWorkerPlaylistBytes = qint64(4) << 20;
     void startElementWatch(const std::shared_ptr<ElementWatch> &watch, const QString &pageUrl, const QString &userAgent);
     void endElementWatch(const QString &address, const QString &sound = QString());

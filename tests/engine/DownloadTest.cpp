@@ -1296,7 +1296,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
           "VantrelSetCookie", "VantrelSetPlaylist", "VantrelSetCallback", "VantrelStart", "VantrelStop", "VantrelDeleteTempFiles",
           "URLSniffingCreate", "URLSniffingSetMacResPath", "URLSniffingRelease", "URLSniffingSetCookie",
           "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "URLSniffingSetPageAnswer", "URLSniffingSetMarkupCallback", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
-          "URLSniffingGetTypeInfo", "URLSniffingGetTypeSound", "URLSniffingGetSegmentUrl", "URLSniffingFreeSegmentUrl",
+          "URLSniffingGetTypeInfo", "URLSniffingGetTypeSound", "URLSniffingGetSegmentUrl", "URLSniffingGetFirstPieceUrl", "URLSniffingFreeSegmentUrl",
           "URLSniffingGetSegmentInfo", "URLSniffingGetTitle", "URLSniffingGetThumbnail",
           "URLSniffingGetSubtitleCount", "URLSniffingGetSubtitleInfo", "URLSniffingGetSubtitleContent",
           "GetWebBrowserCookies", "SetPythonRuntimeResoucePath", "SniffingOnlyUsePython", "ALogInit",
@@ -1308,7 +1308,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
     if (FILE *p = popen(command.c_str(), "r")) {
         int count = 0;
         if (fscanf(p, "%d", &count) == 1) {
-            EXPECT_EQ(count, 48);
+            EXPECT_EQ(count, 49);
         }
         pclose(p);
     }

@@ -282,6 +282,8 @@ protected:
             "  '/made/live.mpd': () => manifestOf(t => t.replace('type=\"static\"', 'type=\"dynamic\" availabilityStartTime=\"2020-01-01T00:00:00Z\"')),\n"
             "  '/made/protected.mpd': () => manifestOf(t => t.replace(/(<AdaptationSet[^>]*>)/g, '$1<ContentProtection "
             "schemeIdUri=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"/>')),\n"
+            // A manifest whose pieces only the worker makes, under its own folder.
+            "  '/made/own.mpd': () => manifestOf(t => t.replace('<BaseURL>/media/dash/', '<BaseURL>/made/dash/')),\n"
             "};\n"
             "const listOf = (u, name, type = 'application/vnd.apple.mpegurl') => fetch(u).then(r => r.text()).then(t => new Response(t.replace(/URI=\"([^\"]*)\"/g, (m, n) => 'URI=\"' + name(n) + '\"')\n"
             "  .split('\\n').map(l => l && !l.startsWith('#') ? name(l) : l).join('\\n'), { headers: { 'Content-Type': type } }));\n"
@@ -290,7 +292,7 @@ protected:
             "self.addEventListener('fetch', e => { const path = new URL(e.request.url).pathname;\n"
             "  if (path === '/made/asked.m3u8' && e.request.headers.get('X-Player') !== 'on') return e.respondWith(new Response('', { status: 403 }));\n"
             "  if (path === '/made/asked.m3u8') return e.respondWith(listOf('/media/list.m3u8', n => '/media/' + n));\n"
-            "  const f = made[path] || (/^\\/made\\/(init\\.mp4|seg\\d+\\.m4s)$/.test(path) && (() => fetch(path.replace('/made/', '/media/'))));\n"
+            "  const f = made[path] || (/^\\/made\\/(init\\.mp4|seg\\d+\\.m4s|dash\\/[\\w.-]+)$/.test(path) && (() => fetch(path.replace('/made/', '/media/'))));\n"
             "  if (f) e.respondWith(f()); });\n";
         s_server->add(QStringLiteral("/maker-sw.js"), maker, "text/javascript");
         // The same worker as a module script.
@@ -607,9 +609,10 @@ INSTANTIATE_TEST_SUITE_P(APlaylistAServiceWorkerBuildsIsAStream, ReelgrabPageMed
                                            workerListed("AManifestNamingTheServersPieces", "/made/show.mpd", false, dashJs())),
                          rowName);
 
-// What the worker builds names what only the worker makes (the server answers 404 for it), or
-// the worker answers only the player's own requests: the refusal names the page's service
-// worker, and nothing is saved. A live or protected manifest is refused as such.
+// What the worker builds (a playlist, a master, a manifest) names what only the worker makes (the
+// server answers 404 for it: refused before any download starts), or the worker answers only the
+// player's own requests: the refusal names the page's service worker, and nothing is saved. A
+// live or protected manifest is refused as such.
 namespace {
 FeedRow refusedRow(FeedRow row, const QString &why)
 {
@@ -626,6 +629,8 @@ INSTANTIATE_TEST_SUITE_P(
                                               QStringLiteral("const p = new Hls({ xhrSetup: x => x.setRequestHeader('X-Player', 'on') });"
                                                              " p.loadSource('%1'); p.attachMedia(v);")),
                                  QStringLiteral("service worker")),
+                      refusedRow(workerListed("AManifestOfPiecesItMakes", "/made/own.mpd", false, dashJs()),
+                                 QStringLiteral("naming what only the worker makes")),
                       refusedRow(workerListed("ALiveManifest", "/made/live.mpd", false, dashJs()), QStringLiteral("live")),
                       refusedRow(workerListed("AProtectedManifest", "/made/protected.mpd", false, dashJs()), QStringLiteral("protect"))),
     rowName);
