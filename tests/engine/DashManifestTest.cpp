@@ -469,9 +469,14 @@ TEST(corvidashDashManifest, ASharedLongTimelineStaysCompact)
     ASSERT_TRUE(e.ok) << e.error;
     ASSERT_EQ(e.pieces.size(), 200000u);
     EXPECT_EQ(e.pieces.back().url, at("r7/00200000.m4s"));
+}
 
-    // A long timeline whose open end each representation moves (its own timescale) would be
-    // kept once for each of them: past a bound the rest are refused.
+// A long timeline whose open end each representation moves (its own timescale) would be kept
+// once for each of them: past a bound the rest are refused. (Apart from the shared timeline
+// above: together they outran a test's time on a busy machine.)
+TEST(corvidashDashManifest, TimelinesEachRepresentationMovesAreBounded)
+{
+    std::string error;
     std::string entries, scaled;
     for (int i = 0; i < 19000; ++i)
         entries += "<S d='1'/>";
@@ -487,8 +492,12 @@ TEST(corvidashDashManifest, ASharedLongTimelineStaysCompact)
     EXPECT_LE(copies.periods[0].representations.size(), 6u);
     EXPECT_EQ(copies.periods[0].representations.size() + copies.refused.size(), 300u);
     EXPECT_EQ(copies.refusalOf(0, "s299"), "timelines too large");
+}
 
-    // Long piece addresses times many pieces are refused before they take gigabytes.
+// Long piece addresses times many pieces are refused before they take gigabytes.
+TEST(corvidashDashManifest, PieceAddressesTooLongAltogetherAreRefused)
+{
+    std::string error;
     DashManifest wordy;
     ASSERT_TRUE(wordy.parse(manifest("<SegmentTemplate media='" + std::string(4000, 'w') +
                                      "$Number$.m4s'><SegmentTimeline><S d='1' r='199999'/></SegmentTimeline>"
