@@ -30,6 +30,7 @@
 #include "shell/URLHandOff.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTextStream>
 #include <QTimer>
@@ -269,12 +270,22 @@ int main(int argc, char *argv[])
     AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
     // A closed player's media core may still wait for something that never comes (a sound
     // server that accepts and never answers): everything of ours is saved by now, so the
-    // program leaves without it rather than waiting for it.
-    if (!MTPreviewPlayerWndCtl::playersEnded(3000)) {
+    // program leaves without it rather than waiting for it. A core's answer to its stop comes
+    // as a call posted to this thread: those calls go on running meanwhile, or the wait would
+    // always run out.
+    QDeadlineTimer coresDeadline(3000);
+    bool coresEnded = MTPreviewPlayerWndCtl::playersEnded(0);
+    while (!coresEnded && !coresDeadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents();
+        coresEnded = MTPreviewPlayerWndCtl::playersEnded(20);
+    }
+    if (!coresEnded) {
         ScribletLogError(QStringLiteral("[main] a player's media core did not end; leaving without it"));
         ScribletLogger::defaultLogger().flush();
         std::fflush(nullptr);
         ::_exit(code);
     }
+    ScribletLogInfo(QStringLiteral("[main] the players' media cores ended: leaving"));
+    ScribletLogger::defaultLogger().flush();
     return code;
 }

@@ -299,13 +299,16 @@ void AppDelegate::applicationWillTerminate()
     QVHPHelper::share().stopHelper();
     NotificationCenter::defaultCenter().post(NotificationNames::FENNIXPROWillQuitNotification);
     NotificationCenter::defaultCenter().removeObserver(this);
+    ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate] ending our children"));
     // Whatever the subsystems left running of our own children ends here.
     ProcessRegistry::shared().terminateAll(2000);
     // What our children left running in sessions of their own (the phone bridge's server
     // started as the program's watch was ended) is ours to end too.
     if (const int daemons = ProcessRegistry::endDaemonsBelow(2000))
         ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate] ended %1 processes our children left running").arg(daemons));
+    ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate] storing the settings"));
     tellSettingsNotStored(UserDefaults::standard().storeAtQuit());
+    ScribletLogInfo(QStringLiteral("[QVAppDelegate applicationWillTerminate] done"));
     ScribletLogger::defaultLogger().flush();
 }
 
@@ -390,6 +393,8 @@ void AppDelegate::terminate()
     // Qt closes every window on quit: a confirmed Quit, the after-tasks quit and SIGTERM must not
     // meet the running-task question again there (a signal has nobody to answer it).
     m_quitDecided = true;
+    // Each step of the quit is logged: its times say which one a slow quit waited on.
+    ScribletLogInfo(QStringLiteral("[QVAppDelegate terminate] quitting"));
     // No box holds a quit: those open end unanswered, and none opens from here on.
     endBoxes();
     takeLastHandOffs();
