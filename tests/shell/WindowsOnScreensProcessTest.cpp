@@ -430,6 +430,15 @@ bool libraryHolding(const QString &own, const QString &file)
     return ok;
 }
 
+// The first shown window that is not main; none while there is none.
+Shown otherWindow(Screen &screen, const Shown &main)
+{
+    for (const Shown &w : screen.windows())
+        if (w.client != main.client)
+            return w;
+    return Shown{};
+}
+
 // The program on a screen of that size over a library holding video, its main window shown with
 // the keys, and the player a user opens from that library; the case is skipped where the program
 // cannot run here (the caller returns on IsSkipped()).
@@ -447,14 +456,8 @@ public:
         ASSERT_NE(main.client, 0u) << "no main window: " << program.screen().names().toStdString();
         ASSERT_TRUE(program.focused(main));
     }
-    // The first shown window that is not main; none while there is none.
-    Shown player()
-    {
-        for (const Shown &w : program.screen().windows())
-            if (w.client != main.client)
-                return w;
-        return Shown{};
-    }
+    // The first shown window that is not main: the player once it is open.
+    Shown player() { return otherWindow(program.screen(), main); }
     // The player of the library's first row, opened as a user opens it: the row below the
     // page's header (client coordinates; the list shows the downloaded files when the library
     // holds some) double-clicked, again when a click came before the window was ready. None when
@@ -1623,12 +1626,12 @@ TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirK
         SCOPED_TRACE(tag.toStdString());
         const QString own = TestEnvironment::home() + u'/' + tag;
         ASSERT_TRUE(settingsNamingFeed(own, QString::fromStdString(feed.url("/appcast.xml"))));
-        ProgramOnScreen program(size);
-        Shown main;
-        QString why;
-        ASSERT_NO_FATAL_FAILURE(startOverTheLibrary(program, tag, video, &main, &why));
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+        PlayerWalk started(size);
+        ASSERT_NO_FATAL_FAILURE(started.start(tag, video));
+        if (::testing::Test::IsSkipped())
+            return;
+        ProgramOnScreen &program = started.program;
+        const Shown main = started.main;
         Screen &screen = program.screen();
         Walk walk(program, tag);
         ASSERT_TRUE(walk.begin());
@@ -1673,9 +1676,11 @@ TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirK
                         if (first.isEmpty())
                             return false;
                         program.input().click(QPoint(first.center().x(), first.center().y() + 2 * first.height()));
-                        return TestEnvironment::waitFor([&] { return (answer = box()).client != 0; }, 10000);
+                        // The item clicked: its answer comes once the feed is read, however
+                        // long a busy machine takes; a second click would read it again.
+                        return TestEnvironment::waitFor([&] { return (answer = box()).client != 0; }, TestEnvironment::WindowWaitMs);
                     },
-                    60000);
+                    3 * TestEnvironment::WindowWaitMs);
                 EXPECT_EQ(answer.name, QStringLiteral("Check for Updates \u2014 ") + MainTitle)
                     << "another window came: " << screen.names().toStdString();
                 EXPECT_EQ(feed.requests("/appcast.xml"), asked + 1) << "the feed was not read once";
