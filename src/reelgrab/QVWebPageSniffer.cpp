@@ -1276,9 +1276,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     var n = 0;
     plays.forEach(function (count, element) {
       try {
-        // A fed element's play() settles once its data decodes, and what the page awaited runs
-        // then; one whose data never decodes (no metadata) never settles, and holds nothing.
-        if (!element.error && (element.currentSrc || element.src || element.srcObject) && (!knownFed(element) || element.readyState >= 1))
+        if (!element.error && (element.currentSrc || element.src || element.srcObject) && !knownFed(element))
           ++n;
       } catch (x) {}
     });

@@ -1203,7 +1203,6 @@ const char laterHelpers[] =
 const char ownVideoPlays[] = "<video id=\"own\" muted autoplay src=\"%2film.webm\"></video>";
 const char ownVideoHandles[] = "<video id=\"own\" muted autoplay src=\"%2film.webm\" onplaying=\"ownStarted()\"></video>";
 const char ownVideoWaits[] = "<video id=\"own\" muted preload=\"auto\" src=\"%2film.webm\"></video>";
-const char ownVideoBare[] = "<video id=\"own\" muted></video>";
 const char playerScripts[] = "<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>";
 
 // The pages of the test below, one a test case, so that ctest runs them side by side.
@@ -1234,25 +1233,6 @@ const MadeLaterCase madeLaterCases[] = {
      "small", "film.webm"},
     {"SettledPlayMakesItFirst", "the page's play() of its own video makes it first once settled", "", ownVideoWaits,
      "document.getElementById('own').play().then(function () { first(make(small)); });", "small", "film.webm"},
-    // The page awaits its own play(), then sets a wait: of a file, or of a stream hls.js feeds.
-    {"AwaitedPlayThenATimerMakesItFirst", "a timer set once the page's awaited play() settled makes it first", "", ownVideoWaits,
-     "(async function () { await document.getElementById('own').play(); setTimeout(function () { first(make(small)); }, 300); })();",
-     "small", "film.webm"},
-    {"AwaitedPlayThenATimerSwapsItsSource", "a timer set once the page's awaited play() settled gives it another source", "",
-     ownVideoWaits,
-     "(async function () { var v = document.getElementById('own'); await v.play(); setTimeout(function () { v.src = small; }, 300); })();",
-     "small", "film.webm"},
-    {"AwaitedPlayOfAFedStreamThenATimerMakesItFirst", "a timer set once the awaited play() of hls.js's stream settled makes it first",
-     playerScripts, ownVideoBare,
-     "var v = document.getElementById('own'), h = new Hls(); h.loadSource(largeHls); h.attachMedia(v);\n"
-     "h.on(Hls.Events.MANIFEST_PARSED, async function () { await v.play(); setTimeout(function () { first(make(small)); }, 300); });",
-     "small", "film.webm"},
-    {"AwaitedPlayOfAFedStreamThenATimerSwapsItsSource",
-     "a timer set once the awaited play() of hls.js's stream settled gives it another source", playerScripts, ownVideoBare,
-     "var v = document.getElementById('own'), h = new Hls(); h.loadSource(largeHls); h.attachMedia(v);\n"
-     "h.on(Hls.Events.MANIFEST_PARSED, async function () { await v.play();\n"
-     "  setTimeout(function () { h.destroy(); v.src = small; v.play(); }, 300); });",
-     "small", "film.webm"},
     {"AnimationFrameMakesItFirst", "an animation frame makes it first", "", ownVideoPlays,
      "requestAnimationFrame(function () { requestAnimationFrame(function () { first(make(small)); }); });", "small", "film.webm"},
     {"LibraryLoadedOnceItsOwnPlaysPlaysFirst", "hls.js that the page loads once its own video plays plays first", "", ownVideoPlays,
@@ -1282,9 +1262,8 @@ class ReelgrabPlayersMadeLater : public ReelgrabPageVideoChoice, public ::testin
 } // namespace
 
 // A page makes its players in the moments after its own video plays or after its load: a
-// timer, a second timer, an interval's third run, a promise chain, its own play() once settled, a
-// wait set once its awaited play() settled (of a file, or of a stream hls.js feeds) that makes
-// one first or gives its own another source, an animation frame, a player library the page loads itself, a protected dash.js player, a handler
+// timer, a second timer, an interval's third run, a promise chain, its own play() once settled, an
+// animation frame, a player library the page loads itself, a protected dash.js player, a handler
 // of its own video's start (an on- property, an attribute, the document catching it). The run
 // waits until it has made them (on the page's events, not for a set time): the one standing first
 // is saved (the small stream, 160 pixels wide; the page's own is 320), a protected one first is
