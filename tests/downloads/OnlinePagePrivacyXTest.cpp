@@ -115,7 +115,10 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
         if (!QTest::qWaitFor([&] { return url->text() == typedSite && dialog->okBtn()->isEnabled(); }, 30000))
             return dialog->reject();
         filled = true;
-        x.click(dialog->okBtn()->mapToGlobal(dialog->okBtn()->rect().center()));
+        // Return in the field answers OK: a click where the button stood may miss once the
+        // window manager placed the window again.
+        x.pressKey(0xff0d);
+        x.releaseKey(0xff0d);
     });
     poll.start(50);
     x.click(tile->siteView()->mapToGlobal(tile->siteView()->rect().center()));

@@ -1143,22 +1143,33 @@ bool rowChosen(const QImage &window)
     return blue > 3000;
 }
 
-// The light pixels of a window: the ground around its dark texts. The chosen row is left out:
-// whether the list draws its focus frame there (which moves the row's text) varies; its name
-// shows in the name field as well.
-QImage whites(const QImage &window)
+// Whether a row of a window's picture shows something chosen: the list's chosen row, or the
+// name field's text chosen (which it is varies with where the keys are).
+bool showsChosen(const QImage &window, int y)
 {
-    QImage mask(window.size(), QImage::Format_Mono);
-    mask.fill(0);
-    for (int y = 0; y < window.height(); ++y) {
-        int blue = 0;
-        for (int x = 0; x < window.width(); ++x)
-            if (const QRgb c = window.pixel(x, y); qBlue(c) > 150 && qBlue(c) - qRed(c) > 100 && qGreen(c) < qBlue(c))
-                ++blue;
-        for (int x = 0; blue < 200 && x < window.width(); ++x)
-            mask.setPixel(x, y, qGray(window.pixel(x, y)) > 200 ? 1 : 0);
+    int blue = 0;
+    for (int x = 0; x < window.width(); ++x)
+        if (const QRgb c = window.pixel(x, y); qBlue(c) > 150 && qBlue(c) - qRed(c) > 100 && qGreen(c) < qBlue(c))
+            ++blue;
+    return blue >= 80;
+}
+
+// Whether two pictures of a window have the same light pixels, the ground around its dark
+// texts. Rows either shows chosen are left out of both: whether the list draws its focus frame
+// there (which moves the row's text) and whether the name field's text shows chosen vary; the
+// file's name shows in the list as well.
+bool sameWhites(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        if (showsChosen(a, y) || showsChosen(b, y))
+            continue;
+        for (int x = 0; x < a.width(); ++x)
+            if ((qGray(a.pixel(x, y)) > 200) != (qGray(b.pixel(x, y)) > 200))
+                return false;
     }
-    return mask;
+    return true;
 }
 
 } // namespace
@@ -1323,7 +1334,7 @@ TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
             // while a starved program has not yet drawn all it read.
             const QImage plainChosen = restingChosen();
             EXPECT_TRUE(elsewhere(plainChosen)) << "the window went back to where it opened";
-            const QImage plainPicture = whites(plainChosen);
+            const QImage plainPicture = plainChosen;
             walk.closesAlone(w.title, KeyEscape, w.under);
             now = showLast(folder + lacking);
             // A late repaint passes, and a choice the list dropped is made again; a box for the
@@ -1332,7 +1343,7 @@ TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
                 [&] {
                     const QImage seen = screen.grab(area());
                     if (rowChosen(seen) && elsewhere(seen))
-                        return whites(seen) == plainPicture;
+                        return sameWhites(seen, plainPicture);
                     choose();
                     TestEnvironment::waitFor([&] { return rowChosen(screen.grab(area())); }, 2000);
                     return false;
@@ -1631,11 +1642,22 @@ TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirK
         if (::testing::Test::IsSkipped())
             return;
         ProgramOnScreen &program = started.program;
-        const Shown main = started.main;
         Screen &screen = program.screen();
         Walk walk(program, tag);
         ASSERT_TRUE(walk.begin());
-        const auto box = [&] { return otherWindow(screen, main); };
+        // The main window is the largest of the program's name, known anew each time: it may be
+        // made anew as a page's view first shows in it, and a question may bear its name.
+        const auto box = [&] {
+            Shown main;
+            const auto area = [](const Shown &w) { return qint64(w.frame.width()) * w.frame.height(); };
+            for (const Shown &w : screen.windows())
+                if (w.name == MainTitle && area(w) > area(main))
+                    main = w;
+            for (const Shown &w : screen.windows())
+                if (w.client != main.client)
+                    return w;
+            return Shown{};
+        };
         // The box over the main window: inside the work area, its title bar on the screen, with
         // the keys; closed by the key alone.
         const auto boxFitsAndCloses = [&](const Shown &opened, uint32_t keysym, const QString &picture) {
@@ -1650,7 +1672,7 @@ TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirK
                 walk.picture(now, picture);
             program.key(keysym);
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return box().client == 0; }, 20000)) << "it stayed: " << screen.names().toStdString();
-            EXPECT_EQ(screen.named(MainTitle).client, main.client) << "the main window went with it";
+            EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
             ASSERT_TRUE(program.focused(screen.named(MainTitle))) << "the main window never had the keys back";
         };
         {
