@@ -652,6 +652,10 @@ int ScreenRecordWndCtr::toolStopWaitMs(qint64 writtenBytes)
 
 void ScreenRecordWndCtr::toolEnded()
 {
+    // What the tool said just before it ended (the words for a kept take, the name it saved
+    // under) may still wait in the connection when its end is heard first: it is read now.
+    if (m_connection && (m_phase == Phase::Stopping || m_phase == Phase::CountingDown || m_phase == Phase::Recording))
+        m_connection->closeClients();
     switch (m_phase) {
     case Phase::Stopping:
         finishStop();
