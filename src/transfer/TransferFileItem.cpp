@@ -421,20 +421,35 @@ void TransferFileItem::startWrite(const std::shared_ptr<IMediaItem> &media, quin
     {
         QMutexLocker lock(&m_lock);
         m_writeTask = task;
+        // An abandon that came as the write was being started missed it.
+        if (m_abandoned)
+            task->cancel();
     }
     if (waitsForWrite())
         task->waitDone();
 }
 
-void TransferFileItem::waitWriteDone()
+bool TransferFileItem::waitWriteDone(int timeoutMs)
 {
     std::shared_ptr<IAsyncTask> task;
     {
         QMutexLocker lock(&m_lock);
         task = m_writeTask;
     }
+    return !task || task->waitDone(timeoutMs);
+}
+
+void TransferFileItem::abandon()
+{
+    std::shared_ptr<IAsyncTask> task;
+    {
+        QMutexLocker lock(&m_lock);
+        m_abandoned = true;
+        task = m_writeTask;
+    }
     if (task)
-        task->waitDone();
+        task->cancel();
+    stopTransfer();
 }
 
 void TransferFileItem::stopTransfer()

@@ -62,6 +62,9 @@ public:
     void startTransfer();
     void stopTransfer();
     bool isStop() const { return m_stop.load(); }
+    // A quit: stops the item and the write it started on the device too, which then removes
+    // what it wrote under its hidden name.
+    void abandon();
 
     quint32 itemStatus() const { return m_itemStatus.load(); }
     void setItemStatus(quint32 status) { m_itemStatus = status; }
@@ -89,8 +92,9 @@ public:
     // Reports the end to the delegates unless it was reported already.
     void sendItemFinished();
     bool isEndReported() const { return m_endReported.load(); }
-    // Waits for a started write to end (the job, before it reports iOS ends).
-    void waitWriteDone();
+    // Waits for a started write to end (the job, before it reports iOS ends); false when it
+    // still runs after timeoutMs (−1: no limit).
+    bool waitWriteDone(int timeoutMs = -1);
 
     // TBVideoConvertTaskDelegate
     void convertTaskDidChangeProgress(ConvertJob &job, qint32 percent) override;
@@ -139,6 +143,7 @@ private:
     qint64 m_bytesNeeded = 0;
     qint64 m_bytesFree = -1;
     std::atomic<bool> m_stop{false};
+    bool m_abandoned = false; // under m_lock
     bool m_isNeedConverter = false;
     bool m_isFileExist = false;
     QString m_writeDestFilePath;

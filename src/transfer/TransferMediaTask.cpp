@@ -17,13 +17,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QWaitCondition>
 
 namespace {
 
 // Process-wide locks the device layer's callers share.
 QMutex g_syncItemFileInfo;      // "SyncItemFileInfo"
 QMutex g_loadingMobileDexmoor;  // "LoadingMobileDexmoor"
+
+// The jobs started and not yet ended, for the quit; none starts once the quit began.
+QMutex g_runningLock;
+QWaitCondition g_runningEnded;
+QList<std::shared_ptr<TransferMediaTask>> g_running;
+bool g_quitting = false;
 
 constexpr qint64 CardReserveBytes = 10240;
 constexpr qint64 SmallestCardBytes = 1025;
@@ -178,8 +186,14 @@ bool TransferMediaTask::start()
     // The queue may ask twice before the job's thread runs; a job runs once.
     if (m_started.exchange(true))
         return false;
-    m_state = StateRunning;
     auto self = shared_from_this();
+    {
+        QMutexLocker lock(&g_runningLock);
+        if (g_quitting)
+            return false;
+        g_running.append(self);
+    }
+    m_state = StateRunning;
     dispatch::global(dispatch::Priority::Default, [self] { self->run(); });
     return true;
 }
@@ -201,6 +215,9 @@ void TransferMediaTask::run()
                 break;
             item = m_items.at(i);
         }
+        // A stopped item (the quit stops them all) asks the device nothing.
+        if (item->isStop())
+            continue;
         const quint32 target = item->platform();
         if (target == DeviceTransferPlatform::Android || target == DeviceTransferPlatform::Car) {
             const QString dest = item->writeDestFilePath();
@@ -237,6 +254,39 @@ void TransferMediaTask::run()
     }
     if (completion)
         completion(shared_from_this());
+    QMutexLocker lock(&g_runningLock);
+    g_running.removeOne(shared_from_this());
+    g_runningEnded.wakeAll();
+}
+
+bool TransferMediaTask::stopAllForQuit(int timeoutMs)
+{
+    QList<std::shared_ptr<TransferMediaTask>> running;
+    {
+        QMutexLocker lock(&g_runningLock);
+        g_quitting = true;
+        running = g_running;
+    }
+    QList<std::shared_ptr<TransferFileItem>> items;
+    for (const auto &job : std::as_const(running))
+        items += job->items();
+    for (const auto &item : std::as_const(items))
+        item->abandon();
+    const QDeadlineTimer deadline(timeoutMs);
+    bool ended = true;
+    {
+        QMutexLocker lock(&g_runningLock);
+        while (!g_running.isEmpty() && ended)
+            ended = g_runningEnded.wait(&g_runningLock, deadline);
+    }
+    // iOS writes run on behind their job, which does not wait for them.
+    for (const auto &item : std::as_const(items))
+        ended = item->waitWriteDone(int(deadline.remainingTime())) && ended;
+    if (!running.isEmpty())
+        ScribletLogInfo(QStringLiteral("transfers stopped for the quit: %1 job(s)%2")
+                            .arg(running.size())
+                            .arg(ended ? QString() : QStringLiteral("; one still ran at the limit")));
+    return ended;
 }
 
 void TransferMediaTask::flushPending(QList<std::shared_ptr<TransferFileItem>> &pending)

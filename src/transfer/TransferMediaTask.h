@@ -53,6 +53,11 @@ public:
     // Runs the job on the global default-priority queue; a second call does nothing (false).
     bool start();
     bool hasStarted() const { return m_started.load(); }
+    // A quit: every job of the process stops where it stands, no job starts from here on, and
+    // the call waits (at most timeoutMs) for the writes under way to end. A write cut short
+    // leaves nothing under the file's name and removes its hidden part while the device still
+    // answers; its row stays on the list, not done. False when one still ran at the limit.
+    static bool stopAllForQuit(int timeoutMs);
 
     void taskBeginTransaction();
     void taskCommitTransaction();

@@ -6,9 +6,15 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "shell/ShellRegistry.h"
+#include "transfer/TransferMediaTask.h"
 #include "transfer/TransferViewCtrl.h"
 
 #include <QCoreApplication>
+
+namespace {
+// What a quit waits for transfers to end: a write checks for its stop a few times a second.
+constexpr int QuitTransferWaitMs = 4000;
+}
 
 void registerTransferPage()
 {
@@ -21,9 +27,13 @@ void registerTransferPage()
             manager.startDexmoorListen();
         });
         // The look for devices ends with the program: its watches, and the adb server it started;
-        // a look still on its way to start (the quit came first) starts nothing.
+        // a look still on its way to start (the quit came first) starts nothing. Transfers end
+        // first, while the device still answers the removal of what they left half-written;
+        // else the quit would wait for every file of the job.
         NotificationCenter::defaultCenter().addObserver(new QObject(QCoreApplication::instance()),
-                                                        NotificationNames::FENNIXPROWillQuitNotification,
-                                                        [](const Notification &) { Dexmoor::defaultManager().close(); });
+                                                        NotificationNames::FENNIXPROWillQuitNotification, [](const Notification &) {
+                                                            TransferMediaTask::stopAllForQuit(QuitTransferWaitMs);
+                                                            Dexmoor::defaultManager().close();
+                                                        });
     });
 }
