@@ -669,7 +669,8 @@ bool TransferManagerViewCtrl::checkSelectedFilesExist(const DownloadNode::Ptr &n
         if (answer == MGMessageBox::OtherButton) {
             removeNodes({node});
             refreshTransferTableView();
-        } else if (answer != MGMessageBox::ThirdButton) {
+        } else if (answer == MGMessageBox::DefaultButton) {
+            // Only Locate opens the folder: a question ended unanswered (a quit) opens nothing.
             FileManagerRequest::openFolder(QFileInfo(item->filePath()).absolutePath());
         }
     }

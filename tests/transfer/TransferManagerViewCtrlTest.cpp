@@ -5,6 +5,8 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "library/ThumbnailServerWraper.h"
+#include "platform/Workspace.h"
+#include "shell/MGMessageBox.h"
 #include "platform/FilePanelFolder.h"
 #include "shell/CommonFun.h"
 #include "support/BoxesOnScreen.h"
@@ -109,6 +111,43 @@ TEST(TransferList, WaitingRowsSurviveARestartButFinishedAndImportedOnesDoNot)
     rig.page->deleteWaitItem(rig.page->rows()[0]);
     rig.make();
     EXPECT_EQ(rig.paths(), (QStringList{"waiting.mp4"}));
+}
+
+// A row whose file has gone asks whether to locate or remove it. Only Locate opens the folder:
+// Cancel, and the question ended unanswered as a quit ends it, open nothing and keep the row.
+TEST(TransferList, TheMissingFileQuestionOpensTheFolderOnlyForLocate)
+{
+    const struct
+    {
+        const char *name;
+        int button; // clicked; -1: ended unanswered
+        bool opens;
+    } cases[] = {{"Locate", MGMessageBox::DefaultButton, true},
+                 {"Cancel", MGMessageBox::ThirdButton, false},
+                 {"ended by a quit", -1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListRig rig;
+        rig.make();
+        const QString path = rig.media("gone.mp4");
+        rig.page->addTransferItem(QVariantList{ListRig::handed(path)});
+        ASSERT_EQ(rig.page->nodes().size(), 1);
+        ASSERT_TRUE(QFile::remove(path));
+        QStringList opened;
+        Workspace::setHookForTesting([&](const QString &action, const QStringList &targets) {
+            opened << action + u' ' + targets.join(u',');
+            return true;
+        });
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<MGMessageBox *>(w); box && box->isVisible())
+                    box->done(c.button < 0 ? QDialog::Rejected : c.button);
+        });
+        EXPECT_FALSE(rig.page->checkSelectedFilesExist(rig.page->nodes().first()));
+        Workspace::setHookForTesting({});
+        EXPECT_EQ(!opened.isEmpty(), c.opens) << qPrintable(opened.join(u'|'));
+        EXPECT_EQ(rig.page->nodes().size(), 1);
+    }
 }
 
 TEST(TransferList, ADamagedWaitListIsKeptAsideAndTheListStartsEmpty)
