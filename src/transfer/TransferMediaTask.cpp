@@ -259,6 +259,12 @@ void TransferMediaTask::run()
     g_runningEnded.wakeAll();
 }
 
+void TransferMediaTask::endQuitForTesting()
+{
+    QMutexLocker lock(&g_runningLock);
+    g_quitting = false;
+}
+
 bool TransferMediaTask::stopAllForQuit(int timeoutMs)
 {
     QList<std::shared_ptr<TransferMediaTask>> running;

@@ -58,6 +58,8 @@ public:
     // leaves nothing under the file's name and removes its hidden part while the device still
     // answers; its row stays on the list, not done. False when one still ran at the limit.
     static bool stopAllForQuit(int timeoutMs);
+    // Jobs start again (tests run several quits in one process).
+    static void endQuitForTesting();
 
     void taskBeginTransaction();
     void taskCommitTransaction();

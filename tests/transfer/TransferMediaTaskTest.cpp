@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 std::shared_ptr<TransferDataItem> rowFor(const QString &path)
@@ -295,6 +297,39 @@ TEST_F(Job, AVolumeUnmountedMidCopyEndsTheRowAsFailed)
     EXPECT_EQ(rows[1]->taskStatus(), DownloadedItem::TaskFailed);
     EXPECT_EQ(job->items()[1]->errorText(), "IsDeviceRemoved");
     EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/Music/big.mp3"));
+}
+
+// A quit as a car's disk is half written: the call returns once the copy has stopped, nothing
+// stands under the file's name or a hidden one, the next file is never begun, no row is done,
+// and no job starts until the quit is over.
+TEST_F(Job, AQuitMidCopyStopsTheJobAndLeavesNothingOnTheDisk)
+{
+    VolumeDeviceHarness volume;
+    auto car = VolumeBackend::makeDevice({volume.mountPoint(), "CAR DISK", "/dev/fake-sdz1"});
+    auto store = std::dynamic_pointer_cast<VolumeFileStore>(car->storePointer());
+    std::thread quit;
+    std::atomic<bool> stopped{false};
+    // The quit comes from another thread (the main one); the copy goes on meanwhile.
+    store->setChunkHook([&](int percent) {
+        if (percent >= 50 && !quit.joinable())
+            quit = std::thread([&] { stopped = TransferMediaTask::stopAllForQuit(30000); });
+    });
+    auto job = std::make_shared<TransferMediaTask>();
+    job->setDestDevice(car);
+    QList<std::shared_ptr<TransferDataItem>> rows{rowFor(source("big.mp3", 16 * VolumeFileStore::ChunkBytes)), rowFor(source("next.mp3"))};
+    job->addWithTransferItemArray(rows);
+    ASSERT_TRUE(runJob(job));
+    ASSERT_TRUE(quit.joinable());
+    quit.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(QDir(volume.mountPoint() + "/Music").entryList(QDir::Files | QDir::Hidden), QStringList());
+    for (const auto &row : rows)
+        EXPECT_NE(row->taskStatus(), DownloadedItem::TaskFinished);
+    auto later = std::make_shared<TransferMediaTask>();
+    later->setDestDevice(car);
+    later->addWithTransferItemArray({rowFor(source("later.mp3"))});
+    EXPECT_FALSE(later->start()) << "a job started during the quit";
+    TransferMediaTask::endQuitForTesting();
 }
 
 } // namespace
