@@ -184,7 +184,8 @@ bool DownloadedViewCtrl::checkSelectedFilesExist(const DownloadNode::Ptr &node)
         tellCountChanged();
         return false;
     }
-    if (answer == MGMessageBox::ThirdButton)
+    // Only Locate opens the folder: a question ended unanswered (a quit) opens nothing.
+    if (answer != MGMessageBox::DefaultButton)
         return false;
     FileManagerRequest::showFiles({QFileInfo(item->filePath()).path()});
     return false;

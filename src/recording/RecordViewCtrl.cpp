@@ -830,7 +830,9 @@ bool RecordViewCtrl::checkSelectedFilesExist(const std::shared_ptr<DownloadedIte
         refreshRecordTableView();
         return false;
     }
-    FileManagerRequest::openFolder(QFileInfo(item->filePath()).absolutePath());
+    // Only Locate opens the folder: a question ended unanswered (a quit) opens nothing.
+    if (answer == MGMessageBox::DefaultButton)
+        FileManagerRequest::openFolder(QFileInfo(item->filePath()).absolutePath());
     return false;
 }
 

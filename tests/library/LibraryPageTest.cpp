@@ -16,7 +16,9 @@
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/StoreProblems.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "reelgrab/QVReelgrabTask.h"
+#include "shell/MGMessageBox.h"
 #include "shell/StoreProblemsNotice.h"
 #include "support/BoxesOnScreen.h"
 #include "support/SmallDisk.h"
@@ -429,6 +431,40 @@ TEST_F(LibraryPageTest, FinishedDownloadWithMissingFileIsRecordedAndSurvivesRest
     EXPECT_EQ(afterSorted, beforeSorted);
     EXPECT_EQ(rows(), rowsBefore);
     EXPECT_EQ(m_page->displayItemCount(), countBefore);
+}
+
+// A row whose file has gone asks whether to locate or remove it. Only Locate shows the folder:
+// Cancel, and the question ended unanswered as a quit ends it, show nothing and keep the row.
+TEST_F(LibraryPageTest, TheMissingFileQuestionShowsTheFolderOnlyForLocate)
+{
+    const struct
+    {
+        const char *name;
+        int button; // clicked; -1: ended unanswered
+        bool shows;
+    } cases[] = {{"Locate", MGMessageBox::DefaultButton, true},
+                 {"Cancel", MGMessageBox::ThirdButton, false},
+                 {"ended by a quit", -1, false}};
+    store({{QStringLiteral("gone")}});
+    DownloadedViewCtrl &page = open();
+    ASSERT_EQ(page.downloadedNodeArr().size(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList shown;
+        Workspace::setHookForTesting([&](const QString &action, const QStringList &targets) {
+            shown << action + u' ' + targets.join(u',');
+            return true;
+        });
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<MGMessageBox *>(w); box && box->isVisible())
+                    box->done(c.button < 0 ? QDialog::Rejected : c.button);
+        });
+        EXPECT_FALSE(page.checkSelectedFilesExist(page.downloadedNodeArr().constFirst()));
+        Workspace::setHookForTesting({});
+        EXPECT_EQ(!shown.isEmpty(), c.shows) << qPrintable(shown.join(u'|'));
+        EXPECT_EQ(page.downloadedNodeArr().size(), 1);
+    }
 }
 
 // A library that cannot be read at the start (here a FIFO stands at its name) is said on the
