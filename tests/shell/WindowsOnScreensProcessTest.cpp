@@ -1771,6 +1771,22 @@ TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirK
             const Shown asked = askQuit();
             ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
             ASSERT_TRUE(program.focused(asked));
+            // Quit, the button Return presses, is drawn filled in the accent green; Cancel, at its
+            // left, is not. Both lie in the row 48 px above the bottom, Quit 20 px from the right.
+            const auto green = [&](int fromRight) {
+                const QRect a = asked.clientArea;
+                const QImage inner = screen.grab(QRect(a.right() - 20 - fromRight - 88 + 6, a.bottom() - 48 + 6, 76, 18));
+                int count = 0;
+                for (int y = 0; y < inner.height(); ++y)
+                    for (int x = 0; x < inner.width(); ++x) {
+                        const QColor c(inner.pixel(x, y));
+                        count += c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+                    }
+                return inner.isNull() ? 0.0 : double(count) / (inner.width() * inner.height());
+            };
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return green(0) > 0.5 && green(98) < 0.25; }, 20000))
+                << "the default is not drawn as such: Quit " << green(0) << " green, Cancel " << green(98);
+            walk.picture(asked, QStringLiteral("quit-question-default"));
             program.key(KeyReturn);
             int code = -1;
             EXPECT_TRUE(program.ended(&code)) << "Return on Quit did not end the program";
