@@ -32,6 +32,7 @@
 #include <sqlite3.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -219,6 +220,7 @@ public:
     Screen &screen() { return *m_screen; }
     XFakeInput &input() { return *m_input; }
     qint64 processId() const { return m_app.processId(); }
+    bool running() const { return m_app.state() == QProcess::Running; }
     // Whether it ended by itself within a while, and then with what code.
     bool ended(int *code)
     {
@@ -1970,4 +1972,101 @@ TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAl
 TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone1280x720)
 {
     schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone({1280, 720});
+}
+
+namespace {
+
+// The count-down before the action that follows all tasks, as a user meets it on a screen of
+// that size under openbox: "Quit Fennix Pro" chosen in the scheduler's pop-over, then an address
+// served on loopback handed to the program through Paste URL; its download ends and the count
+// shows over the main window. It lies inside the work area with the keys. Return, pressed by
+// habit, does not act: the count goes on. Escape closes it alone, and the program still runs
+// once the count would have ended. A picture of it is kept.
+void countDownBeforeQuitFitsAndOnlyEscapeAnswersIt(const QSize &size)
+{
+    LoopbackServer server;
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    LoopbackServer::Resource video;
+    video.body = std::string(clip.constData(), size_t(clip.size()));
+    video.contentType = "video/mp4";
+    server.add("/tide.mp4", video);
+    constexpr uint32_t KeyReturn = 0xff0d;
+    const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    SCOPED_TRACE(tag.toStdString());
+    ProgramOnScreen program(size);
+    if (const QString why = program.start(QStringLiteral("count-down-") + tag); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    Screen &screen = program.screen();
+    Walk walk(program, tag);
+    ASSERT_TRUE(walk.begin());
+    const auto mainNow = [&] { return screen.named(MainTitle); };
+
+    // The pop-over's fourth choice, under its 30-pixel head (rows of 34 pixels, 220 wide).
+    Shown pop;
+    TestEnvironment::waitFor(
+        [&] {
+            program.input().click(mainNow().clientArea.bottomLeft() + QPoint(PageColumnWidth + 26, -StatusStripHeight / 2));
+            return TestEnvironment::waitFor([&] { return (pop = otherWindow(screen, mainNow())).client != 0; }, 10000);
+        },
+        60000);
+    ASSERT_NE(pop.client, 0u) << "the scheduler's pop-over never opened: " << screen.names().toStdString();
+    program.input().click(pop.clientArea.topLeft() + QPoint(110, 30 + 3 * 34 + 17));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return settingsHold(QStringLiteral("count-down-") + tag, QStringLiteral("TimeSchedulerMode=4")); },
+                                         20000))
+        << "Quit was not chosen";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == 1; }, 20000)) << screen.names().toStdString();
+
+    ASSERT_TRUE(program.focused(mainNow()));
+    walk.opens(QStringLiteral("Paste URL"), [&] { program.chord({KeyControl, KeyShift, KeyV}); });
+    ASSERT_TRUE(program.input().type(QString::fromStdString(server.url("/tide.mp4")), true));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return server.requests("/tide.mp4") > 0; }, 90000)) << "nothing was fetched";
+    // The count-down bears the program's name, over the main window (the larger of that name);
+    // the page sniffer's own windows may come and go meanwhile.
+    const auto countDown = [&] {
+        const Shown main = mainNow();
+        for (const Shown &w : screen.windows())
+            if (w.name == MainTitle && w.client != main.client)
+                return w;
+        return Shown{};
+    };
+    Shown alert;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (alert = countDown()).client != 0; }, 3 * TestEnvironment::WindowWaitMs))
+        << "no count-down after the download: " << screen.names().toStdString();
+    QElapsedTimer counting;
+    counting.start();
+    const bool inside = TestEnvironment::waitFor([&] { return screen.workArea().contains((alert = countDown()).frame); }, 20000);
+    EXPECT_TRUE(inside) << "frame " << rectText(alert.frame) << " outside " << rectText(screen.workArea());
+    EXPECT_GE(alert.frame.top(), screen.workArea().top()) << "its top is off the screen: " << rectText(alert.frame);
+    ASSERT_TRUE(program.focused(alert)) << "the count-down never had the keys";
+    walk.picture(alert, QStringLiteral("count-down"));
+
+    // The count's line, under the 32-pixel title strip: drawn anew each second while it counts.
+    const QRect line(alert.clientArea.left() + 24, alert.clientArea.top() + 32 + 14, 372, 56);
+    program.key(KeyReturn);
+    const QImage afterReturn = screen.grab(line);
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return countDown().client == alert.client && screen.grab(line) != afterReturn; }, 20000))
+        << "Return ended the count-down: " << screen.names().toStdString();
+    ASSERT_TRUE(program.running()) << "Return quit the program";
+
+    program.key(KeyEscape);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return countDown().client == 0; }, 20000))
+        << "Escape did not close it: " << screen.names().toStdString();
+    // The count acts on its 31st tick; it would have ended well before 45 s.
+    const bool quit = TestEnvironment::waitFor([&] { return !program.running(); }, int(std::max<qint64>(0, 45000 - counting.elapsed())));
+    EXPECT_FALSE(quit) << "the program quit after Escape";
+    EXPECT_NE(mainNow().client, 0u) << "the main window went: " << screen.names().toStdString();
+}
+
+} // namespace
+
+// One screen size a test entry: each walk stays short on a busy machine.
+TEST(FennixProOnScreens, TheCountDownBeforeQuitFitsAndOnlyEscapeAnswersIt800x600)
+{
+    countDownBeforeQuitFitsAndOnlyEscapeAnswersIt({800, 600});
+}
+
+TEST(FennixProOnScreens, TheCountDownBeforeQuitFitsAndOnlyEscapeAnswersIt1280x720)
+{
+    countDownBeforeQuitFitsAndOnlyEscapeAnswersIt({1280, 720});
 }
