@@ -1,6 +1,7 @@
 #include "downloads/SiteLoginDialog.h"
 
 #include "controls/MGHoverButton.h"
+#include "controls/PlainText.h"
 #include "platform/MainBundle.h"
 
 #include <QGridLayout>
@@ -32,10 +33,13 @@ SiteLoginDialog::SiteLoginDialog(const QUrl &site, const QString &realm, const Q
     const QString asks = named.isEmpty() ? tr("%1 asks for a user name and a password.").arg(host)
                                          : tr("%1 asks for a user name and a password for “%2”.").arg(host, named);
     // The site names its realm: text, never markup.
-    m_question = new QLabel(asks, this);
+    m_question = new QLabel(this);
     m_question->setObjectName(QStringLiteral("loginQuestion"));
     m_question->setTextFormat(Qt::PlainText);
     m_question->setWordWrap(true);
+    // A label wraps only between words: a realm of one long word gets invisible breaks, or it
+    // would run past the window's edge.
+    m_question->setText(PlainText::breakLongWords(asks, m_question->fontMetrics(), Width - 2 * 20 - 4));
     m_userField = new QLineEdit(offeredUser, this);
     m_userField->setObjectName(QStringLiteral("loginUserField"));
     m_passwordField = new QLineEdit(this);
@@ -87,5 +91,5 @@ QString SiteLoginDialog::password() const
 
 QString SiteLoginDialog::question() const
 {
-    return m_question->text();
+    return QString(m_question->text()).remove(PlainText::ZeroWidthSpace);
 }

@@ -101,6 +101,9 @@ void QuitCheckDialogboxController::setupForType(int type)
     m_okBtn->setTitle(confirm);
     m_checkbox->show();
     m_defaultIsConfirm = defaultIsConfirm;
+    // The button Return presses is drawn filled, as every other box of the program draws it.
+    m_okBtn->setButtonDisplayType(defaultIsConfirm ? MGHoverButton::DisplayFilled : MGHoverButton::DisplayDialog);
+    m_cancelBtn->setButtonDisplayType(defaultIsConfirm ? MGHoverButton::DisplayDialog : MGHoverButton::DisplayFilled);
     if (type != 5)
         resize(width(), NibHeight - 15);
     layoutControls();

@@ -617,20 +617,21 @@ TEST_F(OnlineFixture, AddDialogNormalisesTheAddressAndRefusesBadOnes)
 } // namespace
 
 // A site names its realm at any length. The login question shows a sentence whole on its lines,
-// the window as tall as they need; a realm of a screenful is cut with "…" and the window still
-// fits an 800x600 screen.
+// the window as tall as they need, and a word wider than the window broken over lines; a realm
+// of a screenful is cut with "…" and the window still fits an 800x600 screen.
 TEST(SiteLogin, TheQuestionShowsTheRealmWholeOrCutAndTheWindowFitsASmallScreen)
 {
     const QString sentence = QStringLiteral("The harbour office keeps its recordings for members: sign in with the name and the password "
                                             "the office gave you when you joined; members who have lost them ask at the desk by the "
                                             "ferry steps, which is open every weekday from nine until five");
     const QString screenful = QStringLiteral("members only ").repeated(200).trimmed();
+    const QString oneWord = QStringLiteral("HarbourOfficeMembersRecordings").repeated(7);
     const struct
     {
         const char *name;
         QString realm;
         bool whole;
-    } cases[] = {{"short", QStringLiteral("loopback"), true}, {"sentence", sentence, true}, {"screenful", screenful, false}};
+    } cases[] = {{"short", QStringLiteral("loopback"), true}, {"sentence", sentence, true}, {"one word", oneWord, true}, {"screenful", screenful, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SiteLoginDialog dialog(QUrl(QStringLiteral("http://127.0.0.1:8080/members")), c.realm, QString());
@@ -638,10 +639,10 @@ TEST(SiteLogin, TheQuestionShowsTheRealmWholeOrCutAndTheWindowFitsASmallScreen)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         auto *question = dialog.findChild<QLabel *>(QStringLiteral("loginQuestion"));
         ASSERT_TRUE(question);
-        EXPECT_EQ(WindowTexts::wrappedWholeProblem(question, question->text()).toStdString(), "");
-        EXPECT_EQ(question->text().contains(c.realm), c.whole);
+        EXPECT_EQ(WindowTexts::wrappedWholeProblem(question, dialog.question()).toStdString(), "");
+        EXPECT_EQ(dialog.question().contains(c.realm), c.whole);
         if (!c.whole) {
-            EXPECT_TRUE(question->text().contains(c.realm.left(SiteLoginDialog::RealmShown) + QStringLiteral("\u2026")));
+            EXPECT_TRUE(dialog.question().contains(c.realm.left(SiteLoginDialog::RealmShown) + QStringLiteral("\u2026")));
         }
         // The fields and buttons below it keep their room.
         EXPECT_LE(question->geometry().bottom(), dialog.userField()->geometry().top());

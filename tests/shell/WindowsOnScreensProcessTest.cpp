@@ -32,6 +32,7 @@
 #include <sqlite3.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -219,6 +220,7 @@ public:
     Screen &screen() { return *m_screen; }
     XFakeInput &input() { return *m_input; }
     qint64 processId() const { return m_app.processId(); }
+    bool running() const { return m_app.state() == QProcess::Running; }
     // Whether it ended by itself within a while, and then with what code.
     bool ended(int *code)
     {
@@ -1606,16 +1608,14 @@ int libraryRows(const QString &own)
     return rows;
 }
 
-} // namespace
-
-// Windows a user meets beside the pages' own, each opened as a user opens it on screens of
-// 800x600 and 1280x720 under openbox: the answer of "Check for Updates..." (reached in the
+// Windows a user meets beside the pages' own, each opened as a user opens it on a screen of
+// that size under openbox: the answer of "Check for Updates..." (reached in the
 // program menu by its place; the feed served on loopback), the library's delete window (a row
 // chosen, then the Delete key), the Feedback window (the title strip's button) and the quit
 // question (Ctrl+Q while a download runs). Each lies inside the work area with its title bar
 // on the screen and has the keys; Return (its default button) and Escape each act on it alone,
 // leaving the main window: a cancelled delete keeps the row, and Quit alone ends the program.
-TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone)
+void updateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone(const QSize &size)
 {
     const QString video = clip720p();
     if (video.isEmpty())
@@ -1632,151 +1632,178 @@ TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirK
     feed.add("/held.mp4", held);
     feed.gate("/held.mp4", clip.size() - 4096);
     constexpr uint32_t KeyReturn = 0xff0d, KeyDelete = 0xffff, KeyQ = 0x71;
-    for (const QSize &size : {QSize(800, 600), QSize(1280, 720)}) {
-        const QString tag = QStringLiteral("remaining-%1x%2").arg(size.width()).arg(size.height());
-        SCOPED_TRACE(tag.toStdString());
-        const QString own = TestEnvironment::home() + u'/' + tag;
-        ASSERT_TRUE(settingsNamingFeed(own, QString::fromStdString(feed.url("/appcast.xml"))));
-        PlayerWalk started(size);
-        ASSERT_NO_FATAL_FAILURE(started.start(tag, video));
-        if (::testing::Test::IsSkipped())
-            return;
-        ProgramOnScreen &program = started.program;
-        Screen &screen = program.screen();
-        Walk walk(program, tag);
-        ASSERT_TRUE(walk.begin());
-        // The main window is the largest of the program's name, known anew each time: it may be
-        // made anew as a page's view first shows in it, and a question may bear its name.
-        const auto box = [&] {
-            Shown main;
-            const auto area = [](const Shown &w) { return qint64(w.frame.width()) * w.frame.height(); };
-            for (const Shown &w : screen.windows())
-                if (w.name == MainTitle && area(w) > area(main))
-                    main = w;
-            for (const Shown &w : screen.windows())
-                if (w.client != main.client)
-                    return w;
-            return Shown{};
+    const QString tag = QStringLiteral("remaining-%1x%2").arg(size.width()).arg(size.height());
+    SCOPED_TRACE(tag.toStdString());
+    const QString own = TestEnvironment::home() + u'/' + tag;
+    ASSERT_TRUE(settingsNamingFeed(own, QString::fromStdString(feed.url("/appcast.xml"))));
+    PlayerWalk started(size);
+    ASSERT_NO_FATAL_FAILURE(started.start(tag, video));
+    if (::testing::Test::IsSkipped())
+        return;
+    ProgramOnScreen &program = started.program;
+    Screen &screen = program.screen();
+    Walk walk(program, tag);
+    ASSERT_TRUE(walk.begin());
+    // The main window is the largest of the program's name, known anew each time: it may be
+    // made anew as a page's view first shows in it, and a question may bear its name.
+    const auto box = [&] {
+        Shown main;
+        const auto area = [](const Shown &w) { return qint64(w.frame.width()) * w.frame.height(); };
+        for (const Shown &w : screen.windows())
+            if (w.name == MainTitle && area(w) > area(main))
+                main = w;
+        for (const Shown &w : screen.windows())
+            if (w.client != main.client)
+                return w;
+        return Shown{};
+    };
+    // The box over the main window: inside the work area, its title bar on the screen, with
+    // the keys; closed by the key alone.
+    const auto boxFitsAndCloses = [&](const Shown &opened, uint32_t keysym, const QString &picture) {
+        ASSERT_NE(opened.client, 0u) << "never opened: " << screen.names().toStdString();
+        Shown now;
+        const bool inside = TestEnvironment::waitFor([&] { return screen.workArea().contains((now = box()).frame); }, 20000);
+        EXPECT_TRUE(inside) << "frame " << rectText(now.frame) << " outside " << rectText(screen.workArea());
+        // Its title strip is its own, at its top.
+        EXPECT_GE(now.frame.top(), screen.workArea().top()) << "title strip above the screen: frame " << rectText(now.frame);
+        ASSERT_TRUE(program.focused(now)) << "the window never had the keys";
+        if (!picture.isEmpty())
+            walk.picture(now, picture);
+        program.key(keysym);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return box().client == 0; }, 20000)) << "it stayed: " << screen.names().toStdString();
+        EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
+        ASSERT_TRUE(program.focused(screen.named(MainTitle))) << "the main window never had the keys back";
+    };
+    {
+        SCOPED_TRACE("Check for Updates");
+        // The program menu, clicked open: its third item is "Check for Updates...", under
+        // "About Fennix Pro" and "Preferences...". Arrow keys land where the menu's state
+        // leaves them; the item is found by its place instead: the pointer over the first
+        // item shows that row's band, and the third row is two bands below. Each answer is
+        // one reading of the feed.
+        const auto checkForUpdates = [&] {
+            const int asked = feed.requests("/appcast.xml");
+            Shown answer;
+            TestEnvironment::waitFor(
+                [&] {
+                    const QRect bar = screen.named(MainTitle).clientArea;
+                    QRect menu;
+                    if (!program.input().pointerHeld())
+                        program.input().click(bar.topLeft() + QPoint(40, 9));
+                    if (!TestEnvironment::waitFor([&] { return !(menu = screen.popupIn(bar.adjusted(0, 0, 0, -bar.height() / 2))).isEmpty(); },
+                                                  10000))
+                        return false;
+                    const QRect first = menuRowUnder(screen, program.input(), menu);
+                    if (first.isEmpty())
+                        return false;
+                    program.input().click(QPoint(first.center().x(), first.center().y() + 2 * first.height()));
+                    // The item clicked: its answer comes once the feed is read, however
+                    // long a busy machine takes; a second click would read it again.
+                    return TestEnvironment::waitFor([&] { return (answer = box()).client != 0; }, TestEnvironment::WindowWaitMs);
+                },
+                3 * TestEnvironment::WindowWaitMs);
+            EXPECT_EQ(answer.name, QStringLiteral("Check for Updates \u2014 ") + MainTitle)
+                << "another window came: " << screen.names().toStdString();
+            EXPECT_EQ(feed.requests("/appcast.xml"), asked + 1) << "the feed was not read once";
+            return answer;
         };
-        // The box over the main window: inside the work area, its title bar on the screen, with
-        // the keys; closed by the key alone.
-        const auto boxFitsAndCloses = [&](const Shown &opened, uint32_t keysym, const QString &picture) {
-            ASSERT_NE(opened.client, 0u) << "never opened: " << screen.names().toStdString();
-            Shown now;
-            const bool inside = TestEnvironment::waitFor([&] { return screen.workArea().contains((now = box()).frame); }, 20000);
-            EXPECT_TRUE(inside) << "frame " << rectText(now.frame) << " outside " << rectText(screen.workArea());
-            // Its title strip is its own, at its top.
-            EXPECT_GE(now.frame.top(), screen.workArea().top()) << "title strip above the screen: frame " << rectText(now.frame);
-            ASSERT_TRUE(program.focused(now)) << "the window never had the keys";
-            if (!picture.isEmpty())
-                walk.picture(now, picture);
-            program.key(keysym);
-            EXPECT_TRUE(TestEnvironment::waitFor([&] { return box().client == 0; }, 20000)) << "it stayed: " << screen.names().toStdString();
-            EXPECT_NE(screen.named(MainTitle).client, 0u) << "the main window went with it";
-            ASSERT_TRUE(program.focused(screen.named(MainTitle))) << "the main window never had the keys back";
-        };
-        {
-            SCOPED_TRACE("Check for Updates");
-            // The program menu, clicked open: its third item is "Check for Updates...", under
-            // "About Fennix Pro" and "Preferences...". Arrow keys land where the menu's state
-            // leaves them; the item is found by its place instead: the pointer over the first
-            // item shows that row's band, and the third row is two bands below. Each answer is
-            // one reading of the feed.
-            const auto checkForUpdates = [&] {
-                const int asked = feed.requests("/appcast.xml");
-                Shown answer;
-                TestEnvironment::waitFor(
-                    [&] {
-                        const QRect bar = screen.named(MainTitle).clientArea;
-                        QRect menu;
-                        if (!program.input().pointerHeld())
-                            program.input().click(bar.topLeft() + QPoint(40, 9));
-                        if (!TestEnvironment::waitFor([&] { return !(menu = screen.popupIn(bar.adjusted(0, 0, 0, -bar.height() / 2))).isEmpty(); },
-                                                      10000))
-                            return false;
-                        const QRect first = menuRowUnder(screen, program.input(), menu);
-                        if (first.isEmpty())
-                            return false;
-                        program.input().click(QPoint(first.center().x(), first.center().y() + 2 * first.height()));
-                        // The item clicked: its answer comes once the feed is read, however
-                        // long a busy machine takes; a second click would read it again.
-                        return TestEnvironment::waitFor([&] { return (answer = box()).client != 0; }, TestEnvironment::WindowWaitMs);
-                    },
-                    3 * TestEnvironment::WindowWaitMs);
-                EXPECT_EQ(answer.name, QStringLiteral("Check for Updates \u2014 ") + MainTitle)
-                    << "another window came: " << screen.names().toStdString();
-                EXPECT_EQ(feed.requests("/appcast.xml"), asked + 1) << "the feed was not read once";
-                return answer;
-            };
-            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(checkForUpdates(), KeyReturn, QStringLiteral("update-answer")));
-            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(checkForUpdates(), KeyEscape, QString()));
-        }
-        {
-            SCOPED_TRACE("the library's delete window");
-            // The library's row, at the top of the Download page's list, chosen; then Delete.
-            // A question cancelled leaves the row chosen: a second click there so soon would be
-            // a double click, which plays it.
-            bool chosen = false;
-            const auto askDelete = [&] {
-                Shown asked;
-                TestEnvironment::waitFor(
-                    [&] {
-                        if (!chosen)
-                            program.input().click(screen.named(MainTitle).clientArea.topLeft() + QPoint(500, 172));
-                        program.key(KeyDelete);
-                        chosen = TestEnvironment::waitFor([&] { return (asked = box()).client != 0; }, 10000);
-                        return chosen;
-                    },
-                    60000);
-                return asked;
-            };
-            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askDelete(), KeyEscape, QStringLiteral("library-delete")));
-            // Return answers Cancel, the button that has the focus from the start.
-            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askDelete(), KeyReturn, QString()));
-            EXPECT_TRUE(QFileInfo::exists(video)) << "a key that cancels deleted the file";
-            EXPECT_EQ(libraryRows(own), 1) << "a key that cancels took the row out of the library";
-        }
-        {
-            SCOPED_TRACE("Feedback");
-            const Shown feedback = walk.opens(QStringLiteral("Feedback"), [&] {
-                program.input().click(screen.named(MainTitle).clientArea.topRight() + QPoint(-33, 49));
-            });
-            ASSERT_TRUE(program.focused(feedback));
-            EXPECT_GE(feedback.clientArea.top() - feedback.frame.top(), 10) << "no title bar: frame " << rectText(feedback.frame);
-            walk.picture(feedback, QStringLiteral("feedback"));
-            walk.closesAlone(QStringLiteral("Feedback"), KeyEscape, MainTitle);
-        }
-        {
-            SCOPED_TRACE("the quit question");
-            // An address typed into Paste URL (nothing copied), its download held before its
-            // end; then Ctrl+Q asks. Escape keeps the program; Return, on Quit, ends it.
-            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
-            const int before = feed.requests("/held.mp4");
-            walk.opens(QStringLiteral("Paste URL"), [&] { program.chord({KeyControl, KeyShift, KeyV}); });
-            ASSERT_TRUE(program.input().type(QString::fromStdString(feed.url("/held.mp4")), true));
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return feed.requests("/held.mp4") > before; }, 90000)) << "nothing was fetched";
-            ASSERT_TRUE(program.gone(QStringLiteral("Paste URL")));
-            ASSERT_TRUE(program.focused(screen.named(MainTitle)));
-            const auto askQuit = [&] {
-                Shown asked;
-                TestEnvironment::waitFor(
-                    [&] {
-                        program.chord({KeyControl, KeyQ});
-                        return TestEnvironment::waitFor([&] { return (asked = box()).client != 0; }, 10000);
-                    },
-                    60000);
-                return asked;
-            };
-            ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askQuit(), KeyEscape, QStringLiteral("quit-question")));
-            const Shown asked = askQuit();
-            ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
-            ASSERT_TRUE(program.focused(asked));
-            program.key(KeyReturn);
-            int code = -1;
-            EXPECT_TRUE(program.ended(&code)) << "Return on Quit did not end the program";
-            EXPECT_EQ(code, 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(checkForUpdates(), KeyReturn, QStringLiteral("update-answer")));
+        ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(checkForUpdates(), KeyEscape, QString()));
     }
+    {
+        SCOPED_TRACE("the library's delete window");
+        // The library's row, at the top of the Download page's list, chosen; then Delete.
+        // A question cancelled leaves the row chosen: a second click there so soon would be
+        // a double click, which plays it.
+        bool chosen = false;
+        const auto askDelete = [&] {
+            Shown asked;
+            TestEnvironment::waitFor(
+                [&] {
+                    if (!chosen)
+                        program.input().click(screen.named(MainTitle).clientArea.topLeft() + QPoint(500, 172));
+                    program.key(KeyDelete);
+                    chosen = TestEnvironment::waitFor([&] { return (asked = box()).client != 0; }, 10000);
+                    return chosen;
+                },
+                60000);
+            return asked;
+        };
+        ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askDelete(), KeyEscape, QStringLiteral("library-delete")));
+        // Return answers Cancel, the button that has the focus from the start.
+        ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askDelete(), KeyReturn, QString()));
+        EXPECT_TRUE(QFileInfo::exists(video)) << "a key that cancels deleted the file";
+        EXPECT_EQ(libraryRows(own), 1) << "a key that cancels took the row out of the library";
+    }
+    {
+        SCOPED_TRACE("Feedback");
+        const Shown feedback = walk.opens(QStringLiteral("Feedback"), [&] {
+            program.input().click(screen.named(MainTitle).clientArea.topRight() + QPoint(-33, 49));
+        });
+        ASSERT_TRUE(program.focused(feedback));
+        EXPECT_GE(feedback.clientArea.top() - feedback.frame.top(), 10) << "no title bar: frame " << rectText(feedback.frame);
+        walk.picture(feedback, QStringLiteral("feedback"));
+        walk.closesAlone(QStringLiteral("Feedback"), KeyEscape, MainTitle);
+    }
+    {
+        SCOPED_TRACE("the quit question");
+        // An address typed into Paste URL (nothing copied), its download held before its
+        // end; then Ctrl+Q asks. Escape keeps the program; Return, on Quit, ends it.
+        ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+        const int before = feed.requests("/held.mp4");
+        walk.opens(QStringLiteral("Paste URL"), [&] { program.chord({KeyControl, KeyShift, KeyV}); });
+        ASSERT_TRUE(program.input().type(QString::fromStdString(feed.url("/held.mp4")), true));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return feed.requests("/held.mp4") > before; }, 90000)) << "nothing was fetched";
+        ASSERT_TRUE(program.gone(QStringLiteral("Paste URL")));
+        ASSERT_TRUE(program.focused(screen.named(MainTitle)));
+        const auto askQuit = [&] {
+            Shown asked;
+            TestEnvironment::waitFor(
+                [&] {
+                    program.chord({KeyControl, KeyQ});
+                    return TestEnvironment::waitFor([&] { return (asked = box()).client != 0; }, 10000);
+                },
+                60000);
+            return asked;
+        };
+        ASSERT_NO_FATAL_FAILURE(boxFitsAndCloses(askQuit(), KeyEscape, QStringLiteral("quit-question")));
+        const Shown asked = askQuit();
+        ASSERT_NE(asked.client, 0u) << "no question: " << screen.names().toStdString();
+        ASSERT_TRUE(program.focused(asked));
+        // Quit, the button Return presses, is drawn filled in the accent green; Cancel, at its
+        // left, is not. Both lie in the row 48 px above the bottom, Quit 20 px from the right.
+        const auto green = [&](int fromRight) {
+            const QRect a = asked.clientArea;
+            const QImage inner = screen.grab(QRect(a.right() - 20 - fromRight - 88 + 6, a.bottom() - 48 + 6, 76, 18));
+            int count = 0;
+            for (int y = 0; y < inner.height(); ++y)
+                for (int x = 0; x < inner.width(); ++x) {
+                    const QColor c(inner.pixel(x, y));
+                    count += c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+                }
+            return inner.isNull() ? 0.0 : double(count) / (inner.width() * inner.height());
+        };
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return green(0) > 0.5 && green(98) < 0.25; }, 20000))
+            << "the default is not drawn as such: Quit " << green(0) << " green, Cancel " << green(98);
+        walk.picture(asked, QStringLiteral("quit-question-default"));
+        program.key(KeyReturn);
+        int code = -1;
+        EXPECT_TRUE(program.ended(&code)) << "Return on Quit did not end the program";
+        EXPECT_EQ(code, 0);
+    }
+}
+
+} // namespace
+
+// One screen size a test entry, as the option windows' walk: each stays short on a busy machine.
+TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone800x600)
+{
+    updateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone({800, 600});
+}
+
+TEST(FennixProOnScreens, TheUpdateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone1280x720)
+{
+    updateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone({1280, 720});
 }
 
 namespace {
@@ -1945,4 +1972,101 @@ TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAl
 TEST(FennixProOnScreens, TheSchedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone1280x720)
 {
     schedulerTurboAndSiteWindowsFitAndEscapeClosesThemAlone({1280, 720});
+}
+
+namespace {
+
+// The count-down before the action that follows all tasks, as a user meets it on a screen of
+// that size under openbox: "Quit Fennix Pro" chosen in the scheduler's pop-over, then an address
+// served on loopback handed to the program through Paste URL; its download ends and the count
+// shows over the main window. It lies inside the work area with the keys. Return, pressed by
+// habit, does not act: the count goes on. Escape closes it alone, and the program still runs
+// once the count would have ended. A picture of it is kept.
+void countDownBeforeQuitFitsAndOnlyEscapeAnswersIt(const QSize &size)
+{
+    LoopbackServer server;
+    const QByteArray clip = TestEnvironment::noisyVideoClip();
+    LoopbackServer::Resource video;
+    video.body = std::string(clip.constData(), size_t(clip.size()));
+    video.contentType = "video/mp4";
+    server.add("/tide.mp4", video);
+    constexpr uint32_t KeyReturn = 0xff0d;
+    const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    SCOPED_TRACE(tag.toStdString());
+    ProgramOnScreen program(size);
+    if (const QString why = program.start(QStringLiteral("count-down-") + tag); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    Screen &screen = program.screen();
+    Walk walk(program, tag);
+    ASSERT_TRUE(walk.begin());
+    const auto mainNow = [&] { return screen.named(MainTitle); };
+
+    // The pop-over's fourth choice, under its 30-pixel head (rows of 34 pixels, 220 wide).
+    Shown pop;
+    TestEnvironment::waitFor(
+        [&] {
+            program.input().click(mainNow().clientArea.bottomLeft() + QPoint(PageColumnWidth + 26, -StatusStripHeight / 2));
+            return TestEnvironment::waitFor([&] { return (pop = otherWindow(screen, mainNow())).client != 0; }, 10000);
+        },
+        60000);
+    ASSERT_NE(pop.client, 0u) << "the scheduler's pop-over never opened: " << screen.names().toStdString();
+    program.input().click(pop.clientArea.topLeft() + QPoint(110, 30 + 3 * 34 + 17));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return settingsHold(QStringLiteral("count-down-") + tag, QStringLiteral("TimeSchedulerMode=4")); },
+                                         20000))
+        << "Quit was not chosen";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return screen.windows().size() == 1; }, 20000)) << screen.names().toStdString();
+
+    ASSERT_TRUE(program.focused(mainNow()));
+    walk.opens(QStringLiteral("Paste URL"), [&] { program.chord({KeyControl, KeyShift, KeyV}); });
+    ASSERT_TRUE(program.input().type(QString::fromStdString(server.url("/tide.mp4")), true));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return server.requests("/tide.mp4") > 0; }, 90000)) << "nothing was fetched";
+    // The count-down bears the program's name, over the main window (the larger of that name);
+    // the page sniffer's own windows may come and go meanwhile.
+    const auto countDown = [&] {
+        const Shown main = mainNow();
+        for (const Shown &w : screen.windows())
+            if (w.name == MainTitle && w.client != main.client)
+                return w;
+        return Shown{};
+    };
+    Shown alert;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (alert = countDown()).client != 0; }, 3 * TestEnvironment::WindowWaitMs))
+        << "no count-down after the download: " << screen.names().toStdString();
+    QElapsedTimer counting;
+    counting.start();
+    const bool inside = TestEnvironment::waitFor([&] { return screen.workArea().contains((alert = countDown()).frame); }, 20000);
+    EXPECT_TRUE(inside) << "frame " << rectText(alert.frame) << " outside " << rectText(screen.workArea());
+    EXPECT_GE(alert.frame.top(), screen.workArea().top()) << "its top is off the screen: " << rectText(alert.frame);
+    ASSERT_TRUE(program.focused(alert)) << "the count-down never had the keys";
+    walk.picture(alert, QStringLiteral("count-down"));
+
+    // The count's line, under the 32-pixel title strip: drawn anew each second while it counts.
+    const QRect line(alert.clientArea.left() + 24, alert.clientArea.top() + 32 + 14, 372, 56);
+    program.key(KeyReturn);
+    const QImage afterReturn = screen.grab(line);
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return countDown().client == alert.client && screen.grab(line) != afterReturn; }, 20000))
+        << "Return ended the count-down: " << screen.names().toStdString();
+    ASSERT_TRUE(program.running()) << "Return quit the program";
+
+    program.key(KeyEscape);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return countDown().client == 0; }, 20000))
+        << "Escape did not close it: " << screen.names().toStdString();
+    // The count acts on its 31st tick; it would have ended well before 45 s.
+    const bool quit = TestEnvironment::waitFor([&] { return !program.running(); }, int(std::max<qint64>(0, 45000 - counting.elapsed())));
+    EXPECT_FALSE(quit) << "the program quit after Escape";
+    EXPECT_NE(mainNow().client, 0u) << "the main window went: " << screen.names().toStdString();
+}
+
+} // namespace
+
+// One screen size a test entry: each walk stays short on a busy machine.
+TEST(FennixProOnScreens, TheCountDownBeforeQuitFitsAndOnlyEscapeAnswersIt800x600)
+{
+    countDownBeforeQuitFitsAndOnlyEscapeAnswersIt({800, 600});
+}
+
+TEST(FennixProOnScreens, TheCountDownBeforeQuitFitsAndOnlyEscapeAnswersIt1280x720)
+{
+    countDownBeforeQuitFitsAndOnlyEscapeAnswersIt({1280, 720});
 }

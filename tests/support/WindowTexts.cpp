@@ -93,26 +93,33 @@ QString wrappedWholeProblem(const QLabel *label, const QString &whole)
         return QStringLiteral("no label");
     if (!label->isVisible())
         return QStringLiteral("the label is hidden");
-    // Word joiners are invisible.
-    const QString shown = QString(label->text()).remove(QChar(0x2060));
-    if (shown != whole)
+    // Word joiners and the breaks put into long words are invisible.
+    const auto visible = [](QString text) { return text.remove(QChar(0x2060)).remove(QChar(0x200B)); };
+    const QString shown = visible(label->text());
+    if (shown != visible(whole))
         return QStringLiteral("shows \"%1\"").arg(shown);
-    // Laid out as the label lays it out, every line ends at a blank, none inside a word.
+    // Laid out as the label lays it out, every line ends at a blank or a break put there, none
+    // inside a word, and none runs past the label's edge (a word wider than it cannot wrap).
     QTextLayout layout(label->text(), label->font());
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(wrap);
     layout.beginLayout();
-    QString broken;
+    QString broken, wide;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(label->contentsRect().width());
         const int end = line.textStart() + line.textLength();
-        if (broken.isEmpty() && end < label->text().size() && !label->text().at(end - 1).isSpace())
-            broken = label->text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+        const QChar last = label->text().at(end - 1);
+        if (broken.isEmpty() && end < label->text().size() && !last.isSpace() && last != QChar(0x200B))
+            broken = visible(label->text().mid(line.textStart(), line.textLength()));
+        if (wide.isEmpty() && line.naturalTextWidth() > label->contentsRect().width())
+            wide = visible(label->text().mid(line.textStart(), line.textLength()));
     }
     layout.endLayout();
     if (!broken.isEmpty())
         return QStringLiteral("a line ends inside a word: \"%1\"").arg(broken);
+    if (!wide.isEmpty())
+        return QStringLiteral("a line runs past the label's edge: \"%1\"").arg(wide);
     const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
     if (!label->window()->rect().contains(inWindow))
         return QStringLiteral("the label runs past its window");
