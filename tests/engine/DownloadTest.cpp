@@ -1740,14 +1740,15 @@ TEST_F(corvidashDownloadBounds, ATrickleBelowTheFloorIsAStall)
 {
     const Env window("CORVIDASH_SLOW_SECONDS", "1");
     const Env rate("CORVIDASH_SLOW_RATE", "1024");
-    LoopbackServer::Resource drip; // claims 100 MB, sends 100 bytes a second
-    drip.body = bytes(100 << 20, 43);
+    // Claims 100 MB, sends 100 bytes a second. Never received whole, so a plain fill: drawing
+    // 100 MB from the generator alone takes over a minute on a busy machine.
+    LoopbackServer::Resource drip;
+    drip.body = std::string(100 << 20, char(43));
     drip.bytesPerSecond = 100;
     drip.pieceBytes = 10;
     server.add("/drip.bin", drip);
-    LoopbackServer::Resource dripStream = drip;
-    dripStream.ranges = false;
-    server.add("/drip-stream.bin", dripStream);
+    drip.ranges = false;
+    server.add("/drip-stream.bin", std::move(drip));
     LoopbackServer::Resource slow; // 4 KiB a second for about two windows
     slow.body = bytes(10 * 1024, 44);
     slow.bytesPerSecond = 4096;

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCborArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -435,7 +437,8 @@ protected:
         return path;
     }
 
-    Outcome run(const QString &program, float budget = 30)
+    // meanwhile: called as the run is waited on, between passes of the event loop.
+    Outcome run(const QString &program, float budget = 30, const std::function<void()> &meanwhile = {})
     {
         QVMediaSniffer::setWebViewFactory([program]() { return std::make_unique<QVWebSnifferProcess>(program); });
         QVMediaSniffer sniffer(nullptr);
@@ -443,7 +446,13 @@ protected:
         sniffer.setDelegate(&outcome);
         sniffer.setWebViewBudget(budget);
         sniffer.sniffingPageUrlUsingWebViewSniffer(QStringLiteral("http://127.0.0.1:9/page.html"), {}, {});
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return outcome.done(); }, 60000));
+        EXPECT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                if (meanwhile)
+                    meanwhile();
+                return outcome.done();
+            },
+            60000));
         outcome.sniffedAtEnd = sniffer.sniffedTime();
         return outcome;
     }
@@ -636,9 +645,22 @@ TEST_F(WebSnifferChild, MediaFoundBeforeTheChildDiesIsKept)
     title.text = QStringLiteral("Late video");
     const QByteArray records = WebSnifferWire::encodeEvent(title)
         + responseRecord(QStringLiteral("http://127.0.0.1:9/big.webm?a=1&b=2"), 3 * 1024 * 1024);
-    // Written in two pieces with a pause, so a record arrives split.
-    const QByteArray script = "head -c 7 records.bin\nsleep 0.2\ntail -c +8 records.bin\nexit 0";
-    const Outcome outcome = run(child(QStringLiteral("finder"), script, records));
+    // Written in two pieces, the second only once this side has read the first, so a record
+    // arrives split however busy the machine is.
+    const QByteArray script = "head -c 7 records.bin\ntouch wrote\n"
+                              "i=0; while [ ! -e go ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                              "tail -c +8 records.bin\nexit 0";
+    const QString program = child(QStringLiteral("finder"), script, records);
+    const QString dir = QFileInfo(program).absolutePath();
+    bool released = false;
+    const Outcome outcome = run(program, 30, [&] {
+        if (released || !QFile::exists(dir + QStringLiteral("/wrote")))
+            return;
+        // The first piece sits in the pipe: one pass of the event loop reads it.
+        QCoreApplication::processEvents();
+        released = TestEnvironment::writeFile(dir + QStringLiteral("/go"), {});
+    });
+    EXPECT_TRUE(released) << "the child never wrote its first piece";
     ASSERT_TRUE(outcome.completed.has_value());
     ASSERT_EQ(outcome.completed->candidateMedias().size(), 1);
     EXPECT_EQ(outcome.completed->candidateMedias()[0].segments()[0].url(), QStringLiteral("http://127.0.0.1:9/big.webm"));
