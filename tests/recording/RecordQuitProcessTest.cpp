@@ -752,9 +752,11 @@ TEST_F(FennixProRecordingQuit, TheAdbServerTheProgramStartedEndsWithIt)
 // A quit while a window or sheet of the program is up: one of the scheduler's windows (its
 // options window, or the question its close asks, "Do you want to exit?"), Preferences, About,
 // the Convert page's import sheet while the converter reads (a converter that never answers),
-// the region recorder's overlay, or the feedback window with a message being written. A signal, or Ctrl+Q typed into that window: the program ends
-// in order within seconds, with success, nothing is answered for the user and no process it
-// started is left.
+// the region recorder's overlay, the feedback window with a message being written, the box in
+// which the Convert page's Load panel refuses a file that is not a film, or the converter's
+// Output Format sheet over an imported film. A signal, or Ctrl+Q typed into that window: the
+// program ends in order within seconds, with success, nothing is answered for the user and no
+// process it started is left.
 TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
 {
     enum class Up {
@@ -763,6 +765,8 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
         Preferences,
         About,
         ImportSheet,
+        LoadRefusal,
+        OutputFormat,
         RegionOverlay,
         Feedback
     };
@@ -786,7 +790,11 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                  {Up::RegionOverlay, Signals[1], "the region recorder's overlay"},
                  {Up::About, ControlQ, "About"},
                  {Up::Feedback, ControlQ, "the feedback window"},
-                 {Up::Feedback, Signals[0], "the feedback window"}};
+                 {Up::Feedback, Signals[0], "the feedback window"},
+                 {Up::LoadRefusal, ControlQ, "the Load panel's refusal box"},
+                 {Up::LoadRefusal, Signals[0], "the Load panel's refusal box"},
+                 {Up::OutputFormat, ControlQ, "the Output Format sheet"},
+                 {Up::OutputFormat, Signals[1], "the Output Format sheet"}};
     // A converter that never answers: the import sheet stays up.
     HangingConverter converter(QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"));
     ASSERT_TRUE(converter.ok());
@@ -796,6 +804,12 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, '\0'));
     }
+    // Not a film: the Load panel refuses it in a box over itself.
+    const QString notes = TestEnvironment::home() + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(TestEnvironment::writeFile(notes, "a shopping list\n"));
+    const QString film = TestEnvironment::home() + QStringLiteral("/harbour.mp4");
+    const QByteArray filmBytes = TestEnvironment::noisyVideoClip();
+    ASSERT_TRUE(!filmBytes.isEmpty() && TestEnvironment::writeFile(film, filmBytes)) << "no ffmpeg to make the film";
     const auto key = [&](uint32_t keysym) {
         m_input->pressKey(keysym);
         m_input->releaseKey(keysym);
@@ -938,6 +952,35 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return !converter.hungPids().isEmpty(); }, 30000)) << "the converter never ran";
             // Ctrl+Q is typed on the sheet, the window in front.
             ASSERT_TRUE(hasKeys(QStringLiteral("Importing file(s)..."))) << "the import sheet never had the keys";
+            break;
+        case Up::LoadRefusal: {
+            ASSERT_TRUE(page(2)) << "the Convert tab never showed as chosen";
+            ASSERT_TRUE(opens(QStringLiteral("Load"), [&] {
+                m_input->click(QPoint(main.x() + ColumnWidth + 32, columnTop + 28));
+            }));
+            ASSERT_TRUE(hasKeys(QStringLiteral("Load"))) << "the file panel never had the keys";
+            const QList<xcb_window_t> known = windowIds(screen);
+            m_input->type(notes, true);
+            const QList<ProgramOnScreen::Window> box = newWindows(screen, known, 60000);
+            ASSERT_FALSE(box.isEmpty()) << "no refusal box showed: " << qPrintable(logText());
+            EXPECT_TRUE(logText().contains(QStringLiteral("open panel refused: notes.txt"))) << qPrintable(logText());
+            front = box.first().id;
+            break;
+        }
+        case Up::OutputFormat:
+            // A film imported for real, then Convert All at the tool strip's right end.
+            ASSERT_TRUE(converter.setHanging(false));
+            ASSERT_TRUE(page(2)) << "the Convert tab never showed as chosen";
+            ASSERT_TRUE(opens(QStringLiteral("Load"), [&] {
+                m_input->click(QPoint(main.x() + ColumnWidth + 32, columnTop + 28));
+            }));
+            ASSERT_TRUE(hasKeys(QStringLiteral("Load"))) << "the file panel never had the keys";
+            m_input->type(film, true);
+            ASSERT_TRUE(opens(QStringLiteral("Output Format"), [&] {
+                if (!screen.shows(m_app.processId(), QStringLiteral("Importing file(s)...")))
+                    m_input->click(QPoint(main.right() - 77, columnTop + 26));
+            }));
+            front = screen.named(m_app.processId(), QStringLiteral("Output Format"));
             break;
         case Up::RegionOverlay:
             ASSERT_TRUE(page(1)) << "the Record tab never showed as chosen";

@@ -11,6 +11,7 @@
 #include "platform/NamedConnection.h"
 #include "platform/ProcessTree.h"
 #include "platform/UnixSignalQuit.h"
+#include "platform/UserDefaults.h"
 #include "recording/EndChildProcess.h"
 #include "recording/PrivateXServer.h"
 #include "reelgrab/QVReelgrabTask.h"
@@ -2427,3 +2428,190 @@ TEST_P(FennixProLibrarySpentReserve, EachEditRefusedIsSaidAndRoomBackKeepsRoomAg
 
 INSTANTIATE_TEST_SUITE_P(Room, FennixProLibrarySpentReserve, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "BackBeforeTheQuit" : "FullAtTheQuit"; });
+
+namespace {
+
+// The program's own settings file, as the test's environment places it.
+QString programSettings()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/iQuenmark Orrisca Studio/FennixPro.conf");
+}
+
+// A one-time schedule entry for the minute now is in: due at the program's first check.
+QVariantList thisMinute()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return {QVariantMap{{QStringLiteral("Year"), now.date().year()},
+                        {QStringLiteral("Month"), now.date().month()},
+                        {QStringLiteral("Day"), now.date().day()},
+                        {QStringLiteral("Hour"), now.time().hour()},
+                        {QStringLiteral("Minute"), now.time().minute()}}};
+}
+
+bool scheduled(const QString &key)
+{
+    return !UserDefaults(programSettings()).arrayForKey(key).isEmpty();
+}
+
+} // namespace
+
+// A scheduled start (three rows paused by a scheduled stop) is cut by a signal as it fires: the
+// moment the rows ask the server again. The program ends in order with success; the schedule
+// is stored as done, the rows as started, and the next start goes on with every row without
+// firing the schedule again.
+TEST_F(FennixProLibrary, ASignalAsTheScheduledStartFiresEndsInOrderWithTheStartStored)
+{
+    const struct
+    {
+        const char *name;
+        int signo;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-scheduled-%1").arg(++n);
+        std::vector<std::string> paths;
+        QStringList addresses;
+        for (int row = 1; row <= 3; ++row) {
+            paths.push_back("/scheduled-" + std::to_string(n) + "-" + std::to_string(row) + ".mp4");
+            addresses << serveHeld(paths.back(), 64 << 10);
+        }
+        const auto allAsked = [&](const std::vector<int> &before) {
+            for (size_t i = 0; i < paths.size(); ++i)
+                if (m_server.requests(paths[i]) <= before[i])
+                    return false;
+            return true;
+        };
+        const auto requests = [&] {
+            std::vector<int> r;
+            for (const std::string &p : paths)
+                r.push_back(m_server.requests(p));
+            return r;
+        };
+
+        // Under way, then paused by a stop due at the first check, and ended.
+        {
+            UserDefaults defaults(programSettings());
+            defaults.removeObjectForKey(QStringLiteral("StartSchedulerDownload"));
+            defaults.setObject(QStringLiteral("StopSchedulerDownload"), thisMinute());
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        Program app(m_x->display(), dataHome);
+        ASSERT_TRUE(app.start(addresses)) << qPrintable(logText());
+        QString library;
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                library = libraryIn(dataHome);
+                return !library.isEmpty() && number(library, "SELECT COUNT(*) FROM Downloading WHERE Status = 6") == 3;
+            },
+            120000))
+            << "the scheduled stop did not pause the rows: " << qPrintable(logText());
+        ASSERT_TRUE(app.quit());
+        ASSERT_FALSE(scheduled(QStringLiteral("StopSchedulerDownload")));
+
+        // The start due at the first check; the signal as the rows ask the server again.
+        {
+            UserDefaults defaults(programSettings());
+            defaults.setObject(QStringLiteral("StartSchedulerDownload"), thisMinute());
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        const std::vector<int> paused = requests();
+        ASSERT_TRUE(app.launch()) << qPrintable(logText());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(paths.front()) > paused.front(); }, 120000))
+            << "the scheduled start did not fire: " << qPrintable(logText());
+        QElapsedTimer quit;
+        quit.start();
+        ASSERT_TRUE(app.quit(c.signo)) << qPrintable(logText());
+        std::printf("%s: ended %lld ms after the signal\n", c.name, qlonglong(quit.elapsed()));
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_LT(quit.elapsed(), 15000 * TestEnvironment::Slowdown);
+        EXPECT_FALSE(scheduled(QStringLiteral("StartSchedulerDownload"))) << "the start is still armed though it fired";
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 3);
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading WHERE Status = 6"), 0) << "a started row is stored paused";
+
+        // The next start goes on with every row, and the schedule stays done.
+        const std::vector<int> cut = requests();
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return allAsked(cut); }, 90000))
+            << "a row started by the schedule was not taken up again: " << qPrintable(logText());
+        EXPECT_FALSE(logText().contains(QStringLiteral("could not be read")));
+        ASSERT_TRUE(app.quit());
+        EXPECT_FALSE(scheduled(QStringLiteral("StartSchedulerDownload")));
+        for (const std::string &p : paths)
+            m_server.release(p);
+    }
+}
+
+// The action after all tasks is Quit; the last download finishes and the count-down sheet is up
+// when the program is asked to quit (Ctrl+Q typed into it, a signal). It ends within seconds with
+// success, the download in the library and the action still chosen; the next start reads
+// everything and is asked no question.
+TEST_F(FennixProLibrary, AQuitWithTheCountDownUpEndsAtOnceKeepingTheActionChosen)
+{
+    const int quits[] = {0, SIGTERM, SIGHUP};
+    int n = 0;
+    for (const int how : quits) {
+        SCOPED_TRACE(qPrintable(quitName(how)));
+        {
+            UserDefaults defaults(programSettings());
+            defaults.setInteger(QStringLiteral("TimeSchedulerMode"), 4);
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-count-down-%1").arg(++n);
+        const std::string path = "/count-down-" + std::to_string(n) + ".mp4";
+        Program app(m_x->display(), dataHome);
+        ASSERT_TRUE(app.start({serveHeld(path)})) << qPrintable(logText());
+        QString library;
+        ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+        m_server.release(path);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return number(library, "SELECT COUNT(*) FROM Downloaded") == 1; }, 90000))
+            << qPrintable(logText());
+        // The count-down sheet (420x160) over the main window.
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                const QList<QPair<uint32_t, QRect>> shown = programWindowsOn(m_x->display());
+                return shown.size() == 2 && shown.last().second.size() == QSize(420, 160);
+            },
+            30000))
+            << "no count-down sheet";
+        const qsizetype mark = logText().size();
+        QElapsedTimer ending;
+        bool ended = false;
+        if (how) {
+            ending.start();
+            ended = app.quit(how);
+        } else {
+            const QByteArray hadDisplay = qgetenv("DISPLAY");
+            qputenv("DISPLAY", m_x->display().toUtf8());
+            XFakeInput input;
+            qputenv("DISPLAY", hadDisplay);
+            ASSERT_TRUE(input.ok());
+            // A chord typed before the window manager hands the keys over reaches no window.
+            for (QElapsedTimer tried; !ended && (!tried.isValid() || tried.elapsed() < 25000);) {
+                if (!tried.isValid())
+                    tried.start();
+                ending.start();
+                input.controlChord(QLatin1Char('q'));
+                ended = TestEnvironment::waitFor(
+                    [&] { return logText().mid(mark).contains(QStringLiteral("[QVAppDelegate applicationWillTerminate]")); }, 2000);
+            }
+            ASSERT_TRUE(ended) << "Ctrl+Q never reached the program: " << qPrintable(logText().mid(mark));
+            ended = app.waitForEnd();
+        }
+        std::printf("%s: the program ended %lld ms after the quit\n", qPrintable(quitName(how)), qlonglong(ending.elapsed()));
+        ASSERT_TRUE(ended) << qPrintable(logText().mid(mark));
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_LT(ending.elapsed(), 10000 * TestEnvironment::Slowdown);
+        EXPECT_EQ(UserDefaults(programSettings()).integerForKey(QStringLiteral("TimeSchedulerMode")), 4);
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloaded"), 1);
+        EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading"), 0);
+
+        ASSERT_TRUE(app.start()) << qPrintable(logText());
+        ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000));
+        EXPECT_EQ(shownDialogs(m_x->display()), 0) << "a box at the next start";
+        EXPECT_FALSE(logText().contains(QStringLiteral("could not be read")));
+        ASSERT_TRUE(app.quit());
+        EXPECT_EQ(UserDefaults(programSettings()).integerForKey(QStringLiteral("TimeSchedulerMode")), 4);
+    }
+}
