@@ -652,10 +652,14 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   }
   // Whether the element's source (or, while a new one waits for its bytes, its last) was given
   // bytes a response of the page's is known to have brought.
+  // The MediaSource the element plays, given as its object or by a blob: address made of it.
+  function mediaSourceOf(element) {
+    var src = String(element.currentSrc || element.src || '');
+    return window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
+  }
   function knownFed(element) {
     try {
-      var src = String(element.currentSrc || element.src || '');
-      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
+      var source = mediaSourceOf(element);
       return !!source && fedAddress(element) !== '';
     } catch (x) { return false; }
   }
@@ -663,8 +667,7 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
   // have brought it: [first bytes in hex, bytes in all], else null.
   function headFed(element) {
     try {
-      var src = String(element.currentSrc || element.src || '');
-      var source = window.MediaSource && element.srcObject instanceof MediaSource ? element.srcObject : blobSources.get(src);
+      var source = mediaSourceOf(element);
       var head = source && !fedFrom.has(source) ? headOf.get(source) : null;
       return head && head.hex ? [head.hex, head.length, head.first] : null;
     } catch (x) { return null; }
@@ -1202,7 +1205,12 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
       making = null;
     });
     if (window.SourceBuffer)
-      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) { appendedBy(bufferSource.get(self)); given(bufferSource.get(self), args[0]); });
+      wrap(SourceBuffer.prototype, 'appendBuffer', function (self, args) {
+        var fedSource = bufferSource.get(self);
+        appendedBy(fedSource);
+        given(fedSource, args[0]);
+        feeding(self, fedSource);
+      });
   }
   // Media elements the page starts together, by whatever road: in one task (a function, a
   // handler, promises of it), in a handler of an event of an element it started (the event
@@ -1272,11 +1280,49 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     });
     return n;
   }
+  // When each source was last given bytes or took them: a fed element's play() settles as
+  // the bytes it waits for are taken, and what the page awaited runs then. A player that stops
+  // feeding short of a start (its first piece only, a key it waits for) leaves a play() that
+  // never settles: its feed is idle.
+  var FeedIdleMs = 1000, fedAt = new WeakMapOf(), feedWatched = new WeakSetOf();
+  var clock = window.performance && typeof performance.now === 'function' ? performance.now.bind(performance) : Date.now;
+  function feeding(buffer, fedSource) {
+    if (!fedSource)
+      return;
+    fedAt.set(fedSource, clock());
+    if (feedWatched.has(buffer))
+      return;
+    feedWatched.add(buffer);
+    buffer.addEventListener('updateend', function () { fedAt.set(fedSource, clock()); });
+  }
+  function feedLive(element) {
+    try {
+      if (element.readyState < 1 || encrypted.has(element) || element.mediaKeys)
+        return false;
+      var fedSource = mediaSourceOf(element);
+      var at = fedSource ? fedAt.get(fedSource) : undefined;
+      if (at === undefined)
+        return false;
+      for (var i = 0; i < fedSource.sourceBuffers.length; ++i)
+        if (fedSource.sourceBuffers[i].updating)
+          return true;
+      return clock() - at < FeedIdleMs;
+    } catch (x) { return false; }
+  }
+  // A play() the feeding player's own file called is its machinery (its autoplay): the page
+  // can await only its own.
+  var playCalls = new SetOf();
+  function pageAwaits(element) {
+    var page = false;
+    playCalls.forEach(function (call) { page = page || (call.element === element && !playerScripts.has(call.script)); });
+    return page;
+  }
   function playsUnsettled() {
     var n = 0;
     plays.forEach(function (count, element) {
       try {
-        if (!element.error && (element.currentSrc || element.src || element.srcObject) && !knownFed(element))
+        if (!element.error && (element.currentSrc || element.src || element.srcObject)
+            && (!knownFed(element) || (feedLive(element) && pageAwaits(element))))
           ++n;
       } catch (x) {}
     });
@@ -1297,7 +1343,11 @@ const char *const MediaElementsScript = R"JS((function main(window, base) {
     if (!element || !answer || typeof answer.then !== 'function' || (!plays.has(element) && plays.size >= MaxPending))
       return;
     plays.set(element, (plays.get(element) || 0) + 1);
+    var call = { element: element, script: callerScript() };
+    if (playCalls.size < MaxPending)
+      playCalls.add(call);
     var done = function () {
+      playCalls.delete(call);
       var left = (plays.get(element) || 1) - 1;
       if (left > 0)
         plays.set(element, left);

@@ -1203,6 +1203,7 @@ const char laterHelpers[] =
 const char ownVideoPlays[] = "<video id=\"own\" muted autoplay src=\"%2film.webm\"></video>";
 const char ownVideoHandles[] = "<video id=\"own\" muted autoplay src=\"%2film.webm\" onplaying=\"ownStarted()\"></video>";
 const char ownVideoWaits[] = "<video id=\"own\" muted preload=\"auto\" src=\"%2film.webm\"></video>";
+const char ownVideoBare[] = "<video id=\"own\" muted></video>";
 const char playerScripts[] = "<script src=\"/lib/hls.min.js\"></script><script src=\"/lib/dash.all.min.js\"></script>";
 
 // The pages of the test below, one a test case, so that ctest runs them side by side.
@@ -1233,6 +1234,18 @@ const MadeLaterCase madeLaterCases[] = {
      "small", "film.webm"},
     {"SettledPlayMakesItFirst", "the page's play() of its own video makes it first once settled", "", ownVideoWaits,
      "document.getElementById('own').play().then(function () { first(make(small)); });", "small", "film.webm"},
+    // The page awaits the play() of the stream hls.js feeds it, then sets a wait.
+    {"AwaitedPlayOfAFedStreamThenATimerMakesItFirst", "a timer set once the awaited play() of hls.js's stream settled makes it first",
+     playerScripts, ownVideoBare,
+     "var v = document.getElementById('own'), h = new Hls(); h.loadSource(largeHls); h.attachMedia(v);\n"
+     "h.on(Hls.Events.MANIFEST_PARSED, async function () { await v.play(); setTimeout(function () { first(make(small)); }, 300); });",
+     "small", "film.webm"},
+    {"AwaitedPlayOfAFedStreamThenATimerSwapsItsSource",
+     "a timer set once the awaited play() of hls.js's stream settled gives it another source", playerScripts, ownVideoBare,
+     "var v = document.getElementById('own'), h = new Hls(); h.loadSource(largeHls); h.attachMedia(v);\n"
+     "h.on(Hls.Events.MANIFEST_PARSED, async function () { await v.play();\n"
+     "  setTimeout(function () { h.destroy(); v.src = small; v.play(); }, 300); });",
+     "small", "film.webm"},
     {"AnimationFrameMakesItFirst", "an animation frame makes it first", "", ownVideoPlays,
      "requestAnimationFrame(function () { requestAnimationFrame(function () { first(make(small)); }); });", "small", "film.webm"},
     {"LibraryLoadedOnceItsOwnPlaysPlaysFirst", "hls.js that the page loads once its own video plays plays first", "", ownVideoPlays,
@@ -1262,13 +1275,14 @@ class ReelgrabPlayersMadeLater : public ReelgrabPageVideoChoice, public ::testin
 } // namespace
 
 // A page makes its players in the moments after its own video plays or after its load: a
-// timer, a second timer, an interval's third run, a promise chain, its own play() once settled, an
-// animation frame, a player library the page loads itself, a protected dash.js player, a handler
-// of its own video's start (an on- property, an attribute, the document catching it). The run
-// waits until it has made them (on the page's events, not for a set time): the one standing first
-// is saved (the small stream, 160 pixels wide; the page's own is 320), a protected one first is
-// refused whatever plays after it; made after the page's own, or where nothing plays until a
-// click, the first in the document is still the video.
+// timer, a second timer, an interval's third run, a promise chain, its own play() once settled, a
+// wait set once the awaited play() of a stream hls.js feeds settled (one made first, or the video
+// given another source), an animation frame, a player library the page loads itself, a
+// protected dash.js player, a handler of its own video's start (an on- property, an attribute,
+// the document catching it). The run waits until it has made them (on the page's events, not for
+// a set time): the one standing first is saved (the small stream, 160 pixels wide; the page's own
+// is 320), a protected one first is refused whatever plays after it; made after the page's own,
+// or where nothing plays until a click, the first in the document is still the video.
 TEST_P(ReelgrabPlayersMadeLater, APlayerThePageMakesAfterItsLoadIsTheVideoWhereItStands)
 {
     const MadeLaterCase &c = madeLaterCases[GetParam()];
