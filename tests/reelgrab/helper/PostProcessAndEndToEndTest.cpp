@@ -1407,6 +1407,26 @@ TEST_F(ReelgrabStandalone, DashWithDecimalDurations)
     EXPECT_EQ(packets({run.out}, QStringLiteral("v")), picture);
 }
 
+namespace {
+
+// Settings whose join touches mark and never ends, as a slow one on a big file; empty on failure.
+QString slowJoinPrefs(const QString &mark)
+{
+    const QString slowJoin = TestEnvironment::home() + QStringLiteral("/slow-join.sh");
+    writeFile(slowJoin, QStringLiteral("#!/bin/sh\ntouch '%1'\nexec sleep 600\n").arg(mark).toUtf8());
+    if (!QFile::setPermissions(slowJoin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    const QString prefs = TestEnvironment::home() + QStringLiteral("/slow-join.plist");
+    writeFile(prefs, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>download-webview-seconds</key><integer>20</integer>"
+                                    "<key>download-ffmpeg</key><string>%1</string></dict></plist>\n")
+                         .arg(slowJoin)
+                         .toUtf8());
+    return prefs;
+}
+
+} // namespace
+
 // A file made of picture and sound apart shows under its name only whole: a quit while a
 // piece comes, or while the join runs, leaves no file under that name; a whole run puts the
 // whole file there.
@@ -1415,17 +1435,9 @@ TEST_F(ReelgrabStandalone, AStreamJoinedFromPiecesShowsItsNameOnlyWhole)
     const QString d = TestEnvironment::home() + QStringLiteral("/media/hidden-until-whole");
     QDir().mkpath(d);
     ASSERT_TRUE(makeDash(d, false));
-    // A join that tells it started and never ends, as a slow one on a big file.
     const QString mark = TestEnvironment::home() + QStringLiteral("/join-started");
-    const QString slowJoin = TestEnvironment::home() + QStringLiteral("/slow-join.sh");
-    writeFile(slowJoin, QStringLiteral("#!/bin/sh\ntouch '%1'\nexec sleep 600\n").arg(mark).toUtf8());
-    ASSERT_TRUE(QFile::setPermissions(slowJoin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString prefs = TestEnvironment::home() + QStringLiteral("/slow-join.plist");
-    writeFile(prefs, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                    "<key>download-webview-seconds</key><integer>20</integer>"
-                                    "<key>download-ffmpeg</key><string>%1</string></dict></plist>\n")
-                         .arg(slowJoin)
-                         .toUtf8());
+    const QString prefs = slowJoinPrefs(mark);
+    ASSERT_FALSE(prefs.isEmpty());
     // The last piece of picture, which comes after the sound.
     const QString lastPiece = QStringLiteral("chunk-stream0-00003.m4s");
     ASSERT_TRUE(QFileInfo::exists(d + u'/' + lastPiece));
@@ -1592,18 +1604,52 @@ TEST_F(ReelgrabStandalone, AQuitAsTheFileIsMadeEndsWithWhatWasDone)
             const QString source = TestEnvironment::home() + (c.dash ? QStringLiteral("/source.mp4") : QStringLiteral("/source.ts"));
             writeFile(source, joined);
             // MPEG-TS pieces are re-framed into MP4: their decoded frames are compared.
-            QStringList expected = packets({source}, kind, !c.dash);
+            const QStringList expected = packets({source}, kind, !c.dash);
             ASSERT_FALSE(expected.isEmpty());
-            QStringList made = packets({file}, kind, !c.dash);
-            // The join of fragmented sound drops its last packet however it is reached, cut or
-            // not: a fault of its own, not of a quit.
-            if (c.dash && kind == u'a') {
-                expected.removeLast();
-                made = made.mid(0, expected.size());
-            }
-            EXPECT_EQ(made, expected) << kind.toStdString() << " of " << file.toStdString();
+            EXPECT_EQ(packets({file}, kind, !c.dash), expected) << kind.toStdString() << " of " << file.toStdString();
         }
         QFile::remove(file);
+    }
+}
+
+// Picture and sound of a DASH stream that end apart: the file holds every packet of both, the
+// pieces past the presentation's counted length (sound's lead-in runs over) included.
+TEST_F(ReelgrabStandalone, DashPictureAndSoundEndingApartAreJoinedWhole)
+{
+    const struct
+    {
+        const char *name;
+        const char *picture, *sound; // seconds
+    } forms[] = {{"sound longer", "2", "2.6"}, {"picture longer", "2.6", "2"}, {"as long as each other", "3", "3"}};
+    int n = 0;
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
+        const QString d = TestEnvironment::home() + QStringLiteral("/media/apart%1").arg(++n);
+        QDir().mkpath(d);
+        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", QStringLiteral("testsrc=duration=%1:size=160x120:rate=10").arg(QLatin1String(f.picture)),
+                               "-f", "lavfi", "-i", QStringLiteral("sine=frequency=500:duration=%1").arg(QLatin1String(f.sound)), "-c:v",
+                               "mpeg4", "-g", "10", "-c:a", "aac", "-f", "dash", "-seg_duration", "1", "-use_template", "1",
+                               "-use_timeline", "0", "-adaptation_sets", "id=0,streams=v id=1,streams=a", d + "/show.mpd"}));
+        TestHttpServer server;
+        const QString folder = QStringLiteral("/apart%1/").arg(n);
+        for (const QString &file : QDir(d).entryList(QDir::Files, QDir::Name))
+            server.add(folder + file, readAll(d + u'/' + file), file.endsWith(QLatin1String(".mpd")) ? "application/dash+xml" : "video/iso.segment");
+        const QString title = QStringLiteral("Apart %1").arg(n);
+        server.add(folder + QStringLiteral("page.html"),
+                   pageWithSource(title, folder + QStringLiteral("show.mpd"), QStringLiteral("application/dash+xml")), "text/html");
+        const RunResult run = runReelgrab(server.url(folder + QStringLiteral("page.html")));
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            const QString stream = kind == u'v' ? QStringLiteral("stream0") : QStringLiteral("stream1");
+            QByteArray joined = readAll(d + QStringLiteral("/init-%1.m4s").arg(stream));
+            for (const QString &name : QDir(d).entryList({QStringLiteral("chunk-%1-*").arg(stream)}, QDir::Files, QDir::Name))
+                joined += readAll(d + u'/' + name);
+            writeFile(d + QStringLiteral("/whole-%1.mp4").arg(kind), joined);
+            const QStringList expected = packets({d + QStringLiteral("/whole-%1.mp4").arg(kind)}, kind);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(packets({run.out}, kind), expected) << kind.toStdString();
+        }
+        QFile::remove(run.out);
     }
 }
 
@@ -2496,13 +2542,12 @@ bool makeStream(const QString &folder, bool hls, const QStringList &picture, con
     return makeMedia(picture + QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac"} + codec + format);
 }
 
-// One DASH stream of folder as a player joins it: its init section, then the pieces of the
-// manifest's three seconds (a sound piece past them is no part of the presentation).
+// One DASH stream of folder as FFmpeg reads it: its init section, then every piece served,
+// the sound piece past the manifest's three seconds (the encoder's lead-in) too.
 QByteArray joinedDashStream(const QString &folder, int stream, const QString &ending = QStringLiteral(".m4s"))
 {
     QByteArray whole = readAll(folder + QStringLiteral("/init-stream%1").arg(stream) + ending);
-    for (const QString &file :
-         QDir(folder).entryList({QStringLiteral("chunk-stream%1-0000[1-3]").arg(stream) + ending}, QDir::Files, QDir::Name))
+    for (const QString &file : QDir(folder).entryList({QStringLiteral("chunk-stream%1-*").arg(stream) + ending}, QDir::Files, QDir::Name))
         whole += readAll(folder + u'/' + file);
     return whole;
 }
