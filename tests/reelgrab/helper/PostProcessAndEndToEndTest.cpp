@@ -1653,6 +1653,86 @@ TEST_F(ReelgrabStandalone, DashPictureAndSoundEndingApartAreJoinedWhole)
     }
 }
 
+// A run stopped while its file is made of whole pieces: the same command makes it from them
+// without asking the server for any piece again, under the same name, leaving nothing beside it.
+TEST_F(ReelgrabStandalone, AStreamStoppedAsItsFileIsMadeIsMadeNextFromThePiecesItHas)
+{
+    const QString hls = TestEnvironment::home() + QStringLiteral("/media");
+    const QString dash = TestEnvironment::home() + QStringLiteral("/media/stopped-making");
+    QDir().mkpath(dash);
+    ASSERT_TRUE(makeDash(dash, false));
+    const QString mark = TestEnvironment::home() + QStringLiteral("/making-started");
+    const QString prefs = slowJoinPrefs(mark);
+    ASSERT_FALSE(prefs.isEmpty());
+    const struct
+    {
+        const char *name;
+        bool dash;
+    } cases[] = {{"DASH, stopped as picture and sound are joined", true}, {"HLS, stopped as it is copied into MP4", false}};
+    const QDir work(helperWork() + QStringLiteral("/Downloading"));
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QStringLiteral("Stopped Making %1").arg(++n);
+        const QString folder = QStringLiteral("/stopped%1/").arg(n);
+        const QString from = c.dash ? dash : hls;
+        TestHttpServer server;
+        QStringList pieces;
+        for (const QString &file : QDir(from).entryList(QDir::Files, QDir::Name)) {
+            const bool list = file == QLatin1String(c.dash ? "show.mpd" : "list.m3u8");
+            if (!list && !file.endsWith(QLatin1String(c.dash ? ".m4s" : ".ts")))
+                continue;
+            server.add(folder + file, readAll(from + u'/' + file),
+                       list ? (c.dash ? "application/dash+xml" : "application/vnd.apple.mpegurl") : "video/iso.segment");
+            if (!list)
+                pieces << folder + file;
+        }
+        const QString page = folder + QStringLiteral("page.html");
+        server.add(page,
+                   pageWithSource(title, folder + (c.dash ? QStringLiteral("show.mpd") : QStringLiteral("list.m3u8")),
+                                  c.dash ? QStringLiteral("application/dash+xml") : QStringLiteral("application/x-mpegURL")),
+                   "text/html");
+        const QStringList workBefore = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QFile::remove(mark);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), helperTemp());
+        // HLS is copied in the helper itself: held before, the signal is taken as the copy starts.
+        if (!c.dash)
+            env.insert(QStringLiteral("REELGRAB_STOP_BEFORE_NAMING"), QStringLiteral("1"));
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(REELGRAB_PROGRAM), {QStringLiteral("-u"), server.url(page), QStringLiteral("-p"), prefs});
+        ASSERT_TRUE(helper.waitForStarted());
+        const bool reached = TestEnvironment::waitFor([&] { return c.dash ? QFileInfo::exists(mark) : heldStill(helper.processId()); }, 60000);
+        ::kill(pid_t(helper.processId()), SIGTERM);
+        ::kill(pid_t(helper.processId()), SIGCONT);
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        ASSERT_TRUE(reached) << helper.readAllStandardError().toStdString();
+        const QString file = downloads() + u'/' + title + QStringLiteral(".mp4");
+        if (helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0) {
+            // Made whole before the signal was taken: nothing is left to make again.
+            EXPECT_EQ(QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed(), file);
+        } else {
+            ASSERT_EQ(helper.exitCode(), 1) << helper.readAllStandardError().toStdString();
+            QMap<QString, int> before;
+            for (const QString &piece : std::as_const(pieces))
+                before[piece] = server.gets(piece);
+            const RunResult again = runReelgrab(server.url(page));
+            ASSERT_EQ(again.code, 0) << again.err.toStdString();
+            EXPECT_EQ(again.out, file) << again.err.toStdString();
+            for (const QString &piece : std::as_const(pieces))
+                EXPECT_EQ(server.gets(piece), before.value(piece)) << piece.toStdString() << " asked for again";
+        }
+        EXPECT_EQ(contents(downloads()).filter(title), QStringList{QFileInfo(file).fileName()});
+        QStringList workAfter = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &was : workBefore)
+            workAfter.removeOne(was);
+        EXPECT_EQ(workAfter, QStringList()) << "pieces of a finished download kept";
+        EXPECT_FALSE(packets({file}, QStringLiteral("v")).isEmpty());
+        QFile::remove(file);
+    }
+}
+
 namespace {
 
 // The media of the manifest forms below, made into d: streams as ffmpeg cuts them, and what each
