@@ -121,6 +121,8 @@ int HlsDownload::loadManifest(const std::string &body, const std::string &url)
             return CORVIDASH_INVALID_URL;
         }
         m_initSections[0] = std::move(head);
+    } else if (const int code = addPieceBeyondCount(manifest, period, *rep, pieces)) {
+        return code;
     }
     // The representation as the media playlist it amounts to: one init section, then the pieces.
     m_playlist = HlsPlaylist();
@@ -139,6 +141,45 @@ int HlsDownload::loadManifest(const std::string &body, const std::string &url)
         m_playlist.segments.push_back(std::move(seg));
     }
     EngineLog::line(2, "manifest %s: representation %s has %zu pieces", url.c_str(), id.c_str(), m_playlist.segments.size());
+    return CORVIDASH_OK;
+}
+
+int HlsDownload::addPieceBeyondCount(const DashManifest &manifest, size_t period, const DashManifest::Representation &rep,
+                                     std::vector<DashManifest::Piece> &pieces)
+{
+    // Pieces counted from the period's length can fall one short: sound runs past it by its
+    // encoder's lead-in, in a piece the length does not reach. As players do, the next number
+    // is asked for, in the last period only (a later period may go on with the same numbers).
+    const DashManifest::Cutting &c = rep.cutting;
+    if (c.isList || c.indexed || c.timeline || c.duration <= 0 || period + 1 != manifest.periods.size())
+        return CORVIDASH_OK;
+    DashManifest::Representation further = rep;
+    ++further.cutting.count;
+    DashManifest::Piece init;
+    std::vector<DashManifest::Piece> more;
+    if (!DashManifest::pieces(further, init, more) || more.size() != pieces.size() + 1)
+        return CORVIDASH_OK;
+    std::string body;
+    int code = CORVIDASH_OK;
+    {
+        // Its absence is the usual answer, no reason of the run's.
+        EngineError::NoteKeeper keep;
+        code = bytesOf(more.back().url, -1, 0, body);
+    }
+    if (code == RunResult::Stopped)
+        return code;
+    // Kept only as what it must be: a fragment's boxes or a WebM cluster, not a page a server
+    // gives for any name.
+    const bool fragment = body.size() >= 8
+                          && (body.compare(4, 4, "styp") == 0 || body.compare(4, 4, "moof") == 0 || body.compare(4, 4, "sidx") == 0
+                              || body.compare(4, 4, "emsg") == 0 || body.compare(4, 4, "prft") == 0
+                              || body.compare(0, 4, "\x1F\x43\xB6\x75") == 0);
+    if (code != CORVIDASH_OK || !fragment) {
+        EngineLog::line(2, "no piece after the counted %zu (%d)", pieces.size(), code);
+        return CORVIDASH_OK;
+    }
+    EngineLog::line(2, "a piece after the counted %zu: %s", pieces.size(), more.back().url.c_str());
+    pieces.push_back(std::move(more.back()));
     return CORVIDASH_OK;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DashManifest.h"
 #include "DiskSpace.h"
 #include "DownloadJob.h"
 #include "HlsPlaylist.h"
@@ -47,6 +48,9 @@ private:
     static size_t onWrite(char *data, size_t size, size_t count, void *user);
     int loadPlaylist(std::string &body, std::string &url);
     int loadManifest(const std::string &body, const std::string &url);
+    // Adds the piece after the counted ones when the server has it as a fragment.
+    int addPieceBeyondCount(const DashManifest &manifest, size_t period, const DashManifest::Representation &rep,
+                            std::vector<DashManifest::Piece> &pieces);
     // CORVIDASH_PROTECTED, with protection's sentence noted as the reason.
     static int refuseProtected(const DrmProtection &protection, const std::string &url);
     // Refuses a stream whose init sections show protection; keeps the ones read.

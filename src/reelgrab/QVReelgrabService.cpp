@@ -20,6 +20,7 @@
 #include "reelgrab/QVWebSnifferProcess.h"
 #include "reelgrab/RGKMessage.h"
 #include "reelgrab/SyncHttp.h"
+#include "reelgrab/WholePieceRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -467,6 +468,8 @@ bool QVReelgrabService::downloadNextSegments()
     if (isWholeEngineFile(t->segments()[index])) {
         // The engine had it whole when its run was killed, before the file took its name.
         Func(FuncLogInfo, QStringLiteral("%1 is whole: not fetched again").arg(savePath));
+        if (t->segments()[index].bytes() <= 0)
+            t->segmentAt(index)->setBytes(QFileInfo(savePath).size());
         t->segmentAt(index)->setDownloadedBytes(t->segments()[index].bytes());
         t->segmentAt(index)->setDownloadStatus(QVReelgrabTaskStatusCompleted);
         return downloadNextSegments();
@@ -610,6 +613,11 @@ void QVReelgrabService::downloadDidCompleted(QVReelgraber *)
     if (auto *s = currentSegment()) {
         s->setDownloadStatus(QVReelgrabTaskStatusCompleted);
         s->setDownloadSpeed(0);
+        // A piece the file is made from later: the engine's state is gone with its finish.
+        const QFileInfo piece(s->savePath());
+        if (piece.absolutePath() == QFileInfo(m_downloadTask->workFolder()).absoluteFilePath()
+            && !WholePieceRecord::write(piece.filePath(), s->url(), piece.size()))
+            Func(FuncLogError, QStringLiteral("no record kept of the whole %1").arg(piece.filePath()));
     }
     if (downloadNextSegments())
         return;
@@ -624,9 +632,11 @@ bool QVReelgrabService::isWholeEngineFile(const QVSniffingMediaSegment &segment)
 {
     // The engine writes beside the name (".cvpart", its state in ".cvctl") and renames the
     // file into it only whole; a tool's work on it puts the engine's file back beside it.
+    // A run that knew no size of it (the same command again) has the record the finish left.
     const QString path = segment.savePath();
     const QFileInfo file(path);
-    return segment.bytes() > 0 && !path.isEmpty() && file.isFile() && !file.isSymLink() && file.size() == segment.bytes()
+    const qint64 bytes = segment.bytes() > 0 ? segment.bytes() : WholePieceRecord::wholeBytes(path, segment.url());
+    return bytes > 0 && !path.isEmpty() && file.isFile() && !file.isSymLink() && file.size() == bytes
            && !QFileInfo::exists(path + QStringLiteral(".cvctl")) && !QFileInfo::exists(path + QStringLiteral(".cvpart"));
 }
 

@@ -1407,6 +1407,26 @@ TEST_F(ReelgrabStandalone, DashWithDecimalDurations)
     EXPECT_EQ(packets({run.out}, QStringLiteral("v")), picture);
 }
 
+namespace {
+
+// Settings whose join touches mark and never ends, as a slow one on a big file; empty on failure.
+QString slowJoinPrefs(const QString &mark)
+{
+    const QString slowJoin = TestEnvironment::home() + QStringLiteral("/slow-join.sh");
+    writeFile(slowJoin, QStringLiteral("#!/bin/sh\ntouch '%1'\nexec sleep 600\n").arg(mark).toUtf8());
+    if (!QFile::setPermissions(slowJoin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    const QString prefs = TestEnvironment::home() + QStringLiteral("/slow-join.plist");
+    writeFile(prefs, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>download-webview-seconds</key><integer>20</integer>"
+                                    "<key>download-ffmpeg</key><string>%1</string></dict></plist>\n")
+                         .arg(slowJoin)
+                         .toUtf8());
+    return prefs;
+}
+
+} // namespace
+
 // A file made of picture and sound apart shows under its name only whole: a quit while a
 // piece comes, or while the join runs, leaves no file under that name; a whole run puts the
 // whole file there.
@@ -1415,17 +1435,9 @@ TEST_F(ReelgrabStandalone, AStreamJoinedFromPiecesShowsItsNameOnlyWhole)
     const QString d = TestEnvironment::home() + QStringLiteral("/media/hidden-until-whole");
     QDir().mkpath(d);
     ASSERT_TRUE(makeDash(d, false));
-    // A join that tells it started and never ends, as a slow one on a big file.
     const QString mark = TestEnvironment::home() + QStringLiteral("/join-started");
-    const QString slowJoin = TestEnvironment::home() + QStringLiteral("/slow-join.sh");
-    writeFile(slowJoin, QStringLiteral("#!/bin/sh\ntouch '%1'\nexec sleep 600\n").arg(mark).toUtf8());
-    ASSERT_TRUE(QFile::setPermissions(slowJoin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString prefs = TestEnvironment::home() + QStringLiteral("/slow-join.plist");
-    writeFile(prefs, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                    "<key>download-webview-seconds</key><integer>20</integer>"
-                                    "<key>download-ffmpeg</key><string>%1</string></dict></plist>\n")
-                         .arg(slowJoin)
-                         .toUtf8());
+    const QString prefs = slowJoinPrefs(mark);
+    ASSERT_FALSE(prefs.isEmpty());
     // The last piece of picture, which comes after the sound.
     const QString lastPiece = QStringLiteral("chunk-stream0-00003.m4s");
     ASSERT_TRUE(QFileInfo::exists(d + u'/' + lastPiece));
@@ -1592,17 +1604,131 @@ TEST_F(ReelgrabStandalone, AQuitAsTheFileIsMadeEndsWithWhatWasDone)
             const QString source = TestEnvironment::home() + (c.dash ? QStringLiteral("/source.mp4") : QStringLiteral("/source.ts"));
             writeFile(source, joined);
             // MPEG-TS pieces are re-framed into MP4: their decoded frames are compared.
-            QStringList expected = packets({source}, kind, !c.dash);
+            const QStringList expected = packets({source}, kind, !c.dash);
             ASSERT_FALSE(expected.isEmpty());
-            QStringList made = packets({file}, kind, !c.dash);
-            // The join of fragmented sound drops its last packet however it is reached, cut or
-            // not: a fault of its own, not of a quit.
-            if (c.dash && kind == u'a') {
-                expected.removeLast();
-                made = made.mid(0, expected.size());
-            }
-            EXPECT_EQ(made, expected) << kind.toStdString() << " of " << file.toStdString();
+            EXPECT_EQ(packets({file}, kind, !c.dash), expected) << kind.toStdString() << " of " << file.toStdString();
         }
+        QFile::remove(file);
+    }
+}
+
+// Picture and sound of a DASH stream that end apart: the file holds every packet of both, the
+// pieces past the presentation's counted length (sound's lead-in runs over) included.
+TEST_F(ReelgrabStandalone, DashPictureAndSoundEndingApartAreJoinedWhole)
+{
+    const struct
+    {
+        const char *name;
+        const char *picture, *sound; // seconds
+    } forms[] = {{"sound longer", "2", "2.6"}, {"picture longer", "2.6", "2"}, {"as long as each other", "3", "3"}};
+    int n = 0;
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
+        const QString d = TestEnvironment::home() + QStringLiteral("/media/apart%1").arg(++n);
+        QDir().mkpath(d);
+        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", QStringLiteral("testsrc=duration=%1:size=160x120:rate=10").arg(QLatin1String(f.picture)),
+                               "-f", "lavfi", "-i", QStringLiteral("sine=frequency=500:duration=%1").arg(QLatin1String(f.sound)), "-c:v",
+                               "mpeg4", "-g", "10", "-c:a", "aac", "-f", "dash", "-seg_duration", "1", "-use_template", "1",
+                               "-use_timeline", "0", "-adaptation_sets", "id=0,streams=v id=1,streams=a", d + "/show.mpd"}));
+        TestHttpServer server;
+        const QString folder = QStringLiteral("/apart%1/").arg(n);
+        for (const QString &file : QDir(d).entryList(QDir::Files, QDir::Name))
+            server.add(folder + file, readAll(d + u'/' + file), file.endsWith(QLatin1String(".mpd")) ? "application/dash+xml" : "video/iso.segment");
+        const QString title = QStringLiteral("Apart %1").arg(n);
+        server.add(folder + QStringLiteral("page.html"),
+                   pageWithSource(title, folder + QStringLiteral("show.mpd"), QStringLiteral("application/dash+xml")), "text/html");
+        const RunResult run = runReelgrab(server.url(folder + QStringLiteral("page.html")));
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
+            const QString stream = kind == u'v' ? QStringLiteral("stream0") : QStringLiteral("stream1");
+            QByteArray joined = readAll(d + QStringLiteral("/init-%1.m4s").arg(stream));
+            for (const QString &name : QDir(d).entryList({QStringLiteral("chunk-%1-*").arg(stream)}, QDir::Files, QDir::Name))
+                joined += readAll(d + u'/' + name);
+            writeFile(d + QStringLiteral("/whole-%1.mp4").arg(kind), joined);
+            const QStringList expected = packets({d + QStringLiteral("/whole-%1.mp4").arg(kind)}, kind);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(packets({run.out}, kind), expected) << kind.toStdString();
+        }
+        QFile::remove(run.out);
+    }
+}
+
+// A run stopped while its file is made of whole pieces: the same command makes it from them
+// without asking the server for any piece again, under the same name, leaving nothing beside it.
+TEST_F(ReelgrabStandalone, AStreamStoppedAsItsFileIsMadeIsMadeNextFromThePiecesItHas)
+{
+    const QString hls = TestEnvironment::home() + QStringLiteral("/media");
+    const QString dash = TestEnvironment::home() + QStringLiteral("/media/stopped-making");
+    QDir().mkpath(dash);
+    ASSERT_TRUE(makeDash(dash, false));
+    const QString mark = TestEnvironment::home() + QStringLiteral("/making-started");
+    const QString prefs = slowJoinPrefs(mark);
+    ASSERT_FALSE(prefs.isEmpty());
+    const struct
+    {
+        const char *name;
+        bool dash;
+    } cases[] = {{"DASH, stopped as picture and sound are joined", true}, {"HLS, stopped as it is copied into MP4", false}};
+    const QDir work(helperWork() + QStringLiteral("/Downloading"));
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QStringLiteral("Stopped Making %1").arg(++n);
+        const QString folder = QStringLiteral("/stopped%1/").arg(n);
+        const QString from = c.dash ? dash : hls;
+        TestHttpServer server;
+        QStringList pieces;
+        for (const QString &file : QDir(from).entryList(QDir::Files, QDir::Name)) {
+            const bool list = file == QLatin1String(c.dash ? "show.mpd" : "list.m3u8");
+            if (!list && !file.endsWith(QLatin1String(c.dash ? ".m4s" : ".ts")))
+                continue;
+            server.add(folder + file, readAll(from + u'/' + file),
+                       list ? (c.dash ? "application/dash+xml" : "application/vnd.apple.mpegurl") : "video/iso.segment");
+            if (!list)
+                pieces << folder + file;
+        }
+        const QString page = folder + QStringLiteral("page.html");
+        server.add(page,
+                   pageWithSource(title, folder + (c.dash ? QStringLiteral("show.mpd") : QStringLiteral("list.m3u8")),
+                                  c.dash ? QStringLiteral("application/dash+xml") : QStringLiteral("application/x-mpegURL")),
+                   "text/html");
+        const QStringList workBefore = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QFile::remove(mark);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), helperTemp());
+        // HLS is copied in the helper itself: held before, the signal is taken as the copy starts.
+        if (!c.dash)
+            env.insert(QStringLiteral("REELGRAB_STOP_BEFORE_NAMING"), QStringLiteral("1"));
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(REELGRAB_PROGRAM), {QStringLiteral("-u"), server.url(page), QStringLiteral("-p"), prefs});
+        ASSERT_TRUE(helper.waitForStarted());
+        const bool reached = TestEnvironment::waitFor([&] { return c.dash ? QFileInfo::exists(mark) : heldStill(helper.processId()); }, 60000);
+        ::kill(pid_t(helper.processId()), SIGTERM);
+        ::kill(pid_t(helper.processId()), SIGCONT);
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        ASSERT_TRUE(reached) << helper.readAllStandardError().toStdString();
+        const QString file = downloads() + u'/' + title + QStringLiteral(".mp4");
+        if (helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0) {
+            // Made whole before the signal was taken: nothing is left to make again.
+            EXPECT_EQ(QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed(), file);
+        } else {
+            ASSERT_EQ(helper.exitCode(), 1) << helper.readAllStandardError().toStdString();
+            QMap<QString, int> before;
+            for (const QString &piece : std::as_const(pieces))
+                before[piece] = server.gets(piece);
+            const RunResult again = runReelgrab(server.url(page));
+            ASSERT_EQ(again.code, 0) << again.err.toStdString();
+            EXPECT_EQ(again.out, file) << again.err.toStdString();
+            for (const QString &piece : std::as_const(pieces))
+                EXPECT_EQ(server.gets(piece), before.value(piece)) << piece.toStdString() << " asked for again";
+        }
+        EXPECT_EQ(contents(downloads()).filter(title), QStringList{QFileInfo(file).fileName()});
+        QStringList workAfter = work.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &was : workBefore)
+            workAfter.removeOne(was);
+        EXPECT_EQ(workAfter, QStringList()) << "pieces of a finished download kept";
+        EXPECT_FALSE(packets({file}, QStringLiteral("v")).isEmpty());
         QFile::remove(file);
     }
 }
@@ -2496,13 +2622,12 @@ bool makeStream(const QString &folder, bool hls, const QStringList &picture, con
     return makeMedia(picture + QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac"} + codec + format);
 }
 
-// One DASH stream of folder as a player joins it: its init section, then the pieces of the
-// manifest's three seconds (a sound piece past them is no part of the presentation).
+// One DASH stream of folder as FFmpeg reads it: its init section, then every piece served,
+// the sound piece past the manifest's three seconds (the encoder's lead-in) too.
 QByteArray joinedDashStream(const QString &folder, int stream, const QString &ending = QStringLiteral(".m4s"))
 {
     QByteArray whole = readAll(folder + QStringLiteral("/init-stream%1").arg(stream) + ending);
-    for (const QString &file :
-         QDir(folder).entryList({QStringLiteral("chunk-stream%1-0000[1-3]").arg(stream) + ending}, QDir::Files, QDir::Name))
+    for (const QString &file : QDir(folder).entryList({QStringLiteral("chunk-stream%1-*").arg(stream) + ending}, QDir::Files, QDir::Name))
         whole += readAll(folder + u'/' + file);
     return whole;
 }
