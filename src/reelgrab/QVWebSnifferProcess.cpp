@@ -326,6 +326,11 @@ void QVWebSnifferProcess::dismiss()
         process->deleteLater();
         return;
     }
+    // One never handed a page holds nothing of it (its profile is off the record), and while
+    // its web engine starts it reads no input: a polite close would keep it, and the helper's
+    // exit, seconds after a download its page's text decided.
+    if (!m_requested)
+        ProcessTree::killAll(process->processId());
     // Closing its input tells the child to leave; one that does not is killed, at the latest
     // when the application object goes (the process object is its child then).
     if (QCoreApplication::instance() && process->thread() == QCoreApplication::instance()->thread())

@@ -1,6 +1,7 @@
 // The page-loading road as Reelgrab runs it: records from a child program, and what the sniffer
 // makes of a child that reports, dies, hangs or talks nonsense. The children here are small
 // scripts; the real browser child is run end to end by the helper's standalone tests.
+#include "platform/ProcessTree.h"
 #include "reelgrab/PngConverter.h"
 #include "reelgrab/QVMediaSniffer.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
@@ -11,6 +12,7 @@
 #include <QCborArray>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +24,7 @@
 
 #include <csignal>
 #include <functional>
+#include <poll.h>
 #include <optional>
 
 namespace {
@@ -698,6 +701,29 @@ TEST_F(WebSnifferChild, RequestArrivesOnInputAndClosingInputEndsTheChild)
             EXPECT_GE(r.seconds, 1);
         }
     }
+}
+
+// A child started ahead and never handed a page holds nothing of one: let go, it ends at once,
+// even one that reads no input while its browser starts, with no timer of this side's loop
+// (the helper's exit would otherwise wait for it).
+TEST_F(WebSnifferChild, AChildNeverHandedAPageEndsAsItIsLetGo)
+{
+    const QString busy = child(QStringLiteral("busy-starting"), "echo $$ > pid\ntrap '' TERM HUP PIPE\nwhile :; do sleep 1; done");
+    QFile pidFile(QFileInfo(busy).absolutePath() + QStringLiteral("/pid"));
+    pid_t pid = 0;
+    {
+        QVWebSnifferProcess process(busy);
+        process.warmUp();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return pidFile.exists() && pidFile.size() > 0; }, 30000));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        pid = pid_t(pidFile.readAll().trimmed().toInt());
+        ASSERT_GT(pid, 0);
+    }
+    // No events run here: only what the letting go itself did can end it.
+    QDeadlineTimer limit(15000);
+    while (!ProcessTree::ended(pid) && !limit.hasExpired())
+        ::poll(nullptr, 0, 20);
+    EXPECT_TRUE(ProcessTree::ended(pid)) << "the unused child still runs";
 }
 
 // --- images for icons and thumbnails ---

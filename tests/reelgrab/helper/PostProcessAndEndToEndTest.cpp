@@ -915,6 +915,121 @@ TEST_F(ReelgrabStandalone, ThePageBrowserStartsAheadUnlessTheAddressNamesMedia)
     }
 }
 
+namespace {
+
+// The page browsers (the page-loading child and its web engine's processes) among the
+// descendants of pid, as /proc shows them now.
+int pageBrowsersUnder(qint64 pid)
+{
+    QMap<qint64, qint64> parents;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 id = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(id));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close >= 0)
+            parents.insert(id, stat.mid(close + 2).split(' ').value(1).toLongLong());
+    }
+    int browsers = 0;
+    for (auto it = parents.constBegin(); it != parents.constEnd(); ++it) {
+        qint64 up = it.value();
+        while (up > 1 && up != pid)
+            up = parents.value(up, 0);
+        const QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(it.key()))).fileName();
+        if (up == pid && (program == QLatin1String("ReelgrabWebSniffer") || program == QLatin1String("QtWebEngineProcess")))
+            ++browsers;
+    }
+    return browsers;
+}
+
+} // namespace
+
+// The page browser started ahead asks the page's server for nothing until it is handed the
+// page: where the text decides alone, or the address is a media file, no request of a browser
+// reaches the server, and the browser is gone while the download runs. A page that must be
+// run is the browser's first request.
+TEST_F(ReelgrabStandalone, ABrowserStartedAheadAsksNothingBeforeItsPageAndGoesUnused)
+{
+    const QStringList logs{AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-core.log"),
+                           AppPaths::reelgrabKitLogs() + QStringLiteral("/standalone-helper.log")};
+    const struct
+    {
+        const char *name;
+        const char *path;
+        const char *held; // the download, held open by the server while the helper is looked at
+    } unused[] = {
+        {"a page whose text decides", "/ahead/told.html", "/ahead/told.mp4"},
+        {"a media file at an address that does not say so", "/ahead/film", "/ahead/film"},
+    };
+    for (const auto &c : unused) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        TestHttpServer::Resource held;
+        held.body = *s_clip;
+        held.contentType = "video/mp4";
+        held.holdAfter = 4096;
+        server.add(QString::fromLatin1(c.held), held);
+        server.add(QStringLiteral("/ahead/told.html"),
+                   "<html><head><title>Told Ahead</title></head><body><video src=\"/ahead/told.mp4\"></video></body></html>",
+                   "text/html");
+        for (const QString &log : logs)
+            QFile::remove(log);
+        const QStringList workBefore = QDir(helperWork() + QStringLiteral("/Downloading")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), helperTemp());
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(REELGRAB_PROGRAM),
+                     {QStringLiteral("-u"), server.url(QString::fromLatin1(c.path)), QStringLiteral("-p"), writePrefs(20)});
+        ASSERT_TRUE(helper.waitForStarted());
+        // The download's request, not a look at the first kilobyte.
+        const bool downloading = TestEnvironment::waitFor(
+            [&] {
+                const QList<QByteArray> ranges = server.ranges(QString::fromLatin1(c.held));
+                return std::any_of(ranges.begin(), ranges.end(), [](const QByteArray &r) { return r != "bytes=0-1023"; });
+            },
+            60000);
+        const bool gone = downloading && TestEnvironment::waitFor([&] { return pageBrowsersUnder(helper.processId()) == 0; }, 30000);
+        const bool stillRunning = helper.state() == QProcess::Running;
+        QString said;
+        for (const QString &log : logs)
+            said += QString::fromUtf8(readAll(log));
+        if (const qint64 pid = helper.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+        EXPECT_TRUE(helper.state() == QProcess::NotRunning || helper.waitForFinished(30000));
+        ASSERT_TRUE(downloading) << helper.readAllStandardError().toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("start up the page browser"))) << said.toStdString();
+        EXPECT_TRUE(stillRunning) << "the download ended before the helper was looked at";
+        EXPECT_TRUE(gone) << "a page browser still runs beside the download";
+        EXPECT_EQ(server.browserRequests(), QStringList());
+        // The resume state of the cut download is of no later test.
+        const QDir work(helperWork() + QStringLiteral("/Downloading"));
+        for (const QString &folder : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!workBefore.contains(folder))
+                QDir(work.filePath(folder)).removeRecursively();
+        for (const QString &name : contents(downloads()).filter(QStringLiteral("Told Ahead")) + contents(downloads()).filter(QStringLiteral("film")))
+            if (name.startsWith(u'.'))
+                QFile::remove(downloads() + u'/' + name);
+    }
+
+    TestHttpServer server;
+    server.add(QStringLiteral("/ahead/made.webm"), *s_big, "video/webm");
+    server.add(QStringLiteral("/ahead/made.html"),
+               "<html><head><title>Made Ahead</title></head><body><script>var v = document.createElement('video');"
+               "v.muted = true; v.autoplay = true; v.src = ['/ahead/made', '.webm'].join(''); document.body.appendChild(v);"
+               "</script></body></html>",
+               "text/html");
+    const RunResult run = runReelgrab(server.url(QStringLiteral("/ahead/made.html")), 20);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(QFileInfo(run.out).fileName(), QStringLiteral("Made Ahead.webm"));
+    const QStringList asked = server.browserRequests();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first(), QStringLiteral("/ahead/made.html")) << asked.join(u' ').toStdString();
+    QFile::remove(run.out);
+}
+
 TEST_F(ReelgrabStandalone, DirectMediaAddress)
 {
     TestHttpServer server;

@@ -98,6 +98,12 @@ int TestHttpServer::hangUps(const QString &path)
     return m_hangUps.value(path);
 }
 
+QStringList TestHttpServer::browserRequests()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_browserRequests;
+}
+
 void TestHttpServer::acceptLoop()
 {
     while (!m_stopping) {
@@ -157,8 +163,11 @@ void TestHttpServer::serve(int fd)
     QByteArray authorization;
     QByteArray cookie;
     QByteArray socketKey;
+    bool fromBrowser = false;
     for (const QByteArray &l : lines) {
-        if (l.toLower().startsWith("sec-websocket-key:"))
+        if (l.toLower().startsWith("sec-fetch-dest:"))
+            fromBrowser = true;
+        else if (l.toLower().startsWith("sec-websocket-key:"))
             socketKey = l.mid(18).trimmed();
         else if (l.toLower().startsWith("range:"))
             range = l.mid(6).trimmed();
@@ -180,6 +189,8 @@ void TestHttpServer::serve(int fd)
             r = m_resources.value(path);
         m_cookies.append(cookie);
         m_requests[path]++;
+        if (fromBrowser)
+            m_browserRequests.append(path);
         if (method == "GET") {
             m_gets[path]++;
             m_ranges[path].append(range);

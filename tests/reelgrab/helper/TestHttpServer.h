@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     QList<QByteArray> cookies();
     // Answers of path held open (holdAfter) that the client hung up on.
     int hangUps(const QString &path);
+    // Paths of the requests that said what they were for (Sec-Fetch-Dest), in order: a web
+    // browser's, never the download engine's.
+    QStringList browserRequests();
 
 private:
     void acceptLoop();
@@ -82,5 +86,6 @@ private:
     QMap<QString, QList<QByteArray>> m_authorizations;
     QList<QByteArray> m_cookies;
     QMap<QString, int> m_hangUps;
+    QStringList m_browserRequests;
     std::vector<std::thread> m_workers;
 };
