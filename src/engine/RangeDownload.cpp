@@ -215,6 +215,16 @@ bool RangeDownload::paced(Clock::time_point now) const
     return busy > 0;
 }
 
+// A connection still waiting for its first bytes says nothing of the server yet: a window that
+// holds one is no fair measurement (on a busy machine it may open before they come).
+int RangeDownload::receivingCount() const
+{
+    int n = 0;
+    for (const auto &c : m_connections)
+        n += c->active && c->lastData != Clock::time_point{} ? 1 : 0;
+    return n;
+}
+
 int RangeDownload::activeCount() const
 {
     int n = 0;
@@ -1090,7 +1100,7 @@ int RangeDownload::run()
         // While the head is judged the connections are held back, which says nothing of the server.
         if (m_ranges && m_judged) {
             const bool wasOpen = m_governor->windowOpen();
-            m_governor->sample(now, m_bytesThisRun, active, paced(now));
+            m_governor->sample(now, m_bytesThisRun, receivingCount(), paced(now));
             if (!wasOpen && m_governor->windowOpen()) {
                 for (auto &c : m_connections)
                     c->longestPause = {};

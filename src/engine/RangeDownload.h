@@ -85,6 +85,7 @@ private:
     int refuse(const std::vector<std::string> &systems);
     void addDone(int64_t first, int64_t end);
     int activeCount() const;
+    int receivingCount() const;
     std::vector<std::pair<int64_t, int64_t>> written() const;
     // Every busy connection has waited on the server in the governor's current window.
     bool paced(Clock::time_point now) const;
