@@ -1388,13 +1388,11 @@ QStringList linesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
 }
 
-} // namespace
-
-// The Record page's "Open in File Manager" on desktops that have no program for folders, a file
-// manager (a stand-in that writes down what it is given), or only a browser. Where nothing can
-// open a folder the box says so at once; the file manager is started with the folder; no
-// browser, and no xdg-open (which falls to its list of browsers), is ever started.
-TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts)
+// The Record page's "Open in File Manager" on a desktop that has no program for folders, a file
+// manager (a stand-in that writes down what it is given), or only a browser, as desktop names.
+// Where nothing can open a folder the box says so at once; the file manager is started with the
+// folder; no browser, and no xdg-open (which falls to its list of browsers), is ever started.
+void aFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts(const char *desktop)
 {
     const QString browserNames[] = {QStringLiteral("xdg-open"), QStringLiteral("x-www-browser"), QStringLiteral("www-browser"),
                                     QStringLiteral("sensible-browser"), QStringLiteral("chromium"), QStringLiteral("firefox"),
@@ -1409,6 +1407,8 @@ TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts)
         {"only a browser", false, true},
     };
     for (const auto &c : cases) {
+        if (std::strcmp(c.name, desktop) != 0)
+            continue;
         SCOPED_TRACE(c.name);
         const QString tag = QStringLiteral("folder-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-'));
         const QString own = TestEnvironment::home() + u'/' + tag;
@@ -1543,6 +1543,25 @@ TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts)
             << screen.names().toStdString();
         EXPECT_EQ(linesOf(started).join(u'\n').toStdString(), "") << "a browser was started for the folder";
     }
+}
+
+} // namespace
+
+// One desktop a test entry: the three together outlast a busy machine's time for one (each
+// walk takes a region take of its own).
+TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStartsWithoutAProgram)
+{
+    aFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts("no program for folders");
+}
+
+TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStartsWithAFileManager)
+{
+    aFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts("a file manager");
+}
+
+TEST(FennixProOnScreens, AFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStartsWithOnlyABrowser)
+{
+    aFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts("only a browser");
 }
 
 namespace {
