@@ -768,56 +768,6 @@ private:
     QString m_tag;
 };
 
-// The band a menu draws behind the row under the pointer, the pointer set over its first row:
-// the rows of the menu's picture most of whose pixels differ from its ground (the colour of its
-// last rows). Empty when no band shows.
-QRect menuRowUnder(Screen &screen, XFakeInput &input, const QRect &menu)
-{
-    input.move(menu.topLeft() + QPoint(menu.width() / 2, 12));
-    QRect band;
-    TestEnvironment::waitFor(
-        [&] {
-            const QImage shot = screen.grab(menu);
-            if (shot.isNull())
-                return false;
-            const QRgb ground = shot.pixel(2, shot.height() - 3);
-            int top = -1, bottom = -1;
-            for (int y = 0; y < shot.height() / 2; ++y) {
-                int differing = 0;
-                for (int x = 0; x < shot.width(); ++x)
-                    differing += shot.pixel(x, y) != ground;
-                if (differing > shot.width() * 3 / 4) {
-                    if (top < 0)
-                        top = y;
-                    bottom = y;
-                } else if (top >= 0) {
-                    break;
-                }
-            }
-            band = bottom - top >= 10 ? QRect(menu.left(), menu.top() + top, menu.width(), bottom - top + 1) : QRect();
-            return !band.isEmpty();
-        },
-        10000);
-    return band;
-}
-
-// Clicks the row-th item (from 0) of the program menu at the left of the main window's bar,
-// found by its place once the menu shows: arrow keys sent before a busy program has drawn the
-// menu land elsewhere. False when the menu or its first row never showed.
-bool clickProgramMenuItem(Screen &screen, XFakeInput &input, const QRect &bar, int row)
-{
-    QRect menu;
-    if (!input.pointerHeld())
-        input.click(bar.topLeft() + QPoint(40, 9));
-    if (!TestEnvironment::waitFor([&] { return !(menu = screen.popupIn(bar.adjusted(0, 0, 0, -bar.height() / 2))).isEmpty(); }, 10000))
-        return false;
-    const QRect first = menuRowUnder(screen, input, menu);
-    if (first.isEmpty())
-        return false;
-    input.click(QPoint(first.center().x(), first.center().y() + row * first.height()));
-    return true;
-}
-
 } // namespace
 
 // The windows and sheets a user opens from the menus and pages, each as a user opens it, on
@@ -861,8 +811,11 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
 
         {
             SCOPED_TRACE("About");
-            const Shown about = walk.opens(QStringLiteral("About"),
-                                           [&] { clickProgramMenuItem(screen, program.input(), screen.named(MainTitle).clientArea, 0); });
+            const Shown about = walk.opens(QStringLiteral("About"), [&] {
+                program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
+                program.key(KeyDown);
+                program.key(KeyReturn);
+            });
             ASSERT_TRUE(program.focused(about));
             walk.picture(about, QStringLiteral("about"));
             walk.closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);
@@ -1626,6 +1579,39 @@ bool settingsNamingFeed(const QString &own, const QString &feed)
                                       "[General]\nSUFeedURL=" + feed.toUtf8() + "\n");
 }
 
+// The band a menu draws behind the row under the pointer, the pointer set over its first row:
+// the rows of the menu's picture most of whose pixels differ from its ground (the colour of its
+// last rows). Empty when no band shows.
+QRect menuRowUnder(Screen &screen, XFakeInput &input, const QRect &menu)
+{
+    input.move(menu.topLeft() + QPoint(menu.width() / 2, 12));
+    QRect band;
+    TestEnvironment::waitFor(
+        [&] {
+            const QImage shot = screen.grab(menu);
+            if (shot.isNull())
+                return false;
+            const QRgb ground = shot.pixel(2, shot.height() - 3);
+            int top = -1, bottom = -1;
+            for (int y = 0; y < shot.height() / 2; ++y) {
+                int differing = 0;
+                for (int x = 0; x < shot.width(); ++x)
+                    differing += shot.pixel(x, y) != ground;
+                if (differing > shot.width() * 3 / 4) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                } else if (top >= 0) {
+                    break;
+                }
+            }
+            band = bottom - top >= 10 ? QRect(menu.left(), menu.top() + top, menu.width(), bottom - top + 1) : QRect();
+            return !band.isEmpty();
+        },
+        10000);
+    return band;
+}
+
 // How many rows the library of the program's data folder under own holds; -1 when unread.
 int libraryRows(const QString &own)
 {
@@ -1719,8 +1705,17 @@ void updateAnswerDeleteFeedbackAndQuitWindowsFitAndTheirKeysActOnThemAlone(const
             Shown answer;
             TestEnvironment::waitFor(
                 [&] {
-                    if (!clickProgramMenuItem(screen, program.input(), screen.named(MainTitle).clientArea, 2))
+                    const QRect bar = screen.named(MainTitle).clientArea;
+                    QRect menu;
+                    if (!program.input().pointerHeld())
+                        program.input().click(bar.topLeft() + QPoint(40, 9));
+                    if (!TestEnvironment::waitFor([&] { return !(menu = screen.popupIn(bar.adjusted(0, 0, 0, -bar.height() / 2))).isEmpty(); },
+                                                  10000))
                         return false;
+                    const QRect first = menuRowUnder(screen, program.input(), menu);
+                    if (first.isEmpty())
+                        return false;
+                    program.input().click(QPoint(first.center().x(), first.center().y() + 2 * first.height()));
                     // The item clicked: its answer comes once the feed is read, however
                     // long a busy machine takes; a second click would read it again.
                     return TestEnvironment::waitFor([&] { return (answer = box()).client != 0; }, TestEnvironment::WindowWaitMs);
