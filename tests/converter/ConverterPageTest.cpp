@@ -44,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QLineEdit>
+#include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeView>
 
@@ -755,9 +757,20 @@ TEST_F(ConverterPage, TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
     QStringList openedIn;
     QTimer poll;
     poll.setInterval(20);
+    QPointer<OpenPanel> seen;
+    QElapsedTimer seenFor;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *panel = qobject_cast<OpenPanel *>(QApplication::activeModalWidget());
         if (!panel || !panel->isVisible())
+            return;
+        if (panel != seen) {
+            seen = panel;
+            seenFor.start();
+        }
+        // A window manager places the panel after it shows: it is read once placed, or once
+        // the manager has had ample time.
+        const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+        if (!offscreen && !panel->screen()->availableGeometry().contains(panel->frameGeometry()) && seenFor.elapsed() < 20000)
             return;
         openedIn << QDir(panel->directory()).absolutePath();
         // Whole texts: every column as wide as its widest cell, the type chooser's title in its tip.
@@ -773,7 +786,7 @@ TEST_F(ConverterPage, TheLoadPanelOpensInVideosThenWhereFilesWereLastTaken)
             patterns << QStringLiteral("*.") + e;
         EXPECT_EQ(WindowTexts::wrappedWholeProblem(panel->patternLine(), patterns.join(QLatin1Char(' '))).toStdString(), "");
         EXPECT_EQ(panel->typePopUp()->toolTip(), QStringLiteral("Media Files ") + patterns.join(QLatin1Char(';')));
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) { // its screen is smaller than a panel
+        if (!offscreen) { // its screen is smaller than a panel
             EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry())) << "the panel is off the screen";
         }
         QDir().mkpath(QStringLiteral(CONVERTER_PAGE_GRAB_DIR));

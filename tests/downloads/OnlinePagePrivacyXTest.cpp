@@ -106,13 +106,21 @@ TEST(OnlinePagePrivacyX, NoPasswordInASitesTileAnErrorPageOrAFile)
         if (!dialog || !dialog->isVisible())
             return;
         poll.stop();
+        // Keys go where the window manager gives them: typed once it has made the dialog active.
+        if (!QTest::qWaitForWindowActive(dialog, 30000))
+            return dialog->reject();
         QLineEdit *url = dialog->urlField();
         x.click(url->mapToGlobal(url->rect().center()));
         if (!QTest::qWaitFor([&] { return url->hasFocus(); }, 30000))
             return dialog->reject();
-        url->selectAll();
-        x.type(typedSite);
-        if (!QTest::qWaitFor([&] { return url->text() == typedSite && dialog->okBtn()->isEnabled(); }, 30000))
+        // Typed again where a busy desktop lost some of the keys.
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            url->selectAll();
+            x.type(typedSite);
+            typed = QTest::qWaitFor([&] { return url->text() == typedSite && dialog->okBtn()->isEnabled(); }, 15000);
+        }
+        if (!typed)
             return dialog->reject();
         filled = true;
         // Return in the field answers OK: a click where the button stood may miss once the
