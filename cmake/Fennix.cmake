@@ -26,9 +26,10 @@ set(FENNIX_PAGE_TEST_ASAN "ASAN_OPTIONS=string_append::new_delete_type_mismatch=
 # names the suites that only run as child processes of other cases (a gtest pattern): they are
 # not listed as tests of their own. LOADS_PAGES marks tests that load web pages (in the test or
 # in a program it starts). COST puts a long test early in a fresh build's run, which has no timings
-# yet, so that it does not end the run alone.
+# yet, so that it does not end the run alone. PROCESSORS counts each case as that many for ctest -jN:
+# walks of the whole program on a private screen give way to each other on a busy machine.
 function(fennix_add_test name)
-  cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES;COST;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE fennix_testsupport_gui ${A_LIBS})
@@ -51,6 +52,9 @@ function(fennix_add_test name)
     # Each case of a page-loading test runs a browser of several busy processes: ctest -jN counts
     # it as two, so a small machine runs one at a time beside nothing else heavy.
     set(_processors PROCESSORS 2)
+  endif()
+  if(A_PROCESSORS)
+    set(_processors PROCESSORS ${A_PROCESSORS})
   endif()
   set(_cost "")
   if(A_COST)
