@@ -27,9 +27,10 @@ set(FENNIX_PAGE_TEST_ASAN "ASAN_OPTIONS=string_append::new_delete_type_mismatch=
 # not listed as tests of their own. LOADS_PAGES marks tests that load web pages (in the test or
 # in a program it starts). COST puts a long test early in a fresh build's run, which has no timings
 # yet, so that it does not end the run alone. PROCESSORS counts each case as that many for ctest -jN:
-# walks of the whole program on a private screen give way to each other on a busy machine.
+# walks of the whole program on a private screen give way to each other on a busy machine. ALONE
+# names one case (a gtest name) that ctest runs with nothing beside it, as a test of that name.
 function(fennix_add_test name)
-  cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES;COST;PROCESSORS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES;COST;PROCESSORS;ALONE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE fennix_testsupport_gui ${A_LIBS})
@@ -40,8 +41,17 @@ function(fennix_add_test name)
     set(A_TIMEOUT 120)
   endif()
   set(_filter "")
-  if(A_CHILD_CASES)
+  if(A_CHILD_CASES AND A_ALONE)
+    set(_filter TEST_FILTER "-${A_CHILD_CASES}:${A_ALONE}")
+  elseif(A_CHILD_CASES)
     set(_filter TEST_FILTER "-${A_CHILD_CASES}")
+  elseif(A_ALONE)
+    set(_filter TEST_FILTER "-${A_ALONE}")
+  endif()
+  if(A_ALONE)
+    add_test(NAME ${A_ALONE} COMMAND ${name} --gtest_filter=${A_ALONE})
+    set_tests_properties(${A_ALONE} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} RUN_SERIAL TRUE
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
   set(_asan "")
   set(_processors "")
