@@ -28,7 +28,7 @@ set(FENNIX_PAGE_TEST_ASAN "ASAN_OPTIONS=string_append::new_delete_type_mismatch=
 # in a program it starts). COST puts a long test early in a fresh build's run, which has no timings
 # yet, so that it does not end the run alone. PROCESSORS counts each case as that many for ctest -jN:
 # walks of the whole program on a private screen give way to each other on a busy machine. ALONE
-# names one case (a gtest name) that ctest runs with nothing beside it, as a test of that name.
+# names cases (a gtest pattern) that ctest runs with nothing beside it, as the test <name>_alone.
 function(fennix_add_test name)
   cmake_parse_arguments(A "GUI;LOADS_PAGES" "TIMEOUT;CHILD_CASES;COST;PROCESSORS;ALONE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -49,8 +49,8 @@ function(fennix_add_test name)
     set(_filter TEST_FILTER "-${A_ALONE}")
   endif()
   if(A_ALONE)
-    add_test(NAME ${A_ALONE} COMMAND ${name} --gtest_filter=${A_ALONE})
-    set_tests_properties(${A_ALONE} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} RUN_SERIAL TRUE
+    add_test(NAME ${name}_alone COMMAND ${name} --gtest_filter=${A_ALONE})
+    set_tests_properties(${name}_alone PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} RUN_SERIAL TRUE
                          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
   set(_asan "")
