@@ -1159,19 +1159,26 @@ bool showsChosen(const QImage &window, int y)
 // Whether two pictures of a window have the same light pixels, the ground around its dark
 // texts. Rows either shows chosen are left out of both: whether the list draws its focus frame
 // there (which moves the row's text) and whether the name field's text shows chosen vary; the
-// file's name shows in the list as well.
+// file's name shows in the list as well. The name field's blinking caret, shown in one picture
+// and not the other (or the field without the keys), is passed: every difference within one
+// line a few pixels wide, no taller than the field.
 bool sameWhites(const QImage &a, const QImage &b)
 {
     if (a.isNull() || a.size() != b.size())
         return false;
+    int left = a.width(), right = -1, top = a.height(), bottom = -1;
     for (int y = 0; y < a.height(); ++y) {
         if (showsChosen(a, y) || showsChosen(b, y))
             continue;
         for (int x = 0; x < a.width(); ++x)
-            if ((qGray(a.pixel(x, y)) > 200) != (qGray(b.pixel(x, y)) > 200))
-                return false;
+            if ((qGray(a.pixel(x, y)) > 200) != (qGray(b.pixel(x, y)) > 200)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
     }
-    return true;
+    return right < 0 || (right - left <= 2 && bottom - top <= 24);
 }
 
 } // namespace
@@ -1330,27 +1337,33 @@ TEST(FennixProOnScreens, TheFileWindowsDrawSignsTheDesktopHasAndGiveTheRealFile)
                 return now;
             };
             const QString folder = w.folders ? folders : files;
-            Shown now = showLast(folder + plain);
-            walk.picture(now, shot + QStringLiteral("-plain"));
-            // Read last, just before it closes, and with its row chosen: two equal reads can come
-            // while a starved program has not yet drawn all it read.
-            const QImage plainChosen = restingChosen();
-            EXPECT_TRUE(elsewhere(plainChosen)) << "the window went back to where it opened";
-            const QImage plainPicture = plainChosen;
-            walk.closesAlone(w.title, KeyEscape, w.under);
-            now = showLast(folder + lacking);
-            // A late repaint passes, and a choice the list dropped is made again; a box for the
-            // sign stays.
-            const bool alike = TestEnvironment::waitFor(
-                [&] {
-                    const QImage seen = screen.grab(area());
-                    if (rowChosen(seen) && elsewhere(seen))
-                        return sameWhites(seen, plainPicture);
-                    choose();
-                    TestEnvironment::waitFor([&] { return rowChosen(screen.grab(area())); }, 2000);
-                    return false;
-                },
-                60000);
+            // On a busy machine a typed path may leave the window a folder or two above it: the
+            // twins are then shown again. A box for the sign differs every time.
+            Shown now;
+            bool alike = false;
+            for (int pair = 0; pair < 3 && !alike; ++pair) {
+                if (pair > 0)
+                    walk.closesAlone(w.title, KeyEscape, w.under);
+                now = showLast(folder + plain);
+                walk.picture(now, shot + QStringLiteral("-plain"));
+                // Read last, just before it closes, and with its row chosen: two equal reads can
+                // come while a starved program has not yet drawn all it read.
+                const QImage plainPicture = restingChosen();
+                EXPECT_TRUE(elsewhere(plainPicture)) << "the window went back to where it opened";
+                walk.closesAlone(w.title, KeyEscape, w.under);
+                now = showLast(folder + lacking);
+                // A late repaint passes, and a choice the list dropped is made again.
+                alike = TestEnvironment::waitFor(
+                    [&] {
+                        const QImage seen = screen.grab(area());
+                        if (rowChosen(seen) && elsewhere(seen))
+                            return sameWhites(seen, plainPicture);
+                        choose();
+                        TestEnvironment::waitFor([&] { return rowChosen(screen.grab(area())); }, 2000);
+                        return false;
+                    },
+                    30000);
+            }
             walk.picture(now, shot + QStringLiteral("-sign"));
             EXPECT_TRUE(alike) << "the window in the folder with the sign differs from the twin's (see " << qPrintable(shot)
                                << "-sign and -plain)";
@@ -1581,17 +1594,23 @@ bool settingsNamingFeed(const QString &own, const QString &feed)
 
 // The band a menu draws behind the row under the pointer, the pointer set over its first row:
 // the rows of the menu's picture most of whose pixels differ from its ground (the colour of its
-// last rows). Empty when no band shows.
+// last rows), holding the pointer's row. Empty when no band shows. A menu is mapped before the
+// toolkit draws it, showing what lay under it meanwhile: read once its last rows are its ground
+// from side to side.
 QRect menuRowUnder(Screen &screen, XFakeInput &input, const QRect &menu)
 {
-    input.move(menu.topLeft() + QPoint(menu.width() / 2, 12));
+    constexpr int PointerRow = 12;
+    input.move(menu.topLeft() + QPoint(menu.width() / 2, PointerRow));
     QRect band;
     TestEnvironment::waitFor(
         [&] {
             const QImage shot = screen.grab(menu);
-            if (shot.isNull())
+            if (shot.isNull() || shot.width() < 8 || shot.height() < 8)
                 return false;
             const QRgb ground = shot.pixel(2, shot.height() - 3);
+            for (int x = 2; x < shot.width() - 2; ++x)
+                if (shot.pixel(x, shot.height() - 3) != ground || shot.pixel(x, shot.height() - 4) != ground)
+                    return false;
             int top = -1, bottom = -1;
             for (int y = 0; y < shot.height() / 2; ++y) {
                 int differing = 0;
@@ -1605,7 +1624,9 @@ QRect menuRowUnder(Screen &screen, XFakeInput &input, const QRect &menu)
                     break;
                 }
             }
-            band = bottom - top >= 10 ? QRect(menu.left(), menu.top() + top, menu.width(), bottom - top + 1) : QRect();
+            band = bottom - top >= 10 && top <= PointerRow && bottom >= PointerRow
+                       ? QRect(menu.left(), menu.top() + top, menu.width(), bottom - top + 1)
+                       : QRect();
             return !band.isEmpty();
         },
         10000);
