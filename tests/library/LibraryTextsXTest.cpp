@@ -170,8 +170,9 @@ TEST_F(LibraryTextsX, TheFolderAlertShowsAFolderWithMarkupWhole)
                 EXPECT_LE(height, note->contentsRect().height() + 1) << lines << " lines";
                 EXPECT_TRUE(box->rect().contains(note->geometry()));
                 EXPECT_LT(note->geometry().bottom(), box->yesButton()->geometry().top());
+                // The window manager places the box after it shows.
                 const QRect screen = box->screen()->availableGeometry();
-                EXPECT_TRUE(screen.contains(box->frameGeometry()))
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.contains(box->frameGeometry()); }, 20000))
                     << box->frameGeometry().x() << "," << box->frameGeometry().y() << " " << box->frameGeometry().width()
                     << "x" << box->frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
                 std::printf("%s: alert %dx%d, the folder on %d lines\n", c.name, box->width(), box->height(), lines);

@@ -307,7 +307,9 @@ TEST_F(WindowManaged, ALongPlayListAsksHowManyOfHowManyItTakes)
             const QRect needed = question->fontMetrics().boundingRect(question->contentsRect(), flags, question->text());
             EXPECT_TRUE(question->contentsRect().contains(needed))
                 << needed.width() << "x" << needed.height() << " in " << question->width() << "x" << question->height();
-            EXPECT_TRUE(window->frameGeometry().contains(box->frameGeometry().center()));
+            // Over the main window, once the window manager has placed it.
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->frameGeometry().contains(box->frameGeometry().center()); },
+                                                 20000));
             saveScreen(box, QStringLiteral("playlist-question-wm"));
             QTest::mouseClick(box->noButton(), Qt::LeftButton);
         });

@@ -259,8 +259,10 @@ TEST(SmallWindows, AlertsGrowToShowTheirWholeText)
                 QTest::keySequence(message, QKeySequence::Copy);
                 EXPECT_TRUE(TestEnvironment::waitFor([&] { return QGuiApplication::clipboard()->text() == c.message; }))
                     << c.name << ": " << QGuiApplication::clipboard()->text().toStdString();
-                // As shown, frame and all, the box is on the screen.
-                EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()))
+                // As shown, frame and all, the box is on the screen, once the window manager has
+                // placed it.
+                EXPECT_TRUE(TestEnvironment::waitFor(
+                    [box] { return box->screen()->availableGeometry().contains(box->frameGeometry()); }, 20000))
                     << c.name << ": " << box->frameGeometry().x() << "," << box->frameGeometry().y() << " "
                     << box->frameGeometry().width() << "x" << box->frameGeometry().height();
                 const QString dir = QStringLiteral(WINDOWS_SCREENS_DIR);

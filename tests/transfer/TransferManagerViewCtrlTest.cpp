@@ -452,8 +452,9 @@ TEST(TransferAddPanel, TheChooserNamesTheKindAndEveryTypeShowsWhole)
                       .toStdString(),
                   "");
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) { // its screen is smaller than a panel
+            // The window manager places the panel after it shows.
             const QRect screen = panel->screen()->availableGeometry();
-            EXPECT_TRUE(screen.contains(panel->frameGeometry()))
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return screen.contains(panel->frameGeometry()); }, 20000))
                 << "the panel is off the screen: frame " << panel->frameGeometry().x() << ',' << panel->frameGeometry().y()
                 << ' ' << panel->frameGeometry().width() << 'x' << panel->frameGeometry().height() << ", screen "
                 << screen.x() << ',' << screen.y() << ' ' << screen.width() << 'x' << screen.height();
