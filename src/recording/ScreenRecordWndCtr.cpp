@@ -7,6 +7,7 @@
 #include "platform/MainBundle.h"
 #include "platform/NamedConnection.h"
 #include "platform/ProcessRegistry.h"
+#include "platform/X11PointerGrab.h"
 #include "platform/X11WindowShape.h"
 #include "platform/log/ScribletLogger.h"
 #include "recording/CropGeometry.h"
@@ -194,7 +195,11 @@ void ScreenRecordWndCtr::updatePointerGrab()
     const bool wanted = m_shaped && m_phase == Phase::Cropping && m_window->isVisible();
     if (wanted == m_pointerGrabbed)
         return;
-    const bool done = handle->setMouseGrabEnabled(wanted);
+    bool done = true;
+    if (wanted)
+        done = X11PointerGrab::hold(handle);
+    else
+        X11PointerGrab::release(handle);
     m_pointerGrabbed = wanted && done;
     if (!wanted || done)
         m_grabMissLogged = false;

@@ -9,6 +9,8 @@
 #include "support/XFakeInput.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
@@ -183,6 +185,7 @@ void startDriver(QProcess &driver, const PrivateDesktop &desktop, const QTempora
     env.insert(QStringLiteral("PULSE_SERVER"), dir.filePath(QStringLiteral("no-sound")));
     env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
     driver.setProcessEnvironment(env);
     driver.start(QStringLiteral(REGION_TAKE_DRIVER), QStringList{QStringLiteral(GLINTCAP_PROGRAM), folder, QStringLiteral(RECORD_SCREENS_DIR)} + nameAndMode);
 }
@@ -321,6 +324,70 @@ TEST(RegionOverlayDrag, ADragOffTheRectangleDrawsTheRectangleThatIsRecorded)
     ASSERT_TRUE(probe.ok) << take.toStdString();
     EXPECT_EQ(probe.width, 540);
     EXPECT_EQ(probe.height, 310);
+}
+
+// The log lines the driver's program wrote under its home, whatever folder they went to.
+QString logsUnder(const QString &home)
+{
+    QString all;
+    QDirIterator it(home, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
+// Another client (a screenshot tool, a menu of another program) holds the pointer as the
+// overlay opens: the overlay does not count the pointer as its own until the server gives it,
+// asks again, and holds it once the other lets go, so a drag off the rectangle still draws.
+TEST(RegionOverlayDrag, APointerAnotherClientHoldsAsTheOverlayOpensIsTakenOnceLetGo)
+{
+    PrivateDesktop desktop(false);
+    if (!desktop.ready())
+        GTEST_SKIP() << "no private desktop: " << qPrintable(desktop.reason());
+    xcb_connection_t *other = xcb_connect(desktop.display().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> closing(other, xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_grab_pointer_reply_t *held = xcb_grab_pointer_reply(
+        other, xcb_grab_pointer(other, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME), nullptr);
+    const bool holding = held && held->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(held);
+    ASSERT_TRUE(holding);
+
+    QTemporaryDir dir;
+    QProcess driver;
+    startDriver(driver, desktop, dir, {QStringLiteral("region-drag-held"), QStringLiteral("drag")});
+    // The overlay asks for the pointer and is told another holds it; it must not say it holds it.
+    QString said;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+            return said.contains(QLatin1String("ready")) || driver.state() == QProcess::NotRunning
+                   || logsUnder(dir.path()).contains(QLatin1String("the pointer could not be held yet"));
+        },
+        60000))
+        << said.toStdString();
+    ASSERT_FALSE(said.contains(QLatin1String("ready"))) << "the overlay counted the pointer as its own while another client held it";
+    ASSERT_EQ(driver.state(), QProcess::Running) << said.toStdString() << driver.readAllStandardError().toStdString();
+    xcb_ungrab_pointer(other, XCB_CURRENT_TIME);
+    xcb_flush(other);
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+            return said.contains(QLatin1String("ready"));
+        },
+        60000))
+        << "the overlay never took the pointer once it was let go: " << said.toStdString();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pointerHeldElsewhere(desktop.display()); }, 60000))
+        << "the overlay never held the pointer";
+    dragOnDisplay(desktop.display(), QPoint(20, 20), QPoint(560, 330));
+    ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString() << driver.readAllStandardError().toStdString();
+    said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+    ASSERT_EQ(driver.exitCode(), 0) << said.toStdString() << driver.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("drawn 20 20 540 310"))) << said.toStdString();
 }
 
 // The user's Shift+Ctrl+2 on the display, which stops a take.
