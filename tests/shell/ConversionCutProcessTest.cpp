@@ -93,6 +93,7 @@ struct Cut
     const char *name;
     int signo;             // 0: Ctrl+Q on the keyboard
     bool atFinish = false; // the moment the converted file takes its name, not while it is written
+    bool atDownloadEnd = false; // the moment the download takes its name, before the conversion
 };
 
 class FennixProConversionCut : public ::testing::TestWithParam<Cut>
@@ -118,8 +119,8 @@ protected:
         const QString made = TestEnvironment::home() + QStringLiteral("/made.mp4");
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=duration=%1:size=160x120:rate=10").arg(seconds), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                     {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("testsrc=duration=%1:size=160x120:rate=10").arg(seconds), QStringLiteral("-f"), QStringLiteral("lavfi"),
                       QStringLiteral("-i"), QStringLiteral("sine=duration=%1:sample_rate=22050").arg(seconds), QStringLiteral("-c:v"),
                       QStringLiteral("mpeg2video"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("1"),
                       made});
@@ -301,9 +302,10 @@ TEST_P(FennixProConversionCut, EndsTheConversionAndLeavesNothingUnderAFinishedNa
     EXPECT_EQ(listedFiles(), QStringList{m_downloads + u'/' + downloaded.first()});
 }
 
-// A quit signal the moment the converted file takes its name: the program ends in order, and
-// every file a user sees under a name is whole (the download, or the conversion of all of it),
-// at once and after the next start, and the library lists only files that are there.
+// A quit signal the moment the converted file takes its name, or the moment the download takes
+// its own, before its conversion starts: the program ends in order, and every file a user sees
+// under a name is whole (the download, or the conversion of all of it), at once and after the
+// next start, and the library lists only files that are there, the download among them.
 class FennixProConversionFinishCut : public FennixProConversionCut
 {
 };
@@ -318,7 +320,8 @@ TEST_P(FennixProConversionFinishCut, LeavesEveryNamedFileWhole)
             // The download and, beside it, the converted file under its name: names a user
             // sees, not the hidden ones files are written under until whole.
             QStringList named = filesIn(m_downloads).filter(QRegularExpression(QStringLiteral("^[^.]")));
-            if (named.size() < 2 && !logText().contains(QStringLiteral("DownloadedItem converter Finished")))
+            if (c.atDownloadEnd ? named.isEmpty()
+                                : named.size() < 2 && !logText().contains(QStringLiteral("DownloadedItem converter Finished")))
                 return false;
             ::kill(pid_t(m_app.processId()), c.signo);
             return true;
@@ -338,6 +341,10 @@ TEST_P(FennixProConversionFinishCut, LeavesEveryNamedFileWhole)
         for (const QString &listed : listedFiles())
             EXPECT_TRUE(QFileInfo::exists(listed)) << when << ": the library lists " << qPrintable(listed) << ", which is not there";
     };
+    // Where the cut came: the conversion's steps the log had by then.
+    for (const QString &line : logText().split(u'\n'))
+        if (line.contains(QLatin1String("convert"), Qt::CaseInsensitive))
+            std::printf("%s: %s\n", c.name, qPrintable(line));
     wholeFilms("after the quit");
     ASSERT_TRUE(start({})) << qPrintable(logText());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return unfinishedIn(m_downloads).isEmpty(); }, 30000)) << qPrintable(logText());
@@ -353,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(EachCut, FennixProConversionCut,
                                            Cut{"SIGKILL", SIGKILL}),
                          [](const ::testing::TestParamInfo<Cut> &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(EachSignal, FennixProConversionFinishCut,
-                         ::testing::Values(Cut{"SIGTERM", SIGTERM, true}, Cut{"SIGHUP", SIGHUP, true}, Cut{"SIGINT", SIGINT, true}),
+                         ::testing::Values(Cut{"SIGTERM", SIGTERM, true}, Cut{"SIGHUP", SIGHUP, true}, Cut{"SIGINT", SIGINT, true},
+                                           Cut{"SIGTERMAsTheDownloadEnds", SIGTERM, true, true},
+                                           Cut{"SIGINTAsTheDownloadEnds", SIGINT, true, true}),
                          [](const ::testing::TestParamInfo<Cut> &info) { return std::string(info.param.name); });
 
 } // namespace
