@@ -331,6 +331,11 @@ void QVWebSnifferProcess::dismiss()
     // exit, seconds after a download its page's text decided.
     if (!m_requested)
         ProcessTree::killAll(process->processId());
+    // Dismissed as the application object goes: no event loop is left to wait in.
+    if (!QCoreApplication::instance()) {
+        process->kill();
+        return;
+    }
     // Closing its input tells the child to leave; one that does not is killed, at the latest
     // when the application object goes (the process object is its child then).
     if (QCoreApplication::instance() && process->thread() == QCoreApplication::instance()->thread())
