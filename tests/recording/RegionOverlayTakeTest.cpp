@@ -287,6 +287,21 @@ void dragOnDisplay(const QString &display, const QPoint &from, const QPoint &to)
     xcb_disconnect(c);
 }
 
+// Once the overlay holds the pointer, the user's drag well off its rectangle (100, 150) 480×272
+// on the 640×480 screen; then the take ends and the driver says the rectangle it drew.
+void dragOffTheRectangle(const PrivateDesktop &desktop, QProcess &driver, QString &said)
+{
+    // On a busy machine the window manager may still be placing the overlay, taking its grab
+    // away until the overlay holds it again: the drag waits for the server to say it is held.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pointerHeldElsewhere(desktop.display()); }, 60000))
+        << "the overlay never held the pointer";
+    dragOnDisplay(desktop.display(), QPoint(20, 20), QPoint(560, 330));
+    ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString() << driver.readAllStandardError().toStdString();
+    said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+    ASSERT_EQ(driver.exitCode(), 0) << said.toStdString() << driver.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("drawn 20 20 540 310"))) << said.toStdString();
+}
+
 // Without a compositor the overlay shows only what it draws, the desktop through the rest. A
 // drag there, off the rectangle, still reaches the overlay (it holds the pointer while the
 // rectangle is set) and draws a new rectangle, and the take is that rectangle.
@@ -307,16 +322,7 @@ TEST(RegionOverlayDrag, ADragOffTheRectangleDrawsTheRectangleThatIsRecorded)
         60000))
         << said.toStdString();
     ASSERT_TRUE(said.contains(QLatin1String("ready"))) << said.toStdString() << driver.readAllStandardError().toStdString();
-    // On a busy machine the window manager may still be placing the overlay, taking its grab
-    // away until the overlay holds it again: the drag waits for the server to say it is held.
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pointerHeldElsewhere(desktop.display()); }, 60000))
-        << "the overlay never held the pointer";
-    // The rectangle is (100, 150) 480×272 on the 640×480 screen: the drag starts well off it.
-    dragOnDisplay(desktop.display(), QPoint(20, 20), QPoint(560, 330));
-    ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString() << driver.readAllStandardError().toStdString();
-    said += QString::fromLocal8Bit(driver.readAllStandardOutput());
-    ASSERT_EQ(driver.exitCode(), 0) << said.toStdString() << driver.readAllStandardError().toStdString();
-    EXPECT_TRUE(said.contains(QLatin1String("drawn 20 20 540 310"))) << said.toStdString();
+    ASSERT_NO_FATAL_FAILURE(dragOffTheRectangle(desktop, driver, said));
     const qsizetype at = said.indexOf(QLatin1String("take "));
     ASSERT_GE(at, 0) << said.toStdString();
     const QString take = said.mid(at + 5).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -381,13 +387,7 @@ TEST(RegionOverlayDrag, APointerAnotherClientHoldsAsTheOverlayOpensIsTakenOnceLe
         },
         60000))
         << "the overlay never took the pointer once it was let go: " << said.toStdString();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pointerHeldElsewhere(desktop.display()); }, 60000))
-        << "the overlay never held the pointer";
-    dragOnDisplay(desktop.display(), QPoint(20, 20), QPoint(560, 330));
-    ASSERT_TRUE(driver.waitForFinished(120000)) << "the take did not end: " << said.toStdString() << driver.readAllStandardError().toStdString();
-    said += QString::fromLocal8Bit(driver.readAllStandardOutput());
-    ASSERT_EQ(driver.exitCode(), 0) << said.toStdString() << driver.readAllStandardError().toStdString();
-    EXPECT_TRUE(said.contains(QLatin1String("drawn 20 20 540 310"))) << said.toStdString();
+    ASSERT_NO_FATAL_FAILURE(dragOffTheRectangle(desktop, driver, said));
 }
 
 // The user's Shift+Ctrl+2 on the display, which stops a take.
