@@ -62,13 +62,13 @@ struct Event
                 WorkerBytes,
                 Carried };
     Kind kind = Response;
-    QString url;          // Response, WorkerBytes
-    QString mime;         // Response, WorkerBytes
+    QString url = {};     // Response, WorkerBytes
+    QString mime = {};    // Response, WorkerBytes
     qint64 length = -1;   // Response, WorkerBytes: bytes, -1 when unknown; Progress: percent
-    QString ext;          // Response
-    QString text;         // Title, LoadFailed, KeySystem; WorkerBytes: why they could not be had
-    QByteArray png;       // Icon
-    QByteArray head;      // Response, WorkerBytes: its first bytes (at most HeadBytes), when they were read
+    QString ext = {};     // Response
+    QString text = {};    // Title, LoadFailed, KeySystem; WorkerBytes: why they could not be had
+    QByteArray png = {};  // Icon
+    QByteArray head = {}; // Response, WorkerBytes: its first bytes (at most HeadBytes), when they were read
     QString path = QString(); // WorkerBytes: the file, a plain name inside the request's folder
     bool named = false;   // Response: an address the live document names that the page has not fetched
     QNetworkCookie cookie = QNetworkCookie(); // Cookie
