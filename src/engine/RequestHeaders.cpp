@@ -171,8 +171,10 @@ std::string RequestHeaders::referrerFor(const std::string &document, const std::
         out = downgrade ? std::string() : originOnly;
     else if (p == "no-referrer-when-downgrade")
         out = downgrade ? std::string() : whole;
-    else // strict-origin-when-cross-origin, the default
-        out = sameOrigin ? whole : downgrade ? std::string() : originOnly;
+    else if (sameOrigin) // strict-origin-when-cross-origin, the default
+        out = whole;
+    else if (!downgrade)
+        out = originOnly;
     return out.size() > MaxReferrerBytes ? originOnly : out;
 }
 
