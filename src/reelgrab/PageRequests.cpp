@@ -44,7 +44,7 @@ void PageRequests::note(const QVWebViewSniffing::Carried &carried)
         m_askedFrom.insert(carried.url, {carried.frame, carried.policy});
     if (carried.headers.isEmpty() || (!m_hosts.contains(host) && m_hosts.size() >= MaxHosts))
         return;
-    auto &headers = m_hosts[host];
+    QMap<QString, QPair<QString, QString>> headers = m_hosts.value(host);
     for (const auto &[name, value] : carried.headers) {
         const QString key = name.toLower();
         if (name.isEmpty() || !fitsLine(name) || !fitsLine(value) || name.contains(u' ') || name.contains(u':')
@@ -52,6 +52,8 @@ void PageRequests::note(const QVWebViewSniffing::Carried &carried)
             continue;
         headers.insert(key, {name, value});
     }
+    if (!headers.isEmpty())
+        m_hosts.insert(host, headers);
 }
 
 QString PageRequests::engineText(const QString &address) const

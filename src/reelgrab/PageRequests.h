@@ -36,6 +36,6 @@ private:
     };
     QString m_page;
     QString m_pagePolicy;
-    QHash<QString, Document> m_askedFrom;                  // address -> the document that asked
+    QHash<QString, Document> m_askedFrom;                          // address -> the document that asked
     QMap<QString, QMap<QString, QPair<QString, QString>>> m_hosts; // host -> lower-case name -> (name, value)
 };
