@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,9 +57,7 @@ protected:
                           "sine=frequency=220:duration=2", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus",
                           "-shortest", d + "/static.webm"})
             && QDir().mkpath(d + "/hls") && QDir().mkpath(d + "/dash")
-            && makeMedia(film + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4",
-                                            "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/hls/seg%d.m4s",
-                                            d + "/hls/list.m3u8"})
+            && makeMedia(film + QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", d + "/hls/seg%d.m4s", d + "/hls/list.m3u8"})
             && makeMedia({"-i", d + "/film.webm", "-c", "copy", "-f", "dash", "-dash_segment_type", "mp4", "-seg_duration", "1",
                           d + "/dash/show.mpd"});
         if (made)
@@ -122,6 +121,24 @@ protected:
         guard.uses = 1;
         guard.browserDelayMs = 300;
         serveFilm(QStringLiteral("/once/"), guard);
+        // The other host's copy of the stream answers only a request from a page of the site,
+        // by its Origin (a player's request across origins carries one).
+        {
+            TestHttpServer::Resource guarded;
+            guarded.needsHeaders = {{"Origin", site}};
+            for (const QString &name : QDir(folder() + "/hls").entryList(QDir::Files)) {
+                guarded.body = readAll(file(QStringLiteral("hls/") + name));
+                guarded.contentType = name.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/iso.segment";
+                s_other->add(QStringLiteral("/origin/hls/") + name, guarded);
+            }
+        }
+        // A frame of the site's whose own hls.js sets the token.
+        s_site->add(QStringLiteral("/frame/token.html"),
+                    htmlPage(QStringLiteral("Frame"), QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/hls.min.js\"></script><script>\n"
+                                                                     "const p = new Hls({ xhrSetup: x => x.setRequestHeader('X-Token', 't0k3n') });\n"
+                                                                     "p.loadSource(['/token/hls', 'master.m3u8'].join('/')); p.attachMedia(document.getElementById('first'));\n"
+                                                                     "</script>")),
+                    "text/html");
         // A call that sets the cookie the film needs, as a sign-in answer does.
         TestHttpServer::Resource signIn;
         signIn.body = "{}";
@@ -147,7 +164,9 @@ protected:
     {
         const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
         const QString later = QStringLiteral("<video muted autoplay src=\"%1\"></video>").arg(s_other->url(QStringLiteral("/static.webm")));
-        s_site->add(dir + QStringLiteral("page.html"), htmlPage(QLatin1String(row.id), row.first + later), "text/html");
+        QString first = row.first;
+        first.replace(QLatin1String("OTHER_PORT"), QString::number(QUrl(s_other->url(QString())).port()));
+        s_site->add(dir + QStringLiteral("page.html"), htmlPage(QLatin1String(row.id), first + later), "text/html");
         return s_site->url(dir + QStringLiteral("page.html"));
     }
 
@@ -186,7 +205,8 @@ TEST_P(ReelgrabAsksAsThePageAsked, IsSavedOrRefusedAsThePagePlayedIt)
     }
     // The later static video is never what the helper fetches for itself.
     for (const TestHttpServer::Seen &s : s_other->seen()) {
-        EXPECT_TRUE(s.fromBrowser() || s.method != "GET" || !s.header("Range").isEmpty() || s.status != 200)
+        EXPECT_TRUE(s.path != QLatin1String("/static.webm") || s.fromBrowser() || s.method != "GET" || !s.header("Range").isEmpty()
+                    || s.status != 200)
             << "the helper fetched the later video whole";
         for (const QByteArray &name : row.ownHeaders)
             EXPECT_TRUE(s.header(name).isEmpty()) << name.toStdString() << " went to another host";
@@ -253,35 +273,52 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/hls.min.js\"></script><script>\n"
                                 "const p = new Hls({ xhrSetup: x => x.setRequestHeader('X-Token', 't0k3n') });\n"
                                 "p.loadSource('/token/hls/master.m3u8'); p.attachMedia(document.getElementById('first'));\n</script>"),
-                 QString(), false, {"X-Token"}},
+                 QString(),
+                 false,
+                 {"X-Token"}},
         AskedRow{"HlsJsXhrSetupSoundAlone",
                  QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/hls.min.js\"></script><script>\n"
                                 "const p = new Hls({ xhrSetup: x => x.setRequestHeader('X-Token', 't0k3n') });\n"
                                 "p.loadSource('/token/hls/master.m3u8'); p.attachMedia(document.getElementById('first'));\n</script>"),
-                 QString(), true, {"X-Token"}},
+                 QString(),
+                 true,
+                 {"X-Token"}},
         AskedRow{"ShakaRequestFilter",
                  QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/shaka-player.compiled.js\"></script><script>\n"
-                                "const p = new shaka.Player(); p.attach(document.getElementById('first')).then(() => {\n"
+                                "shaka.polyfill.installAll(); const p = new shaka.Player(); p.attach(document.getElementById('first')).then(() => {\n"
                                 "  p.getNetworkingEngine().registerRequestFilter((type, request) => { request.headers['Authorization'] = 'Bearer s3cret'; });\n"
                                 "  return p.load('/bearer/dash/show.mpd'); });\n</script>"),
-                 QString(), false, {"Authorization"}},
+                 QString(),
+                 false,
+                 {"Authorization"}},
         AskedRow{"DashJsRequestInterceptor",
                  QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/dash.all.min.js\"></script><script>\n"
                                 "const p = dashjs.MediaPlayer().create();\n"
                                 "p.addRequestInterceptor(request => { request.headers['X-Key'] = 'k3y'; return Promise.resolve(request); });\n"
                                 "p.initialize(document.getElementById('first'), '/key/dash/show.mpd', true);\n</script>"),
-                 QString(), false, {"X-Key"}},
+                 QString(),
+                 false,
+                 {"X-Key"}},
         AskedRow{"AFetchsInit",
                  QStringLiteral("<video id=\"first\" muted autoplay></video><script>\n"
                                 "fetch('/token/film.webm', { headers: { 'X-Token': 't0k3n' } }).then(r => r.blob())\n"
                                 "  .then(b => { const v = document.getElementById('first'); v.src = URL.createObjectURL(b); v.play(); });\n</script>"),
-                 QString(), false, {"X-Token"}},
+                 QString(),
+                 false,
+                 {"X-Token"}},
+        AskedRow{"HlsJsXhrSetupInAFrameOfTheSite", QStringLiteral("<iframe src=\"/frame/token.html\" width=\"640\" height=\"360\"></iframe>"), QString(), false, {"X-Token"}},
+        AskedRow{"AnHlsStreamOfAnotherHostAnsweringThePagesOrigin",
+                 QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/hls.min.js\"></script><script>\n"
+                                "const p = new Hls(); p.loadSource(location.protocol + '//127.0.0.2:' + OTHER_PORT + '/origin/hls/master.m3u8');\n"
+                                "p.attachMedia(document.getElementById('first'));\n</script>")},
         AskedRow{"AFetchedRequest",
                  QStringLiteral("<video id=\"first\" muted autoplay></video><script>\n"
                                 "const h = new Headers(); h.append('X-Token', 't0k3n');\n"
                                 "fetch(new Request('/token/film.webm', { headers: h })).then(r => r.blob())\n"
                                 "  .then(b => { const v = document.getElementById('first'); v.src = URL.createObjectURL(b); v.play(); });\n</script>"),
-                 QString(), false, {"X-Token"}}),
+                 QString(),
+                 false,
+                 {"X-Token"}}),
     rowName);
 
 // What the page played is the video: a server that answers only the page's browser refuses
@@ -309,12 +346,17 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("<div id=\"slot\"></div><script>const v = document.createElement('video'); v.muted = true;\n"
                                               "v.autoplay = true; v.src = ['/once/', 'film.webm'].join(''); document.getElementById('slot').append(v);\n"
                                               "</script>"),
-                               QStringLiteral("The server refused the video (403 Forbidden)"), false, {}, QStringLiteral("/once/film.webm")},
+                               QStringLiteral("The server refused the video (403 Forbidden)"),
+                               false,
+                               {},
+                               QStringLiteral("/once/film.webm")},
                       AskedRow{"OfAnHlsPlayersMaster",
                                QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/hls.min.js\"></script><script>\n"
                                               "const p = new Hls(); p.loadSource(['/once/hls', 'master.m3u8'].join('/'));\n"
                                               "p.attachMedia(document.getElementById('first'));\n</script>"),
-                               QStringLiteral("The server refused the video (403 Forbidden)"), false, {},
+                               QStringLiteral("The server refused the video (403 Forbidden)"),
+                               false,
+                               {},
                                QStringLiteral("/once/hls/master.m3u8")}),
     rowName);
 
