@@ -35,6 +35,7 @@ struct AskedRow
     // never get from the helper.
     QList<QByteArray> ownHeaders = {};
     QString spentOnce = {}; // an address good for one request: the page's own request spends it
+    bool alone = false;     // no later static video on the page
 };
 
 void PrintTo(const AskedRow &row, std::ostream *out) { *out << row.id; }
@@ -121,6 +122,7 @@ protected:
         guard.uses = 1;
         guard.browserDelayMs = 300;
         serveFilm(QStringLiteral("/once/"), guard);
+        serveFilm(QStringLiteral("/once-alone/"), guard);
         // The other host's copy of the stream answers only a request from a page of the site,
         // by its Origin (a player's request across origins carries one).
         {
@@ -163,7 +165,8 @@ protected:
     static QString servePage(const AskedRow &row)
     {
         const QString dir = QStringLiteral("/p%1/").arg(s_pages++);
-        const QString later = QStringLiteral("<video muted autoplay src=\"%1\"></video>").arg(s_other->url(QStringLiteral("/static.webm")));
+        const QString later = row.alone ? QString()
+                                        : QStringLiteral("<video muted autoplay src=\"%1\"></video>").arg(s_other->url(QStringLiteral("/static.webm")));
         QString first = row.first;
         first.replace(QLatin1String("OTHER_PORT"), QString::number(QUrl(s_other->url(QString())).port()));
         s_site->add(dir + QStringLiteral("page.html"), htmlPage(QLatin1String(row.id), first + later), "text/html");
@@ -350,6 +353,15 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                {},
                                QStringLiteral("/once/film.webm")},
+                      AskedRow{"OfTheOnlyVideoOfItsPage",
+                               QStringLiteral("<div id=\"slot\"></div><script>const v = document.createElement('video'); v.muted = true;\n"
+                                              "v.autoplay = true; v.src = ['/once-alone/', 'film.webm'].join(''); document.getElementById('slot').append(v);\n"
+                                              "</script>"),
+                               QStringLiteral("The server refused the video (403 Forbidden)"),
+                               false,
+                               {},
+                               QStringLiteral("/once-alone/film.webm"),
+                               true},
                       AskedRow{"OfAnHlsPlayersMaster",
                                QStringLiteral("<video id=\"first\" muted autoplay></video><script src=\"/lib/hls.min.js\"></script><script>\n"
                                               "const p = new Hls(); p.loadSource(['/once/hls', 'master.m3u8'].join('/'));\n"
