@@ -11,6 +11,9 @@
 (function () {
   var say = console.info.bind(console), stringify = JSON.stringify, apply = Reflect.apply, define = Object.defineProperty;
   var URLOf = URL, HeadersOf = window.Headers, RequestOf = window.Request, WeakMapOf = WeakMap;
+  // Taken before the media elements' script watches it: a listener of ours is no page's handler
+  // waiting for a video's start.
+  var listen = EventTarget.prototype.addEventListener;
   var CARRIED = '\u2063reelgrab-carried:', ANSWERED = '\u2063reelgrab-answered:';
   // A page that asks endlessly cannot flood the console's reader.
   var MaxCarried = 600, MaxAnswered = 4000, carriedTold = 0, answeredTold = 0;
@@ -84,8 +87,8 @@
           tellAnswered(o.url);
         }
       };
-      self.addEventListener('readystatechange', answer);
-      self.addEventListener('loadend', function () { if (!told) { told = true; tellAnswered(o.url); } });
+      apply(listen, self, ['readystatechange', answer]);
+      apply(listen, self, ['loadend', function () { if (!told) { told = true; tellAnswered(o.url); } }]);
     });
   }
 
@@ -121,16 +124,16 @@
         tellAnswered(e.currentSrc);
     };
     ['progress', 'loadedmetadata', 'error', 'suspend', 'stalled'].forEach(function (name) {
-      document.addEventListener(name, mediaAnswered, true);
+      apply(listen, document, [name, mediaAnswered, true]);
     });
     // The page's own document: its referrer policy, where its <meta> sets one.
     if (window === window.top)
-      document.addEventListener('DOMContentLoaded', function () {
+      apply(listen, document, ['DOMContentLoaded', function () {
         var p = policyOf('');
         if (p && carriedTold < MaxCarried) {
           ++carriedTold;
           try { say(CARRIED + stringify({ url: '', frame: location.href, policy: p, headers: [] })); } catch (e) {}
         }
-      });
+      }]);
   }
 })();

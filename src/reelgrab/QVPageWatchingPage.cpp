@@ -12,10 +12,11 @@ QVPageWatchingPage::QVPageWatchingPage(QWebEngineProfile *profile, std::function
     : QWebEnginePage(profile), m_asked(std::move(asked)), m_mediaChanged(std::move(mediaChanged)), m_sourceChanged(std::move(sourceChanged))
 {
     // In the page's own world, in every frame, before the page's own scripts: the players it
-    // hooks are the page's objects.
-    for (const auto &[name, source] : {std::pair{QStringLiteral("reelgrab-key-systems"), QVPageScripts::keySystems()},
-                                       std::pair{QStringLiteral("reelgrab-media-elements"), QVPageScripts::pageMedia()},
-                                       std::pair{QStringLiteral("reelgrab-page-requests"), QVPageScripts::pageRequests()}}) {
+    // hooks are the page's objects. The requests' script goes first, so that its own listeners
+    // are not counted as the page's by the media elements' one.
+    for (const auto &[name, source] : {std::pair{QStringLiteral("reelgrab-page-requests"), QVPageScripts::pageRequests()},
+                                       std::pair{QStringLiteral("reelgrab-key-systems"), QVPageScripts::keySystems()},
+                                       std::pair{QStringLiteral("reelgrab-media-elements"), QVPageScripts::pageMedia()}}) {
         QWebEngineScript script;
         script.setName(name);
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
