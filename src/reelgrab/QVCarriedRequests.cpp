@@ -23,8 +23,7 @@ void QVCarriedRequests::noted(const QString &record)
         return;
     const QJsonObject o = QJsonDocument::fromJson(record.toUtf8()).object();
     const auto tooLong = [](const QString &text) { return text.toUtf8().size() > WebSnifferWire::MaxCarriedBytes; };
-    QVWebViewSniffing::Carried c{o.value(QLatin1String("url")).toString(), o.value(QLatin1String("frame")).toString(),
-                                 o.value(QLatin1String("policy")).toString().trimmed().toLower(), {}};
+    QVWebViewSniffing::Carried c{o.value(QLatin1String("url")).toString(), o.value(QLatin1String("frame")).toString(), o.value(QLatin1String("policy")).toString().trimmed().toLower(), {}};
     if (tooLong(c.url) || tooLong(c.frame) || tooLong(c.policy))
         return;
     // The page's own document: its policy is what the probes' Referer follows.
