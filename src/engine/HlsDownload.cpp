@@ -147,12 +147,23 @@ int HlsDownload::loadManifest(const std::string &body, const std::string &url)
 int HlsDownload::addPieceBeyondCount(const DashManifest &manifest, size_t period, const DashManifest::Representation &rep,
                                      std::vector<DashManifest::Piece> &pieces)
 {
-    // Pieces counted from the period's length can fall one short: sound runs past it by its
-    // encoder's lead-in, in a piece the length does not reach. As players do, the next number
-    // is asked for, in the last period only (a later period may go on with the same numbers).
+    // The pieces counted from the period's length are what the players (dash.js, Shaka) ask
+    // for. FFmpeg asks for one more: numbers up to startNumber + ceil(whole seconds of the
+    // presentation / piece length), the last of them taken where the server has it. Sound that
+    // runs past the presentation by its encoder's lead-in stands in that piece, so it is asked
+    // for where FFmpeg asks for it, and nowhere else: where cutting the presentation to whole
+    // seconds costs a piece, FFmpeg's last number is the players' last, and a piece beyond it
+    // is none the manifest counts. One period alone: FFmpeg reads no more of a manifest.
     const DashManifest::Cutting &c = rep.cutting;
-    if (c.isList || c.indexed || c.timeline || c.duration <= 0 || period + 1 != manifest.periods.size())
+    if (c.isList || c.indexed || c.timeline || c.duration <= 0 || period != 0 || manifest.periods.size() != 1)
         return CORVIDASH_OK;
+    const auto units = static_cast<__int128>(manifest.readerSeconds) * c.timescale;
+    const auto readerCount = (units + c.duration - 1) / c.duration;
+    if (readerCount != c.count) {
+        EngineLog::line(2, "no piece asked after the counted %zu: the presentation's whole seconds count %lld",
+                        pieces.size(), static_cast<long long>(readerCount));
+        return CORVIDASH_OK;
+    }
     DashManifest::Representation further = rep;
     ++further.cutting.count;
     DashManifest::Piece init;
@@ -180,6 +191,7 @@ int HlsDownload::addPieceBeyondCount(const DashManifest &manifest, size_t period
     }
     EngineLog::line(2, "a piece after the counted %zu: %s", pieces.size(), more.back().url.c_str());
     pieces.push_back(std::move(more.back()));
+    m_beyondCount = std::move(body);
     return CORVIDASH_OK;
 }
 
@@ -664,6 +676,11 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
         m_spare.remove();
         return result;
     };
+    if (!m_beyondCount.empty() && count > m_nextWrite) {
+        m_readyBytes += static_cast<int64_t>(m_beyondCount.size());
+        m_ready.emplace(count - 1, std::move(m_beyondCount));
+        m_beyondCount.clear();
+    }
     // Without a separate init section the first piece may hold one: it is fetched alone and
     // judged before any other piece is asked for.
     const bool firstPieceAlone = m_nextWrite == 0 && count > 0 && m_playlist.segments.front().mapIndex < 0;
@@ -703,6 +720,10 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
             it = m_retryAt.erase(it);
         }
         while (activeCount() < target && m_nextStart < count && m_nextStart < m_nextWrite + window && gateOpen()) {
+            if (m_ready.count(m_nextStart)) {
+                ++m_nextStart; // already here
+                continue;
+            }
             Transfer *idle = nullptr;
             for (auto &t : m_transfers)
                 if (!t->active)
