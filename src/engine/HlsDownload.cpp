@@ -331,9 +331,23 @@ void HlsDownload::spotProtection(Transfer &t, bool whole)
         const auto *p = reinterpret_cast<const unsigned char *>(t.data.data());
         if (seg.length >= 0 && status != 206)
             return; // the whole resource, cut only once it is all there
-        if (t.data.size() >= kProgramMapBytes && p[0] == 0x47)
-            head = kProgramMapBytes;
-        else if ((head = headOf(t.data)) == 0)
+        if (p[0] == 0x47) {
+            // A transport stream's program map stands in its first packets: it is read as soon
+            // as it is in, so no piece is asked for after one whose head shows encryption.
+            int maps = 0;
+            head = std::min(t.data.size() - t.data.size() % 188, kProgramMapBytes);
+            const DrmProtection protection = DrmProtection::ofTransportStreamBytes(t.data.data(), head, &maps);
+            if (!protection.found && maps == 0 && head < kProgramMapBytes)
+                return;
+            t.spotted = true;
+            if (protection.found) {
+                m_refusal = protection;
+                m_refusalUrl = seg.uri;
+                m_judgedNow = true;
+            }
+            return;
+        }
+        if ((head = headOf(t.data)) == 0)
             return; // a WebM cluster, or boxes not all there yet: judged whole
         t.spotted = true;
     }
@@ -344,6 +358,11 @@ void HlsDownload::spotProtection(Transfer &t, bool whole)
         m_refusalUrl = seg.uri;
         m_judgedNow = true;
     }
+}
+
+int HlsDownload::beforeRequest(void *user, char *, char *, int, int)
+{
+    return static_cast<HlsDownload *>(user)->m_refusal.found ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
 void HlsDownload::learnFrom(const DrmProtection &judged, bool ownInit)
@@ -372,6 +391,10 @@ void HlsDownload::startTransfer(Transfer &t, size_t index)
     t.slow.install(t.easy);
     curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &HlsDownload::onWrite);
     curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+    // A transfer added before a piece showed encryption may still be waiting to send its
+    // request when that piece's bytes are read in the same turn: it is never sent.
+    curl_easy_setopt(t.easy, CURLOPT_PREREQFUNCTION, &HlsDownload::beforeRequest);
+    curl_easy_setopt(t.easy, CURLOPT_PREREQDATA, this);
     if (seg.length >= 0) {
         const std::string range = std::to_string(seg.offset) + "-" + std::to_string(seg.offset + seg.length - 1);
         curl_easy_setopt(t.easy, CURLOPT_RANGE, range.c_str());

@@ -46,6 +46,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     static size_t onWrite(char *data, size_t size, size_t count, void *user);
+    // Refuses to send a transfer's request once a piece has shown encryption.
+    static int beforeRequest(void *user, char *primaryIp, char *localIp, int primaryPort, int localPort);
     int loadPlaylist(std::string &body, std::string &url);
     int loadManifest(const std::string &body, const std::string &url);
     // Adds the piece after the counted ones where FFmpeg asks for it too and the server has it
