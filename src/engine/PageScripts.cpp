@@ -807,9 +807,11 @@ private:
                                                                  "siblings", "parents"};
         static const std::unordered_set<std::string_view> contentWrites = {"innerHTML", "outerHTML", "textContent", "innerText", "outerText"};
         static const std::unordered_set<std::string_view> addressWrites = {"src", "srcset", "srcObject", "srcdoc", "autoplay", "data"};
-        static const std::unordered_set<std::string_view> contentCalls = {"remove", "replaceWith", "replaceChildren", "cloneNode",
-                                                                          "attachShadow", "setHTMLUnsafe", "click", "dispatchEvent",
-                                                                          "empty", "detach", "replaceAll", "unwrap", "moveBefore"};
+        // With jQuery's own (a $('#id') set moved, wrapped, cloned or emptied, its handlers run).
+        static const std::unordered_set<std::string_view> contentCalls = {
+            "remove", "replaceWith", "replaceChildren", "cloneNode", "attachShadow", "setHTMLUnsafe", "click", "dispatchEvent",
+            "empty", "detach", "replaceAll", "unwrap", "moveBefore", "appendTo", "prependTo", "insertAfter", "wrap", "wrapAll",
+            "wrapInner", "clone", "trigger", "triggerHandler"};
         static const std::unordered_set<std::string_view> startCalls = {"play", "load", "fastSeek"};
         static const std::unordered_set<std::string_view> each = {"forEach", "map", "some", "every", "filter", "reduce", "find",
                                                                   "findIndex", "flatMap", "entries", "values", "each"};
@@ -860,6 +862,10 @@ private:
                 else if (isAttributeCall(m)) {
                     const size_t name = m == "setAttributeNS" ? 1 : 0;
                     if (args.size() <= name || !text(args[name].first) || isAddressAttribute(std::string(word(args[name].first))))
+                        reach(e, Reach::Address);
+                } else if ((m == "attr" || m == "prop") && (args.size() >= 2 || (args.size() == 1 && !text(args[0].first)))) {
+                    // $(v).attr('src', …), or its attributes given as an object
+                    if (!text(args[0].first) || isAddressAttribute(std::string(word(args[0].first))))
                         reach(e, Reach::Address);
                 } else if (each.count(m)) {
                     reach(e, Reach::Hold);

@@ -250,6 +250,11 @@ TEST(corvidashScriptReach, OnlyWhatReachesTheMediaOrWhatHoldsItCounts)
          true},
         {"a made element named at run time, the page's scripts holding a media name",
          page + "<script>var kinds = ['video', 'img']; document.getElementById('list').append(document.createElement(kinds[0]));</script>", true},
+        {"jQuery moving the film", page + "<script>$('#film').appendTo('#list');</script>", true},
+        {"jQuery re-addressing the film", page + "<script>$('#stage video').attr('src', '/v/other.mp4');</script>", true},
+        {"control: jQuery filling the list and reading the film", page + "<script>$('#list').append('<li>one</li>').addClass('full');"
+                                                                         " var d = $('#film').attr('src');</script>",
+         false},
         {"control: a made element named at run time, no media name held",
          page + "<script>var kinds = ['li', 'img']; document.getElementById('list').append(document.createElement(kinds[0]));"
                 " if (x.tagName === 'VIDEO') {} switch (t) { case 'video': break; }</script>",
