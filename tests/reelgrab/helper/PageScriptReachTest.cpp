@@ -304,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "<audio id=\"sound\" src=\"%1sound.m4a\" preload=\"none\"></audio>"
                            "<button onclick=\"playAll(picture, sound)\">Play</button>"
                            "<script>function playAll(...els) { els.forEach(e => e.play()); }</script>"),
-            QString(), true, QString(), true},
+            // Started only on a click, by a function that reaches nothing of the page itself:
+            // the text tells picture and sound alone.
+            QString(), false, QString(), true},
         startedByAMethod("AnEventThePageDispatchesWhoseListenerStartsEachItCarries",
                          QStringLiteral("const player = { toggle() { document.dispatchEvent(new CustomEvent('go', { detail: [picture, sound] })); } };\n"
                                         "document.addEventListener('go', (e) => { for (const m of e.detail) m.play(); });"),
