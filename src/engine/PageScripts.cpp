@@ -918,7 +918,7 @@ private:
     size_t chainStart(size_t begin) const
     {
         size_t open = begin;
-        for (int guard = 0; open > 0 && guard < 64; ++guard) {
+        for (int guard = 0; open > 0 && guard < 16; ++guard) {
             --open;
             if ((punct(open, ")") || punct(open, "]")) && m_partner[open] < open)
                 open = m_partner[open];
@@ -964,17 +964,14 @@ private:
             size_t first = b, last = end;
             if (chained(begin, end)) {
                 first = chainStart(begin);
-                for (last = end; last < m_t.size() && !punct(last, ")") && !punct(last, ",") && !punct(last, ";"); ++last)
+                // A chain of a few operands; a hostile one of thousands is taken as handed on.
+                int steps = 0;
+                for (last = end; last < m_t.size() && !punct(last, ")") && !punct(last, ",") && !punct(last, ";") && steps < 16; ++last, ++steps)
                     if (opens(last))
                         last = std::min(m_partner[last], m_t.size() - 1);
             }
             if (first < m_t.size() && (punct(first, "(") || punct(first, ",")) && (punct(last, ")") || punct(last, ","))) {
-                size_t open = first;
-                while (open > 0 && !punct(open, "(")) {
-                    if (punct(open, ")") || punct(open, "]") || punct(open, "}"))
-                        open = m_partner[open] < open ? m_partner[open] : open;
-                    --open;
-                }
+                const size_t open = punct(first, "(") ? first : m_enclosing[first];
                 // A player's own set-up (attachMedia, a videojs(el)) is read as the player it
                 // makes, in the element it is given.
                 static const std::unordered_set<std::string_view> readers = {
@@ -1089,8 +1086,11 @@ private:
     void match()
     {
         m_partner.assign(m_t.size(), m_t.size());
+        m_enclosing.assign(m_t.size(), m_t.size());
         std::vector<size_t> open;
         for (size_t i = 0; i < m_t.size(); ++i) {
+            if (!open.empty())
+                m_enclosing[i] = open.back();
             if (m_t[i].kind != Token::Punct)
                 continue;
             const char c = m_text[m_t[i].begin];
@@ -2467,6 +2467,7 @@ private:
     std::vector<Token> m_t;
     std::vector<std::string> m_values; // of the text tokens
     std::vector<size_t> m_partner;
+    std::vector<size_t> m_enclosing;               // the innermost bracket each token stands in (past the tokens: none)
     std::vector<std::pair<Element, long>> m_plays; // elements started, each with where (scope())
     std::vector<long> m_scope;
     bool m_idsAreNames = false;
