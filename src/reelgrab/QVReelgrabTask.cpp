@@ -163,6 +163,14 @@ QString QVReelgrabTask::safeFileName(const QString &title)
     return name.isEmpty() ? QStringLiteral("video") : name;
 }
 
+QString QVReelgrabTask::downloadNote() const
+{
+    for (const auto &segment : m_segments)
+        if (!segment.note().isEmpty())
+            return segment.note();
+    return {};
+}
+
 QString QVReelgrabTask::mediaFileName() const
 {
     return safeFileName(mediaTitle());
