@@ -725,6 +725,13 @@ void RangeDownload::schedule(Clock::time_point now)
 void RangeDownload::finished(Connection &c, CURLcode result)
 {
     curl_multi_remove_handle(m_multi, c.easy);
+    // Another connection's answer of this step starts the run over: nothing this one brought or
+    // saw counts (a second answer of the new version is not a second change).
+    if (m_restart) {
+        c.active = false;
+        c.pending.clear();
+        return;
+    }
     // What came is written before the range counts as done; a write that fails ends the run
     // with the bytes before it kept.
     const bool flushed = c.playlist || flush(c);

@@ -95,9 +95,11 @@ TEST_F(corvidashWholeFile, AFileReplacedMidwayStartsOverAndIsOneVersion)
         bool ignoresIfRange;
         bool otherLength;    // the new version is shorter: its total tells, with no validator at all
         std::string ifRange; // what each range asks for after the first answer
+        bool turbo = false;  // several connections: answers of the new version come together
     } cases[] = {
         {"strong ETag, If-Range honoured", "\"v1\"", "\"v2\"", "", "", false, false, "\"v1\""},
         {"strong ETag, If-Range ignored", "\"v1\"", "\"v2\"", "", "", true, false, "\"v1\""},
+        {"strong ETag, If-Range ignored, in turbo", "\"v1\"", "\"v2\"", "", "", true, false, "\"v1\"", true},
         {"weak ETag and Last-Modified", "W/\"v1\"", "W/\"v2\"", date1, date2, false, false, date1},
         {"weak ETag alone, If-Range never sent", "W/\"v1\"", "W/\"v2\"", "", "", true, false, ""},
         {"Last-Modified alone, If-Range ignored", "", "", date1, date2, true, false, date1},
@@ -113,7 +115,7 @@ TEST_F(corvidashWholeFile, AFileReplacedMidwayStartsOverAndIsOneVersion)
         server.add(where, first);
         log.clear();
         int result = -99;
-        std::thread run([&] { result = download(server.url(where), target); });
+        std::thread run([&] { result = download(server.url(where), target, false, c.turbo); });
         auto second = served(after, c.etag2, c.modified2);
         second.ignoreIfRange = c.ignoresIfRange;
         replaceWhenSent(where, 3 << 19, second);
