@@ -600,6 +600,11 @@ void QVReelgrabService::downloadDidProcessing(QVReelgraber *, qint64 speed, qint
     if (auto *s = currentSegment()) {
         s->setDownloadedBytes(downloadSize);
         s->setDownloadSpeed(speed);
+        // The row says why its count went back to the start, for as long as the run goes on.
+        if (const QString notice = reelgraber()->notice(); !notice.isEmpty() && notice != s->note()) {
+            Func(FuncLogWarning, notice);
+            s->setNote(notice);
+        }
         if (totalSize != 2147483647)
             s->setBytes(totalSize);
     }
@@ -893,7 +898,7 @@ void QVReelgrabService::handleFailure(const QVReelgrabError &error, bool fromPos
     static const QList<qint64> lasting{CORVIDASH_INVALID_URL, CORVIDASH_ACCESS_DENIED,
                                        CORVIDASH_WRITE_FAILED, CORVIDASH_UNSUPPORTED_PROTOCOL,
                                        CORVIDASH_MALFORMED_URL, CORVIDASH_FILE_ERROR,
-                                       CORVIDASH_LIVE_STREAM, CORVIDASH_PROTECTED};
+                                       CORVIDASH_LIVE_STREAM, CORVIDASH_PROTECTED, CORVIDASH_FILE_CHANGED};
     if (error.domain() == QLatin1String(QVReelgrabError::Domain) && lasting.contains(error.code())) {
         finalFailure(error);
         return;

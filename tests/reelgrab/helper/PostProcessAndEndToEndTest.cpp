@@ -110,8 +110,9 @@ TEST(ReelgrabPostProcess, BranchTable)
         SCOPED_TRACE(c.name);
         QFile::remove(target);
         QFile::remove(mp3Target);
+        // Opens like an MP3 file (an empty tag): what the finish takes for media.
         if (c.preexisting >= 0)
-            writeFile(c.target, QByteArray(c.preexisting, 'v'));
+            writeFile(c.target, (QByteArray("ID3\x04\0\0\0\0\0\0", 10) + QByteArray(c.preexisting, 'v')).left(c.preexisting));
         writeFile(tool + QStringLiteral(".size"), QByteArray::number(c.size));
         writeFile(tool + QStringLiteral(".code"), QByteArray::number(c.code));
         QVReelgrabPostProcessor::Job job;
