@@ -25,7 +25,7 @@ class QVPageProbes : public QObject
     Q_OBJECT
 public:
     static constexpr int HeadTimeoutMs = 5000;
-    static constexpr int MaxProbes = 200; // a page cannot keep us probing for ever
+    static constexpr int MaxProbes = 200;     // a page cannot keep us probing for ever
     static constexpr int MaxNamedProbes = 32; // of addresses the document names and the page did not fetch
     // A probe refused for want of a cookie is asked again once the page has one more.
     static constexpr int MaxAttempts = 3;
@@ -80,8 +80,8 @@ private:
         QString ext;
         QByteArray head;
         bool done = false;
-        bool answered = false; // a 2xx answer: worth reporting
-        bool refused = false;  // 401 or 403: the page may not have had its cookie yet
+        bool answered = false;  // a 2xx answer: worth reporting
+        bool refused = false;   // 401 or 403: the page may not have had its cookie yet
         int cookiesAtStart = 0; // m_cookieChanges when it was sent
         int attempts = 1;
         bool named = false; // named by the document, not fetched by the page

@@ -6,7 +6,8 @@ QVWebRequestWatcher::QVWebRequestWatcher(QVWebPageSniffer *owner) : m_owner(owne
 
 void QVWebRequestWatcher::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    QMetaObject::invokeMethod(m_owner, [owner = m_owner]() { owner->activity(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_owner, [owner = m_owner]() { owner->activity(); }, Qt::QueuedConnection);
     switch (info.resourceType()) {
     case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
     case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
@@ -23,5 +24,6 @@ void QVWebRequestWatcher::interceptRequest(QWebEngineUrlRequestInfo &info)
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return;
     // Requests may be reported off the page's thread; probe from the owner's.
-    QMetaObject::invokeMethod(m_owner, [owner = m_owner, url]() { owner->requestSeen(url); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_owner, [owner = m_owner, url]() { owner->requestSeen(url); }, Qt::QueuedConnection);
 }
