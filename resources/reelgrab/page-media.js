@@ -1290,6 +1290,13 @@
     var report = frameReports.get(w);
     if (report)
       return report.pending;
+    // A frame whose sandbox runs no script never tells: it is not waited for.
+    try {
+      var sandboxed = document.querySelectorAll('iframe[sandbox]');
+      for (var i = 0; i < sandboxed.length; ++i)
+        if (sandboxed[i].contentWindow === w && !/(^|\s)allow-scripts(\s|$)/i.test(sandboxed[i].getAttribute('sandbox')))
+          return 0;
+    } catch (x) {}
     if (!frameAskedAt.has(w) && frameAskedAt.size < MaxPlayers)
       frameAskedAt.set(w, clock());
     return frameAskedAt.has(w) && clock() - frameAskedAt.get(w) < FrameAnswerMs ? 1 : 0;
