@@ -754,8 +754,13 @@ void PageHtml::addMedia(const std::string &ref, const std::string &typeHint, int
     if (f.medias.size() >= kMaxCandidates)
         return;
     const std::string url = CurlSetup::resolveUrl(m_base, ref);
-    if (url.empty() || !CurlSetup::hasSupportedScheme(url))
+    if (url.empty() || !CurlSetup::hasSupportedScheme(url)) {
+        // A player's source the page holds itself (a data: address) has no server to fetch it
+        // from: the running page reads it, and tells where it stands.
+        if (rank == PageSniffer::OnPlayer && lower(ref.substr(0, 5)) == "data:")
+            f.placeUnknown = true;
         return;
+    }
     Media m;
     m.url = url;
     m.format = PageSniffer::formatFor(typeHint);
@@ -896,6 +901,11 @@ void PageHtml::readElement(GumboNode *n)
         const std::string url = CurlSetup::resolveUrl(m_base, attr(n, "src"));
         if (!url.empty() && m_f.iframes.size() < 4)
             m_f.iframes.push_back(url);
+        // A frame of another host is not read: standing before every player the page names, it
+        // may hold the first, which only the running page shows.
+        if (!url.empty() && CurlSetup::host(url) != CurlSetup::host(m_base)
+            && std::none_of(m_f.medias.begin(), m_f.medias.end(), [](const Media &m) { return m.rank == PageSniffer::OnPlayer; }))
+            m_f.placeUnknown = true;
         break;
     }
     case GUMBO_TAG_SCRIPT:

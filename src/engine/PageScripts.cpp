@@ -2499,6 +2499,14 @@ void PageScripts::read(const std::string &script)
                                         "createElement", "getElementBy", "querySelector", "<video", "<audio", "<source", "<VIDEO",
                                         "<AUDIO", "<SOURCE"};
     const std::string text = withoutComments(script);
+    // new Audio() makes a media element of no document, which only the running page shows.
+    for (size_t at = text.find("Audio"); at != std::string::npos && !m_makesMedia; at = text.find("Audio", at + 5)) {
+        const size_t open = text.find_first_not_of(" \t\r\n", at + 5);
+        const size_t last = at ? text.find_last_not_of(" \t\r\n", at - 1) : std::string::npos;
+        const bool afterNew = last != std::string::npos && last >= 2 && last + 1 < at && text.compare(last - 2, 3, "new") == 0
+                              && (last == 2 || !isIdentChar(static_cast<unsigned char>(text[last - 3])));
+        m_makesMedia = afterNew && open != std::string::npos && text[open] == '(';
+    }
     if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; })) {
         // Still read for what else it may reach, unless that is already known.
         if (!m_reaches)

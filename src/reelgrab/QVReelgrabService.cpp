@@ -481,9 +481,13 @@ bool QVReelgrabService::downloadNextSegments()
     const QString pageCookies = m_mediaSniffer ? m_mediaSniffer->webPageCookies() : QString();
     binding->setCookies(QVReelgrabAdjuster::scopeCookies(t->cookies(), t->pageUrl()) + pageCookies);
     binding->setUserAgent(t->userAgent());
-    binding->setDownloadUrl(segment.url());
-    // A playlist the page's service worker made is read in place of the server's answer.
-    binding->setPlaylist(m_mediaSniffer ? m_mediaSniffer->workerPlaylist(segment.url()) : QByteArray());
+    // A playlist the page's service worker made is read in place of the server's answer. One
+    // the page's script made (a blob: address) has no server's address: its pieces are found
+    // from the page's.
+    const QByteArray made = m_mediaSniffer ? m_mediaSniffer->workerPlaylist(segment.url()) : QByteArray();
+    const bool pageMade = !made.isEmpty() && segment.url().startsWith(QLatin1String("blob:"), Qt::CaseInsensitive);
+    binding->setDownloadUrl(pageMade ? t->pageUrl() : segment.url());
+    binding->setPlaylist(made);
     binding->setSavePath(savePath);
     const bool turbo = isTurboTask() && !m_retrySpeedOff;
     Func(FuncLogInfo, QStringLiteral("download with speedup:%1, resume:%2").arg(int(turbo)).arg(int(m_bResume)));
