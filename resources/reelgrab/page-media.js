@@ -8,7 +8,8 @@
 // own text again.
 (function main(window, base) {
   var READ = Symbol.for('reelgrab.media-elements'), STREAMS = Symbol.for('reelgrab.media-streams'), FED = Symbol.for('reelgrab.media-fed'), FOUND = Symbol.for('reelgrab.media-found');
-  var HOLDING = Symbol.for('reelgrab.media-holding');
+  var HOLDING = Symbol.for('reelgrab.media-holding'), MADE = Symbol.for('reelgrab.page-made'), MADE_BLOB = Symbol.for('reelgrab.page-made-blob');
+  var MAY_START = Symbol.for('reelgrab.media-may-start');
   var PENDING = Symbol.for('reelgrab.media-pending'), SHADOW = Symbol.for('reelgrab.shadow-root'), WAITS = Symbol.for('reelgrab.media-waits');
   if (Object.prototype.hasOwnProperty.call(window, READ))
     return;
@@ -44,18 +45,30 @@
   }
   var fetchedFrom = new WeakMapOf(), blobSources = new MapOf(), bufferSource = new WeakMapOf(), fedFrom = new WeakMapOf();
   var blobFrom = new WeakMapOf(), blobAddresses = new MapOf(), listedIn = new MapOf(), manifests = [], shadows = new WeakMapOf();
+  // Bytes the page made itself (a Blob its script built, a data: address) are had by no server:
+  // each is known by a blob: address the child reads through the page, the page's own for a
+  // Blob it made, one of ours for a data: address. The Blobs are kept, so an address the page
+  // revokes is still read.
+  var madeBlobs = new MapOf(), madeBytes = 0, dataStandIns = new MapOf(), MaxMade = 64, MaxMadeBytes = 256 * 1048576, MaxDataChars = 64 * 1048576;
+  var makeObjectUrl = typeof URL.createObjectURL === 'function' ? URL.createObjectURL.bind(URL) : null;
+  var fromBase64 = typeof atob === 'function' ? atob.bind(window) : null, TextEncoderOf = TextEncoder, unescapeUri = decodeURIComponent;
   function keep(set, player) {
     if (player && typeof player === 'object' && set.size < MaxPlayers)
       set.add(player);
   }
-  // Tells the child under a mark, once a task however often it is called meanwhile.
+  // Tells the child under a mark, once a task however often it is called meanwhile, and a
+  // parent of another origin what this frame holds (reportUp, below).
   function teller(mark) {
     var told = false;
     return function () {
       if (told)
         return;
       told = true;
-      later(function () { told = false; try { say('\u2063' + mark); } catch (x) {} });
+      later(function () {
+        told = false;
+        try { say('\u2063' + mark); } catch (x) {}
+        reportUp();
+      });
     };
   }
   // A media element or source came or changed, or a player set one up: the page is still
@@ -174,8 +187,10 @@
   // The addresses a playlist or manifest the page fetched lists, each to the list that names it
   // first: a piece leads to its variant's list, that one to the master.
   var MaxListed = 100000, MaxManifests = 64;
+  // A list the page made itself (a blob: or data: address) is a list too: what it names
+  // whole (a base it cannot give) stands under it.
   function noteList(address, text) {
-    if (typeof text !== 'string' || !address || /^(blob|data):/i.test(address) || text.length > 8 * 1048576)
+    if (typeof text !== 'string' || !address || text.length > 8 * 1048576)
       return;
     if (inWorker)
       return tellPage(address, text);
@@ -361,14 +376,17 @@
   // Sources whose buffers no response has shown yet, with spans of what they were given.
   var unfed = new SetOf(), probesFor = new WeakMapOf(), MaxProbeSets = 16;
   function keepBytes(address, data) {
-    var bytes = bytesOf(data);
-    if (!address || !bytes || !bytes.length || /^(blob|data):/i.test(address))
+    var bytes = bytesOf(data), made = /^(blob|data):/i.test(address);
+    if (!address || !bytes || !bytes.length || (made && inWorker))
       return;
     if (inWorker)
       return tellPage(address, bytes.slice(0, MaxResponseBytes));
     try {
       if (bytes.length < 4 * 1048576 && (bytes[0] === 0x23 || bytes[0] === 0x3c || bytes[0] === 0xef))
         noteList(address, decoder.decode(bytes));
+      // What the page made is no response: a list of it is noted, its bytes are no piece.
+      if (made)
+        return;
       var kept = keptOf.get(address) || 0;
       if (kept >= MaxResponseBytes)
         return;
@@ -602,6 +620,77 @@
     try { address = new URL(address, against).href; } catch (x) { return ''; }
     return /^(blob|data):/i.test(address) || address.length > 8192 ? '' : address;
   }
+  // A Blob the page made, kept under its blob: address: the newest, within a count and a size.
+  function keepMade(address, blob) {
+    if (madeBlobs.has(address) || !(blob.size <= MaxMadeBytes))
+      return;
+    madeBlobs.set(address, blob);
+    madeBytes += blob.size;
+    madeBlobs.forEach(function (old, key) {
+      if (madeBlobs.size > MaxMade || madeBytes > MaxMadeBytes) {
+        madeBytes -= old.size;
+        madeBlobs.delete(key);
+      }
+    });
+  }
+  // The bytes of a data: address and their type; null where it holds none.
+  function dataOf(address) {
+    var comma = address.indexOf(',');
+    if (comma < 5 || address.length > MaxDataChars)
+      return null;
+    var meta = address.slice(5, comma), body = address.slice(comma + 1), bytes;
+    if (/;base64$/i.test(meta)) {
+      var text = fromBase64(unescapeUri(body).replace(/\s+/g, ''));
+      bytes = new Uint8ArrayOf(text.length);
+      for (var i = 0; i < text.length; ++i)
+        bytes[i] = text.charCodeAt(i);
+    } else {
+      // Escapes are bytes, the rest text in UTF-8.
+      var raw = new TextEncoderOf().encode(body), n = 0, hex = /^[0-9a-f]{2}$/i;
+      bytes = new Uint8ArrayOf(raw.length);
+      for (var j = 0; j < raw.length; ++j) {
+        var digits = j + 2 < raw.length ? String.fromCharCode(raw[j + 1], raw[j + 2]) : '';
+        if (raw[j] === 0x25 && hex.test(digits)) {
+          bytes[n++] = parseInt(digits, 16);
+          j += 2;
+        } else
+          bytes[n++] = raw[j];
+      }
+      bytes = bytes.subarray(0, n);
+    }
+    return { bytes: bytes, type: meta.split(';')[0] || 'text/plain' };
+  }
+  // What the page made itself that address names, as the blob: address the child reads it by;
+  // '' for what a response brought, a MediaSource (fed: known by its buffers) and the rest.
+  function madeOf(address) {
+    if (typeof address !== 'string' || address === '')
+      return '';
+    if (/^blob:/i.test(address))
+      return blobSources.has(address) || blobAddresses.has(address) || address.length > 8192 ? '' : address;
+    if (!/^data:/i.test(address) || !makeObjectUrl || !fromBase64)
+      return '';
+    if (dataStandIns.has(address))
+      return dataStandIns.get(address);
+    var made = '';
+    try {
+      var data = dataOf(address);
+      if (data) {
+        var blob = new BlobOf([data.bytes], { type: data.type });
+        made = makeObjectUrl(blob);
+        keepMade(made, blob);
+      }
+    } catch (x) { made = ''; }
+    if (dataStandIns.size < MaxMade)
+      dataStandIns.set(address, made);
+    return made;
+  }
+  // The Blob the page made that a blob: address of this window or a frame of its origin names.
+  function blobOf(address) {
+    var blob = madeBlobs.get(address);
+    for (var f = 0; !blob && f < window.frames.length; ++f)
+      try { var w = window.frames[f]; blob = w !== window && typeof w[MADE_BLOB] === 'function' ? w[MADE_BLOB](address) : null; } catch (x) {}
+    return blob || null;
+  }
   // The element each player of this window plays into, the stream it loaded there, and
   // whether the player was told to start it by itself.
   function streams() {
@@ -633,18 +722,19 @@
     } catch (x) {}
     return map;
   }
-  // Every <video> and <audio> in document order, open shadow roots and same-origin frames
-  // included: what each plays and how far it got.
-  function read() {
-    var out = [], maps = new MapOf();
-    // What feeds an element is known in its own window: a frame's sources are its own.
-    function fedIn(element) {
+  // Every <video> and <audio> in document order, open shadow roots and frames included (one of
+  // another origin as it last told): what each plays and how far it got (rows), and whether
+  // each may still start (starts).
+  function readAll() {
+    var out = [], starts = [], maps = new MapOf();
+    // What an element's own window knows of it: a frame's sources and players are its own.
+    function inOwn(element, key, here, arg) {
       try {
         var w = element.ownerDocument.defaultView;
-        if (w && w !== window && typeof w[FED] === 'function')
-          return w[FED](element);
+        if (w && w !== window && typeof w[key] === 'function')
+          return w[key](arg);
       } catch (x) {}
-      return fedAddress(element);
+      return here(arg);
     }
     function playerStream(element) {
       var windows = [];
@@ -662,42 +752,123 @@
       }
       return { address: '', starts: false };
     }
+    // A frame of another origin's elements, as it last told them; its turns numbered apart.
+    function fromFrame(frame) {
+      var w = null;
+      try { w = frame.contentWindow; } catch (x) {}
+      var report = w ? frameReports.get(w) : null;
+      for (var i = 0; report && i < report.rows.length && out.length < 64; ++i) {
+        var row = report.rows[i].slice();
+        if (row[9] > 0)
+          row[9] = report.number * 1000000 + row[9];
+        out.push(row);
+        starts.push(!!report.starts[i]);
+      }
+    }
+    function take(e, name) {
+      try {
+        var player = playerStream(e), feeds = inOwn(e, FED, fedAddress, e), src = String(e.currentSrc || e.src || '');
+        // What the page made itself (a Blob, a data: address, a list it built) last: it is
+        // read through the page, unless the element could not play it.
+        var address = absolute(player.address, e.baseURI) || inOwn(e, MADE, madeOf, player.address) || absolute(feeds, e.baseURI)
+                      || inOwn(e, MADE, madeOf, feeds) || absolute(e.currentSrc, e.baseURI) || absolute(e.src, e.baseURI)
+                      || (e.error ? '' : inOwn(e, MADE, madeOf, src));
+        var t = Number(e.currentTime);
+        var row = [address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
+                   Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0];
+        var head = address ? null : headFed(e);
+        // A capture the page made plays live: told after the fed head's place.
+        var live = Object.prototype.toString.call(e.srcObject) === '[object MediaStream]';
+        out.push(head || live ? row.concat(head || ['', 0, -1], live ? [true] : []) : row);
+        starts.push(!!inOwn(e, MAY_START, mayStart, e));
+      } catch (x) {}
+    }
     function visit(root, depth) {
       if (!root || depth > 8 || !root.querySelectorAll)
         return;
       var all = root.querySelectorAll('*');
       for (var i = 0; i < all.length && out.length < 64; ++i) {
         var e = all[i], name = String(e.localName || '');
-        if (name === 'video' || name === 'audio') {
-          try {
-            var player = playerStream(e);
-            var address = absolute(player.address, e.baseURI) || absolute(fedIn(e), e.baseURI) || absolute(e.currentSrc, e.baseURI)
-                          || absolute(e.src, e.baseURI);
-            var t = Number(e.currentTime);
-            var row = [address, name === 'audio', !!e.paused, !!e.autoplay || wanted.has(e) || player.starts, !!e.ended, !!e.error, !!e.mediaKeys || encrypted.has(e),
-                       Number(e.readyState) | 0, isFinite(t) && t > 0 ? t : 0, startsOf(e) || pairedBy.get(e) || 0];
-            var head = address ? null : headFed(e);
-            // A capture the page made plays live: told after the fed head's place.
-            var live = Object.prototype.toString.call(e.srcObject) === '[object MediaStream]';
-            out.push(head || live ? row.concat(head || ['', 0, -1], live ? [true] : []) : row);
-          } catch (x) {}
-        }
+        if (name === 'video' || name === 'audio')
+          take(e, name);
         var shadow = shadowOf(e);
         if (shadow)
           visit(shadow, depth + 1);
-        if (name === 'iframe')
-          try { visit(e.contentDocument, depth + 1); } catch (x) {}
+        if (name === 'iframe') {
+          var inner = null;
+          try { inner = e.contentDocument; } catch (x) {}
+          if (inner)
+            visit(inner, depth + 1);
+          else
+            fromFrame(e);
+        }
       }
     }
     pairByHandlers();
     visit(document, 0);
-    return out;
+    // Sound the page plays from an element of no document (new Audio()) stands after them all.
+    detached.forEach(function (e) {
+      if (!e.isConnected && out.length < 64)
+        take(e, 'audio');
+    });
+    return { rows: out, starts: starts };
+  }
+  function read() {
+    return readAll().rows;
+  }
+  // Whether a video that has not started may still start by itself: its player feeds it (a
+  // source set up a moment ago and not yet fed, a feed still taking bytes), or the page asked
+  // it to play and its own source is still loading.
+  var NewFeedMs = 3000, sourceSetAt = new WeakMapOf();
+  function mayStart(element) {
+    try {
+      if (String(element.localName) !== 'video' || element.error || element.ended || started.has(element) || !element.paused)
+        return false;
+      var source = mediaSourceOf(element);
+      if (source) {
+        var at = fedAt.get(source);
+        if (at === undefined)
+          return clock() - (sourceSetAt.get(source) || -NewFeedMs) < NewFeedMs;
+        for (var i = 0; i < source.sourceBuffers.length; ++i)
+          if (source.sourceBuffers[i].updating)
+            return true;
+        return clock() - at < FeedIdleMs;
+      }
+      return (!!element.autoplay || wanted.has(element)) && element.networkState === 2 && Number(element.readyState) < 3;
+    } catch (x) { return false; }
+  }
+  // The first player in the page's order is the video, whenever it starts: where a later video
+  // plays first, each video before it that may still start is waited for (how many).
+  function orderHold() {
+    var all = readAll(), hold = 0;
+    for (var i = 0; i < all.rows.length; ++i) {
+      var row = all.rows[i];
+      // Sound is no video player; one that failed is none either, unless on protected media.
+      if (row[1] || (row[5] && !row[6]))
+        continue;
+      // Plays, stopped on protected media, or asked to play and holding a stream: the video.
+      if (!row[2] || row[8] > 0 || row[6] || (row[3] && !row[5] && (row[0] || row[13])))
+        return hold;
+      if (all.starts[i])
+        ++hold;
+    }
+    return 0;
   }
   // Picture and sound that one object of the page's keeps and one method of it starts
   // together, called by a handler attribute (onclick="player.toggle()"): what a click plays as
   // one, though the page is never clicked here. The object is found by its name as the
   // handler finds it, the elements by the keys the method starts (this.video.play()).
   var pairedBy = new WeakMapOf(), asked = new SetOf(), evalOf = window.eval, sourceOf = Function.prototype.toString;
+  // The functions the page listens to a user's act with, and the <audio> elements of no
+  // document (new Audio()) it plays or starts with a video.
+  var actHandlers = new SetOf(), userActs = Object.create(null), detached = new SetOf(), MaxDetached = 16;
+  ['click', 'mousedown', 'mouseup', 'pointerdown', 'pointerup', 'touchstart', 'touchend', 'keydown', 'keyup'].forEach(function (kind) { userActs[kind] = true; });
+  function noteDetached(element) {
+    try {
+      if (element && !element.isConnected && String(element.localName) === 'audio' && detached.size < MaxDetached)
+        detached.add(element);
+    } catch (x) {}
+  }
   var MaxHandlers = 64, MaxAsked = 256;
   var handlerKinds = '[onclick],[onmousedown],[onpointerdown],[onpointerup],[ontouchstart],[onkeydown]';
   function pairByHandlers() {
@@ -710,20 +881,40 @@
         if (/^on/i.test(a.name))
           code += String(a.value).slice(0, 4096) + ';';
       }
-      var plain = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\(([^()]{0,512})\)/g, m;
-      for (var calls = 0; (m = plain.exec(code)) && calls < MaxHandlers; ++calls)
-        try { pairGiven(m[2], m[3]); } catch (x) {}
-      var call = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\.\s*([A-Za-z_$][\w$]*)\s*\(/g;
-      for (var tries = 0; (m = call.exec(code)) && asked.size < MaxAsked && tries < MaxHandlers; ++tries) {
-        var key = m[2] + '.' + m[3];
-        // Asked again on the next read until the page has made the object (one declared
-        // further on throws until then).
-        try {
-          if (!asked.has(key) && pairIn(m[2], m[3]))
-            asked.add(key);
-        } catch (x) {}
-      }
+      pairByCode(code);
     }
+    // And the functions the page listens to a user's act with (addEventListener('click', f)).
+    actHandlers.forEach(function (f) {
+      try { pairByCode(String(apply(sourceOf, f, [])).slice(0, 65536)); } catch (x) {}
+    });
+  }
+  // A handler's code: what it starts itself, and what the functions and methods it calls start.
+  function pairByCode(code) {
+    try { pair(playedIn(code)); } catch (x) {}
+    var plain = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\(([^()]{0,512})\)/g, m;
+    for (var calls = 0; (m = plain.exec(code)) && calls < MaxHandlers; ++calls)
+      try { pairGiven(m[2], m[3]); } catch (x) {}
+    var call = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\.\s*([A-Za-z_$][\w$]*)\s*\(/g;
+    for (var tries = 0; (m = call.exec(code)) && asked.size < MaxAsked && tries < MaxHandlers; ++tries) {
+      var key = m[2] + '.' + m[3];
+      // Asked again on the next read until the page has made the object (one declared
+      // further on throws until then).
+      try {
+        if (!asked.has(key) && pairIn(m[2], m[3]))
+          asked.add(key);
+      } catch (x) {}
+    }
+  }
+  // The media elements code starts by a global name (v.play()) or by id
+  // (document.getElementById('v').play()), as the page holds them now.
+  function playedIn(code) {
+    var values = [], m, byName = /(^|[^\w$.])([A-Za-z_$][\w$]*)\s*\.\s*play\s*\(/g;
+    var byId = /getElementById\s*\(\s*(['"])([^'"]{1,256})\1\s*\)\s*\.\s*play\s*\(/g;
+    while ((m = byName.exec(code)) && values.length < 8)
+      try { values.push(globalOf(m[2])); } catch (x) {}
+    while ((m = byId.exec(code)) && values.length < 8)
+      try { values.push(document.getElementById(m[2])); } catch (x) {}
+    return values;
   }
   // The page's value of a global name, as its handlers see it; undefined where none is made
   // yet, or where reading it would run the page's code (a getter).
@@ -746,6 +937,7 @@
         audio = audio || e;
     }
     if (video && audio && !pairedBy.has(video) && !pairedBy.has(audio)) {
+      noteDetached(audio);
       var n = ++turns;
       pairedBy.set(video, n);
       pairedBy.set(audio, n);
@@ -759,8 +951,9 @@
       return;
     var text = String(apply(sourceOf, f, [])).slice(0, 65536);
     var rest = /^[^(]*\(\s*((?:[A-Za-z_$][\w$]*\s*,\s*)*)\.\.\.\s*([A-Za-z_$][\w$]*)\s*\)/.exec(text);
+    // A function of plain parameters starts what it names itself.
     if (!rest)
-      return;
+      return pair(playedIn(text));
     var list = rest[2].replace(/\$/g, '\\$');
     var each = new RegExp('(^|[^\\w$.])' + list + '\\s*\\.\\s*(forEach|map|some|every)\\s*\\(|\\bof\\s+' + list + '\\s*\\)');
     if (!each.test(text) || !/\.\s*play\s*\(/.test(text))
@@ -801,6 +994,9 @@
   }
   define(window, STREAMS, { value: streams });
   define(window, FED, { value: fedAddress });
+  define(window, MADE, { value: madeOf });
+  define(window, MADE_BLOB, { value: blobOf });
+  define(window, MAY_START, { value: mayStart });
   define(window, FOUND, { value: found });
   define(window, READ, { value: read });
 
@@ -1038,7 +1234,7 @@
     watchGetter(HTMLIFrameElement.prototype, 'contentWindow', adopt);
     watchGetter(HTMLIFrameElement.prototype, 'contentDocument', function (frame, d) { adopt(frame, d && d.defaultView); });
   }
-  function pending() {
+  function pendingHere() {
     var n = inFlight, videos = document.getElementsByTagName('video');
     for (var i = 0; i < videos.length; ++i) {
       var v = videos[i];
@@ -1065,11 +1261,94 @@
           ++n;
       } catch (x) {}
     }
-    for (var f = 0; f < window.frames.length; ++f)
-      try { var w = window.frames[f]; if (w !== window && typeof w[PENDING] === 'function') n += w[PENDING](); } catch (x) {}
+    for (var f = 0; f < window.frames.length; ++f) {
+      var w = window.frames[f];
+      try {
+        if (w !== window && typeof w[PENDING] === 'function')
+          n += w[PENDING](false);
+      } catch (x) { n += otherOrigin(w); }
+    }
     return n + unsettled();
   }
+  // whole: with the videos the first that plays waits for, which only the top of the page,
+  // seeing every frame's, can tell.
+  function pending(whole) {
+    return pendingHere() + (whole ? orderHold() : 0);
+  }
   define(window, PENDING, { value: pending });
+
+  // A frame of another origin runs this script too, but neither it nor its parent can reach
+  // into the other: each such frame tells its parent what it holds (its elements, whether each
+  // may still start, what may still make or start one) in a message under a mark, as its media
+  // change and whenever the parent asks; the parent keeps each one's last word for its reads
+  // and tells its own parent in turn. Until a frame first tells (its document still to come),
+  // it counts as one thing still to come, for FrameAnswerMs at most.
+  var FRAME = '\u2063reelgrab-frame', frameReports = new MapOf(), frameAskedAt = new MapOf(), frameNumbers = 0, FrameAnswerMs = 5000;
+  function otherOrigin(w) {
+    try {
+      var ask = {};
+      ask[FRAME] = 'ask';
+      w.postMessage(ask, '*');
+    } catch (x) {}
+    var report = frameReports.get(w);
+    if (report)
+      return report.pending;
+    // A frame whose sandbox runs no script never tells: it is not waited for.
+    try {
+      var sandboxed = document.querySelectorAll('iframe[sandbox]');
+      for (var i = 0; i < sandboxed.length; ++i)
+        if (sandboxed[i].contentWindow === w && !/(^|\s)allow-scripts(\s|$)/i.test(sandboxed[i].getAttribute('sandbox')))
+          return 0;
+    } catch (x) {}
+    if (!frameAskedAt.has(w) && frameAskedAt.size < MaxPlayers)
+      frameAskedAt.set(w, clock());
+    return frameAskedAt.has(w) && clock() - frameAskedAt.get(w) < FrameAnswerMs ? 1 : 0;
+  }
+  function reportUp() {
+    var up = window.parent;
+    if (inWorker || !up || up === window)
+      return;
+    // A parent of this origin reads this frame itself.
+    try {
+      if (typeof up[READ] === 'function')
+        return;
+    } catch (x) {}
+    try {
+      var all = readAll(), message = {};
+      message[FRAME] = { rows: all.rows, starts: all.starts, pending: pendingHere() };
+      up.postMessage(message, '*');
+    } catch (x) {}
+  }
+  function isRow(row) {
+    return Array.isArray(row) && row.length >= 10 && row.length <= 16 && typeof row[0] === 'string' && row[0].length <= 8192;
+  }
+  function takeReport(from, told) {
+    var child = false;
+    for (var f = 0; f < window.frames.length && !child; ++f)
+      child = window.frames[f] === from;
+    if (!child || !told || typeof told !== 'object' || !Array.isArray(told.rows) || told.rows.length > 64 || !told.rows.every(isRow)
+        || !Array.isArray(told.starts) || typeof told.pending !== 'number' || (!frameReports.has(from) && frameReports.size >= MaxPlayers))
+      return;
+    var last = frameReports.get(from), news = !last || JSON.stringify([last.rows, last.starts]) !== JSON.stringify([told.rows, told.starts]);
+    frameReports.set(from, { rows: told.rows, starts: told.starts, pending: Math.max(0, Math.min(MaxPending, told.pending | 0)),
+                             number: last ? last.number : ++frameNumbers });
+    if (news)
+      sourceChanged();
+  }
+  try {
+    window.addEventListener('message', function (event) {
+      var told;
+      try { told = event.data && typeof event.data === 'object' ? event.data[FRAME] : undefined; } catch (x) { return; }
+      if (told === undefined)
+        return;
+      event.stopImmediatePropagation();
+      if (told === 'ask') {
+        if (event.source === window.parent)
+          reportUp();
+      } else
+        takeReport(event.source, told);
+    }, true);
+  } catch (x) {}
 
   // A setter of the page's elements, as before, that tells of the change first.
   function watchSetter(proto, name) {
@@ -1094,6 +1373,7 @@
       playCalled = self;
       try {
         wanted.add(self);
+        noteDetached(self);
         if (!startedIn.has(self))
           startedIn.set(self, starting());
       } catch (x) {}
@@ -1106,16 +1386,19 @@
     watchSetter(HTMLSourceElement.prototype, 'src');
   if (window.MediaSource) {
     var adding = null, making = null;
-    wrap(MediaSource.prototype, 'addSourceBuffer', function (self) { adding = self; sourceChanged(); }, function (buffer) {
+    wrap(MediaSource.prototype, 'addSourceBuffer', function (self) { adding = self; sourceSetAt.set(self, clock()); sourceChanged(); }, function (buffer) {
       try { if (buffer && adding) bufferSource.set(buffer, adding); } catch (x) {}
       adding = null;
     });
     wrap(URL, 'createObjectURL', function (self, args) { making = args[0]; }, function (address) {
       try {
-        if (making instanceof MediaSource && typeof address === 'string' && blobSources.size < MaxPlayers)
+        if (making instanceof MediaSource && typeof address === 'string' && blobSources.size < MaxPlayers) {
           blobSources.set(address, making);
-        else if (BlobOf && making instanceof BlobOf && blobFrom.has(making) && typeof address === 'string' && blobAddresses.size < MaxPlayers)
+          sourceSetAt.set(making, clock());
+        } else if (BlobOf && making instanceof BlobOf && blobFrom.has(making) && typeof address === 'string' && blobAddresses.size < MaxPlayers)
           blobAddresses.set(address, blobFrom.get(making));
+        else if (BlobOf && making instanceof BlobOf && typeof address === 'string')
+          keepMade(address, making);
       } catch (x) {}
       making = null;
     });
@@ -1251,7 +1534,8 @@
     var which = [], t = pageTimers(which);
     return 'requests ' + inFlight + ' (XMLHttpRequest ' + xhrFlight + ', workers ' + workerFlight + '), timers ' + t
       + (which.length ? ' (' + which.join('; ') + ')' : '') + ', frames ' + frames.size + ', idles ' + idles.size
-      + ', plays ' + playsUnsettled() + ', videos and frames ' + (pending() - inFlight - unsettled());
+      + ', plays ' + playsUnsettled() + ', videos and frames ' + (pendingHere() - inFlight - unsettled()) + ', videos before the first that plays '
+      + orderHold();
   }
   define(window, HOLDING, { value: holding });
   function awaitPlay(element, answer) {
@@ -1488,6 +1772,8 @@
   }
   if (window.EventTarget && window.HTMLMediaElement)
     wrap(EventTarget.prototype, 'addEventListener', function (self, args) {
+      if (!ownListeners && userActs[String(args[0])] === true && typeof args[1] === 'function' && actHandlers.size < MaxHandlers)
+        actHandlers.add(args[1]);
       if (ownListeners || startEvents[String(args[0])] !== true)
         return;
       var options = args[2];

@@ -1,10 +1,14 @@
-// Reads what the page's own fetch of url answers (its service worker's answer) into a slot
-// under key, a name the page cannot guess, at most cap bytes; false where the slot cannot be
-// made. The helper takes the pieces with worker-bytes-take.js.
+// Reads what the page has of url into a slot under key, a name the page cannot guess, at most
+// cap bytes: the Blob the page made that a blob: address names (kept, should the page have
+// revoked the address), else what the page's own fetch of it answers (its service worker's
+// answer). False where the slot cannot be made. The helper takes the pieces with
+// worker-bytes-take.js.
 (function (url, key, cap) {
   var slot = { state: 'reading', why: '', type: '', size: 0, chunks: [] };
   try { Object.defineProperty(window, key, { value: slot, configurable: true }); } catch (e) { return false; }
-  fetch(url, { credentials: 'include' }).then(function (r) {
+  var made = window[Symbol.for('reelgrab.page-made-blob')];
+  var blob = /^blob:/i.test(url) && typeof made === 'function' ? made(url) : null;
+  (blob ? Promise.resolve(new Response(blob)) : fetch(url, { credentials: 'include' })).then(function (r) {
     slot.type = r.headers.get('content-type') || '';
     if (!r.ok)
       throw new Error('the worker answered ' + r.status);

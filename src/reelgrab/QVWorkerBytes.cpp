@@ -42,9 +42,16 @@ void QVWorkerBytes::after(const QString &played, const QString &folder, std::fun
     m_for = played;
     m_folder = folder;
     const QUrl url(played, QUrl::StrictMode);
-    if (m_folder.isEmpty() || !url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    const bool made = played.startsWith(QLatin1String("blob:"), Qt::CaseInsensitive);
+    if (m_folder.isEmpty() || !url.isValid()
+        || (!made && (url.host().isEmpty() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))))) {
         done();
+        return;
+    }
+    // What the page made itself (a Blob, a data: address) no server has: read through the page.
+    if (made) {
+        Func(FuncLogInfo, QStringLiteral("the page's first video plays what the page made itself: reading it through the page"));
+        read(played);
         return;
     }
     // Pages without a worker are decided as before, at the cost of this one read.
@@ -67,16 +74,16 @@ void QVWorkerBytes::after(const QString &played, const QString &folder, std::fun
             }
             Func(FuncLogInfo, QStringLiteral("the server answers %1 with %2 where the page's service worker plays it: reading what the worker gives")
                                   .arg(AddressMask::masked(url.toString()), QString::number(status)));
-            read(url);
+            read(m_for);
         });
     });
 }
 
-void QVWorkerBytes::read(const QUrl &url)
+void QVWorkerBytes::read(const QString &url)
 {
     // A name the page cannot guess, so its scripts neither find nor fake what we read.
     const QString key = QStringLiteral("\u2063reelgrab-worker-bytes-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
-    m_runInPage(QVPageScripts::workerBytesStart(url.toString(), key, MaxWorkerBytes), [this, url, key](const QVariant &started) {
+    m_runInPage(QVPageScripts::workerBytesStart(url, key, MaxWorkerBytes), [this, url, key](const QVariant &started) {
         if (!started.toBool()) {
             failed(url, key, QStringLiteral("the page would not let it be read"));
             return;
@@ -91,7 +98,7 @@ void QVWorkerBytes::read(const QUrl &url)
     });
 }
 
-void QVWorkerBytes::poll(const QUrl &url, const QString &key, const std::shared_ptr<QFile> &file, int from, int stalls)
+void QVWorkerBytes::poll(const QString &url, const QString &key, const std::shared_ptr<QFile> &file, int from, int stalls)
 {
     m_runInPage(QVPageScripts::workerBytesTake(key, from, WorkerPieceBytes), [this, url, key, file, from, stalls](const QVariant &value) {
         const QVariantList piece = value.toList();
@@ -130,23 +137,23 @@ void QVWorkerBytes::poll(const QUrl &url, const QString &key, const std::shared_
             head = file->read(WebSnifferWire::HeadBytes);
         const qint64 length = file->size();
         file->close();
-        Func(FuncLogInfo, QStringLiteral("the page's service worker gave %1 bytes for %2").arg(length).arg(AddressMask::masked(url.toString())));
+        Func(FuncLogInfo, QStringLiteral("the page gave %1 bytes for %2").arg(length).arg(AddressMask::masked(url)));
         if (onBytes)
-            onBytes(url.toString(), QFileInfo(file->fileName()).fileName(), piece[2].toString(), length, head, QString());
+            onBytes(url, QFileInfo(file->fileName()).fileName(), piece[2].toString(), length, head, QString());
         done();
     });
 }
 
-void QVWorkerBytes::failed(const QUrl &url, const QString &key, const QString &why, const std::shared_ptr<QFile> &file)
+void QVWorkerBytes::failed(const QString &url, const QString &key, const QString &why, const std::shared_ptr<QFile> &file)
 {
     if (file) {
         file->close();
         file->remove();
     }
     m_runInPage(QStringLiteral("delete window[%1]").arg(QVPageScripts::literal(key)), [](const QVariant &) {});
-    Func(FuncLogError, QStringLiteral("what the page's service worker gives for %1 cannot be read: %2").arg(AddressMask::masked(url.toString()), why));
+    Func(FuncLogError, QStringLiteral("what the page gives for %1 cannot be read: %2").arg(AddressMask::masked(url), why));
     if (onBytes)
-        onBytes(url.toString(), QString(), QString(), 0, QByteArray(), why);
+        onBytes(url, QString(), QString(), 0, QByteArray(), why);
     done();
 }
 

@@ -7,12 +7,12 @@
 #include <memory>
 
 class QFile;
-class QUrl;
 class QVariant;
 class QVPageProbes;
 
-// Where the page's service worker answers the first video's address and the server does not,
-// what the worker answered is read through the page itself (its own fetch reaches its worker)
+// Where the page's service worker answers the first video's address and the server does not, or
+// the page made what it plays itself (a blob: address: a Blob its script built, a data: address),
+// what the page has of it is read through the page itself (its own fetch reaches its worker)
 // into a private folder of the helper's, a few MiB at a time, and told.
 class QVWorkerBytes : public QObject
 {
@@ -46,10 +46,10 @@ public:
         onBytes;
 
 private:
-    void read(const QUrl &url);
+    void read(const QString &url);
     // Takes what the page read since the last look into file, until the worker's answer ends.
-    void poll(const QUrl &url, const QString &key, const std::shared_ptr<QFile> &file, int from, int stalls);
-    void failed(const QUrl &url, const QString &key, const QString &why, const std::shared_ptr<QFile> &file = {});
+    void poll(const QString &url, const QString &key, const std::shared_ptr<QFile> &file, int from, int stalls);
+    void failed(const QString &url, const QString &key, const QString &why, const std::shared_ptr<QFile> &file = {});
     void done();
 
     enum class Step { NotAsked,

@@ -44,10 +44,10 @@ struct Event
     // have (with the Elements record of the order they leave before it). Ready:
     // before any request, the browser has started and shown a blank page; it idles until asked.
     // WorkerBytes: the first player's address is answered by the page's service worker and not
-    // by the server: the bytes the worker gave are in a file of the request's folder (path), or
-    // could not be had (text says why); told before the Quiet or Settled record. Carried: what
-    // one of the page's requests carried (carried; an address-less one tells the policy of the
-    // page's own document).
+    // by the server, or names what the page made itself (a blob: address): the bytes the page
+    // gave are in a file of the request's folder (path), or could not be had (text says why);
+    // told before the Quiet or Settled record. Carried: what one of the page's requests carried
+    // (carried; an address-less one tells the policy of the page's own document).
     enum Kind { Response,
                 Title,
                 Icon,

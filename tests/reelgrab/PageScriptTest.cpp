@@ -139,8 +139,9 @@ const r = window.results;
 }
 
 // What each <video> and <audio> plays, in document order through closed shadow roots and
-// same-origin frames: its own source, a blob: address by the response whose bytes made it, a
-// MediaSource by the response whose bytes its buffer was given.
+// frames (one of another origin by what it tells the page): its own source, a blob: address by
+// the response whose bytes made it, a MediaSource by the response whose bytes its buffer was
+// given, and what the page holds itself (a data: address) by a blob: address of its bytes.
 TEST(PageScript, TellsWhatEachMediaElementPlaysInDocumentOrder)
 {
     const QString d = TestEnvironment::home() + QStringLiteral("/script-media");
@@ -154,10 +155,19 @@ TEST(PageScript, TellsWhatEachMediaElementPlaysInDocumentOrder)
     for (const char *name : {"/plain.webm", "/blobbed.webm", "/fed.webm", "/framed.webm"})
         serve(server, name, bytes, "video/webm");
     serve(server, "/frame.html", "<video muted src=\"/framed.webm\"></video>");
+    // Another loopback address is another origin.
+    LoopbackServer other("127.0.0.2");
+    serve(other, "/other.webm", bytes, "video/webm");
+    serve(other, "/other.html", "<video muted src=\"/other.webm\"></video>");
+    const QByteArray data = "data:video/webm;base64," + QByteArray::fromStdString(bytes).toBase64();
     serve(server, "/page.html", R"(<video muted src="/plain.webm"></video>
 <div id="host"></div>
 <audio id="blobbed"></audio>
 <iframe src="/frame.html"></iframe>
+<iframe src=")" + other.url("/other.html")
+                                    + R"("></iframe>
+<video muted src=")" + data.toStdString()
+                                    + R"("></video>
 <script>
 (async () => {
   const root = document.getElementById('host').attachShadow({ mode: 'closed' });
@@ -177,15 +187,32 @@ TEST(PageScript, TellsWhatEachMediaElementPlaysInDocumentOrder)
     resultsOf(sniffer.page(), server.url("/page.html"));
     QStringList addresses;
     QList<bool> audio;
-    const QVariantList read = evaluate(sniffer.page(), QVPageScripts::readElements()).toList();
-    for (const QVariant &row : read) {
-        addresses.append(row.toList().value(0).toString());
-        audio.append(row.toList().value(1).toBool());
-    }
+    // The frame of another origin tells the page in a message of its own.
+    const bool told = TestEnvironment::waitFor([&] {
+        addresses.clear();
+        audio.clear();
+        for (const QVariant &row : evaluate(sniffer.page(), QVPageScripts::readElements()).toList()) {
+            addresses.append(row.toList().value(0).toString());
+            audio.append(row.toList().value(1).toBool());
+        }
+        return addresses.size() >= 6;
+    },
+                                               20000);
+    EXPECT_TRUE(told) << addresses.join(u' ').toStdString();
+    ASSERT_EQ(addresses.size(), 6) << addresses.join(u' ').toStdString();
     const QStringList want{QString::fromStdString(server.url("/plain.webm")), QString::fromStdString(server.url("/fed.webm")),
-                           QString::fromStdString(server.url("/blobbed.webm")), QString::fromStdString(server.url("/framed.webm"))};
-    EXPECT_EQ(addresses, want);
-    EXPECT_EQ(audio, (QList<bool>{false, false, true, false}));
+                           QString::fromStdString(server.url("/blobbed.webm")), QString::fromStdString(server.url("/framed.webm")),
+                           QString::fromStdString(other.url("/other.webm"))};
+    EXPECT_EQ(addresses.mid(0, 5), want);
+    EXPECT_EQ(audio, (QList<bool>{false, false, true, false, false, false}));
+    // The page's own bytes, read back through the page as the helper reads them.
+    ASSERT_TRUE(addresses[5].startsWith(QLatin1String("blob:")));
+    EXPECT_TRUE(evaluate(sniffer.page(), QStringLiteral("!!%1").arg(QVPageScripts::workerBytesStart(addresses[5], QStringLiteral("k"), 1 << 20))).toBool());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return evaluate(sniffer.page(), QStringLiteral("window.k.state")).toString() == u"done"; }, 10000));
+    const QVariantList taken = evaluate(sniffer.page(), QVPageScripts::workerBytesTake(QStringLiteral("k"), 0, 1 << 20)).toList();
+    ASSERT_EQ(taken.size(), 6);
+    EXPECT_TRUE(taken[4].toBool());
+    EXPECT_EQ(taken[5].toByteArray(), QByteArray::fromStdString(bytes));
 }
 
 // What may still start a player: a short timer the page set is counted until it ran, a chain of

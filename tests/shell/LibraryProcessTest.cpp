@@ -1620,6 +1620,64 @@ TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
     }
 }
 
+// The file replaced on the server while the program downloads it (the same length, a new ETag,
+// a server that answers ranges whatever If-Range says): the row says the download started over,
+// and the library holds the new version whole, never the old one's head and the new one's tail.
+TEST_F(FennixProLibrary, AFileReplacedWhileItComesIsTheNewVersionWholeInTheLibrary)
+{
+    // A film of a few megabytes: most of its pieces are asked for after it is replaced.
+    const QString made = TestEnvironment::home() + QStringLiteral("/replaced-source.mp4");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                        QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("testsrc=duration=3:size=320x240:rate=25,noise=alls=60:allf=t"),
+                                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                                        QStringLiteral("-movflags"), QStringLiteral("+faststart"), made});
+    ASSERT_TRUE(ff.waitForFinished(120000) && ff.exitCode() == 0);
+    QFile source(made);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray before = source.readAll();
+    ASSERT_GT(before.size(), 3 << 20);
+    // Other bytes past its index: a film still, the same length, another version.
+    QByteArray after = before;
+    for (qsizetype i = 64 << 10; i < after.size(); i += 512)
+        after[i] = char(after[i] ^ 0x5A);
+    const std::string path = "/replaced.mp4";
+    const auto version = [&](const QByteArray &body, const char *etag) {
+        LoopbackServer::Resource r;
+        r.body = std::string(body.constData(), size_t(body.size()));
+        r.contentType = "video/mp4";
+        r.etag = etag;
+        r.ignoreIfRange = true;
+        r.bytesPerSecond = 1 << 20;
+        return r;
+    };
+    m_server.add(path, version(before, "\"v1\""));
+    m_server.gate(path, 3 << 19);
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-replaced");
+    Program app(m_x->display(), dataHome);
+    ASSERT_TRUE(app.start({QString::fromStdString(m_server.url(path))})) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= (3 << 19); }, 90000)) << qPrintable(logText());
+    m_server.add(path, version(after, "\"v2\""));
+    m_server.release(path);
+    QString library;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            library = libraryIn(dataHome);
+            return !library.isEmpty() && number(library, "SELECT COUNT(*) FROM Downloaded") == 1;
+        },
+        90000))
+        << qPrintable(logText());
+    const QString file = text(library, "SELECT FilePath FROM Downloaded");
+    ASSERT_TRUE(app.quit()) << qPrintable(logText());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(file);
+    EXPECT_TRUE(saved.readAll() == after) << "not the new version whole";
+    EXPECT_TRUE(logText().contains(QStringLiteral("says: The file changed on the server: downloading it again from the start")))
+        << qPrintable(logText());
+    EXPECT_LT(m_server.requests(path), 60);
+}
+
 // The disk that holds the download folder and the work folder stops taking writes while a
 // download writes on it, as a failing disk does (a read-only remount would wait for the writers):
 // a film held before its last block, whose last block then comes; a stream held in its last
