@@ -56,9 +56,10 @@ public:
     // The user set the task's state (paused, resumed, stopped, retried): stored at once, so no
     // quit, signal or power cut that follows loses it.
     virtual void storeSoon() { synchronize(); }
-    // A helper already running that a task about to launch executable with arguments may take
-    // instead; the caller owns it. None by default.
-    virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/)
+    // A helper already running that a task of pageUrl about to launch executable with arguments
+    // may take instead; the caller owns it. None by default.
+    virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/,
+                                                   const QString & /*pageUrl*/)
     {
         return nullptr;
     }
@@ -291,6 +292,8 @@ private:
     bool launchHelper(bool maySpare);
     void watchProcess(class QProcess *process);
     void helperDidTerminate();
+    // terminateReelgrabTask, without waiting for the helper to leave when it is done.
+    void releaseHelper(bool waitForExit);
     void failHelper(const QVReelgrabError &error);
     template <typename F> void tellObservers(F f);
     struct NoDefaults {};
