@@ -338,6 +338,8 @@ private:
     DownloadTableView *_tableView = nullptr;
     DownloadedRowHost *m_rows = nullptr; // the table and its row views
     QList<std::shared_ptr<DownloadedItem>> downloadedItemArr_; // load queue, oldest first
+    // Those of the queue the tool reads now, in one run.
+    QList<std::shared_ptr<DownloadedItem>> m_loadingItems;
     QList<DownloadNode::Ptr> _displayNodeArr;                  // table rows in display order
     QList<DownloadNode::Ptr> _downloadedNodeArr;               // every item node, database order
     QList<DownloadNode::Ptr> _playlistNodeArray;               // one group per play-list identifier
