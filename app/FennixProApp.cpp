@@ -152,8 +152,8 @@ int main(int argc, char *argv[])
     }
 
     URLHandOff handOff;
-    AppDelegate *delegate = nullptr;
-    QList<QStringList> early; // hand-offs arriving before the window exists
+    AppDelegate *delegate = nullptr; // set once its window exists
+    QList<QStringList> early;        // hand-offs arriving before that
     QString error;
     const URLHandOff::Handler takeHandOff = [&delegate, &early](const QStringList &handed) {
         if (delegate)
@@ -219,10 +219,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
         ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
     }
-    // This start's own addresses count for the one-a-second rule like a hand-off, before any
-    // hand-off is read (the first address the rule sees is always taken).
+    // A second start with this start's own address right after it is the same click.
     urls.removeAll(QString());
-    handOff.admit(urls);
+    handOff.noteOwnStart(urls);
 
     sweepAbandonedWork();
     registerSubsystemSteps();
@@ -231,7 +230,6 @@ int main(int argc, char *argv[])
     PowerService::setShared(&logind);
     AppDelegate::initializeClass();
     AppDelegate appDelegate;
-    delegate = &appDelegate;
     appDelegate.setHandOff(&handOff);
     // Read in any loop (a box's during the start too); the quit itself waits for the main loop,
     // the only one whose end ends the program.
@@ -252,6 +250,9 @@ int main(int argc, char *argv[])
     MTPreviewPlayerWndCtl::setQuitHandler([&appDelegate] { appDelegate.quit(); });
     // The addresses of this start count as URL events that came before launch finished.
     appDelegate.awakeFromNib();
+    // From here on hand-offs go to the window as they come; those that came while it was made
+    // follow this start's own, in the order they were answered.
+    delegate = &appDelegate;
     if (!urls.isEmpty())
         appDelegate.openURLs(urls);
     for (QStringList &handed : early) {
@@ -259,6 +260,7 @@ int main(int argc, char *argv[])
         if (!handed.isEmpty())
             appDelegate.openURLs(handed);
     }
+    early.clear();
     appDelegate.applicationWillFinishLaunching();
     appDelegate.applicationDidFinishLaunching();
     looping = true;
