@@ -25,6 +25,7 @@
 #include "shell/MGMessageBox.h"
 #include "shell/ShellRegistry.h"
 #include "shell/ShellWindows.h"
+#include "shell/StartNotice.h"
 #include "shell/StoreProblemsNotice.h"
 #include "transfer/TransferPageRegistration.h"
 #include "shell/URLHandOff.h"
@@ -174,12 +175,15 @@ int main(int argc, char *argv[])
                            : "another FennixPro was starting: waited for it to take the addresses");
     if (!first && !handOff.refusedFolder().isEmpty())
         return tellRefusedFolder(handOff.refusedFolder());
-    // The addresses of this start are one hand-off, bounded; what is left out is said, and a
-    // start that dropped addresses never ends with success.
+    // The addresses of this start are one hand-off, bounded; what is left out is said, each
+    // address by name, and a start that dropped addresses never ends with success. A browser
+    // that starts it shows no standard error: the desktop's notifications say it too.
     int leftOut = 0;
+    QList<URLHandOff::Refusal> leftOutNamed;
     // An argument's lines after the first are no address of this start: said, never dropped
     // in silence, and the start does not end with success.
     const QList<URLHandOff::Refusal> untaken = URLHandOff::untakenLines(urls);
+    const QString notTakenSummary = MainBundle::localizedString("FennixPro did not take every address");
     if (!first) {
         // Another instance runs: hand the addresses over (or just bring it forward) and wait
         // for its answer: only that says the addresses were taken.
@@ -187,38 +191,42 @@ int main(int argc, char *argv[])
         QList<URLHandOff::Refusal> refused;
         const bool handed = handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut,
                                                           &dropped, URLHandOff::AnswerMs, &refused);
+        URLHandOff::bounded(urls, nullptr, &leftOutNamed);
+        QStringList told;
         if (leftOut > 0)
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::leftOutMessage(leftOut, urls.size())));
+            told << URLHandOff::leftOutMessage(leftOut, urls.size());
+        for (const URLHandOff::Refusal &r : std::as_const(leftOutNamed))
+            told << URLHandOff::refusedMessage(r);
         if (!handed) {
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
+            StartNotice::tell(MainBundle::localizedString("FennixPro did not take the addresses"), told << error,
+                              StartNotice::Wait::ForAnswer);
             return 1;
         }
         for (const URLHandOff::Refusal &r : std::as_const(refused))
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
+            told << URLHandOff::refusedMessage(r);
         for (const URLHandOff::Refusal &r : untaken)
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
+            told << URLHandOff::refusedMessage(r);
         if (dropped > 0)
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::droppedMessage(dropped)));
-        return leftOut > 0 || dropped > 0 || !refused.isEmpty() || !untaken.isEmpty() ? 2 : 0;
+            told << URLHandOff::droppedMessage(dropped);
+        StartNotice::tell(notTakenSummary, told, StartNotice::Wait::ForAnswer);
+        return told.isEmpty() ? 0 : 2;
     }
-    urls = URLHandOff::bounded(urls, &leftOut);
-    if (leftOut > 0) {
-        const QString told = URLHandOff::leftOutMessage(leftOut, urls.size() + leftOut);
-        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
-        ScribletLogError(QStringLiteral("[main] %1").arg(told));
-    }
+    QStringList told;
+    urls = URLHandOff::bounded(urls, &leftOut, &leftOutNamed);
+    if (leftOut > 0)
+        told << URLHandOff::leftOutMessage(leftOut, urls.size() + leftOut);
+    for (const URLHandOff::Refusal &r : std::as_const(leftOutNamed))
+        told << URLHandOff::refusedMessage(r);
     // This start becomes the program and goes on: what it cannot download is said all the same.
     for (const URLHandOff::Refusal &r : URLHandOff::refusals(urls)) {
-        const QString told = URLHandOff::refusedMessage(r);
-        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
-        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
+        told << URLHandOff::refusedMessage(r);
         urls.removeOne(r.url);
     }
-    for (const URLHandOff::Refusal &r : untaken) {
-        const QString told = URLHandOff::refusedMessage(r);
-        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
-        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
-    }
+    for (const URLHandOff::Refusal &r : untaken)
+        told << URLHandOff::refusedMessage(r);
+    for (const QString &line : std::as_const(told))
+        ScribletLogInfo(QStringLiteral("[main] %1").arg(line));
+    StartNotice::tell(notTakenSummary, told, StartNotice::Wait::No);
     // A second start with this start's own address right after it is the same click.
     urls.removeAll(QString());
     handOff.noteOwnStart(urls);
