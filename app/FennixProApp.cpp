@@ -17,6 +17,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "platform/LogindPowerService.h"
 #include "platform/MainBundle.h"
+#include "platform/PrivateFolder.h"
 #include "platform/UnixSignalQuit.h"
 #include "recording/RecordPageRegistration.h"
 #include "shell/AppDelegate.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
@@ -43,11 +45,24 @@
 
 namespace {
 
+// The folders the program's sockets go to: the runtime folder, and the short one that stands
+// for it where its path is too long for a socket address.
+QStringList socketFolders()
+{
+    QStringList folders{AppPaths::runtimeFolder()};
+    const QString shortOne = PrivateFolder::socketRoot(PrivateFolder::MaxSocketPathBytes / 2);
+    if (!shortOne.isEmpty() && !folders.contains(shortOne))
+        folders << shortOne;
+    return folders;
+}
+
 // What this user's killed runs left behind: sockets nothing listens on and conversion work
 // folders of transfers no live process holds. Only the one instance does this.
 void sweepAbandonedWork()
 {
-    const int sockets = AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
+    int sockets = 0;
+    for (const QString &folder : socketFolders())
+        sockets += AbandonedWork::sweepSockets(folder);
     const int folders = AbandonedWork::sweepFolders(QDir::tempPath(), QStringLiteral("fennix-transfer-"));
     if (sockets + folders > 0)
         ScribletLogInfo(QStringLiteral("removed %1 abandoned sockets and %2 abandoned work folders").arg(sockets).arg(folders));
@@ -276,8 +291,13 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &appDelegate, [&appDelegate] { appDelegate.terminate(); });
     const int code = app.exec();
     appDelegate.applicationWillTerminate();
-    // The helpers were ended on the way out and could not remove their sockets themselves.
-    AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
+    // The helpers were ended on the way out and could not remove their sockets themselves; the
+    // short folder standing for the runtime folder goes too once empty (the next start makes it).
+    const QStringList sockets = socketFolders();
+    for (const QString &folder : sockets)
+        AbandonedWork::sweepSockets(folder);
+    if (sockets.size() > 1)
+        ::rmdir(QFile::encodeName(sockets.last()).constData());
     // A closed player's media core may still wait for something that never comes (a sound
     // server that accepts and never answers): everything of ours is saved by now, so the
     // program leaves without it rather than waiting for it. A core's answer to its stop comes
