@@ -830,8 +830,8 @@ bool runsAdb(qint64 program, const QString &argument)
 
 // The phone bridge with the real adb (where it is installed), on a port of the test's own: a
 // server that ran before the program and ended while the program looked for phones gives way to
-// one the program starts, and no adb server outlives the program, whether it quits in order or
-// is killed outright.
+// one the program starts, and no adb server outlives the program, whether it quits in order, is
+// killed outright or crashes.
 TEST(FennixProProgram, NoAdbServerOutlivesTheProgramHoweverItEnds)
 {
     const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"),
@@ -846,7 +846,7 @@ TEST(FennixProProgram, NoAdbServerOutlivesTheProgramHoweverItEnds)
     {
         const char *name;
         int signo;
-    } cases[] = {{"a quit in order", SIGTERM}, {"the program killed", SIGKILL}};
+    } cases[] = {{"a quit in order", SIGTERM}, {"the program killed", SIGKILL}, {"the program crashed", SIGSEGV}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const quint16 port = freePort();
