@@ -56,6 +56,22 @@ QStringList socketFolders()
     return folders;
 }
 
+// Removes the short socket folder, once empty, as it goes: declared before the hand-off, it goes
+// after the hand-off's socket, the last one of the program's. (The next start makes it again.)
+class ShortSocketFolder
+{
+public:
+    ~ShortSocketFolder()
+    {
+        if (!m_path.isEmpty())
+            ::rmdir(QFile::encodeName(m_path).constData());
+    }
+    void removeAtTheEnd(const QString &path) { m_path = path; }
+
+private:
+    QString m_path;
+};
+
 // What this user's killed runs left behind: sockets nothing listens on and conversion work
 // folders of transfers no live process holds. Only the one instance does this.
 void sweepAbandonedWork()
@@ -167,6 +183,7 @@ int main(int argc, char *argv[])
         urls.append(arg);
     }
 
+    ShortSocketFolder shortSocketFolder;
     URLHandOff handOff;
     AppDelegate *delegate = nullptr; // set once its window exists
     QList<QStringList> early;        // hand-offs arriving before that
@@ -292,12 +309,12 @@ int main(int argc, char *argv[])
     const int code = app.exec();
     appDelegate.applicationWillTerminate();
     // The helpers were ended on the way out and could not remove their sockets themselves; the
-    // short folder standing for the runtime folder goes too once empty (the next start makes it).
+    // short folder standing for the runtime folder goes too, after the hand-off's socket.
     const QStringList sockets = socketFolders();
     for (const QString &folder : sockets)
         AbandonedWork::sweepSockets(folder);
     if (sockets.size() > 1)
-        ::rmdir(QFile::encodeName(sockets.last()).constData());
+        shortSocketFolder.removeAtTheEnd(sockets.last());
     // A closed player's media core may still wait for something that never comes (a sound
     // server that accepts and never answers): everything of ours is saved by now, so the
     // program leaves without it rather than waiting for it. A core's answer to its stop comes
