@@ -293,7 +293,9 @@ private:
     bool adoptHelper(QVReelgrabSpareHelper *spare);
     bool launchHelper(bool maySpare);
     void watchProcess(class QProcess *process);
-    void helperDidTerminate();
+    // stoppedInOrder: it ended by itself with success, which a helper does only when a signal
+    // from outside stopped it (a session's end or a terminal's Ctrl+C reach every process).
+    void helperDidTerminate(bool stoppedInOrder);
     void failHelper(const QVReelgrabError &error);
     template <typename F> void tellObservers(F f);
     struct NoDefaults {};
