@@ -50,6 +50,7 @@ void DownloadedViewCtrl::loadNextDownloadFile()
         _loaderController = std::make_shared<MediaLoaderController>();
         _loaderController->setDelegate(this);
     }
+    ++m_mediaInfoRuns;
     _loaderController->loadMediaFiles(paths, QVariant());
 }
 
