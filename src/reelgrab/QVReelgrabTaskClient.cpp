@@ -120,7 +120,7 @@ bool QVReelgrabTask::launchHelper(bool maySpare)
     }
     const QStringList extra = helperArguments();
     if (maySpare && m_dispatcher) {
-        if (QVReelgrabSpareHelper *spare = m_dispatcher->takeSpareHelper(executable, extra)) {
+        if (QVReelgrabSpareHelper *spare = m_dispatcher->takeSpareHelper(executable, extra, m_pageUrl)) {
             const bool adopted = adoptHelper(spare);
             delete spare;
             if (adopted)
@@ -160,13 +160,13 @@ bool QVReelgrabTask::launchHelper(bool maySpare)
 void QVReelgrabTask::watchProcess(QProcess *process)
 {
     m_process = process;
-    connect(process, &QProcess::finished, this, [this, process]() {
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
         if (process == m_process)
-            helperDidTerminate();
+            helperDidTerminate(status == QProcess::NormalExit && exitCode == 0);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart && process == m_process)
-            helperDidTerminate();
+            helperDidTerminate(false);
     });
 }
 
@@ -281,7 +281,9 @@ void QVReelgrabTask::removeFromDispatcher()
         m_dispatcher->removeReelgrabTask(this);
 }
 
-void QVReelgrabTask::terminateReelgrabTask()
+void QVReelgrabTask::terminateReelgrabTask() { releaseHelper(true); }
+
+void QVReelgrabTask::releaseHelper(bool waitForExit)
 {
     m_serviceProxy.reset();
     if (m_launchTimer) {
@@ -289,7 +291,10 @@ void QVReelgrabTask::terminateReelgrabTask()
         m_launchTimer->deleteLater();
         m_launchTimer = nullptr;
     }
-    HelperProcess::end(std::exchange(m_process, nullptr), this, 2000);
+    if (waitForExit)
+        HelperProcess::end(std::exchange(m_process, nullptr), this, 2000);
+    else
+        HelperProcess::endLater(std::exchange(m_process, nullptr), this, 2000);
     HelperProcess::release(std::move(m_connection));
 }
 
@@ -327,9 +332,28 @@ void QVReelgrabTask::failToLaunch()
     tellObservers([this, &error](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidFailed(this, error); });
 }
 
-void QVReelgrabTask::helperDidTerminate()
+void QVReelgrabTask::helperDidTerminate(bool stoppedInOrder)
 {
-    if (m_helperUnconfirmed.exchange(false)) {
+    const bool unconfirmed = m_helperUnconfirmed.exchange(false);
+    if (stoppedInOrder && !unconfirmed) {
+        // Stopped in order from outside, its bytes and resume state written: the download is
+        // neither done nor failed. It stays as the user left it, paused or waiting to run on,
+        // as a quit of the program would store it (the program's own signal may come next).
+        Func(FuncLogInfo, QStringLiteral("Reelgrab was stopped by a signal from outside; the task is kept %1")
+                              .arg(m_downloadStatus == QVReelgrabTaskStatusPaused ? QStringLiteral("paused") : QStringLiteral("to run on")));
+        terminateReelgrabTask();
+        const bool paused = m_downloadStatus == QVReelgrabTaskStatusPaused;
+        if (!paused)
+            m_downloadStatus = QVReelgrabTaskStatusWaiting;
+        if (m_dispatcher) {
+            m_dispatcher->synchronize();
+            m_dispatcher->attachNextTask();
+        }
+        if (!paused)
+            tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidReset(this); });
+        return;
+    }
+    if (unconfirmed) {
         // A taken spare that died before it said a word about this task never had it.
         Func(FuncLogWarning, QStringLiteral("A spare Reelgrab ended before taking its task; launching one."));
         terminateReelgrabTask();
@@ -347,10 +371,13 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
     auto is = [&name](const char *n) { return name == QLatin1String(n); };
     QPointer<QVReelgrabTask> self(this);
     m_helperUnconfirmed = false;
-    auto endHelperLater = [self]() {
-        dispatch::async_main([self]() {
+    // done: the helper has made the file and has nothing left to do, so it is not waited for
+    // (a batch's finishes held the window, one helper's exit after another). After a failure the
+    // task may be run again at once: its old helper must have let go of its files first.
+    auto endHelperLater = [self](bool done = false) {
+        dispatch::async_main([self, done]() {
             if (self)
-                self->terminateReelgrabTask();
+                self->releaseHelper(!done);
         });
     };
 
@@ -457,7 +484,7 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
         }
         if (self)
             tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidFinished(this); });
-        endHelperLater();
+        endHelperLater(true);
     } else if (is(DownloadFailed)) {
         m_downloadStatus = QVReelgrabTaskStatusFailed;
         const QVReelgrabError error = errorFromArchive(object);

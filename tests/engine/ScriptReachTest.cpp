@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -44,10 +43,15 @@ std::string noMediaPage(const std::string &name)
         return text.str();
     };
     std::string page = read("no-media/" + name);
-    static const std::regex include(R"(/\*include ([^*]+)\*/)");
-    std::smatch m;
-    while (std::regex_search(page, m, include))
-        page.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)), read(m[1].str()));
+    // "/*include path*/" is replaced by that file's text (no <regex>: GCC 12 warns inside it).
+    const std::string open = "/*include ", close = "*/";
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        const size_t end = page.find(close, at + open.size());
+        if (end == std::string::npos)
+            break;
+        const std::string included = read(page.substr(at + open.size(), end - at - open.size()));
+        page.replace(at, end + close.size() - at, included);
+    }
     for (size_t at = page.find("%VIDEO%"); at != std::string::npos; at = page.find("%VIDEO%"))
         page.replace(at, 7, "/v/harbour.mp4");
     return page;

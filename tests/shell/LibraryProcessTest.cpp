@@ -2673,3 +2673,141 @@ TEST_F(FennixProLibrary, AQuitWithTheCountDownUpEndsAtOnceKeepingTheActionChosen
         EXPECT_EQ(UserDefaults(programSettings()).integerForKey(QStringLiteral("TimeSchedulerMode")), 4);
     }
 }
+
+namespace {
+
+// How a quit signal reaches the program: to it alone, to its whole process group (a terminal's
+// Ctrl+C or hang-up) or to its download helpers first (a session's end reaches every process).
+enum class SignalTo { Program,
+                      Group,
+                      HelperFirst };
+
+struct KeptRow
+{
+    int signo;
+    SignalTo to;
+    bool paused;      // else under way
+    bool preferences; // the window up, else Paste URL
+};
+
+QString keptRowName(const KeptRow &c)
+{
+    const char *to = c.to == SignalTo::Program ? "ToTheProgram" : c.to == SignalTo::Group ? "ToItsGroup"
+                                                                                          : "ToItsHelpersFirst";
+    return UnixSignalQuit::nameOf(c.signo) + QLatin1String(to) + (c.paused ? QStringLiteral("Paused") : QStringLiteral("UnderWay"))
+           + (c.preferences ? QStringLiteral("OverPreferences") : QStringLiteral("OverPasteURL"));
+}
+
+void PrintTo(const KeptRow &c, std::ostream *os)
+{
+    *os << keptRowName(c).toStdString();
+}
+
+class FennixProLibraryKeptRow : public FennixProLibrary, public ::testing::WithParamInterface<KeptRow>
+{
+};
+
+} // namespace
+
+// What the user set on a row comes back so after any end of the program. A download paused
+// (Pause All, clicked) or under way, then SIGINT, SIGTERM or SIGHUP while a window is up over the
+// main window (Paste URL with another address typed into it, or Preferences): to the program
+// alone, to its whole group as a terminal's Ctrl+C or hang-up sends it, or to its helper first
+// and then to the program, as a session's end reaches every process. The row is stored as the
+// user left it, paused or under way, never failed; the next start lists a paused row paused and
+// does not fetch it; the address typed and never sent is queued nowhere.
+TEST_P(FennixProLibraryKeptRow, ARowKeepsItsStateThroughASignalWithAWindowUp)
+{
+    constexpr uint32_t KeyControl = 0xffe3, KeyShift = 0xffe1, KeyV = 0x76, KeyComma = 0x2c;
+    using To = SignalTo;
+    const KeptRow c = GetParam();
+    const QString name = keptRowName(c);
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/kept-") + name + QStringLiteral("/data");
+    const std::string path = "/kept-" + name.toStdString() + ".mp4";
+    const QString address = serveHeldWithoutLogin(path, 0);
+    const QString typed = QStringLiteral("http://127.0.0.1:9/typed-%1").arg(name);
+    const int kept = c.paused ? QVReelgrabTaskStatusPaused : QVReelgrabTaskStatusWaiting;
+    Program app(m_x->display(), dataHome);
+    if (c.to == To::Group)
+        app.leadItsOwnGroup();
+    ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+    QString library;
+    ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+    const QByteArray status = "SELECT Status FROM Downloading WHERE PageURL = '" + address.toUtf8() + "'";
+    const QByteArray hadDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", m_x->display().toUtf8());
+    XFakeInput input;
+    qputenv("DISPLAY", hadDisplay);
+    ASSERT_TRUE(input.ok());
+    const QList<QPair<uint32_t, QRect>> shown = programWindowsOn(m_x->display());
+    ASSERT_FALSE(shown.isEmpty()) << "no main window";
+    const QRect window = shown.first().second;
+    // Pause All at the foot of the running list, clicked until the row is stored paused.
+    if (c.paused) {
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                input.click(window.bottomRight() - QPoint(PauseAllFromRight, PauseAllFromBottom));
+                return TestEnvironment::waitFor([&] { return number(library, status) == QVReelgrabTaskStatusPaused; }, 3000);
+            },
+            60000))
+            << "never stored paused: " << number(library, status);
+    }
+    const int requests = m_server.requests(path);
+    // The window over the main window; Paste URL with an address typed and not sent.
+    const QList<uint32_t> chord = c.preferences ? QList<uint32_t>{KeyControl, KeyComma} : QList<uint32_t>{KeyControl, KeyShift, KeyV};
+    const auto windowsUp = [&] { return mappedClientWindows(m_x->display(), true) + mappedClientWindows(m_x->display(), false); };
+    const int before = windowsUp();
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            for (const uint32_t key : chord)
+                input.pressKey(key);
+            for (auto key = chord.crbegin(); key != chord.crend(); ++key)
+                input.releaseKey(*key);
+            return TestEnvironment::waitFor([&] { return windowsUp() > before; }, 3000);
+        },
+        60000))
+        << "the window never opened";
+    if (!c.preferences) {
+        ASSERT_TRUE(input.type(typed, false));
+    }
+    if (c.to == To::HelperFirst) {
+        QList<qint64> helpers;
+        for (const qint64 pid : ProcessTree::members(app.processId()))
+            if (commandOf(pid).contains(QLatin1String("Reelgrab -c")))
+                helpers << pid;
+        ASSERT_FALSE(helpers.isEmpty()) << "no helper runs the download";
+        for (const qint64 helper : std::as_const(helpers))
+            ::kill(pid_t(helper), c.signo);
+        for (const qint64 helper : std::as_const(helpers))
+            ASSERT_TRUE(TestEnvironment::waitFor([helper] { return gone(helper); }, 30000)) << "a helper did not end";
+    }
+    const bool ended = c.to == To::Group ? app.quitGroup(c.signo) : app.quit(c.signo);
+    ASSERT_TRUE(ended) << "ended by the signal, not by an ordered quit";
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(number(library, status), kept) << qPrintable(logText().right(3000));
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading WHERE PageURL LIKE '%typed-%'"), 0);
+    if (!c.paused) {
+        m_server.release(path);
+        return;
+    }
+    // The next start lists it paused; a download handed over after the load is fetched,
+    // which a paused row never is.
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000));
+    const std::string later = "/after-" + name.toStdString() + ".mp4";
+    ASSERT_TRUE(app.handOff(serveHeldWithoutLogin(later, 0)));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(later) > 0; }, 90000)) << qPrintable(logText());
+    EXPECT_EQ(m_server.requests(path), requests) << "the paused row was fetched";
+    EXPECT_EQ(number(library, status), QVReelgrabTaskStatusPaused);
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(number(library, status), QVReelgrabTaskStatusPaused) << "not kept paused through the next start";
+    m_server.release(path);
+    m_server.release(later);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FennixProLibraryKeptRow,
+                         ::testing::Values(KeptRow{SIGINT, SignalTo::Program, true, false}, KeptRow{SIGINT, SignalTo::Group, true, false},
+                                           KeptRow{SIGTERM, SignalTo::HelperFirst, true, false}, KeptRow{SIGHUP, SignalTo::Group, true, false},
+                                           KeptRow{SIGINT, SignalTo::Group, false, false}, KeptRow{SIGTERM, SignalTo::HelperFirst, false, false},
+                                           KeptRow{SIGHUP, SignalTo::HelperFirst, true, true}),
+                         [](const ::testing::TestParamInfo<KeptRow> &info) { return keptRowName(info.param).toStdString(); });
