@@ -648,6 +648,12 @@ bool QVReelgrabService::stopsForAwayFolder(bool engineRunning)
     if (!m_targetLock.isLocked() || m_targetLock.isWhereItWas())
         return false;
     const QString folder = QFileInfo(m_targetLock.path()).absolutePath();
+    // Pieces written in the work folder go on coming: only their copy waits for the folder.
+    if (engineRunning) {
+        const auto *s = currentSegment();
+        if (!s || QFileInfo(s->savePath()).absolutePath() != folder)
+            return false;
+    }
     m_awayFolder = QStringLiteral("The folder %1 went away under the download").arg(folder);
     Func(FuncLogError, QStringLiteral("%1 (removed, or its disk unmounted): the download stops there").arg(m_awayFolder));
     if (engineRunning) {

@@ -133,7 +133,8 @@ private:
     // Whether the download folder went away under the download (removed, or its disk unmounted
     // and an empty folder left in its place): the engine is stopped (a run under way) and the
     // task fails with the folder's file error, which the queue waits out as it waits for a
-    // folder that takes no file. The folder left in its place is not written to.
+    // folder that takes no file. The folder left in its place is not written to. A run writing
+    // in the work folder is not stopped (engineRunning): its pieces are kept for the next run.
     bool stopsForAwayFolder(bool engineRunning);
 
     void *m_libHandle = nullptr;
