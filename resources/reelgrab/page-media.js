@@ -336,6 +336,9 @@
         noteList(told.address, told.value);
       else
         keepBytes(told.address, told.value);
+      // The worker's request has its answer: ours of the same address may follow (page-requests.js).
+      if (typeof told.address === 'string')
+        try { say('\u2063reelgrab-answered:' + told.address); } catch (x) {}
     }
     try {
       var made = new Proxy(WorkerOf, { construct: function (target, args, newTarget) {

@@ -1,6 +1,7 @@
 #include "CookieJar.h"
 
 #include "CurlSetup.h"
+#include "Utf8Text.h"
 
 #include <sstream>
 #include <vector>
@@ -15,22 +16,9 @@ bool printable(const std::string &s)
     return true;
 }
 
-std::vector<std::string> fields(const std::string &line)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return out;
-        start = tab + 1;
-    }
-}
-
 bool isJarLine(const std::string &line)
 {
-    const auto f = fields(line);
+    const auto f = Utf8Text::fields(line, '\t');
     return f.size() == 7 && !f[0].empty() && (f[1] == "TRUE" || f[1] == "FALSE") && !f[2].empty() &&
            (f[3] == "TRUE" || f[3] == "FALSE") && !f[5].empty();
 }

@@ -161,6 +161,17 @@ CORVIDASH_API void VantrelSetCallback(CorvidashDownload *handle, CorvidashCallba
    answer (a page's service worker made the playlist): its pieces are resolved against that
    address and fetched as usual. NULL or "" fetches the address as before. */
 CORVIDASH_API void VantrelSetPlaylist(CorvidashDownload *handle, const char *playlist);
+/* What the page's own requests carried, which the download's requests must carry too or the
+   server refuses them as a stranger's: text of lines whose fields are apart by tabs,
+     referrer <document address> <policy>   every request carries the Referer a browser gives it
+                                            from that document under that referrer policy ("":
+                                            strict-origin-when-cross-origin)
+     header <host> <name> <value>           sent with every request to that host, and to no other
+   (the headers a page's script set: a player's token, a login, the Origin of a request across
+   origins). Other lines, and headers the engine sets itself or that only a browser sends
+   (Cookie, Range, Host, User-Agent, Sec-*...), are ignored. NULL or "" forgets them. Added
+   without a new API version: look it up by name. */
+CORVIDASH_API void VantrelSetRequestHeaders(CorvidashDownload *handle, const char *headers);
 /* Runs one download and returns when it ended: the result code of its last
    event, CORVIDASH_OK when it was stopped, or a negative code for misuse (no
    events then). Every run that is not stopped sends one STARTED,
@@ -209,6 +220,15 @@ CORVIDASH_API void URLSniffingSetPlayedSound(CorvidashSniffer *handle, const cha
    or manifest a page made itself (its pieces are found from that address). NULL or "" forgets
    it, and the address is fetched again. */
 CORVIDASH_API void URLSniffingSetPageAnswer(CorvidashSniffer *handle, const char *body);
+/* What the running page's requests carried, in the form VantrelSetRequestHeaders() takes: the
+   next starts ask with them (its referrer over the one the page's text gives). NULL or "" forgets
+   them. Added without a new API version: look it up by name. */
+CORVIDASH_API void URLSniffingSetRequestHeaders(CorvidashSniffer *handle, const char *headers);
+/* After a start: what the download of the medias found must carry, for
+   VantrelSetRequestHeaders(): the Referer of the document whose player gave them, and what was
+   set with URLSniffingSetRequestHeaders(); "" for nothing. Valid until the next
+   URLSniffingStart() on the handle. Added without a new API version: look it up by name. */
+CORVIDASH_API const char *URLSniffingGetRequestHeaders(CorvidashSniffer *handle);
 /* Called at most once a start, on the thread of URLSniffingStart(), as soon as the page's answer
    shows markup (its type, or its first bytes) and before its text has all come: a caller that
    may have to run the page can start its browser then, and need not for a media file, a playlist

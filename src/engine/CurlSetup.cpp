@@ -15,7 +15,7 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void common(CURL *easy, const DownloadJob &job)
+void common(CURL *easy, const DownloadJob &job, curl_slist **headers)
 {
     curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
@@ -37,6 +37,11 @@ void common(CURL *easy, const DownloadJob &job)
     // Scoped cookies through curl's own engine: it picks them per request and again after
     // every redirect, so a cookie never reaches a host it was not set for.
     CookieJar::install(easy, job.cookie);
+    // Per request, not per run: a stream's pieces and keys may come from other hosts, which get
+    // only what the page sent them.
+    *headers = job.headers.append(*headers, job.url);
+    if (*headers)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, *headers);
 }
 
 std::string resolveUrl(const std::string &base, const std::string &ref)
@@ -59,7 +64,30 @@ std::string resolveUrl(const std::string &base, const std::string &ref)
     return out;
 }
 
-static std::string part(const std::string &url, CURLUPart which)
+std::string normalized(const std::string &url, bool dropLogin)
+{
+    const std::string bare = url.substr(0, url.find('#'));
+    CURLU *u = curl_url();
+    if (!u)
+        return bare;
+    std::string out = bare;
+    if (curl_url_set(u, CURLUPART_URL, bare.c_str(), 0) == CURLUE_OK) {
+        curl_url_set(u, CURLUPART_HOST, host(bare).c_str(), 0);
+        if (dropLogin) {
+            curl_url_set(u, CURLUPART_USER, nullptr, 0);
+            curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
+        }
+        char *text = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) == CURLUE_OK && text) {
+            out = text;
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+std::string part(const std::string &url, CURLUPart which, unsigned flags)
 {
     CURLU *u = curl_url();
     if (!u)
@@ -67,7 +95,7 @@ static std::string part(const std::string &url, CURLUPart which)
     std::string out;
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         char *text = nullptr;
-        if (curl_url_get(u, which, &text, 0) == CURLUE_OK && text) {
+        if (curl_url_get(u, which, &text, flags) == CURLUE_OK && text) {
             out = text;
             curl_free(text);
         }

@@ -75,6 +75,12 @@ void VantrelSetCookie(CorvidashDownload *handle, const char *cookie)
         handle->downloader.setCookie(cookie);
 }
 
+void VantrelSetRequestHeaders(CorvidashDownload *handle, const char *headers)
+{
+    if (handle)
+        handle->downloader.setRequestHeaders(headers);
+}
+
 void VantrelSetPlaylist(CorvidashDownload *handle, const char *playlist)
 {
     if (handle)

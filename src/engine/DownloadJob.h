@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RequestHeaders.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@ struct DownloadJob
     std::string userAgent;
     std::string cookie;
     std::string playlist; // the HLS playlist at url, where the server has none (a page made it)
+    RequestHeaders headers; // what the page's own requests carried: its Referer, its scripts' headers
     bool resume = false;
     bool turbo = false;
     long stallSeconds = 20;   // no byte for this long ends the run with a time-out

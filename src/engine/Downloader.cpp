@@ -54,6 +54,12 @@ void Downloader::setPlaylist(const char *playlist)
     m_config.playlist = text(playlist);
 }
 
+void Downloader::setRequestHeaders(const char *headers)
+{
+    std::lock_guard lock(m_configMutex);
+    m_config.headers = RequestHeaders::parse(text(headers));
+}
+
 void Downloader::setCallback(CorvidashCallback callback, void *context)
 {
     std::lock_guard lock(m_callbackMutex);

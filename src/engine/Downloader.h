@@ -19,6 +19,7 @@ public:
     void setUserAgent(const char *userAgent);
     void setCookie(const char *cookie);
     void setPlaylist(const char *playlist);
+    void setRequestHeaders(const char *headers);
     void setCallback(CorvidashCallback callback, void *context);
     int start(bool resume, bool turbo);
     void stop();

@@ -44,6 +44,7 @@ struct HlsDownload::Transfer
 {
     HlsDownload *owner = nullptr;
     CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
     size_t index = 0;
     bool active = false;
     bool tooLarge = false;
@@ -56,6 +57,7 @@ struct HlsDownload::Transfer
     {
         if (easy)
             curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
     }
 };
 
@@ -390,7 +392,9 @@ void HlsDownload::startTransfer(Transfer &t, size_t index)
     const auto &seg = m_playlist.segments[index];
     DownloadJob job = m_job;
     job.url = seg.uri;
-    CurlSetup::common(t.easy, job);
+    curl_slist_free_all(t.headers);
+    t.headers = nullptr;
+    CurlSetup::common(t.easy, job, &t.headers);
     t.slow.install(t.easy);
     curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &HlsDownload::onWrite);
     curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);

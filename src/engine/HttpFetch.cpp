@@ -31,6 +31,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         st.result->contentType.clear();
         st.result->contentLength = -1;
         st.result->disposition.clear();
+        st.result->referrerPolicy.clear();
         st.mediaSeen = false;
         st.location.clear();
         return n;
@@ -51,6 +52,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         st.result->contentLength = strtoll(value.c_str(), nullptr, 10);
     } else if (name == "content-disposition") {
         st.result->disposition = value;
+    } else if (name == "referrer-policy") {
+        st.result->referrerPolicy = value;
     } else if (name == "location") {
         st.location = value;
     }
@@ -144,7 +147,8 @@ Result get(const std::string &url, const DownloadJob &settings, const Options &o
     }
     DownloadJob job = settings;
     job.url = url;
-    CurlSetup::common(easy, job);
+    curl_slist *headers = nullptr;
+    CurlSetup::common(easy, job, &headers);
     State st{&result, &options, false, false, false, {}};
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &st);
@@ -170,6 +174,7 @@ Result get(const std::string &url, const DownloadJob &settings, const Options &o
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     result.effectiveUrl = effective ? effective : url;
     curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (result.truncatedForMedia || result.cut))) {
         result.code = CORVIDASH_OK;
     } else if (st.tooLarge) {

@@ -33,6 +33,7 @@ struct Result
     std::string effectiveUrl;
     int64_t contentLength = -1;
     std::string disposition; // Content-Disposition as sent
+    std::string referrerPolicy; // Referrer-Policy as sent
     bool truncatedForMedia = false;
     bool cut = false; // the body was longer than maxBytes (with cutOff)
 };

@@ -950,6 +950,8 @@ void PageHtml::readMeta(GumboNode *n)
         addMedia(content, "audio/", 0, PageSniffer::InText);
     else if (key == "og:video:duration" || key == "video:duration")
         m_f.duration = std::max<int64_t>(m_f.duration, atoll(content.c_str()));
+    else if (key == "referrer" && !RequestHeaders::policyToken(content).empty())
+        m_f.referrerPolicy = RequestHeaders::policyToken(content);
 }
 
 void PageHtml::readSource(GumboNode *n)

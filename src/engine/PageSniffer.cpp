@@ -449,9 +449,11 @@ void PageSniffer::addCandidate(const Media &m, Result &result)
         return;
     }
     if (got.code) {
+        if (!m_refusedStatus && got.status >= 400)
+            m_refusedStatus = got.status;
         if (got.code == CORVIDASH_SIZE_MISMATCH && namedList)
             refuseTooLarge(got.effectiveUrl.empty() ? m.url : got.effectiveUrl, extension != "m3u8", kMaxListBytes);
-        else if (!namedList && m.format > 0)
+        else if (!namedList && m.format > 0 && !(m.played && got.status >= 400))
             addMedia(m, result); // the download says what the server answers
         else if (!m_refusal)
             m_refusal = got.code;
@@ -464,6 +466,8 @@ void PageSniffer::addCandidate(const Media &m, Result &result)
         ++m_fetches;
         got = HttpFetch::get(m.url, m_settings, options);
         if (got.code) {
+            if (!m_refusedStatus && got.status >= 400)
+                m_refusedStatus = got.status;
             if (got.code == CORVIDASH_SIZE_MISMATCH)
                 refuseTooLarge(m.url, kind == ListKind::Manifest, kMaxListBytes);
             else if (!m_refusal)
@@ -533,6 +537,15 @@ void PageSniffer::joinStepSound(const std::string &address, size_t from, Result 
     addMedia(sound, result);
 }
 
+void PageSniffer::askAs(const Media &m)
+{
+    // The running page's word on its referrer stands over the text's.
+    RequestHeaders headers;
+    headers.setReferrer(m.document, m.referrerPolicy);
+    headers.merge(m_pageHeaders);
+    m_settings.headers = headers;
+}
+
 bool PageSniffer::answers(const std::string &url, std::string &reason)
 {
     const HttpFetch::Options peek = firstBytes();
@@ -547,6 +560,8 @@ bool PageSniffer::answers(const std::string &url, std::string &reason)
         got = HttpFetch::get(url, m_settings, peek);
     if (!got.code)
         return true;
+    if (!m_refusedStatus && got.status >= 400)
+        m_refusedStatus = got.status;
     reason = EngineError::sentence(got.code, "it holds no media");
     if (!m_refusal)
         m_refusal = got.code;
@@ -576,10 +591,15 @@ void PageSniffer::readFrames(const std::string &url, const HttpFetch::Options &o
             continue;
         Findings g = PageHtml::read(toUtf8(inner.body, inner.contentType), inner.effectiveUrl,
                                     [this, &host](const std::string &script) { return ownScript(script, host); });
-        // A frame's players come after the page's own, in the frames' order.
+        // A frame's players come after the page's own, in the frames' order; what they ask for
+        // carries the frame's Referer.
         ++frameCount;
-        for (Media &m : g.medias)
+        const std::string policy = !g.referrerPolicy.empty() ? g.referrerPolicy : RequestHeaders::policyToken(inner.referrerPolicy);
+        for (Media &m : g.medias) {
             m.player += frameCount * (1 << 24);
+            m.document = inner.effectiveUrl;
+            m.referrerPolicy = policy;
+        }
         f.placeUnknown = f.placeUnknown || g.placeUnknown;
         f.medias.insert(f.medias.end(), g.medias.begin(), g.medias.end());
         f.subtitles.insert(f.subtitles.end(), g.subtitles.begin(), g.subtitles.end());
@@ -630,9 +650,14 @@ class PageSniffer::Choosing final : public PlayerChoice::Reader
 public:
     explicit Choosing(PageSniffer &sniffer) : m_sniffer(sniffer) {}
     bool stopped() const override { return m_sniffer.m_stop.load(); }
-    bool answers(const std::string &url, std::string &why) override { return m_sniffer.answers(url, why); }
+    bool answers(const Media &m, std::string &why) override
+    {
+        m_sniffer.askAs(m);
+        return m_sniffer.answers(m.url, why);
+    }
     void read(const Media &m, Result &result) override
     {
+        m_sniffer.askAs(m);
         // What a WebSocket brings has no address to ask for again and no end: a live feed.
         if (CurlSetup::isSocketAddress(m.url)) {
             EngineLog::line(1, "the player is fed through the WebSocket %s: a live feed", m.url.c_str());
@@ -652,6 +677,7 @@ public:
             m_sniffer.joinStepSound(m.stepSound, before, result);
     }
     int &refusal() override { return m_sniffer.m_refusal; }
+    long &refusedStatus() override { return m_sniffer.m_refusedStatus; }
     bool protectionFound() const override { return m_sniffer.m_protection.found; }
 
 private:
@@ -669,8 +695,11 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     if (!m_played.empty() && m_earlier && m_earlier->pageUrl == pageUrl) {
         f = m_earlier->findings;
     } else {
-        if (!readPage(pageUrl, result, f))
+        if (!readPage(pageUrl, result, f)) {
+            // The address is the media, or a list of it: asked for as the page run asked, if any.
+            result.headers = m_pageHeaders;
             return result;
+        }
         if (f.placeUnknown)
             m_reading = std::make_shared<const Reading>(Reading{pageUrl, f});
     }
@@ -686,13 +715,14 @@ PageSniffer::Result PageSniffer::sniff(const std::string &pageUrl)
     }
     Choosing choosing(*this);
     PlayerChoice::choose(std::move(f.medias), f.duration, choosing, result);
+    result.headers.merge(m_pageHeaders);
     readSubtitles(f.subtitles, result);
     result.title = !f.ogTitle.empty() ? f.ogTitle : f.title;
     result.thumbnail = !f.ogImage.empty() ? f.ogImage : f.poster;
     result.duration = f.duration;
     if (result.medias.empty()) {
         result.code = m_refusal ? m_refusal : CORVIDASH_INVALID_URL;
-        if (m_refusal == CORVIDASH_SIZE_MISMATCH || m_refusal == CORVIDASH_INVALID_URL)
+        if (result.reason.empty() && (m_refusal == CORVIDASH_SIZE_MISMATCH || m_refusal == CORVIDASH_INVALID_URL))
             result.reason = m_refusalReason;
     }
     EngineLog::line(2, "sniffed %s: %zu medias, %zu subtitles", pageUrl.c_str(), result.medias.size(),
@@ -771,6 +801,13 @@ bool PageSniffer::readPage(const std::string &pageUrl, Result &result, Findings 
     }
     const std::string host = CurlSetup::host(url);
     f = PageHtml::read(toUtf8(page.body, type), url, [this, &host](const std::string &script) { return ownScript(script, host); });
+    // What its players ask for carries the Referer this page gives: its <meta> policy over the
+    // one its answer set.
+    f.referrerPolicy = !f.referrerPolicy.empty() ? f.referrerPolicy : RequestHeaders::policyToken(page.referrerPolicy);
+    for (Media &m : f.medias) {
+        m.document = url;
+        m.referrerPolicy = f.referrerPolicy;
+    }
     readFrames(url, options, f);
     return true;
 }

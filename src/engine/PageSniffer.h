@@ -60,6 +60,13 @@ public:
         // A script's player whose element the page's text does not tell: it stands where its
         // script stands, which may not be where it plays.
         bool placeUnknown = false;
+        // The document that names it (the page, or one of its frames) and that document's
+        // referrer policy: the Referer its requests carry follows them.
+        std::string document;
+        std::string referrerPolicy;
+        // The running page played it: its own request was answered, so a refusal of ours is the
+        // server's word on the video, never a sign that the next player is the one.
+        bool played = false;
     };
     // What the page plays comes before what it only mentions.
     enum Rank { OnPlayer = 0,  // media elements, their sources, players' own elements and set-ups
@@ -89,6 +96,9 @@ public:
         // media elements a script makes, feeds or gives an address of its own): only the page
         // run shows which plays first.
         bool placeUnknown = false;
+        // What the requests of the medias found carry beyond the engine's own: the Referer of
+        // the document whose player gave them, and the headers the page's requests carried.
+        RequestHeaders headers;
     };
     // What the HTML of one page names, before anything is fetched.
     struct Findings
@@ -102,6 +112,7 @@ public:
         std::vector<Subtitle> subtitles;
         std::vector<std::string> iframes;
         bool placeUnknown = false; // as Result's
+        std::string referrerPolicy; // what its <meta name="referrer"> says; "" none
     };
 
     // A page's text as read, where it left open which player plays first: the read with what
@@ -127,6 +138,13 @@ public:
     // What the address sniffed answers, read in place of fetching it: a playlist or manifest
     // the page made itself, which the server does not have. Empty: the address is fetched.
     void setAnswer(std::string body) { m_answer = std::move(body); }
+    // What the running page's requests carried: its referrer over the one the text gives, its
+    // headers for the hosts it sent them to.
+    void setPageHeaders(RequestHeaders headers)
+    {
+        m_pageHeaders = headers;
+        m_settings.headers = std::move(headers);
+    }
     // Told once the page's answer shows markup, while its text is still coming.
     void setOnMarkup(std::function<void()> told) { m_onMarkup = std::move(told); }
     // medias with the player that names played (an address of any form the fetcher reads)
@@ -187,6 +205,9 @@ private:
     // Whether a media file a player names answers at all, read as far as its first bytes; why
     // not, in reason.
     bool answers(const std::string &url, std::string &reason);
+    // What follows is asked for as the document naming m asks: with its Referer, and what the
+    // running page's requests carried.
+    void askAs(const Media &m);
     // Whether an FLV a player plays is a live feed: sent with no length and telling no duration.
     bool isLiveFlv(const std::string &url);
     // A request for a file's first bytes, as far as they tell what it holds.
@@ -202,11 +223,13 @@ private:
     std::function<void()> m_onMarkup;
     std::string m_playedSound;
     std::string m_answer;
+    RequestHeaders m_pageHeaders;
     std::shared_ptr<const Reading> m_earlier;
     std::shared_ptr<const Reading> m_reading;
     int m_fetches = 0;
     int m_peeks = 0;
     int m_refusal = 0; // why a playlist or manifest the page names was left out (a live one)
+    long m_refusedStatus = 0; // the HTTP status of the first refusal while a player is read
     std::string m_refusalReason;
     DrmProtection m_protection;                                      // what protects the streams left out, over the whole sniff
     std::unordered_map<std::string, DrmProtection> m_listProtection; // variant lists already read

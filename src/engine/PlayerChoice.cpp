@@ -3,42 +3,19 @@
 #include "CurlSetup.h"
 #include "EngineError.h"
 #include "EngineLog.h"
-#include "Utf8Text.h"
 #include "engine/Corvidash.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 
 namespace {
 
 using Media = PageSniffer::Media;
-using Utf8Text::lower;
 
 // An address as the fetcher reads it, without its fragment: the page's and the text's forms
 // of one address compare equal.
 std::string comparable(const std::string &url)
 {
-    const std::string bare = url.substr(0, url.find('#'));
-    CURLU *u = curl_url();
-    if (!u)
-        return bare;
-    std::string out = bare;
-    if (curl_url_set(u, CURLUPART_URL, bare.c_str(), 0) == CURLUE_OK) {
-        char *host = nullptr;
-        if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
-            const std::string lowered = lower(host);
-            curl_free(host);
-            curl_url_set(u, CURLUPART_HOST, lowered.c_str(), 0);
-        }
-        char *text = nullptr;
-        if (curl_url_get(u, CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) == CURLUE_OK && text) {
-            out = text;
-            curl_free(text);
-        }
-    }
-    curl_url_cleanup(u);
-    return out;
+    return CurlSetup::normalized(url, false);
 }
 
 } // namespace
@@ -64,7 +41,9 @@ void PlayerChoice::choose(std::vector<Media> medias, int64_t duration, Reader &r
         int &refusal = reader.refusal();
         const int refusedBefore = refusal;
         const bool protectedBefore = reader.protectionFound();
+        const bool played = players[index].front().played;
         refusal = 0;
+        reader.refusedStatus() = 0;
         std::string why;
         for (const Media &m : players[index]) {
             if (reader.stopped())
@@ -73,11 +52,14 @@ void PlayerChoice::choose(std::vector<Media> medias, int64_t duration, Reader &r
             // with another player after it, it must answer first.
             const std::string extension = CurlSetup::pathExtension(m.url);
             const int named = PageSniffer::formatFor(extension);
-            if (more && named > 0 && extension != "m3u8" && !reader.answers(m.url, why))
+            // What the page played is asked for first too: a refusal is then said as the server's.
+            if ((more || played) && named > 0 && extension != "m3u8" && !reader.answers(m, why))
                 continue;
             reader.read(m, result);
         }
         if (result.medias.size() > sounds) {
+            // Its document's Referer goes with the download of what it gave.
+            result.headers.setReferrer(players[index].front().document, players[index].front().referrerPolicy);
             if (soundPlayer || std::all_of(result.medias.begin() + static_cast<std::ptrdiff_t>(sounds), result.medias.end(), PageSniffer::isSound)) {
                 if (more)
                     EngineLog::line(2, "player %zu of the page plays sound alone (%s); the video is looked for after it", index + 1,
@@ -93,6 +75,17 @@ void PlayerChoice::choose(std::vector<Media> medias, int64_t duration, Reader &r
             for (auto m = result.medias.begin() + static_cast<std::ptrdiff_t>(sounds); sounds > 0 && m != result.medias.end(); ++m)
                 if (m->format == CORVIDASH_FORMAT_MP4_VIDEO && m->sound.empty())
                     m->format = CORVIDASH_FORMAT_MP4;
+            break;
+        }
+        // What the page played, refused to us by its server, is still the video: the next
+        // player is no stand-in for it.
+        if (played && !soundPlayer && reader.refusedStatus() >= 400) {
+            const long status = reader.refusedStatus();
+            const std::string phrase = EngineError::statusPhrase(status);
+            result.reason = "The server refused the video (" + std::to_string(status) + (phrase.empty() ? "" : " " + phrase) + ")";
+            refusal = CORVIDASH_ACCESS_DENIED;
+            EngineLog::line(0, "the page played %s, which its server refuses us: %s", players[index].front().url.c_str(),
+                            result.reason.c_str());
             break;
         }
         // A live or protected first player is the video, refused as such; a sound player is
@@ -183,6 +176,7 @@ bool PlayerChoice::putPlayedFirst(std::vector<Media> &medias, const std::string 
         own.format = PageSniffer::formatFor(CurlSetup::pathExtension(own.url));
         own.rank = PageSniffer::OnPlayer;
         own.player = -1;
+        own.played = true;
         if (own.url.empty() || (!socket && !CurlSetup::hasSupportedScheme(own.url)))
             return false;
         EngineLog::line(2, "the page plays %s, which its text does not name", own.url.c_str());
@@ -200,6 +194,7 @@ bool PlayerChoice::putPlayedFirst(std::vector<Media> &medias, const std::string 
         m.player = -1;
         m.instance = 0;
         m.placeUnknown = false;
+        m.played = true;
     }
     EngineLog::line(2, "the page plays %s first", wanted.c_str());
     return true;

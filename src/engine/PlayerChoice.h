@@ -19,14 +19,16 @@ public:
     public:
         virtual ~Reader() = default;
         virtual bool stopped() const = 0;
-        // Whether a media file answers at all; why not, in why.
-        virtual bool answers(const std::string &url, std::string &why) = 0;
+        // Whether a player's media file answers at all; why not, in why.
+        virtual bool answers(const PageSniffer::Media &m, std::string &why) = 0;
         // A player's media read into result: a list expanded, a file kept, the sound it is
         // kept in step with joined.
         virtual void read(const PageSniffer::Media &m, PageSniffer::Result &result) = 0;
         // Why what was read gave nothing (an engine code, 0 none): a player that gives way
         // leaves the refusal of those before it.
         virtual int &refusal() = 0;
+        // The HTTP status the server refused the player's media with (0 none).
+        virtual long &refusedStatus() = 0;
         // Whether anything read so far was left out for protection.
         virtual bool protectionFound() const = 0;
     };

@@ -539,7 +539,7 @@ void RangeDownload::start(Connection &c, int64_t first, int64_t end)
     }
     curl_slist_free_all(c.headers);
     c.headers = nullptr;
-    CurlSetup::common(c.easy, m_job);
+    CurlSetup::common(c.easy, m_job, &c.headers);
     c.slow.install(c.easy);
     curl_easy_setopt(c.easy, CURLOPT_HEADERFUNCTION, &RangeDownload::onHeader);
     curl_easy_setopt(c.easy, CURLOPT_HEADERDATA, &c);

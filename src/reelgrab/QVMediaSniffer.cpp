@@ -9,6 +9,7 @@
 #include "reelgrab/Func.h"
 #include "reelgrab/Md5Encrypt.h"
 #include "reelgrab/MediaFormatCode.h"
+#include "reelgrab/PageRequests.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
 #include "reelgrab/SyncHttp.h"
 
@@ -142,7 +143,8 @@ QString folderOf(const QString &address)
 
 } // namespace
 
-QVMediaSniffer::QVMediaSniffer(void *libHandle, QObject *parent) : QObject(parent), m_libHandle(libHandle)
+QVMediaSniffer::QVMediaSniffer(void *libHandle, QObject *parent)
+    : QObject(parent), m_libHandle(libHandle), m_pageRequests(std::make_unique<PageRequests>())
 {
     auto create = EngineLibrary::symbol<CreateFn>(m_libHandle, "URLSniffingCreate");
     auto setRes = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetMacResPath");
@@ -239,10 +241,19 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         QMutexLocker lock(&m_pageCookiesMutex);
         m_pageCookies.clear();
     }
+    {
+        QMutexLocker lock(&m_pageRequestsMutex);
+        m_pageRequests->start(pageUrl);
+        m_downloadHeaders.clear();
+    }
+    // The page's text is read as a stranger reads it; its players' media then with their
+    // documents' Referer.
+    tellEngineHeaders(QString());
     report([this](QVMediaSnifferDelegate *d) { d->sniffingDidStarted(this); });
 
     auto setCookie = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetCookie");
     auto start = EngineLibrary::symbol<StartFn>(m_libHandle, "URLSniffingStart");
+    bool playedRead = false; // read again with what the running page played first
     if (m_mediaSniffer && setCookie && start) {
         Func(FuncLogInfo, QStringLiteral("Sniffing Start With Cookies:%1 and UserAgent:%2")
                               .arg(QVReelgrabAdjuster::cookieNames(cookies), userAgent));
@@ -269,6 +280,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
             Func(FuncLogInfo, QStringLiteral("the page's text does not tell which of its players plays first: the page is run"));
             auto readWith = [&](const QString &played, const QString &sound) {
                 Func(FuncLogInfo, QStringLiteral("the page plays %1 first").arg(AddressMask::masked(played)));
+                playedRead = true;
                 // The sound the page started with it is its sound, as one handler's would be.
                 auto setSound = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPlayedSound");
                 if (setSound && !sound.isEmpty()) {
@@ -276,6 +288,10 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
                     setSound(m_mediaSniffer, sound.toUtf8().constData());
                 }
                 setPlayed(m_mediaSniffer, played.toUtf8().constData());
+                // As the page asked for it: with the cookies the page took while it ran, and
+                // what its requests carried.
+                setCookie(m_mediaSniffer, (cookies + webPageCookies()).toUtf8().constData());
+                tellEngineHeaders(pageHeadersFor(played));
                 start(m_mediaSniffer, pageUrl.toUtf8().constData(), userAgent.toUtf8().constData());
                 setPlayed(m_mediaSniffer, nullptr);
                 if (setSound)
@@ -338,6 +354,7 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
 
     const QList<QVSniffingMedia> medias = pickoutMedias();
     if (!medias.isEmpty()) {
+        keepEngineHeaders();
         QVMediaSniffingResult result;
         result.setMediaTitle(pickoutMediaTitleWithPageUrl(pageUrl));
         result.setMediaIcon(pickoutWebsiteIconWithPageUrl(pageUrl));
@@ -361,7 +378,10 @@ void QVMediaSniffer::sniffingPageUrl(const QString &pageUrl, const QString &cook
         return;
     // A page that cannot be reached or does not answer, a live stream or a protected one, is no
     // better in a browser: say so now instead of waiting out the page loader's budget as well.
-    const bool final = unreachable(engineCode) || engineCode == CORVIDASH_LIVE_STREAM || engineCode == CORVIDASH_PROTECTED;
+    // What the running page played, refused to us by its server, is still the video: the page
+    // run would find no other.
+    const bool final = unreachable(engineCode) || engineCode == CORVIDASH_LIVE_STREAM || engineCode == CORVIDASH_PROTECTED
+                       || (playedRead && engineCode == CORVIDASH_ACCESS_DENIED);
     QPointer<QVMediaSniffer> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -615,6 +635,10 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
             if (self)
                 self->handleWebCookie(cookie, removed);
         };
+        m_webView->onCarried = [self](const QVWebViewSniffing::Carried &carried) {
+            if (self)
+                self->handleCarried(carried);
+        };
         m_webView->onKeySystem = [self](const QString &keySystem) {
             if (!self || self->m_keySystems.contains(keySystem) || self->m_keySystems.size() >= 16)
                 return;
@@ -637,6 +661,11 @@ void QVMediaSniffer::sniffingPageUrlUsingWebViewSniffer(const QString &pageUrl, 
     {
         QMutexLocker lock(&m_pageCookiesMutex);
         m_pageCookies.clear();
+    }
+    {
+        QMutexLocker lock(&m_pageRequestsMutex);
+        m_pageRequests->start(pageUrl);
+        m_downloadHeaders.clear();
     }
     ++m_webRun;
     m_listsToRead.clear();
@@ -818,6 +847,15 @@ void QVMediaSniffer::startElementWatch(const std::shared_ptr<ElementWatch> &watc
             bytes.why = QStringLiteral("the page browser did not hand them over");
         self->m_workerBytes.insert(url, bytes);
     };
+    // What the page asked with goes with the engine's requests of what it plays.
+    view->onCookie = [self](const QNetworkCookie &cookie, bool removed) {
+        if (self)
+            self->handleWebCookie(cookie, removed);
+    };
+    view->onCarried = [self](const QVWebViewSniffing::Carried &carried) {
+        if (self)
+            self->handleCarried(carried);
+    };
     // Nothing is decided before the page has made its players: a player its timer, promise or
     // animation frame makes a moment later may stand before the one that plays now.
     view->onElements = [self](const QList<QVWebViewSniffing::MediaElement> &elements) {
@@ -998,7 +1036,10 @@ void QVMediaSniffer::reportWorkerManifest(const QString &pageUrl, const QString 
         // The engine offers what it offers of any manifest, live and protected ones refused. One
         // the page's script made (a blob: address) is read from the page's address.
         setAnswer(m_mediaSniffer, manifest.constData());
+        tellEngineHeaders(pageHeadersFor(played));
         code = start(m_mediaSniffer, base.toUtf8().constData(), userAgent.toUtf8().constData());
+        if (!code)
+            keepEngineHeaders();
         // Asked while the engine still holds the manifest it read.
         const QStringList firsts = code ? QStringList() : firstPieces();
         setAnswer(m_mediaSniffer, nullptr);
@@ -1125,6 +1166,40 @@ void QVMediaSniffer::handleWebCookie(const QNetworkCookie &cookie, bool removed)
         m_pageCookies.append(cookie);
 }
 
+void QVMediaSniffer::handleCarried(const QVWebViewSniffing::Carried &carried)
+{
+    QMutexLocker lock(&m_pageRequestsMutex);
+    m_pageRequests->note(carried);
+}
+
+QString QVMediaSniffer::pageHeadersFor(const QString &address) const
+{
+    QMutexLocker lock(&m_pageRequestsMutex);
+    return m_pageRequests->engineText(address);
+}
+
+void QVMediaSniffer::tellEngineHeaders(const QString &text)
+{
+    if (auto set = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetRequestHeaders"); set && m_mediaSniffer)
+        set(m_mediaSniffer, text.toUtf8().constData());
+}
+
+void QVMediaSniffer::keepEngineHeaders()
+{
+    QString text;
+    if (auto get = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetRequestHeaders"); get && m_mediaSniffer)
+        if (const char *given = get(m_mediaSniffer))
+            text = QString::fromUtf8(given);
+    QMutexLocker lock(&m_pageRequestsMutex);
+    m_downloadHeaders = text;
+}
+
+QString QVMediaSniffer::requestHeaders() const
+{
+    QMutexLocker lock(&m_pageRequestsMutex);
+    return m_downloadHeaders;
+}
+
 QString QVMediaSniffer::webPageCookies() const
 {
     QMutexLocker lock(&m_pageCookiesMutex);
@@ -1176,6 +1251,7 @@ void QVMediaSniffer::finishWebRoad()
     if (turnToNamedMedia())
         return;
     const QVMediaSniffingResult result = webRoadFindings();
+    keepWebHeaders(result);
     stopWebviewSniffer();
     // A stream the page played but that could not be read: its own reason, not the page's. A
     // player that asked for a key system and left nothing clear plays a protected stream.
@@ -1186,6 +1262,17 @@ void QVMediaSniffer::finishWebRoad()
         report([this, result](QVMediaSnifferDelegate *d) { d->sniffingDidCompleted(this, result); });
     else
         report([this, error](QVMediaSnifferDelegate *d) { d->sniffingDidFailed(this, error); });
+}
+
+void QVMediaSniffer::keepWebHeaders(const QVMediaSniffingResult &result)
+{
+    if (result.candidateMedias().isEmpty() || result.candidateMedias().first().segments().isEmpty())
+        return;
+    // What the page's request of the stream (its list, where it was read from one) carried.
+    const QString first = result.candidateMedias().first().segments().first().url();
+    const QString text = pageHeadersFor(m_listOf.value(first, first));
+    QMutexLocker lock(&m_pageRequestsMutex);
+    m_downloadHeaders = text;
 }
 
 QString QVMediaSniffer::protectionSentence(const QStringList &keySystems)
@@ -1220,6 +1307,7 @@ void QVMediaSniffer::webRoadBroken(const QString &description)
         return;
     Func(FuncLogError, QStringLiteral("Webview Sniffer Broke: %1.").arg(description));
     const QVMediaSniffingResult result = webRoadFindings();
+    keepWebHeaders(result);
     stopWebviewSniffer();
     // What was found before the break still counts.
     if (!result.candidateMedias().isEmpty())
@@ -1412,6 +1500,8 @@ void QVMediaSniffer::readNextStreamList()
     auto setCookie = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetCookie");
     const QString cookies = m_webCookies + webPageCookies();
     Func(FuncLogInfo, QStringLiteral("reading the page's stream with cookies: %1").arg(QVReelgrabAdjuster::cookieNames(cookies)));
+    // And with what the page's request of it carried.
+    tellEngineHeaders(pageHeadersFor(url));
     m_listReader = std::thread([this, self, run, start, setCookie, handle = m_mediaSniffer, url, address = url.toUtf8(),
                                 agent = m_webUserAgent.toUtf8(), cookies = cookies.toUtf8()]() {
         if (setCookie)
@@ -1512,6 +1602,7 @@ void QVMediaSniffer::releaseWebView()
         m_webView->onProgress = nullptr;
         m_webView->onSettled = nullptr;
         m_webView->onCookie = nullptr;
+        m_webView->onCarried = nullptr;
         m_webView->onKeySystem = nullptr;
         m_webView->stop();
         m_webView.reset();

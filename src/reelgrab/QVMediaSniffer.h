@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+class PageRequests;
 class QTemporaryDir;
 class QVMediaSniffer;
 
@@ -76,6 +77,20 @@ public:
     // The page's player asked for a key system (Encrypted Media Extensions): its stream is
     // protected.
     std::function<void(const QString &keySystem)> onKeySystem;
+
+    // What one of the page's requests carried that the helper's requests of the same stream
+    // must carry too: the document that asked (its address and referrer policy, whose Referer
+    // the request carried) and the headers the page's script set on it (the Origin of a request
+    // across origins among them). A record without an address tells the policy of the page's
+    // own document.
+    struct Carried
+    {
+        QString url;
+        QString frame;
+        QString policy;
+        QList<QPair<QString, QString>> headers;
+    };
+    std::function<void(const Carried &carried)> onCarried;
 
     // One <video> or <audio> of the live document (open shadow roots and same-origin frames
     // too), in document order.
@@ -191,6 +206,10 @@ public:
     QString webPageCookies() const;
     // At most this many of a page's cookies are kept; the rest are ignored.
     static constexpr int MaxPageCookies = 1000;
+    // What the download of the media found must carry, as the engine takes it
+    // (VantrelSetRequestHeaders): the Referer of the document whose player gave it, and what the
+    // running page's requests of it carried, each header only for the host it went to.
+    QString requestHeaders() const;
 
     // The web-view road's budget, seconds; tests and impatient users shorten it.
     void setWebViewBudget(float seconds);
@@ -248,6 +267,17 @@ private:
     QVMediaSniffingResult webRoadFindings() const;
     // One cookie the page's browser engine took or dropped.
     void handleWebCookie(const QNetworkCookie &cookie, bool removed);
+    // What one request of the running page carried.
+    void handleCarried(const QVWebViewSniffing::Carried &carried);
+    // The engine's text for what the requests of the stream at address must carry, by what the
+    // running page's requests did (the page's own document where none was run).
+    QString pageHeadersFor(const QString &address) const;
+    // Gives the engine's sniffer what the page's requests carried, for its next start.
+    void tellEngineHeaders(const QString &text);
+    // Keeps what the engine says the download of the medias it just found must carry.
+    void keepEngineHeaders();
+    // Keeps what the page's requests of the web road's first media carried, for its download.
+    void keepWebHeaders(const QVMediaSniffingResult &result);
     void takeWebResponse(const QString &url, const QString &mime, qint64 length, const QString &ext,
                          const QByteArray &head);
     bool listBusy() const { return m_readingList || !m_listsToRead.isEmpty(); }
@@ -325,6 +355,11 @@ private:
     QString m_webCookies;              // the task's, as jar lines
     mutable QMutex m_pageCookiesMutex; // the engine road clears them on its own thread
     QList<QNetworkCookie> m_pageCookies;
+    // What the running page's requests carried, and what the download carries; the engine road
+    // reads them on its own thread.
+    mutable QMutex m_pageRequestsMutex;
+    std::unique_ptr<PageRequests> m_pageRequests;
+    QString m_downloadHeaders;
     QVMediaSniffingResult m_webResult;
 
     // Playlists and manifests the page fetched, read by the engine one at a time on a thread

@@ -10,6 +10,9 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 QVPageProbes::QVPageProbes() : m_network(std::make_unique<QNetworkAccessManager>())
 {
@@ -28,6 +31,11 @@ void QVPageProbes::reset(const QString &userAgent)
     m_fetchedHeads.clear();
     m_lists.clear();
     m_refused.clear();
+    m_held.clear();
+    m_answered.clear();
+    m_hostHeaders.clear();
+    m_referrerDocument.clear();
+    m_referrerPolicy.clear();
     m_namedOnly.clear();
     m_namedProbes = 0;
     m_running = 0;
@@ -107,10 +115,83 @@ QNetworkRequest QVPageProbes::probeRequest(const QUrl &url) const
     request.setTransferTimeout(HeadTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("User-Agent", m_userAgent.toUtf8());
+    // As the page asks: a server that checks where a request comes from, or a player's token,
+    // refuses a probe without them.
+    if (const QByteArray referrer = referrerFor(url); !referrer.isEmpty())
+        request.setRawHeader("Referer", referrer);
+    for (const auto &[name, value] : m_hostHeaders.value(url.host().toLower()))
+        request.setRawHeader(name, value);
     return request;
 }
 
-void QVPageProbes::requestSeen(const QUrl &url)
+QByteArray QVPageProbes::referrerFor(const QUrl &target) const
+{
+    // The browsers' rule for the common policies; a probe only finds what the page fetched.
+    QUrl document(m_referrerDocument);
+    if (!document.isValid() || document.host().isEmpty() || m_referrerPolicy == QLatin1String("no-referrer"))
+        return {};
+    document.setFragment(QString());
+    document.setUserInfo(QString());
+    const QByteArray whole = document.toEncoded();
+    const QByteArray origin = document.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toEncoded() + '/';
+    const auto port = [](const QUrl &u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+    const bool same = document.scheme() == target.scheme() && document.host() == target.host() && port(document) == port(target);
+    const bool down = document.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
+    if (m_referrerPolicy == QLatin1String("unsafe-url"))
+        return whole;
+    if (down && m_referrerPolicy != QLatin1String("origin") && m_referrerPolicy != QLatin1String("origin-when-cross-origin"))
+        return {};
+    if (m_referrerPolicy == QLatin1String("same-origin"))
+        return same ? whole : QByteArray();
+    if (m_referrerPolicy == QLatin1String("origin") || m_referrerPolicy == QLatin1String("strict-origin"))
+        return origin;
+    return same ? whole : origin;
+}
+
+void QVPageProbes::setReferrer(const QString &document, const QString &policy)
+{
+    m_referrerDocument = document;
+    m_referrerPolicy = policy.trimmed().toLower();
+}
+
+void QVPageProbes::carry(const QString &host, const QList<QPair<QString, QString>> &headers)
+{
+    auto &kept = m_hostHeaders[host.toLower()];
+    bool more = false;
+    for (const auto &[name, value] : headers) {
+        const QByteArray n = name.toLatin1(), v = value.toUtf8();
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto &h) { return h.first.compare(n, Qt::CaseInsensitive) == 0; });
+        if (same != kept.end() && same->second == v)
+            continue;
+        if (same != kept.end())
+            kept.erase(same);
+        kept.append({n, v});
+        more = true;
+    }
+    if (!more)
+        return;
+    // What that host refused for want of them is asked again with them.
+    const QList<std::shared_ptr<Probe>> waiting = std::exchange(m_refused, {});
+    for (const std::shared_ptr<Probe> &probe : waiting) {
+        if (QUrl(probe->url).host().compare(host, Qt::CaseInsensitive) == 0)
+            askAgain(probe);
+        else
+            m_refused.append(probe);
+    }
+}
+
+void QVPageProbes::answered(const QString &address)
+{
+    // As the page's requests are keyed: the page script writes its addresses as the browser does.
+    const QString url = QUrl(address).adjusted(QUrl::RemoveFragment).toString();
+    const std::shared_ptr<Probe> probe = m_held.take(url);
+    if (probe && probe->held)
+        sendHead(probe, QUrl(probe->url));
+    else if (!probe && m_answered.size() < MaxAnswered)
+        m_answered.insert(url);
+}
+
+void QVPageProbes::requestSeen(const QUrl &url, bool afterItsAnswer)
 {
     const QString key = url.toString();
     if (FuncDebugWanted() && m_requestsTold < MaxProbes) {
@@ -124,7 +205,7 @@ void QVPageProbes::requestSeen(const QUrl &url)
     m_probed.insert(key);
     auto probe = std::make_shared<Probe>();
     probe->url = key;
-    startProbe(probe, url);
+    startProbe(probe, url, afterItsAnswer);
 }
 
 void QVPageProbes::cookieChanged(const QNetworkCookie &cookie, bool removed)
@@ -159,12 +240,31 @@ void QVPageProbes::askAgain(const std::shared_ptr<Probe> &refused)
     startProbe(probe, QUrl(probe->url));
 }
 
-void QVPageProbes::startProbe(const std::shared_ptr<Probe> &probe, const QUrl &url)
+void QVPageProbes::startProbe(const std::shared_ptr<Probe> &probe, const QUrl &url, bool afterItsAnswer)
 {
-    probe->cookiesAtStart = m_cookieChanges;
     m_probeOrder.append(probe);
-    QNetworkReply *reply = m_network->head(probeRequest(url));
     ++m_running;
+    if (afterItsAnswer && !m_held.contains(probe->url) && !m_answered.contains(probe->url)) {
+        // The page's request may be the only one its server answers: ours waits for its answer.
+        probe->held = true;
+        m_held.insert(probe->url, probe);
+        QPointer<QVPageProbes> self(this);
+        QTimer::singleShot(AnswerWaitMs, this, [self, probe]() {
+            if (self && self->m_held.value(probe->url) == probe) {
+                self->m_held.remove(probe->url);
+                self->sendHead(probe, QUrl(probe->url));
+            }
+        });
+        return;
+    }
+    sendHead(probe, url);
+}
+
+void QVPageProbes::sendHead(const std::shared_ptr<Probe> &probe, const QUrl &url)
+{
+    probe->held = false;
+    probe->cookiesAtStart = m_cookieChanges;
+    QNetworkReply *reply = m_network->head(probeRequest(url));
     QPointer<QVPageProbes> self(this);
     connect(reply, &QNetworkReply::finished, this, [self, reply, probe]() {
         reply->deleteLater();

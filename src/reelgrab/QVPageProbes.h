@@ -3,6 +3,7 @@
 #include "reelgrab/ListedStreams.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -30,6 +31,10 @@ public:
     // A probe refused for want of a cookie is asked again once the page has one more.
     static constexpr int MaxAttempts = 3;
     static constexpr qint64 MaxListBytes = 8 * 1048576;
+    // A request of the page's that may be answered once only is probed after the page has had
+    // its answer; one whose answer the page scripts never tell (a worker's) after this long.
+    static constexpr int AnswerWaitMs = 5000;
+    static constexpr int MaxAnswered = 4096;
 
     // What the bytes a media element's source was given by a road the page's script does not
     // see are known by: their first bytes, how many came in the first piece and in all.
@@ -45,8 +50,16 @@ public:
 
     // A new page: nothing of the last is probed or told any more; probes go as userAgent.
     void reset(const QString &userAgent);
-    // The page asked for url.
-    void requestSeen(const QUrl &url);
+    // The page asked for url; afterItsAnswer: not before the page has had its answer (answered).
+    void requestSeen(const QUrl &url, bool afterItsAnswer = false);
+    // The page has had the answer to its request of url.
+    void answered(const QString &url);
+    // The page's requests to host carried these headers: the probes of that host carry them too,
+    // and what was refused there is asked again.
+    void carry(const QString &host, const QList<QPair<QString, QString>> &headers);
+    // The document the page's requests come from and its referrer policy: the probes carry the
+    // Referer it gives.
+    void setReferrer(const QString &document, const QString &policy);
     // The live document names these and the page may not have fetched them.
     void documentNames(const QStringList &urls);
     // The page's browser engine took or dropped a cookie.
@@ -85,9 +98,13 @@ private:
         int cookiesAtStart = 0; // m_cookieChanges when it was sent
         int attempts = 1;
         bool named = false; // named by the document, not fetched by the page
+        bool held = false;  // waiting for the page's own answer before it is sent
     };
     QNetworkRequest probeRequest(const QUrl &url) const;
-    void startProbe(const std::shared_ptr<Probe> &probe, const QUrl &url);
+    void startProbe(const std::shared_ptr<Probe> &probe, const QUrl &url, bool afterItsAnswer = false);
+    void sendHead(const std::shared_ptr<Probe> &probe, const QUrl &url);
+    // The Referer a probe of target carries; "" none.
+    QByteArray referrerFor(const QUrl &target) const;
     void askAgain(const std::shared_ptr<Probe> &probe);
     void peek(const std::shared_ptr<Probe> &probe, const QUrl &url);
     // Reads the whole of a list whose first bytes were read, for the pieces it names.
@@ -107,7 +124,12 @@ private:
     QSet<QString> m_probed;
     QSet<QString> m_namedOnly; // probed as named; the page has not asked for them itself
     int m_namedProbes = 0;
-    QList<std::shared_ptr<Probe>> m_refused; // waiting for a cookie, in the order the page asked
+    QList<std::shared_ptr<Probe>> m_refused;                            // waiting for a cookie, in the order the page asked
+    QHash<QString, std::shared_ptr<Probe>> m_held;                      // address -> the probe waiting for the page's answer
+    QSet<QString> m_answered;                                           // told answered before its probe was asked for
+    QHash<QString, QList<QPair<QByteArray, QByteArray>>> m_hostHeaders; // host -> what the page sent it
+    QString m_referrerDocument;
+    QString m_referrerPolicy;
     // In the order the page asked: a player asks for its playlist before the pieces it lists,
     // and the pieces are told apart by what came before them.
     QList<std::shared_ptr<Probe>> m_probeOrder;

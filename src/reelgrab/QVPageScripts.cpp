@@ -43,6 +43,7 @@ QString call(const QString &name, const QStringList &arguments)
 
 QString pageMedia() { return file(QStringLiteral("page-media.js")); }
 QString keySystems() { return file(QStringLiteral("key-systems.js")); }
+QString pageRequests() { return file(QStringLiteral("page-requests.js")); }
 QString readDocument() { return file(QStringLiteral("read-document.js")); }
 QString readElements() { return file(QStringLiteral("read-elements.js")); }
 QString readHolding() { return file(QStringLiteral("read-holding.js")); }

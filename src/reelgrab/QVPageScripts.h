@@ -11,6 +11,9 @@ namespace QVPageScripts {
 QString pageMedia();
 // Put in before the page's own scripts: tells which key systems its player asks for.
 QString keySystems();
+// Put into every frame before the page's own scripts: tells what the page's requests carry and
+// when the page has the answer to one.
+QString pageRequests();
 // The addresses the live document names (ReadDocument in QVWebPageSniffer).
 QString readDocument();
 // The page's media elements in document order.

@@ -12,8 +12,10 @@ QVPageWatchingPage::QVPageWatchingPage(QWebEngineProfile *profile, std::function
     : QWebEnginePage(profile), m_asked(std::move(asked)), m_mediaChanged(std::move(mediaChanged)), m_sourceChanged(std::move(sourceChanged))
 {
     // In the page's own world, in every frame, before the page's own scripts: the players it
-    // hooks are the page's objects.
-    for (const auto &[name, source] : {std::pair{QStringLiteral("reelgrab-key-systems"), QVPageScripts::keySystems()},
+    // hooks are the page's objects. The requests' script goes first, so that its own listeners
+    // are not counted as the page's by the media elements' one.
+    for (const auto &[name, source] : {std::pair{QStringLiteral("reelgrab-page-requests"), QVPageScripts::pageRequests()},
+                                       std::pair{QStringLiteral("reelgrab-key-systems"), QVPageScripts::keySystems()},
                                        std::pair{QStringLiteral("reelgrab-media-elements"), QVPageScripts::pageMedia()}}) {
         QWebEngineScript script;
         script.setName(name);
@@ -25,8 +27,26 @@ QVPageWatchingPage::QVPageWatchingPage(QWebEngineProfile *profile, std::function
     }
 }
 
+void QVPageWatchingPage::setOnRequests(std::function<void(const QString &)> carried, std::function<void(const QString &)> answered)
+{
+    m_carried = std::move(carried);
+    m_answered = std::move(answered);
+}
+
 void QVPageWatchingPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &)
 {
+    static const QString carried = QString(QChar(0x2063)) + QStringLiteral("reelgrab-carried:");
+    static const QString answered = QString(QChar(0x2063)) + QStringLiteral("reelgrab-answered:");
+    if (message.startsWith(carried)) {
+        if (m_carried)
+            m_carried(message.mid(carried.size()));
+        return;
+    }
+    if (message.startsWith(answered)) {
+        if (m_answered)
+            m_answered(message.mid(answered.size()));
+        return;
+    }
     // The invisible separator keeps the page's own lines from matching by chance.
     static const QString mark = QString(QChar(0x2063)) + QStringLiteral("reelgrab-key-system:");
     static const QString media = QString(QChar(0x2063)) + QStringLiteral("reelgrab-media-elements");

@@ -13,6 +13,9 @@ class QVPageWatchingPage : public QWebEnginePage
 public:
     QVPageWatchingPage(QWebEngineProfile *profile, std::function<void(const QString &)> asked, std::function<void()> mediaChanged,
                        std::function<void()> sourceChanged);
+    // What one of the page's requests carried (the record as the page script wrote it), and the
+    // address of a request whose answer the page has had.
+    void setOnRequests(std::function<void(const QString &record)> carried, std::function<void(const QString &url)> answered);
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
@@ -22,4 +25,6 @@ private:
     std::function<void(const QString &)> m_asked;
     std::function<void()> m_mediaChanged;
     std::function<void()> m_sourceChanged;
+    std::function<void(const QString &)> m_carried;
+    std::function<void(const QString &)> m_answered;
 };

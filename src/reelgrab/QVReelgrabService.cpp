@@ -480,6 +480,8 @@ bool QVReelgrabService::downloadNextSegments()
     // last, as the newer of two with one name, and each only to the hosts it was set for.
     const QString pageCookies = m_mediaSniffer ? m_mediaSniffer->webPageCookies() : QString();
     binding->setCookies(QVReelgrabAdjuster::scopeCookies(t->cookies(), t->pageUrl()) + pageCookies);
+    // As the page asked for it: its document's Referer, and its requests' headers to their hosts.
+    binding->setRequestHeaders(m_mediaSniffer ? m_mediaSniffer->requestHeaders() : QString());
     binding->setUserAgent(t->userAgent());
     // A playlist the page's service worker made is read in place of the server's answer. One
     // the page's script made (a blob: address) has no server's address: its pieces are found

@@ -115,6 +115,25 @@ void QVReelgraber::setPlaylist(const QByteArray &playlist)
         Func(FuncLogWarning, QStringLiteral("the download engine cannot take a playlist: its address is fetched"));
 }
 
+void QVReelgraber::setRequestHeaders(const QString &headers)
+{
+    if (auto set = EngineLibrary::symbol<SetTextFn>(m_libHandle, "VantrelSetRequestHeaders"))
+        set(m_engine, headers.toUtf8().constData());
+    else if (!headers.isEmpty())
+        Func(FuncLogWarning, QStringLiteral("the download engine cannot carry what the page's requests carried"));
+    // Names and hosts only: a header's value is a login as often as not.
+    QStringList said;
+    for (const QString &line : headers.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() == 3 && f[0] == QLatin1String("referrer"))
+            said.append(QStringLiteral("the Referer of %1").arg(AddressMask::masked(f[1])));
+        else if (f.size() == 4 && f[0] == QLatin1String("header"))
+            said.append(QStringLiteral("%1 to %2").arg(f[2], f[1]));
+    }
+    if (!said.isEmpty())
+        Func(FuncLogInfo, QStringLiteral("Downloader carries %1").arg(said.join(QStringLiteral(", "))));
+}
+
 void QVReelgraber::attachCallback()
 {
     if (auto set = EngineLibrary::symbol<SetCallbackFn>(m_libHandle, "VantrelSetCallback"))

@@ -56,6 +56,8 @@ public:
     void setCookies(const QString &cookies);
     // The HLS playlist read in place of the server's answer at the download's address; "" none.
     void setPlaylist(const QByteArray &playlist);
+    // What the page's requests of the media carried (VantrelSetRequestHeaders' text); "" none.
+    void setRequestHeaders(const QString &headers);
     // Starts a run in the background and returns at once. False when the engine lacks what a
     // run needs (nothing will be reported then).
     bool download(bool turbo, bool resume);

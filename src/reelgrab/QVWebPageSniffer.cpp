@@ -1,6 +1,7 @@
 #include "reelgrab/QVWebPageSniffer.h"
 
 #include "reelgrab/Func.h"
+#include "reelgrab/QVCarriedRequests.h"
 #include "reelgrab/QVPageProbes.h"
 #include "reelgrab/QVPageScripts.h"
 #include "reelgrab/QVPageWatchingPage.h"
@@ -83,6 +84,7 @@ QVWebPageSniffer::QVWebPageSniffer()
             }
         },
         [this]() { readElements(); }, [this]() { sourceChanged(); });
+    watchRequests();
     // A page with no view of a size draws no frames (its animation-frame callbacks never run)
     // and is throttled as a hidden tab: it gets one, on a platform that shows it nowhere.
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -180,6 +182,7 @@ void QVWebPageSniffer::startLoad(const QString &pageUrl, const QString &userAgen
     if (!userAgent.isEmpty())
         m_profile->setHttpUserAgent(userAgent);
     m_probes->reset(m_profile->httpUserAgent());
+    m_carried->reset(pageUrl);
     m_valueNames.clear();
     m_elementsNamed = false;
     m_valuesAsked = false;
@@ -527,6 +530,7 @@ void QVWebPageSniffer::stop()
     onIcon = nullptr;
     onLoadFailed = nullptr;
     onCookie = nullptr;
+    onCarried = nullptr;
     onElements = nullptr;
     onReady = nullptr;
     m_waitingUrl.clear();
@@ -536,7 +540,17 @@ void QVWebPageSniffer::stop()
     }
 }
 
-void QVWebPageSniffer::requestSeen(const QUrl &url)
+void QVWebPageSniffer::requestSeen(const QUrl &url, bool afterItsAnswer)
 {
-    m_probes->requestSeen(url);
+    m_probes->requestSeen(url, afterItsAnswer);
+}
+
+void QVWebPageSniffer::watchRequests()
+{
+    m_carried = std::make_unique<QVCarriedRequests>(m_probes.get());
+    m_carried->onCarried = [this](const QVWebViewSniffing::Carried &carried) {
+        if (onCarried)
+            onCarried(carried);
+    };
+    static_cast<QVPageWatchingPage *>(m_page.get())->setOnRequests([this](const QString &record) { m_carried->noted(record); }, [this](const QString &url) { m_probes->answered(url); });
 }

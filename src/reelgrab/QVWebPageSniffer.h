@@ -14,6 +14,7 @@ class QUrl;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
+class QVCarriedRequests;
 class QVPageProbes;
 class QVWebRequestWatcher;
 class QVWorkerBytes;
@@ -56,7 +57,8 @@ public:
     void load(const QString &pageUrl, const QString &userAgent) override;
     void stop() override;
 
-    void requestSeen(const QUrl &url);
+    // afterItsAnswer: probed once the page has had its own answer.
+    void requestSeen(const QUrl &url, bool afterItsAnswer = false);
     // A media element of the page started, stopped or changed its source: read them all now.
     void readElements();
     // Any request of the page: the network is not idle.
@@ -67,6 +69,8 @@ public:
     QWebEnginePage *page() const { return m_page.get(); }
 
 private:
+    // What the page's requests carry and when it has their answers, as the page script tells.
+    void watchRequests();
     // Whether an element of a read is known by the bytes it was fed alone: what the browser
     // fetched names it once the responses under way are read.
     static bool fedByBytesAlone(const QVariant &read);
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<QVWebRequestWatcher> m_watcher;
     std::unique_ptr<QVPageProbes> m_probes;
+    std::unique_ptr<QVCarriedRequests> m_carried; // what the page's requests carried, as its script tells
     std::unique_ptr<QVWorkerBytes> m_workerBytes;
     std::unique_ptr<QWebEnginePage> m_page;
     std::unique_ptr<QWebEngineView> m_view; // shows m_page off screen

@@ -23,7 +23,11 @@ void QVWebRequestWatcher::interceptRequest(QWebEngineUrlRequestInfo &info)
     const QUrl url = info.requestUrl();
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return;
+    // What a media element or a script asks for may be answered once only: the page has it first.
+    const bool afterItsAnswer = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMedia
+                                || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeXhr;
     // Requests may be reported off the page's thread; probe from the owner's.
     QMetaObject::invokeMethod(
-        m_owner, [owner = m_owner, url]() { owner->requestSeen(url); }, Qt::QueuedConnection);
+        m_owner, [owner = m_owner, url, afterItsAnswer]() { owner->requestSeen(url, afterItsAnswer); },
+        Qt::QueuedConnection);
 }

@@ -138,6 +138,7 @@ bool QVWebSnifferProcess::startChild()
     m_buffer.clear();
     m_received = 0;
     m_elementsEvents = 0;
+    m_carriedEvents = 0;
     Func(FuncLogInfo, QStringLiteral("start up the page browser"));
     auto *process = new QProcess;
     m_process = process;
@@ -194,6 +195,7 @@ void QVWebSnifferProcess::stop()
     onLoadFailed = nullptr;
     onBroken = nullptr;
     onCookie = nullptr;
+    onCarried = nullptr;
     onKeySystem = nullptr;
     onElements = nullptr;
     onQuiet = nullptr;
@@ -272,6 +274,14 @@ void QVWebSnifferProcess::readOutput()
         case WebSnifferWire::Event::KeySystem:
             if (onKeySystem)
                 onKeySystem(event.text);
+            break;
+        case WebSnifferWire::Event::Carried:
+            if (++m_carriedEvents > WebSnifferWire::MaxCarriedEvents) {
+                broken(QStringLiteral("wrote more than %1 records of what its requests carried").arg(WebSnifferWire::MaxCarriedEvents));
+                return;
+            }
+            if (onCarried)
+                onCarried(event.carried);
             break;
         case WebSnifferWire::Event::Elements:
             if (++m_elementsEvents > WebSnifferWire::MaxElementsEvents) {

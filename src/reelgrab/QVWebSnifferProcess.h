@@ -75,5 +75,6 @@ private:
     QByteArray m_buffer;
     qint64 m_received = 0;
     int m_elementsEvents = 0;
+    int m_carriedEvents = 0;
     quint64 m_run = 0; // a break of an earlier run is not told to a later one
 };

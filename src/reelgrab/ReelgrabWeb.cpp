@@ -150,6 +150,7 @@ int runSnifferChild(int argc, char **argv)
             send(Event{.kind = Event::Cookie, .cookie = cookie, .removed = removed});
         };
         sniffer->onKeySystem = [send](const QString &keySystem) { send(Event{.kind = Event::KeySystem, .text = keySystem}); };
+        sniffer->onCarried = [send](const QVWebViewSniffing::Carried &carried) { send(Event{.kind = Event::Carried, .carried = carried}); };
         sniffer->onElements = [send](const QList<QVWebViewSniffing::MediaElement> &elements) {
             send(Event{.kind = Event::Elements, .elements = elements});
         };

@@ -209,6 +209,17 @@ QByteArray encodeEvent(const Event &event)
         m.insert(kKind, QStringLiteral("elements"));
         m.insert(QStringLiteral("elements"), encodeElements(event.elements));
         break;
+    case Event::Carried: {
+        m.insert(kKind, QStringLiteral("carried"));
+        m.insert(QStringLiteral("url"), event.carried.url);
+        m.insert(QStringLiteral("frame"), event.carried.frame);
+        m.insert(QStringLiteral("policy"), event.carried.policy);
+        QCborArray headers;
+        for (const auto &[name, value] : event.carried.headers.mid(0, MaxCarriedHeaders))
+            headers.append(QCborArray{name, value});
+        m.insert(QStringLiteral("headers"), headers);
+        break;
+    }
     }
     return frame(m);
 }
@@ -377,6 +388,30 @@ bool decodeEvent(const QCborMap &record, Event *event, QString *error)
             if (error)
                 *error = QStringLiteral("a cookie that cannot be carried");
             return false;
+        }
+    } else if (kind == QLatin1String("carried")) {
+        e.kind = Event::Carried;
+        QVWebViewSniffing::Carried &c = e.carried;
+        const QCborValue headers = record.value(QStringLiteral("headers"));
+        auto refuse = [error](const QString &why) {
+            if (error)
+                *error = why;
+            return false;
+        };
+        if (!textField(record, QStringLiteral("url"), &c.url, error) || !textField(record, QStringLiteral("frame"), &c.frame, error)
+            || !textField(record, QStringLiteral("policy"), &c.policy, error))
+            return false;
+        if (!headers.isArray() || headers.toArray().size() > MaxCarriedHeaders)
+            return refuse(QStringLiteral("field \"headers\" is not a list of at most %1 headers").arg(MaxCarriedHeaders));
+        const auto tooLong = [](const QString &text) { return text.toUtf8().size() > MaxCarriedBytes; };
+        if (tooLong(c.url) || tooLong(c.frame) || tooLong(c.policy))
+            return refuse(QStringLiteral("a request's record longer than %1 bytes").arg(MaxCarriedBytes));
+        for (const QCborValue &header : headers.toArray()) {
+            const QCborArray pair = header.toArray();
+            if (!header.isArray() || pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString() || pair.at(0).toString().isEmpty()
+                || tooLong(pair.at(0).toString()) || tooLong(pair.at(1).toString()))
+                return refuse(QStringLiteral("a request's header that is not a name and a value"));
+            c.headers.append({pair.at(0).toString(), pair.at(1).toString()});
         }
     } else if (kind == QLatin1String("icon")) {
         e.kind = Event::Icon;

@@ -46,7 +46,8 @@ struct Event
     // WorkerBytes: the first player's address is answered by the page's service worker and not
     // by the server, or names what the page made itself (a blob: address): the bytes the page
     // gave are in a file of the request's folder (path), or could not be had (text says why);
-    // told before the Quiet or Settled record.
+    // told before the Quiet or Settled record. Carried: what one of the page's requests carried
+    // (carried; an address-less one tells the policy of the page's own document).
     enum Kind { Response,
                 Title,
                 Icon,
@@ -58,7 +59,8 @@ struct Event
                 Elements,
                 Quiet,
                 Ready,
-                WorkerBytes };
+                WorkerBytes,
+                Carried };
     Kind kind = Response;
     QString url = {};     // Response, WorkerBytes
     QString mime = {};    // Response, WorkerBytes
@@ -73,7 +75,14 @@ struct Event
     bool removed = false;                     // Cookie: dropped rather than taken
     bool later = false;                       // Quiet: told again once the page's late waits have run
     QList<QVWebViewSniffing::MediaElement> elements = {}; // Elements
+    QVWebViewSniffing::Carried carried = {};              // Carried
 };
+
+// Carried records one run may write, the headers one carries, and the longest address, name
+// or value one holds (in UTF-8 bytes); a longer one is not sent.
+inline constexpr int MaxCarriedEvents = 512;
+inline constexpr int MaxCarriedHeaders = 32;
+inline constexpr int MaxCarriedBytes = 8 * 1024;
 
 // Cookie records one run may write: a page that sets cookies in a loop cannot flood the helper.
 // Only cookies the engine's jar can hold travel (QVReelgrabAdjuster::fitsJarLine).

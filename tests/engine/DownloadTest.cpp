@@ -1293,9 +1293,9 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char *name :
          {"VantrelCreate", "VantrelRelease", "VantrelSetUrl", "VantrelSetSavePath", "VantrelSetUserAgent",
-          "VantrelSetCookie", "VantrelSetPlaylist", "VantrelSetCallback", "VantrelStart", "VantrelStop", "VantrelDeleteTempFiles",
+          "VantrelSetCookie", "VantrelSetPlaylist", "VantrelSetRequestHeaders", "VantrelSetCallback", "VantrelStart", "VantrelStop", "VantrelDeleteTempFiles",
           "URLSniffingCreate", "URLSniffingSetMacResPath", "URLSniffingRelease", "URLSniffingSetCookie",
-          "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "URLSniffingSetPageAnswer", "URLSniffingSetMarkupCallback", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
+          "URLSniffingStart", "URLSniffingStop", "URLSniffingGetPlaceUnknown", "URLSniffingSetPlayedAddress", "URLSniffingSetPlayedSound", "URLSniffingSetPageAnswer", "URLSniffingSetMarkupCallback", "URLSniffingSetRequestHeaders", "URLSniffingGetRequestHeaders", "fURLSniffingGetErrorCode", "URLSniffingGetTypeCount",
           "URLSniffingGetTypeInfo", "URLSniffingGetTypeSound", "URLSniffingGetSegmentUrl", "URLSniffingGetFirstPieceUrl", "URLSniffingFreeSegmentUrl",
           "URLSniffingGetSegmentInfo", "URLSniffingGetTitle", "URLSniffingGetThumbnail",
           "URLSniffingGetSubtitleCount", "URLSniffingGetSubtitleInfo", "URLSniffingGetSubtitleContent",
@@ -1308,7 +1308,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
     if (FILE *p = popen(command.c_str(), "r")) {
         int count = 0;
         if (fscanf(p, "%d", &count) == 1) {
-            EXPECT_EQ(count, 50);
+            EXPECT_EQ(count, 53);
         }
         pclose(p);
     }

@@ -110,6 +110,7 @@ int EngineFixture::download(const std::string &url, const std::string &savePath,
     VantrelSetSavePath(handle, savePath.c_str());
     VantrelSetUserAgent(handle, "");
     VantrelSetCookie(handle, cookie.c_str());
+    VantrelSetRequestHeaders(handle, requestHeaders.c_str());
     VantrelSetCallback(handle, &EventLog::callback, &log);
     return VantrelStart(handle, resume ? 1 : 0, turbo ? 1 : 0);
 }

@@ -56,6 +56,7 @@ protected:
     LoopbackServer server;
     CorvidashDownload *handle = nullptr;
     std::string cookie; // what download() hands the engine as cookies
+    std::string requestHeaders; // what download() hands the engine as the page's requests carried
     EventLog log;
     std::string m_dir;
 };

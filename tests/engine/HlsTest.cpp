@@ -187,6 +187,72 @@ TEST_F(corvidashHls, MasterPlaylistDownloadsItsBestVariant)
     EXPECT_EQ(readFile(path("master.ts")), expected);
 }
 
+// What the page's requests carried goes with the stream's requests as the page sent it: its
+// Referer to every host (the whole page address to its own origin, the origin alone to another),
+// its script's header only to the host it went to; what the engine sets itself is not taken.
+TEST_F(corvidashHls, WhatThePagesRequestsCarriedGoesOnlyWhereThePageSentIt)
+{
+    LoopbackServer pieces("127.0.0.2");
+    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/carried.key\"\n";
+    const uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    LoopbackServer::Resource k;
+    k.body.assign(reinterpret_cast<const char *>(key), 16);
+    server.add("/keys/carried.key", k);
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        const std::string plain = bytes(9000 + static_cast<size_t>(i), static_cast<unsigned>(40 + i));
+        expected += plain;
+        uint8_t iv[16] = {};
+        iv[15] = static_cast<uint8_t>(i);
+        LoopbackServer::Resource seg;
+        seg.body = encrypt(plain, key, iv);
+        pieces.add("/p/seg" + std::to_string(i) + ".ts", seg);
+        playlist += "#EXTINF:2.0,\n" + pieces.url("/p/seg" + std::to_string(i) + ".ts") + "\n";
+    }
+    LoopbackServer::Resource list;
+    list.body = playlist + "#EXT-X-ENDLIST\n";
+    list.contentType = "application/vnd.apple.mpegurl";
+    server.add("/show/list.m3u8", list);
+    const std::string page = server.url("/show/page.html?id=7");
+    const std::string origin = server.url("/");
+    struct Case
+    {
+        const char *name;
+        std::string policy;
+        std::string ownReferer;   // what the page's own host gets
+        std::string otherReferer; // what the pieces' host gets
+    };
+    for (const Case &c : {Case{"the default policy", "", page, origin}, Case{"no-referrer", "no-referrer", "", ""},
+                          Case{"unsafe-url", "unsafe-url", page, page}, Case{"same-origin", "same-origin", page, ""}}) {
+        SCOPED_TRACE(c.name);
+        requestHeaders = "referrer\t" + page + "#at-1:00\t" + c.policy + "\n" + "header\t127.0.0.1\tX-Token\tt0k3n\n"
+                         + "header\t127.0.0.1\tCookie\tstolen=1\n" + "header\t127.0.0.1\tRange\tbytes=5-\n";
+        ::unlink(path("carried.ts").c_str());
+        ASSERT_EQ(download(server.url("/show/list.m3u8"), path("carried.ts")), 0);
+        EXPECT_EQ(readFile(path("carried.ts")), expected);
+        for (const std::string &p : {std::string("/show/list.m3u8"), std::string("/keys/carried.key")}) {
+            EXPECT_EQ(server.headerValues(p, "x-token").back(), "t0k3n") << p;
+            EXPECT_EQ(server.headerValues(p, "referer").back(), c.ownReferer) << p;
+            EXPECT_EQ(server.headerValues(p, "cookie").back(), "") << p;
+            EXPECT_NE(server.headerValues(p, "range").back(), "bytes=5-") << p;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::string p = "/p/seg" + std::to_string(i) + ".ts";
+            EXPECT_EQ(pieces.headerValues(p, "x-token").back(), "") << p;
+            EXPECT_EQ(pieces.headerValues(p, "referer").back(), c.otherReferer) << p;
+        }
+    }
+    // A file fetched over several connections carries it on each.
+    LoopbackServer::Resource file;
+    file.body = bytes(3 << 20, 7);
+    server.add("/show/film.bin", file);
+    requestHeaders = "header\t127.0.0.1\tX-Token\tt0k3n\n";
+    ASSERT_EQ(download(server.url("/show/film.bin"), path("film.bin"), false, true), 0);
+    EXPECT_EQ(readFile(path("film.bin")), file.body);
+    for (const std::string &value : server.headerValues("/show/film.bin", "x-token"))
+        EXPECT_EQ(value, "t0k3n");
+}
+
 TEST_F(corvidashHls, StopAndResumeContinuesAtTheNextSegment)
 {
     const int count = 60;

@@ -157,6 +157,17 @@ std::vector<std::string> LoopbackServer::cookieHeaders(const std::string &path)
     return m_stats[path].cookies;
 }
 
+std::vector<std::string> LoopbackServer::headerValues(const std::string &path, const std::string &name)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> out;
+    for (const auto &headers : m_stats[path].headers) {
+        const auto found = headers.find(name);
+        out.push_back(found == headers.end() ? std::string() : found->second);
+    }
+    return out;
+}
+
 std::vector<std::string> LoopbackServer::authorizationHeaders(const std::string &path)
 {
     std::lock_guard lock(m_mutex);
@@ -319,6 +330,7 @@ bool LoopbackServer::respond(int fd, const std::string &method, const std::strin
         stats.cookies.push_back(cookie == headers.end() ? std::string() : cookie->second);
         auto authorization = headers.find("authorization");
         stats.authorizations.push_back(authorization == headers.end() ? std::string() : authorization->second);
+        stats.headers.push_back(headers);
         if (it == m_resources.end()) {
             const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
             return sendAll(fd, notFound.data(), notFound.size());

@@ -92,6 +92,8 @@ public:
     std::vector<std::string> cookieHeaders(const std::string &path);
     // The Authorization header of each request ("" when none was sent): the login that went out.
     std::vector<std::string> authorizationHeaders(const std::string &path);
+    // The value of the header name (lower case) in each request ("" when it was not sent).
+    std::vector<std::string> headerValues(const std::string &path, const std::string &name);
 
 private:
     // A body is kept once and shared by every response that sends it: copying a large file per
@@ -115,6 +117,7 @@ private:
         std::vector<std::chrono::steady_clock::time_point> began;
         std::vector<std::string> cookies;
         std::vector<std::string> authorizations;
+        std::vector<std::map<std::string, std::string>> headers;
         std::vector<std::pair<int64_t, int64_t>> served;
     };
 

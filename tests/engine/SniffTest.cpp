@@ -282,6 +282,56 @@ TEST_F(corvidashSniff, WhatThePagePlaysComesBeforeWhatItOnlyMentions)
     }
 }
 
+// What the running page played is its video: refused to the engine by its server, it is refused
+// with the server's answer, never passed over for the next player (which the page's text alone
+// still gives way to); asked for with what the page's requests carried, it is had. The download
+// is told to ask as the page did: its document's Referer under its policy, the page's headers.
+TEST_F(corvidashSniff, WhatThePagePlayedIsTheVideoWhereverItsServerRefusesUs)
+{
+    LoopbackServer::Resource locked;
+    locked.body = bytes(5000, 4);
+    locked.contentType = "video/mp4";
+    locked.requiredAuthorization = "Bearer s3cret";
+    server.add("/locked/a.mp4", locked);
+    page("/open/b.mp4", bytes(5000, 5), "video/mp4");
+    page("/played.html", "<html><head><title>Played</title><meta name='referrer' content='origin'></head><body>"
+                         "<video src='/locked/a.mp4'></video><video src='/open/b.mp4'></video></body></html>");
+    const std::string pageUrl = server.url("/played.html");
+    struct Case
+    {
+        const char *name;
+        std::string played, headers;
+        int code;
+        std::vector<std::string> urls;
+        std::string reason, carried;
+    };
+    const Case cases[] = {
+        {"the text alone", "", "", 0, {server.url("/open/b.mp4")}, "", "referrer\t" + pageUrl + "\torigin\n"},
+        {"played, refused", server.url("/locked/a.mp4"), "", CORVIDASH_ACCESS_DENIED, {}, "The server refused the video (401 Unauthorized)", ""},
+        {"played, asked as the page asked", server.url("/locked/a.mp4"), "header\t127.0.0.1\tAuthorization\tBearer s3cret\n", 0, {server.url("/locked/a.mp4")}, "", "referrer\t" + pageUrl + "\torigin\nheader\t127.0.0.1\tAuthorization\tBearer s3cret\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CorvidashSniffer *h = URLSniffingCreate();
+        URLSniffingSetPlayedAddress(h, c.played.c_str());
+        URLSniffingSetRequestHeaders(h, c.headers.c_str());
+        EXPECT_EQ(URLSniffingStart(h, pageUrl.c_str(), "TestAgent"), c.code);
+        std::vector<std::string> urls;
+        for (int i = 0; i < URLSniffingGetTypeCount(h); ++i) {
+            char *text = nullptr;
+            URLSniffingGetSegmentUrl(h, i, 0, 0, &text);
+            urls.emplace_back(text ? text : "");
+            URLSniffingFreeSegmentUrl(h, &text);
+        }
+        EXPECT_EQ(urls, c.urls);
+        EXPECT_EQ(std::string(URLSniffingGetErrorText(h)), c.reason);
+        if (!c.code) {
+            EXPECT_EQ(std::string(URLSniffingGetRequestHeaders(h)), c.carried);
+        }
+        URLSniffingRelease(h);
+    }
+}
+
 TEST_F(corvidashSniff, PagesWithoutMediaFindNothing)
 {
     const std::string cases[] = {

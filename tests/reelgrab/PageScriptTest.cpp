@@ -243,3 +243,59 @@ setTimeout(() => {}, 60000);
     EXPECT_TRUE(quiet[1].toList().isEmpty());
     EXPECT_EQ(quiet[2].toInt(), 0);
 }
+
+// What the page's requests carry, as the page script tells it: the headers a script set on an
+// XMLHttpRequest or gave a fetch (in its init, on a Request, the init's standing in place of the
+// Request's), the Origin of a request across origins in cors mode, the document that asked and
+// its referrer policy (a frame's own).
+TEST(PageScript, TellsWhatThePagesRequestsCarried)
+{
+    LoopbackServer server;
+    LoopbackServer other("127.0.0.2");
+    for (const char *path : {"/x.txt", "/a.txt", "/b.txt", "/c.txt", "/f.txt"})
+        serve(server, path, "text", "text/plain");
+    serve(other, "/cors.txt", "text", "text/plain");
+    serve(other, "/opaque.txt", "text", "text/plain");
+    serve(server, "/frame.html", "<script>fetch('/f.txt', { headers: { 'X-Frame': '1' } });</script>");
+    const std::string crossOrigin = other.url("");
+    serve(server, "/page.html", R"(<meta name="referrer" content="origin"><iframe src="/frame.html"></iframe><script>
+(async () => {
+  const x = new XMLHttpRequest(); x.open('GET', '/x.txt'); x.setRequestHeader('X-Token', 't0k3n'); x.setRequestHeader('X-Two', '2');
+  await new Promise(done => { x.onloadend = done; x.send(); });
+  await fetch('/a.txt', { headers: { 'X-Init': 'i' } });
+  const h = new Headers(); h.append('Authorization', 'Bearer s3cret');
+  await fetch(new Request('/b.txt', { headers: h }));
+  await fetch(new Request('/c.txt', { headers: { 'X-Own': 'o' } }), { headers: { 'X-Given': 'g' } });
+  await fetch(')" + crossOrigin + R"(/cors.txt').catch(() => {});
+  await fetch(')" + crossOrigin + R"(/opaque.txt', { mode: 'no-cors' }).catch(() => {});
+  await new Promise(done => setTimeout(done, 200));
+})().finally(() => { window.done = true; });
+</script>)");
+    QVWebPageSniffer sniffer;
+    QList<QVWebViewSniffing::Carried> told;
+    sniffer.onCarried = [&](const QVWebViewSniffing::Carried &c) { told.append(c); };
+    resultsOf(sniffer.page(), server.url("/page.html"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return told.size() >= 7; }, 10000)) << told.size();
+    auto of = [&](const std::string &url) {
+        for (const QVWebViewSniffing::Carried &c : told)
+            if (c.url == QString::fromStdString(url))
+                return c;
+        return QVWebViewSniffing::Carried{};
+    };
+    using Headers = QList<QPair<QString, QString>>;
+    const QString page = QString::fromStdString(server.url("/page.html"));
+    EXPECT_EQ(of(server.url("/x.txt")).headers, (Headers{{"X-Token", "t0k3n"}, {"X-Two", "2"}}));
+    EXPECT_EQ(of(server.url("/x.txt")).frame, page);
+    EXPECT_EQ(of(server.url("/x.txt")).policy, QStringLiteral("origin"));
+    EXPECT_EQ(of(server.url("/a.txt")).headers, (Headers{{"x-init", "i"}}));
+    EXPECT_EQ(of(server.url("/b.txt")).headers, (Headers{{"authorization", "Bearer s3cret"}}));
+    EXPECT_EQ(of(server.url("/c.txt")).headers, (Headers{{"x-given", "g"}}));
+    const QString origin = QString::fromStdString(server.url("")).section(u'/', 0, 2);
+    EXPECT_EQ(of(other.url("/cors.txt")).headers, (Headers{{"Origin", origin}}));
+    EXPECT_TRUE(of(other.url("/opaque.txt")).headers.isEmpty());
+    // The frame's request: its own document asked, under its own (default) policy.
+    EXPECT_EQ(of(server.url("/f.txt")).frame, QString::fromStdString(server.url("/frame.html")));
+    EXPECT_EQ(of(server.url("/f.txt")).policy, QString());
+    // The page's own document's policy, address-less.
+    EXPECT_EQ(of("").policy, QStringLiteral("origin"));
+}

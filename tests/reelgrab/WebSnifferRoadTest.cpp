@@ -2,6 +2,7 @@
 // makes of a child that reports, dies, hangs or talks nonsense. The children here are small
 // scripts; the real browser child is run end to end by the helper's standalone tests.
 #include "platform/ProcessTree.h"
+#include "reelgrab/PageRequests.h"
 #include "reelgrab/PngConverter.h"
 #include "reelgrab/QVMediaSniffer.h"
 #include "reelgrab/QVReelgrabAdjuster.h"
@@ -273,6 +274,80 @@ TEST(WebSnifferWire, EventsRoundTripAndBadFieldsAreRefused)
     EXPECT_EQ(back.bytesFolder, request.bytesFolder);
     record.insert(QStringLiteral("seconds"), 0);
     EXPECT_FALSE(WebSnifferWire::decodeRequest(record, &back, nullptr));
+}
+
+// What a page's request carried: round trip, and records that are no name-and-value headers,
+// or past their bounds, are refused.
+TEST(WebSnifferWire, CarriedRecordsRoundTripAndBadOnesAreRefused)
+{
+    WebSnifferWire::Event carried;
+    carried.kind = WebSnifferWire::Event::Carried;
+    carried.carried = {QStringLiteral("http://127.0.0.1:9/token/list.m3u8"), QStringLiteral("http://127.0.0.1:9/frame.html"), QStringLiteral("origin"), {{QStringLiteral("X-Token"), QStringLiteral("t0k3n")}, {QStringLiteral("Origin"), QStringLiteral("http://127.0.0.1:9")}}};
+    QByteArray buffer = WebSnifferWire::encodeEvent(carried);
+    QCborMap record;
+    ASSERT_EQ(WebSnifferWire::takeRecord(buffer, &record, nullptr), WebSnifferWire::Take::Record);
+    WebSnifferWire::Event back;
+    QString error;
+    ASSERT_TRUE(WebSnifferWire::decodeEvent(record, &back, &error)) << error.toStdString();
+    EXPECT_EQ(back.kind, WebSnifferWire::Event::Carried);
+    EXPECT_EQ(back.carried.url, carried.carried.url);
+    EXPECT_EQ(back.carried.frame, carried.carried.frame);
+    EXPECT_EQ(back.carried.policy, carried.carried.policy);
+    EXPECT_EQ(back.carried.headers, carried.carried.headers);
+    auto changed = [&record](const char *key, const QCborValue &value) { return withChanges(record, {{key, value}}); };
+    const struct
+    {
+        const char *name;
+        QCborMap record;
+    } bad[] = {
+        {"headers as text", changed("headers", QStringLiteral("X-Token: t"))},
+        {"a header without its value", changed("headers", QCborArray{QCborArray{QStringLiteral("X-Token")}})},
+        {"a header without a name", changed("headers", QCborArray{QCborArray{QString(), QStringLiteral("v")}})},
+        {"a header's value as bytes", changed("headers", QCborArray{QCborArray{QStringLiteral("X-A"), QByteArray("v")}})},
+        {"more headers than one request carries",
+         changed("headers", [] {
+             QCborArray many;
+             for (int i = 0; i <= WebSnifferWire::MaxCarriedHeaders; ++i)
+                 many.append(QCborArray{QStringLiteral("X-%1").arg(i), QStringLiteral("v")});
+             return many;
+         }())},
+        {"a value past its bound", changed("headers", QCborArray{QCborArray{QStringLiteral("X-A"), QString(WebSnifferWire::MaxCarriedBytes + 1, u'v')}})},
+        {"an address as a number", changed("url", 7)},
+        {"no document", changed("frame", QCborValue())},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.name);
+        WebSnifferWire::Event e;
+        QString why;
+        EXPECT_FALSE(WebSnifferWire::decodeEvent(c.record, &e, &why));
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+// What the helper's requests of a page's stream carry by what the page's did: the Referer of the
+// document that asked for it (the page's own where none is known), each header only for the host
+// it went to; nothing that would break the engine's lines.
+TEST(PageRequests, TheEngineIsToldWhatThePagesRequestsCarriedHostByHost)
+{
+    PageRequests requests;
+    requests.start(QStringLiteral("http://site.test/watch"));
+    requests.note({QString(), QStringLiteral("http://site.test/watch"), QStringLiteral("origin"), {}});
+    requests.note({QStringLiteral("http://cdn.test/list.m3u8"), QStringLiteral("http://site.test/player.html"), QString(), {{QStringLiteral("X-Token"), QStringLiteral("t0k3n")}}});
+    requests.note({QStringLiteral("http://cdn.test/seg1.ts"), QStringLiteral("http://site.test/player.html"), QString(), {{QStringLiteral("x-token"), QStringLiteral("newer")}, {QStringLiteral("Origin"), QStringLiteral("http://site.test")}}});
+    requests.note({QStringLiteral("http://keys.test/k"), QStringLiteral("http://site.test/watch"), QString(), {{QStringLiteral("Authorization"), QStringLiteral("Bearer s3cret")}}});
+    // A value or document that would end a line early never reaches the engine.
+    requests.note({QStringLiteral("http://evil.test/x"), QStringLiteral("http://site.test/watch"), QString(), {{QStringLiteral("X-A"), QStringLiteral("v\nheader\tother.test\tX-B\tw")}}});
+    requests.note({QStringLiteral("http://cdn.test/y"), QStringLiteral("http://site.test/p\nheader\tother.test\tX-C\tw"), QString(), {}});
+    const QString headers = QStringLiteral("header\tcdn.test\tOrigin\thttp://site.test\n"
+                                           "header\tcdn.test\tx-token\tnewer\n"
+                                           "header\tkeys.test\tAuthorization\tBearer s3cret\n");
+    EXPECT_EQ(requests.engineText(QStringLiteral("http://cdn.test/list.m3u8")).toStdString(),
+              ("referrer\thttp://site.test/player.html\t\n" + headers).toStdString());
+    EXPECT_EQ(requests.engineText(QStringLiteral("http://site.test/film.mp4#t=3")).toStdString(),
+              ("referrer\thttp://site.test/watch\torigin\n" + headers).toStdString());
+    EXPECT_EQ(requests.namesFor(QStringLiteral("CDN.test")), (QStringList{QStringLiteral("Origin"), QStringLiteral("x-token")}));
+    requests.start(QStringLiteral("http://other.test/"));
+    EXPECT_EQ(requests.engineText().toStdString(), "referrer\thttp://other.test/\t\n");
 }
 
 // Media element records: what each element plays and does, in order, within their bounds.

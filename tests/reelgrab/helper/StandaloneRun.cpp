@@ -114,6 +114,20 @@ QStringList packets(const QStringList &files, const QString &kind, bool decoded)
     return out;
 }
 
+double tone(const QString &file)
+{
+    QProcess p;
+    p.start(ffmpeg(), {"-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+    p.waitForFinished(60000);
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    int crossings = 0;
+    for (qsizetype i = 1; i < count; ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return count ? crossings / 2.0 / (count / 8000.0) : 0;
+}
+
 QStringList contents(const QString &folder)
 {
     QStringList out;

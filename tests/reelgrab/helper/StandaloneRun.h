@@ -39,6 +39,8 @@ QString probe(const QString &file, const QString &entries);
 // decoded: digests of the decoded frames instead, for a stream whose packets a container
 // re-frames (H.264 from MPEG-TS into MP4 loses its start codes, not a picture).
 QStringList packets(const QStringList &files, const QString &kind, bool decoded = false);
+// The frequency of a file's sound in Hz, by its zero crossings.
+double tone(const QString &file);
 // What is left in a folder, recursively, as relative paths.
 QStringList contents(const QString &folder);
 

@@ -104,6 +104,20 @@ QStringList TestHttpServer::browserRequests()
     return m_browserRequests;
 }
 
+QByteArray TestHttpServer::Seen::header(const QByteArray &name) const
+{
+    for (const auto &[n, value] : headers)
+        if (n.toLower() == name.toLower())
+            return value;
+    return {};
+}
+
+QList<TestHttpServer::Seen> TestHttpServer::seen()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_seen;
+}
+
 void TestHttpServer::acceptLoop()
 {
     while (!m_stopping) {
@@ -189,6 +203,14 @@ void TestHttpServer::serve(int fd)
     QByteArray cookie;
     QByteArray socketKey;
     bool fromBrowser = false;
+    Seen seen;
+    seen.method = method;
+    seen.path = path;
+    for (const QByteArray &l : lines.mid(1)) {
+        const qsizetype colon = l.indexOf(':');
+        if (colon > 0)
+            seen.headers.append({l.left(colon).trimmed(), l.mid(colon + 1).trimmed()});
+    }
     for (const QByteArray &l : lines) {
         if (l.toLower().startsWith("sec-fetch-dest:"))
             fromBrowser = true;
@@ -214,6 +236,8 @@ void TestHttpServer::serve(int fd)
             r = m_resources.value(path);
         m_cookies.append(cookie);
         m_requests[path]++;
+        if (found && method != "OPTIONS")
+            m_uses[path]++;
         if (fromBrowser)
             m_browserRequests.append(path);
         if (method == "GET") {
@@ -235,6 +259,32 @@ void TestHttpServer::serve(int fd)
     if (found && !r.needsCookie.isEmpty() && !sent.contains(r.needsCookie)) {
         status = 403;
         body = "no cookie, no entry";
+    }
+    const int used = [&] {
+        QMutexLocker lock(&m_mutex);
+        return m_uses.value(path);
+    }();
+    bool refused = false;
+    for (const auto &[name, value] : r.needsHeaders)
+        refused = refused || seen.header(name) != value;
+    if (!r.needsSite.isEmpty())
+        refused = refused || !(seen.header("Referer").startsWith(r.needsSite + '/') || seen.header("Origin") == r.needsSite);
+    refused = refused || (r.uses > 0 && used > r.uses) || (r.browserOnly && !fromBrowser);
+    if (found && method != "OPTIONS" && refused) {
+        status = 403;
+        body = "refused";
+    }
+    if (found && method == "OPTIONS") {
+        // A preflight: whatever the page asks to send is allowed.
+        status = 204;
+        body.clear();
+    }
+    if (found && fromBrowser && r.browserDelayMs > 0)
+        ::usleep(useconds_t(r.browserDelayMs) * 1000);
+    {
+        QMutexLocker lock(&m_mutex);
+        seen.status = status;
+        m_seen.append(seen);
     }
     if (found && method == "HEAD" && r.headStatus) {
         status = r.headStatus;
@@ -258,6 +308,7 @@ void TestHttpServer::serve(int fd)
                                             : status == 405   ? "Method Not Allowed"
                                             : status == 302   ? "Found"
                                             : status == 403   ? "Forbidden"
+                                            : status == 204   ? "No Content"
                                                               : "Error";
     head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     // An empty type is left out, as storage servers do.
@@ -265,7 +316,17 @@ void TestHttpServer::serve(int fd)
         head += "Content-Type: " + (found ? r.contentType : QByteArray("text/plain")) + "\r\n";
     if (!found || !r.unsized)
         head += "Accept-Ranges: bytes\r\nETag: \"t1\"\r\n";
-    head += "Connection: close\r\nAccess-Control-Allow-Origin: *\r\n";
+    head += "Connection: close\r\n";
+    // The asking origin by name, so a page's request with credentials is allowed too.
+    if (const QByteArray origin = seen.header("Origin"); !origin.isEmpty())
+        head += "Access-Control-Allow-Origin: " + origin + "\r\nAccess-Control-Allow-Credentials: true\r\nVary: Origin\r\n";
+    else
+        head += "Access-Control-Allow-Origin: *\r\n";
+    if (method == "OPTIONS") {
+        head += "Access-Control-Allow-Methods: GET, HEAD, POST\r\nAccess-Control-Max-Age: 600\r\n";
+        if (const QByteArray asked = seen.header("Access-Control-Request-Headers"); !asked.isEmpty())
+            head += "Access-Control-Allow-Headers: " + asked + "\r\n";
+    }
     if (found && !r.setCookie.isEmpty())
         head += "Set-Cookie: " + r.setCookie + "\r\n";
     if (!r.disposition.isEmpty())
@@ -285,7 +346,7 @@ void TestHttpServer::serve(int fd)
     if ((r.endless.isEmpty() && !r.unsized) || status != 200)
         head += "Content-Length: " + QByteArray::number(payload.size()) + "\r\n";
     head += "\r\n";
-    if (sendAll(fd, head.constData(), head.size()) && method != "HEAD") {
+    if (sendAll(fd, head.constData(), head.size()) && method != "HEAD" && method != "OPTIONS") {
         if (!r.endless.isEmpty() && status == 200) {
             bool open = sendAll(fd, payload.constData(), payload.size());
             for (qint64 sent = 0; open && !m_stopping && sent < (qint64(4) << 30); sent += r.endless.size())

@@ -13,8 +13,8 @@
 #include <vector>
 
 // A small HTTP/1.1 server on a loopback address (127.0.0.1 unless told) for the helper's tests:
-// GET and HEAD, single byte ranges, one connection per request. Any page may fetch from it
-// (Access-Control-Allow-Origin: *).
+// GET and HEAD, single byte ranges, one connection per request. Any page may fetch from it, with
+// credentials and headers of its own too (the asking origin is allowed, preflights answered).
 class TestHttpServer
 {
 public:
@@ -37,6 +37,18 @@ public:
                                 // connection held open until the client hangs up (a live feed)
         QByteArray setCookie;   // Set-Cookie value, when set
         QByteArray needsCookie; // "name=value": without it in the Cookie header, 403
+        // Headers a request must carry with exactly these values, else 403.
+        QList<QPair<QByteArray, QByteArray>> needsHeaders;
+        // A hotlink check: a Referer of a page of this origin ("http://host:port"), or this
+        // Origin, else 403.
+        QByteArray needsSite;
+        // Good for so many requests of any method (0: any number); the later ones get 403.
+        int uses = 0;
+        // Refuses (403) a request that does not say what it was for (Sec-Fetch-Dest): only a
+        // web browser's gets through.
+        bool browserOnly = false;
+        // A web browser's request is answered only after this long (ms): another overtakes it.
+        int browserDelayMs = 0;
         // When set, a WebSocket: a GET asking to upgrade is sent each as a binary message,
         // and the socket then held open until the client hangs up (a live feed).
         QList<QByteArray> socketMessages;
@@ -67,6 +79,18 @@ public:
     // Paths of the requests that said what they were for (Sec-Fetch-Dest), in order: a web
     // browser's, never the download engine's.
     QStringList browserRequests();
+    // Every request, in the order they came, with its headers as sent.
+    struct Seen
+    {
+        QByteArray method;
+        QString path;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int status = 0;
+        // The value of a header (any case of its name); "" where it was not sent.
+        QByteArray header(const QByteArray &name) const;
+        bool fromBrowser() const { return !header("Sec-Fetch-Dest").isEmpty(); }
+    };
+    QList<Seen> seen();
 
 private:
     void acceptLoop();
@@ -94,5 +118,7 @@ private:
     QMap<QString, int> m_hangUps;
     QStringList m_begun; // paths whose answers have sent their first bytes
     QStringList m_browserRequests;
+    QList<Seen> m_seen;
+    QMap<QString, int> m_uses;
     std::vector<std::thread> m_workers;
 };
