@@ -10,6 +10,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramOnDisplay.h"
+#include "ProgramOnDisplayTest.h"
 #include "StandInPhone.h"
 
 #include <QDir>
@@ -55,23 +56,17 @@ QStringList boxesSince(qsizetype mark)
     return shown;
 }
 
-class FennixProDrops : public ::testing::Test
+class FennixProDrops : public ProgramOnDisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (const QString why = startDisplay(m_x, m_wm); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+        ProgramOnDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DISPLAY"), m_x->display());
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        const QByteArray hadDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", m_x->display().toUtf8());
-        m_input = std::make_unique<XFakeInput>();
-        qputenv("DISPLAY", hadDisplay);
-        m_c = xcb_connect(qPrintable(m_x->display()), nullptr);
-        ASSERT_TRUE(m_input->ok() && !xcb_connection_has_error(m_c));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "openbox never took the screen";
     }
     // The program started with its window on the screen (with these variables set).
     void startProgram(const QList<QPair<QString, QString>> &variables = {})
@@ -85,22 +80,9 @@ protected:
     void TearDown() override
     {
         endSource();
-        m_app.reset();
-        m_input.reset();
-        if (m_c)
-            xcb_disconnect(m_c);
-        if (m_wm.state() != QProcess::NotRunning)
-            endChildProcess(m_wm);
-        m_x.reset();
+        ProgramOnDisplayTest::TearDown();
     }
 
-    // The client area of the window of that title on the screen; empty while it is not shown.
-    QRect windowNamed(const QString &title)
-    {
-        const xcb_window_t w = ScreenFrames::clientNamed(m_c, title);
-        return w == XCB_WINDOW_NONE ? QRect() : ScreenFrames::rootRect(m_c, w);
-    }
-    QRect mainWindow() { return windowNamed(QStringLiteral("Fennix Pro")); }
     // One pixel of the screen.
     QRgb pixelAt(const QPoint &at)
     {
@@ -166,8 +148,6 @@ protected:
         m_server.gate(path, 4096);
         return QString::fromStdString(m_server.url(path));
     }
-    // A rectangle of the screen as a picture.
-    QImage grab(const QRect &r) { return ScreenFrames::grab(m_c, r); }
     // The screen as a picture, kept beside the test's build for a look.
     void keepScreen(const QString &name)
     {
@@ -330,12 +310,7 @@ protected:
         }
     }
 
-    std::unique_ptr<PrivateXServer> m_x;
     QProcessEnvironment m_env;
-    QProcess m_wm;
-    std::unique_ptr<XFakeInput> m_input;
-    xcb_connection_t *m_c = nullptr;
-    std::unique_ptr<Program> m_app;
     LoopbackServer m_server;
     std::unique_ptr<QProcess> m_source; // the program of the last drag
     QString m_dragSaid;                 // what it said

@@ -12,6 +12,7 @@
 #include "support/XFakeInput.h"
 
 #include "ProgramOnDisplay.h"
+#include "ProgramOnDisplayTest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,32 +107,9 @@ QStringList storedNames()
     return names;
 }
 
-class ProgramKeys : public ::testing::Test
+class ProgramKeys : public ProgramOnDisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        if (const QString why = startDisplay(m_x, m_wm); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QByteArray hadDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", m_x->display().toUtf8());
-        m_input = std::make_unique<XFakeInput>();
-        qputenv("DISPLAY", hadDisplay);
-        m_c = xcb_connect(qPrintable(m_x->display()), nullptr);
-        ASSERT_TRUE(m_input->ok() && !xcb_connection_has_error(m_c));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, TestEnvironment::WindowWaitMs))
-            << "openbox never took the screen";
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        m_input.reset();
-        if (m_c)
-            xcb_disconnect(m_c);
-        if (m_wm.state() != QProcess::NotRunning)
-            endChildProcess(m_wm);
-        m_x.reset();
-    }
     void startProgram()
     {
         m_app = std::make_unique<Program>(m_x->display(), TestEnvironment::home() + QStringLiteral("/data"));
@@ -141,14 +119,7 @@ protected:
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->focusWithin(mainClient()); }, 60000)) << "the window never had the keys";
     }
     xcb_window_t clientNamed(const QString &title) { return ScreenFrames::clientNamed(m_c, title); }
-    QRect windowNamed(const QString &title)
-    {
-        const xcb_window_t w = clientNamed(title);
-        return w == XCB_WINDOW_NONE ? QRect() : ScreenFrames::rootRect(m_c, w);
-    }
     xcb_window_t mainClient() { return clientNamed(QStringLiteral("Fennix Pro")); }
-    QRect mainWindow() { return windowNamed(QStringLiteral("Fennix Pro")); }
-    QImage grab(const QRect &r) { return ScreenFrames::grab(m_c, r); }
     void keep(const QString &name)
     {
         QDir().mkpath(QStringLiteral(KEYS_SCREENS_DIR));
@@ -215,12 +186,6 @@ protected:
                     return true;
         return false;
     }
-
-    std::unique_ptr<PrivateXServer> m_x;
-    QProcess m_wm;
-    std::unique_ptr<XFakeInput> m_input;
-    xcb_connection_t *m_c = nullptr;
-    std::unique_ptr<Program> m_app;
 };
 
 // Whether the rings, one per Tab press from the first of a round, go line by line from the top
