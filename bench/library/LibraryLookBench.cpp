@@ -210,8 +210,11 @@ int main(int argc, char **argv)
     const int chosen = int(page.selectedRows().size());
     bool progressShown = false;
     DeleteModalWindowCtr::setRunHookForTesting([](DeleteModalWindowCtr *w) {
-        w->checkButton()->setState(1);
-        w->deleteButtion();
+        // Answered once the question's own loop runs.
+        QTimer::singleShot(0, w, [w] {
+            w->checkButton()->setState(1);
+            w->deleteButtion();
+        });
     });
     heart.start();
     QElapsedTimer deleting;

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -86,8 +87,11 @@ TEST_F(LibraryLongActionsX, DeletingAThousandRowsWithTheirFilesShowsProgressAndT
     bool asked = false;
     DeleteModalWindowCtr::setRunHookForTesting([&](DeleteModalWindowCtr *w) {
         asked = true;
-        w->checkButton()->setState(1);
-        w->deleteButtion();
+        // Answered once the question's own loop runs.
+        QTimer::singleShot(0, w, [w] {
+            w->checkButton()->setState(1);
+            w->deleteButtion();
+        });
     });
     QApplication::clipboard()->setText(QStringLiteral("library"));
     WindowPing ping;
