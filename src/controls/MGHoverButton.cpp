@@ -121,9 +121,11 @@ void MGHoverButton::paintEvent(QPaintEvent *)
 
 void MGHoverButton::keyPressEvent(QKeyEvent *event)
 {
-    // Space is the button's own (pressed on the key, sent on its release); Return presses too.
+    // Space is the button's own (pressed on the key, sent on its release); Return presses too
+    // once the keys brought the focus here and the ring shows it. A button that merely holds the
+    // focus a window gave it (a count-down only Escape answers) lets Return pass.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
-        && isEnabled()) {
+        && isEnabled() && FocusRing::shows(this)) {
         event->accept();
         animateClick();
         return;

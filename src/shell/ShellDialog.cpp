@@ -38,9 +38,6 @@ ShellDialog::ShellDialog(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setText(QStringLiteral("\u2715"));
     m_closeButton->setAutoRaise(true);
-    // Escape closes the window from the keyboard; Tab goes through its own controls, never to a
-    // button that shows no focus.
-    m_closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton->setCursor(Qt::PointingHandCursor);
     m_closeButton->setStyleSheet(QStringLiteral(
         "QToolButton { color: #8a939b; border: none; font-size: 12px; }"
