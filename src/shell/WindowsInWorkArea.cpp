@@ -18,6 +18,8 @@ const char FramePending[] = "fennixFitWhenFramed";
 // Until when (ms since the epoch) a window framed anew is fitted again as the window manager
 // places its new frame.
 const char RefitUntil[] = "fennixRefitUntil";
+// The frame's borders the window had when last framed, as the X server gives them.
+const char FrameBorders[] = "fennixFrameBorders";
 constexpr int RefitForMs = 3000;
 // What is done once the window manager has framed a window: nothing, a fit of its place and
 // size (a window the program placed), or of its size alone (one the window manager placed).
@@ -123,6 +125,16 @@ void WindowsInWorkArea::install()
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->windowHandle() != window || !managedWindow(w) || !w->isVisible() || w->isFullScreen() || w->isMaximized()
                 || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+                continue;
+            // Only a frame that changed once the window had one: the first frame is the show's
+            // own fit, and a window shaping itself then (a player taking its video's shape) is
+            // left to it.
+            const QMargins borders = X11WindowFrame::frameMargins(window);
+            if (borders.isNull())
+                continue;
+            const QVariant had = w->property(FrameBorders);
+            w->setProperty(FrameBorders, QVariant::fromValue(borders));
+            if (!had.isValid() || had.value<QMargins>() == borders)
                 continue;
             // The toolkit can hear of the frame's borders after every event that would have
             // fitted a window waiting for its frame: this fits it, from the X server's figures.
