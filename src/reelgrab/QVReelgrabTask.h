@@ -56,9 +56,10 @@ public:
     // The user set the task's state (paused, resumed, stopped, retried): stored at once, so no
     // quit, signal or power cut that follows loses it.
     virtual void storeSoon() { synchronize(); }
-    // A helper already running that a task about to launch executable with arguments may take
-    // instead; the caller owns it. None by default.
-    virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/)
+    // A helper already running that a task of pageUrl about to launch executable with arguments
+    // may take instead; the caller owns it. None by default.
+    virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/,
+                                                   const QString & /*pageUrl*/)
     {
         return nullptr;
     }
@@ -296,6 +297,8 @@ private:
     // stoppedInOrder: it ended by itself with success, which a helper does only when a signal
     // from outside stopped it (a session's end or a terminal's Ctrl+C reach every process).
     void helperDidTerminate(bool stoppedInOrder);
+    // terminateReelgrabTask, without waiting for the helper to leave when it is done.
+    void releaseHelper(bool waitForExit);
     void failHelper(const QVReelgrabError &error);
     template <typename F> void tellObservers(F f);
     struct NoDefaults {};
