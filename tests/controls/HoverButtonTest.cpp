@@ -10,6 +10,7 @@
 #include "controls/ControlSlices.h"
 #include "controls/FocusRing.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -109,8 +110,10 @@ TEST(MGHoverButton, SpacePressesAndReturnOnlyWithTheRing)
     b->setTitle("OK");
     b->resize(100, 28);
     window.show();
-    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     b->setFocus();
+    ASSERT_TRUE(b->hasFocus());
     QSignalSpy clicked(b, &QAbstractButton::clicked);
 
     FocusRing::setKeyed(b, false);
