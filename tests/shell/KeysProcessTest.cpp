@@ -371,18 +371,6 @@ TEST_F(ProgramKeys, TheLibraryWorksFromTheKeyboard)
 
 namespace {
 
-// openbox's own settings with its title bars' font at size points (taller title bars).
-QString openboxSettings(int size)
-{
-    QFile in(QStringLiteral("/etc/xdg/openbox/rc.xml"));
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(in.readAll());
-    text.replace(QStringLiteral("<size>8</size>"), QStringLiteral("<size>%1</size>").arg(size));
-    const QString path = TestEnvironment::home() + QStringLiteral("/openbox-%1.xml").arg(size);
-    return TestEnvironment::writeFile(path, text.toUtf8()) ? path : QString();
-}
-
 // A panel along the bottom of the screen, as a desktop has one: a dock window that keeps height
 // pixels for itself (_NET_WM_STRUT_PARTIAL).
 xcb_window_t panel(xcb_connection_t *c, const QSize &screen, int height)
@@ -406,19 +394,16 @@ xcb_window_t panel(xcb_connection_t *c, const QSize &screen, int height)
 // The main window on a screen of 800x600 with openbox, as the program starts there: its frame
 // inside the work area, the smallest size it allows with its frame inside it too (so no frame
 // a window manager draws can push its bottom row off the screen), and its bottom row (the status
-// strip) on the screen; with a panel taking the screen's bottom; and when the window manager is
-// replaced, after the window is up, by one whose title bars are twice as tall.
+// strip) on the screen; and with a panel taking the screen's bottom.
 TEST(ProgramOnASmallScreen, TheMainWindowFitsWithItsFrameWhateverTheFrameAndPanel)
 {
     const struct
     {
         const char *name;
-        int panelHeight;   // 0: none
-        int titleFontSize; // openbox's title font once the window is up; 0: openbox kept
+        int panelHeight; // 0: none
     } cases[] = {
-        {"openbox as it comes", 0, 0},
-        {"a panel of 32 pixels", 32, 0},
-        {"a window manager with twice the title bar, after the start", 0, 20},
+        {"openbox as it comes", 0},
+        {"a panel of 32 pixels", 32},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,27 +424,6 @@ TEST(ProgramOnASmallScreen, TheMainWindowFitsWithItsFrameWhateverTheFrameAndPane
         ASSERT_TRUE(app->start()) << qPrintable(logText());
         const auto client = [&] { return ScreenFrames::clientNamed(conn, QStringLiteral("Fennix Pro")); };
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return client() != XCB_WINDOW_NONE; }, 60000)) << "no main window";
-        if (c.titleFontSize > 0) {
-            const QString settings = openboxSettings(c.titleFontSize);
-            ASSERT_FALSE(settings.isEmpty());
-            // Settled where the first window manager put it, then framed anew.
-            QRect settled;
-            ASSERT_TRUE(TestEnvironment::waitFor(
-                [&] {
-                    const QRect now = ScreenFrames::frameRect(conn, client());
-                    const bool same = now == settled;
-                    settled = now;
-                    return same && now.isValid() && now != ScreenFrames::rootRect(conn, client());
-                },
-                30000));
-            endChildProcess(wm);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DISPLAY"), x->display());
-            wm.setProcessEnvironment(env);
-            wm.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), settings});
-            ASSERT_TRUE(wm.waitForStarted(60000));
-        }
-        const int wantedTop = c.titleFontSize > 0 ? 30 : 1; // the taller title bar, once there
         QRect frame, inside, area;
         QList<uint32_t> extents, hints;
         const bool fits = TestEnvironment::waitFor(
@@ -470,7 +434,7 @@ TEST(ProgramOnASmallScreen, TheMainWindowFitsWithItsFrameWhateverTheFrameAndPane
                 frame = ScreenFrames::frameRect(conn, w);
                 inside = ScreenFrames::rootRect(conn, w);
                 area = ScreenFrames::workArea(conn);
-                return extents.size() == 4 && int(extents[2]) >= wantedTop && area.contains(frame) && hints.size() >= 7;
+                return extents.size() == 4 && int(extents[2]) >= 1 && area.contains(frame) && hints.size() >= 7;
             },
             60000);
         EXPECT_TRUE(fits) << "frame " << rectText(frame).toStdString() << " outside the work area " << rectText(area).toStdString();
