@@ -166,8 +166,16 @@ public:
     bool waitsForWrites() const { return m_waitsForWrites; }
     void setWaitsForWrites(bool v) { m_waitsForWrites = v; }
     // The folder this task writes in (its download folder, or the work folder) that takes no
-    // file now, with why; empty when both do.
+    // file now, with why; empty when both do. A download folder whose disk went away since the
+    // download began (folderMount() not mounted now) takes none: the empty folder that stands in
+    // for the disk is not where the download is.
     QString unwritableFolder(QString *why = nullptr) const;
+    // Where the disk of the download folder was mounted when the download began (empty: not
+    // noted); archived, so a later start still waits for that disk.
+    QString folderMount() const { return m_folderMount; }
+    void setFolderMount(const QString &v) { m_folderMount = v; }
+    // Notes folderMount() once, while the download folder is there.
+    void noteFolderMount();
     // Waits for folder to take writes again, why shown on its row: failed with waitsForRoom()
     // and waitsForWrites(), its observers told.
     void waitForWrites(const QString &why);
@@ -315,6 +323,7 @@ private:
     QString m_failureReason;
     bool m_waitsForRoom = false;
     bool m_waitsForWrites = false;
+    QString m_folderMount;
     qint32 m_heldStatus = -1;
     qint64 m_queuePosition = -1;
     QString m_mediaTitle;

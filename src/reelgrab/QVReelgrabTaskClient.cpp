@@ -102,6 +102,9 @@ QStringList QVReelgrabTask::helperArguments()
 
 bool QVReelgrabTask::run()
 {
+    // From here the download is written on that disk: should it go away, the folder left in its
+    // place is not where the download is.
+    noteFolderMount();
     if (m_serviceProxy) {
         m_serviceProxy->sendMessage(QString::fromLatin1(RGKMessage::ResumeDownloadTask), QByteArray());
         return true;
@@ -438,6 +441,7 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
             m_mediaTitle = copy->storedMediaTitle();
             m_targetFileName = copy->storedTargetFileName();
         }
+        noteFolderMount();
         if (m_dispatcher)
             m_dispatcher->synchronize();
         tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidStarted(this); });
