@@ -3,8 +3,10 @@
 // Where a window stands as the X server and its window manager show it to a user: the client
 // area and the manager's frame around it in root coordinates, and the work area the manager
 // publishes. Header-only; link xcb.
+#include <QImage>
 #include <QList>
 #include <QRect>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -75,6 +77,33 @@ inline QRect workArea(xcb_connection_t *c)
 {
     const QList<uint32_t> v = values<uint32_t>(c, rootOf(c), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
     return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
+}
+
+// The client the window manager lists (_NET_CLIENT_LIST) whose title is title, or whose title
+// starts with it and the program's name the desktop adds ("Paste URL — Fennix Pro"); none when
+// none is shown.
+inline xcb_window_t clientNamed(xcb_connection_t *c, const QString &title)
+{
+    for (const xcb_window_t w : values<xcb_window_t>(c, rootOf(c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        const QList<char> name = values<char>(c, w, "_NET_WM_NAME", atomNamed(c, "UTF8_STRING"));
+        const QString shown = QString::fromUtf8(name.constData(), name.size());
+        if (shown == title || shown.startsWith(title + QStringLiteral(" \u2014 ")))
+            return w;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// A rectangle of the screen as a picture; null when the server gives none.
+inline QImage grab(xcb_connection_t *c, const QRect &r)
+{
+    QImage out;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootOf(c), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4)
+        out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
+    std::free(image);
+    return out;
 }
 
 } // namespace ScreenFrames
