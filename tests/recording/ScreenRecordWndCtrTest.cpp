@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,8 +154,8 @@ TEST_F(RegionRecorder, TheClockWaitsForTheToolsFirstFrame)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
 }
 
-// The stop key during the count-down closes the window without a recording and gives the
-// reserved name back.
+// The stop key during the count-down closes the window without a recording, gives the
+// reserved name back and says that nothing was recorded.
 TEST_F(RegionRecorder, StopKeyDuringTheCountDownClosesWithoutARecording)
 {
     QSignalSpy finished(ctr.get(), &ScreenRecordWndCtr::finished);
@@ -171,11 +172,38 @@ TEST_F(RegionRecorder, StopKeyDuringTheCountDownClosesWithoutARecording)
     emit ctr->stopKey()->activated();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
     EXPECT_EQ(recording.didStop, 0);
-    EXPECT_EQ(recording.closes, QStringList{QString()});
+    EXPECT_EQ(recording.closes, QStringList{QStringLiteral("The recording was stopped during the count-down: nothing was recorded.")});
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(timers.active(), 0);
     EXPECT_TRUE(folderFiles().isEmpty());
     EXPECT_FALSE(heard().contains(QStringLiteral("startCapture")));
+}
+
+// A tool that connects during the count-down is asked to take frames ahead of the take: the
+// take then begins at the count-down's end, its clock at once from there, and the tool is told
+// that moment.
+TEST_F(RegionRecorder, AToolReachedDuringTheCountDownTakesFramesAheadAndTheTakeBeginsAtItsEnd)
+{
+    QTest::mouseClick(ctr->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(toolHeard("prepareCapture"));
+    // The tool's first frame came during the count-down: it does not start the clock.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard().size() >= 4; }, 15000));
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(ctr->capturedMs(), -1);
+    EXPECT_EQ(heard(), (QStringList{"setCaptureRect:", "setEncodeParams:", "setOutputFile:", "prepareCapture"}));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    for (int n = 5; n >= 1; --n)
+        ASSERT_EQ(timers.elapse(1000), 1);
+    ASSERT_EQ(ctr->phase(), Phase::Recording);
+    EXPECT_EQ(ctr->elapsedText(), QStringLiteral("00:00:00")) << "the clock waited for frames already taken";
+    const qint64 captured = ctr->capturedMs();
+    EXPECT_GE(captured, 0);
+    EXPECT_LE(captured, QDateTime::currentMSecsSinceEpoch() - before) << "the clock counts the frames taken ahead";
+    ASSERT_TRUE(toolHeard("startCapture"));
+    ctr->stopRecord();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
+    EXPECT_EQ(recording.didStop, 1);
+    EXPECT_EQ(heard(), (QStringList{"setCaptureRect:", "setEncodeParams:", "setOutputFile:", "prepareCapture", "startCapture", "stopCapture"}));
 }
 
 // After the stop the tool gets its time to finish the file; one that hangs is killed once
