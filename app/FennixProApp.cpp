@@ -17,6 +17,7 @@
 #include "platform/log/ScribletLogger.h"
 #include "platform/LogindPowerService.h"
 #include "platform/MainBundle.h"
+#include "platform/PrivateFolder.h"
 #include "platform/UnixSignalQuit.h"
 #include "recording/RecordPageRegistration.h"
 #include "shell/AppDelegate.h"
@@ -25,6 +26,7 @@
 #include "shell/MGMessageBox.h"
 #include "shell/ShellRegistry.h"
 #include "shell/ShellWindows.h"
+#include "shell/StartNotice.h"
 #include "shell/StoreProblemsNotice.h"
 #include "transfer/TransferPageRegistration.h"
 #include "shell/URLHandOff.h"
@@ -32,6 +34,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
@@ -42,11 +45,40 @@
 
 namespace {
 
+// The folders the program's sockets go to: the runtime folder, and the short one that stands
+// for it where its path is too long for a socket address.
+QStringList socketFolders()
+{
+    QStringList folders{AppPaths::runtimeFolder()};
+    const QString shortOne = PrivateFolder::socketRoot(PrivateFolder::MaxSocketPathBytes / 2);
+    if (!shortOne.isEmpty() && !folders.contains(shortOne))
+        folders << shortOne;
+    return folders;
+}
+
+// Removes the short socket folder, once empty, as it goes: declared before the hand-off, it goes
+// after the hand-off's socket, the last one of the program's. (The next start makes it again.)
+class ShortSocketFolder
+{
+public:
+    ~ShortSocketFolder()
+    {
+        if (!m_path.isEmpty())
+            ::rmdir(QFile::encodeName(m_path).constData());
+    }
+    void removeAtTheEnd(const QString &path) { m_path = path; }
+
+private:
+    QString m_path;
+};
+
 // What this user's killed runs left behind: sockets nothing listens on and conversion work
 // folders of transfers no live process holds. Only the one instance does this.
 void sweepAbandonedWork()
 {
-    const int sockets = AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
+    int sockets = 0;
+    for (const QString &folder : socketFolders())
+        sockets += AbandonedWork::sweepSockets(folder);
     const int folders = AbandonedWork::sweepFolders(QDir::tempPath(), QStringLiteral("fennix-transfer-"));
     if (sockets + folders > 0)
         ScribletLogInfo(QStringLiteral("removed %1 abandoned sockets and %2 abandoned work folders").arg(sockets).arg(folders));
@@ -151,9 +183,10 @@ int main(int argc, char *argv[])
         urls.append(arg);
     }
 
+    ShortSocketFolder shortSocketFolder;
     URLHandOff handOff;
-    AppDelegate *delegate = nullptr;
-    QList<QStringList> early; // hand-offs arriving before the window exists
+    AppDelegate *delegate = nullptr; // set once its window exists
+    QList<QStringList> early;        // hand-offs arriving before that
     QString error;
     const URLHandOff::Handler takeHandOff = [&delegate, &early](const QStringList &handed) {
         if (delegate)
@@ -174,12 +207,15 @@ int main(int argc, char *argv[])
                            : "another FennixPro was starting: waited for it to take the addresses");
     if (!first && !handOff.refusedFolder().isEmpty())
         return tellRefusedFolder(handOff.refusedFolder());
-    // The addresses of this start are one hand-off, bounded; what is left out is said, and a
-    // start that dropped addresses never ends with success.
+    // The addresses of this start are one hand-off, bounded; what is left out is said, each
+    // address by name, and a start that dropped addresses never ends with success. A browser
+    // that starts it shows no standard error: the desktop's notifications say it too.
     int leftOut = 0;
+    QList<URLHandOff::Refusal> leftOutNamed;
     // An argument's lines after the first are no address of this start: said, never dropped
     // in silence, and the start does not end with success.
     const QList<URLHandOff::Refusal> untaken = URLHandOff::untakenLines(urls);
+    const QString notTakenSummary = MainBundle::localizedString("FennixPro did not take every address");
     if (!first) {
         // Another instance runs: hand the addresses over (or just bring it forward) and wait
         // for its answer: only that says the addresses were taken.
@@ -187,42 +223,45 @@ int main(int argc, char *argv[])
         QList<URLHandOff::Refusal> refused;
         const bool handed = handOff.sendToRunningInstance(urls.isEmpty() ? QStringList{QString()} : urls, &error, &leftOut,
                                                           &dropped, URLHandOff::AnswerMs, &refused);
+        URLHandOff::bounded(urls, nullptr, &leftOutNamed);
+        QStringList told;
         if (leftOut > 0)
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::leftOutMessage(leftOut, urls.size())));
+            told << URLHandOff::leftOutMessage(leftOut, urls.size());
+        for (const URLHandOff::Refusal &r : std::as_const(leftOutNamed))
+            told << URLHandOff::refusedMessage(r);
         if (!handed) {
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(error));
+            StartNotice::tell(MainBundle::localizedString("FennixPro did not take the addresses"), told << error,
+                              StartNotice::Wait::ForAnswer);
             return 1;
         }
         for (const URLHandOff::Refusal &r : std::as_const(refused))
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
+            told << URLHandOff::refusedMessage(r);
         for (const URLHandOff::Refusal &r : untaken)
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::refusedMessage(r)));
+            told << URLHandOff::refusedMessage(r);
         if (dropped > 0)
-            std::fprintf(stderr, "FennixPro: %s\n", qPrintable(URLHandOff::droppedMessage(dropped)));
-        return leftOut > 0 || dropped > 0 || !refused.isEmpty() || !untaken.isEmpty() ? 2 : 0;
+            told << URLHandOff::droppedMessage(dropped);
+        StartNotice::tell(notTakenSummary, told, StartNotice::Wait::ForAnswer);
+        return told.isEmpty() ? 0 : 2;
     }
-    urls = URLHandOff::bounded(urls, &leftOut);
-    if (leftOut > 0) {
-        const QString told = URLHandOff::leftOutMessage(leftOut, urls.size() + leftOut);
-        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
-        ScribletLogError(QStringLiteral("[main] %1").arg(told));
-    }
+    QStringList told;
+    urls = URLHandOff::bounded(urls, &leftOut, &leftOutNamed);
+    if (leftOut > 0)
+        told << URLHandOff::leftOutMessage(leftOut, urls.size() + leftOut);
+    for (const URLHandOff::Refusal &r : std::as_const(leftOutNamed))
+        told << URLHandOff::refusedMessage(r);
     // This start becomes the program and goes on: what it cannot download is said all the same.
     for (const URLHandOff::Refusal &r : URLHandOff::refusals(urls)) {
-        const QString told = URLHandOff::refusedMessage(r);
-        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
-        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
+        told << URLHandOff::refusedMessage(r);
         urls.removeOne(r.url);
     }
-    for (const URLHandOff::Refusal &r : untaken) {
-        const QString told = URLHandOff::refusedMessage(r);
-        std::fprintf(stderr, "FennixPro: %s\n", qPrintable(told));
-        ScribletLogInfo(QStringLiteral("[main] %1").arg(told));
-    }
-    // This start's own addresses count for the one-a-second rule like a hand-off, before any
-    // hand-off is read (the first address the rule sees is always taken).
+    for (const URLHandOff::Refusal &r : untaken)
+        told << URLHandOff::refusedMessage(r);
+    for (const QString &line : std::as_const(told))
+        ScribletLogInfo(QStringLiteral("[main] %1").arg(line));
+    StartNotice::tell(notTakenSummary, told, StartNotice::Wait::No);
+    // A second start with this start's own address right after it is the same click.
     urls.removeAll(QString());
-    handOff.admit(urls);
+    handOff.noteOwnStart(urls);
 
     sweepAbandonedWork();
     registerSubsystemSteps();
@@ -231,7 +270,6 @@ int main(int argc, char *argv[])
     PowerService::setShared(&logind);
     AppDelegate::initializeClass();
     AppDelegate appDelegate;
-    delegate = &appDelegate;
     appDelegate.setHandOff(&handOff);
     // Read in any loop (a box's during the start too); the quit itself waits for the main loop,
     // the only one whose end ends the program.
@@ -252,6 +290,9 @@ int main(int argc, char *argv[])
     MTPreviewPlayerWndCtl::setQuitHandler([&appDelegate] { appDelegate.quit(); });
     // The addresses of this start count as URL events that came before launch finished.
     appDelegate.awakeFromNib();
+    // From here on hand-offs go to the window as they come; those that came while it was made
+    // follow this start's own, in the order they were answered.
+    delegate = &appDelegate;
     if (!urls.isEmpty())
         appDelegate.openURLs(urls);
     for (QStringList &handed : early) {
@@ -259,6 +300,7 @@ int main(int argc, char *argv[])
         if (!handed.isEmpty())
             appDelegate.openURLs(handed);
     }
+    early.clear();
     appDelegate.applicationWillFinishLaunching();
     appDelegate.applicationDidFinishLaunching();
     looping = true;
@@ -266,8 +308,13 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &appDelegate, [&appDelegate] { appDelegate.terminate(); });
     const int code = app.exec();
     appDelegate.applicationWillTerminate();
-    // The helpers were ended on the way out and could not remove their sockets themselves.
-    AbandonedWork::sweepSockets(AppPaths::runtimeFolder());
+    // The helpers were ended on the way out and could not remove their sockets themselves; the
+    // short folder standing for the runtime folder goes too, after the hand-off's socket.
+    const QStringList sockets = socketFolders();
+    for (const QString &folder : sockets)
+        AbandonedWork::sweepSockets(folder);
+    if (sockets.size() > 1)
+        shortSocketFolder.removeAtTheEnd(sockets.last());
     // A closed player's media core may still wait for something that never comes (a sound
     // server that accepts and never answers): everything of ours is saved by now, so the
     // program leaves without it rather than waiting for it. A core's answer to its stop comes

@@ -13,8 +13,13 @@
 #   made      a <video> the page's script makes and places first, its address computed, before
 #             the page's own <video src="clip.mp4">: the text cannot tell, so the page is run
 #             (the run road; the three above are decided by the text)
-# Each page takes the video of its first player: one/seg0.ts, p1/seg0.ts, clip.mp4 and
-# film.webm.
+#   analytics, json-list, components, rendered
+#             tests/reelgrab/pages/no-media: a <video src="clip.mp4"> in pages whose scripts touch
+#             no media (a real analytics bundle of about 100 KB inline, a list rendered from JSON,
+#             web components, an app a real library renders): decided by the text, the whole run
+#             (start to exit) to take at most 1.0 s
+# Each page takes the video of its first player: one/seg0.ts, p1/seg0.ts, clip.mp4, film.webm,
+# and clip.mp4 for the pages touching no media.
 # Several builds are compared run by run, alternating, so a change in the machine's load falls on
 # each alike:
 #   run-first-piece-bench.sh [LABEL=]REELGRAB...
@@ -40,15 +45,17 @@ here="$(dirname "$(realpath "$0")")"
 take_builds "$@"
 runs="${FENNIX_BENCH_RUNS:-10}"
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "FENNIX_BENCH_RUNS is no count of runs: $runs" >&2; exit 2; }
+all_pages="one scripted file made analytics json-list components rendered"
 for p in ${FENNIX_BENCH_ONLY:-}; do
-    [[ " one scripted file made near far " == *" $p "* ]] || { echo "FENNIX_BENCH_ONLY: no page or server $p (one scripted file made near far)" >&2; exit 2; }
+    [[ " $all_pages near far " == *" $p "* ]] || { echo "FENNIX_BENCH_ONLY: no page or server $p ($all_pages near far)" >&2; exit 2; }
 done
 want() { [ -z "${FENNIX_BENCH_ONLY:-}" ] || [[ " $FENNIX_BENCH_ONLY " == *" $1 "* ]]; }
 pages=() servers=()
-for p in one scripted file made; do want "$p" && pages+=("$p"); done
+for p in $all_pages; do want "$p" && pages+=("$p"); done
 for p in near far; do want "$p" && servers+=("$p"); done
 # Naming only pages (or only servers) takes all of the other.
-[ ${#pages[@]} -gt 0 ] || pages=(one scripted file made)
+# shellcheck disable=SC2206
+[ ${#pages[@]} -gt 0 ] || pages=($all_pages)
 [ ${#servers[@]} -gt 0 ] || servers=(near far)
 # shellcheck source=bench/engine/bench-server.sh
 . "$here/bench-server.sh"
@@ -141,8 +148,17 @@ $players"
 var v = document.createElement("video"); v.muted = true; v.autoplay = true;
 v.src = ["film", ".webm"].join(""); document.getElementById("slot").appendChild(v);
 </script>'
+    # The pages touching no media, their includes written in.
+    local name
+    for name in analytics json-list components rendered; do
+        PAGES="$here/../../tests/reelgrab/pages" perl -0pe \
+            's{/\*include ([^*]+)\*/}{local $/; open(my $f, "<", "$ENV{PAGES}/$1") or die "$1: $!"; <$f>}ge; s{%VIDEO%}{clip.mp4}g' \
+            "$here/../../tests/reelgrab/pages/no-media/$name.html" >"$dir/$name.html"
+        chmod 644 "$dir/$name.html"
+    done
 }
-declare -A expected=([one]=one/seg0.ts [scripted]=p1/seg0.ts [file]=clip.mp4 [made]=film.webm)
+declare -A expected=([one]=one/seg0.ts [scripted]=p1/seg0.ts [file]=clip.mp4 [made]=film.webm [analytics]=clip.mp4
+    [json-list]=clip.mp4 [components]=clip.mp4 [rendered]=clip.mp4)
 
 # --- one run --------------------------------------------------------------------------------------
 # Runs label's Reelgrab on page from server with a HOME of its own; appends the seconds to the

@@ -5,7 +5,6 @@
 #include "devices/DeviceTypes.h"
 #include "devices/Dexmoor.h"
 #include "devices/StoreMobileDevice.h"
-#include "platform/ProcessRegistry.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -137,16 +136,17 @@ void AdbBackend::startWatch()
         checkAnswered(true); // no adb installed: Android phones are seen only by the USB watch
         return;
     }
-    if (!m_serverChecked) {
-        m_serverChecked = true;
-        m_serverOurs = !serverListens();
-    }
     if (m_serverWait)
         return; // the watch starts once our server listens
-    if (m_serverOurs && m_serverInForeground && !(m_server && m_server->state() != QProcess::NotRunning)
-        && !serverListens()) {
-        startServer(adb);
-        return;
+    // Looked at each time the watch starts: a server that ran before this program (another
+    // program's, the user's) may have ended since, and no client of ours starts one.
+    const bool oursRuns = m_server && m_server->state() != QProcess::NotRunning;
+    if (!oursRuns && !AdbHelper::serverIsElsewhere() && !serverListens()) {
+        if (m_serverInForeground) {
+            startServer(adb);
+            return;
+        }
+        startDaemon();
     }
     if (m_watch)
         m_watch->deleteLater();
@@ -154,7 +154,7 @@ void AdbBackend::startWatch()
     // Tied to our life: quitting must not leave the watch behind. (Not registered: it lives on
     // the device thread, and the registry ends its processes from the main thread.)
     m_watch = new QProcess;
-    ProcessRegistry::setDieWithParent(m_watch);
+    AdbHelper::prepareClient(*m_watch);
     m_watch->setProgram(adb);
     m_watch->setArguments({QStringLiteral("track-devices")});
     QObject::connect(m_watch, &QProcess::readyReadStandardOutput, m_watch, [this] {
@@ -180,7 +180,7 @@ void AdbBackend::startServer(const QString &adb)
     endServer();
     m_server = new QProcess;
     // The thread that starts it lives until stop(): its end (or the program's) ends the server.
-    ProcessRegistry::setDieWithParent(m_server);
+    AdbHelper::prepareServer(*m_server);
     m_server->setProgram(adb);
     m_server->setArguments({QStringLiteral("nodaemon"), QStringLiteral("server")});
     m_server->setStandardInputFile(QProcess::nullDevice());
@@ -190,10 +190,10 @@ void AdbBackend::startServer(const QString &adb)
         if (!m_serverWait)
             return; // ended after it listened: the watch's restart looks again
         // An adb that runs no server in the foreground (or one that found its port taken):
-        // its watch starts one by itself, or uses the one that listens now, which is not ours.
+        // the watch uses the one that listens now, which is not ours, or the daemon started
+        // for it.
         qInfo().noquote() << QStringLiteral("adb ran no server in the foreground (%1)").arg(m_server->errorString());
-        m_serverInForeground = false;
-        m_serverOurs = !serverListens();
+        m_serverInForeground = serverListens();
         serverSettled();
     };
     QObject::connect(m_server, &QProcess::finished, m_server, ended);
@@ -201,7 +201,9 @@ void AdbBackend::startServer(const QString &adb)
         if (error == QProcess::FailedToStart)
             ended();
     });
-    // Its listening is told to nobody: looked for every 50 ms, within ServerStartMs.
+    // Its listening is told to nobody: looked for every 50 ms, and every second once it has
+    // taken ServerStartMs (a busy machine). It stays this program's server meanwhile: one
+    // started some other way would outlive a killed program.
     m_serverWait = new QTimer(m_context);
     m_serverWait->setInterval(50);
     QObject::connect(m_serverWait, &QTimer::timeout, m_serverWait, [this] {
@@ -209,16 +211,29 @@ void AdbBackend::startServer(const QString &adb)
             serverSettled();
             return;
         }
-        if (m_serverStarting.elapsed() < ServerStartMs)
+        if (m_serverStarting.elapsed() < ServerStartMs || m_serverWait->interval() > 50)
             return;
-        qWarning("the adb server did not listen within %d ms; adb starts its own", ServerStartMs);
-        m_serverInForeground = false;
-        endServer();
-        serverSettled();
+        qWarning("the adb server did not listen within %d ms; still waiting for it", ServerStartMs);
+        m_serverWait->setInterval(1000);
     });
     m_serverStarting.start();
     m_serverWait->start();
     m_server->start();
+}
+
+void AdbBackend::startDaemon()
+{
+    // Only an adb that runs no server in the foreground comes here: its daemon is this
+    // program's to end at the quit (a killed program leaves it; no other adb does that).
+    QProcess daemon;
+    AdbHelper::prepareServer(daemon);
+    daemon.setProgram(AdbHelper::adbProgram());
+    daemon.setArguments({QStringLiteral("start-server")});
+    daemon.setStandardInputFile(QProcess::nullDevice());
+    daemon.start();
+    if (daemon.waitForStarted(10000) && !daemon.waitForFinished(ServerStartMs))
+        daemon.kill();
+    m_daemonOurs = true;
 }
 
 void AdbBackend::serverSettled()
@@ -264,11 +279,10 @@ void AdbBackend::stop()
     m_readQueue.clear();
     for (const QString &serial : m_reads.keys())
         cancelRead(serial);
-    // The server this program's adb started does not outlive the program; one the user (or
-    // another program) had running stays.
-    if (m_serverOurs) {
-        m_serverOurs = false;
-        m_serverChecked = false;
+    // The server this program started does not outlive the program; one the user (or another
+    // program) had running stays.
+    if (m_daemonOurs || (m_server && m_server->state() != QProcess::NotRunning)) {
+        m_daemonOurs = false;
         const AdbHelper::Result ended = AdbHelper::run({QStringLiteral("kill-server")}, QString(), 5000);
         qInfo().noquote() << QStringLiteral("the adb server this program started was ended (%1)")
                                  .arg(ended.ok() ? QStringLiteral("done") : QStringLiteral("adb answered %1").arg(ended.exitCode));
@@ -338,7 +352,7 @@ void AdbBackend::startReads()
             continue;
         }
         auto *read = new QProcess;
-        ProcessRegistry::setDieWithParent(read);
+        AdbHelper::prepareClient(*read);
         read->setProgram(adb);
         read->setArguments({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("getprop")});
         read->setStandardInputFile(QProcess::nullDevice());

@@ -62,6 +62,8 @@ private:
     // program whatever ends it, where one adb's watch started by itself (in a session of its
     // own) would outlive a killed program. The watch starts once it listens.
     void startServer(const QString &adb);
+    // For an adb that runs no server in the foreground: its daemon, ended at the quit.
+    void startDaemon();
     void serverSettled();
     void endServer();
     void applyList(const QHash<QString, QString> &states);
@@ -78,15 +80,14 @@ private:
     QProcess *m_server = nullptr;   // the adb server run as our child, when it is ours
     QTimer *m_serverWait = nullptr; // looks for it to listen, while it starts
     QElapsedTimer m_serverStarting;
-    // Whether this adb runs a server in the foreground; else its watch starts one (ended at an
-    // ordered quit only).
+    // Whether this adb runs a server in the foreground; else the program starts its daemon
+    // (ended at an ordered quit only).
     bool m_serverInForeground = true;
     QByteArray m_buffer;
     bool m_stopping = false;
-    // No adb server listened when the watch first started, so its adb started one: this
-    // program's to end when it stops looking.
-    bool m_serverChecked = false;
-    bool m_serverOurs = false;
+    // The daemon started for an adb without a foreground server: this program's to end when it
+    // stops looking.
+    bool m_daemonOurs = false;
     bool m_listed = false;            // a first listing arrived
     bool m_answered = false;          // …and every phone in it is announced
     QHash<QString, QString> m_states; // the latest listing: serial → state

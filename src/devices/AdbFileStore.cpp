@@ -2,7 +2,6 @@
 
 #include "devices/AdbHelper.h"
 #include "devices/DeviceTypes.h"
-#include "platform/ProcessRegistry.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -150,7 +149,7 @@ std::optional<int> AdbFileStore::push(const QString &localPath, const QString &p
     QProcess process;
     // A push must not outlive the program (a quit, a signal, a crash): the rename that gives the
     // name would never come, and adb would go on sending a file nobody waits for.
-    ProcessRegistry::setDieWithParent(&process);
+    AdbHelper::prepareClient(process);
     process.setProgram(adb);
     // The device path travels over adb's file protocol, not through a shell: no quoting.
     process.setArguments({QStringLiteral("-s"), m_serial, QStringLiteral("push"), localPath, unfinished});

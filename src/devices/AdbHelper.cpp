@@ -3,8 +3,45 @@
 #include "platform/ProcessRegistry.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+namespace {
+constexpr const char *AddressVariable = "ANDROID_ADB_SERVER_ADDRESS";
+}
+
+QString AdbHelper::serverAddress()
+{
+    const QString given = qEnvironmentVariable(AddressVariable).trimmed();
+    // adb starts a server of its own for "localhost" (or nothing); a number it does not.
+    return serverIsElsewhere() ? given : QStringLiteral("127.0.0.1");
+}
+
+bool AdbHelper::serverIsElsewhere()
+{
+    const QString given = qEnvironmentVariable(AddressVariable).trimmed();
+    return !given.isEmpty() && given != QLatin1String("localhost") && given != QLatin1String("127.0.0.1")
+           && given != QLatin1String("::1");
+}
+
+void AdbHelper::prepareClient(QProcess &process)
+{
+    ProcessRegistry::setDieWithParent(&process);
+    QProcessEnvironment env = process.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
+                                                                     : process.processEnvironment();
+    env.insert(QString::fromLatin1(AddressVariable), serverAddress());
+    process.setProcessEnvironment(env);
+}
+
+void AdbHelper::prepareServer(QProcess &process)
+{
+    ProcessRegistry::setDieWithParent(&process);
+    QProcessEnvironment env = process.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
+                                                                     : process.processEnvironment();
+    env.remove(QString::fromLatin1(AddressVariable));
+    process.setProcessEnvironment(env);
+}
 
 QString AdbHelper::adbProgram()
 {
@@ -22,7 +59,7 @@ AdbHelper::Result AdbHelper::run(const QStringList &args, const QString &serialN
         argv << QStringLiteral("-s") << serialNumber;
     argv << args;
     QProcess process;
-    ProcessRegistry::setDieWithParent(&process);
+    prepareClient(process);
     process.setProgram(program);
     process.setArguments(argv);
     process.start();

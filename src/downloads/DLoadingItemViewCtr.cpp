@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 const QColor StatusGrey(154, 154, 154);
@@ -472,6 +474,14 @@ void DLoadingItemViewCtr::reelgrabDownloadingWithSpeed(QVReelgrabTask *task, qin
         return;
     redrawCommon();
     hideWarning();
+    // A download that started over says why on the line below, while it goes on.
+    if (const QString note = task->downloadNote(); !note.isEmpty()) {
+        m_warningField->setText(AddressMask::masked(note));
+        m_warningField->setStyleSheet(QString());
+        m_warningField->show();
+        if (note != std::exchange(m_noteTold, note))
+            ScribletLogInfo(QStringLiteral("row of download %1 says: %2").arg(task->taskId()).arg(note));
+    }
     const QString sizes = ReelgrabingUI::downloadedSizeOfMediaSize(*task);
     const QString speed = NSStringHumanReadable::stringWithSpeed(bytesPerSecond);
     const QString remain = ReelgrabingUI::remainTimeWithSpeed(task->downloadedSize(), task->mediaSize(), bytesPerSecond);

@@ -143,6 +143,7 @@ private:
     bool m_selected = false;
     QString m_thumbnailPath;
     QString m_webIconPath;
+    QString m_noteTold; // the download's note last written to the log
 
     QPointer<QWidget> m_view;
     MTImageView *m_thumbnailView = nullptr;

@@ -71,6 +71,13 @@ bool ControlFile::load(const std::string &path)
                 return false;
         } else if (key == "validator") {
             validator = value;
+        } else if (key == "etag") {
+            etag = value;
+        } else if (key == "modified") {
+            lastModified = value;
+        } else if (key == "changes") {
+            if (!(fields >> changes) || changes < 0)
+                return false;
         } else if (key == "done") {
             int64_t first = 0, end = 0;
             if (!(fields >> first >> end) || done.size() >= kMaxIntervals)
@@ -123,6 +130,12 @@ bool ControlFile::save(const std::string &path) const
     text += "url " + oneLine(withoutUserInfo(url)) + "\n";
     text += "total " + std::to_string(total) + "\n";
     text += "validator " + oneLine(validator) + "\n";
+    if (!etag.empty())
+        text += "etag " + oneLine(etag) + "\n";
+    if (!lastModified.empty())
+        text += "modified " + oneLine(lastModified) + "\n";
+    if (changes > 0)
+        text += "changes " + std::to_string(changes) + "\n";
     for (auto [first, end] : done)
         text += "done " + std::to_string(first) + " " + std::to_string(end) + "\n";
     if (kind == Kind::Hls)

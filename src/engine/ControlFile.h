@@ -11,7 +11,9 @@
 //   kind ranges|hls
 //   url <address without its user information>
 //   total <bytes, -1 unknown>
-//   validator <ETag or Last-Modified, may be empty>
+//   validator <ETag or Last-Modified, may be empty>   (what If-Range sends)
+//   etag <ETag of the first answer>, modified <its Last-Modified>   (each only when sent)
+//   changes <times the file changed on the server and the download started over>
 //   done <first> <end>          (ranges: byte intervals on disk, end exclusive)
 //   segments <count> <done> <bytes>   (hls: playlist length, segments written, file size)
 // A copy kept away from the file (SpareControl) also names its file and what it holds beyond
@@ -33,6 +35,9 @@ public:
     std::string url;
     int64_t total = -1;
     std::string validator;
+    std::string etag;
+    std::string lastModified;
+    int changes = 0;
     std::vector<std::pair<int64_t, int64_t>> done;
     int64_t segmentCount = 0;
     int64_t segmentsDone = 0;

@@ -80,6 +80,10 @@ extern "C" {
    sentence names the systems. Added without a new API version: a caller that does not know the
    code still has the sentence. */
 #define CORVIDASH_PROTECTED 1008
+/* The file changed on the server while it was being downloaded, again after the download had
+   started over once for the same reason: nothing of it is kept. Added without a new API version,
+   as CORVIDASH_PROTECTED. */
+#define CORVIDASH_FILE_CHANGED 1009
 #define CORVIDASH_MEMORY_ERROR 2000
 
 /* Event types. */
@@ -174,6 +178,11 @@ CORVIDASH_API void VantrelDeleteTempFiles(CorvidashDownload *handle);
    connect to media.example", "Disk full"); "" after a success. Set before the ERROR event is
    sent, so the callback may read it; valid until the next VantrelStart() on the handle. */
 CORVIDASH_API const char *VantrelGetErrorText(CorvidashDownload *handle);
+/* What the running download did that the user should know of while it goes on, as a sentence
+   ("The file changed on the server: downloading it again from the start"); "" when nothing.
+   Set before the PROGRESS event that follows it, so the callback may read it; valid until the
+   next VantrelStart() on the handle. Added without a new API version: look it up by name. */
+CORVIDASH_API const char *VantrelGetNoticeText(CorvidashDownload *handle);
 
 /* Page sniffing. */
 CORVIDASH_API CorvidashSniffer *URLSniffingCreate(void);

@@ -878,12 +878,16 @@ bool DashManifest::readPieceWiseAddress(const std::string &address, std::string 
     return true;
 }
 
-double DashManifest::isoSeconds(const std::string &text)
+namespace {
+
+// Each part of an ISO 8601 duration ("PT1M2.5S"): its number, its letter and whether it stands
+// after the T; false where the text does not read.
+template <typename Part>
+bool isoParts(const std::string &text, Part part)
 {
     const std::string t = trim(text);
     if (t.size() < 3 || t[0] != 'P')
-        return 0.0;
-    double total = 0.0;
+        return false;
     bool time = false;
     size_t i = 1;
     while (i < t.size()) {
@@ -896,20 +900,52 @@ double DashManifest::isoSeconds(const std::string &text)
         const double value = strtod(t.c_str() + i, &end);
         const size_t used = static_cast<size_t>(end - (t.c_str() + i));
         if (used == 0 || i + used >= t.size() || !(value >= 0.0) || value > 1e9)
-            return 0.0;
+            return false;
         i += used;
-        switch (t[i]) {
+        if (!part(value, t[i], time))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+double DashManifest::isoSeconds(const std::string &text)
+{
+    double total = 0.0;
+    const bool read = isoParts(text, [&total](double value, char letter, bool time) {
+        switch (letter) {
         case 'D': total += value * 86400; break;
         case 'H': total += time ? value * 3600 : 0; break;
         case 'M': total += time ? value * 60 : value * 30 * 86400; break;
         case 'S': total += value; break;
         case 'Y': total += value * 365 * 86400; break;
         case 'W': total += value * 7 * 86400; break;
-        default: return 0.0;
+        default: return false;
         }
-        ++i;
-    }
-    return total;
+        return true;
+    });
+    return read ? total : 0.0;
+}
+
+int64_t DashManifest::isoWholeSeconds(const std::string &text)
+{
+    int64_t days = 0, hours = 0, minutes = 0, seconds = 0;
+    // Each part cut to its whole number; a letter it does not know (years, weeks) counts for
+    // nothing, and a month ("P1M") is read as minutes.
+    const bool read = isoParts(text, [&](double value, char letter, bool) {
+        const auto whole = static_cast<int64_t>(value);
+        switch (letter) {
+        case 'D': days = whole; break;
+        case 'H': hours = whole; break;
+        case 'M': minutes = whole; break;
+        case 'S': seconds = whole; break;
+        default: break;
+        }
+        return true;
+    });
+    return read ? ((days * 24 + hours) * 60 + minutes) * 60 + seconds : 0;
 }
 
 bool DashManifest::looksLikeManifest(const std::string &text)
@@ -939,6 +975,7 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
         return failWith("Live streams are not supported");
     }
     duration = isoSeconds(mpd->attr("mediaPresentationDuration"));
+    readerSeconds = isoWholeSeconds(mpd->attr("mediaPresentationDuration"));
     const std::string manifestUrl = withoutFragment(baseUrl);
     const std::string mpdBase = baseOf(*mpd, manifestUrl);
     const auto periodElements = mpd->all("Period");
@@ -964,6 +1001,10 @@ bool DashManifest::parse(const std::string &text, const std::string &baseUrl, st
         const Element *p = periodElements[index];
         Period period;
         period.duration = isoSeconds(p->attr("duration"));
+        // FFmpeg reads the longest period alone, and from a later start counts it by its own
+        // duration.
+        if (periodElements.size() == 1 && isoWholeSeconds(p->attr("start")) > 0)
+            readerSeconds = isoWholeSeconds(p->attr("duration"));
         // Pieces are counted over the period's length, which may only follow from the starts.
         double seconds = period.duration;
         if (seconds <= 0) {

@@ -109,6 +109,10 @@ public:
     };
 
     double duration = 0.0; // mediaPresentationDuration, seconds
+    // The presentation's length as FFmpeg's DASH reader takes it, which decides how many
+    // numbered pieces it asks for: each part of the duration cut to its whole number, and the
+    // period's own duration where the period starts later than 0. 0 when it says nothing.
+    int64_t readerSeconds = 0;
     std::vector<TextTrack> texts; // of the first period that has any
     bool live = false;     // a dynamic manifest, which parse() refuses
     std::vector<Period> periods; // one for each Period element, in order
@@ -141,6 +145,9 @@ public:
 
     // Seconds of an ISO 8601 duration ("PT1M2.5S"); 0 when it does not read.
     static double isoSeconds(const std::string &text);
+    // The same duration as FFmpeg's DASH reader reads it: days, hours, minutes and seconds
+    // each cut to its whole number ("PT2.9S" is 2); 0 when it does not read.
+    static int64_t isoWholeSeconds(const std::string &text);
     // True when the text looks like a DASH manifest (an MPD root element near the start).
     static bool looksLikeManifest(const std::string &text);
 };

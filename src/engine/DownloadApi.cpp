@@ -64,6 +64,11 @@ const char *VantrelGetErrorText(CorvidashDownload *handle)
     return handle ? handle->downloader.errorText() : "";
 }
 
+const char *VantrelGetNoticeText(CorvidashDownload *handle)
+{
+    return handle ? handle->downloader.noticeText() : "";
+}
+
 void VantrelSetCookie(CorvidashDownload *handle, const char *cookie)
 {
     if (handle)

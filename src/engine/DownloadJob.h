@@ -24,6 +24,8 @@ class ProgressSink
 public:
     virtual ~ProgressSink() = default;
     virtual void progress(int64_t downloaded, int64_t total) = 0;
+    // Something the user should know while the run goes on; told before the next progress.
+    virtual void notice(const std::string &) {}
 };
 
 // Results of a run besides the engine's codes.

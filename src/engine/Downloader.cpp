@@ -94,6 +94,13 @@ void Downloader::progress(int64_t downloaded, int64_t total)
     emit(CORVIDASH_EVENT_PROGRESS, static_cast<int32_t>(speed), downloaded, total);
 }
 
+void Downloader::notice(const std::string &text)
+{
+    m_noticeText = text;
+    // Told at once, with the progress that shows what it means (the count back at the start).
+    m_lastProgress = Clock::time_point{};
+}
+
 int Downloader::runJob(DownloadJob &job, int64_t &downloaded, int64_t &total)
 {
     if (job.url.empty())
@@ -159,6 +166,7 @@ int Downloader::start(bool resume, bool turbo)
     m_lastProgressBytes = 0;
     m_progressSent = false;
     m_errorText.clear();
+    m_noticeText.clear();
     EngineError::clearNote();
     emit(CORVIDASH_EVENT_STARTED, 0, 0, -1);
     int64_t downloaded = 0, total = -1;

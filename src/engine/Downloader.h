@@ -25,8 +25,11 @@ public:
     void deleteTempFiles();
     // Why the last run failed, in a sentence; "" after a success.
     const char *errorText() const { return m_errorText.c_str(); }
+    // What the run told the user while it went on; "" when nothing.
+    const char *noticeText() const { return m_noticeText.c_str(); }
 
     void progress(int64_t downloaded, int64_t total) override;
+    void notice(const std::string &text) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -52,6 +55,7 @@ private:
     std::atomic<bool> m_stop{false};
 
     std::string m_errorText; // written by the run's thread before its ERROR event
+    std::string m_noticeText; // written by the run's thread before a PROGRESS event
     Clock::time_point m_lastProgress{};
     int64_t m_lastProgressBytes = 0;
     bool m_progressSent = false;

@@ -837,11 +837,11 @@ DrmProtection DrmProtection::ofIsoFile(int fd)
     return out;
 }
 
-DrmProtection DrmProtection::ofTransportStreamBytes(const char *data, size_t size)
+DrmProtection DrmProtection::ofTransportStreamBytes(const char *data, size_t size, int *mapsRead)
 {
     DrmProtection out;
     const auto *p = reinterpret_cast<const unsigned char *>(data);
-    if (p && ts::opens(p, size) && ts::sampleAes(p, size))
+    if (p && ts::opens(p, size) && ts::sampleAes(p, size, mapsRead))
         out.found = true;
     return out;
 }

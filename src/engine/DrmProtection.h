@@ -53,7 +53,8 @@ public:
     static DrmProtection ofMatroskaFile(int fd);
     // A transport stream whose program map names SAMPLE-AES streams, by their stream types
     // or a private data indicator ('zavc', 'aacd', 'ac3d', 'ec3d'), whatever a playlist says.
-    static DrmProtection ofTransportStreamBytes(const char *data, size_t size);
+    // mapsRead, when given, counts the program maps read: none means the bytes do not tell yet.
+    static DrmProtection ofTransportStreamBytes(const char *data, size_t size, int *mapsRead = nullptr);
     // Any of these kinds, known by its first bytes.
     static DrmProtection ofMediaBytes(const char *data, size_t size);
     // The same for one piece of a stream, which may carry its own init section (a DASH

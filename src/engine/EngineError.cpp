@@ -1,5 +1,6 @@
 #include "EngineError.h"
 
+#include "ControlFile.h"
 #include "CurlSetup.h"
 #include "engine/Corvidash.h"
 
@@ -81,6 +82,7 @@ const char *text(int code)
     case CORVIDASH_FILE_ERROR: return "File error";
     case CORVIDASH_LIVE_STREAM: return "Live streams are not supported";
     case CORVIDASH_PROTECTED: return "This video is protected (DRM) and cannot be saved";
+    case CORVIDASH_FILE_CHANGED: return "The file changed on the server while it was being downloaded";
     case CORVIDASH_MEMORY_ERROR: return "Memory error";
     default: return "Unknown error";
     }
@@ -120,6 +122,19 @@ void noteReason(int code, const std::string &reason, const std::string &url)
     lastNote.status = 0;
     lastNote.host = CurlSetup::host(url);
     lastNote.reason = reason;
+}
+
+void noteRefusedRedirect(const std::string &from, const std::string &location, const std::string &url)
+{
+    std::string target = CurlSetup::resolveUrl(from, location);
+    if (target.empty())
+        target = location;
+    // What the user reads: no login, no line break, and not a page of text.
+    target = ControlFile::withoutUserInfo(target.substr(0, target.find_first_of("\r\n")));
+    constexpr size_t kShown = 120;
+    if (target.size() > kShown)
+        target = target.substr(0, kShown) + "\u2026";
+    noteReason(CORVIDASH_UNSUPPORTED_PROTOCOL, "The server redirected to an address that is not a web page (" + target + ")", url);
 }
 
 void clearNote()
@@ -197,7 +212,9 @@ std::string sentence(int code, const std::string &noSense)
         return note.reason;
     switch (code) {
     case CORVIDASH_OK: return {};
-    case CORVIDASH_LIVE_STREAM: return text(code);
+    case CORVIDASH_LIVE_STREAM:
+    case CORVIDASH_FILE_CHANGED:
+        return text(code);
     case CORVIDASH_RESOLVE_FAILED:
     case CORVIDASH_CONNECT_FAILED:
     case CORVIDASH_PROXY_FAILED:

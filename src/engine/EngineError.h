@@ -18,6 +18,8 @@ int failed(CURLcode result, long httpStatus, const std::string &url);
 // Notes code with a sentence of its own for this thread: what the engine itself saw (a piece
 // that never ended, a server that stopped sending), which no code tells apart.
 void noteReason(int code, const std::string &reason, const std::string &url);
+// Notes that a redirect from `from` to location was refused, as no web address, for url.
+void noteRefusedRedirect(const std::string &from, const std::string &location, const std::string &url);
 // Forgets what this thread noted: a run starts clean.
 void clearNote();
 // Puts back, when it ends, what this thread had noted when it began: a step whose failure is no

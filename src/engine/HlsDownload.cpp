@@ -147,12 +147,23 @@ int HlsDownload::loadManifest(const std::string &body, const std::string &url)
 int HlsDownload::addPieceBeyondCount(const DashManifest &manifest, size_t period, const DashManifest::Representation &rep,
                                      std::vector<DashManifest::Piece> &pieces)
 {
-    // Pieces counted from the period's length can fall one short: sound runs past it by its
-    // encoder's lead-in, in a piece the length does not reach. As players do, the next number
-    // is asked for, in the last period only (a later period may go on with the same numbers).
+    // The pieces counted from the period's length are what the players (dash.js, Shaka) ask
+    // for. FFmpeg asks for one more: numbers up to startNumber + ceil(whole seconds of the
+    // presentation / piece length), the last of them taken where the server has it. Sound that
+    // runs past the presentation by its encoder's lead-in stands in that piece, so it is asked
+    // for where FFmpeg asks for it, and nowhere else: where cutting the presentation to whole
+    // seconds costs a piece, FFmpeg's last number is the players' last, and a piece beyond it
+    // is none the manifest counts. One period alone: FFmpeg reads no more of a manifest.
     const DashManifest::Cutting &c = rep.cutting;
-    if (c.isList || c.indexed || c.timeline || c.duration <= 0 || period + 1 != manifest.periods.size())
+    if (c.isList || c.indexed || c.timeline || c.duration <= 0 || period != 0 || manifest.periods.size() != 1)
         return CORVIDASH_OK;
+    const auto units = static_cast<__int128>(manifest.readerSeconds) * c.timescale;
+    const auto readerCount = (units + c.duration - 1) / c.duration;
+    if (readerCount != c.count) {
+        EngineLog::line(2, "no piece asked after the counted %zu: the presentation's whole seconds count %lld",
+                        pieces.size(), static_cast<long long>(readerCount));
+        return CORVIDASH_OK;
+    }
     DashManifest::Representation further = rep;
     ++further.cutting.count;
     DashManifest::Piece init;
@@ -180,6 +191,7 @@ int HlsDownload::addPieceBeyondCount(const DashManifest &manifest, size_t period
     }
     EngineLog::line(2, "a piece after the counted %zu: %s", pieces.size(), more.back().url.c_str());
     pieces.push_back(std::move(more.back()));
+    m_beyondCount = std::move(body);
     return CORVIDASH_OK;
 }
 
@@ -319,9 +331,23 @@ void HlsDownload::spotProtection(Transfer &t, bool whole)
         const auto *p = reinterpret_cast<const unsigned char *>(t.data.data());
         if (seg.length >= 0 && status != 206)
             return; // the whole resource, cut only once it is all there
-        if (t.data.size() >= kProgramMapBytes && p[0] == 0x47)
-            head = kProgramMapBytes;
-        else if ((head = headOf(t.data)) == 0)
+        if (p[0] == 0x47) {
+            // A transport stream's program map stands in its first packets: it is read as soon
+            // as it is in, so no piece is asked for after one whose head shows encryption.
+            int maps = 0;
+            head = std::min(t.data.size() - t.data.size() % 188, kProgramMapBytes);
+            const DrmProtection protection = DrmProtection::ofTransportStreamBytes(t.data.data(), head, &maps);
+            if (!protection.found && maps == 0 && head < kProgramMapBytes)
+                return;
+            t.spotted = true;
+            if (protection.found) {
+                m_refusal = protection;
+                m_refusalUrl = seg.uri;
+                m_judgedNow = true;
+            }
+            return;
+        }
+        if ((head = headOf(t.data)) == 0)
             return; // a WebM cluster, or boxes not all there yet: judged whole
         t.spotted = true;
     }
@@ -332,6 +358,11 @@ void HlsDownload::spotProtection(Transfer &t, bool whole)
         m_refusalUrl = seg.uri;
         m_judgedNow = true;
     }
+}
+
+int HlsDownload::beforeRequest(void *user, char *, char *, int, int)
+{
+    return static_cast<HlsDownload *>(user)->m_refusal.found ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
 void HlsDownload::learnFrom(const DrmProtection &judged, bool ownInit)
@@ -360,6 +391,10 @@ void HlsDownload::startTransfer(Transfer &t, size_t index)
     t.slow.install(t.easy);
     curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &HlsDownload::onWrite);
     curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+    // A transfer added before a piece showed encryption may still be waiting to send its
+    // request when that piece's bytes are read in the same turn: it is never sent.
+    curl_easy_setopt(t.easy, CURLOPT_PREREQFUNCTION, &HlsDownload::beforeRequest);
+    curl_easy_setopt(t.easy, CURLOPT_PREREQDATA, this);
     if (seg.length >= 0) {
         const std::string range = std::to_string(seg.offset) + "-" + std::to_string(seg.offset + seg.length - 1);
         curl_easy_setopt(t.easy, CURLOPT_RANGE, range.c_str());
@@ -664,6 +699,11 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
         m_spare.remove();
         return result;
     };
+    if (!m_beyondCount.empty() && count > m_nextWrite) {
+        m_readyBytes += static_cast<int64_t>(m_beyondCount.size());
+        m_ready.emplace(count - 1, std::move(m_beyondCount));
+        m_beyondCount.clear();
+    }
     // Without a separate init section the first piece may hold one: it is fetched alone and
     // judged before any other piece is asked for.
     const bool firstPieceAlone = m_nextWrite == 0 && count > 0 && m_playlist.segments.front().mapIndex < 0;
@@ -703,6 +743,10 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
             it = m_retryAt.erase(it);
         }
         while (activeCount() < target && m_nextStart < count && m_nextStart < m_nextWrite + window && gateOpen()) {
+            if (m_ready.count(m_nextStart)) {
+                ++m_nextStart; // already here
+                continue;
+            }
             Transfer *idle = nullptr;
             for (auto &t : m_transfers)
                 if (!t->active)

@@ -46,9 +46,12 @@ private:
     using Clock = std::chrono::steady_clock;
 
     static size_t onWrite(char *data, size_t size, size_t count, void *user);
+    // Refuses to send a transfer's request once a piece has shown encryption.
+    static int beforeRequest(void *user, char *primaryIp, char *localIp, int primaryPort, int localPort);
     int loadPlaylist(std::string &body, std::string &url);
     int loadManifest(const std::string &body, const std::string &url);
-    // Adds the piece after the counted ones when the server has it as a fragment.
+    // Adds the piece after the counted ones where FFmpeg asks for it too and the server has it
+    // as a fragment.
     int addPieceBeyondCount(const DashManifest &manifest, size_t period, const DashManifest::Representation &rep,
                             std::vector<DashManifest::Piece> &pieces);
     // CORVIDASH_PROTECTED, with protection's sentence noted as the reason.
@@ -85,6 +88,8 @@ private:
     CURLM *m_multi = nullptr;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     std::map<size_t, std::string> m_ready;
+    // The piece past the counted ones, as it came when it was asked for: not asked again.
+    std::string m_beyondCount;
     std::map<int, std::string> m_keys;
     std::map<int, std::string> m_initSections; // by map index, read before the first piece
     std::map<size_t, int> m_failures;

@@ -19,6 +19,7 @@ struct State
     bool tooLarge = false;
     bool mediaSeen = false;
     bool markupTold = false;
+    std::string location; // of the last redirect, followed or refused
 };
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -31,6 +32,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         st.result->contentLength = -1;
         st.result->disposition.clear();
         st.mediaSeen = false;
+        st.location.clear();
         return n;
     }
     const auto colon = line.find(':');
@@ -49,6 +51,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         st.result->contentLength = strtoll(value.c_str(), nullptr, 10);
     } else if (name == "content-disposition") {
         st.result->disposition = value;
+    } else if (name == "location") {
+        st.location = value;
     }
     return n;
 }
@@ -141,7 +145,7 @@ Result get(const std::string &url, const DownloadJob &settings, const Options &o
     DownloadJob job = settings;
     job.url = url;
     CurlSetup::common(easy, job);
-    State st{&result, &options};
+    State st{&result, &options, false, false, false, {}};
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &st);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onWrite);
@@ -172,6 +176,8 @@ Result get(const std::string &url, const DownloadJob &settings, const Options &o
         result.code = CORVIDASH_SIZE_MISMATCH;
     } else {
         result.code = EngineError::failed(rc, result.status, url);
+        if (rc == CURLE_UNSUPPORTED_PROTOCOL && !st.location.empty())
+            EngineError::noteRefusedRedirect(result.effectiveUrl, st.location, url);
         const auto limit = options.timeoutMs > 0 ? std::chrono::milliseconds(options.timeoutMs)
                                                  : std::chrono::milliseconds(options.timeoutSeconds * 1000);
         if (rc == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() - began >= limit)

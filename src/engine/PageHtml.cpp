@@ -471,6 +471,133 @@ GumboNode *elementFor(const PageScripts::Element &e, const std::vector<GumboNode
     return nullptr;
 }
 
+// Whether an element may be one a selector finds: its last compound (what the selector
+// returns) is matched by name, id, classes and attributes; what else it says (its pseudo-classes,
+// what stands around the element) only narrows it, so it is passed over. A selector that does not
+// read may find anything.
+bool mayMatchOne(GumboNode *n, const std::string &selector)
+{
+    int depth = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < selector.size(); ++i) {
+        const char c = selector[i];
+        if (c == '[' || c == '(')
+            ++depth;
+        else if ((c == ']' || c == ')') && depth > 0)
+            --depth;
+        else if (depth == 0 && (c == ' ' || c == '>' || c == '+' || c == '~' || c == '\t' || c == '\n'))
+            from = i + 1;
+    }
+    const std::string compound = selector.substr(from);
+    if (compound.empty())
+        return true;
+    const auto nameEnd = [&](size_t at) {
+        while (at < compound.size() && (std::isalnum(static_cast<unsigned char>(compound[at])) || compound[at] == '-' || compound[at] == '_' || static_cast<unsigned char>(compound[at]) >= 0x80 || compound[at] == '\\'))
+            at += compound[at] == '\\' ? 2 : 1;
+        return std::min(at, compound.size());
+    };
+    size_t at = nameEnd(0);
+    if (at == 0 && compound[0] == '*')
+        at = 1;
+    else if (at > 0 && writtenTagName(n) != lower(compound.substr(0, at)))
+        return false;
+    const std::string classes = " " + collapse(attr(n, "class")) + " ";
+    while (at < compound.size()) {
+        const char c = compound[at];
+        if (c == '#' || c == '.') {
+            const size_t end = nameEnd(at + 1);
+            const std::string name = compound.substr(at + 1, end - at - 1);
+            if (name.empty() || name.find('\\') != std::string::npos)
+                return true;
+            if (c == '#' ? attr(n, "id") != name : classes.find(" " + name + " ") == std::string::npos)
+                return false;
+            at = end;
+        } else if (c == '[') {
+            const size_t close = compound.find(']', at);
+            if (close == std::string::npos)
+                return true;
+            const std::string inside = compound.substr(at + 1, close - at - 1);
+            const size_t op = inside.find_first_of("=~|^$*");
+            std::string name = inside.substr(0, op);
+            name.erase(std::remove_if(name.begin(), name.end(), [](unsigned char ch) { return std::isspace(ch); }), name.end());
+            if (name.empty() || !hasAttr(n, lower(name).c_str()))
+                return false;
+            if (op != std::string::npos && inside[op] == '=') {
+                std::string value = inside.substr(op + 1);
+                const size_t b = value.find_first_not_of(" \t"), e = value.find_last_not_of(" \t");
+                value = b == std::string::npos ? std::string() : value.substr(b, e + 1 - b);
+                if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+                    value = value.substr(1, value.size() - 2);
+                else if (value.find_first_of(" \t") != std::string::npos)
+                    return true; // a flag after it: compared some other way
+                if (attr(n, lower(name).c_str()) != value)
+                    return false;
+            }
+            at = close + 1;
+        } else if (c == ':') {
+            size_t end = at + 1;
+            if (end < compound.size() && compound[end] == ':')
+                ++end;
+            end = nameEnd(end);
+            if (end < compound.size() && compound[end] == '(') {
+                int level = 0;
+                for (; end < compound.size(); ++end) {
+                    if (compound[end] == '(')
+                        ++level;
+                    else if (compound[end] == ')' && --level == 0)
+                        break;
+                }
+                ++end;
+            }
+            at = end;
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
+bool mayMatch(GumboNode *n, const std::string &selector)
+{
+    int depth = 0;
+    size_t from = 0;
+    for (size_t i = 0; i <= selector.size(); ++i) {
+        const char c = i < selector.size() ? selector[i] : ',';
+        if (c == '[' || c == '(')
+            ++depth;
+        else if ((c == ']' || c == ')') && depth > 0)
+            --depth;
+        else if (c == ',' && depth == 0) {
+            std::string part = selector.substr(from, i - from);
+            const size_t b = part.find_first_not_of(" \t\n"), e = part.find_last_not_of(" \t\n");
+            part = b == std::string::npos ? std::string() : part.substr(b, e + 1 - b);
+            if (part.empty() || mayMatchOne(n, part))
+                return true;
+            from = i + 1;
+        }
+    }
+    return false;
+}
+
+// Whether an element (an inert template's content among them) holds something that plays or a
+// frame.
+bool holdsMedia(GumboNode *root)
+{
+    std::vector<GumboNode *> stack{root};
+    while (!stack.empty()) {
+        GumboNode *n = stack.back();
+        stack.pop_back();
+        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        if (n != root && n->type == GUMBO_NODE_ELEMENT && playsOrFrames(n))
+            return true;
+        const GumboVector &kids = n->v.element.children;
+        for (unsigned i = 0; i < kids.length; ++i)
+            stack.push_back(static_cast<GumboNode *>(kids.data[i]));
+    }
+    return false;
+}
+
 using PlaceOf = std::function<int(const GumboNode *)>;
 using Scripts = std::vector<std::pair<GumboNode *, std::string>>;
 
@@ -627,8 +754,13 @@ void PageHtml::addMedia(const std::string &ref, const std::string &typeHint, int
     if (f.medias.size() >= kMaxCandidates)
         return;
     const std::string url = CurlSetup::resolveUrl(m_base, ref);
-    if (url.empty() || !CurlSetup::hasSupportedScheme(url))
+    if (url.empty() || !CurlSetup::hasSupportedScheme(url)) {
+        // A player's source the page holds itself (a data: address) has no server to fetch it
+        // from: the running page reads it, and tells where it stands.
+        if (rank == PageSniffer::OnPlayer && lower(ref.substr(0, 5)) == "data:")
+            f.placeUnknown = true;
         return;
+    }
     Media m;
     m.url = url;
     m.format = PageSniffer::formatFor(typeHint);
@@ -690,6 +822,8 @@ void PageHtml::walk(GumboNode *root)
                 const GumboVector &kids = n->v.element.children;
                 for (unsigned i = kids.length; i > 0; --i)
                     stack.push_back(static_cast<GumboNode *>(kids.data[i - 1]));
+            } else if (!m_mediaTemplate) {
+                m_mediaTemplate = holdsMedia(n);
             }
             continue;
         }
@@ -767,6 +901,11 @@ void PageHtml::readElement(GumboNode *n)
         const std::string url = CurlSetup::resolveUrl(m_base, attr(n, "src"));
         if (!url.empty() && m_f.iframes.size() < 4)
             m_f.iframes.push_back(url);
+        // A frame of another host is not read: standing before every player the page names, it
+        // may hold the first, which only the running page shows.
+        if (!url.empty() && CurlSetup::host(url) != CurlSetup::host(m_base)
+            && std::none_of(m_f.medias.begin(), m_f.medias.end(), [](const Media &m) { return m.rank == PageSniffer::OnPlayer; }))
+            m_f.placeUnknown = true;
         break;
     }
     case GUMBO_TAG_SCRIPT:
@@ -912,8 +1051,7 @@ void PageHtml::readScripts()
         reader.readHandler(code, userAct);
     const PlaceOf placeOf = [this](const GumboNode *node) { return playerOf(node); };
     addScriptPlayers(reader, m_scripts, m_elements, m_f, placeOf);
-    if (reader.feedsMedia() || reader.reachesMedia() || m_unread || readdressesMedia(reader) || touchesMedia(reader)
-        || startsVideo(reader))
+    if (reader.feedsMedia() || reader.reachesMedia() || m_unread || reachesPageMedia(reader))
         m_f.placeUnknown = true;
     // An <audio> element's sources are sound, whatever they are named.
     std::unordered_map<int, const GumboNode *> nodes;
@@ -926,38 +1064,42 @@ void PageHtml::readScripts()
     joinInStep(reader, m_elements, m_f, placeOf);
 }
 
-bool PageHtml::readdressesMedia(const PageScripts &reader) const
+bool PageHtml::reachesPageMedia(const PageScripts &reader) const
 {
-    // An element looked up by a selector the script computes, or one the page's text does not
-    // hold (made later, or a selector of a kind not read here), may be any.
-    return std::any_of(reader.readdressed().begin(), reader.readdressed().end(), [this](const PageScripts::Element &e) {
-        const GumboNode *n = elementFor(e, m_elements);
-        return !n || playsOrFrames(n);
-    });
-}
-
-bool PageHtml::startsVideo(const PageScripts &reader) const
-{
-    return std::any_of(reader.started().begin(), reader.started().end(), [this](const PageScripts::Element &e) {
-        const GumboNode *n = elementFor(e, m_elements);
-        return !n || n->v.element.tag != GUMBO_TAG_AUDIO;
-    });
-}
-
-bool PageHtml::touchesMedia(const PageScripts &reader) const
-{
-    if (reader.touched().empty())
-        return false;
-    // Elements that hold something that plays or a frame: writing their content replaces it.
+    // A custom element plays only what its own code makes (read with the page's scripts, or
+    // unread and run), or what it names.
+    const auto plays = [](GumboNode *n) {
+        return playsOrFrames(n) && (unknownTagName(n).find('-') == std::string::npos || !attr(n, "src").empty());
+    };
+    // Elements that hold something that plays or a frame: replacing or moving them moves it.
     std::unordered_set<const GumboNode *> holders;
-    for (const GumboNode *n : m_elements)
-        if (playsOrFrames(n))
+    for (GumboNode *n : m_elements)
+        if (plays(n))
             for (const GumboNode *up = n->parent; up && holders.insert(up).second; up = up->parent) {
             }
-    return std::any_of(reader.touched().begin(), reader.touched().end(), [&](const PageScripts::Element &e) {
-        const GumboNode *n = elementFor(e, m_elements);
-        return !n || playsOrFrames(n) || holders.count(n);
-    });
+    for (const PageScripts::Reach &r : reader.reached()) {
+        // An element the text cannot tell may be any.
+        if (r.element.selector.empty())
+            return true;
+        for (GumboNode *n : m_elements) {
+            if (!mayMatch(n, r.element.selector))
+                continue;
+            const bool media = plays(n);
+            if ((r.kind == PageScripts::Reach::Start && media && n->v.element.tag != GUMBO_TAG_AUDIO)
+                || (r.kind == PageScripts::Reach::Address && media)
+                || ((r.kind == PageScripts::Reach::Content || r.kind == PageScripts::Reach::Hold) && (media || holders.count(n))))
+                return true;
+        }
+    }
+    // A custom element's own code runs on each element of its name.
+    for (const std::string &tag : reader.defined())
+        for (const GumboNode *n : m_elements) {
+            const std::string name = unknownTagName(n);
+            if ((tag.empty() ? name.find('-') != std::string::npos : name == lower(tag))
+                && (holders.count(n) || !attr(const_cast<GumboNode *>(n), "src").empty()))
+                return true;
+        }
+    return reader.usesTemplates() && m_mediaTemplate;
 }
 
 PageSniffer::Findings PageHtml::finish()

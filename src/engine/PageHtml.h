@@ -52,13 +52,11 @@ private:
     // What the scripts set up, read once the whole page is known; where they make, feed or
     // move media elements, only the running page tells which plays first.
     void readScripts();
-    // Whether a script gives an element of the page (or one it computes) a media address.
-    bool readdressesMedia(const PageScripts &reader) const;
-    // Whether a script writes the content of an element that holds media or a frame (or one it
-    // cannot tell).
-    bool touchesMedia(const PageScripts &reader) const;
-    // Whether a script starts (or moves to a time) anything but an <audio> as the page opens.
-    bool startsVideo(const PageScripts &reader) const;
+    // Whether what a script does to the elements it reaches may change what plays first: it
+    // starts (or moves to a time) anything but an <audio>, gives a media element or frame an
+    // address, replaces, removes, clones or hands on one or what holds one; or a custom element
+    // it defines holds or names media; or it clones a template that holds media.
+    bool reachesPageMedia(const PageScripts &reader) const;
     PageSniffer::Findings finish();
 
     PageSniffer::Findings m_f;
@@ -72,4 +70,5 @@ private:
     std::vector<std::pair<Node *, std::string>> m_scripts;
     std::vector<std::pair<std::string, bool>> m_handlers; // handler attributes' code and whether a user's act runs it, in document order
     std::vector<Node *> m_elements;      // in document order
+    bool m_mediaTemplate = false;        // an inert template holds media or a frame
 };

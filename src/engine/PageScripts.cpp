@@ -33,6 +33,9 @@ constexpr size_t kMaxCallees = 256;
 constexpr int kListed = 8;
 // Starts one script's reading follows through calls and loops.
 constexpr size_t kMaxPlays = 1 << 16;
+// What a page's scripts do to elements they reach, kept apart by element and kind; past it the
+// page is run.
+constexpr size_t kMaxReached = 4096;
 
 bool isReservedWord(std::string_view w)
 {
@@ -260,13 +263,28 @@ public:
         iterationPlays();
         idPlays();
         pairPlays();
-        for (size_t i = 0; i < m_t.size() && !m_s.m_reaches; ++i)
-            if (!m_user[i] && !m_handled[i] && reaches(i))
-                m_s.m_reaches = true;
+        noteReach();
     }
 
-    // Reads code for what it may reach, nothing else.
+    // Reads a script for what it may reach, nothing else.
     void runReach()
+    {
+        m_user.assign(m_t.size(), false);
+        m_handled.assign(m_t.size(), false);
+        noteDeclared();
+        for (size_t i = 0; i < m_t.size();) {
+            const size_t from = i;
+            if (skipUserHandler(i))
+                std::fill(m_user.begin() + static_cast<long>(from), m_user.begin() + static_cast<long>(i), true);
+            else
+                ++i;
+        }
+        noteReach();
+    }
+
+    // Reads a handler attribute's code for what it may reach: its element is its this, which
+    // the reader does not know, so any way of reaching an element counts.
+    void runHandlerReach()
     {
         m_user.assign(m_t.size(), false);
         m_handled.assign(m_t.size(), false);
@@ -303,25 +321,8 @@ private:
             }
             if (member && (isContentWrite(w) || w == "currentTime") && assigns(i + 1))
                 return true;
-            // Code in a text: new Function('…'), setTimeout('…')
-            if (!member && w == "Function" && punct(i + 1, "("))
-                return true;
-            if (!member && (w == "setTimeout" || w == "setInterval") && punct(i + 1, "(") && i + 2 < m_t.size()
-                && (text(i + 2) || (m_t[i + 2].kind == Token::Opaque && m_text[m_t[i + 2].begin] == '`')))
-                return true;
-            // Modules it loads: import x from '…', import('…')
-            if (!member && w == "import" && i + 1 < m_t.size() && !punct(i + 1, ".") && !punct(i + 1, ":"))
-                return true;
-            if (w == "document" && punct(i + 1, ".") && ident(i + 2, "open") && punct(i + 3, "("))
-                return true;
-            // Another page loaded in its place.
-            if (w == "location"
-                && (assigns(i + 1)
-                    || (punct(i + 1, ".")
-                        && ((i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident && assigns(i + 3))
-                            || ((ident(i + 2, "assign") || ident(i + 2, "replace")) && punct(i + 3, "("))))))
-                return true;
-            return false;
+            // Code the text does not show, a frame written, another page loaded.
+            return reachesUnseen(i);
         }
         // A member by a text: el['appendChild'](…)
         if (text(i) && punct(i - 1, "[") && punct(i + 1, "]")) {
@@ -336,6 +337,670 @@ private:
             return onSomething && !fixed;
         }
         return false;
+    }
+
+    // What a script reaches of the page's media (PageScripts::reachesMedia, reached()).
+    void noteReach()
+    {
+        noteDocumentNames();
+        noteEntryNames();
+        for (const std::string_view name : m_declared)
+            if (m_s.m_declaredNames.size() < kMaxNames)
+                m_s.m_declaredNames.emplace(name);
+        for (size_t i = 0; i < m_t.size() && !m_s.m_reaches; ++i) {
+            if (m_user[i])
+                continue;
+            if (runsUnseenOrMakes(i)) {
+                m_s.m_reaches = true;
+                return;
+            }
+            Element e;
+            size_t end = i;
+            if (entryAt(i, e, end))
+                use(e, receiverOf(i), end, 0);
+        }
+    }
+
+    // Where the expression whose member is at at starts: document.body.querySelector starts at
+    // document.
+    size_t receiverOf(size_t at) const
+    {
+        while (at >= 2 && punct(at - 1, ".")) {
+            size_t k = at - 2;
+            if ((punct(k, ")") || punct(k, "]")) && m_partner[k] < k) {
+                k = m_partner[k];
+                if (punct(k, "(") && k > 0 && m_t[k - 1].kind == Token::Ident)
+                    --k;
+            }
+            if (m_t[k].kind != Token::Ident && !punct(k, "(") && !punct(k, "["))
+                break;
+            at = k;
+        }
+        return at;
+    }
+
+    // An element reached by the expression starting at at, a lookup on a receiver among them
+    // (document.getElementById(...), list.querySelector(...)).
+    bool entryFrom(size_t at, Element &e, size_t &end, bool names)
+    {
+        if (entryAt(at, e, end, names))
+            return true;
+        size_t k = at;
+        while (k + 2 < m_t.size() && m_t[k].kind == Token::Ident && punct(k + 1, ".") && m_t[k + 2].kind == Token::Ident) {
+            k += 2;
+            if (isLookup(word(k)))
+                return entryAt(k, e, end, names);
+        }
+        return false;
+    }
+
+    // Made elements, frames written, pages loaded and code the text does not show: whatever
+    // the element or name involved.
+    bool runsUnseenOrMakes(size_t i)
+    {
+        const bool member = i > 0 && punct(i - 1, ".");
+        if (m_t[i].kind == Token::Text || m_t[i].kind == Token::Opaque) {
+            if (makesFrameByMarkup(i))
+                return true;
+            if (m_t[i].kind == Token::Text && isTagValue(i)) {
+                if (Utf8Text::lower(std::string(word(i))) == "script")
+                    m_s.m_scriptValue = true;
+                else
+                    m_s.m_tagValue = true;
+            }
+            if (m_t[i].kind == Token::Text && !m_s.m_foreignScript && namesForeignScript(std::string(word(i))))
+                m_s.m_foreignScript = true;
+            return false;
+        }
+        if (m_t[i].kind != Token::Ident)
+            return false;
+        const std::string_view w = word(i);
+        if ((w == "createElement" || w == "createElementNS") && member && punct(i + 1, "(")) {
+            size_t after = i + 1;
+            const auto args = arguments(i + 1, after);
+            const size_t name = w == "createElementNS" ? 1 : 0;
+            if (args.size() > name && text(args[name].first) && args[name].second == args[name].first + 1) {
+                const std::string tag = Utf8Text::lower(std::string(word(args[name].first)));
+                m_s.m_makesScript = m_s.m_makesScript || tag == "script";
+                return tag != "script" && makesOrRuns(tag);
+            }
+            m_s.m_computedTag = true;
+            return false;
+        }
+        if (w == "Audio" && i > 0 && ident(i - 1, "new"))
+            return true;
+        if (w == "define" && member && i >= 2 && ident(i - 2, "customElements") && punct(i + 1, "(")) {
+            if (m_s.m_defined.size() < kMaxReaddressed)
+                m_s.m_defined.emplace_back(text(i + 2) && punct(i + 3, ",") ? std::string(word(i + 2)) : std::string());
+            else
+                return true;
+            return false;
+        }
+        if (member && (w == "content" || ((w == "cloneNode" || w == "importNode") && punct(i + 1, "("))))
+            m_s.m_usesTemplates = true;
+        return reachesUnseen(i);
+    }
+
+    // An address of another site's script: what a script element made with it runs, the text
+    // does not show.
+    bool namesForeignScript(const std::string &value) const
+    {
+        const std::string url = Utf8Text::lower(value);
+        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0 && url.rfind("//", 0) != 0)
+            return false;
+        const size_t hostAt = url.find("//") + 2;
+        const size_t pathAt = url.find_first_of("/?#", hostAt);
+        const std::string host = url.substr(hostAt, pathAt == std::string::npos ? std::string::npos : pathAt - hostAt);
+        const std::string base = Utf8Text::lower(m_s.m_base);
+        const size_t baseHostAt = base.find("//");
+        if (baseHostAt != std::string::npos) {
+            const size_t from = baseHostAt + 2, to = base.find_first_of("/?#", from);
+            if (base.substr(from, to == std::string::npos ? std::string::npos : to - from) == host)
+                return false;
+        }
+        const std::string path = pathAt == std::string::npos ? std::string() : url.substr(pathAt);
+        for (const char *ending : {".js", ".mjs"})
+            for (size_t at = path.find(ending); at != std::string::npos; at = path.find(ending, at + 1)) {
+                const size_t next = at + std::strlen(ending);
+                if (next >= path.size() || std::strchr("?#.@/&", path[next]))
+                    return true;
+            }
+        return false;
+    }
+
+    // A made element that plays, frames a document or runs code.
+    static bool makesOrRuns(const std::string &tag)
+    {
+        return tag == "video" || tag == "audio" || tag == "source" || tag == "iframe" || tag == "frame" || tag == "object"
+               || tag == "embed" || tag == "script";
+    }
+
+    // Markup a script writes that holds a frame or an embed (media elements are told by
+    // markupMakesMedia).
+    bool makesFrameByMarkup(size_t i) const
+    {
+        const std::string raw = Utf8Text::lower(m_text.substr(m_t[i].begin, m_t[i].end - m_t[i].begin));
+        for (const std::string_view tag : {"<iframe", "<frame", "<embed", "<object", "<video", "<audio", "<source"})
+            for (size_t at = raw.find(tag); at != std::string::npos; at = raw.find(tag, at + 1)) {
+                const size_t next = at + tag.size();
+                if (next >= raw.size() || !isIdentChar(static_cast<unsigned char>(raw[next])))
+                    return true;
+            }
+        return false;
+    }
+
+    // A name of an element that plays, frames or runs, held as a value (not compared, not a
+    // case, not a key, not a selector looked up): one an element may be made by.
+    bool isTagValue(size_t i) const
+    {
+        if (!makesOrRuns(Utf8Text::lower(std::string(word(i)))))
+            return false;
+        if (i > 0 && (ident(i - 1, "case") || (punct(i - 1, "=") && i > 1 && (punct(i - 2, "=") || punct(i - 2, "!")))))
+            return false;
+        if (punct(i + 1, "=") && punct(i + 2, "="))
+            return false;
+        if (punct(i + 1, "!") && punct(i + 2, "="))
+            return false;
+        if (punct(i + 1, ":") && i > 0 && (punct(i - 1, "{") || punct(i - 1, ",")))
+            return false;
+        if (punct(i - 1, "(") && i >= 2 && isLookup(word(i - 2)))
+            return false;
+        return true;
+    }
+
+    // Code the text does not show, a frame written, another page loaded.
+    bool reachesUnseen(size_t i) const
+    {
+        const bool member = i > 0 && punct(i - 1, ".");
+        const std::string_view w = word(i);
+        if ((w == "eval" || w == "importScripts" || w == "execCommand" || w == "createContextualFragment" || w == "setHTMLUnsafe"
+             || w == "parseHTMLUnsafe" || w == "contentDocument" || w == "srcdoc")
+            && !(punct(i + 1, ":") && !member))
+            return true;
+        if (w == "contentWindow" && punct(i + 1, ".") && ident(i + 2, "document"))
+            return true;
+        if (!member && w == "Function" && punct(i + 1, "("))
+            return true;
+        if (!member && (w == "setTimeout" || w == "setInterval") && punct(i + 1, "(") && i + 2 < m_t.size()
+            && (text(i + 2) || (m_t[i + 2].kind == Token::Opaque && m_text[m_t[i + 2].begin] == '`')))
+            return true;
+        if (!member && w == "import" && i + 1 < m_t.size() && !punct(i + 1, ".") && !punct(i + 1, ":"))
+            return true;
+        // The document's own writing: its text replaced from here on.
+        if (member && (w == "write" || w == "writeln" || w == "open") && punct(i + 1, "(") && isDocument(i - 2))
+            return true;
+        // Another page loaded in its place; a fragment of its address loads none.
+        if (w == "location" && !(member && !isDocument(i - 2) && !ident(i - 2, "window") && !ident(i - 2, "self") && !ident(i - 2, "top"))
+            && (assigns(i + 1)
+                || (punct(i + 1, ".")
+                    && ((i + 2 < m_t.size() && m_t[i + 2].kind == Token::Ident && !ident(i + 2, "hash") && assigns(i + 3))
+                        || ((ident(i + 2, "assign") || ident(i + 2, "replace") || ident(i + 2, "reload")) && punct(i + 3, "("))))))
+            return true;
+        return false;
+    }
+
+    // Whether the token at at names the document: document, window.document, an element's
+    // ownerDocument, or a name bound to one of them.
+    bool isDocument(size_t at) const
+    {
+        if (at >= m_t.size() || m_t[at].kind != Token::Ident)
+            return false;
+        const std::string_view w = word(at);
+        if (w == "ownerDocument")
+            return true;
+        if (at > 0 && punct(at - 1, "."))
+            return w == "document" && at >= 2 && (ident(at - 2, "window") || ident(at - 2, "self") || ident(at - 2, "globalThis"));
+        return w == "document" || m_documentNames.count(w);
+    }
+
+    // Names bound to the document (var d = document).
+    void noteDocumentNames()
+    {
+        for (size_t k = 0; k + 2 < m_t.size(); ++k)
+            if (m_t[k].kind == Token::Ident && !(k > 0 && punct(k - 1, ".")) && punct(k + 1, "=") && !punct(k + 2, "=")
+                && ident(k + 2, "document") && !punct(k + 3, "."))
+                m_documentNames.emplace(word(k));
+    }
+
+    // Names bound to an element the script looks up (var list = document.getElementById('l'),
+    // var p = document.head || document.body): their uses are the element's.
+    void noteEntryNames()
+    {
+        for (size_t k = 0; k + 2 < m_t.size(); ++k) {
+            if (m_t[k].kind != Token::Ident || (k > 0 && punct(k - 1, ".")) || !punct(k + 1, "=") || punct(k + 2, "=") || punct(k + 2, ">"))
+                continue;
+            // A parameter given another value where it is missing (el = el || document.body)
+            // holds what callers give: what is given is read where it is given.
+            if (isParameter(k))
+                continue;
+            for (size_t at = k + 2; at < m_t.size();) {
+                Element e;
+                size_t end = at;
+                if (!entryFrom(at, e, end, false))
+                    break;
+                if (!endsOperand(end))
+                    break;
+                auto &bound = m_entryNames[word(k)];
+                if (bound.size() < 4)
+                    bound.push_back({e, m_scope[k]});
+                if (!(punct(end, "|") && punct(end + 1, "|")) && !(punct(end, "&") && punct(end + 1, "&")))
+                    break;
+                at = end + 2;
+            }
+        }
+    }
+
+    // Whether the scope inner is outer or stands inside it.
+    bool within(long inner, long outer) const
+    {
+        for (int guard = 0; guard < 256; ++guard) {
+            if (inner == outer)
+                return true;
+            if (inner == 0)
+                return false;
+            const auto up = m_scopeParent.find(inner);
+            if (up == m_scopeParent.end())
+                return false;
+            inner = up->second;
+        }
+        return false;
+    }
+
+    // Whether the name at at is a parameter of the function it stands in.
+    bool isParameter(size_t at) const
+    {
+        const long scope = m_scope[at];
+        if (scope <= 0)
+            return false;
+        size_t before = static_cast<size_t>(scope) - 1; // the body's '{', or past an arrow's '>'
+        if (punct(before, "{"))
+            --before;
+        if (before < m_t.size() && punct(before, ">") && before > 0 && punct(before - 1, "="))
+            before -= 2;
+        if (before < m_t.size() && m_t[before].kind == Token::Ident)
+            return word(before) == word(at);
+        if (before >= m_t.size() || !punct(before, ")") || m_partner[before] >= before)
+            return false;
+        for (size_t k = m_partner[before] + 1; k < before; ++k)
+            if (m_t[k].kind == Token::Ident && word(k) == word(at))
+                return true;
+        return false;
+    }
+
+    // Whether an operand of an assignment's value ends at at.
+    bool endsOperand(size_t at) const
+    {
+        return at >= m_t.size() || punct(at, ";") || punct(at, ",") || punct(at, ")") || punct(at, "}")
+               || (punct(at, "|") && punct(at + 1, "|")) || (punct(at, "&") && punct(at + 1, "&"));
+    }
+
+    // An element a script reaches starting at at: a lookup (by a selector, an id, a class, a
+    // tag, a name), the document's own (its body, its root, the script itself), a name bound
+    // to one, or the page's global name of an element's id. end: past it.
+    bool entryAt(size_t at, Element &e, size_t &end, bool names = true)
+    {
+        if (at >= m_t.size())
+            return false;
+        const bool member = at > 0 && punct(at - 1, ".");
+        if (m_t[at].kind != Token::Ident)
+            return false;
+        const std::string_view w = word(at);
+        if (member && isLookup(w) && punct(at + 1, "(")) {
+            size_t after = at + 1;
+            const auto args = arguments(at + 1, after);
+            const size_t which = w == "getElementsByTagNameNS" ? 1 : 0;
+            // Put together, only a selector's own text tells what it may find.
+            const bool selects = w == "querySelector" || w == "querySelectorAll" || w == "closest";
+            std::string selector;
+            if (args.size() > which)
+                selector = selectorOf(args[which], selects);
+            if (!selector.empty()) {
+                if (w == "getElementById")
+                    selector = "#" + selector;
+                else if (w == "getElementsByClassName")
+                    selector = "." + selector.substr(0, selector.find(' '));
+                else if (w == "getElementsByName")
+                    selector = "[name=\"" + selector + "\"]";
+            }
+            e = {selector, 0};
+            end = after;
+            return true;
+        }
+        if (member)
+            return false;
+        // $('#player'), jQuery('.clip'): a literal selector; markup it makes is told elsewhere.
+        if ((w == "$" || w == "jQuery") && punct(at + 1, "(") && text(at + 2) && punct(at + 3, ")")) {
+            const std::string selector(word(at + 2));
+            if (selector.find('<') != std::string::npos)
+                return false;
+            e = {selector, 0};
+            end = at + 4;
+            return true;
+        }
+        if (isDocument(at) && punct(at + 1, ".") && at + 2 < m_t.size() && m_t[at + 2].kind == Token::Ident) {
+            const std::string_view m = word(at + 2);
+            static const std::pair<const char *, const char *> own[] = {
+                {"body", "body"}, {"documentElement", "html"}, {"head", "head"}, {"currentScript", "script"}, {"images", "img"}, {"links", "a"}, {"anchors", "a"}, {"forms", "form"}, {"scripts", "script"}, {"all", ""}, {"embeds", ""}, {"plugins", ""}, {"children", ""}, {"childNodes", ""}, {"firstChild", ""}, {"lastChild", ""}, {"firstElementChild", ""}, {"lastElementChild", ""}, {"scrollingElement", ""}, {"activeElement", ""}, {"fullscreenElement", ""}, {"pictureInPictureElement", ""}};
+            for (const auto &[name, selector] : own)
+                if (m == name) {
+                    e = {selector, 0};
+                    end = at + 3;
+                    return true;
+                }
+            static const char *const found[] = {"elementFromPoint", "elementsFromPoint", "createTreeWalker", "createNodeIterator", "evaluate"};
+            if (std::any_of(std::begin(found), std::end(found), [&](const char *f) { return m == f; }) && punct(at + 3, "(")) {
+                e = {"", 0};
+                end = std::min(m_t.size(), m_partner[at + 3] + 1);
+                return true;
+            }
+            return false;
+        }
+        if (!names)
+            return false;
+        // window.clip, self['clip']: an element's id as the page's global name.
+        if ((w == "window" || w == "self" || w == "globalThis") && punct(at + 1, ".") && at + 2 < m_t.size()
+            && m_t[at + 2].kind == Token::Ident && !punct(at + 3, "(")) {
+            e = {"#" + std::string(word(at + 2)), 0};
+            end = at + 3;
+            return true;
+        }
+        if (punct(at + 1, "=") && !punct(at + 2, "=") && !punct(at + 2, ">"))
+            return false; // the name bound, not used
+        if (punct(at + 1, "(") || (punct(at + 1, ":") && at > 0 && (punct(at - 1, "{") || punct(at - 1, ","))))
+            return false; // a call, a key
+        if (const auto bound = m_entryNames.find(w); bound != m_entryNames.end()) {
+            // Bound where it is used, or in a function around it.
+            bool found = false;
+            for (const auto &[element, where] : bound->second) {
+                if (!within(m_scope[at], where))
+                    continue;
+                if (found)
+                    use(element, at, at + 1, 0);
+                else
+                    e = element;
+                found = true;
+            }
+            if (found) {
+                end = at + 1;
+                return true;
+            }
+        }
+        if (punct(at + 1, ".") && at + 2 < m_t.size() && m_t[at + 2].kind == Token::Ident)
+            if (const auto key = m_s.m_elements.find(std::string(w) + "." + std::string(word(at + 2))); key != m_s.m_elements.end()) {
+                e = key->second;
+                end = at + 3;
+                return true;
+            }
+        if (const auto bound = m_s.m_elements.find(std::string(w)); bound != m_s.m_elements.end()) {
+            e = bound->second;
+            end = at + 1;
+            return true;
+        }
+        if (isReservedWord(w) || isKeyword(w) || isKnownGlobal(w) || m_declared.count(w) || m_s.m_declaredNames.count(std::string(w)))
+            return false;
+        e = {"#" + std::string(w), 0};
+        end = at + 1;
+        return true;
+    }
+
+    // A lookup's selector: its text, a name bound to one, or where the text is put together the
+    // element name it opens with ("input[name=" + n + "]"); "" for any element.
+    std::string selectorOf(const std::pair<size_t, size_t> &range, bool putTogether) const
+    {
+        const auto [from, to] = range;
+        if (to == from + 1 && text(from))
+            return std::string(word(from));
+        if (to == from + 1 && m_t[from].kind == Token::Ident)
+            if (const auto bound = m_s.m_texts.find(std::string(word(from))); bound != m_s.m_texts.end())
+                return bound->second;
+        // Put together: the element named first holds whatever the rest adds, unless a later
+        // part starts another selector of a group or a descendant.
+        if (!putTogether || to <= from || !text(from))
+            return {};
+        const std::string first(word(from));
+        size_t n = 0;
+        while (n < first.size() && std::isalnum(static_cast<unsigned char>(first[n])))
+            ++n;
+        if (n == 0 || n >= first.size() || !std::strchr("[.#:", first[n]))
+            return {};
+        for (size_t k = from; k < to; ++k)
+            if (m_t[k].kind == Token::Opaque || (text(k) && word(k).find_first_of(", >+~") != std::string_view::npos))
+                return {};
+        return first.substr(0, n);
+    }
+
+    static bool isKeyword(std::string_view w)
+    {
+        static const std::unordered_set<std::string_view> words = {
+            "if", "else", "for", "while", "do", "switch", "case", "default", "break", "continue", "try", "catch", "finally",
+            "throw", "class", "extends", "instanceof", "import", "export", "from", "static", "get", "set", "with", "debugger"};
+        return words.count(w) > 0;
+    }
+
+    static bool isKnownGlobal(std::string_view w)
+    {
+        static const std::unordered_set<std::string_view> globals = {
+            "navigator", "location", "history", "console", "Math", "JSON", "Date", "String", "Number", "Boolean", "Symbol", "Map",
+            "Set", "WeakMap", "WeakSet", "Error", "TypeError", "RangeError", "SyntaxError", "RegExp", "parseInt", "parseFloat",
+            "isNaN", "isFinite", "encodeURIComponent", "decodeURIComponent", "encodeURI", "decodeURI", "escape", "unescape",
+            "setTimeout", "setInterval", "clearTimeout", "clearInterval", "requestAnimationFrame", "cancelAnimationFrame",
+            "requestIdleCallback", "fetch", "XMLHttpRequest", "localStorage", "sessionStorage", "performance", "screen", "Intl",
+            "Reflect", "Proxy", "NaN", "Infinity", "top", "parent", "frames", "opener", "Image", "Event", "CustomEvent", "URL",
+            "URLSearchParams", "Blob", "File", "FileReader", "FormData", "Headers", "Request", "Response", "TextEncoder",
+            "TextDecoder", "crypto", "atob", "btoa", "MutationObserver", "IntersectionObserver", "ResizeObserver",
+            "PerformanceObserver", "HTMLElement", "Node", "Element", "customElements", "queueMicrotask", "structuredClone",
+            "alert", "confirm", "prompt", "getComputedStyle", "matchMedia", "require", "module", "exports", "define", "Uint8Array",
+            "ArrayBuffer", "DataView", "BigInt", "Worker", "WebSocket", "EventSource", "BroadcastChannel", "MessageChannel",
+            "AbortController", "indexedDB", "caches", "origin", "name", "status", "length", "event", "undefined", "chrome"};
+        return globals.count(w) > 0;
+    }
+
+    // What the code does with an element it reached, from the token after it (end); begin: its
+    // first token.
+    void use(Element e, size_t begin, size_t end, int depth)
+    {
+        static const std::unordered_set<std::string_view> down = {"firstChild", "lastChild", "firstElementChild", "lastElementChild",
+                                                                  "children", "childNodes", "shadowRoot"};
+        static const std::unordered_set<std::string_view> out = {"parentNode", "parentElement", "offsetParent", "previousSibling",
+                                                                 "nextSibling", "previousElementSibling", "nextElementSibling",
+                                                                 "getRootNode", "assignedSlot", "host", "parent", "next", "prev",
+                                                                 "siblings", "parents"};
+        static const std::unordered_set<std::string_view> contentWrites = {"innerHTML", "outerHTML", "textContent", "innerText", "outerText"};
+        static const std::unordered_set<std::string_view> addressWrites = {"src", "srcset", "srcObject", "srcdoc", "autoplay", "data"};
+        // With jQuery's own (a $('#id') set moved, wrapped, cloned or emptied, its handlers run).
+        static const std::unordered_set<std::string_view> contentCalls = {
+            "remove", "replaceWith", "replaceChildren", "cloneNode", "attachShadow", "setHTMLUnsafe", "click", "dispatchEvent",
+            "empty", "detach", "replaceAll", "unwrap", "moveBefore", "appendTo", "prependTo", "insertAfter", "wrap", "wrapAll",
+            "wrapInner", "clone", "trigger", "triggerHandler"};
+        static const std::unordered_set<std::string_view> startCalls = {"play", "load", "fastSeek"};
+        static const std::unordered_set<std::string_view> each = {"forEach", "map", "some", "every", "filter", "reduce", "find",
+                                                                  "findIndex", "flatMap", "entries", "values", "each"};
+        size_t j = end;
+        while (depth < 8) {
+            // A list's item by its index.
+            if (punct(j, "[") && j + 2 < m_t.size() && m_t[j + 1].kind == Token::Number && punct(j + 2, "]")) {
+                j += 3;
+                continue;
+            }
+            if (punct(j, ".") && j + 1 < m_t.size() && m_t[j + 1].kind == Token::Ident) {
+                const std::string_view m = word(j + 1);
+                const bool called = punct(j + 2, "(");
+                if (down.count(m)) {
+                    j += 2;
+                    continue;
+                }
+                if (out.count(m)) {
+                    e = {"", 0};
+                    j = called ? std::min(m_t.size(), m_partner[j + 2] + 1) : j + 2;
+                    continue;
+                }
+                if (m == "item" || m == "get" || m == "eq") {
+                    if (!called)
+                        return;
+                    j = std::min(m_t.size(), m_partner[j + 2] + 1);
+                    continue;
+                }
+                if (isLookup(m))
+                    return; // a lookup of its own
+                if (!called && assigns(j + 2)) {
+                    if (contentWrites.count(m))
+                        reach(e, Reach::Content);
+                    else if (addressWrites.count(m))
+                        reach(e, Reach::Address);
+                    else if (m == "currentTime")
+                        reach(e, Reach::Start);
+                    return;
+                }
+                if (!called)
+                    return;
+                size_t after = j + 2;
+                const auto args = arguments(j + 2, after);
+                if (contentCalls.count(m) || ((m == "html" || m == "text") && !args.empty()))
+                    reach(e, Reach::Content);
+                else if (startCalls.count(m))
+                    reach(e, Reach::Start);
+                else if (isAttributeCall(m)) {
+                    const size_t name = m == "setAttributeNS" ? 1 : 0;
+                    if (args.size() <= name || !text(args[name].first) || isAddressAttribute(std::string(word(args[name].first))))
+                        reach(e, Reach::Address);
+                } else if ((m == "attr" || m == "prop") && (args.size() >= 2 || (args.size() == 1 && !text(args[0].first)))) {
+                    // $(v).attr('src', …), or its attributes given as an object
+                    if (!text(args[0].first) || isAddressAttribute(std::string(word(args[0].first))))
+                        reach(e, Reach::Address);
+                } else if (each.count(m)) {
+                    reach(e, Reach::Hold);
+                }
+                return;
+            }
+            // A member by its name in a text (el['remove']()) is read as that member; a method by
+            // a computed name may be any of the above. A write by a computed name (list[i] = x)
+            // is taken for a list's, which a lookup of all gives.
+            if (punct(j, "[")) {
+                const size_t close = m_partner[j];
+                if (close == j + 2 && text(j + 1)) {
+                    const std::string_view m = word(j + 1);
+                    if ((contentWrites.count(m) && assigns(close + 1)) || (contentCalls.count(m) && punct(close + 1, "(")))
+                        reach(e, Reach::Content);
+                    else if ((addressWrites.count(m) && assigns(close + 1)) || (isAttributeCall(m) && punct(close + 1, "(")))
+                        reach(e, Reach::Address);
+                    else if ((m == "currentTime" && assigns(close + 1)) || (startCalls.count(m) && punct(close + 1, "(")))
+                        reach(e, Reach::Start);
+                    return;
+                }
+                if (close < m_t.size() && punct(close + 1, "("))
+                    reach(e, Reach::Content);
+                return;
+            }
+            break;
+        }
+        // (head || body).appendChild(s): the group's use is the element's.
+        if (const size_t open = groupOf(begin, j); open < m_t.size()) {
+            if (depth < 8)
+                use(e, open, m_partner[open] + 1, depth + 1);
+            return;
+        }
+        // Handed on, an element goes where the text no longer follows it; one any lookup may
+        // find (a selector computed, every element) is only what its caller asks for, and counts
+        // where that caller's code uses it.
+        if (handsOn(begin, j) && !e.selector.empty() && e.selector != "*")
+            reach(e, Reach::Hold);
+    }
+
+    // Whether the expression from begin to end is an operand of a || or && chain.
+    bool chained(size_t begin, size_t end) const
+    {
+        const auto both = [this](size_t k, const char *c) { return punct(k, c) && punct(k + 1, c); };
+        return both(end, "|") || both(end, "&") || (begin >= 2 && (both(begin - 2, "|") || both(begin - 2, "&")));
+    }
+
+    // Where the operands chained around the expression from begin to end start: the '(' of a
+    // group, the '=' of a binding, or another mark that ends an expression.
+    size_t chainStart(size_t begin) const
+    {
+        size_t open = begin;
+        for (int guard = 0; open > 0 && guard < 16; ++guard) {
+            --open;
+            if ((punct(open, ")") || punct(open, "]")) && m_partner[open] < open)
+                open = m_partner[open];
+            else if (punct(open, "(") || punct(open, ";") || punct(open, ",") || punct(open, "{") || punct(open, "=") || punct(open, "["))
+                return open;
+        }
+        return m_t.size();
+    }
+
+    // The '(' of a group (not a call's) whose chain of operands holds the expression; past the
+    // tokens when there is none.
+    size_t groupOf(size_t begin, size_t end) const
+    {
+        if (!chained(begin, end))
+            return m_t.size();
+        const size_t open = chainStart(begin);
+        if (open < m_t.size() && punct(open, "(") && m_partner[open] < m_t.size() && m_partner[open] >= end
+            && !(open > 0 && (m_t[open - 1].kind == Token::Ident || punct(open - 1, ")") || punct(open - 1, "]"))))
+            return open;
+        return m_t.size();
+    }
+
+    // Whether the value of the expression from begin to end goes on elsewhere (an argument, a
+    // member, a list, a return), rather than being tested, compared or bound to a name whose
+    // uses are read themselves.
+    bool handsOn(size_t begin, size_t end)
+    {
+        const auto compares = [this](size_t k) { return (punct(k, "=") || punct(k, "!")) && punct(k + 1, "="); };
+        if (compares(end) || punct(end, "?") || ident(end, "instanceof") || ident(end, "in"))
+            return false;
+        if (begin > 0) {
+            const size_t b = begin - 1;
+            if ((punct(b, "=") && b > 0 && (punct(b - 1, "=") || punct(b - 1, "!"))) || ident(b, "typeof") || ident(b, "void")
+                || ident(b, "delete") || (punct(b, "!") && !punct(begin, "=")))
+                return false;
+            // name = element: the name's uses are read.
+            if (punct(b, "=") && b > 0 && m_t[b - 1].kind == Token::Ident && !(b > 1 && punct(b - 2, ".")))
+                return false;
+            // if (element), while (element)
+            if (punct(b, "(") && punct(end, ")") && b > 0 && (ident(b - 1, "if") || ident(b - 1, "while")))
+                return false;
+            // A harmless reader's argument (observe(document.body || document.documentElement)).
+            size_t first = b, last = end;
+            if (chained(begin, end)) {
+                first = chainStart(begin);
+                // A chain of a few operands; a hostile one of thousands is taken as handed on.
+                int steps = 0;
+                for (last = end; last < m_t.size() && !punct(last, ")") && !punct(last, ",") && !punct(last, ";") && steps < 16; ++last, ++steps)
+                    if (opens(last))
+                        last = std::min(m_partner[last], m_t.size() - 1);
+            }
+            if (first < m_t.size() && (punct(first, "(") || punct(first, ",")) && (punct(last, ")") || punct(last, ","))) {
+                const size_t open = punct(first, "(") ? first : m_enclosing[first];
+                // A player's own set-up (attachMedia, a videojs(el)) is read as the player it
+                // makes, in the element it is given.
+                static const std::unordered_set<std::string_view> readers = {
+                    "observe", "unobserve", "getComputedStyle", "contains", "compareDocumentPosition", "isSameNode", "isEqualNode",
+                    "log", "warn", "error", "info", "debug", "getBoundingClientRect", "addEventListener", "removeEventListener",
+                    "attachMedia", "attachView", "attach", "initialize", "videojs", "jwplayer", "Player"};
+                if (punct(open, "(") && open > 0 && m_t[open - 1].kind == Token::Ident && readers.count(word(open - 1)))
+                    return false;
+            }
+        }
+        // p = head || body: bound to the name, read by its uses.
+        if (chained(begin, end)) {
+            const size_t open = chainStart(begin);
+            if (open < m_t.size() && punct(open, "=") && open > 0 && m_t[open - 1].kind == Token::Ident && !(open > 1 && punct(open - 2, "."))
+                && !(open + 1 < m_t.size() && punct(open + 1, "=")))
+                return false;
+        }
+        return true;
+    }
+
+    void reach(const Element &e, Reach::Kind kind)
+    {
+        if (!m_s.m_reachedSeen.emplace(e.selector, kind).second)
+            return;
+        if (m_s.m_reached.size() >= kMaxReached) {
+            m_s.m_reaches = true;
+            return;
+        }
+        m_s.m_reached.push_back({e, kind});
     }
 
     // name = { key: element, … }: the object's keys reach those elements, by its name and, in
@@ -421,8 +1086,11 @@ private:
     void match()
     {
         m_partner.assign(m_t.size(), m_t.size());
+        m_enclosing.assign(m_t.size(), m_t.size());
         std::vector<size_t> open;
         for (size_t i = 0; i < m_t.size(); ++i) {
+            if (!open.empty())
+                m_enclosing[i] = open.back();
             if (m_t[i].kind != Token::Punct)
                 continue;
             const char c = m_text[m_t[i].begin];
@@ -445,9 +1113,12 @@ private:
         for (size_t i = 0; i < m_t.size(); ++i) {
             const long current = open.empty() ? 0 : open.back();
             m_scope[i] = current;
-            if (punct(i, "{"))
-                open.push_back(functionBody(i) ? static_cast<long>(i) + 1 : current);
-            else if (punct(i, "}") && !open.empty())
+            if (punct(i, "{")) {
+                const bool body = functionBody(i);
+                open.push_back(body ? static_cast<long>(i) + 1 : current);
+                if (body)
+                    m_scopeParent[static_cast<long>(i) + 1] = current;
+            } else if (punct(i, "}") && !open.empty())
                 open.pop_back();
         }
         // An arrow without braces: its expression is a function's body of its own, to the end
@@ -456,6 +1127,7 @@ private:
             if (!punct(i, ">") || !punct(i - 1, "=") || m_t[i - 1].end != m_t[i].begin || punct(i + 1, "{"))
                 continue;
             const long outer = m_scope[i], own = static_cast<long>(i) + 1;
+            m_scopeParent[own] = outer;
             for (size_t k = i + 1; k < m_t.size() && !endsExpression(k); ++k) {
                 const size_t last = opens(k) ? std::min(m_partner[k], m_t.size() - 1) : k;
                 for (size_t c = k; c <= last; ++c)
@@ -1195,7 +1867,19 @@ private:
     void noteDeclared()
     {
         for (size_t k = 0; k + 1 < m_t.size(); ++k) {
-            if ((ident(k, "const") || ident(k, "let") || ident(k, "var") || ident(k, "function") || ident(k, "class")) && m_t[k + 1].kind == Token::Ident)
+            if ((ident(k, "const") || ident(k, "let") || ident(k, "var")) && m_t[k + 1].kind == Token::Ident) {
+                // Each name of the list: var a = 1, b, c = f(x);
+                for (size_t at = k + 1; at < m_t.size() && m_t[at].kind == Token::Ident;) {
+                    m_declared.emplace(word(at));
+                    size_t next = at + 1;
+                    while (next < m_t.size() && !punct(next, ",") && !punct(next, ";") && !punct(next, ")") && !punct(next, "}")
+                           && !ident(next, "in") && !ident(next, "of"))
+                        next = opens(next) ? std::min(m_partner[next], m_t.size()) + 1 : next + 1;
+                    if (!punct(next, ","))
+                        break;
+                    at = next + 1;
+                }
+            } else if ((ident(k, "function") || ident(k, "class")) && m_t[k + 1].kind == Token::Ident)
                 m_declared.emplace(word(k + 1));
             else if (m_t[k].kind == Token::Ident && punct(k + 1, "=") && punct(k + 2, ">"))
                 m_declared.emplace(word(k));
@@ -1783,6 +2467,7 @@ private:
     std::vector<Token> m_t;
     std::vector<std::string> m_values; // of the text tokens
     std::vector<size_t> m_partner;
+    std::vector<size_t> m_enclosing;               // the innermost bracket each token stands in (past the tokens: none)
     std::vector<std::pair<Element, long>> m_plays; // elements started, each with where (scope())
     std::vector<long> m_scope;
     bool m_idsAreNames = false;
@@ -1793,6 +2478,11 @@ private:
     std::vector<size_t> m_playAt, m_callAt;           // the '.' of each .play(, each name(
     std::unordered_set<std::string_view> m_declared;  // views into the script's text
     std::unordered_set<std::string_view> m_calleeHeads; // the first part of each callee's name
+    std::unordered_set<std::string_view> m_documentNames; // names bound to the document
+    // Names bound to elements the script reaches (one name may be bound to several), each with
+    // the function it is bound in.
+    std::unordered_map<std::string_view, std::vector<std::pair<Element, long>>> m_entryNames;
+    std::unordered_map<long, long> m_scopeParent; // each function body's enclosing one
 };
 
 PageScripts::PageScripts(std::string base) : m_base(std::move(base))
@@ -1809,6 +2499,14 @@ void PageScripts::read(const std::string &script)
                                         "createElement", "getElementBy", "querySelector", "<video", "<audio", "<source", "<VIDEO",
                                         "<AUDIO", "<SOURCE"};
     const std::string text = withoutComments(script);
+    // new Audio() makes a media element of no document, which only the running page shows.
+    for (size_t at = text.find("Audio"); at != std::string::npos && !m_makesMedia; at = text.find("Audio", at + 5)) {
+        const size_t open = text.find_first_not_of(" \t\r\n", at + 5);
+        const size_t last = at ? text.find_last_not_of(" \t\r\n", at - 1) : std::string::npos;
+        const bool afterNew = last != std::string::npos && last >= 2 && last + 1 < at && text.compare(last - 2, 3, "new") == 0
+                              && (last == 2 || !isIdentChar(static_cast<unsigned char>(text[last - 3])));
+        m_makesMedia = afterNew && open != std::string::npos && text[open] == '(';
+    }
     if (std::none_of(std::begin(marks), std::end(marks), [&](const char *m) { return script.find(m) != std::string::npos; })) {
         // Still read for what else it may reach, unless that is already known.
         if (!m_reaches)
@@ -1823,7 +2521,7 @@ void PageScripts::readHandler(const std::string &code, bool userAct)
 {
     const std::string text = withoutComments(code);
     if (!userAct && !m_reaches)
-        Reader(*this, text).runReach();
+        Reader(*this, text).runHandlerReach();
     if (code.find("play") == std::string::npos && m_startsEach.empty() && m_callees.empty())
         return;
     Reader reader(*this, text);
@@ -1833,6 +2531,12 @@ void PageScripts::readHandler(const std::string &code, bool userAct)
 bool PageScripts::userEvent(const std::string &name)
 {
     return isUserEvent(name);
+}
+
+bool PageScripts::reachesMedia() const
+{
+    const bool makesScript = m_makesScript || (m_computedTag && m_scriptValue);
+    return m_reaches || (m_computedTag && m_tagValue) || (makesScript && m_foreignScript);
 }
 
 bool PageScripts::feedsMedia() const

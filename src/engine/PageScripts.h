@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,37 @@ public:
     // Elements a script starts or moves to a time as the page opens: a video started may play
     // before the one its text puts first; sound never decides.
     const std::vector<Element> &started() const { return m_started; }
-    // A script may make, move, clone, remove or re-address elements, write a frame, start
-    // playback or run code the reader cannot see (eval, an import, a member by a computed
-    // name) in ways its text does not tell: only the running page shows what plays first.
-    // Code that runs only on a user's act is not counted: the open page never runs it.
-    bool reachesMedia() const { return m_reaches; }
+    // A script may make a media element or a frame (by its name, by markup, or by a name it
+    // computes where the page's scripts hold such a name as a value), write a frame, load
+    // another page, or run code the reader cannot see (eval, an import, a script element it
+    // makes where the scripts name another site's script): only the running page shows what
+    // plays first. What it does to the page's own
+    // elements is told apart by reached(). Code that runs only on a user's act is not counted:
+    // the open page never runs it.
+    bool reachesMedia() const;
+    // What a script does to an element it looks up (by a selector, by its id as the page's
+    // global name, or as the document's own: its body, its root). Reading it, styling it,
+    // listening to it or putting new elements into it changes nothing of what plays, so only
+    // these are kept: it starts it or moves its time; gives it an address; replaces its content,
+    // removes, clones or hides it; or hands it on, to code that may do any of these. A script
+    // that looks up nothing of the page's media touches none, whatever it does to its own
+    // elements.
+    struct Reach
+    {
+        enum Kind { Start,
+                    Address,
+                    Content,
+                    Hold };
+        Element element; // an empty selector: any element (one the text cannot tell)
+        Kind kind = Hold;
+    };
+    const std::vector<Reach> &reached() const { return m_reached; }
+    // Custom elements the scripts define, by name ("" for one whose name they compute): each
+    // runs on the page's elements of that name.
+    const std::vector<std::string> &defined() const { return m_defined; }
+    // A script clones nodes or reads a template's content: a template holding media may become
+    // media.
+    bool usesTemplates() const { return m_usesTemplates; }
 
     // A script's text with its comments blanked out; strings, template texts and regular
     // expressions kept as they are (an address's "//" in a string is no comment).
@@ -125,4 +152,21 @@ private:
     bool m_makesMedia = false;
     bool m_reaches = false;
     bool m_feedsMedia = false;
+    std::vector<Reach> m_reached;
+    std::set<std::pair<std::string, int>> m_reachedSeen; // selector and kind
+    std::vector<std::string> m_defined;
+    bool m_usesTemplates = false;
+    // An element made by a computed name, and a name of a media element, a frame or a script
+    // held as a value somewhere in the page's scripts: together, a script may make one.
+    bool m_computedTag = false;
+    bool m_tagValue = false;
+    // A script element made (by its name, or a computed one where "script" is held as a value),
+    // and an address of another site's script the scripts hold: together, code the text does
+    // not show. A library's own loader with no such address (its modules named from its
+    // configuration) is taken for what it is.
+    bool m_makesScript = false;
+    bool m_scriptValue = false;
+    bool m_foreignScript = false;
+    // Names the page's scripts declare: no element's id there.
+    std::set<std::string> m_declaredNames;
 };

@@ -140,6 +140,16 @@ void PlayerChoice::lendPlayedSound(std::vector<Media> &medias, const std::string
         return;
     const bool plain = PageSniffer::isPlainFile(picture->url) && PageSniffer::isPlainFile(address);
     const int player = picture->player;
+    // A sound of no element the text names (new Audio() in a script) is that picture's too.
+    if (plain && std::none_of(medias.begin(), medias.end(), [&](const Media &m) { return comparable(m.url) == comparable(address); })) {
+        Media sound;
+        sound.url = address;
+        sound.format = CORVIDASH_FORMAT_MP4_AUDIO;
+        sound.rank = picture->rank;
+        sound.player = player;
+        sound.instance = picture->instance;
+        medias.push_back(sound);
+    }
     for (Media &m : medias) {
         if (comparable(m.url) == wanted && m.stepSound.empty() && m.sound.empty() && !m.audioElement
             && m.format != CORVIDASH_FORMAT_MP4_AUDIO) {

@@ -47,7 +47,20 @@ constexpr int64_t kMinPiece = 256 << 10;
 constexpr int64_t kMaxPiece = 64 << 20;
 constexpr int64_t kPieceAlign = 64 << 10;
 constexpr int kAbortRestart = -1;
-constexpr int kAbortRangeRefused = -2;
+constexpr int kAbortChanged = -3;
+constexpr int kAbortMisfit = -4;
+constexpr int kAbortEncoded = -5;
+// The second change of the file on the server fails the download: a file replaced again and
+// again (a live recording under a fixed name) would otherwise be fetched for ever.
+constexpr int kMaxChanges = 2;
+// Answers in a row that do not fit what was asked (another range, a whole body, another length
+// under the same validators) before ranges are given up: each is asked again only after a pause
+// that doubles from kMisfitPause (0.25, 0.5, 1 and 2 s), so a server that lies about ranges sees
+// at most five requests in about four seconds, then one for the whole file. Nothing else asks
+// the same range again without bound: a failed connection is retried kMaxFailures times.
+constexpr int kMaxMisfits = 4;
+constexpr auto kMisfitPause = std::chrono::milliseconds(250);
+constexpr const char *kChangedNotice = "The file changed on the server: downloading it again from the start";
 
 bool startsWithNoCase(const std::string &s, const char *prefix)
 {
@@ -62,6 +75,29 @@ std::string trimmed(const std::string &s)
         return {};
     const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
+}
+
+std::string lowered(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return s;
+}
+
+// An ETag without its weakness mark: W/"x" and "x" name the same version (the weak comparison).
+std::string opaqueTag(const std::string &etag)
+{
+    return etag.rfind("W/", 0) == 0 ? etag.substr(2) : etag;
+}
+
+bool isStrongTag(const std::string &etag)
+{
+    return !etag.empty() && etag.rfind("W/", 0) != 0;
+}
+
+// Content-Encoding values that change the bytes ("identity" does not).
+bool encodes(const std::string &encoding)
+{
+    return !encoding.empty() && encoding != "identity";
 }
 
 bool retryable(int code)
@@ -93,6 +129,7 @@ struct RangeDownload::Connection
     bool active = false;
     bool capped = false;
     bool decided = false;
+    bool decoding = false; // asked without a range: an encoded body is decoded as it comes
     bool playlist = false;
     int abortCode = 0;
     long status = 0;
@@ -102,6 +139,8 @@ struct RangeDownload::Connection
     std::string contentType;
     std::string etag;
     std::string lastModified;
+    std::string contentEncoding; // lower-case
+    std::string location;        // of the last redirect, followed or refused
     Clock::time_point retryAt{};
     // When data last came on this connection (its pieces follow one another closely, so a
     // short piece does not hide the pacing), and the longest wait for more since the
@@ -247,6 +286,8 @@ size_t RangeDownload::onHeader(char *data, size_t size, size_t count, void *user
         c.contentType.clear();
         c.etag.clear();
         c.lastModified.clear();
+        c.contentEncoding.clear();
+        c.location.clear();
         const auto sp = line.find(' ');
         if (sp != std::string::npos)
             c.status = strtol(line.c_str() + sp + 1, nullptr, 10);
@@ -260,13 +301,15 @@ size_t RangeDownload::onHeader(char *data, size_t size, size_t count, void *user
     if (strcasecmp(name.c_str(), "content-length") == 0) {
         c.contentLength = strtoll(value.c_str(), nullptr, 10);
     } else if (strcasecmp(name.c_str(), "content-type") == 0) {
-        c.contentType = value;
-        std::transform(c.contentType.begin(), c.contentType.end(), c.contentType.begin(),
-                       [](unsigned char ch) { return std::tolower(ch); });
+        c.contentType = lowered(value);
     } else if (strcasecmp(name.c_str(), "etag") == 0) {
         c.etag = value;
     } else if (strcasecmp(name.c_str(), "last-modified") == 0) {
         c.lastModified = value;
+    } else if (strcasecmp(name.c_str(), "content-encoding") == 0) {
+        c.contentEncoding = lowered(value);
+    } else if (strcasecmp(name.c_str(), "location") == 0) {
+        c.location = value;
     } else if (strcasecmp(name.c_str(), "content-range") == 0) {
         long long a = -1, b = -1, t = -1;
         if (sscanf(value.c_str(), "bytes %lld-%lld/%lld", &a, &b, &t) == 3) {
@@ -275,21 +318,49 @@ size_t RangeDownload::onHeader(char *data, size_t size, size_t count, void *user
         } else if (sscanf(value.c_str(), "bytes %lld-%lld/*", &a, &b) == 2) {
             c.rangeFirst = a;
             c.rangeTotal = -1;
+        } else if (sscanf(value.c_str(), "bytes */%lld", &t) == 1) {
+            c.rangeTotal = t; // of a 416: the whole length, no part
         }
     }
     return n;
+}
+
+bool RangeDownload::changedSince(const Connection &c) const
+{
+    const bool partial = c.status == 206 && c.rangeFirst >= 0;
+    if (m_total >= 0 && partial && c.rangeTotal >= 0 && c.rangeTotal != m_total)
+        return true;
+    if (m_total >= 0 && c.status == 200 && !encodes(c.contentEncoding) && c.contentLength >= 0 && c.contentLength != m_total)
+        return true;
+    // The ETag decides where both sides have one; else Last-Modified, where both have that.
+    if (!m_etag.empty() && !c.etag.empty())
+        return opaqueTag(m_etag) != opaqueTag(c.etag);
+    return !m_lastModified.empty() && !c.lastModified.empty() && m_lastModified != c.lastModified;
 }
 
 bool RangeDownload::decide(Connection &c)
 {
     c.decided = true;
     const bool partial = c.status == 206 && c.rangeFirst >= 0;
+    // A range of an encoded body cannot be decoded on its own: the file is fetched whole.
+    if (encodes(c.contentEncoding) && !c.decoding) {
+        EngineLog::line(1, "%s answers encoded (%s) though asked for it plain: fetched whole and decoded",
+                        m_job.url.c_str(), c.contentEncoding.c_str());
+        c.abortCode = kAbortEncoded;
+        return false;
+    }
     if (m_decided) {
-        // A further connection must answer exactly the range it asked for.
-        if (!partial || c.rangeFirst != c.pos || c.rangeTotal != m_total) {
-            c.abortCode = kAbortRangeRefused;
+        // A further connection must answer the same version of the file, and exactly the range
+        // it asked for.
+        if (changedSince(c)) {
+            c.abortCode = kAbortChanged;
             return false;
         }
+        if (!partial || c.rangeFirst != c.pos || c.rangeTotal != m_total) {
+            c.abortCode = kAbortMisfit;
+            return false;
+        }
+        m_misfits = 0;
         return true;
     }
     m_decided = true;
@@ -300,28 +371,39 @@ bool RangeDownload::decide(Connection &c)
         return true;
     }
     if (partial && c.rangeTotal >= 0) {
-        if (c.rangeFirst != c.pos) {
-            c.abortCode = CORVIDASH_SIZE_MISMATCH;
+        // The resource changed since the partial data was written (across a stop, a kill or a
+        // wait for room): the server did not honour If-Range, or had no validator to honour.
+        if (m_total >= 0 && changedSince(c)) {
+            c.abortCode = kAbortChanged;
             return false;
         }
-        if (m_total >= 0 && c.rangeTotal != m_total) {
-            // The resource changed since the partial data was written.
-            c.abortCode = kAbortRestart;
+        if (c.rangeFirst != c.pos) {
+            c.abortCode = CORVIDASH_SIZE_MISMATCH;
             return false;
         }
         m_total = c.rangeTotal;
         m_ranges = true;
         c.end = c.end < 0 ? m_total : std::min(c.end, m_total);
-        m_validator = !c.etag.empty() ? c.etag : c.lastModified;
+        if (!c.etag.empty())
+            m_etag = c.etag;
+        if (!c.lastModified.empty())
+            m_lastModified = c.lastModified;
+        // If-Range takes a strong ETag or a date; a weak ETag never matches there.
+        m_validator = isStrongTag(m_etag) ? m_etag : m_lastModified;
     } else {
-        // Whole body: ranges refused, or the validator no longer matched.
+        // Whole body: ranges refused, or the validator no longer matched (If-Range).
+        if ((c.pos != 0 || !m_done.empty()) && changedSince(c)) {
+            c.abortCode = kAbortChanged;
+            return false;
+        }
         if (c.pos != 0 || !m_done.empty()) {
             resetToEmpty();
             c.first = c.pos = c.written = 0;
             c.pending.clear();
         }
         m_ranges = false;
-        m_total = c.contentLength >= 0 && c.status != 0 ? c.contentLength : -1;
+        // A decoded body is longer than the length announced for its encoded bytes.
+        m_total = c.contentLength >= 0 && c.status != 0 && !encodes(c.contentEncoding) ? c.contentLength : -1;
         c.end = -1;
     }
     if (m_total > 0)
@@ -468,9 +550,17 @@ void RangeDownload::start(Connection &c, int64_t first, int64_t end)
         const std::string range = end > 0 ? std::to_string(first) + "-" + std::to_string(end - 1)
                                           : std::to_string(first) + "-";
         curl_easy_setopt(c.easy, CURLOPT_RANGE, range.c_str());
-        if (!m_validator.empty() && !m_decided)
+        // Every range names the version its bytes must come from: a server that has another
+        // sends the whole new file instead, which the answer's validators then show.
+        if (!m_validator.empty())
             c.headers = curl_slist_append(c.headers, ("If-Range: " + m_validator).c_str());
+        // Ranges count the bytes as sent: an encoded body's ranges cannot be decoded apart.
+        c.headers = curl_slist_append(c.headers, "Accept-Encoding: identity");
+    } else {
+        // The whole file: asked for plain, and decoded where a server encodes it all the same.
+        curl_easy_setopt(c.easy, CURLOPT_ACCEPT_ENCODING, "identity");
     }
+    c.decoding = m_noRangeHeader;
     if (c.headers)
         curl_easy_setopt(c.easy, CURLOPT_HTTPHEADER, c.headers);
     c.first = c.pos = c.written = first;
@@ -598,6 +688,9 @@ void RangeDownload::schedule(Clock::time_point now)
         }
         return;
     }
+    // After an answer that did not fit, nothing is asked for until its pause is over.
+    if (now < m_holdUntil)
+        return;
     // A server that takes one range at a time brings the bytes in order: the end judges.
     if (!m_judged && m_rangeRefused)
         m_judged = true;
@@ -632,6 +725,13 @@ void RangeDownload::schedule(Clock::time_point now)
 void RangeDownload::finished(Connection &c, CURLcode result)
 {
     curl_multi_remove_handle(m_multi, c.easy);
+    // Another connection's answer of this step starts the run over: nothing this one brought or
+    // saw counts (a second answer of the new version is not a second change).
+    if (m_restart) {
+        c.active = false;
+        c.pending.clear();
+        return;
+    }
     // What came is written before the range counts as done; a write that fails ends the run
     // with the bytes before it kept.
     const bool flushed = c.playlist || flush(c);
@@ -648,9 +748,17 @@ void RangeDownload::finished(Connection &c, CURLcode result)
         m_restart = true;
         return;
     }
-    if (c.abortCode == kAbortRangeRefused) {
-        // The server took the first range but not this one: carry on with one connection.
-        m_rangeRefused = true;
+    if (c.abortCode == kAbortChanged) {
+        fileChanged();
+        return;
+    }
+    if (c.abortCode == kAbortMisfit) {
+        misfit(c, Clock::now());
+        return;
+    }
+    if (c.abortCode == kAbortEncoded) {
+        m_noRangeHeader = true;
+        m_restart = true;
         return;
     }
     const bool ok = (result == CURLE_OK || (result == CURLE_WRITE_ERROR && c.capped && !c.abortCode));
@@ -680,6 +788,12 @@ void RangeDownload::finished(Connection &c, CURLcode result)
         }
         return;
     }
+    // A range past the end of a file that has become shorter (in this run, or since the bytes
+    // at hand were written).
+    if (m_total >= 0 && status == 416 && c.rangeTotal >= 0 && c.rangeTotal != m_total) {
+        fileChanged();
+        return;
+    }
     if (!m_decided && status == 416 && c.first == 0 && m_done.empty() && !m_noRangeHeader) {
         // "bytes=0-" of an empty resource: ask again without a range.
         m_noRangeHeader = true;
@@ -691,6 +805,14 @@ void RangeDownload::finished(Connection &c, CURLcode result)
         EngineError::noteReason(code, SlowTransfer::kReason, m_job.url);
     } else if (!code) {
         code = EngineError::failed(result, status, m_job.url);
+        if (result == CURLE_UNSUPPORTED_PROTOCOL && !c.location.empty()) {
+            char *effective = nullptr;
+            curl_easy_getinfo(c.easy, CURLINFO_EFFECTIVE_URL, &effective);
+            EngineError::noteRefusedRedirect(effective ? effective : m_job.url, c.location, m_job.url);
+        } else if (result == CURLE_BAD_CONTENT_ENCODING) {
+            code = CORVIDASH_INVALID_URL;
+            EngineError::noteReason(code, "The server sent the file in an encoding that cannot be read (" + c.contentEncoding + ")", m_job.url);
+        }
     }
     // Nothing answered at all: retrying a refused connection only delays the error. A trickle
     // has already cost a whole window: the helper asks again, with its back-off, and counts it.
@@ -702,6 +824,59 @@ void RangeDownload::finished(Connection &c, CURLcode result)
         return;
     }
     m_error = code;
+}
+
+void RangeDownload::fileChanged()
+{
+    ++m_changes;
+    if (m_changes >= kMaxChanges) {
+        EngineLog::line(0, "%s changed on the server again: nothing of it is kept", m_job.url.c_str());
+        EngineError::noteReason(CORVIDASH_FILE_CHANGED, EngineError::text(CORVIDASH_FILE_CHANGED), m_job.url);
+        m_error = CORVIDASH_FILE_CHANGED;
+        return;
+    }
+    EngineLog::line(1, "%s changed on the server: the %lld bytes at hand are dropped, the download starts over",
+                    m_job.url.c_str(), static_cast<long long>(m_doneBytes));
+    m_sink.notice(kChangedNotice);
+    m_restart = true;
+}
+
+void RangeDownload::misfit(Connection &c, Clock::time_point now)
+{
+    ++m_misfits;
+    m_controlDue = true;
+    EngineLog::line(1, "%s answered %ld (%lld of %lld) to the range from %lld: not what was asked (%d in a row)",
+                    m_job.url.c_str(), c.status, static_cast<long long>(c.rangeFirst), static_cast<long long>(c.rangeTotal),
+                    static_cast<long long>(c.pos), m_misfits);
+    if (m_misfits > kMaxMisfits) {
+        // Its ranges cannot be trusted: the whole file in one answer, from the start.
+        EngineLog::line(1, "ranges of %s given up: fetched whole", m_job.url.c_str());
+        m_noRangeHeader = true;
+        m_restart = true;
+        return;
+    }
+    // A whole body where a part was asked for: the server takes one range at a time at most.
+    if (c.status == 200)
+        m_rangeRefused = true;
+    m_holdUntil = now + kMisfitPause * (1 << (m_misfits - 1));
+}
+
+int RangeDownload::discard(int code)
+{
+    for (auto &c : m_connections) {
+        if (c->active && m_multi)
+            curl_multi_remove_handle(m_multi, c->easy);
+        c->active = false;
+        c->pending.clear();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    ::unlink(m_partPath.c_str());
+    ::unlink(m_controlPath.c_str());
+    m_spare.remove();
+    return code;
 }
 
 std::vector<std::pair<int64_t, int64_t>> RangeDownload::written() const
@@ -759,6 +934,9 @@ void RangeDownload::saveControl()
     ctl.url = m_job.url;
     ctl.total = m_total;
     ctl.validator = m_validator;
+    ctl.etag = m_etag;
+    ctl.lastModified = m_lastModified;
+    ctl.changes = m_changes;
     ctl.done = written();
     if (ctl.save(m_controlPath)) {
         m_named = ctl.done;
@@ -925,19 +1103,7 @@ int RangeDownload::refuse(const std::vector<std::string> &systems)
 
 int RangeDownload::refuse(const DrmProtection &protection)
 {
-    for (auto &c : m_connections) {
-        if (c->active && m_multi)
-            curl_multi_remove_handle(m_multi, c->easy);
-        c->active = false;
-        c->pending.clear();
-    }
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    ::unlink(m_partPath.c_str());
-    ::unlink(m_controlPath.c_str());
-    m_spare.remove();
+    discard(CORVIDASH_PROTECTED);
     const std::string reason = protection.sentence();
     EngineLog::line(0, "%s is protected: %s", m_job.url.c_str(), reason.c_str());
     EngineError::noteReason(CORVIDASH_PROTECTED, reason, m_job.url);
@@ -972,6 +1138,9 @@ int RangeDownload::finalize()
 
 int RangeDownload::close(int code)
 {
+    // Bytes of a version that is gone are worth nothing, and so is their state.
+    if (code == CORVIDASH_FILE_CHANGED)
+        return discard(code);
     if (code != CORVIDASH_OK)
         saveControl();
     if (code != CORVIDASH_OK && code != RunResult::Stopped && code != RunResult::IsPlaylist)
@@ -1011,6 +1180,12 @@ int RangeDownload::run()
         if (loaded && st.st_size <= ctl.total && st.st_size >= doneEnd && (st.st_size == ctl.total || doneEnd > 0)) {
             m_total = ctl.total;
             m_validator = ctl.validator;
+            m_etag = ctl.etag;
+            m_lastModified = ctl.lastModified;
+            // A state an older version wrote names one validator: an ETag is quoted, a date not.
+            if (m_etag.empty() && m_lastModified.empty())
+                (m_validator.rfind('"', 0) == 0 || m_validator.rfind("W/", 0) == 0 ? m_etag : m_lastModified) = m_validator;
+            m_changes = ctl.changes;
             m_allocated = true;
             for (auto [a, b] : ctl.done)
                 addDone(a, b);
@@ -1061,7 +1236,9 @@ int RangeDownload::run()
             }
         }
         if (m_restart) {
-            if (++restarts > 2)
+            // Each cause restarts a bounded number of times (a change once, ranges given up
+            // once, an encoded or a playlist answer once); this bounds them together.
+            if (++restarts > 4)
                 return close(CORVIDASH_SIZE_MISMATCH);
             for (auto &c : m_connections) {
                 if (c->active) {
@@ -1072,8 +1249,13 @@ int RangeDownload::run()
             m_restart = false;
             m_decided = false;
             m_ranges = false;
+            m_rangeRefused = false;
             m_total = -1;
             m_validator.clear();
+            m_etag.clear();
+            m_lastModified.clear();
+            m_misfits = 0;
+            m_holdUntil = {};
             resetToEmpty();
             continue;
         }

@@ -33,6 +33,15 @@ class DiskSpace;
 // A body the disk has no room for keeps the piece already asked for where that
 // fits, so the resume after the wait asks only for the rest; the first piece of
 // a run asks no more than fits.
+// Every byte comes from one version of the file. The first answer's validators
+// (its ETag, its Last-Modified) and total are kept with the resume state; every
+// range asks If-Range, and every answer is compared with them. A file that
+// changed starts over once from zero, kept in the state across stops and
+// resumes; a second change fails the download and keeps nothing. An answer that
+// does not fit what was asked (another range, a whole body) is asked again only
+// after a growing pause, a few times, then the file is fetched whole without
+// ranges. Media is asked for unencoded; an answer encoded all the same is
+// fetched whole and decoded.
 class RangeDownload
 {
 public:
@@ -61,6 +70,15 @@ private:
     bool openPart();
     void resetToEmpty();
     bool decide(Connection &c);
+    // Whether an answer shows another version of the file than the one the bytes at hand are of.
+    bool changedSince(const Connection &c) const;
+    // The file changed on the server: started over from zero, or given up the second time.
+    void fileChanged();
+    // An answer that does not fit what was asked: asked again after a pause, a bounded number of
+    // times, then the file is fetched whole without ranges, or the run fails.
+    void misfit(Connection &c, Clock::time_point now);
+    // Ends the run keeping nothing of the file: neither its bytes nor its state.
+    int discard(int code);
     void start(Connection &c, int64_t first, int64_t end);
     void finished(Connection &c, CURLcode result);
     void schedule(Clock::time_point now);
@@ -120,7 +138,12 @@ private:
     std::map<int64_t, int64_t> m_done; // first -> end, merged
     int64_t m_doneBytes = 0;
     int64_t m_total = -1;
-    std::string m_validator;
+    std::string m_validator;         // what If-Range sends: a strong ETag, else Last-Modified
+    std::string m_etag;              // of the answer the bytes at hand come from
+    std::string m_lastModified;      // of the same answer
+    int m_changes = 0;               // times the file changed and the download started over
+    int m_misfits = 0;               // answers in a row that did not fit what was asked
+    Clock::time_point m_holdUntil{}; // no range is asked for before then
     bool m_decided = false;
     bool m_ranges = false;
     bool m_rangeRefused = false;

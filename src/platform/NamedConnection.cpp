@@ -296,6 +296,19 @@ QObject *NamedConnection::callerContext() const
     return m_caller.data();
 }
 
+qint64 NamedConnection::callerPid() const
+{
+    if (!m_caller || m_caller->socketDescriptor() < 0)
+        return -1;
+    struct ucred cred
+    {
+    };
+    socklen_t len = sizeof cred;
+    if (::getsockopt(int(m_caller->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return -1;
+    return cred.pid > 0 ? cred.pid : -1;
+}
+
 QByteArray NamedConnection::encodeFrame(const QString &message, const QByteArray &object)
 {
     QCborMap call;

@@ -59,6 +59,9 @@ public:
     // Publisher side, only from inside a root call: an object that lives as long as the caller's
     // connection, for what a conversation of several calls keeps between them.
     QObject *callerContext() const;
+    // Publisher side, only from inside a root call: the caller's process (from the socket's
+    // credentials); -1 when unknown.
+    qint64 callerPid() const;
     // Publisher side: closes every client connection. Each is shut for reading first: a call its
     // peer sends from then on fails on the peer's side, and every whole call sent before is
     // handled, so no peer believes a call arrived that was thrown away.

@@ -1,5 +1,6 @@
 #include "platform/PrivateFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -264,9 +265,14 @@ QString PrivateFolder::socketRoot(int nameBytes, QString *error)
         return {};
     if (QFile::encodeName(runtime).size() + 1 + nameBytes <= MaxSocketPathBytes)
         return runtime;
+    // The short folder stands for this runtime folder alone: a start under another one (another
+    // home's) reaches another folder, so it never finds this program's sockets, nor this program
+    // another's. The single-instance lock stays in the runtime folder.
     const QString tmp = QStringLiteral("/tmp");
     const QString name = QStringLiteral("fennixpro-%1").arg(::geteuid());
-    const QString path = tmp + QLatin1Char('/') + name;
+    const QString own = QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(QDir::cleanPath(runtime)), QCryptographicHash::Sha256).toHex().left(16));
+    const QString path = tmp + QLatin1Char('/') + name + QLatin1Char('/') + own;
     if (path.size() + 1 + nameBytes > MaxSocketPathBytes) {
         fail(error, QStringLiteral("no folder short enough for a socket name of %1 bytes").arg(nameBytes));
         return {};
@@ -285,7 +291,8 @@ QString PrivateFolder::socketRoot(int nameBytes, QString *error)
         fail(error, QStringLiteral("no private runtime folder: %1 is too long for a socket address, and %2").arg(runtime, fault));
         return {};
     }
-    Fd folder(openPrivateChild(base.get(), name, path, error));
+    Fd user(openPrivateChild(base.get(), name, tmp + QLatin1Char('/') + name, error));
+    Fd folder(user.get() < 0 ? -1 : openPrivateChild(user.get(), own, path, error));
     if (folder.get() < 0 && error)
         error->prepend(QStringLiteral("no private runtime folder: "));
     return folder.get() < 0 ? QString() : path;

@@ -13,8 +13,10 @@ public:
     // Empty with *error set when no private folder can be had.
     static QString runtimeRoot(QString *error = nullptr);
     // Where socket files of names up to nameBytes go: a socket address holds 107 bytes, so a
-    // runtimeRoot() too long for the name gives way to "/tmp/fennixpro-<uid>" (made 0700 and ours
-    // in the sticky /tmp; one another user made first is refused). Empty with *error otherwise.
+    // runtimeRoot() too long for the name gives way to "/tmp/fennixpro-<uid>/<digest>", the digest
+    // of that runtime root's path (each level made 0700 and ours in the sticky /tmp; one another
+    // user made first is refused): one folder per runtime root, never one two of them share.
+    // Empty with *error otherwise.
     static QString socketRoot(int nameBytes, QString *error = nullptr);
     // The longest socket address, in bytes, without its terminating zero.
     static constexpr int MaxSocketPathBytes = 107;

@@ -6,21 +6,29 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
-// The parent of pid from /proc/<pid>/stat, or -1. The command name in parentheses may hold
-// spaces and parentheses itself: the fields follow the last ')'.
-qint64 parentOf(const QString &pid)
+// The fields of /proc/<pid>/stat after the command name, the state first; empty when pid is
+// gone. The command name in parentheses may hold spaces and parentheses itself: the fields
+// follow the last ')'.
+QList<QByteArray> statFields(const QString &pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     const QByteArray text = stat.read(4096);
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        return {};
+    return text.mid(close + 2).split(' ');
+}
+
+// The parent of pid, or -1.
+qint64 parentOf(const QString &pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
     return fields.size() > 1 ? fields[1].toLongLong() : -1;
 }
 
@@ -55,6 +63,16 @@ QList<qint64> members(qint64 root)
     for (qsizetype i = 0; i < out.size(); ++i)
         out += children.value(out[i]);
     return out;
+}
+
+qint64 startedAtMs(qint64 pid)
+{
+    // Field 22 of the stat line, the 20th after the command name: clock ticks since boot.
+    const QList<QByteArray> fields = pid > 0 ? statFields(QString::number(pid)) : QList<QByteArray>();
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    bool ok = false;
+    const qint64 started = fields.value(19).toLongLong(&ok);
+    return ok && ticks > 0 ? started * 1000 / ticks : -1;
 }
 
 bool ended(qint64 pid)

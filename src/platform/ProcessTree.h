@@ -13,6 +13,10 @@ namespace ProcessTree {
 // root and its descendants, root first; empty when root is gone.
 QList<qint64> members(qint64 root);
 
+// When pid started, in milliseconds since the machine booted (to the clock tick); -1 when it
+// is gone.
+qint64 startedAtMs(qint64 pid);
+
 // Whether pid has ended: gone, or a zombie only its parent's wait still holds.
 bool ended(qint64 pid);
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -198,6 +199,35 @@ bool DirectMedia::bytesArePage(const QByteArray &b)
         return false;
     const char c = b.at(i);
     return c == '<' || c == '{' || c == '[' || b.mid(i, 7) == "#EXTM3U";
+}
+
+QString DirectMedia::refusalOfFile(const QString &path, bool audio)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(HeadBytes);
+    const QString what = audio ? QStringLiteral("the sound") : QStringLiteral("the video");
+    if (head.isEmpty())
+        return QStringLiteral("The server sent an empty file instead of %1").arg(what);
+    if (ofFile(path).media)
+        return {};
+    qsizetype i = at(head, 0, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    while (i < head.size() && QByteArrayView(" \t\r\n").contains(head.at(i)))
+        ++i;
+    if (i < head.size() && head.at(i) == '<')
+        return QStringLiteral("The server sent a web page instead of %1").arg(what);
+    // Text: every byte printable or a line's blank, and the whole valid UTF-8 (a head cut in
+    // the middle of a character is text still).
+    const bool printable = std::all_of(head.begin(), head.end(), [](char c) {
+        const quint8 b = quint8(c);
+        return b >= 0x20 ? b != 0x7F : (b == '\t' || b == '\n' || b == '\r' || b == '\f');
+    });
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(head.size() < HeadBytes ? head : head.left(head.size() - 3));
+    if (printable && !decoded.isNull() && !utf8.hasError())
+        return QStringLiteral("The server sent text instead of %1").arg(what);
+    return {};
 }
 
 DirectMedia::Verdict DirectMedia::ofName(const QString &nameOrPath)

@@ -36,6 +36,11 @@ public:
     static qsizetype id3TagSize(const QByteArray &head);
     // Markup, a playlist or JSON: something the page sniffer reads.
     static bool bytesArePage(const QByteArray &head);
+    // Why a downloaded file is not the media it was fetched as, for the user: it is empty, or its
+    // first bytes are a web page, data or plain text and no container. Empty when it may be
+    // media: a head no container of ours opens but that is no text stays the server's word.
+    // audio: the download is of the sound alone.
+    static QString refusalOfFile(const QString &path, bool audio);
     // By the extension of a file name or an address's path; not media when it is not one of ours.
     static Verdict ofName(const QString &nameOrPath);
     // The whole decision. First bytes that open a page or playlist make it a page whatever the

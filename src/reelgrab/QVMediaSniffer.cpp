@@ -903,9 +903,29 @@ void QVMediaSniffer::endElementWatch(const QString &address, const QString &soun
     }
 }
 
+QString QVMediaSniffer::makerOf(const QString &played)
+{
+    // A blob: address names what the page's script made (a Blob, a data: address, a list).
+    return played.startsWith(QLatin1String("blob:"), Qt::CaseInsensitive) ? QStringLiteral("its script") : QStringLiteral("its service worker");
+}
+
+QString QVMediaSniffer::lackedBy(const QString &lacking, int status)
+{
+    const QString address = AddressMask::masked(lacking.left(300));
+    return status ? QStringLiteral("the server answers %1 for %2").arg(QString::number(status), address)
+                  : QStringLiteral("%1, which no server has").arg(address);
+}
+
+QString QVMediaSniffer::onlyThereOf(const QString &played)
+{
+    return played.startsWith(QLatin1String("blob:"), Qt::CaseInsensitive) ? QStringLiteral("what only the page has")
+                                                                          : QStringLiteral("what only the worker makes");
+}
+
 void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &userAgent, const QString &played, const WorkerBytes &bytes)
 {
-    const QString opening = QStringLiteral("The page's first video plays what its service worker makes, not a file of the server");
+    const QString maker = makerOf(played);
+    const QString opening = QStringLiteral("The page's first video plays what %1 makes, not a file of the server").arg(maker);
     const DirectMedia::Verdict verdict = DirectMedia::decide(bytes.mime, &bytes.head, QString(), played);
     // A playlist or manifest the worker built is a stream: the download reads it in place of the
     // server's answer, its pieces (and what a master names) resolved against its address and
@@ -920,9 +940,8 @@ void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &us
         why = QStringLiteral("%1, and that is no media file").arg(opening);
     else if (const QString lacking = playlist.isEmpty() ? QString() : addressTheServerLacks(played, playlist, &status); !lacking.isEmpty())
         // Its pieces are had only through the page: the server's answer for them would blame it.
-        why = QStringLiteral("The page's first video plays a playlist its service worker builds, naming what only the worker makes "
-                             "(the server answers %1 for %2): that cannot be saved outside the page")
-                  .arg(QString::number(status), AddressMask::masked(lacking));
+        why = QStringLiteral("The page's first video plays a playlist %1 builds, naming %2 (%3): that cannot be saved outside the page")
+                  .arg(maker, onlyThereOf(played), lackedBy(lacking, status));
     if (!bytes.path.isEmpty() && (!why.isEmpty() || !playlist.isEmpty() || !manifest.isEmpty()))
         QFile::remove(bytes.path);
     if (!why.isEmpty()) {
@@ -939,12 +958,12 @@ void QVMediaSniffer::reportWorkerBytes(const QString &pageUrl, const QString &us
     segment.setUrl(played);
     QVSniffingMedia media;
     if (!playlist.isEmpty()) {
-        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, a playlist its service worker made").arg(AddressMask::masked(played)));
+        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, a playlist %2 made").arg(AddressMask::masked(played), maker));
         media.setMediaFormatByUrlFormat(CORVIDASH_FORMAT_TS);
         QMutexLocker lock(&m_workerFilesMutex);
         m_workerPlaylists.insert(played, playlist);
     } else {
-        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, %2 bytes its service worker made").arg(AddressMask::masked(played), QString::number(bytes.length)));
+        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, %2 bytes %3 made").arg(AddressMask::masked(played), QString::number(bytes.length), maker));
         media.setMediaFormat(verdict.format ? verdict.format : MediaFormatCode::MP4);
         segment.setBytes(bytes.length);
         QMutexLocker lock(&m_workerFilesMutex);
@@ -968,16 +987,18 @@ void QVMediaSniffer::reportWorkerMedias(const QString &pageUrl, const QList<QVSn
 
 void QVMediaSniffer::reportWorkerManifest(const QString &pageUrl, const QString &userAgent, const QString &played, const QByteArray &manifest)
 {
+    const QString base = played.startsWith(QLatin1String("blob:"), Qt::CaseInsensitive) ? pageUrl : played;
     auto setAnswer = EngineLibrary::symbol<SetTextFn>(m_libHandle, "URLSniffingSetPageAnswer");
     auto start = EngineLibrary::symbol<StartFn>(m_libHandle, "URLSniffingStart");
     QList<QVSniffingMedia> medias;
     int code = 0;
     QString reason;
     if (setAnswer && start && m_mediaSniffer) {
-        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, a manifest its service worker made").arg(AddressMask::masked(played)));
-        // The engine offers what it offers of any manifest, live and protected ones refused.
+        Func(FuncLogInfo, QStringLiteral("the page plays %1 first, a manifest %2 made").arg(AddressMask::masked(played), makerOf(played)));
+        // The engine offers what it offers of any manifest, live and protected ones refused. One
+        // the page's script made (a blob: address) is read from the page's address.
         setAnswer(m_mediaSniffer, manifest.constData());
-        code = start(m_mediaSniffer, played.toUtf8().constData(), userAgent.toUtf8().constData());
+        code = start(m_mediaSniffer, base.toUtf8().constData(), userAgent.toUtf8().constData());
         // Asked while the engine still holds the manifest it read.
         const QStringList firsts = code ? QStringList() : firstPieces();
         setAnswer(m_mediaSniffer, nullptr);
@@ -986,16 +1007,15 @@ void QVMediaSniffer::reportWorkerManifest(const QString &pageUrl, const QString 
         if (const QString lacking = medias.isEmpty() ? QString() : firstTheServerLacks(firsts, &status); !lacking.isEmpty()) {
             // Its pieces are had only through the page: the download would end on the server's answer.
             medias.clear();
-            reason = QStringLiteral("The page's first video plays a manifest its service worker builds, naming what only the worker makes "
-                                    "(the server answers %1 for %2): that cannot be saved outside the page")
-                         .arg(QString::number(status), AddressMask::masked(lacking));
+            reason = QStringLiteral("The page's first video plays a manifest %1 builds, naming %2 (%3): that cannot be saved outside the page")
+                         .arg(makerOf(played), onlyThereOf(played), lackedBy(lacking, status));
         } else if (medias.isEmpty()) {
             if (auto text = EngineLibrary::symbol<TextFn>(m_libHandle, "URLSniffingGetErrorText"))
                 if (const char *sentence = text(m_mediaSniffer))
                     reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
         }
     } else {
-        reason = QStringLiteral("The page's first video plays a manifest its service worker builds, which this download engine cannot read");
+        reason = QStringLiteral("The page's first video plays a manifest %1 builds, which this download engine cannot read").arg(makerOf(played));
     }
     if (m_sniffingCanceled)
         return;
@@ -1007,7 +1027,7 @@ void QVMediaSniffer::reportWorkerManifest(const QString &pageUrl, const QString 
     }
     {
         QMutexLocker lock(&m_workerFilesMutex);
-        m_workerPlaylists.insert(played, manifest);
+        m_workerPlaylists.insert(base, manifest);
     }
     reportWorkerMedias(pageUrl, medias);
 }
@@ -1039,6 +1059,14 @@ QString QVMediaSniffer::addressTheServerLacks(const QString &played, const QByte
 
 QString QVMediaSniffer::firstTheServerLacks(const QStringList &urls, int *status)
 {
+    // What the page made itself (a blob: or data: address) no server has at all.
+    for (const QString &url : urls) {
+        const QString scheme = QUrl(url).scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+            *status = 0;
+            return url;
+        }
+    }
     for (const QString &url : urls) {
         const SyncHttp::Response answer = SyncHttp::head(url, 15000);
         if (answer.ok && (answer.status == 404 || answer.status == 410)) {

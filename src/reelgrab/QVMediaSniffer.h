@@ -81,7 +81,7 @@ public:
     // too), in document order.
     struct MediaElement
     {
-        QString address;    // absolute: what it plays -- the stream its player loaded into it, else its own currentSrc/src; "" when unknown (a blob: or data: address no known player owns)
+        QString address;    // absolute: what it plays -- the stream its player loaded into it, else its own currentSrc/src, else a blob: address of what the page made itself (a Blob, a data: address, a list it built); "" when unknown
         bool audio = false; // an <audio>
         bool paused = true;
         bool autoplay = false; // meant to play by itself: its autoplay attribute, or the page asked it to play
@@ -106,9 +106,9 @@ public:
     // After warmUp, before any load: the browser has started and waits idle for its page.
     std::function<void()> onReady;
     // The first video's address (url) is answered by the page's service worker, not by the
-    // server: name is the file in the bytes folder holding what the worker answered, with its
-    // type, length and first bytes; "" when they could not be had (why says why). Told before
-    // onQuiet or onSettled.
+    // server, or names what the page made itself (a blob: address): name is the file in the
+    // bytes folder holding what the page gave, with its type, length and first bytes; "" when
+    // they could not be had (why says why). Told before onQuiet or onSettled.
     std::function<void(const QString &url, const QString &name, const QString &mime, qint64 length, const QByteArray &head,
                        const QString &why)>
         onWorkerBytes;
@@ -277,7 +277,14 @@ private:
     // What the page played first once the short waits a feeding player's file set had run (the
     // first answer again where none was pending); "" where the run broke off.
     QString playedInTheEnd(const std::shared_ptr<ElementWatch> &watch, QString *sound, WorkerBytes *bytes);
-    // The video is what the worker answered: reported as found, or refused with the reason.
+    // Who made what a first video plays that no server has, as a refusal names it: the page's
+    // service worker, or (a blob: address) its script; and what only the page has of it.
+    static QString makerOf(const QString &played);
+    static QString onlyThereOf(const QString &played);
+    // Why lacking cannot be had: the server's status for it, else (0) no server has it.
+    static QString lackedBy(const QString &lacking, int status);
+    // The video is what the worker answered (or the page made): reported as found, or refused
+    // with the reason.
     void reportWorkerBytes(const QString &pageUrl, const QString &userAgent, const QString &played, const WorkerBytes &bytes);
     void reportWorkerMedias(const QString &pageUrl, const QList<QVSniffingMedia> &medias);
     // A DASH manifest the worker built, read by the engine in place of the server's answer.
@@ -289,8 +296,8 @@ private:
     // and first piece) that the server answers 404 or 410 for, with that status; "" where it has
     // them all.
     static QString addressTheServerLacks(const QString &played, const QByteArray &playlist, int *status);
-    // The first of these addresses the server answers 404 or 410 for, with that status; "" where
-    // it has them all.
+    // The first of these addresses no server has (a blob: or data: address, status 0), else the
+    // first the server answers 404 or 410 for, with that status; "" where it has them all.
     static QString firstTheServerLacks(const QStringList &urls, int *status);
     // What the download of each media the engine just read from a manifest asks for first.
     QStringList firstPieces() const;

@@ -12,6 +12,7 @@
 #include "reelgrab/GUID.h"
 #include "reelgrab/MediaFormatCode.h"
 #include "reelgrab/MediaRemuxer.h"
+#include "reelgrab/WholePieceRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -435,6 +436,15 @@ void QVReelgrabPostProcessor::process()
     bool enginesOwnFile = false;
     if (segs.size() == 1) {
         QString segment = m_job.currentSegmentPath.isEmpty() ? segs[0].savePath() : m_job.currentSegmentPath;
+        // An error page, a reply of data or nothing at all is no download: it never takes a name,
+        // and a next run fetches it again rather than taking it for a whole piece.
+        if (const QString why = DirectMedia::refusalOfFile(segment, audioOnly); !why.isEmpty()) {
+            Func(FuncLogError, QStringLiteral("%1 refused: %2").arg(segment, why));
+            m_result.reason = why;
+            ::unlink(QFile::encodeName(segment).constData());
+            QFile::remove(WholePieceRecord::pathFor(segment));
+            return;
+        }
         // What the file holds decides, not the address's ending or the answer's type it was
         // classed by; a file whose bytes say nothing keeps its class.
         const DirectMedia::Verdict held = DirectMedia::ofFile(segment);

@@ -481,9 +481,13 @@ bool QVReelgrabService::downloadNextSegments()
     const QString pageCookies = m_mediaSniffer ? m_mediaSniffer->webPageCookies() : QString();
     binding->setCookies(QVReelgrabAdjuster::scopeCookies(t->cookies(), t->pageUrl()) + pageCookies);
     binding->setUserAgent(t->userAgent());
-    binding->setDownloadUrl(segment.url());
-    // A playlist the page's service worker made is read in place of the server's answer.
-    binding->setPlaylist(m_mediaSniffer ? m_mediaSniffer->workerPlaylist(segment.url()) : QByteArray());
+    // A playlist the page's service worker made is read in place of the server's answer. One
+    // the page's script made (a blob: address) has no server's address: its pieces are found
+    // from the page's.
+    const QByteArray made = m_mediaSniffer ? m_mediaSniffer->workerPlaylist(segment.url()) : QByteArray();
+    const bool pageMade = !made.isEmpty() && segment.url().startsWith(QLatin1String("blob:"), Qt::CaseInsensitive);
+    binding->setDownloadUrl(pageMade ? t->pageUrl() : segment.url());
+    binding->setPlaylist(made);
     binding->setSavePath(savePath);
     const bool turbo = isTurboTask() && !m_retrySpeedOff;
     Func(FuncLogInfo, QStringLiteral("download with speedup:%1, resume:%2").arg(int(turbo)).arg(int(m_bResume)));
@@ -600,6 +604,11 @@ void QVReelgrabService::downloadDidProcessing(QVReelgraber *, qint64 speed, qint
     if (auto *s = currentSegment()) {
         s->setDownloadedBytes(downloadSize);
         s->setDownloadSpeed(speed);
+        // The row says why its count went back to the start, for as long as the run goes on.
+        if (const QString notice = reelgraber()->notice(); !notice.isEmpty() && notice != s->note()) {
+            Func(FuncLogWarning, notice);
+            s->setNote(notice);
+        }
         if (totalSize != 2147483647)
             s->setBytes(totalSize);
     }
@@ -893,7 +902,7 @@ void QVReelgrabService::handleFailure(const QVReelgrabError &error, bool fromPos
     static const QList<qint64> lasting{CORVIDASH_INVALID_URL, CORVIDASH_ACCESS_DENIED,
                                        CORVIDASH_WRITE_FAILED, CORVIDASH_UNSUPPORTED_PROTOCOL,
                                        CORVIDASH_MALFORMED_URL, CORVIDASH_FILE_ERROR,
-                                       CORVIDASH_LIVE_STREAM, CORVIDASH_PROTECTED};
+                                       CORVIDASH_LIVE_STREAM, CORVIDASH_PROTECTED, CORVIDASH_FILE_CHANGED};
     if (error.domain() == QLatin1String(QVReelgrabError::Domain) && lasting.contains(error.code())) {
         finalFailure(error);
         return;

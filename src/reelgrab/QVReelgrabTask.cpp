@@ -149,16 +149,26 @@ QVSniffingMediaSegment *QVReelgrabTask::segmentAt(qsizetype index)
 
 QString QVReelgrabTask::safeFileName(const QString &title)
 {
+    // The title comes from a web page or a server's suggested name, and is kept as it was meant
+    // wherever a Linux file name can hold it: quotes, '?', '*', ':', '\\' and every letter stay.
+    // Only what no file name holds changes: '/' becomes ':' (one component, never a folder),
+    // NUL goes, and control characters and line separators become spaces. It must not hide
+    // itself or climb out: leading dots and blanks go ("..", ".bashrc"), and so does a lone
+    // surrogate. At most MaxFileNameBytes of UTF-8, cut between characters; "video" when
+    // nothing is left.
     QString name = title;
-    name.replace(u':', u' ');
     name.replace(u'/', u':');
-    name.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    name.replace(QStringLiteral("?"), QStringLiteral("\\?"));
-    name.replace(QStringLiteral("*"), QStringLiteral("\\*"));
-    name.replace(u'\'', u' ');
-    // The title comes from a web page: it must stay one harmless component of the target folder.
+    name.remove(QChar(0));
     name = safeComponent(name, MaxFileNameBytes);
     return name.isEmpty() ? QStringLiteral("video") : name;
+}
+
+QString QVReelgrabTask::downloadNote() const
+{
+    for (const auto &segment : m_segments)
+        if (!segment.note().isEmpty())
+            return segment.note();
+    return {};
 }
 
 QString QVReelgrabTask::mediaFileName() const

@@ -151,6 +151,9 @@ public:
     // Why the last run failed, in a sentence for the user ("The server answered 404 Not Found");
     // empty while the task has not failed. Archived with the task, so a restart still shows it.
     QString failureReason() const { return m_failureReason; }
+    // What a segment's download told the user while it goes on (it started over, and why);
+    // empty when nothing.
+    QString downloadNote() const;
     void setFailureReason(const QString &v) { m_failureReason = v; }
     // The last run failed because the disk had no room (the engine's "Disk full", or a finished
     // download its file could not be made from): the queue starts it again once there is room.
@@ -290,7 +293,9 @@ private:
     bool adoptHelper(QVReelgrabSpareHelper *spare);
     bool launchHelper(bool maySpare);
     void watchProcess(class QProcess *process);
-    void helperDidTerminate();
+    // stoppedInOrder: it ended by itself with success, which a helper does only when a signal
+    // from outside stopped it (a session's end or a terminal's Ctrl+C reach every process).
+    void helperDidTerminate(bool stoppedInOrder);
     void failHelper(const QVReelgrabError &error);
     template <typename F> void tellObservers(F f);
     struct NoDefaults {};

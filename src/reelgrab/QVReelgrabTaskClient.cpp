@@ -160,13 +160,13 @@ bool QVReelgrabTask::launchHelper(bool maySpare)
 void QVReelgrabTask::watchProcess(QProcess *process)
 {
     m_process = process;
-    connect(process, &QProcess::finished, this, [this, process]() {
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
         if (process == m_process)
-            helperDidTerminate();
+            helperDidTerminate(status == QProcess::NormalExit && exitCode == 0);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart && process == m_process)
-            helperDidTerminate();
+            helperDidTerminate(false);
     });
 }
 
@@ -327,9 +327,28 @@ void QVReelgrabTask::failToLaunch()
     tellObservers([this, &error](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidFailed(this, error); });
 }
 
-void QVReelgrabTask::helperDidTerminate()
+void QVReelgrabTask::helperDidTerminate(bool stoppedInOrder)
 {
-    if (m_helperUnconfirmed.exchange(false)) {
+    const bool unconfirmed = m_helperUnconfirmed.exchange(false);
+    if (stoppedInOrder && !unconfirmed) {
+        // Stopped in order from outside, its bytes and resume state written: the download is
+        // neither done nor failed. It stays as the user left it, paused or waiting to run on,
+        // as a quit of the program would store it (the program's own signal may come next).
+        Func(FuncLogInfo, QStringLiteral("Reelgrab was stopped by a signal from outside; the task is kept %1")
+                              .arg(m_downloadStatus == QVReelgrabTaskStatusPaused ? QStringLiteral("paused") : QStringLiteral("to run on")));
+        terminateReelgrabTask();
+        const bool paused = m_downloadStatus == QVReelgrabTaskStatusPaused;
+        if (!paused)
+            m_downloadStatus = QVReelgrabTaskStatusWaiting;
+        if (m_dispatcher) {
+            m_dispatcher->synchronize();
+            m_dispatcher->attachNextTask();
+        }
+        if (!paused)
+            tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidReset(this); });
+        return;
+    }
+    if (unconfirmed) {
         // A taken spare that died before it said a word about this task never had it.
         Func(FuncLogWarning, QStringLiteral("A spare Reelgrab ended before taking its task; launching one."));
         terminateReelgrabTask();

@@ -242,31 +242,40 @@ void QVReelgraber::engineEvent(const CorvidashEvent &event)
         if (auto text = EngineLibrary::symbol<ErrorTextFn>(m_libHandle, "VantrelGetErrorText"))
             if (const char *sentence = text(m_engine))
                 reason = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
+    // So is its notice of a run that goes on; an engine without one tells none.
+    QString notice;
+    if (type == CORVIDASH_EVENT_PROGRESS)
+        if (auto text = EngineLibrary::symbol<ErrorTextFn>(m_libHandle, "VantrelGetNoticeText"))
+            if (const char *sentence = text(m_engine))
+                notice = AddressMask::masked(QString::fromUtf8(sentence)).left(500);
     QPointer<QVReelgraber> self(this);
     std::shared_ptr<Runner> runner = m_runner;
     QMetaObject::invokeMethod(
         this,
-        [self, runner, generation, type, code, downloaded, total, reason]() {
+        [self, runner, generation, type, code, downloaded, total, reason, notice]() {
             if (!self || runner->generation.load() != generation)
                 return;
-            self->handleEvent(type, code, downloaded, total, reason);
+            self->handleEvent(type, code, downloaded, total, reason, notice);
         },
         Qt::QueuedConnection);
 }
 
-void QVReelgraber::handleEvent(int type, qint64 code, qint64 downloaded, qint64 total, const QString &reason)
+void QVReelgraber::handleEvent(int type, qint64 code, qint64 downloaded, qint64 total, const QString &reason,
+                               const QString &notice)
 {
     switch (type) {
     case CORVIDASH_EVENT_ERROR:
         didFail(QVReelgrabError::reelgrab(code, reason));
         return;
     case CORVIDASH_EVENT_STARTED:
+        m_notice.clear();
         didStart();
         return;
     case CORVIDASH_EVENT_PROGRESS: {
         if (total == UnknownTotal)
             return;
         m_downloadedBytes = downloaded;
+        m_notice = notice;
         // The speed travels in the code field as an unsigned 32-bit value.
         const qint64 speed = qint64(quint32(qint32(code)));
         if (m_delegate)

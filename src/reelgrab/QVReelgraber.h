@@ -44,6 +44,9 @@ public:
     void setDelegate(QVReelgraberDelegate *d) { m_delegate = d; }
     QString filePath() const { return m_filePath; }
     qint64 downloadedBytes() const { return m_downloadedBytes; }
+    // What the engine told of the running download with its last progress ("" when nothing):
+    // that it started over, and why.
+    QString notice() const { return m_notice; }
     // False when the library gave no engine object (missing library or VantrelCreate).
     bool isUsable() const;
 
@@ -67,7 +70,7 @@ public:
     void engineEvent(const CorvidashEvent &event);
 
 private:
-    void handleEvent(int type, qint64 code, qint64 downloaded, qint64 total, const QString &reason);
+    void handleEvent(int type, qint64 code, qint64 downloaded, qint64 total, const QString &reason, const QString &notice);
     void didStart();
     void didComplete();
     void didFail(const QVReelgrabError &error);
@@ -79,6 +82,7 @@ private:
     QVReelgraberDelegate *m_delegate = nullptr;
     QString m_filePath;
     qint64 m_downloadedBytes = 0;
+    QString m_notice;
     // Runs are strictly one after another: a start waits for the previous run and for stops.
     // Events of a run that was detached (paused) are dropped even when already on their way.
     struct Runner;

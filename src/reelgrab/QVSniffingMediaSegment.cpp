@@ -20,9 +20,9 @@ QString QVSniffingMediaSegment::description() const
 bool QVSniffingMediaSegment::operator==(const QVSniffingMediaSegment &o) const
 {
     return m_bytes == o.m_bytes && m_url == o.m_url && m_duration == o.m_duration
-        && m_mediaFormat == o.m_mediaFormat && m_mediaQuality == o.m_mediaQuality
-        && m_downloadStatus == o.m_downloadStatus && m_downloadedBytes == o.m_downloadedBytes
-        && m_downloadSpeed == o.m_downloadSpeed && m_savePath == o.m_savePath;
+           && m_mediaFormat == o.m_mediaFormat && m_mediaQuality == o.m_mediaQuality
+           && m_downloadStatus == o.m_downloadStatus && m_downloadedBytes == o.m_downloadedBytes
+           && m_downloadSpeed == o.m_downloadSpeed && m_savePath == o.m_savePath && m_note == o.m_note;
 }
 
 QString QVSniffingMediaSegment::archiveClassName() const
@@ -41,6 +41,9 @@ void QVSniffingMediaSegment::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeInt64(QStringLiteral("downloaded-bytes"), m_downloadedBytes);
     coder.encodeInt64(QStringLiteral("download-speed"), m_downloadSpeed);
     coder.encodeString(QStringLiteral("save-path"), m_savePath);
+    // Only while there is one; a record without it (older ones too) reads as none.
+    if (!m_note.isEmpty())
+        coder.encodeString(QStringLiteral("note"), m_note);
 }
 
 void QVSniffingMediaSegment::initWithCoder(KeyedUnarchiver &coder)
@@ -54,4 +57,5 @@ void QVSniffingMediaSegment::initWithCoder(KeyedUnarchiver &coder)
     setDownloadedBytes(coder.decodeInt64(QStringLiteral("downloaded-bytes")));
     setDownloadSpeed(coder.decodeInt64(QStringLiteral("download-speed")));
     setSavePath(coder.decodeString(QStringLiteral("save-path")));
+    setNote(coder.decodeString(QStringLiteral("note")));
 }

@@ -29,6 +29,10 @@ public:
     void setDownloadSpeed(qint64 v) { m_downloadSpeed = v; }
     QString savePath() const { return m_savePath; }
     void setSavePath(const QString &v) { m_savePath = v; }
+    // What the user should know of its download while it goes on (it started over, and why);
+    // empty when nothing.
+    QString note() const { return m_note; }
+    void setNote(const QString &v) { m_note = v; }
 
     QString extName() const;
     QString description() const;
@@ -50,4 +54,5 @@ private:
     qint64 m_downloadedBytes = 0;
     qint64 m_downloadSpeed = 0;
     QString m_savePath;
+    QString m_note;
 };

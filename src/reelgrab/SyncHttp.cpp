@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -259,24 +261,97 @@ Response get(const QString &url, qint64 maxBytes, int timeoutMs)
 
 QString fileNameFromDisposition(const QByteArray &header)
 {
-    const QString text = QString::fromLatin1(header);
-    const qsizetype star = text.indexOf(QStringLiteral("filename*="), 0, Qt::CaseInsensitive);
-    if (star >= 0) {
-        QString v = text.mid(star + 10).section(u';', 0, 0).trimmed();
-        const qsizetype quote = v.indexOf(QStringLiteral("''"));
-        if (quote >= 0)
-            v = v.mid(quote + 2);
-        return QUrl::fromPercentEncoding(v.toLatin1());
+    // Read as browsers read it: the parameters split where no quote holds them; filename* (its
+    // charset named, its bytes percent-escaped) first; else filename, a quoted string or a
+    // token, whose raw bytes are UTF-8 where they are valid UTF-8 and Latin-1 otherwise, and
+    // whose MIME encoded word (=?UTF-8?B?...?=) is decoded. The result is the server's name as
+    // it meant it; what of it a file name may hold is the task's rule.
+    QList<QPair<QByteArray, QByteArray>> parameters;
+    // i: the ';' before the next parameter; a header without its type starts with one.
+    qsizetype i = header.indexOf(';');
+    const qsizetype firstEquals = header.indexOf('=');
+    if (firstEquals >= 0 && (i < 0 || firstEquals < i))
+        i = -1;
+    else if (i < 0)
+        i = header.size();
+    while (i < header.size()) {
+        ++i;
+        const qsizetype equals = header.indexOf('=', i);
+        const qsizetype semicolon = header.indexOf(';', i);
+        if (equals < 0)
+            break;
+        if (semicolon >= 0 && semicolon < equals) {
+            i = semicolon;
+            continue;
+        }
+        const QByteArray name = header.mid(i, equals - i).trimmed().toLower();
+        qsizetype at = equals + 1;
+        while (at < header.size() && (header.at(at) == ' ' || header.at(at) == '\t'))
+            ++at;
+        QByteArray value;
+        if (at < header.size() && header.at(at) == '"') {
+            for (++at; at < header.size() && header.at(at) != '"'; ++at) {
+                if (header.at(at) == '\\' && at + 1 < header.size())
+                    ++at;
+                value += header.at(at);
+            }
+            i = header.indexOf(';', at);
+        } else {
+            const qsizetype stop = header.indexOf(';', at);
+            value = header.mid(at, stop < 0 ? -1 : stop - at).trimmed();
+            i = stop;
+        }
+        if (i < 0)
+            i = header.size();
+        parameters.append({name, value});
     }
-    const qsizetype plain = text.indexOf(QStringLiteral("filename="), 0, Qt::CaseInsensitive);
-    if (plain < 0)
-        return {};
-    QString v = text.mid(plain + 9).trimmed();
-    if (v.startsWith(u'"')) {
-        const qsizetype end = v.indexOf(u'"', 1);
-        return end > 0 ? v.mid(1, end - 1) : v.mid(1);
+    const auto text = [](const QByteArray &bytes) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(bytes);
+        return utf8.hasError() ? QString::fromLatin1(bytes) : decoded;
+    };
+    for (const auto &[name, value] : std::as_const(parameters)) {
+        if (name != "filename*")
+            continue;
+        const qsizetype first = value.indexOf('\'');
+        const qsizetype second = first < 0 ? -1 : value.indexOf('\'', first + 1);
+        if (second < 0)
+            continue;
+        const QByteArray charset = value.left(first).trimmed().toLower();
+        const QByteArray bytes = QByteArray::fromPercentEncoding(value.mid(second + 1));
+        if (charset == "utf-8") {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString decoded = utf8.decode(bytes);
+            if (!utf8.hasError() && !decoded.isEmpty())
+                return decoded;
+        } else if (charset == "iso-8859-1" || charset == "us-ascii") {
+            if (!bytes.isEmpty())
+                return QString::fromLatin1(bytes);
+        }
     }
-    return v.section(u';', 0, 0).trimmed();
+    for (const auto &[name, value] : std::as_const(parameters)) {
+        if (name != "filename")
+            continue;
+        // One encoded word of the whole value, as mail clients write it.
+        static const QRegularExpression word(QStringLiteral("^=\\?([^?]+)\\?([BbQq])\\?([^?]*)\\?=$"));
+        const QRegularExpressionMatch m = word.match(QString::fromLatin1(value));
+        if (m.hasMatch()) {
+            QByteArray bytes = m.captured(3).toLatin1();
+            if (m.captured(2).toUpper() == u'B') {
+                bytes = QByteArray::fromBase64(bytes);
+            } else {
+                bytes.replace('_', ' ');
+                bytes = QByteArray::fromPercentEncoding(bytes, '=');
+            }
+            const QString charset = m.captured(1).toLower();
+            if (charset == QLatin1String("utf-8"))
+                return text(bytes);
+            if (charset == QLatin1String("iso-8859-1"))
+                return QString::fromLatin1(bytes);
+        }
+        return text(value);
+    }
+    return {};
 }
 
 } // namespace SyncHttp

@@ -44,8 +44,9 @@ struct Event
     // have (with the Elements record of the order they leave before it). Ready:
     // before any request, the browser has started and shown a blank page; it idles until asked.
     // WorkerBytes: the first player's address is answered by the page's service worker and not
-    // by the server: the bytes the worker gave are in a file of the request's folder (path), or
-    // could not be had (text says why); told before the Quiet or Settled record.
+    // by the server, or names what the page made itself (a blob: address): the bytes the page
+    // gave are in a file of the request's folder (path), or could not be had (text says why);
+    // told before the Quiet or Settled record.
     enum Kind { Response,
                 Title,
                 Icon,
@@ -59,13 +60,13 @@ struct Event
                 Ready,
                 WorkerBytes };
     Kind kind = Response;
-    QString url;          // Response, WorkerBytes
-    QString mime;         // Response, WorkerBytes
+    QString url = {};     // Response, WorkerBytes
+    QString mime = {};    // Response, WorkerBytes
     qint64 length = -1;   // Response, WorkerBytes: bytes, -1 when unknown; Progress: percent
-    QString ext;          // Response
-    QString text;         // Title, LoadFailed, KeySystem; WorkerBytes: why they could not be had
-    QByteArray png;       // Icon
-    QByteArray head;      // Response, WorkerBytes: its first bytes (at most HeadBytes), when they were read
+    QString ext = {};     // Response
+    QString text = {};    // Title, LoadFailed, KeySystem; WorkerBytes: why they could not be had
+    QByteArray png = {};  // Icon
+    QByteArray head = {}; // Response, WorkerBytes: its first bytes (at most HeadBytes), when they were read
     QString path = QString(); // WorkerBytes: the file, a plain name inside the request's folder
     bool named = false;   // Response: an address the live document names that the page has not fetched
     QNetworkCookie cookie = QNetworkCookie(); // Cookie

@@ -64,8 +64,8 @@ public:
     // An address another program opened the application with (command line or hand-off);
     // empty: just bring the window forward.
     void openURL(const QString &url);
-    // The addresses of one hand-off, together; the hand-off met the one-a-second rule when it
-    // was received.
+    // The addresses of one hand-off, together; a browser's repeated click was taken once when
+    // it was received.
     void openURLs(const QStringList &urls);
     // The listener of this instance: when the quit begins, later starts are refused and what the
     // earlier ones were told was taken goes into the queue before it is stored.

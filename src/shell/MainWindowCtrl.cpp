@@ -560,7 +560,7 @@ void MainWindowCtrl::handleGetURLEvent(const QString &url)
 
 void MainWindowCtrl::handleGetURLEvents(const QStringList &urls)
 {
-    // The hand-off met the one-a-second rule when it was received (URLHandOff::admit).
+    // A browser's repeated click was taken once at the hand-off (URLHandOff).
     if (urls.size() <= 1) {
         for (const QString &url : urls)
             handleURLEvent(url, true);
@@ -684,7 +684,8 @@ void MainWindowCtrl::handleURLEvent(const QString &url, bool partOfOneHandOff)
     if (!list)
         return;
     if (request.kind == URLEventDecoder::Kind::Plain) {
-        if (partOfOneHandOff || m_plainAddressLimiter.tryAccept())
+        // Every address is taken; only the same one again within a second is the same click.
+        if (partOfOneHandOff || !m_plainRepeats.isRepeat(address))
             list->addReelgrabTask(address, QVariantMap());
         return;
     }

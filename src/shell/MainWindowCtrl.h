@@ -2,7 +2,7 @@
 
 #include "controls/QVToolBar.h"
 #include "shell/URLEventDecoder.h"
-#include "shell/URLRateLimiter.h"
+#include "shell/URLRepeatFilter.h"
 
 #include "controls/AddToTaskAnimationWnd.h"
 #include "controls/BackgroundView.h"
@@ -88,8 +88,8 @@ public:
 
     // URL events.
     void handleGetURLEvent(const QString &url);
-    // The addresses of one hand-off: each is handled as an event, but plain ones are not held
-    // to the one-a-second rule here: the hand-off met it when it was received.
+    // The addresses of one hand-off: each is handled as an event, but plain ones are not looked
+    // at as a repeated click here: the hand-off did that when it was received.
     void handleGetURLEvents(const QStringList &urls);
     // Hands on at once whatever of the hand-offs is still waiting for its turn (the quit).
     void finishHandingOn();
@@ -189,7 +189,7 @@ private:
     int m_curButtonType = 0;
     bool m_isaWak = false;
     bool m_isURLLanch = false;
-    URLRateLimiter m_plainAddressLimiter;
+    URLRepeatFilter m_plainRepeats;
     // Addresses of hand-offs not yet handled: taken a few per turn of the event loop, so a
     // thousand of them neither freeze the window nor hold up a quit.
     QStringList m_handedAddresses;

@@ -2,8 +2,10 @@
 
 #include "platform/AddressMask.h"
 #include "platform/AppPaths.h"
+#include "platform/Dispatch.h"
 #include "platform/FileLock.h"
 #include "platform/NamedConnection.h"
+#include "platform/ProcessTree.h"
 #include "platform/log/ScribletLogger.h"
 #include "shell/URLEventDecoder.h"
 
@@ -17,7 +19,20 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
+
+// When the start of a hand-off began: its process's start. A browser's two clicks are told by
+// their own times, however long each start then takes to come here (a busy machine takes
+// seconds). A peer in this very process (none but a test's) is timed by the clock.
+qint64 clickedAtMs(qint64 pid)
+{
+    if (pid > 0 && pid != ::getpid())
+        if (const qint64 started = ProcessTree::startedAtMs(pid); started >= 0)
+            return started;
+    return dispatch::Clock::current().nowMs();
+}
 
 QString quittingMessage()
 {
@@ -91,15 +106,12 @@ bool URLHandOff::listen(Handler handler, QString *error)
         if (!conversation)
             return;
         if (message == QLatin1String(ConfirmMessageName)) {
-            const QStringList urls = m_offers.take(conversation).urls;
-            if (urls.isEmpty())
+            const auto offer = m_offerOf.constFind(conversation);
+            if (offer == m_offerOf.constEnd())
                 return;
-            {
-                QMutexLocker lock(&m_deliverLock);
-                m_delivered.append(urls);
-            }
-            QMetaObject::invokeMethod(
-                this, [this]() { handOnDelivered(); }, Qt::QueuedConnection);
+            if (const auto answered = m_offers.find(*offer); answered != m_offers.end())
+                answered->second.confirmed = true;
+            settleOffers();
             return;
         }
         QStringList urls;
@@ -127,8 +139,6 @@ bool URLHandOff::listen(Handler handler, QString *error)
                 return;
             }
         }
-        // The one-a-second rule looks at the hand-off as its start gave it.
-        const QStringList handed = urls;
         // An address that can queue nothing is named back with its reason, never taken: the
         // start is answered by what the queue will hold.
         QCborArray refused;
@@ -145,34 +155,32 @@ bool URLHandOff::listen(Handler handler, QString *error)
             }
             urls = downloadable;
         }
-        Offer offer;
-        if (!m_handler) {
+        if (!m_handler)
             urls.clear();
-        } else if (urls.isEmpty()) {
-            // Nothing left to take: neither the one-a-second rule nor a confirmation applies.
-        } else if (!admit(handed, &offer.admittedAtMs)) {
-            ScribletLogInfo(QStringLiteral("[URLHandOff] a plain address within a second of the last one was dropped"));
-            urls.clear();
-        }
-        // Kept for the connection until its start confirms; a connection that goes without
-        // confirming took nothing, and the one-a-second rule forgets its address.
+        // Kept in the order of the answers until its start confirms; a connection that goes
+        // without confirming took nothing. A later call on the same connection stands for it.
         if (!urls.isEmpty()) {
-            const bool watched = m_offers.contains(conversation);
+            const auto earlier = m_offerOf.constFind(conversation);
+            const bool watched = earlier != m_offerOf.constEnd();
+            if (watched)
+                m_offers.erase(*earlier);
+            Offer offer;
             offer.urls = urls;
-            m_offers.insert(conversation, offer);
+            offer.clickedAtMs = clickedAtMs(m_server->callerPid());
+            m_offers.emplace(m_nextOffer, offer);
+            m_offerOf.insert(conversation, m_nextOffer++);
             if (!watched)
                 connect(conversation, &QObject::destroyed, m_serverContext, [this, conversation]() {
-                    const auto left = m_offers.constFind(conversation);
-                    if (left == m_offers.constEnd())
+                    const quint64 order = m_offerOf.take(conversation);
+                    const auto left = m_offers.find(order);
+                    if (left == m_offers.end() || left->second.confirmed)
                         return;
                     ScribletLogInfo(QStringLiteral("[URLHandOff] a start did not confirm its answer; its %1 address(es) were not "
                                                    "taken")
-                                        .arg(left->urls.size()));
-                    if (left->admittedAtMs >= 0) {
-                        QMutexLocker lock(&m_admitLock);
-                        m_plainAddresses.takeBack(left->admittedAtMs);
-                    }
+                                        .arg(left->second.urls.size()));
                     m_offers.erase(left);
+                    // The hand-offs answered after it wait for it no longer.
+                    settleOffers();
                 });
         }
         // The plain count whenever nothing was refused, as starts of every version read it.
@@ -232,6 +240,25 @@ bool URLHandOff::listenOnceTheHolderLetsGo(const Handler &handler, int waitMs, b
     return m_thread != nullptr;
 }
 
+void URLHandOff::settleOffers()
+{
+    bool any = false;
+    while (!m_offers.empty() && m_offers.begin()->second.confirmed) {
+        Offer offer = std::move(m_offers.begin()->second);
+        m_offers.erase(m_offers.begin());
+        if (isRepeatedClick(offer.urls, offer.clickedAtMs)) {
+            ScribletLogInfo(QStringLiteral("[URLHandOff] the same address again within a second: taken once"));
+            continue;
+        }
+        QMutexLocker lock(&m_deliverLock);
+        m_delivered.append(offer.urls);
+        any = true;
+    }
+    if (any)
+        QMetaObject::invokeMethod(
+            this, [this]() { handOnDelivered(); }, Qt::QueuedConnection);
+}
+
 void URLHandOff::handOnDelivered()
 {
     QList<QStringList> delivered;
@@ -257,6 +284,10 @@ QList<QStringList> URLHandOff::beginQuit()
             m_serverContext, [this]() {
                 if (m_server)
                     m_server->closeClients();
+                // What was confirmed now goes on; what was not never can be.
+                for (auto it = m_offers.begin(); it != m_offers.end();)
+                    it = it->second.confirmed ? std::next(it) : m_offers.erase(it);
+                settleOffers();
             },
             Qt::BlockingQueuedConnection);
     QMutexLocker lock(&m_deliverLock);
@@ -275,27 +306,41 @@ bool URLHandOff::isListening() const
     return valid;
 }
 
-bool URLHandOff::admit(const QStringList &urls, qint64 *admittedAtMs)
+bool URLHandOff::isRepeatedClick(const QStringList &urls, qint64 atMs)
 {
     if (urls.size() != 1 || urls.first().isEmpty() || URLEventDecoder::decode(urls.first()).kind != URLEventDecoder::Kind::Plain)
-        return true;
-    QMutexLocker lock(&m_admitLock);
-    if (!m_plainAddresses.tryAccept())
         return false;
-    if (admittedAtMs)
-        *admittedAtMs = m_plainAddresses.lastAcceptedMs();
-    return true;
+    QMutexLocker lock(&m_repeatLock);
+    return m_repeats.isRepeat(urls.first(), atMs);
 }
 
-QStringList URLHandOff::bounded(const QStringList &urls, int *leftOut)
+void URLHandOff::noteOwnStart(const QStringList &urls)
+{
+    isRepeatedClick(urls, ProcessTree::startedAtMs(::getpid()));
+}
+
+QStringList URLHandOff::bounded(const QStringList &urls, int *leftOut, QList<Refusal> *named)
 {
     QStringList taken;
     qint64 bytes = 0;
-    for (const QString &url : urls) {
+    if (named)
+        named->clear();
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        const QString &url = urls[i];
         // Each text with a little room for its CBOR header.
         const qint64 size = url.toUtf8().size() + 16;
-        if (taken.size() >= MaxURLsPerHandOff || size > MaxURLBytes || bytes + size > MaxListBytes)
+        QString why;
+        if (taken.size() >= MaxURLsPerHandOff)
+            why = QStringLiteral("one start hands over at most %1 addresses, and the %1 before it were taken").arg(MaxURLsPerHandOff);
+        else if (size > MaxURLBytes)
+            why = QStringLiteral("it is longer than the %1 MB one address may be").arg(MaxURLBytes >> 20);
+        else if (bytes + size > MaxListBytes)
+            why = QStringLiteral("the addresses before it fill the %1 MB one start hands over").arg(MaxListBytes >> 20);
+        if (!why.isEmpty()) {
+            if (named)
+                named->append({url, why});
             continue;
+        }
         bytes += size;
         taken << url;
     }
@@ -321,6 +366,7 @@ QString URLHandOff::droppedMessage(int dropped)
 {
     if (dropped <= 0)
         return {};
+    // Only a running instance of an older version drops addresses of separate starts.
     return QStringLiteral("%1 address(es) were not taken: the running FennixPro takes one plain address a second "
                           "from separate starts; hand several addresses to one start (FennixPro URL1 URL2 …)")
         .arg(dropped);

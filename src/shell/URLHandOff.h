@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FileLock.h"
-#include "shell/URLRateLimiter.h"
+#include "shell/URLRepeatFilter.h"
 
 #include <QHash>
 #include <QMutex>
@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class NamedConnection;
@@ -18,10 +19,12 @@ class QThread;
 // One running instance per user. The first instance listens on a per-user local socket; a
 // later "FennixPro URL…" process hands its addresses over and exits, and the first instance
 // treats them as opened URLs. The addresses of one start are one hand-off (one message), never
-// a run of separate events. Separate hand-offs of one plain address each meet the one-a-second
-// rule; the running instance decides that at receipt and answers how many addresses it takes, so
-// a start whose address was dropped can say so. The listener has a thread of its own: a start is
-// answered while the window is busy (a long play list taken).
+// a run of separate events. Starts that come together lose nothing: every hand-off is taken, and
+// they are handed on in the order they were answered; only the same single plain address of a
+// start begun within a second of another's (a browser's double click) is that click again, taken
+// once. The running
+// instance answers each start at once with how many of its addresses it takes. The listener has a
+// thread of its own: a start is answered while the window is busy (a long play list taken).
 //
 // An answer is not enough: a start may stop waiting for it (its deadline passed while the
 // program was stopped). So the start confirms the answer it heard, and only a confirmed hand-off
@@ -84,23 +87,24 @@ public:
     // answer; false (with *error) when none listens or none answers in time: nothing then says
     // the addresses arrived. What bounded() leaves out is not sent: *leftOut counts it;
     // *refused names what was sent and can queue nothing, with the reason; *dropped counts the
-    // rest of what was sent but not taken (the one-a-second rule).
+    // rest of what was sent but not taken (a running instance of an older version dropped it).
     bool sendToRunningInstance(const QStringList &urls, QString *error = nullptr, int *leftOut = nullptr,
                                int *dropped = nullptr, int answerMs = AnswerMs, QList<Refusal> *refused = nullptr) const;
-    // The one-a-second rule for separate hand-offs: a hand-off of a single plain address is
-    // taken at most once a second; any other is always taken. The listening instance counts
-    // the addresses of its own start with it too. Any thread. *admittedAtMs: when a single plain
-    // address was let through, the rule's time of it.
-    bool admit(const QStringList &urls, qint64 *admittedAtMs = nullptr);
+    // The listening instance's own start: its single plain address counts for the repeat of a
+    // click like a hand-off (a second start with the same address begun right after it is that
+    // click again). Any thread.
+    void noteOwnStart(const QStringList &urls);
     // The quit has begun: later starts are refused, and every start already answered is settled
     // at once (confirmed, or never taken). Returns the confirmed hand-offs not handed to the
     // handler yet, for the quit to take before it stores the queue. Again later: what came since.
     QList<QStringList> beginQuit();
 
     // The addresses one hand-off takes: the first ones in order up to MaxURLsPerHandOff and
-    // MaxListBytes, none above MaxURLBytes. *leftOut: how many were not taken.
-    static QStringList bounded(const QStringList &urls, int *leftOut);
-    // "12 of 1012 addresses were left out: …", for the user; empty when none was.
+    // MaxListBytes, none above MaxURLBytes. *leftOut: how many were not taken; *named: each of
+    // them, in order, with why.
+    static QStringList bounded(const QStringList &urls, int *leftOut, QList<Refusal> *named = nullptr);
+    // "12 of 1012 addresses were left out: …", for the user; empty when none was. Each address
+    // left out is named besides (bounded()'s *named, refusedMessage()).
     static QString leftOutMessage(int leftOut, qsizetype handed);
     // What a start whose addresses the running instance dropped tells the user; empty when none.
     static QString droppedMessage(int dropped);
@@ -121,22 +125,32 @@ private:
     bool lockInstance(QString *error);
     void stopListening();
     void handOnDelivered();
+    // On the listener's thread: hands on, in the order they were answered, the hand-offs whose
+    // starts confirmed, up to the first one still waiting for its start.
+    void settleOffers();
+    // Whether urls, of a start begun at atMs, is the same single plain address as one taken of a
+    // start begun within a second of it: a browser's repeated click, taken once.
+    bool isRepeatedClick(const QStringList &urls, qint64 atMs);
 
     // The listener lives on m_thread; m_serverContext is its object there.
     std::unique_ptr<QThread> m_thread;
     QObject *m_serverContext = nullptr;
     std::unique_ptr<NamedConnection> m_server;
     FileLock m_lock;
-    QMutex m_admitLock;
-    URLRateLimiter m_plainAddresses;
+    QMutex m_repeatLock;
+    URLRepeatFilter m_repeats;
     Handler m_handler;
-    // Answered hand-offs awaiting their start's confirmation, by connection (listener's thread).
+    // Answered hand-offs, in the order they were answered, until they are handed on (confirmed)
+    // or dropped (their start went without confirming); the listener's thread only.
     struct Offer
     {
         QStringList urls;
-        qint64 admittedAtMs = -1; // a single plain address let through by the one-a-second rule
+        qint64 clickedAtMs = 0; // when its start began
+        bool confirmed = false;
     };
-    QHash<QObject *, Offer> m_offers;
+    std::map<quint64, Offer> m_offers;
+    QHash<QObject *, quint64> m_offerOf; // by connection
+    quint64 m_nextOffer = 0;
     // Confirmed hand-offs not handed on yet, and whether the quit has begun; under m_deliverLock.
     QMutex m_deliverLock;
     QList<QStringList> m_delivered;

@@ -181,6 +181,35 @@ TEST(corvidashDashManifest, DecimalNumbers)
     }
 }
 
+// FFmpeg's reader counts numbered pieces over the presentation's whole seconds, each part of
+// the duration cut apart; a period that starts later gives its own duration.
+TEST(corvidashDashManifest, ThePresentationInWholeSecondsAsFfmpegReadsIt)
+{
+    const struct
+    {
+        const char *presentation, *period;
+        int64_t seconds;
+    } cases[] = {
+        {"PT2.9S", "start='PT0.0S'", 2},
+        {"PT1M30.5S", "start='PT0S'", 90},
+        {"PT1H0.99M59.99S", "", 3659},
+        {"P1DT1S", "", 86401},
+        {"PT10S", "start='PT2S' duration='PT7.5S'", 7},
+        {"PT10S", "start='PT0.5S' duration='PT7S'", 10},
+        {"", "duration='PT4S'", 0},
+        {"nonsense", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.presentation) + " " + c.period);
+        DashManifest m;
+        const std::string text = "<MPD type='static' mediaPresentationDuration='" + std::string(c.presentation) + "'><Period " + c.period
+                                 + "><AdaptationSet mimeType='video/mp4'><Representation id='v'><BaseURL>v.mp4</BaseURL>"
+                                   "</Representation></AdaptationSet></Period></MPD>";
+        ASSERT_TRUE(m.parse(text, kManifestUrl));
+        EXPECT_EQ(m.readerSeconds, c.seconds);
+    }
+}
+
 TEST(corvidashDashManifest, Timelines)
 {
     struct Case

@@ -1300,7 +1300,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
           "URLSniffingGetSegmentInfo", "URLSniffingGetTitle", "URLSniffingGetThumbnail",
           "URLSniffingGetSubtitleCount", "URLSniffingGetSubtitleInfo", "URLSniffingGetSubtitleContent",
           "GetWebBrowserCookies", "SetPythonRuntimeResoucePath", "SniffingOnlyUsePython", "ALogInit",
-          "ALogSetLevel", "LogD", "ALogFree", "CorvidashErrorString", "VantrelGetErrorText", "URLSniffingGetErrorText",
+          "ALogSetLevel", "LogD", "ALogFree", "CorvidashErrorString", "VantrelGetErrorText", "VantrelGetNoticeText", "URLSniffingGetErrorText",
           "CorvidashApiVersion", "CorvidashProbeRun", "CorvidashProbeFree", "CorvidashFileProtection"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // Nothing of the engine's inside leaks out.
@@ -1308,7 +1308,7 @@ TEST(corvidashLibrary, ExportsExactlyTheNamedFunctions)
     if (FILE *p = popen(command.c_str(), "r")) {
         int count = 0;
         if (fscanf(p, "%d", &count) == 1) {
-            EXPECT_EQ(count, 49);
+            EXPECT_EQ(count, 50);
         }
         pclose(p);
     }

@@ -126,6 +126,31 @@ std::vector<std::string> LoopbackServer::rangeHeaders(const std::string &path)
     return m_stats[path].ranges;
 }
 
+std::vector<std::string> LoopbackServer::ifRangeHeaders(const std::string &path)
+{
+    std::lock_guard lock(m_mutex);
+    return m_stats[path].ifRanges;
+}
+
+std::vector<std::string> LoopbackServer::acceptEncodingHeaders(const std::string &path)
+{
+    std::lock_guard lock(m_mutex);
+    return m_stats[path].acceptEncodings;
+}
+
+int LoopbackServer::mostRequestsInASecond(const std::string &path)
+{
+    std::lock_guard lock(m_mutex);
+    const auto &began = m_stats[path].began;
+    int most = 0;
+    for (size_t first = 0, last = 0; last < began.size(); ++last) {
+        while (began[last] - began[first] >= std::chrono::seconds(1))
+            ++first;
+        most = std::max(most, static_cast<int>(last - first + 1));
+    }
+    return most;
+}
+
 std::vector<std::string> LoopbackServer::cookieHeaders(const std::string &path)
 {
     std::lock_guard lock(m_mutex);
@@ -283,6 +308,13 @@ bool LoopbackServer::respond(int fd, const std::string &method, const std::strin
         ++stats.requests;
         auto range = headers.find("range");
         stats.ranges.push_back(range == headers.end() ? std::string() : range->second);
+        const auto header = [&headers](const char *name) {
+            const auto it = headers.find(name);
+            return it == headers.end() ? std::string() : it->second;
+        };
+        stats.ifRanges.push_back(header("if-range"));
+        stats.acceptEncodings.push_back(header("accept-encoding"));
+        stats.began.push_back(std::chrono::steady_clock::now());
         auto cookie = headers.find("cookie");
         stats.cookies.push_back(cookie == headers.end() ? std::string() : cookie->second);
         auto authorization = headers.find("authorization");
@@ -334,12 +366,16 @@ bool LoopbackServer::respond(int fd, const std::string &method, const std::strin
     std::string extra;
     auto range = headers.find("range");
     auto ifRange = headers.find("if-range");
-    const bool rangeApplies = res.ranges && status == 200 && range != headers.end() &&
-                              (ifRange == headers.end() || ifRange->second == res.etag);
+    // If-Range matches a strong ETag, or the Last-Modified date, exactly.
+    const bool validatorMatches = ifRange == headers.end() || res.ignoreIfRange
+                                  || (!res.etag.empty() && res.etag.rfind("W/", 0) != 0 && ifRange->second == res.etag)
+                                  || (!res.lastModified.empty() && ifRange->second == res.lastModified);
+    const bool rangeApplies = res.ranges && status == 200 && range != headers.end() && validatorMatches;
     if (rangeApplies) {
         long long a = -1, b = -1;
         const int got = sscanf(range->second.c_str(), "bytes=%lld-%lld", &a, &b);
-        if (got >= 1 && a >= 0) {
+        const auto lie = a > 0 ? res.laterRanges : Resource::LaterRanges::Honest;
+        if (got >= 1 && a >= 0 && lie != Resource::LaterRanges::WholeBody) {
             if (a >= size) {
                 const std::string r = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
                                       std::to_string(size) + "\r\nContent-Length: 0\r\n\r\n";
@@ -347,16 +383,27 @@ bool LoopbackServer::respond(int fd, const std::string &method, const std::strin
             }
             first = a;
             last = got == 2 && b >= a ? std::min<int64_t>(b, size - 1) : size - 1;
+            // Another part than the one asked for, sent as if it were.
+            if (lie == Resource::LaterRanges::ShiftedRange) {
+                const int64_t shift = std::min<int64_t>(first, 4096);
+                first -= shift;
+                last -= shift;
+            }
             status = 206;
-            extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                     std::to_string(size) + "\r\n";
+            extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + (lie == Resource::LaterRanges::UnknownTotal ? std::string("*") : std::to_string(size)) + "\r\n";
         }
     }
     const int64_t length = std::max<int64_t>(0, last - first + 1);
     std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 206 ? " Partial Content" : " OK") + "\r\n";
     head += "Content-Type: " + res.contentType + "\r\n";
     if (res.ranges)
-        head += "Accept-Ranges: bytes\r\nETag: " + res.etag + "\r\n";
+        head += "Accept-Ranges: bytes\r\n";
+    if (res.ranges && !res.etag.empty())
+        head += "ETag: " + res.etag + "\r\n";
+    if (!res.lastModified.empty())
+        head += "Last-Modified: " + res.lastModified + "\r\n";
+    if (!res.contentEncoding.empty())
+        head += "Content-Encoding: " + res.contentEncoding + "\r\n";
     if (!res.location.empty())
         head += "Location: " + res.location + "\r\n";
     for (const auto &[name, value] : res.headers)

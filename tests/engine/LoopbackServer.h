@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,17 @@ public:
         bool endless = false;        // no Content-Length; the body repeats until the client hangs up
                                      // (or 64 MiB went out: a test must never fill the disk itself)
         bool closeAtOnce = false;    // close without answering
-        std::string etag = "\"v1\"";
+        std::string etag = "\"v1\""; // "" : none sent
+        std::string lastModified;    // Last-Modified, when set
+        // Ranges are answered whatever If-Range says (a server or cache that ignores it).
+        bool ignoreIfRange = false;
+        std::string contentEncoding; // Content-Encoding, when set: body is already encoded
+        // How the server answers a range that does not start at 0, lying one way or another.
+        enum class LaterRanges { Honest,
+                                 WholeBody,
+                                 ShiftedRange,
+                                 UnknownTotal };
+        LaterRanges laterRanges = LaterRanges::Honest;
         // A request without this Authorization header gets 401 with a Basic challenge, as a
         // page behind a login does ("" : anyone).
         std::string requiredAuthorization;
@@ -67,6 +78,11 @@ public:
     // Body bytes sent more than once: what all responses sent minus the bytes they covered.
     int64_t bytesSentAgain(const std::string &path);
     std::vector<std::string> rangeHeaders(const std::string &path);
+    // The If-Range and Accept-Encoding headers of each request ("" when none was sent).
+    std::vector<std::string> ifRangeHeaders(const std::string &path);
+    std::vector<std::string> acceptEncodingHeaders(const std::string &path);
+    // The most requests for the path that began within any one second.
+    int mostRequestsInASecond(const std::string &path);
     // Holds every response for the path once its body bytes sent (as bodyBytesSent counts them)
     // reach `bytes`, until release(path): a test that cuts a run there knows it has not finished,
     // however late it gets to the cut on a busy machine.
@@ -94,6 +110,9 @@ private:
         int64_t bytes = 0;
         int64_t sending = 0; // taken from the gate, on their way
         std::vector<std::string> ranges;
+        std::vector<std::string> ifRanges;
+        std::vector<std::string> acceptEncodings;
+        std::vector<std::chrono::steady_clock::time_point> began;
         std::vector<std::string> cookies;
         std::vector<std::string> authorizations;
         std::vector<std::pair<int64_t, int64_t>> served;

@@ -538,6 +538,16 @@ TEST(corvidashPageFindings, APlayerWhosePlaceTheTextDoesNotTellWaitsForThePageRu
          " h.attachMedia(document.getElementById('a'));</script>",
          false},
         {"control: a player the page never sets up", "<video src='/v/a.mp4'></video><script>var later = 'https://cdn.example/b.m3u8';</script>", false},
+        // What only the running page has or shows: bytes it holds itself, sound of no
+        // document, a frame of another host standing before every player.
+        {"a first video playing a data: address", "<video src='data:video/webm;base64,GkXfow=='></video><video src='/v/b.mp4'></video>", true},
+        {"an <audio> of no document a script makes", "<video src='/v/a.mp4'></video><script>var a = new  Audio ('/a/s.m4a');</script>", true},
+        {"a frame of another host before every player", "<iframe src='https://player.example.net/e/1'></iframe><video src='/v/b.mp4'></video>",
+         true},
+        {"control: a frame of another host after the player", "<video src='/v/b.mp4'></video><iframe src='https://ads.example.net/x'></iframe>",
+         false},
+        {"control: a frame of the page's own host before the player", "<iframe src='/e/1'></iframe><video src='/v/b.mp4'></video>", false},
+        {"control: another audio API", "<video src='/v/a.mp4'></video><script>var c = new AudioContext(); var r = renewAudio();</script>", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

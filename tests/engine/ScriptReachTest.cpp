@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -29,6 +31,30 @@ void expectRuns(const Case &c)
         return known == c.external.end() ? std::string() : known->second;
     });
     EXPECT_EQ(f.placeUnknown, c.run);
+}
+
+// A page of pages/no-media, its includes written in and its video named.
+std::string noMediaPage(const std::string &name)
+{
+    const auto read = [](const std::string &path) {
+        std::ifstream in(std::string(PAGE_SCRIPTS_DIR) + "/" + path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::string page = read("no-media/" + name);
+    // "/*include path*/" is replaced by that file's text (no <regex>: GCC 12 warns inside it).
+    const std::string open = "/*include ", close = "*/";
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        const size_t end = page.find(close, at + open.size());
+        if (end == std::string::npos)
+            break;
+        const std::string included = read(page.substr(at + open.size(), end - at - open.size()));
+        page.replace(at, end + close.size() - at, included);
+    }
+    for (size_t at = page.find("%VIDEO%"); at != std::string::npos; at = page.find("%VIDEO%"))
+        page.replace(at, 7, "/v/harbour.mp4");
+    return page;
 }
 
 const std::string kTwo = "<div id='slot'></div><div id='stage'><video id='side' src='/v/side.mp4' autoplay muted></video></div>"
@@ -61,7 +87,9 @@ TEST(corvidashScriptReach, ScriptsThatReaddressOrStartMediaAreRun)
 {
     const Case cases[] = {
         {"src by a selector the text does not resolve", kTwo + "<script>document.querySelector('#stage video').src = '/v/f.mp4';</script>", true},
-        {"a <source> swapped", kTwo + "<script>document.querySelector('#side source').src = '/v/f.mp4';</script>", true},
+        {"a <source> swapped", "<video id='alt' autoplay muted><source src='/v/alt.mp4'></video>" + kTwo + "<script>document.querySelector('#alt source').src = '/v/f.mp4';</script>",
+         true},
+        {"control: a <source> the page does not hold", kTwo + "<script>document.querySelector('#side source').src = '/v/f.mp4';</script>", false},
         {"setAttribute('src') on an element of a child selector",
          kTwo + "<script>document.querySelector('#stage > video').setAttribute('src', '/v/f.mp4');</script>", true},
         {"an attribute named by a computed text", kTwo + "<script>side.setAttribute(name, value);</script>", true},
@@ -143,4 +171,99 @@ TEST(corvidashScriptReach, AnObjectsMethodStartsItsKeysElementsTogether)
             EXPECT_EQ(reader.inStep()[0].second.selector, "#snd");
         }
     }
+}
+
+// Pages of real size whose scripts touch no media (a real analytics bundle inline, a list rendered
+// from JSON, web components, an app a real library renders) are decided by their text; the same
+// pages with one more line that reaches their video, or the video inside what their code owns,
+// are run.
+TEST(corvidashScriptReach, PagesWhoseScriptsTouchNoMediaKeepTheirText)
+{
+    const struct
+    {
+        const char *name, *page;
+        std::string from, to; // the page with this text replaced by that
+        bool run;
+    } cases[] = {
+        {"an analytics bundle", "analytics.html", "", "", false},
+        {"the same re-addressing its video", "analytics.html", "</body>", "<script>document.querySelector('article video').src = '/v/ad.mp4';</script></body>", true},
+        {"the same loading another site's script", "analytics.html", "</body>",
+         "<script>var s = document.createElement('script'); s.src = 'https://cdn.example.net/player.js'; document.head.appendChild(s);</script></body>", true},
+        {"a list rendered from JSON", "json-list.html", "", "", false},
+        {"the same list put where the video is", "json-list.html", "getElementById('catalogue-list')", "querySelector('body')", true},
+        {"web components", "components.html", "", "", false},
+        {"the same with the video in a component", "components.html", "<strong slot=\"title\">Anchor</strong>",
+         "<strong slot=\"title\">Anchor</strong><video src=\"/v/anchor.mp4\"></video>", true},
+        {"an app a library renders", "rendered.html", "", "", false},
+        {"the same rendered into the body", "rendered.html", "document.getElementById('app')", "document.body", true},
+        {"the same making its own video", "rendered.html", "h('td', null, props.s.at)", "h('td', null, h('video', { src: '/v/' + props.s.id + '.mp4' }))", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string page = noMediaPage(c.page);
+        ASSERT_GT(page.size(), 1000u);
+        if (!c.from.empty()) {
+            const size_t at = page.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            page.replace(at, c.from.size(), c.to);
+        }
+        const auto f = PageHtml::read(page, kPage, [](const std::string &) { return std::string(); });
+        EXPECT_EQ(f.placeUnknown, c.run);
+        ASSERT_FALSE(f.medias.empty());
+        EXPECT_EQ(f.medias.front().url, "http://www.example.com/v/harbour.mp4");
+    }
+}
+
+// What a script does to an element it looks up decides, not that it uses the DOM: its own
+// elements, a list's container, the head and body taking new elements are nothing of the media's.
+TEST(corvidashScriptReach, OnlyWhatReachesTheMediaOrWhatHoldsItCounts)
+{
+    const std::string page = "<header id='top'><nav class='menu'></nav></header><main id='main'><div id='stage'>"
+                             "<video id='film' src='/v/film.mp4'></video></div><ul id='list'></ul></main>"
+                             "<audio id='music' src='/a/music.mp3'></audio>";
+    const Case cases[] = {
+        {"control: its own elements made, filled, moved and removed",
+         page + "<script>var d = document.createElement('div'); d.innerHTML = '<b>x</b>'; d.remove(); var p = document.createElement('p');"
+                " p.appendChild(d); p.textContent = ''; p.replaceWith(d); d.cloneNode(true);</script>",
+         false},
+        {"control: a list filled through a name, the head and the body given new elements",
+         page + "<script>var l = document.getElementById('list'); l.innerHTML = ''; l.appendChild(document.createElement('li'));\n"
+                "(document.head || document.documentElement).appendChild(document.createElement('style'));\n"
+                "document.body.appendChild(document.createElement('div')); document.body.classList.add('ready');</script>",
+         false},
+        {"control: the page observed and measured", page + "<script>new MutationObserver(function () {}).observe(document.body || document.documentElement,"
+                                                           " { childList: true, subtree: true }); getComputedStyle(document.body);"
+                                                           " var h = document.documentElement.scrollHeight;</script>",
+         false},
+        {"control: the sound started", page + "<script>document.getElementById('music').play();</script>", false},
+        {"control: a selector put together that names no media", page + "<script>var n = 'q'; document.querySelectorAll('input[name=' + n + ']')"
+                                                                        ".forEach(function (i) { i.remove(); });</script>",
+         false},
+        {"the film's holder emptied through a name", page + "<script>var s = document.getElementById('stage'); s.innerHTML = '';</script>", true},
+        {"the film handed to a function", page + "<script>mount(document.querySelector('#stage video'));</script>", true},
+        {"the body handed to a renderer", page + "<script>render(app(), document.body);</script>", true},
+        {"an element a selector put together finds, removed", page + "<script>var k = 'film'; document.querySelector('#' + k).remove();</script>", true},
+        {"the film reached from its holder's child", page + "<script>document.getElementById('stage').firstElementChild.remove();</script>", true},
+        {"the list's parent emptied", page + "<script>document.getElementById('list').parentNode.innerHTML = '';</script>", true},
+        {"the film's id as the page's name", page + "<script>window.film.currentTime = 10;</script>", true},
+        {"a custom element holding the film", "<x-stage><video src='/v/film.mp4'></video></x-stage><script>customElements.define('x-stage',"
+                                              " class extends HTMLElement { connectedCallback() { this.innerHTML = ''; } });</script>",
+         true},
+        {"a template with a video cloned", page + "<template id='t'><video src='/v/t.mp4'></video></template><script>"
+                                                  "document.getElementById('list').append(document.getElementById('t').content.cloneNode(true));</script>",
+         true},
+        {"a made element named at run time, the page's scripts holding a media name",
+         page + "<script>var kinds = ['video', 'img']; document.getElementById('list').append(document.createElement(kinds[0]));</script>", true},
+        {"jQuery moving the film", page + "<script>$('#film').appendTo('#list');</script>", true},
+        {"jQuery re-addressing the film", page + "<script>$('#stage video').attr('src', '/v/other.mp4');</script>", true},
+        {"control: jQuery filling the list and reading the film", page + "<script>$('#list').append('<li>one</li>').addClass('full');"
+                                                                         " var d = $('#film').attr('src');</script>",
+         false},
+        {"control: a made element named at run time, no media name held",
+         page + "<script>var kinds = ['li', 'img']; document.getElementById('list').append(document.createElement(kinds[0]));"
+                " if (x.tagName === 'VIDEO') {} switch (t) { case 'video': break; }</script>",
+         false},
+    };
+    for (const auto &c : cases)
+        expectRuns(c);
 }

@@ -5,6 +5,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -174,10 +175,31 @@ TEST(NamedConnection, ARuntimeFolderOfAnyLengthStillConnects)
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return got.calls.size() == 1; }));
         EXPECT_EQ(got.calls[0].second, name.toUtf8());
     }
-    struct stat st;
-    ASSERT_EQ(::lstat(QFile::encodeName(shortFolder).constData(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(st.st_uid, ::geteuid());
+    const QString own = QFileInfo(NamedConnection::socketPathForName(QStringLiteral("short"))).path();
+    for (const QString &level : {shortFolder, own}) {
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(level).constData(), &st), 0) << level.toStdString();
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    // Another runtime folder as long (another home's) has a short folder of its own: a name
+    // published under the one is not reached from the other, not even with the same name.
+    Received got;
+    auto server = NamedConnection::publish(QStringLiteral("one-per-home"), got.root());
+    ASSERT_TRUE(server);
+    const QString otherFolder = TestEnvironment::privateFolderOfLength(81);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherFolder));
+    const QString other = QFileInfo(NamedConnection::socketPathForName(QStringLiteral("short"))).path();
+    EXPECT_NE(other, own);
+    EXPECT_TRUE(other.startsWith(shortFolder + QLatin1Char('/'))) << other.toStdString();
+    QString error;
+    EXPECT_EQ(NamedConnection::connectTo(QStringLiteral("one-per-home"), 500, &error), nullptr) << "reached the other home's";
+    auto second = NamedConnection::publish(QStringLiteral("one-per-home"), got.root(), &error);
+    EXPECT_TRUE(second) << error.toStdString();
+    second.reset();
+    server.reset();
+    for (const QString &folder : {own, other})
+        ::rmdir(QFile::encodeName(folder).constData());
     qputenv("XDG_RUNTIME_DIR", had);
 }

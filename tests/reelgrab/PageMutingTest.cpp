@@ -4,6 +4,7 @@
 #include "reelgrab/QVWebPageSniffer.h"
 
 #include "LoopbackServer.h"
+#include "WebPageRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QWebEnginePage>
@@ -35,17 +36,7 @@ std::string toneWav()
     return wav.toStdString();
 }
 
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    TestEnvironment::waitFor([&] { return done; }, 10000);
-    return result;
-}
+using WebPageRun::evaluate;
 
 } // namespace
 

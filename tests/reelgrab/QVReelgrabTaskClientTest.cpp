@@ -164,6 +164,42 @@ TEST_P(TaskClient, FailuresEndInTheirStatusAndEndTheHelper)
     }
 }
 
+// A helper stopped in order by a quit signal from outside (a session's end and a terminal's
+// Ctrl+C reach every process, the helper's too) leaves its task as the user left it: paused
+// stays paused, one under way waits to run on; neither fails.
+TEST_P(TaskClient, AHelperStoppedByASignalFromOutsideLeavesItsTaskAsItWas)
+{
+    const struct
+    {
+        const char *mode;
+        bool pause;
+        qint32 kept;
+        const char *event;
+    } cases[] = {{"pause", true, QVReelgrabTaskStatusPaused, "paused"}, {"hold", false, QVReelgrabTaskStatusWaiting, "reset"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        recorder.events.clear();
+        dispatcher.attachNext = 0;
+        QVReelgrabTask task;
+        startTask(task, c.mode);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.events.contains("downloading"); }, 15000));
+        if (c.pause) {
+            task.pause();
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.events.contains("paused"); }, 5000));
+        }
+        const int attached = dispatcher.attachNext;
+        const int syncs = dispatcher.syncs;
+        ASSERT_EQ(::kill(pid_t(task.helperProcessId()), SIGTERM), 0);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !task.hasHelperProcess(); }, 10000));
+        EXPECT_EQ(task.downloadStatus(), c.kept);
+        EXPECT_FALSE(recorder.events.contains("failed"));
+        EXPECT_EQ(recorder.events.last(), QString::fromLatin1(c.event));
+        // Stored as it is, and the queue told a place may be free.
+        EXPECT_GT(dispatcher.syncs, syncs);
+        EXPECT_EQ(dispatcher.attachNext, attached + 1);
+    }
+}
+
 TEST_P(TaskClient, AHelperThatNeverAnnouncesItselfIsEnded)
 {
     QVReelgrabTask::setLaunchTimeoutForTesting(500);

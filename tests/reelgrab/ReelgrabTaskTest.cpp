@@ -5,6 +5,7 @@
 #include "reelgrab/MediaFormatCode.h"
 #include "reelgrab/QVReelgrabPostProcessor.h"
 #include "reelgrab/QVReelgrabTask.h"
+#include "reelgrab/SyncHttp.h"
 #include "support/TestEnvironment.h"
 
 #include <QCborArray>
@@ -179,10 +180,14 @@ TEST(QVReelgrabTask, MediaFileNameIsOneSafeComponent)
         QString name;
     } cases[] = {
         {QStringLiteral("a/b"), QStringLiteral("a:b")},
-        {QStringLiteral("a:b"), QStringLiteral("a b")},
-        {QStringLiteral("a\\b"), QStringLiteral("a\\\\b")},
-        {QStringLiteral("why? *now*"), QStringLiteral("why\\? \\*now\\*")},
-        {QStringLiteral("it's"), QStringLiteral("it s")},
+        // What a Linux file name holds stays as the title has it.
+        {QStringLiteral("a:b"), QStringLiteral("a:b")},
+        {QStringLiteral("a\\b"), QStringLiteral("a\\b")},
+        {QStringLiteral("why? *now*"), QStringLiteral("why? *now*")},
+        {QStringLiteral("it's"), QStringLiteral("it's")},
+        {QStringLiteral("Don't Stop? (Live) *HD* <\"1\"> | %2F"), QStringLiteral("Don't Stop? (Live) *HD* <\"1\"> | %2F")},
+        {QString::fromUtf8("Grüße … nïcødé"), QString::fromUtf8("Grüße … nïcødé")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), QStringLiteral("nulbyte")},
         {QStringLiteral("../../etc/passwd"), QStringLiteral(":..:etc:passwd")},
         {QStringLiteral(".hidden"), QStringLiteral("hidden")},
         {QStringLiteral("tab\there\nnew\x01"), QStringLiteral("tab here new")},
@@ -209,6 +214,40 @@ TEST(QVReelgrabTask, MediaFileNameIsOneSafeComponent)
     result.setMediaTitle(QStringLiteral("From/Page"));
     task.setSniffingResult(result);
     EXPECT_EQ(task.mediaFileName(), QStringLiteral("From:Page")); // the result's title when none is stored
+}
+
+// The name a server suggests, read as browsers read Content-Disposition.
+TEST(SyncHttp, FileNameFromDispositionAsBrowsersReadIt)
+{
+    const struct
+    {
+        QByteArray header;
+        QString name;
+    } cases[] = {
+        // Raw bytes: UTF-8 where they are valid UTF-8, else Latin-1.
+        {"attachment; filename=\"Gr\xC3\xBC\xC3\x9F"
+         "e.mp4\"",
+         QString::fromUtf8("Grüße.mp4")},
+        {"attachment; filename=\"caf\xE9.mp4\"", QString::fromUtf8("café.mp4")},
+        // filename* first, wherever it stands; its charset named.
+        {"attachment; filename*=UTF-8''%C3%A9t%C3%A9.mp4; filename=\"ete.mp4\"", QString::fromUtf8("été.mp4")},
+        {"attachment; filename=\"ete.mp4\"; filename*=utf-8'en'%C3%A9t%C3%A9.mp4", QString::fromUtf8("été.mp4")},
+        {"attachment; filename*=ISO-8859-1''caf%E9.mp4", QString::fromUtf8("café.mp4")},
+        // A filename* that cannot be read leaves filename.
+        {"attachment; filename*=UTF-8''%FF%FE.mp4; filename=\"kept.mp4\"", QStringLiteral("kept.mp4")},
+        {"attachment; filename*=KOI8-R''%C1.mp4; filename=\"kept.mp4\"", QStringLiteral("kept.mp4")},
+        // Quoted strings keep what they quote: ';', and escaped quotes.
+        {"attachment; filename=\"a; b \\\"c\\\".mp4\"", QStringLiteral("a; b \"c\".mp4")},
+        {"attachment; filename=plain.mp4; size=12", QStringLiteral("plain.mp4")},
+        {"filename=\"no type.mp4\"", QStringLiteral("no type.mp4")},
+        {"attachment; filename=\"=?UTF-8?B?w6l0w6kubXA0?=\"", QString::fromUtf8("été.mp4")},
+        {"attachment; filename=\"%2F..%2Fx.mp4\"", QStringLiteral("%2F..%2Fx.mp4")},
+        {"attachment", QString()},
+        {"inline; name=\"x.mp4\"", QString()},
+        {"", QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SyncHttp::fileNameFromDisposition(c.header), c.name) << c.header.toStdString();
 }
 
 TEST(QVReelgrabTask, TargetNameSkipsExistingFilesAndPartials)

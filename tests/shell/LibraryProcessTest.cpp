@@ -1620,6 +1620,64 @@ TEST_F(FennixProLibrary, AQuitMidDownloadKeepsEveryByteReceived)
     }
 }
 
+// The file replaced on the server while the program downloads it (the same length, a new ETag,
+// a server that answers ranges whatever If-Range says): the row says the download started over,
+// and the library holds the new version whole, never the old one's head and the new one's tail.
+TEST_F(FennixProLibrary, AFileReplacedWhileItComesIsTheNewVersionWholeInTheLibrary)
+{
+    // A film of a few megabytes: most of its pieces are asked for after it is replaced.
+    const QString made = TestEnvironment::home() + QStringLiteral("/replaced-source.mp4");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                        QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("testsrc=duration=3:size=320x240:rate=25,noise=alls=60:allf=t"),
+                                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                                        QStringLiteral("-movflags"), QStringLiteral("+faststart"), made});
+    ASSERT_TRUE(ff.waitForFinished(120000) && ff.exitCode() == 0);
+    QFile source(made);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray before = source.readAll();
+    ASSERT_GT(before.size(), 3 << 20);
+    // Other bytes past its index: a film still, the same length, another version.
+    QByteArray after = before;
+    for (qsizetype i = 64 << 10; i < after.size(); i += 512)
+        after[i] = char(after[i] ^ 0x5A);
+    const std::string path = "/replaced.mp4";
+    const auto version = [&](const QByteArray &body, const char *etag) {
+        LoopbackServer::Resource r;
+        r.body = std::string(body.constData(), size_t(body.size()));
+        r.contentType = "video/mp4";
+        r.etag = etag;
+        r.ignoreIfRange = true;
+        r.bytesPerSecond = 1 << 20;
+        return r;
+    };
+    m_server.add(path, version(before, "\"v1\""));
+    m_server.gate(path, 3 << 19);
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/data-replaced");
+    Program app(m_x->display(), dataHome);
+    ASSERT_TRUE(app.start({QString::fromStdString(m_server.url(path))})) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.bodyBytesSent(path) >= (3 << 19); }, 90000)) << qPrintable(logText());
+    m_server.add(path, version(after, "\"v2\""));
+    m_server.release(path);
+    QString library;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            library = libraryIn(dataHome);
+            return !library.isEmpty() && number(library, "SELECT COUNT(*) FROM Downloaded") == 1;
+        },
+        90000))
+        << qPrintable(logText());
+    const QString file = text(library, "SELECT FilePath FROM Downloaded");
+    ASSERT_TRUE(app.quit()) << qPrintable(logText());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(file);
+    EXPECT_TRUE(saved.readAll() == after) << "not the new version whole";
+    EXPECT_TRUE(logText().contains(QStringLiteral("says: The file changed on the server: downloading it again from the start")))
+        << qPrintable(logText());
+    EXPECT_LT(m_server.requests(path), 60);
+}
+
 // The disk that holds the download folder and the work folder stops taking writes while a
 // download writes on it, as a failing disk does (a read-only remount would wait for the writers):
 // a film held before its last block, whose last block then comes; a stream held in its last
@@ -2615,3 +2673,141 @@ TEST_F(FennixProLibrary, AQuitWithTheCountDownUpEndsAtOnceKeepingTheActionChosen
         EXPECT_EQ(UserDefaults(programSettings()).integerForKey(QStringLiteral("TimeSchedulerMode")), 4);
     }
 }
+
+namespace {
+
+// How a quit signal reaches the program: to it alone, to its whole process group (a terminal's
+// Ctrl+C or hang-up) or to its download helpers first (a session's end reaches every process).
+enum class SignalTo { Program,
+                      Group,
+                      HelperFirst };
+
+struct KeptRow
+{
+    int signo;
+    SignalTo to;
+    bool paused;      // else under way
+    bool preferences; // the window up, else Paste URL
+};
+
+QString keptRowName(const KeptRow &c)
+{
+    const char *to = c.to == SignalTo::Program ? "ToTheProgram" : c.to == SignalTo::Group ? "ToItsGroup"
+                                                                                          : "ToItsHelpersFirst";
+    return UnixSignalQuit::nameOf(c.signo) + QLatin1String(to) + (c.paused ? QStringLiteral("Paused") : QStringLiteral("UnderWay"))
+           + (c.preferences ? QStringLiteral("OverPreferences") : QStringLiteral("OverPasteURL"));
+}
+
+void PrintTo(const KeptRow &c, std::ostream *os)
+{
+    *os << keptRowName(c).toStdString();
+}
+
+class FennixProLibraryKeptRow : public FennixProLibrary, public ::testing::WithParamInterface<KeptRow>
+{
+};
+
+} // namespace
+
+// What the user set on a row comes back so after any end of the program. A download paused
+// (Pause All, clicked) or under way, then SIGINT, SIGTERM or SIGHUP while a window is up over the
+// main window (Paste URL with another address typed into it, or Preferences): to the program
+// alone, to its whole group as a terminal's Ctrl+C or hang-up sends it, or to its helper first
+// and then to the program, as a session's end reaches every process. The row is stored as the
+// user left it, paused or under way, never failed; the next start lists a paused row paused and
+// does not fetch it; the address typed and never sent is queued nowhere.
+TEST_P(FennixProLibraryKeptRow, ARowKeepsItsStateThroughASignalWithAWindowUp)
+{
+    constexpr uint32_t KeyControl = 0xffe3, KeyShift = 0xffe1, KeyV = 0x76, KeyComma = 0x2c;
+    using To = SignalTo;
+    const KeptRow c = GetParam();
+    const QString name = keptRowName(c);
+    const QString dataHome = TestEnvironment::home() + QStringLiteral("/kept-") + name + QStringLiteral("/data");
+    const std::string path = "/kept-" + name.toStdString() + ".mp4";
+    const QString address = serveHeldWithoutLogin(path, 0);
+    const QString typed = QStringLiteral("http://127.0.0.1:9/typed-%1").arg(name);
+    const int kept = c.paused ? QVReelgrabTaskStatusPaused : QVReelgrabTaskStatusWaiting;
+    Program app(m_x->display(), dataHome);
+    if (c.to == To::Group)
+        app.leadItsOwnGroup();
+    ASSERT_TRUE(app.start({address})) << qPrintable(logText());
+    QString library;
+    ASSERT_TRUE(noted(dataHome, &library)) << qPrintable(logText());
+    const QByteArray status = "SELECT Status FROM Downloading WHERE PageURL = '" + address.toUtf8() + "'";
+    const QByteArray hadDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", m_x->display().toUtf8());
+    XFakeInput input;
+    qputenv("DISPLAY", hadDisplay);
+    ASSERT_TRUE(input.ok());
+    const QList<QPair<uint32_t, QRect>> shown = programWindowsOn(m_x->display());
+    ASSERT_FALSE(shown.isEmpty()) << "no main window";
+    const QRect window = shown.first().second;
+    // Pause All at the foot of the running list, clicked until the row is stored paused.
+    if (c.paused) {
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                input.click(window.bottomRight() - QPoint(PauseAllFromRight, PauseAllFromBottom));
+                return TestEnvironment::waitFor([&] { return number(library, status) == QVReelgrabTaskStatusPaused; }, 3000);
+            },
+            60000))
+            << "never stored paused: " << number(library, status);
+    }
+    const int requests = m_server.requests(path);
+    // The window over the main window; Paste URL with an address typed and not sent.
+    const QList<uint32_t> chord = c.preferences ? QList<uint32_t>{KeyControl, KeyComma} : QList<uint32_t>{KeyControl, KeyShift, KeyV};
+    const auto windowsUp = [&] { return mappedClientWindows(m_x->display(), true) + mappedClientWindows(m_x->display(), false); };
+    const int before = windowsUp();
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            for (const uint32_t key : chord)
+                input.pressKey(key);
+            for (auto key = chord.crbegin(); key != chord.crend(); ++key)
+                input.releaseKey(*key);
+            return TestEnvironment::waitFor([&] { return windowsUp() > before; }, 3000);
+        },
+        60000))
+        << "the window never opened";
+    if (!c.preferences) {
+        ASSERT_TRUE(input.type(typed, false));
+    }
+    if (c.to == To::HelperFirst) {
+        QList<qint64> helpers;
+        for (const qint64 pid : ProcessTree::members(app.processId()))
+            if (commandOf(pid).contains(QLatin1String("Reelgrab -c")))
+                helpers << pid;
+        ASSERT_FALSE(helpers.isEmpty()) << "no helper runs the download";
+        for (const qint64 helper : std::as_const(helpers))
+            ::kill(pid_t(helper), c.signo);
+        for (const qint64 helper : std::as_const(helpers))
+            ASSERT_TRUE(TestEnvironment::waitFor([helper] { return gone(helper); }, 30000)) << "a helper did not end";
+    }
+    const bool ended = c.to == To::Group ? app.quitGroup(c.signo) : app.quit(c.signo);
+    ASSERT_TRUE(ended) << "ended by the signal, not by an ordered quit";
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(number(library, status), kept) << qPrintable(logText().right(3000));
+    EXPECT_EQ(number(library, "SELECT COUNT(*) FROM Downloading WHERE PageURL LIKE '%typed-%'"), 0);
+    if (!c.paused) {
+        m_server.release(path);
+        return;
+    }
+    // The next start lists it paused; a download handed over after the load is fetched,
+    // which a paused row never is.
+    ASSERT_TRUE(app.start()) << qPrintable(logText());
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return logText().contains(QStringLiteral("dbPath load Finish")); }, 60000));
+    const std::string later = "/after-" + name.toStdString() + ".mp4";
+    ASSERT_TRUE(app.handOff(serveHeldWithoutLogin(later, 0)));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(later) > 0; }, 90000)) << qPrintable(logText());
+    EXPECT_EQ(m_server.requests(path), requests) << "the paused row was fetched";
+    EXPECT_EQ(number(library, status), QVReelgrabTaskStatusPaused);
+    ASSERT_TRUE(app.quit());
+    EXPECT_EQ(number(library, status), QVReelgrabTaskStatusPaused) << "not kept paused through the next start";
+    m_server.release(path);
+    m_server.release(later);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FennixProLibraryKeptRow,
+                         ::testing::Values(KeptRow{SIGINT, SignalTo::Program, true, false}, KeptRow{SIGINT, SignalTo::Group, true, false},
+                                           KeptRow{SIGTERM, SignalTo::HelperFirst, true, false}, KeptRow{SIGHUP, SignalTo::Group, true, false},
+                                           KeptRow{SIGINT, SignalTo::Group, false, false}, KeptRow{SIGTERM, SignalTo::HelperFirst, false, false},
+                                           KeptRow{SIGHUP, SignalTo::HelperFirst, true, true}),
+                         [](const ::testing::TestParamInfo<KeptRow> &info) { return keptRowName(info.param).toStdString(); });

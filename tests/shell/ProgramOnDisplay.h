@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/types.h>
+#include <unistd.h>
 
 // openbox on the display, as a user's desktop has a window manager; empty once it runs, else
 // why the test cannot run here.
@@ -124,6 +125,19 @@ public:
         return m_app.waitForStarted(60000);
     }
     int exitCode() const { return m_app.exitCode(); }
+    // Started next as the leader of a process group of its own, as a shell's job is: a signal to
+    // the group (a terminal's Ctrl+C) reaches it and every process it starts.
+    void leadItsOwnGroup()
+    {
+        m_app.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
+    // The signal to its whole group, as a terminal's Ctrl+C (SIGINT) or hang-up (SIGHUP) sends
+    // it; true once it has ended by itself.
+    bool quitGroup(int signo)
+    {
+        ::kill(-pid_t(m_app.processId()), signo);
+        return waitForEnd();
+    }
     void setEnvironment(const QString &name, const QString &value) { m_env.insert(name, value); }
     const QProcessEnvironment &environment() const { return m_env; }
     // A second start with address, which hands it to this one and ends; true once it has.

@@ -6,6 +6,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "shell/URLHandOff.h"
+#include "support/NotificationServer.h"
 #include "support/OlderSiteArchive.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
@@ -16,15 +17,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/ptrace.h>
@@ -426,10 +431,28 @@ bool startedAndLaunched(QProcess &app, const QProcessEnvironment &env)
 
 } // namespace
 
-// Every address of one start reaches the Download page, however many plain ones there are;
-// past the bound the start says how many were left out and does not end with success.
-TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
+namespace {
+
+// The desktop's notifications on a session bus of the test's own, for a program given bus as
+// its session bus.
+struct DesktopNotices
 {
+    QString bus = TestEnvironment::privateSessionBus();
+    std::unique_ptr<NotificationServer> server = bus.isEmpty() ? nullptr : std::make_unique<NotificationServer>(bus);
+    bool ok() const { return server && server->ok(); }
+};
+
+} // namespace
+
+// Every address of one start reaches the Download page, however many plain ones there are;
+// past the bound the start says how many were left out and names each of them, on standard
+// error and in the desktop's notifications (a browser's start shows no standard error), and
+// does not end with success; so does a start that becomes the program, which runs on.
+TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBoundAndWhatIsLeftOutIsNamed)
+{
+    const DesktopNotices desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << "dbus-daemon could not start";
     const auto queued = [](const QString &tag) {
         const QString log = logText();
         return int(log.count(QStringLiteral("DownloadTask Added:http://127.0.0.1:9/") + tag));
@@ -440,25 +463,52 @@ TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
         int handed;
         int arrive;
         int exitCode;
-    } cases[] = {{"twenty-", 20, 20, 0}, {"flood-", 1005, 1000, 2}};
+        bool becomesTheProgram;
+    } cases[] = {{"twenty-", 20, 20, 0, false}, {"flood-", 1005, 1000, 2, false}, {"flood-of-1001-", 1001, 1000, 2, false}, {"first-of-1001-", 1001, 1000, 2, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag);
-        const QProcessEnvironment env = withOwnLibrary(QLatin1String(c.tag));
-        QProcess app;
-        ASSERT_TRUE(startedAndLaunched(app, env));
+        QProcessEnvironment env = withOwnLibrary(QLatin1String(c.tag));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.bus);
         QStringList addresses;
         for (int i = 0; i < c.handed; ++i)
             addresses << QStringLiteral("http://127.0.0.1:9/%1%2").arg(QLatin1String(c.tag)).arg(i);
-        QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(QStringLiteral(FENNIXPRO_PATH), addresses);
-        ASSERT_TRUE(second.waitForFinished(60000));
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), c.exitCode);
-        const QString told = QString::fromLocal8Bit(second.readAllStandardError());
-        EXPECT_EQ(told.contains(QStringLiteral("%1 of %2 addresses were left out").arg(c.handed - c.arrive).arg(c.handed)),
-                  c.handed > c.arrive)
-            << told.toStdString();
+        const qsizetype noticesBefore = desktop.server->shown().size();
+        QProcess app;
+        QString told;
+        if (c.becomesTheProgram) {
+            QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+            app.setProcessEnvironment(env);
+            app.start(QStringLiteral(FENNIXPRO_PATH), addresses);
+            ASSERT_TRUE(app.waitForStarted(60000));
+            EXPECT_TRUE(TestEnvironment::waitFor([&] {
+                told += QString::fromLocal8Bit(app.readAllStandardError());
+                return told.contains(addresses.last());
+            },
+                                                 60000))
+                << told.toStdString();
+        } else {
+            ASSERT_TRUE(startedAndLaunched(app, env));
+            QProcess second;
+            second.setProcessEnvironment(env);
+            second.start(QStringLiteral(FENNIXPRO_PATH), addresses);
+            ASSERT_TRUE(second.waitForFinished(60000));
+            EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(second.exitCode(), c.exitCode);
+            told = QString::fromLocal8Bit(second.readAllStandardError());
+        }
+        const QString summary = QStringLiteral("%1 of %2 addresses were left out").arg(c.handed - c.arrive).arg(c.handed);
+        EXPECT_EQ(told.contains(summary), c.handed > c.arrive) << told.toStdString();
+        // Each one left out by its name, none taken among them.
+        for (int i = 0; i < c.handed; ++i)
+            EXPECT_EQ(told.contains(QStringLiteral("FennixPro: %1 was not taken: one start hands over at most 1000 addresses").arg(addresses[i])),
+                      i >= c.arrive)
+                << qPrintable(addresses[i]);
+        if (c.handed > c.arrive) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return desktop.server->shown().size() > noticesBefore; }, 30000)) << "no notification";
+            const QString notice = desktop.server->shown().mid(noticesBefore).join(u'\n');
+            EXPECT_TRUE(notice.contains(summary)) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(addresses[c.arrive] + QStringLiteral(" was not taken"))) << notice.toStdString();
+        }
         EXPECT_TRUE(TestEnvironment::waitFor(
             [&] { return logText().contains(QStringLiteral("] %1 addresses in one hand-off").arg(c.arrive)); }, 60000));
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return queued(QLatin1String(c.tag)) >= c.arrive; }, 120000))
@@ -468,72 +518,6 @@ TEST(FennixProProgram, EveryAddressOfOneStartIsQueuedUpToTheBound)
         ASSERT_TRUE(app.waitForFinished(60000));
         EXPECT_EQ(app.exitCode(), 0);
     }
-}
-
-// Separate starts that each hand over one plain address meet the one-a-second rule of the
-// running instance: a start whose address it dropped says so and exits 2, never 0.
-TEST(FennixProProgram, AStartWhoseAddressWasDroppedSaysSoAndFails)
-{
-    const QProcessEnvironment env = withOwnLibrary(QStringLiteral("dropped-"));
-    QProcess app;
-    ASSERT_TRUE(startedAndLaunched(app, env));
-    const auto queued = [](const QString &url) {
-        const QString log = logText();
-        return log.contains(QStringLiteral("addReelgrabTask URL: ") + url)
-               || log.contains(QStringLiteral("[PlaceholderPage addReelgrabTask] ") + url);
-    };
-    const QString told = QStringLiteral("the running FennixPro takes one plain address a second from separate starts");
-    // Two starts at once land within a second of each other; on a machine so busy that they
-    // did not, both were taken, which is checked as well, and they go again.
-    int droppedStarts = 0; // in rounds whose two starts both ran
-    int drops = 0;         // every start the running instance dropped
-    for (int round = 0; round < 5 && droppedStarts == 0; ++round) {
-        SCOPED_TRACE(round);
-        QProcess starts[2];
-        QString addresses[2];
-        for (int i = 0; i < 2; ++i) {
-            addresses[i] = QStringLiteral("http://127.0.0.1:9/separate-%1-%2").arg(round).arg(i);
-            starts[i].setProcessEnvironment(env);
-            starts[i].start(QStringLiteral(FENNIXPRO_PATH), {addresses[i]});
-        }
-        // A process the machine could not make (fork or exec failing under load) is not what
-        // this asks about: the round goes again, the other start's drop, if any, counted.
-        if (!starts[0].waitForStarted(60000) || !starts[1].waitForStarted(60000)) {
-            for (int i = 0; i < 2; ++i) {
-                std::printf("start %d: %s\n", i, qPrintable(starts[i].errorString()));
-                if (starts[i].error() != QProcess::FailedToStart && starts[i].waitForFinished(60000))
-                    drops += starts[i].exitCode() == 2;
-            }
-            continue;
-        }
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(starts[i].waitForFinished(60000))
-                << "start " << i << ": " << starts[i].errorString().toStdString() << " (state " << starts[i].state() << ')';
-            EXPECT_EQ(starts[i].exitStatus(), QProcess::NormalExit);
-            const int code = starts[i].exitCode();
-            const QString err = QString::fromLocal8Bit(starts[i].readAllStandardError());
-            EXPECT_TRUE(code == 0 || code == 2) << code << ' ' << err.toStdString();
-            EXPECT_EQ(err.contains(told), code == 2) << err.toStdString();
-            if (code == 0) {
-                EXPECT_TRUE(TestEnvironment::waitFor([&] { return queued(addresses[i]); }, 30000)) << qPrintable(addresses[i]);
-            }
-            droppedStarts += code == 2;
-            drops += code == 2;
-        }
-        // Each start that exited 2 is one the running instance dropped, and none other was.
-        EXPECT_TRUE(TestEnvironment::waitFor(
-            [&] { return logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")) == drops; }));
-        EXPECT_EQ(logText().count(QStringLiteral("] a plain address within a second of the last one was dropped")), drops);
-        for (int i = 0; i < 2; ++i) {
-            if (starts[i].exitCode() == 2) {
-                EXPECT_FALSE(queued(addresses[i])) << qPrintable(addresses[i]);
-            }
-        }
-    }
-    EXPECT_GT(droppedStarts, 0) << "two starts at once were never within a second of each other";
-    ::kill(pid_t(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(60000));
-    EXPECT_EQ(app.exitCode(), 0);
 }
 
 namespace {
@@ -637,12 +621,291 @@ struct Resume
 
 } // namespace
 
+// Starts that come together lose nothing (a browser's clicks, each a start of one address):
+// with no program running, beside the running program or while it starts, every start exits 0
+// and says nothing, and every address is queued once and stored for the next start; the same
+// address twice at once is one click, queued once.
+TEST(FennixProProgram, StartsThatComeTogetherLoseNothing)
+{
+    enum class Program { None,
+                         Running,
+                         Starting };
+    const struct
+    {
+        const char *tag;
+        Program program;
+        int starts;
+        bool sameAddress;
+    } cases[] = {
+        {"together-two-", Program::None, 2, false},
+        {"together-three-", Program::None, 3, false},
+        {"together-five-beside-", Program::Running, 5, false},
+        {"together-as-it-starts-", Program::Starting, 3, false},
+        {"together-same-", Program::Running, 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const QProcessEnvironment env = withOwnLibrary(QLatin1String(c.tag));
+        QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
+        QProcess app;
+        if (c.program == Program::Running) {
+            ASSERT_TRUE(startedAndLaunched(app, env));
+        } else if (c.program == Program::Starting) {
+            app.setProcessEnvironment(env);
+            app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            app.start(QStringLiteral(FENNIXPRO_PATH), {});
+            ASSERT_TRUE(app.waitForStarted(60000));
+        }
+        QStringList addresses;
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < c.starts; ++i) {
+            addresses << QStringLiteral("http://127.0.0.1:9/%1%2").arg(QLatin1String(c.tag)).arg(c.sameAddress ? 0 : i);
+            starts.push_back(std::make_unique<QProcess>());
+            starts.back()->setProcessEnvironment(env);
+            starts.back()->start(QStringLiteral(FENNIXPRO_PATH), {addresses.back()});
+        }
+        // Unless a program ran before, one of them becomes it (a start may come to the lock
+        // before the program still starting): the one left once the others ended.
+        std::vector<QProcess *> all;
+        for (const auto &start : starts)
+            all.push_back(start.get());
+        if (c.program == Program::Starting)
+            all.push_back(&app);
+        const int ending = c.program == Program::Running ? c.starts : int(all.size()) - 1;
+        const auto ended = [&] {
+            return int(std::count_if(all.begin(), all.end(), [](const QProcess *p) { return p->state() == QProcess::NotRunning; }));
+        };
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return ended() >= ending; }, 120000)) << ended() << " of " << all.size() << " ended";
+        QProcess *program = &app;
+        for (QProcess *start : all) {
+            if (start->state() != QProcess::NotRunning) {
+                program = start;
+                continue;
+            }
+            const QString told = start == &app ? QString() : QString::fromLocal8Bit(start->readAllStandardError());
+            EXPECT_EQ(start->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(start->exitCode(), 0) << told.toStdString();
+            EXPECT_FALSE(told.contains(QLatin1String("not taken"))) << told.toStdString();
+        }
+        ASSERT_NE(program->state(), QProcess::NotRunning) << "no start became the program";
+        // Once a later page is queued, every start before it has been handled.
+        const QString marker = QStringLiteral("http://127.0.0.1:9/%1marker").arg(QLatin1String(c.tag));
+        EXPECT_EQ(startWith(env, {pelqa("pageUrl=" + marker.toUtf8())}).exitCode, 0);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(marker); }, 60000)) << qPrintable(logText());
+        const QString log = logText();
+        for (const QString &url : QSet<QString>(addresses.begin(), addresses.end()))
+            EXPECT_EQ(log.count(QStringLiteral("DownloadTask Added:") + url), 1) << qPrintable(url);
+        ::kill(pid_t(program->processId()), SIGTERM);
+        ASSERT_TRUE(program->waitForFinished(60000));
+        EXPECT_EQ(program->exitCode(), 0);
+        const QStringList stored = storedQueue(libraryOf(env));
+        for (const QString &url : std::as_const(addresses))
+            EXPECT_TRUE(stored.contains(url)) << qPrintable(url) << " is not stored: " << stored.join(u' ').toStdString();
+    }
+}
+
+namespace {
+
+// The environment of a home of its own under the test's home, named tag: its folders, and a
+// private runtime folder of runtimeLength characters (none when 0, where the cache home of
+// cacheLength characters holds the program's sockets instead).
+QProcessEnvironment homeOfItsOwn(const QString &tag, int runtimeLength, int cacheLength)
+{
+    const QString root = TestEnvironment::home() + u'/' + tag;
+    QProcessEnvironment env = offscreen();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/.local/state"));
+    const auto ofLength = [&](const QString &stem, int length) {
+        const QString path = stem + QString(qMax(0, length - int(stem.size())), QLatin1Char('x'));
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+        return path;
+    };
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), ofLength(root + QStringLiteral("/cache-"), cacheLength));
+    if (runtimeLength > 0)
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), ofLength(root + QStringLiteral("/run-"), runtimeLength));
+    else
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    return env;
+}
+
+QString logOf(const QProcessEnvironment &env)
+{
+    QFile f(env.value(QStringLiteral("XDG_STATE_HOME")) + QStringLiteral("/fennixpro/logs/FennixPro.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+// Two homes whose runtime folders are too long for a socket address (or that have none, and a
+// cache home that long): a start in one never hands its address to the program of the other,
+// it becomes its own home's program and takes the address there; within one home a start still
+// hands over to the program that runs.
+TEST(FennixProProgram, AStartNeverHandsItsAddressesToTheProgramOfAnotherHome)
+{
+    const struct
+    {
+        const char *tag;
+        int runtimeLength;
+        int cacheLength;
+    } cases[] = {{"homes-long-runtime", 90, 40}, {"homes-no-runtime", 0, 90}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const QProcessEnvironment first = homeOfItsOwn(QLatin1String(c.tag) + QStringLiteral("-a"), c.runtimeLength, c.cacheLength);
+        const QProcessEnvironment other = homeOfItsOwn(QLatin1String(c.tag) + QStringLiteral("-b"), c.runtimeLength, c.cacheLength);
+        QProcess app;
+        app.setProcessEnvironment(first);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(FENNIXPRO_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(60000));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return logOf(first).contains(QStringLiteral("application Did FinishLaunching")); }, 60000));
+        const QString address = QStringLiteral("http://127.0.0.1:9/%1-from-the-other-home").arg(QLatin1String(c.tag));
+        QProcess start;
+        start.setProcessEnvironment(other);
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.start(QStringLiteral(FENNIXPRO_PATH), {address});
+        ASSERT_TRUE(start.waitForStarted(60000));
+        const auto takenThere = [&] { return logOf(other).contains(QStringLiteral("DownloadTask Added:") + address); };
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return takenThere() || start.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_TRUE(takenThere()) << "the start of the other home ended with status " << start.exitCode();
+        EXPECT_EQ(start.state(), QProcess::Running) << "it handed its address over instead of becoming its home's program";
+        // Within the first home the hand-off reaches its program; once that address is in,
+        // the other home's would have been too.
+        const QString own = QStringLiteral("http://127.0.0.1:9/%1-own-home").arg(QLatin1String(c.tag));
+        EXPECT_EQ(startWith(first, {own}).exitCode, 0);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return logOf(first).contains(QStringLiteral("DownloadTask Added:") + own); }, 60000));
+        EXPECT_FALSE(logOf(first).contains(address)) << "the program of the first home took the other home's address";
+        for (QProcess *program : {&start, &app}) {
+            if (program->state() == QProcess::NotRunning)
+                continue;
+            ::kill(pid_t(program->processId()), SIGTERM);
+            EXPECT_TRUE(program->waitForFinished(60000));
+            EXPECT_EQ(program->exitCode(), 0);
+        }
+    }
+}
+
+namespace {
+
+// Whether something listens on the loopback port.
+bool listensOn(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool listens = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return listens;
+}
+
+// A loopback port nothing listens on now.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                       && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    ::close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// Whether one of the program's children runs adb with that argument.
+bool runsAdb(qint64 program, const QString &argument)
+{
+    for (const qint64 child : childrenOf(program))
+        if (commandOf(child).contains(QStringLiteral("adb")) && commandOf(child).contains(argument))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The phone bridge with the real adb (where it is installed), on a port of the test's own: a
+// server that ran before the program and ended while the program looked for phones gives way to
+// one the program starts, and no adb server outlives the program, whether it quits in order, is
+// killed outright or crashes.
+TEST(FennixProProgram, NoAdbServerOutlivesTheProgramHoweverItEnds)
+{
+    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"),
+                                                                               QStringLiteral("/usr/lib/android-sdk/platform-tools")});
+    if (adb.isEmpty())
+        GTEST_SKIP() << "no adb installed";
+    const QString bin = TestEnvironment::home() + QStringLiteral("/real-adb");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile::remove(bin + QStringLiteral("/adb"));
+    ASSERT_TRUE(QFile::link(adb, bin + QStringLiteral("/adb")));
+    const struct
+    {
+        const char *name;
+        int signo;
+    } cases[] = {{"a quit in order", SIGTERM}, {"the program killed", SIGKILL}, {"the program crashed", SIGSEGV}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint16 port = freePort();
+        ASSERT_NE(port, 0);
+        QProcessEnvironment env = withOwnLibrary(QStringLiteral("adb-server-%1-").arg(c.signo));
+        env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("ANDROID_ADB_SERVER_PORT"), QString::number(port));
+        env.remove(QStringLiteral("ANDROID_ADB_SERVER_ADDRESS"));
+        // Ends whatever still listens on the port once the case is over, as a user would.
+        struct EndServer
+        {
+            QProcessEnvironment env;
+            ~EndServer()
+            {
+                QProcess end;
+                end.setProcessEnvironment(env);
+                end.start(QStringLiteral("adb"), {QStringLiteral("kill-server")});
+                end.waitForFinished(30000);
+            }
+        } endServer{env};
+        // A server that ran before the program: another program's, ending as that one quits.
+        QProcess before;
+        before.setProcessEnvironment(env);
+        before.start(adb, {QStringLiteral("nodaemon"), QStringLiteral("server")});
+        ASSERT_TRUE(before.waitForStarted(60000));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return listensOn(port); }, 60000)) << "the server before the program never listened";
+        QProcess app;
+        ASSERT_TRUE(startedAndLaunched(app, env));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return runsAdb(app.processId(), QStringLiteral("track-devices")); }, 60000))
+            << "the program never looked for phones";
+        before.terminate();
+        ASSERT_TRUE(before.waitForFinished(30000));
+        // The look goes on: a server listens on the port again.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return listensOn(port); }, 60000)) << "no server after the first ended";
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return runsAdb(app.processId(), QStringLiteral("track-devices")); }, 60000));
+        ::kill(pid_t(app.processId()), c.signo);
+        ASSERT_TRUE(app.waitForFinished(60000));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !listensOn(port); }, 30000)) << "an adb server outlived the program";
+    }
+}
+
 // A start whose address the program cannot download (FTP, RTMP) is told which and why on
-// standard error and exits 2, as when addresses are over the bound; nothing of it is queued and
-// its login is written nowhere, standard error included. A start that becomes the program says
-// the same and goes on.
+// standard error and in the desktop's notifications (a browser's start shows no standard error)
+// and exits 2, as when addresses are over the bound; nothing of it is queued and its login is
+// written nowhere, standard error and the notifications included. A start that becomes the
+// program says the same and goes on.
 TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
 {
+    const DesktopNotices desktop;
+    if (!desktop.ok())
+        GTEST_SKIP() << "dbus-daemon could not start";
+    // Each line, once a notification holds it.
+    const auto notified = [&](const QStringList &lines) {
+        return TestEnvironment::waitFor([&] {
+            const QString shown = desktop.server->shown().join(u'\n');
+            return std::all_of(lines.begin(), lines.end(), [&](const QString &line) { return shown.contains(line); });
+        },
+                                        30000);
+    };
     const QByteArray mark = "PW-M4RK-refused";
     const QString ftp = QStringLiteral("FTP://alice:%1@127.0.0.1/x.mp4").arg(QLatin1String(mark));
     const QString rtmp = QStringLiteral("rtmp://127.0.0.1/live/x");
@@ -652,7 +915,8 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
     const QString extension = pelqa("pageUrl=rtmp://carol:" + mark + "@127.0.0.1/live/z-QV-GUES-resolution=720");
     const QString notFtp = QStringLiteral("was not taken: FennixPro downloads web pages (http://, https:// or www. addresses), not ftp addresses");
     const QString notRtmp = QStringLiteral("was not taken: FennixPro downloads web pages (http://, https:// or www. addresses), not rtmp addresses");
-    const QProcessEnvironment env = withOwnLibrary(QStringLiteral("refused-"));
+    QProcessEnvironment env = withOwnLibrary(QStringLiteral("refused-"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.bus);
     // The first start becomes the program: it says what it cannot download and runs on.
     QFile::remove(AppPaths::logFolder() + QStringLiteral("/FennixPro.log"));
     QProcess app;
@@ -667,6 +931,7 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
     },
                                          30000))
         << firstTold.toStdString();
+    EXPECT_TRUE(notified({rtmp + u' ' + notRtmp})) << desktop.server->shown().join(u'\n').toStdString();
 
     const struct
     {
@@ -690,6 +955,7 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
         for (const QString &line : c.told)
             EXPECT_TRUE(r.told.contains(QStringLiteral("FennixPro: ") + line)) << r.told.toStdString();
         EXPECT_FALSE(r.told.contains(QLatin1String(mark)) || r.told.contains(extension)) << r.told.toStdString();
+        EXPECT_TRUE(notified(c.told)) << desktop.server->shown().join(u'\n').toStdString();
         for (const QString &url : c.taken)
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return queuedInLog(url); }, 30000)) << qPrintable(url);
     }
@@ -708,6 +974,8 @@ TEST(FennixProProgram, AStartWithAnAddressItCannotDownloadNamesItAndFails)
         EXPECT_TRUE(page.startsWith(QLatin1String("http://"))) << qPrintable(page) << " was queued";
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), mark, {QStringLiteral("Library.db")}), QStringList());
     EXPECT_EQ(TestEnvironment::filesHolding(TestEnvironment::home(), extension.toUtf8(), {QStringLiteral("Library.db")}), QStringList());
+    const QString shown = desktop.server->shown().join(u'\n');
+    EXPECT_FALSE(shown.contains(QLatin1String(mark)) || shown.contains(extension)) << shown.toStdString();
 }
 
 // An argument is one address: its first line, as a paste reads it, up to a second address on
@@ -783,8 +1051,8 @@ TEST(FennixProProgram, AStartNamesEveryLineOfAnArgumentItDidNotTake)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        // With a second address: separate starts of one plain address each meet the
-        // one-a-second rule, which is not what is looked at here.
+        // With a second address: the same single address again within a second would be a
+        // repeated click, which is not what is looked at here.
         const StartResult r = startWith(env, {c.handed, QStringLiteral("http://127.0.0.1:9/lines-beside-%1").arg(++n)});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.told.toStdString();
         EXPECT_FALSE(r.told.contains(QLatin1String("a second"))) << r.told.toStdString();
@@ -1015,7 +1283,7 @@ TEST(FennixProProgram, AStartDuringTheQuitIsRefusedOrStoredForTheNextStart)
             const QString url = QStringLiteral("http://127.0.0.1:9/%1%2").arg(QLatin1String(c.tag)).arg(i);
             QString error;
             int dropped = 0;
-            // Pages, which the one-a-second rule for plain addresses leaves alone.
+            // Pages, each its own.
             if (URLHandOff().sendToRunningInstance({pelqa("pageUrl=" + url.toUtf8())}, &error, nullptr, &dropped) && dropped == 0) {
                 taken << url;
                 continue;

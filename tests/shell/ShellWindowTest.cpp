@@ -238,19 +238,20 @@ TEST_F(ShellWindow, URLEventsReachTheRunningList)
     ctrl->handleGetURLEvent(pelqa("pageUrl=http://v.example.com/b"));
     EXPECT_EQ(download->requests().size(), 2);
 
-    // Plain addresses: one a second.
+    // Plain addresses: every one, however close; the same one again within a second (a
+    // double click) once.
     ctrl->handleGetURLEvent(QStringLiteral("http://plain.example.com/1"));
     clock.now += 500;
+    ctrl->handleGetURLEvent(QStringLiteral("http://plain.example.com/1"));
     ctrl->handleGetURLEvent(QStringLiteral("http://plain.example.com/2"));
     clock.now += 500;
-    ctrl->handleGetURLEvent(QStringLiteral("http://plain.example.com/3"));
-    ASSERT_EQ(download->requests().size(), 4);
+    ctrl->handleGetURLEvent(QStringLiteral("http://plain.example.com/1"));
+    ASSERT_EQ(download->requests().size(), 5);
     EXPECT_EQ(download->requests()[2].url, QStringLiteral("http://plain.example.com/1"));
-    EXPECT_EQ(download->requests()[3].url, QStringLiteral("http://plain.example.com/3"));
-    // A refused address does not use up the second.
-    clock.now += 1000;
+    EXPECT_EQ(download->requests()[3].url, QStringLiteral("http://plain.example.com/2"));
+    EXPECT_EQ(download->requests()[4].url, QStringLiteral("http://plain.example.com/1"));
+    // A refused address is never let through.
     ctrl->handleGetURLEvent(QStringLiteral("file:///etc/passwd"));
-    ctrl->handleGetURLEvent(QStringLiteral("http://plain.example.com/4"));
     EXPECT_EQ(download->requests().size(), 5);
 
     ctrl->handleGetURLEvent(pelqa("resolution=playlist-QV-GUES-pageUrl=http://v.example.com/list"

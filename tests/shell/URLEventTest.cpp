@@ -6,7 +6,7 @@
 #include "shell/DesktopEntry.h"
 #include "shell/URLEventDecoder.h"
 #include "shell/URLHandOff.h"
-#include "shell/URLRateLimiter.h"
+#include "shell/URLRepeatFilter.h"
 #include "support/TestEnvironment.h"
 
 #include <QCborArray>
@@ -388,25 +388,25 @@ TEST(URLEventDecoder, LogTextNamesFieldsAndThePageOnly)
     }
 }
 
-TEST(URLRateLimiter, OnePlainAddressPerSecondOnTheMonotonicClock)
+// Only the same address again within a second of the one let through is a repeat (a browser's
+// double click); any other address is let through however close it comes.
+TEST(URLRepeatFilter, OnlyTheSameAddressWithinASecondIsARepeat)
 {
     FakeClock clock;
     dispatch::Clock::setForTesting(&clock);
-    URLRateLimiter limiter;
-    // takeBack: the address accepted at that time was never taken (its start did not confirm);
-    // it counts only while it is the last one accepted.
+    URLRepeatFilter filter;
+    const QString a = QStringLiteral("http://127.0.0.1:9/a");
+    const QString b = QStringLiteral("http://127.0.0.1:9/b");
     const struct
     {
         qint64 atMs;
-        bool accepted;
-        qint64 takeBackMs = -1;
-    } steps[] = {{0, true}, {500, false}, {999, false}, {1000, true}, {1500, false}, {1600, true, 1000}, {1700, false, 1000}, {2600, true}, {2700, false, 1600}, {3599, false}, {3600, true}};
-    for (const auto &s : steps) {
-        SCOPED_TRACE(s.atMs);
-        clock.now = 1'000'000 + s.atMs;
-        if (s.takeBackMs >= 0)
-            limiter.takeBack(1'000'000 + s.takeBackMs);
-        EXPECT_EQ(limiter.tryAccept(), s.accepted);
+        const QString &address;
+        bool repeat;
+    } steps[] = {{0, a, false}, {0, b, false}, {10, b, true}, {500, a, true}, {999, a, true}, {1000, a, false}, {1500, a, true}, {1500, b, false}, {2000, a, false}, {2999, a, true}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.atMs);
+        clock.now = 1'000'000 + step.atMs;
+        EXPECT_EQ(filter.isRepeat(step.address), step.repeat) << step.address.toStdString();
     }
     dispatch::Clock::setForTesting(nullptr);
 }
@@ -458,10 +458,11 @@ TEST(URLHandOff, SecondInstanceHandsItsAddressesOver)
     EXPECT_FALSE(nobody.sendToRunningInstance({QStringLiteral("http://example.com/x")}));
 }
 
-// The running instance answers each start with how many of its addresses it took: a single
-// plain address within a second of the last one is dropped and the start is told so; an
-// address it cannot download (FTP, RTMP) is named back with its reason, alone or beside others,
-// and counts for no rule; an instance that never answers leaves the start without a confirmation.
+// The running instance answers each start with how many of its addresses it took: every plain
+// address of separate starts, however close they come; the same one again within a second (a
+// browser's double click) is answered taken and arrives once. An address it cannot download
+// (FTP, RTMP) is named back with its reason, alone or beside others; an instance that never
+// answers leaves the start without a confirmation.
 TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
 {
     FakeClock clock;
@@ -480,20 +481,22 @@ TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
         const char *name;
         qint64 atMs;
         QStringList urls;
-        int dropped;
+        bool arrives;
         QList<URLHandOff::Refusal> refused = {};
     } cases[] = {
-        {"a plain address", 0, {QStringLiteral("http://127.0.0.1:9/one")}, 0},
-        {"an FTP address", 100, {ftp}, 0, {{ftp, notFtp}}},
-        {"an RTMP address", 200, {rtmp}, 0, {{rtmp, notRtmp}}},
-        {"both beside a plain address", 300, {ftp, QStringLiteral("http://127.0.0.1:9/beside"), rtmp}, 0, {{ftp, notFtp}, {rtmp, notRtmp}}},
-        {"another start's plain address within the second", 500, {QStringLiteral("http://127.0.0.1:9/two")}, 1},
-        {"a page handed over within the second", 600, {page}, 0},
-        {"several plain addresses of one start within the second", 700, {QStringLiteral("http://127.0.0.1:9/three"), QStringLiteral("http://127.0.0.1:9/four")}, 0},
-        {"just bringing the window forward", 800, {QString()}, 0},
-        {"an FTP address a second after the last one taken", 1000, {ftp}, 0, {{ftp, notFtp}}},
-        {"a plain address right after it", 1001, {QStringLiteral("http://127.0.0.1:9/five")}, 0},
-        {"and one just after it again", 1999, {QStringLiteral("http://127.0.0.1:9/six")}, 1},
+        {"a plain address", 0, {QStringLiteral("http://127.0.0.1:9/one")}, true},
+        {"an FTP address", 100, {ftp}, false, {{ftp, notFtp}}},
+        {"an RTMP address", 200, {rtmp}, false, {{rtmp, notRtmp}}},
+        {"both beside a plain address", 300, {ftp, QStringLiteral("http://127.0.0.1:9/beside"), rtmp}, true, {{ftp, notFtp}, {rtmp, notRtmp}}},
+        {"another start's plain address within the second", 500, {QStringLiteral("http://127.0.0.1:9/two")}, true},
+        {"the first address again within the second", 600, {QStringLiteral("http://127.0.0.1:9/one")}, false},
+        {"a page handed over within the second", 600, {page}, true},
+        {"several plain addresses of one start within the second", 700, {QStringLiteral("http://127.0.0.1:9/three"), QStringLiteral("http://127.0.0.1:9/four")}, true},
+        {"just bringing the window forward", 800, {QString()}, true},
+        {"an FTP address a second after the first", 1000, {ftp}, false, {{ftp, notFtp}}},
+        {"a plain address right after it", 1001, {QStringLiteral("http://127.0.0.1:9/five")}, true},
+        {"and another just after it", 1002, {QStringLiteral("http://127.0.0.1:9/six")}, true},
+        {"the first address a second after it came", 1002, {QStringLiteral("http://127.0.0.1:9/one")}, true},
     };
     QList<QStringList> taken;
     for (const auto &c : cases) {
@@ -501,18 +504,18 @@ TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
         clock.now = 1'000'000 + c.atMs;
         const Sent sent = sendFromAnotherStart(name, c.urls);
         EXPECT_TRUE(sent.handed) << sent.error.toStdString();
-        EXPECT_EQ(sent.dropped, c.dropped);
+        EXPECT_EQ(sent.dropped, 0);
         EXPECT_EQ(sent.refused, c.refused);
         QStringList kept = c.urls;
         for (const URLHandOff::Refusal &r : c.refused)
             kept.removeOne(r.url);
-        if (c.dropped == 0 && !kept.isEmpty()) {
+        if (c.arrives) {
             taken.append(kept);
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return received.size() == taken.size(); }));
         }
     }
     dispatch::Clock::setForTesting(nullptr);
-    // What was dropped never arrives; what was taken arrives in order, each hand-off whole.
+    // What was taken arrives in order, each hand-off whole; a repeated click once.
     EXPECT_EQ(received, taken);
     EXPECT_FALSE(URLHandOff::droppedMessage(1).isEmpty());
     EXPECT_TRUE(URLHandOff::droppedMessage(0).isEmpty());
@@ -530,9 +533,8 @@ TEST(URLHandOff, EachStartIsToldWhetherItsAddressesWereTaken)
 }
 
 // Starts that come while the window is busy (here: its thread does not turn at all) are answered
-// at once, and each answer holds afterwards: what a start was told was taken arrives, in order,
-// once the window turns again; what it was told was dropped never does. The exit status of a
-// start follows its answer (0 taken, 2 dropped, 1 unanswered).
+// at once, and each answer holds afterwards: every one is taken and arrives, in order, once the
+// window turns again. The exit status of a start follows its answer (0 taken, 1 unanswered).
 TEST(URLHandOff, StartsDuringAFreezeAreAnsweredAndTheAnswerHolds)
 {
     FakeClock clock;
@@ -550,11 +552,11 @@ TEST(URLHandOff, StartsDuringAFreezeAreAnsweredAndTheAnswerHolds)
         int exitStatus;
     } cases[] = {
         {"a plain address", 0, {QStringLiteral("http://127.0.0.1:9/f1")}, 0},
-        {"another plain address within the second", 300, {QStringLiteral("http://127.0.0.1:9/f2")}, 2},
+        {"another plain address within the second", 300, {QStringLiteral("http://127.0.0.1:9/f2")}, 0},
         {"a page of the extension", 400, {page}, 0},
         {"three addresses of one start", 500, {QStringLiteral("http://127.0.0.1:9/f3"), QStringLiteral("http://127.0.0.1:9/f4"), QStringLiteral("http://127.0.0.1:9/f5")}, 0},
         {"a plain address a second later", 1000, {QStringLiteral("http://127.0.0.1:9/f6")}, 0},
-        {"and one right after it", 1200, {QStringLiteral("http://127.0.0.1:9/f7")}, 2},
+        {"and one right after it", 1200, {QStringLiteral("http://127.0.0.1:9/f7")}, 0},
     };
     struct Result
     {
@@ -634,6 +636,44 @@ auto onAnotherThread(Step step)
     return result;
 }
 
+// Hand-offs go on in the order their starts were answered, whatever order the confirmations
+// come in: one answered later and confirmed first waits for the earlier one to confirm, or to
+// go without confirming.
+TEST(URLHandOff, HandOffsGoOnInTheOrderTheirStartsWereAnswered)
+{
+    const QString name = QStringLiteral("handoff-order");
+    URLHandOff first(name);
+    QList<QStringList> received;
+    ASSERT_TRUE(first.listen([&received](const QStringList &urls) { received.append(urls); }));
+    const struct
+    {
+        const char *name;
+        bool earlierConfirms;
+    } cases[] = {{"the earlier one confirms last", true}, {"the earlier one goes without confirming", false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        const QString earlier = pelqa("pageUrl=http://127.0.0.1:9/earlier-" + QByteArray::number(++n));
+        const QString later = pelqa("pageUrl=http://127.0.0.1:9/later-" + QByteArray::number(n));
+        // The listener answers on a thread of its own: each step may block this one.
+        auto earlierStart = std::make_unique<RawStart>(name);
+        ASSERT_TRUE(earlierStart->send(earlier));
+        ASSERT_EQ(earlierStart->answer(), QLatin1String(URLHandOff::TakenMessageName));
+        RawStart laterStart(name);
+        ASSERT_TRUE(laterStart.send(later));
+        ASSERT_EQ(laterStart.answer(), QLatin1String(URLHandOff::TakenMessageName));
+        ASSERT_TRUE(laterStart.confirm());
+        if (c.earlierConfirms)
+            ASSERT_TRUE(earlierStart->confirm());
+        else
+            earlierStart.reset();
+        const QList<QStringList> expected = c.earlierConfirms ? QList<QStringList>{{earlier}, {later}} : QList<QStringList>{{later}};
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return received.size() >= expected.size(); }));
+        EXPECT_EQ(received, expected);
+    }
+}
+
 // A start's addresses are taken once it confirms the answer it heard, never before and never
 // without: one that stopped waiting (left, or confirms after the listener closed its connection)
 // has nothing queued. From the quit on, starts are refused with the reason; what was confirmed
@@ -653,7 +693,7 @@ TEST(URLHandOff, AHandOffIsTakenOnlyOnceItsStartConfirmsAndNeverDuringTheQuit)
         {"answered and confirmed", "http://127.0.0.1:9/confirmed", true},
         {"answered, the start leaves without confirming", "http://127.0.0.1:9/left", false},
     };
-    // A separate plain address a second for the one-a-second rule: each case is its own page.
+    // Each case is its own page.
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString url = pelqa(QByteArray("pageUrl=") + c.url);

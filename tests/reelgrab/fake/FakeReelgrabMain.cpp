@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -108,6 +109,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // As the real helper does: a quit signal from outside stops it in order, with success.
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signo, [](int) { std::_Exit(0); });
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int c = args.indexOf(QStringLiteral("-c"));

@@ -150,3 +150,45 @@ TEST(DirectMedia, ContainerByFirstBytes)
     EXPECT_EQ(DirectMedia::ofFile(file.fileName()).extension, QStringLiteral("aac"));
     EXPECT_EQ(DirectMedia::ofBytes(bigTag.left(DirectMedia::HeadBytes)).extension, QStringLiteral("mp3"));
 }
+
+// A downloaded file that is no media is refused by what its first bytes are; a head of a
+// container, or of bytes no container of ours opens but that are no text, is not.
+TEST(DirectMedia, WhatADownloadedFileHoldsInsteadOfMedia)
+{
+    // The head ends inside a letter of two bytes.
+    const QByteArray longText = QByteArray(DirectMedia::HeadBytes - 1, 'a') + QByteArray::fromHex("c3a9") + "bc";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool audio;
+        const char *reason; // "" when it may be media
+    } cases[] = {
+        {"nothing", QByteArray(), false, "The server sent an empty file instead of the video"},
+        {"a page", "<!DOCTYPE html><html></html>", false, "The server sent a web page instead of the video"},
+        {"a page after a mark and blanks", "\xEF\xBB\xBF \r\n<html>", true, "The server sent a web page instead of the sound"},
+        {"XML", "<?xml version=\"1.0\"?><Error>AccessDenied</Error>", false, "The server sent a web page instead of the video"},
+        {"JSON", "{\"error\":403}", false, "The server sent text instead of the video"},
+        {"text with accents", "Acc\xC3\xA8s refus\xC3\xA9\n", false, "The server sent text instead of the video"},
+        {"text longer than the head, a letter cut at its end", longText, false, "The server sent text instead of the video"},
+        {"an MP4 head", QByteArray("\0\0\0\x18"
+                                   "ftypisom",
+                                   12)
+                            + QByteArray(2000, 'x'),
+         false, ""},
+        {"an MP3 frame, then text", QByteArray("\xFF\xFB\x90\x64", 4) + "text", true, ""},
+        {"unknown binary", QByteArray("\x13\x37\xC0\xDE", 4) + QByteArray(100, 'a'), false, ""},
+        {"text with a NUL", QByteArray("abc\0def", 7), false, ""},
+        {"Latin-1 that is no UTF-8", "caf\xE9 ferm\xE9", false, ""},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(QStringLiteral("f")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(DirectMedia::refusalOfFile(file.fileName(), c.audio).toStdString(), c.reason);
+    }
+    EXPECT_EQ(DirectMedia::refusalOfFile(dir.filePath(QStringLiteral("missing")), false).toStdString(), "");
+}

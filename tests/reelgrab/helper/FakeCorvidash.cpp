@@ -11,6 +11,7 @@
 // Without a scripted run, a start gives "start;finish 2048".
 #include "engine/Corvidash.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -195,7 +196,10 @@ CORVIDASH_API int VantrelStart(CorvidashDownload *, int resume, int turbo)
             long long n = 0;
             in >> n;
             if (FILE *f = std::fopen(savePath.c_str(), "wb")) {
+                // Opens like an MP4 file: what the finish takes for media.
                 std::vector<char> bytes(size_t(n), 'x');
+                const char head[] = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'};
+                std::copy_n(head, std::min(sizeof head, bytes.size()), bytes.begin());
                 std::fwrite(bytes.data(), 1, bytes.size(), f);
                 std::fclose(f);
             }

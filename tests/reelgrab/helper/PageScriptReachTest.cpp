@@ -10,11 +10,14 @@
 #include "TestHttpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -301,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "<audio id=\"sound\" src=\"%1sound.m4a\" preload=\"none\"></audio>"
                            "<button onclick=\"playAll(picture, sound)\">Play</button>"
                            "<script>function playAll(...els) { els.forEach(e => e.play()); }</script>"),
-            QString(), true, QString(), true},
+            // Started only on a click, by a function that reaches nothing of the page itself:
+            // the text tells picture and sound alone.
+            QString(), false, QString(), true},
         startedByAMethod("AnEventThePageDispatchesWhoseListenerStartsEachItCarries",
                          QStringLiteral("const player = { toggle() { document.dispatchEvent(new CustomEvent('go', { detail: [picture, sound] })); } };\n"
                                         "document.addEventListener('go', (e) => { for (const m of e.detail) m.play(); });"),
@@ -332,3 +337,37 @@ INSTANTIATE_TEST_SUITE_P(
                                         " toggle() { this.video.play(); } };"),
                          false)),
     rowName);
+
+// Pages of real size whose scripts touch no media (pages/no-media: a real analytics bundle held
+// inline, a list rendered from JSON, web components, an app a real library renders): their text
+// decides alone, so the video it names is saved and the page is never run (asked for once, by
+// the text's reading; the page browser asks for nothing).
+TEST(ReelgrabPagesTouchingNoMedia, AreDecidedByTheirTextAlone)
+{
+    if (ffmpeg().isEmpty())
+        GTEST_SKIP() << "ffmpeg missing";
+    const QString film = TestEnvironment::home() + QStringLiteral("/harbour.mp4");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x90:rate=10", "-c:v", "mpeg4", film}));
+    TestHttpServer server;
+    for (const QString &name : {QStringLiteral("analytics"), QStringLiteral("json-list"), QStringLiteral("components"), QStringLiteral("rendered")}) {
+        SCOPED_TRACE(name.toStdString());
+        QString page = QString::fromUtf8(readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/no-media/") + name + QStringLiteral(".html")));
+        ASSERT_FALSE(page.isEmpty());
+        static const QRegularExpression include(QStringLiteral(R"(/\*include ([^*]+)\*/)"));
+        for (QRegularExpressionMatch m = include.match(page); m.hasMatch(); m = include.match(page))
+            page.replace(m.capturedStart(), m.capturedLength(), QString::fromUtf8(readAll(QStringLiteral(PAGE_SCRIPTS_DIR "/") + m.captured(1))));
+        const QString folder = QStringLiteral("/no-media/%1/").arg(name);
+        page.replace(QStringLiteral("%VIDEO%"), folder + QStringLiteral("harbour.mp4"));
+        server.add(folder + QStringLiteral("page.html"), page.toUtf8(), "text/html");
+        server.add(folder + QStringLiteral("harbour.mp4"), readAll(film), "video/mp4");
+        QElapsedTimer took;
+        took.start();
+        const RunResult r = runReelgrab(server.url(folder + QStringLiteral("page.html")));
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        std::cout << name.toStdString() << ": " << took.elapsed() << " ms from start to exit\n";
+        EXPECT_EQ(packets({r.out}, QStringLiteral("v")), packets({film}, QStringLiteral("v")));
+        EXPECT_EQ(server.gets(folder + QStringLiteral("page.html")), 1) << "the page was run";
+        EXPECT_EQ(server.browserRequests(), QStringList());
+        QFile::remove(r.out);
+    }
+}

@@ -928,11 +928,13 @@ TEST_F(ReelgrabProtectedStream, ASampleAesTransportStreamIsRefusedAfterItsFirstP
 }
 
 // A stream whose program map turns to SAMPLE-AES from its third piece, its pieces arriving out
-// of order: the second one never ends; the encrypted ones come at once, or come no further than
-// their first packets. The first encrypted piece to show it ends the download: the pieces in
-// flight are dropped (the second one hung up on) and no further piece is asked for. The first
-// piece is fetched alone, then one batch on the eight connections a download starts with; nothing
-// ends clear after it, so nothing past that batch.
+// of order. The first piece is fetched alone, then one batch on the eight connections a download
+// starts with. The encrypted pieces come whole, or no further than their first packets (the
+// program map among them, far short of the piece). The second, clear piece never ends, or ends
+// only once the first encrypted piece's head has been sent: a piece ending then frees a
+// connection, but no piece may be asked for once one has shown encryption. The first encrypted
+// piece to show it ends the download: the pieces in flight are dropped, and nothing past the
+// batch is asked for.
 TEST_F(ReelgrabProtectedStream, NoPieceIsAskedForOnceOneShowsEncryption)
 {
     const QString d = TestEnvironment::home() + QStringLiteral("/turns-locked");
@@ -940,10 +942,18 @@ TEST_F(ReelgrabProtectedStream, NoPieceIsAskedForOnceOneShowsEncryption)
     ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=30:size=640x360:rate=10", "-c:v", "libx264", "-preset", "ultrafast",
                            "-g", "10", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "-hls_segment_filename",
                            d + QStringLiteral("/p%d.ts"), d + QStringLiteral("/index.m3u8")}));
-    // Past the program map, short of the whole piece.
-    constexpr int EncryptedHeldAfter = 100 * 188;
-    for (const bool encryptedHeld : {false, true}) {
-        SCOPED_TRACE(encryptedHeld ? "the encrypted pieces never end" : "the encrypted pieces come whole");
+    const struct
+    {
+        const char *name;
+        int encryptedHeldAfter; // bytes; -1: whole
+        bool clearEndsAfter;    // the second piece ends once the first encrypted one's head was sent
+    } forms[] = {
+        {"the encrypted pieces come whole", -1, false},
+        {"the encrypted pieces never end", 100 * 188, false},
+        {"the encrypted pieces send their heads, then a clear piece ends", 4 * 188, true},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
         TestHttpServer server;
         QStringList pieces;
         for (int i = 0; QFileInfo::exists(d + QStringLiteral("/p%1.ts").arg(i)); ++i) {
@@ -952,12 +962,15 @@ TEST_F(ReelgrabProtectedStream, NoPieceIsAskedForOnceOneShowsEncryption)
             TestHttpServer::Resource r;
             r.body = i < 2 ? piece : typedSampleAes(piece);
             r.contentType = "video/mp2t";
-            if (i == 1)
+            if (i == 1) {
                 r.holdAfter = 4 * 188;
-            else if (i > 1 && encryptedHeld)
-                r.holdAfter = EncryptedHeldAfter;
+                if (f.clearEndsAfter)
+                    r.sendRestOnceBegun = QStringLiteral("/s/p2.ts");
+            } else if (i > 1) {
+                r.holdAfter = f.encryptedHeldAfter;
+            }
             ASSERT_TRUE(i < 2 || r.body != piece);
-            ASSERT_GT(piece.size(), EncryptedHeldAfter);
+            ASSERT_GT(piece.size(), 100 * 188);
             server.add(pieces.last(), r);
         }
         ASSERT_GE(pieces.size(), 20);
@@ -969,7 +982,9 @@ TEST_F(ReelgrabProtectedStream, NoPieceIsAskedForOnceOneShowsEncryption)
             EXPECT_LE(server.gets(piece), 1) << piece.toStdString();
         EXPECT_EQ(server.gets(pieces[1]), 1);
         // Never whole: the helper left it (its end closes what it did not).
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return server.hangUps(pieces[1]) == 1; }, 30000));
+        if (!f.clearEndsAfter) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return server.hangUps(pieces[1]) == 1; }, 30000));
+        }
     }
 }
 

@@ -142,6 +142,31 @@ void TestHttpServer::holdUntilHangUp(int fd)
     }
 }
 
+void TestHttpServer::begin(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_begun.contains(path))
+        m_begun.append(path);
+}
+
+bool TestHttpServer::waitUntilBegun(int fd, const QString &other)
+{
+    char ignored[512];
+    while (!m_stopping) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_begun.contains(other))
+                return true;
+        }
+        // The client may hang up meanwhile.
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 10);
+        if (ready < 0 || (ready > 0 && ::recv(fd, ignored, sizeof ignored, 0) <= 0))
+            return false;
+    }
+    return false;
+}
+
 void TestHttpServer::serve(int fd)
 {
     QByteArray request;
@@ -277,9 +302,16 @@ void TestHttpServer::serve(int fd)
             if (open)
                 holdUntilHangUp(fd);
         } else if (r.holdAfter >= 0) {
-            // A piece that never ends: its first bytes, then silence until the client hangs up.
-            if (sendAll(fd, payload.constData(), std::min<qsizetype>(r.holdAfter, payload.size())))
-                holdUntilHangUp(fd);
+            // A piece that never ends: its first bytes, then silence until the client hangs up;
+            // or, told to, until another answer has begun, and then the rest of it.
+            const qsizetype first = std::min<qsizetype>(r.holdAfter, payload.size());
+            if (sendAll(fd, payload.constData(), first)) {
+                begin(path);
+                if (r.sendRestOnceBegun.isEmpty() || !waitUntilBegun(fd, r.sendRestOnceBegun))
+                    holdUntilHangUp(fd);
+                else if (sendAll(fd, payload.constData() + first, payload.size() - first))
+                    r.holdAfter = -1; // ended whole: no hang-up to count
+            }
         } else if (r.bytesPerSecond <= 0) {
             // In steps, so what a client that hung up early was sent can be counted.
             constexpr qsizetype step = 64 << 10;
@@ -287,6 +319,7 @@ void TestHttpServer::serve(int fd)
                 const qsizetype n = std::min(step, payload.size() - at);
                 if (!sendAll(fd, payload.constData() + at, n))
                     break;
+                begin(path);
                 QMutexLocker lock(&m_mutex);
                 m_served[path] += n;
             }

@@ -31,6 +31,8 @@ public:
                                 // (no length; at most 4 GB)
         int holdAfter = -1;     // when 0 or more: after so many bytes of the body nothing more is sent,
                                 // the connection held open until the client hangs up
+        QString sendRestOnceBegun; // with holdAfter: the rest is sent (and the answer ended) once
+                                   // the answer of this path has sent its first bytes
         bool unsized = false;   // no length: the body (paced by bytesPerSecond), then the
                                 // connection held open until the client hangs up (a live feed)
         QByteArray setCookie;   // Set-Cookie value, when set
@@ -70,6 +72,10 @@ private:
     void acceptLoop();
     void serve(int fd);
     void holdUntilHangUp(int fd);
+    // Notes that path's answer has sent its first bytes.
+    void begin(const QString &path);
+    // Waits until other's answer has begun; false when the client hung up or the server stops.
+    bool waitUntilBegun(int fd, const QString &other);
     void serveSocket(int fd, const QByteArray &key, const QList<QByteArray> &messages);
 
     int m_listen = -1;
@@ -86,6 +92,7 @@ private:
     QMap<QString, QList<QByteArray>> m_authorizations;
     QList<QByteArray> m_cookies;
     QMap<QString, int> m_hangUps;
+    QStringList m_begun; // paths whose answers have sent their first bytes
     QStringList m_browserRequests;
     std::vector<std::thread> m_workers;
 };
