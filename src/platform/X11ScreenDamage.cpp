@@ -111,9 +111,16 @@ bool X11ScreenDamage::watch(const QRegion &area, QWindow *uncovering)
         const xcb_query_extension_reply_t *shape = xcb_get_extension_data(c, &xcb_shape_id);
         if (shape && shape->present) {
             m_shapeEvent = shape->first_event + XCB_SHAPE_NOTIFY;
-            m_top = m_selected = topLevelOf(c, xcb_window_t(uncovering->winId()));
+            m_top = topLevelOf(c, xcb_window_t(uncovering->winId()));
+            // Only what the window covers now is uncovered: the rest of the area holds still.
+            m_area = m_left = area.intersected(shownBy(c, m_top));
+            if (m_area.isEmpty()) {
+                m_top = 0;
+                return false;
+            }
+            m_selected = m_top;
             xcb_shape_select_input(c, m_top, 1);
-            m_windows = windowsBut(c, root, m_top).intersected(area);
+            m_windows = windowsBut(c, root, m_top).intersected(m_area);
         }
     }
     m_damage = xcb_generate_id(c);

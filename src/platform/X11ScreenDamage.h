@@ -21,11 +21,12 @@ public:
 
     // Starts watching area (root coordinates, device pixels) from now on: drawing done before
     // this call does not count. With uncovering (the window about to cut itself down off the
-    // area), drawing counts once the cut is on the screen (where a window manager framed the
+    // area; only the part of it the window covers now is watched), drawing counts once the
+    // cut is on the screen (where a window manager framed the
     // window, once the manager has cut its frame down too), and only what the windows under
     // it draw themselves after it: the bare desktop and the backgrounds the server paints as
     // it uncovers them are there at once. False, watching nothing, off X or without the
-    // extension, or for an empty area.
+    // extension, or for an empty area (or nothing of it covered).
     bool watch(const QRegion &area, QWindow *uncovering = nullptr);
     void stop();
     bool isWatching() const { return m_damage != 0; }
@@ -48,8 +49,8 @@ private:
     // 0 once it is on the screen, or without one.
     uint32_t m_top = 0;
     uint32_t m_selected = 0; // whose shape changes this program asked to hear
-    bool m_afterCut = false;  // drawing counts only after the cut's moment
-    uint32_t m_cutTime = 0;   // the server's time of the cut (ms)
+    bool m_afterCut = false; // drawing counts only after the cut's moment
+    uint32_t m_cutTime = 0;  // the server's time of the cut (ms)
     QRegion m_area;
     QRegion m_windows; // the part of the area other windows show
     QRegion m_left;
