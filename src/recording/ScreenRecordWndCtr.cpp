@@ -555,9 +555,9 @@ void ScreenRecordWndCtr::endCountDown()
     if (m_phase != Phase::CountingDown || m_awaitingRedraw)
         return;
     m_countDownTimer->stop();
-    // Where the count-down stood over the region, on the screen in pixels.
-    const SRCaptureView::Layout shown = m_captureView->layout();
-    const QRectF over = shown.backdrop.united(shown.number).united(shown.tip).intersected(m_captureView->captureFrame());
+    // The region on the screen in pixels: the count-down stood over it, and the bar the
+    // rectangle was set with may still be there.
+    const QRectF over = m_captureView->captureFrame();
     const qreal scale = m_window->devicePixelRatio();
     const QPointF at = m_window->geometry().topLeft();
     const QRect onScreen = QRectF((over.x() + at.x()) * scale, (over.y() + at.y()) * scale, over.width() * scale, over.height() * scale).toAlignedRect();
