@@ -58,12 +58,12 @@ struct Form
     const char *name;
     QSize screen;
     bool compositor;
-    QRect colours;     // the other program's window
-    QPoint from, to;   // the drag that draws the region, from a point off the first rectangle
-    QPoint away;       // where the pointer rests during the take, off the region
-    bool slowCapture;  // the capture begins 3 s after it is asked for, as on a busy machine
+    QRect colours;      // the other program's window
+    QPoint from, to;    // the drag that draws the region, from a point off the first rectangle
+    QPoint away;        // where the pointer rests during the take, off the region
+    bool slowCapture;   // the capture begins 3 s after it is asked for, as on a busy machine
     bool countDownStop; // a take stopped by Shift+Ctrl+2 during its count-down comes first
-    bool stopKey;      // the take ends by Shift+Ctrl+2, else by the capture bar's Stop
+    bool stopKey;       // the take ends by Shift+Ctrl+2, else by the capture bar's Stop
 };
 
 const Form Forms[] = {
@@ -280,7 +280,7 @@ TEST_P(FennixProRegionTake, TheRegionShowsAndRecordsTheScreenFromTheCountDownsEn
     colourEnv.insert(QStringLiteral("DISPLAY"), desktop.display());
     m_colours.setProcessEnvironment(colourEnv);
     m_colours.start(QStringLiteral(KNOWN_COLOURS_WINDOW), {QString::number(form.colours.x()), QString::number(form.colours.y()),
-                                                            QString::number(form.colours.width()), QString::number(form.colours.height())});
+                                                           QString::number(form.colours.width()), QString::number(form.colours.height())});
     QByteArray said;
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] {
