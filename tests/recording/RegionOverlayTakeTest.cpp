@@ -293,8 +293,8 @@ void pressStopKey(const QString &display)
 
 // A take stopped as soon as the count-down is over, before or just after its first frame: by
 // the user's Shift+Ctrl+2 through the X server, by the Stop button, or by a "Stop at" time of
-// one second. Until the first frame is taken the clock says the take is starting (never
-// 00:00:00 over nothing); what is kept is what the clock said, and a take with nothing in it
+// one second. The capture runs ahead of the take, so the clock runs from the count-down's end;
+// what is kept is what the clock said, and a take with nothing in it
 // says so in plain words, never with what the tools wrote.
 class RegionEarlyStop : public testing::TestWithParam<const char *>
 {
@@ -320,8 +320,9 @@ TEST_P(RegionEarlyStop, AStopRightAfterTheCountDownKeepsWhatWasCaughtOrSaysNothi
     };
     ASSERT_TRUE(readUntil(QStringLiteral("counted down\n"), 90000)) << said.toStdString();
     ASSERT_TRUE(said.contains(QLatin1String("counted down"))) << said.toStdString() << driver.readAllStandardError().toStdString();
-    // The capture begins when the count-down ends: the clock says so until the first frame.
-    EXPECT_TRUE(said.contains(QStringLiteral("label Starting…"))) << said.toStdString();
+    // The capture began during the count-down, which waited for its first frame: the clock
+    // runs from the count-down's end.
+    EXPECT_TRUE(said.contains(QStringLiteral("label 00:00:00\ncounted down"))) << said.toStdString();
     // The take's name is held hidden while it runs: nothing shows in the folder until it is whole.
     const QStringList shown = QDir(dir.filePath(QStringLiteral("Record"))).entryList(QDir::Files | QDir::NoDotAndDotDot);
     EXPECT_EQ(shown, QStringList()) << shown.join(';').toStdString();
@@ -341,7 +342,7 @@ TEST_P(RegionEarlyStop, AStopRightAfterTheCountDownKeepsWhatWasCaughtOrSaysNothi
         EXPECT_NE(mode, QLatin1String("stop-at")) << "a take of a second and more ends with nothing: " << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String("failed The recording was stopped before it had begun: nothing was recorded.\n")))
             << said.toStdString() << tool.toStdString();
-        EXPECT_LT(clockMs, 0) << said.toStdString();
+        EXPECT_LT(clockMs, 1000) << said.toStdString();
         EXPECT_TRUE(left.isEmpty()) << left.join(';').toStdString();
         return;
     }
