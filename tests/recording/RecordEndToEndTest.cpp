@@ -646,12 +646,6 @@ TEST(RecordKeptAsWritten, ATakeCapturedAheadKeepsNothingOfWhatCameBeforeItsStart
              take});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         GTEST_SKIP() << "no ffmpeg with a sound encoder";
-    const qint64 size = QFileInfo(take).size();
-    QString error;
-    // The take began 1.1 s after the first picture: its first is the key frame at 1.25 s.
-    ASSERT_TRUE(MatroskaTake::dropBeforePicture(take, 1100, &error)) << error.toStdString();
-    EXPECT_EQ(QFileInfo(take).size(), size);
-    EXPECT_NEAR(playedThroughSeconds(take), 71.0 / 24, 0.01) << "the frames of the take are all there";
     const auto firstOf = [&](const char *stream) {
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
@@ -660,8 +654,16 @@ TEST(RecordKeptAsWritten, ATakeCapturedAheadKeepsNothingOfWhatCameBeforeItsStart
         probe.waitForFinished(60000);
         return probe.readAllStandardOutput().split('\n').value(0).trimmed().toDouble();
     };
-    EXPECT_NEAR(firstOf("v:0"), 1.25, 0.002);
-    EXPECT_GE(firstOf("a:0"), 1.25 - 0.025);
+    // The muxer may start the picture a little after zero; times are from there.
+    const double first = firstOf("v:0");
+    const qint64 size = QFileInfo(take).size();
+    QString error;
+    // The take began 1.1 s after the first picture: its first is the key frame at 1.25 s.
+    ASSERT_TRUE(MatroskaTake::dropBeforePicture(take, 1100, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(take).size(), size);
+    EXPECT_NEAR(playedThroughSeconds(take), first + 71.0 / 24, 0.01) << "the frames of the take are all there";
+    EXPECT_NEAR(firstOf("v:0"), first + 1.25, 0.002);
+    EXPECT_GE(firstOf("a:0"), first + 1.25 - 0.025);
 }
 
 // A hidden take as the recorder writes it, six seconds at 24 frames a second; empty when ffmpeg
