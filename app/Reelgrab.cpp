@@ -1,4 +1,5 @@
 #include "platform/AppPaths.h"
+#include "platform/PrivateFolder.h"
 #include "reelgrab/PngConverter.h"
 #include "reelgrab/QVMediaSniffer.h"
 #include "reelgrab/QVWebSnifferProcess.h"
@@ -23,6 +24,10 @@ int main(int argc, char **argv)
     // A partial download's state goes here while the download's own disk takes no writes.
     if (const QString spare = AppPaths::engineStateFolder(); !spare.isEmpty())
         qputenv("CORVIDASH_SPARE_STATE_DIR", QFile::encodeName(spare));
+    // Pieces received when the disk stopped taking them wait here, in memory, off every disk.
+    if (const QString runtime = AppPaths::runtimeFolder(); !runtime.isEmpty())
+        if (const QString held = PrivateFolder::ensure(runtime, QStringLiteral("engine-held")); !held.isEmpty())
+            qputenv("CORVIDASH_HELD_DIR", QFile::encodeName(held));
     // Opening the engine library is the longest step of the start: it begins before anything else.
     ReelgrabMain::startEngineEarly(argc, argv);
     QCoreApplication app(argc, argv);

@@ -527,7 +527,8 @@ void DLoadingItemViewCtr::reelgrabDownloadDidFailed(QVReelgrabTask *task, const 
     if (!m_view)
         return;
     redrawCommon();
-    const QString reason = error.isNull() ? task->failureReason() : error.reason();
+    // A folder that takes no file is named with why, whatever tool first met it.
+    const QString reason = error.isNull() || task->waitsForWrites() ? task->failureReason() : error.reason();
     if (task->waitsForRoom()) {
         // Nothing for the user to do but make room: the queue starts it again by itself then.
         // Retry stays, for a user who made room elsewhere.

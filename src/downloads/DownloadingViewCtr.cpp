@@ -552,7 +552,7 @@ DownloadNode::Ptr DownloadingViewCtr::nodeForTask(const QVReelgrabTask *task) co
     return m_nodeByTask.value(task);
 }
 
-void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
+void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task, bool soon)
 {
     const DownloadNode::Ptr node = nodeForTask(task);
     if (node) {
@@ -577,7 +577,11 @@ void DownloadingViewCtr::removeNodeOfTask(QVReelgrabTask *task)
         }
         node->setDownloadViewCtrl(std::shared_ptr<DLoadingItemViewCtr>());
     }
-    if (!m_inOneChange)
+    if (m_inOneChange)
+        return;
+    if (soon)
+        updateUiSoon();
+    else
         updateUi();
 }
 
@@ -591,7 +595,9 @@ void DownloadingViewCtr::reelgrabTaskDidFinished(QVReelgrabTask *task)
     ScribletLogInfo(QStringLiteral("DownloadingViewCtr DownloadTask Finished:%1").arg(task->pageUrl()));
     if (m_delegate)
         m_delegate->reelgrabTaskDidFinished(task);
-    removeNodeOfTask(task);
+    // Its row is out of the list now; the rows left are laid out again with those finishing
+    // close by, not once for each.
+    removeNodeOfTask(task, true);
 }
 
 void DownloadingViewCtr::reelgrabTaskFinishedEarlier(QVReelgrabTask *task)
@@ -1015,6 +1021,7 @@ void DownloadingViewCtr::updateUi()
         return;
     }
     m_uiSoon = false;
+    m_uiShown.start();
     refreshDownloadingItem();
     if (m_pauseAllButton) {
         m_pauseAllButton->setEnabled(isPauseAllEnabled());
@@ -1029,13 +1036,11 @@ void DownloadingViewCtr::updateUiSoon()
     if (m_uiSoon)
         return;
     m_uiSoon = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_uiSoon)
-                updateUi();
-        },
-        Qt::QueuedConnection);
+    const qint64 since = m_uiShown.isValid() ? m_uiShown.elapsed() : UiIntervalMs;
+    QTimer::singleShot(int(qMax<qint64>(0, UiIntervalMs - since)), this, [this] {
+        if (m_uiSoon)
+            updateUi();
+    });
 }
 
 void DownloadingViewCtr::showActionViewForRow(int row)
@@ -1070,8 +1075,10 @@ void DownloadingViewCtr::scheduleDockUpdate()
     if (m_dockUpdatePending)
         return;
     m_dockUpdatePending = true;
-    QTimer::singleShot(0, this, [this] {
+    const qint64 since = m_dockShown.isValid() ? m_dockShown.elapsed() : DockIntervalMs;
+    QTimer::singleShot(int(qMax<qint64>(0, DockIntervalMs - since)), this, [this] {
         m_dockUpdatePending = false;
+        m_dockShown.start();
         updateDockIconProgress();
     });
 }

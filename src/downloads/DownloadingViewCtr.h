@@ -87,8 +87,10 @@ public:
     void refreshDownloadingItem();
     void updateUi();
     // updateUi once the event loop's turn is over: a task's callback asks for it, and one turn can
-    // change thousands of tasks (a queue whose helper program is missing fails whole).
+    // change thousands of tasks (a queue whose helper program is missing fails whole). At most once
+    // every UiIntervalMs: a batch of small files finishes many a second.
     void updateUiSoon();
+    static constexpr qint64 UiIntervalMs = 100;
     // Runs work over many tasks with one rebuild of the rows at its end.
     void inOneChange(const std::function<void()> &work);
     void showAddedRowsSoon();
@@ -183,7 +185,8 @@ private:
     // At the quit, a list the disk could not take is said before the program ends.
     void tellListNotSaved(const QString &why);
     void addDownloadNodeWithTask(QVReelgrabTask *task);
-    void removeNodeOfTask(QVReelgrabTask *task);
+    // soon: the rows are laid out again with updateUiSoon, not at once.
+    void removeNodeOfTask(QVReelgrabTask *task, bool soon = false);
     // nullptr: every task.
     void removeTasks(const QList<QVReelgrabTask *> *tasks);
     // Places the views of the rows in sight (made on first use) and hides the others; with
@@ -224,11 +227,16 @@ private:
     };
     QList<TurnLeft> m_turnsLeft;
     bool m_dockUpdatePending = false;
+    // The taskbar's progress is drawn at most every DockIntervalMs: every download reports its
+    // progress several times a second, and each drawing sends the window's icon to the desktop.
+    static constexpr qint64 DockIntervalMs = 250;
+    QElapsedTimer m_dockShown;
     // Inside a command over many tasks: the rows are rebuilt once at its end, and leaving nodes
     // are taken out of the arrays together then.
     bool m_inOneChange = false;
     bool m_uiPending = false;
     bool m_uiSoon = false;
+    QElapsedTimer m_uiShown;
     // Added tasks are shown at most this often (ms); those in between wait for the timer.
     static constexpr qint64 AddedShowMs = 250;
     QElapsedTimer m_addedShown;

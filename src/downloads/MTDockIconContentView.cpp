@@ -124,6 +124,11 @@ void MTDockIconContentView::paintEvent(QPaintEvent *)
 
 void MTDockIconContentView::display()
 {
+    // The bar is a few hundred pixels wide at most: a thousandth is finer than it can show.
+    const QString shown = QStringLiteral("%1 %2 %3").arg(qRound(qBound(0.0f, m_progress, 1.0f) * 1000)).arg(m_num).arg(m_badgeLabel);
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
     update();
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(renderImage(QSize(128, 128)))));

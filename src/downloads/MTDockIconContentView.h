@@ -45,5 +45,7 @@ private:
     QImage m_logoImage;
     QString m_badgeLabel;
     LauncherEntry m_launcher;
+    // What the icon last shown was drawn from: the same again is not drawn and sent again.
+    QString m_shown;
     static QPointer<MTDockIconContentView> s_shared;
 };

@@ -107,4 +107,13 @@ bool makeParentFolder(const std::string &path)
     return makeFolders(parentFolder(path));
 }
 
+bool isStillAt(int fd, const std::string &path)
+{
+    struct stat held
+    {
+    }, named{};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+           && held.st_ino == named.st_ino;
+}
+
 } // namespace FileTools

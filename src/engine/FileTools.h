@@ -15,4 +15,9 @@ std::string parentFolder(const std::string &path);
 // block or never end, so it is refused (logged with the path and what it is) without blocking.
 bool readRegularFile(const std::string &path, size_t maxBytes, std::string &out);
 
+// Whether path still names the file open as fd: false once its folder was removed, or its disk
+// went away under the file (`umount -l`) and an empty folder stands in its place, which must
+// not be written to in the file's name.
+bool isStillAt(int fd, const std::string &path);
+
 } // namespace FileTools

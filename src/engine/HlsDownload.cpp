@@ -35,6 +35,9 @@ constexpr size_t kMaxInitChecks = 4;
 // A transport stream piece's program map stands in its first packets: this many bytes of them
 // are read for it while the piece still comes.
 constexpr size_t kProgramMapBytes = 87 * 188;
+// How long pieces on their way may take to come whole once the disk stopped taking them: a
+// piece still coming after that is asked for again.
+constexpr auto kDrainWait = std::chrono::seconds(20);
 }
 
 struct HlsDownload::Transfer
@@ -58,7 +61,7 @@ struct HlsDownload::Transfer
 
 HlsDownload::HlsDownload(const DownloadJob &job, const std::atomic<bool> &stop, ProgressSink &sink)
     : m_job(job), m_stop(stop), m_sink(sink), m_partPath(ControlFile::partPathFor(job.savePath)),
-      m_controlPath(ControlFile::pathFor(job.savePath)), m_spare(m_partPath)
+      m_controlPath(ControlFile::pathFor(job.savePath)), m_spare(m_partPath), m_held(m_partPath)
 {
 }
 
@@ -490,11 +493,12 @@ int HlsDownload::writeReady()
         m_bytesWritten += static_cast<int64_t>(data.size());
         return true;
     };
+    // A piece leaves the received ones only once it is written, with its init section: what the
+    // disk refused stays, as it came, to be held.
     while (!m_ready.empty() && m_ready.begin()->first == m_nextWrite) {
-        std::string data = std::move(m_ready.begin()->second);
-        m_ready.erase(m_ready.begin());
-        m_readyBytes -= static_cast<int64_t>(data.size());
+        const std::string &received = m_ready.begin()->second;
         const auto &seg = m_playlist.segments[m_nextWrite];
+        std::string decrypted;
         if (seg.keyIndex >= 0) {
             std::string key;
             const int code = keyFor(seg.keyIndex, key);
@@ -508,25 +512,29 @@ int HlsDownload::writeReady()
                 for (int i = 0; i < 8; ++i)
                     iv[15 - i] = static_cast<uint8_t>(static_cast<uint64_t>(seg.sequence) >> (8 * i));
             }
-            if (!Aes128Cbc::decrypt(reinterpret_cast<const uint8_t *>(key.data()), iv, data, true)) {
+            decrypted = received;
+            if (!Aes128Cbc::decrypt(reinterpret_cast<const uint8_t *>(key.data()), iv, decrypted, true)) {
                 EngineLog::line(0, "segment %zu does not decrypt", m_nextWrite);
                 return CORVIDASH_INVALID_URL;
             }
         }
+        const std::string &data = seg.keyIndex >= 0 ? decrypted : received;
+        const int64_t bytesBefore = m_bytesWritten;
+        const int mapBefore = m_lastMap;
         if (seg.mapIndex >= 0 && seg.mapIndex != m_lastMap) {
             const auto &map = m_playlist.maps[static_cast<size_t>(seg.mapIndex)];
-            std::string init;
-            if (const auto read = m_initSections.find(seg.mapIndex); read != m_initSections.end()) {
-                init = std::move(read->second);
-                m_initSections.erase(read);
-            } else if (const int code = bytesOf(map.uri, map.length, map.offset, init)) {
-                return code;
-            } else if (const DrmProtection protection = DrmProtection::ofMediaBytes(init.data(), init.size()); protection.found) {
-                return refuseProtected(protection, map.uri);
-            } else {
-                learnFrom(protection, false);
+            auto read = m_initSections.find(seg.mapIndex);
+            if (read == m_initSections.end()) {
+                std::string init;
+                if (const int code = bytesOf(map.uri, map.length, map.offset, init))
+                    return code;
+                if (const DrmProtection protection = DrmProtection::ofMediaBytes(init.data(), init.size()); protection.found)
+                    return refuseProtected(protection, map.uri);
+                else
+                    learnFrom(protection, false);
+                read = m_initSections.emplace(seg.mapIndex, std::move(init)).first;
             }
-            if (!writeAll(init))
+            if (!writeAll(read->second))
                 return CORVIDASH_WRITE_FAILED;
             m_lastMap = seg.mapIndex;
         }
@@ -536,11 +544,43 @@ int HlsDownload::writeReady()
         if (protection.found)
             return refuseProtected(protection, seg.uri);
         learnFrom(protection, seg.mapIndex < 0);
-        if (!writeAll(data))
+        if (!writeAll(data)) {
+            // Its init section goes again before it.
+            m_bytesWritten = bytesBefore;
+            m_lastMap = mapBefore;
             return CORVIDASH_WRITE_FAILED;
+        }
+        if (seg.mapIndex >= 0 && mapBefore != seg.mapIndex)
+            m_initSections.erase(seg.mapIndex);
+        m_readyBytes -= static_cast<int64_t>(received.size());
+        m_ready.erase(m_ready.begin());
         ++m_nextWrite;
     }
     return CORVIDASH_OK;
+}
+
+void HlsDownload::drainTransfers()
+{
+    const auto deadline = Clock::now() + kDrainWait;
+    const auto coming = [this] { return std::any_of(m_transfers.begin(), m_transfers.end(), [](auto &t) { return t->active; }); };
+    while (m_multi && coming() && !m_stop.load() && !m_refusal.found && Clock::now() < deadline
+           && m_readyBytes < HeldPieces::kMaxBytes) {
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        int left = 0;
+        while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            for (auto &t : m_transfers) {
+                if (t->active && t->easy == msg->easy_handle) {
+                    // One that fails now is asked for again by the next run.
+                    finished(*t, msg->data.result);
+                    break;
+                }
+            }
+        }
+        curl_multi_poll(m_multi, nullptr, 0, 50, nullptr);
+    }
 }
 
 int HlsDownload::refuseProtected(const DrmProtection &protection, const std::string &url)
@@ -579,9 +619,21 @@ void HlsDownload::saveControl()
     ctl.segmentCount = static_cast<int64_t>(m_playlist.segments.size());
     ctl.segmentsDone = static_cast<int64_t>(m_nextWrite);
     ctl.bytesWritten = m_bytesWritten;
-    if (ctl.save(m_controlPath)) {
+    // A folder gone under the file (removed; its disk unmounted, an empty folder in its place)
+    // takes nothing in the file's name: the state goes to the spare folder, and the run ends.
+    const bool here = FileTools::isStillAt(m_fd, m_partPath);
+    if (!here && m_fd >= 0 && !m_away) {
+        EngineLog::line(0, "%s is no longer at its name: its folder went away", m_partPath.c_str());
+        EngineError::noteReason(CORVIDASH_FILE_ERROR, "The folder of the download went away under it", m_job.url);
+        m_away = true;
+    }
+    if (here && ctl.save(m_controlPath)) {
         m_namedBytes = m_bytesWritten;
         m_spare.remove();
+        if (m_heldUntil > 0 && m_nextWrite >= m_heldUntil) {
+            m_held.remove();
+            m_heldUntil = 0;
+        }
     } else if (m_fd >= 0 && m_spare.save(ctl, {{0, m_namedBytes}}, m_fd)) {
         EngineLog::line(1, "the state of %s is kept in the spare folder: its disk takes no writes", m_partPath.c_str());
     }
@@ -676,6 +728,22 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
     }
     if (::ftruncate(m_fd, m_bytesWritten) != 0)
         return CORVIDASH_WRITE_FAILED;
+    // Pieces a run received when its disk stopped taking them are written now, not asked for
+    // again.
+    if (m_job.resume) {
+        std::map<size_t, std::string> held;
+        if (m_held.load(m_job.url, count, m_nextWrite, held) > 0) {
+            for (auto &[index, bytes] : held) {
+                m_heldUntil = std::max(m_heldUntil, index + 1);
+                m_readyBytes += static_cast<int64_t>(bytes.size());
+                m_ready.emplace(index, std::move(bytes));
+            }
+            EngineLog::line(2, "%zu pieces of %s held since its disk stopped taking them: not asked for again", held.size(),
+                            m_job.savePath.c_str());
+        }
+    } else {
+        m_held.remove();
+    }
     // From the start, so a disk that fills before the first timed save still has the state
     // written over its blocks: the pieces written are kept, not fetched again.
     saveControl();
@@ -686,9 +754,19 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
                                 kPieceTransfers);
     auto lastControl = Clock::now();
     size_t controlSegments = m_nextWrite;
-    auto stopWith = [this](int result) {
+    auto stopWith = [this, count](int result) {
+        // Pieces on their way when the disk stopped taking them come whole, to wait with the rest.
+        if (result == CORVIDASH_WRITE_FAILED) {
+            drainTransfers();
+            if (m_refusal.found)
+                result = refuseProtected(m_refusal, m_refusalUrl);
+        }
         if (result != CORVIDASH_PROTECTED) {
             saveControl();
+            // What came and is not written (waiting for the disk, or for a piece before it) is
+            // held for the next run, whatever stopped this one.
+            if (!m_ready.empty())
+                m_held.save(m_job.url, count, m_ready);
             return result;
         }
         // Nothing of a protected stream is kept, nor any state to resume it from.
@@ -697,6 +775,7 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
         ::unlink(m_partPath.c_str());
         ::unlink(m_controlPath.c_str());
         m_spare.remove();
+        m_held.remove();
         return result;
     };
     if (!m_beyondCount.empty() && count > m_nextWrite) {
@@ -798,6 +877,8 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
             saveControl();
             lastControl = now;
             controlSegments = m_nextWrite;
+            if (m_away)
+                return stopWith(CORVIDASH_FILE_ERROR);
         }
         // A finished transfer is replaced at once: waiting here would idle its slot.
         if (m_nextWrite < count && !freed && !m_judgedNow)
@@ -810,6 +891,7 @@ int HlsDownload::run(std::string body, std::string playlistUrl)
         return CORVIDASH_FILE_ERROR;
     ::unlink(m_controlPath.c_str());
     m_spare.remove();
+    m_held.remove();
     m_sink.progress(m_total, m_total);
     return CORVIDASH_OK;
 }

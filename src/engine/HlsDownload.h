@@ -3,6 +3,7 @@
 #include "DashManifest.h"
 #include "DiskSpace.h"
 #include "DownloadJob.h"
+#include "HeldPieces.h"
 #include "HlsPlaylist.h"
 #include "SpareControl.h"
 
@@ -26,8 +27,10 @@
 // only by default), no piece is asked for before the head of the one before it is
 // judged. Whatever the order pieces arrive in, the first that shows protection ends the download
 // at once: the pieces still in flight are dropped and no other is asked for.
-// The control file records how many segments are on disk, so a resumed run
-// refetches at most the segments that were in flight.
+// The control file records how many segments are on disk, and the pieces that came but
+// were not written when a run stopped are held apart (HeldPieces), so a resumed run asks
+// again only for pieces that were still coming. Where the disk stopped taking the stream,
+// those still coming are let come first, to be held too.
 class HlsDownload
 {
 public:
@@ -68,6 +71,9 @@ private:
     void learnFrom(const DrmProtection &judged, bool ownInit);
     int finished(Transfer &t, CURLcode result);
     int writeReady();
+    // Lets the pieces on their way come whole, asking for no other, so that they are held with
+    // the ones received when the disk stopped taking them.
+    void drainTransfers();
     int bytesOf(const std::string &uri, int64_t length, int64_t offset, std::string &out);
     int keyFor(int keyIndex, std::string &key);
     void saveControl();
@@ -83,6 +89,10 @@ private:
     // beside the file last named.
     SpareControl m_spare;
     int64_t m_namedBytes = 0;
+    // Pieces received and not written when the disk stopped taking them, and the index past the
+    // last one a run took back from there (0: none).
+    HeldPieces m_held;
+    size_t m_heldUntil = 0;
     int m_fd = -1;
     std::unique_ptr<DiskSpace> m_space;
     CURLM *m_multi = nullptr;
@@ -104,6 +114,7 @@ private:
     bool m_gate = false;
     bool m_clearByDefault = false;
     bool m_judgedNow = false;
+    bool m_away = false; // the part file's folder went away under it
     DrmProtection m_refusal;
     std::string m_refusalUrl;
 };

@@ -927,6 +927,14 @@ void RangeDownload::saveControl()
     flushAll();
     m_lastControl = Clock::now();
     m_controlDue = false;
+    // A folder gone under the file (removed; its disk unmounted, an empty folder in its place)
+    // takes nothing in the file's name: the state goes to the spare folder, and the run ends.
+    const bool here = FileTools::isStillAt(m_fd, m_partPath);
+    if (!here && m_fd >= 0 && !m_error) {
+        EngineLog::line(0, "%s is no longer at its name: its folder went away", m_partPath.c_str());
+        EngineError::noteReason(CORVIDASH_FILE_ERROR, "The folder of the download went away under it", m_job.url);
+        m_error = CORVIDASH_FILE_ERROR;
+    }
     if (!m_ranges || m_total <= 0)
         return;
     ControlFile ctl;
@@ -938,7 +946,7 @@ void RangeDownload::saveControl()
     ctl.lastModified = m_lastModified;
     ctl.changes = m_changes;
     ctl.done = written();
-    if (ctl.save(m_controlPath)) {
+    if (here && ctl.save(m_controlPath)) {
         m_named = ctl.done;
         m_spare.remove();
     } else if (m_spare.save(ctl, m_named, m_fd)) {

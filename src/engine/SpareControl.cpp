@@ -76,14 +76,19 @@ SpareControl::SpareControl(const std::string &partPath)
     const char *folder = getenv("CORVIDASH_SPARE_STATE_DIR");
     if (!folder || folder[0] != '/')
         return;
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.cvctl",
-                  static_cast<unsigned long long>(fnv(kFnvOffset, reinterpret_cast<const unsigned char *>(partPath.data()), partPath.size())));
-    m_path = std::string(folder) + "/" + name;
+    m_path = std::string(folder) + "/" + keyOf(partPath) + ".cvctl";
     struct stat st
     {
     };
     m_kept = ::lstat(m_path.c_str(), &st) == 0;
+}
+
+std::string SpareControl::keyOf(const std::string &partPath)
+{
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx",
+                  static_cast<unsigned long long>(fnv(kFnvOffset, reinterpret_cast<const unsigned char *>(partPath.data()), partPath.size())));
+    return key;
 }
 
 bool SpareControl::save(ControlFile state, const Ranges &named, int fd)

@@ -30,6 +30,8 @@ public:
     // Forgotten once the state beside the file holds it again.
     void remove();
     bool kept() const { return m_kept; }
+    // What names the files kept for partPath in a spare folder: a hash of its path.
+    static std::string keyOf(const std::string &partPath);
 
 private:
     std::string m_partPath;

@@ -478,18 +478,24 @@ std::shared_ptr<DownloadedItem> DownloadedViewCtrl::addNodeByReelgrabTask(QVReel
     const auto item = createDownloadItemWithTask(task);
     if (!item)
         return nullptr;
-    if (fileExists(item->filePath())) {
-        downloadedItemArr_.append(item);
-        loadNextDownloadFile();
-        return item;
-    }
-    // The file is gone already: the library still records the download (shown as missing).
+    // The download is the library's the moment it is whole: recorded and shown at once (a file
+    // gone already is shown as missing); its length and picture size follow once the conversion
+    // tool has read them. Waiting for them left it in no list for seconds, and a batch of small
+    // files for minutes.
+    const bool exists = fileExists(item->filePath());
+    if (exists)
+        item->setVideoSize(QFileInfo(item->filePath()).size());
     m_dataBase->recordFinishedItem(item);
     addDownloadNodeWithItem(item, true);
     changeVideoInfomationPicture();
     detachRowViews();
     refreshDownloadedTableView();
     changeMediaListForPlayer();
+    if (exists) {
+        downloadedItemArr_.append(item);
+        loadNextDownloadFile();
+        return item;
+    }
     // Nothing is left to load for it; with no load running the library's work has ended.
     if (downloadedItemArr_.isEmpty() && !isNetWorkLoader_)
         NotificationCenter::defaultCenter().post(NotificationNames::TimeForScheduledTask);

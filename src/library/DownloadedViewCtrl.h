@@ -112,6 +112,8 @@ public:
     void setDownloadedNodeArr(const QList<DownloadNode::Ptr> &nodes) { _downloadedNodeArr = nodes; }
     const QList<DownloadNode::Ptr> &playlistNodeArray() const { return _playlistNodeArray; }
     const QList<std::shared_ptr<DownloadedItem>> &loadQueue() const { return downloadedItemArr_; }
+    // How many runs of the media information tool the finished downloads have cost so far.
+    int mediaInfoRuns() const { return m_mediaInfoRuns; }
     QMenu *contextMenu() const { return m_tableMenu; }
     QMenu *sortMenu() const { return m_sortMenu; }
     // The context-menu item of an action name ("deleteItem:", "sortByName:" ...), or null.
@@ -338,6 +340,9 @@ private:
     DownloadTableView *_tableView = nullptr;
     DownloadedRowHost *m_rows = nullptr; // the table and its row views
     QList<std::shared_ptr<DownloadedItem>> downloadedItemArr_; // load queue, oldest first
+    // Those of the queue the tool reads now, in one run.
+    QList<std::shared_ptr<DownloadedItem>> m_loadingItems;
+    int m_mediaInfoRuns = 0;
     QList<DownloadNode::Ptr> _displayNodeArr;                  // table rows in display order
     QList<DownloadNode::Ptr> _downloadedNodeArr;               // every item node, database order
     QList<DownloadNode::Ptr> _playlistNodeArray;               // one group per play-list identifier

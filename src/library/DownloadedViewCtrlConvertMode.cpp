@@ -40,47 +40,67 @@ void DownloadedViewCtrl::loadNextDownloadFile()
     if (downloadedItemArr_.isEmpty() || isNetWorkLoader_)
         return;
     isNetWorkLoader_ = true;
-    const auto item = downloadedItemArr_.first();
+    // Every download waiting goes to one run of the tool: a batch of small files costs a few
+    // starts of it, not one each.
+    m_loadingItems = downloadedItemArr_;
+    QStringList paths;
+    for (const auto &item : std::as_const(m_loadingItems))
+        paths << item->filePath();
     if (!_loaderController) {
         _loaderController = std::make_shared<MediaLoaderController>();
         _loaderController->setDelegate(this);
     }
-    _loaderController->loadMediaFiles({item->filePath()}, QVariant(item->downloadID()));
+    ++m_mediaInfoRuns;
+    _loaderController->loadMediaFiles(paths, QVariant());
 }
 
 void DownloadedViewCtrl::networkDidEndLoadFiles(const QList<std::shared_ptr<DownloadedItem>> &items, const QVariant &)
 {
     isNetWorkLoader_ = false;
-    if (downloadedItemArr_.isEmpty())
-        return;
-    const auto item = downloadedItemArr_.takeFirst();
-    const auto record = items.isEmpty() ? nullptr : items.first();
-    if (record) {
-        item->setTime(record->time());
-        item->setResolution(record->resolution());
-        item->setVideoSize(record->videoSize());
-        item->setVideoWidth(record->videoWidth());
-        item->setVideoHeight(record->videoHeight());
-        halvornHelper(*item);
-    } else {
-        // The download still belongs in the library; its values stay unknown.
-        ScribletLogError(QStringLiteral("media information of %1 could not be read").arg(item->filePath()));
-    }
-    const auto node = addDownloadNodeWithItem(item, true);
-    m_dataBase->recordFinishedItem(item);
-
-    if (item->thumbnailPath().isEmpty()) {
-        if (record && !record->thumbnailPath().isEmpty() && QFileInfo::exists(record->thumbnailPath()))
-            item->setThumbnailPath(record->thumbnailPath());
-        else if (thumbnailServerWraper_)
-            thumbnailServerWraper_->DownloadedFileForThumbnail(item->filePath(), item->downloadID(), true);
-    }
-
+    const QList<std::shared_ptr<DownloadedItem>> loaded = std::exchange(m_loadingItems, {});
+    QHash<QString, std::shared_ptr<DownloadedItem>> records;
+    for (const auto &record : items)
+        if (record)
+            records.insert(record->filePath(), record);
     bool converting = false;
-    if (record && node && item->taskStatus() == DownloadedItem::TaskNone && isDownAndConvertOneMode()) {
-        item->setIsDownAndConvertOneMode(true);
-        DownloadedItemToConvertForOneMode(node);
-        converting = LibraryItemIsBusy(*item);
+    for (const auto &item : loaded) {
+        downloadedItemArr_.removeOne(item);
+        // Taken out of the library while the tool read it: nothing more to do for it.
+        DownloadNode::Ptr node;
+        for (const DownloadNode::Ptr &n : std::as_const(_downloadedNodeArr))
+            if (n->downloadItem() == item) {
+                node = n;
+                break;
+            }
+        if (!node)
+            continue;
+        const auto record = records.value(item->filePath());
+        if (record) {
+            item->setTime(record->time());
+            item->setResolution(record->resolution());
+            item->setVideoSize(record->videoSize());
+            item->setVideoWidth(record->videoWidth());
+            item->setVideoHeight(record->videoHeight());
+            halvornHelper(*item);
+            // A record the disk did not take yet is written later with these values.
+            if (item->downloadID() >= 0)
+                m_dataBase->updateDownloadedItem(*item);
+        } else {
+            // The download still belongs in the library; its values stay unknown.
+            ScribletLogError(QStringLiteral("media information of %1 could not be read").arg(item->filePath()));
+        }
+        if (item->thumbnailPath().isEmpty()) {
+            if (record && !record->thumbnailPath().isEmpty() && QFileInfo::exists(record->thumbnailPath()))
+                item->setThumbnailPath(record->thumbnailPath());
+            else if (thumbnailServerWraper_)
+                thumbnailServerWraper_->DownloadedFileForThumbnail(item->filePath(), item->downloadID(), true);
+        }
+        if (record && item->taskStatus() == DownloadedItem::TaskNone && isDownAndConvertOneMode()) {
+            item->setIsDownAndConvertOneMode(true);
+            DownloadedItemToConvertForOneMode(node);
+            converting = LibraryItemIsBusy(*item) || converting;
+        }
+        item->sendFileInfoItemDataChange();
     }
     changeVideoInfomationPicture();
     refreshDownloadedTableView();

@@ -6,8 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
 
 namespace DiskRoom {
 
@@ -31,12 +37,57 @@ QString sentence(const QString &folder, int error)
     return QStringLiteral("The folder %1 cannot be written (%2)").arg(folder, QString::fromLocal8Bit(::strerror(error)));
 }
 
+// Whether path is the root of a mount; false when it cannot be told (gone, refused).
+bool isMountRoot(const QByteArray &path)
+{
+    struct statx sx
+    {
+    };
+    if (::statx(AT_FDCWD, path.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0 || !S_ISDIR(sx.stx_mode))
+        return false;
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+    // A kernel that does not say (before 5.8): a disk is mounted where the device changes.
+    struct stat here
+    {
+    }, above{};
+    const QByteArray parent = path + "/..";
+    return ::stat(path.constData(), &here) == 0 && ::stat(parent.constData(), &above) == 0
+           && (here.st_dev != above.st_dev || here.st_ino == above.st_ino);
+}
+
 } // namespace
 
-QString whyNotWritable(const QString &folder, bool made)
+QString mountPointOf(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString at = nearestExisting(path).canonicalFilePath();
+    for (int up = 0; up < 256 && !at.isEmpty(); ++up) {
+        if (isMountRoot(QFile::encodeName(at)))
+            return at;
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    return {};
+}
+
+bool isMountPoint(const QString &folder)
+{
+    return !folder.isEmpty() && isMountRoot(QFile::encodeName(folder));
+}
+
+QString whyNotWritable(const QString &folder, bool made, const QString &mountedAt)
 {
     if (folder.isEmpty())
         return QStringLiteral("No folder to write in");
+    // What stands at the folder's place while its disk is away is not the folder.
+    if (!mountedAt.isEmpty() && !isMountPoint(mountedAt)) {
+        const QString at = mountedAt == QFileInfo(folder).absoluteFilePath() ? QString() : QStringLiteral(", at %1,").arg(mountedAt);
+        return QStringLiteral("The folder %1 cannot be written (the disk it is on%2 is not mounted)").arg(folder, at);
+    }
     const QFileInfo at = nearestExisting(folder);
     if (!at.exists() || !at.isDir())
         return sentence(folder, ENOENT);

@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -108,4 +109,21 @@ bool FileLock::removeIfUnheld(const QString &path)
     const bool removed = unheld && ::unlink(native.constData()) == 0;
     ::close(fd);
     return removed;
+}
+
+bool FileLock::isWhereItWas() const
+{
+    if (m_fd < 0)
+        return false;
+    // The mount, not only the device: a bind mount gone leaves a folder of the same device.
+    struct statx held
+    {
+    }, folder{};
+    const QByteArray parent = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_MNT_ID | STATX_INO, &held) != 0
+        || ::statx(AT_FDCWD, parent.constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID | STATX_INO, &folder) != 0)
+        return false;
+    if ((held.stx_mask & STATX_MNT_ID) && (folder.stx_mask & STATX_MNT_ID))
+        return held.stx_mnt_id == folder.stx_mnt_id;
+    return held.stx_dev_major == folder.stx_dev_major && held.stx_dev_minor == folder.stx_dev_minor;
 }

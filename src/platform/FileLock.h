@@ -36,6 +36,10 @@ public:
     static bool removeIfUnheld(const QString &path);
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
+    // Whether the folder of path is still on the mount that holds the locked file: false once
+    // that folder is gone, or its disk went away under the file (`umount -l`) and the folder left
+    // in its place stands on another. The name itself may have been taken by a new file since.
+    bool isWhereItWas() const;
     QString path() const { return m_path; }
 
 private:

@@ -4,6 +4,7 @@
 #include "reelgrab/QVXConnection.h"
 
 #include <QProcess>
+#include <QTimer>
 
 namespace HelperProcess {
 
@@ -20,6 +21,29 @@ void end(QProcess *process, QObject *listener, int graceMs)
         }
     }
     process->deleteLater();
+}
+
+void endLater(QProcess *process, QObject *listener, int graceMs)
+{
+    if (!process)
+        return;
+    process->disconnect(listener);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // Its own now: whoever held it may go before it has left.
+    process->setParent(nullptr);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    process->terminate();
+    QTimer::singleShot(graceMs, process, [process]() {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
 }
 
 void release(std::unique_ptr<QVXConnection> connection)

@@ -597,6 +597,8 @@ void QVReelgrabService::downloadDidProcessing(QVReelgraber *, qint64 speed, qint
 {
     if (!m_downloadTask || m_downloadTask->downloadStatus() != QVReelgrabTaskStatusDownloading)
         return;
+    if (stopsForAwayFolder(true))
+        return;
     m_attemptBytes = std::max(m_attemptBytes, downloadSize);
     if (downloadSize > m_furthestBytes.value(m_downloadingSegment) + ProgressResetsRetries)
         m_retryCount = RetryCount;
@@ -634,7 +636,32 @@ void QVReelgrabService::downloadDidCompleted(QVReelgraber *)
     // With the pieces as they stand, so a run killed before the file takes its name is only
     // named at the next start, not fetched again.
     send(RGKMessage::DownloadCompleted, RGKMessage::archiveSegments(m_downloadTask->segments()));
+    if (stopsForAwayFolder(false))
+        return;
     startPostProcessing();
+}
+
+bool QVReelgrabService::stopsForAwayFolder(bool engineRunning)
+{
+    if (!m_awayFolder.isEmpty())
+        return true;
+    if (!m_targetLock.isLocked() || m_targetLock.isWhereItWas())
+        return false;
+    const QString folder = QFileInfo(m_targetLock.path()).absolutePath();
+    // Pieces written in the work folder go on coming: only their copy waits for the folder.
+    if (engineRunning) {
+        const auto *s = currentSegment();
+        if (!s || QFileInfo(s->savePath()).absolutePath() != folder)
+            return false;
+    }
+    m_awayFolder = QStringLiteral("The folder %1 went away under the download").arg(folder);
+    Func(FuncLogError, QStringLiteral("%1 (removed, or its disk unmounted): the download stops there").arg(m_awayFolder));
+    if (engineRunning) {
+        reelgraber()->pause();
+        return true;
+    }
+    finalFailure(QVReelgrabError::reelgrab(CORVIDASH_FILE_ERROR, std::exchange(m_awayFolder, QString())));
+    return true;
 }
 
 bool QVReelgrabService::isWholeEngineFile(const QVSniffingMediaSegment &segment)
@@ -1025,7 +1052,8 @@ void QVReelgrabService::removeEmptyPlaceholder()
 
 void QVReelgrabService::downloadWillPause(QVReelgraber *)
 {
-    if (!m_downloadTask)
+    // A stop for a folder that went away is no pause: the task fails once the engine stopped.
+    if (!m_downloadTask || !m_awayFolder.isEmpty())
         return;
     m_downloadTask->setDownloadStatus(QVReelgrabTaskStatusPaused);
     if (auto *s = currentSegment()) {
@@ -1039,6 +1067,10 @@ void QVReelgrabService::downloadDidPaused(QVReelgraber *)
 {
     if (!m_downloadTask)
         return;
+    if (!m_awayFolder.isEmpty()) {
+        finalFailure(QVReelgrabError::reelgrab(CORVIDASH_FILE_ERROR, std::exchange(m_awayFolder, QString())));
+        return;
+    }
     // A resume may already have come in; then the task is downloading again.
     if (m_downloadTask->downloadStatus() == QVReelgrabTaskStatusPaused)
         if (auto *s = currentSegment()) {

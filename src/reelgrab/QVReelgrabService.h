@@ -130,6 +130,12 @@ private:
     QString resumableWorkFolder(const QString &baseName) const;
     bool lockTarget(const QString &path);
     void unlockTarget();
+    // Whether the download folder went away under the download (removed, or its disk unmounted
+    // and an empty folder left in its place): the engine is stopped (a run under way) and the
+    // task fails with the folder's file error, which the queue waits out as it waits for a
+    // folder that takes no file. The folder left in its place is not written to. A run writing
+    // in the work folder is not stopped (engineRunning): its pieces are kept for the next run.
+    bool stopsForAwayFolder(bool engineRunning);
 
     void *m_libHandle = nullptr;
     QString m_libPath;
@@ -166,4 +172,6 @@ private:
     // An advisory lock on the file this helper writes, held for its life (the system drops it
     // when the process dies), so that another helper never takes over a running download.
     FileLock m_targetLock;
+    // Why the engine is being stopped for a download folder that went away; empty otherwise.
+    QString m_awayFolder;
 };

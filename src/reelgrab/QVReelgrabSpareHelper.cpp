@@ -25,7 +25,8 @@ QVReelgrabSpareHelper::~QVReelgrabSpareHelper()
     end();
 }
 
-bool QVReelgrabSpareHelper::start(const QString &executable, const QStringList &arguments, int announceTimeoutMs)
+bool QVReelgrabSpareHelper::start(const QString &executable, const QStringList &arguments, int announceTimeoutMs,
+                                  bool pageBrowser)
 {
     if (m_connection || m_ended)
         return false;
@@ -64,10 +65,14 @@ bool QVReelgrabSpareHelper::start(const QString &executable, const QStringList &
     });
     m_announceTimer->start(announceTimeoutMs);
     // Its task's page run, should it need one, finds a page browser started.
+    m_pageBrowser = pageBrowser;
     QProcessEnvironment environment = process->processEnvironment();
     if (environment.isEmpty())
         environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(QVWebSnifferProcess::WarmEnvironment), QStringLiteral("1"));
+    if (pageBrowser)
+        environment.insert(QString::fromLatin1(QVWebSnifferProcess::WarmEnvironment), QStringLiteral("1"));
+    else
+        environment.remove(QString::fromLatin1(QVWebSnifferProcess::WarmEnvironment));
     process->setProcessEnvironment(environment);
     process->start(executable, QStringList{QStringLiteral("-c"), registered} + arguments);
     return true;
@@ -155,8 +160,9 @@ void QVReelgrabSpareHelper::end()
     m_serviceProxy.reset();
     if (m_announceTimer)
         m_announceTimer->stop();
-    // An idle helper ends by itself when its client goes; this makes sure of it.
-    HelperProcess::end(std::exchange(m_process, nullptr), this, 1000);
+    // An idle helper ends by itself when its client goes; this makes sure of it. It holds
+    // nothing, so nobody waits for it to leave.
+    HelperProcess::endLater(std::exchange(m_process, nullptr), this, 1000);
     if (m_connection)
         m_connection->setRootObject(nullptr);
     HelperProcess::release(std::move(m_connection));

@@ -31,9 +31,11 @@ public:
     // Ends the helper unless it was handed over.
     ~QVReelgrabSpareHelper() override;
 
-    // arguments: those after "-c name". False when nothing could be started.
-    bool start(const QString &executable, const QStringList &arguments, int announceTimeoutMs);
+    // arguments: those after "-c name". pageBrowser: it starts a page browser too, which a task
+    // whose page must be run takes instead of starting one. False when nothing could be started.
+    bool start(const QString &executable, const QStringList &arguments, int announceTimeoutMs, bool pageBrowser);
     bool isReady() const { return m_serviceProxy != nullptr && !m_ended; }
+    bool hasPageBrowser() const { return m_pageBrowser; }
     bool hasEnded() const { return m_ended; }
     qint64 processId() const;
     // Whether a task that would launch executable with arguments, on the current connection
@@ -64,5 +66,6 @@ private:
     QStringList m_arguments;
     QString m_stamp;
     bool m_sockets = false;
+    bool m_pageBrowser = false;
     bool m_ended = false;
 };

@@ -603,6 +603,9 @@ void QVReelgrabTask::encodeWithCoder(KeyedArchiver &coder) const
         coder.encodeBool(QStringLiteral("waits-for-writes"), true);
     if (m_queuePosition >= 0)
         coder.encodeInt64(QStringLiteral("queue-position"), m_queuePosition);
+    // The root file system never goes away: only another disk's place is kept.
+    if (!m_folderMount.isEmpty() && m_folderMount != QLatin1String("/"))
+        coder.encodeString(QStringLiteral("folder-mount"), m_folderMount);
 }
 
 void QVReelgrabTask::initWithCoder(KeyedUnarchiver &coder)
@@ -644,6 +647,17 @@ void QVReelgrabTask::initWithCoder(KeyedUnarchiver &coder)
     setStoredQueuePosition(coder.containsKey(QStringLiteral("queue-position"))
                                ? coder.decodeInt64(QStringLiteral("queue-position"))
                                : -1);
+    setFolderMount(coder.decodeString(QStringLiteral("folder-mount")));
+}
+
+void QVReelgrabTask::noteFolderMount()
+{
+    if (!m_folderMount.isEmpty())
+        return;
+    const QString target = storedTargetFileName();
+    const QString folder = target.isEmpty() ? targetFilePath() : QFileInfo(target).absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        m_folderMount = DiskRoom::mountPointOf(folder);
 }
 
 QString QVReelgrabTask::unwritableFolder(QString *why) const
@@ -669,7 +683,7 @@ QString QVReelgrabTask::unwritableFolder(QString *why) const
         // A reserved name was made in its folder: that folder gone (removed, its disk away) is
         // waited for, not made again empty.
         const bool made = !target.isEmpty() && folder == folders.first();
-        const QString refused = DiskRoom::whyNotWritable(folder, made);
+        const QString refused = DiskRoom::whyNotWritable(folder, made, folder == folders.first() ? m_folderMount : QString());
         if (!refused.isEmpty()) {
             if (why)
                 *why = refused;

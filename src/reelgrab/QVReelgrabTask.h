@@ -56,9 +56,10 @@ public:
     // The user set the task's state (paused, resumed, stopped, retried): stored at once, so no
     // quit, signal or power cut that follows loses it.
     virtual void storeSoon() { synchronize(); }
-    // A helper already running that a task about to launch executable with arguments may take
-    // instead; the caller owns it. None by default.
-    virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/)
+    // A helper already running that a task of pageUrl about to launch executable with arguments
+    // may take instead; the caller owns it. None by default.
+    virtual QVReelgrabSpareHelper *takeSpareHelper(const QString & /*executable*/, const QStringList & /*arguments*/,
+                                                   const QString & /*pageUrl*/)
     {
         return nullptr;
     }
@@ -165,8 +166,16 @@ public:
     bool waitsForWrites() const { return m_waitsForWrites; }
     void setWaitsForWrites(bool v) { m_waitsForWrites = v; }
     // The folder this task writes in (its download folder, or the work folder) that takes no
-    // file now, with why; empty when both do.
+    // file now, with why; empty when both do. A download folder whose disk went away since the
+    // download began (folderMount() not mounted now) takes none: the empty folder that stands in
+    // for the disk is not where the download is.
     QString unwritableFolder(QString *why = nullptr) const;
+    // Where the disk of the download folder was mounted when the download began (empty: not
+    // noted); archived, so a later start still waits for that disk.
+    QString folderMount() const { return m_folderMount; }
+    void setFolderMount(const QString &v) { m_folderMount = v; }
+    // Notes folderMount() once, while the download folder is there.
+    void noteFolderMount();
     // Waits for folder to take writes again, why shown on its row: failed with waitsForRoom()
     // and waitsForWrites(), its observers told.
     void waitForWrites(const QString &why);
@@ -296,6 +305,8 @@ private:
     // stoppedInOrder: it ended by itself with success, which a helper does only when a signal
     // from outside stopped it (a session's end or a terminal's Ctrl+C reach every process).
     void helperDidTerminate(bool stoppedInOrder);
+    // terminateReelgrabTask, without waiting for the helper to leave when it is done.
+    void releaseHelper(bool waitForExit);
     void failHelper(const QVReelgrabError &error);
     template <typename F> void tellObservers(F f);
     struct NoDefaults {};
@@ -312,6 +323,7 @@ private:
     QString m_failureReason;
     bool m_waitsForRoom = false;
     bool m_waitsForWrites = false;
+    QString m_folderMount;
     qint32 m_heldStatus = -1;
     qint64 m_queuePosition = -1;
     QString m_mediaTitle;

@@ -102,6 +102,9 @@ QStringList QVReelgrabTask::helperArguments()
 
 bool QVReelgrabTask::run()
 {
+    // From here the download is written on that disk: should it go away, the folder left in its
+    // place is not where the download is.
+    noteFolderMount();
     if (m_serviceProxy) {
         m_serviceProxy->sendMessage(QString::fromLatin1(RGKMessage::ResumeDownloadTask), QByteArray());
         return true;
@@ -120,7 +123,7 @@ bool QVReelgrabTask::launchHelper(bool maySpare)
     }
     const QStringList extra = helperArguments();
     if (maySpare && m_dispatcher) {
-        if (QVReelgrabSpareHelper *spare = m_dispatcher->takeSpareHelper(executable, extra)) {
+        if (QVReelgrabSpareHelper *spare = m_dispatcher->takeSpareHelper(executable, extra, m_pageUrl)) {
             const bool adopted = adoptHelper(spare);
             delete spare;
             if (adopted)
@@ -281,7 +284,9 @@ void QVReelgrabTask::removeFromDispatcher()
         m_dispatcher->removeReelgrabTask(this);
 }
 
-void QVReelgrabTask::terminateReelgrabTask()
+void QVReelgrabTask::terminateReelgrabTask() { releaseHelper(true); }
+
+void QVReelgrabTask::releaseHelper(bool waitForExit)
 {
     m_serviceProxy.reset();
     if (m_launchTimer) {
@@ -289,7 +294,10 @@ void QVReelgrabTask::terminateReelgrabTask()
         m_launchTimer->deleteLater();
         m_launchTimer = nullptr;
     }
-    HelperProcess::end(std::exchange(m_process, nullptr), this, 2000);
+    if (waitForExit)
+        HelperProcess::end(std::exchange(m_process, nullptr), this, 2000);
+    else
+        HelperProcess::endLater(std::exchange(m_process, nullptr), this, 2000);
     HelperProcess::release(std::move(m_connection));
 }
 
@@ -366,10 +374,13 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
     auto is = [&name](const char *n) { return name == QLatin1String(n); };
     QPointer<QVReelgrabTask> self(this);
     m_helperUnconfirmed = false;
-    auto endHelperLater = [self]() {
-        dispatch::async_main([self]() {
+    // done: the helper has made the file and has nothing left to do, so it is not waited for
+    // (a batch's finishes held the window, one helper's exit after another). After a failure the
+    // task may be run again at once: its old helper must have let go of its files first.
+    auto endHelperLater = [self](bool done = false) {
+        dispatch::async_main([self, done]() {
             if (self)
-                self->terminateReelgrabTask();
+                self->releaseHelper(!done);
         });
     };
 
@@ -430,6 +441,7 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
             m_mediaTitle = copy->storedMediaTitle();
             m_targetFileName = copy->storedTargetFileName();
         }
+        noteFolderMount();
         if (m_dispatcher)
             m_dispatcher->synchronize();
         tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidStarted(this); });
@@ -476,7 +488,7 @@ void QVReelgrabTask::sendMessage(const QString &name, const QByteArray &object)
         }
         if (self)
             tellObservers([this](QVReelgrabTaskObserver *o) { o->reelgrabDownloadDidFinished(this); });
-        endHelperLater();
+        endHelperLater(true);
     } else if (is(DownloadFailed)) {
         m_downloadStatus = QVReelgrabTaskStatusFailed;
         const QVReelgrabError error = errorFromArchive(object);

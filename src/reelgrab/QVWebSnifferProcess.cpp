@@ -127,6 +127,9 @@ void QVWebSnifferProcess::load(const QString &pageUrl, const QString &userAgent)
     request.bytesFolder = m_bytesFolder;
     m_process->write(WebSnifferWire::encodeRequest(request));
     m_watchdog.start((m_seconds + GraceSeconds) * 1000);
+    // Watched from its page on: one started ahead waits on a blank page, which holds what it
+    // holds, and looking at its processes ten times a second kept the idle helper busy.
+    m_memoryWatch.start();
 }
 
 bool QVWebSnifferProcess::startChild()
@@ -166,10 +169,7 @@ bool QVWebSnifferProcess::startChild()
     });
     QPointer<QVWebSnifferProcess> self(this);
     process->start(QIODevice::ReadWrite);
-    if (!self || process != m_process)
-        return false;
-    m_memoryWatch.start();
-    return true;
+    return self && process == m_process;
 }
 
 void QVWebSnifferProcess::checkMemory()

@@ -51,6 +51,8 @@ public:
     void warmUp() override;
     void load(const QString &pageUrl, const QString &userAgent) override;
     void stop() override;
+    // Whether the child's memory is being watched: only once it has a page.
+    bool watchesMemory() const { return m_memoryWatch.isActive(); }
 
 private:
     // false when it could not be started (told as broken).

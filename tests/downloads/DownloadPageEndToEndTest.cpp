@@ -22,6 +22,7 @@
 #include "shell/URLEventDecoder.h"
 
 #include "LoopbackServer.h"
+#include "support/AwayDisk.h"
 #include "support/NotificationServer.h"
 #include "support/TestEnvironment.h"
 
@@ -39,6 +40,7 @@
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -781,5 +783,246 @@ TEST(DownloadPageLibraryHead, DeleteShowsADeletePictureNotAFolder)
     EXPECT_NE(del->grab().toImage(), show->grab().toImage());
     QVReelgrabTask::setHelperExecutable(QString());
 }
+
+// The disk that holds the download folder goes away under downloads (`umount -l`: the folder
+// shows an empty folder in its place) and comes back later. Each row waits and says so with
+// the folder and why, is stored waiting (never failed) also over a restart, writes nothing in
+// the folder that stands in for the disk, and starts again by itself once a disk is mounted
+// there again: the same disk (what it holds is kept, not fetched again) or another file system.
+struct AwayForm
+{
+    const char *name;
+    AwayDisk::Kind kind;
+    int files;        // single-file downloads
+    bool stream;      // and an HLS stream
+    bool inside;      // the download folder is a folder on the disk, not where it is mounted
+    bool replaced;    // the mount point is removed and made again, empty, while the disk is away
+    bool restart;     // the program ends while its rows wait, and starts again
+    bool anotherDisk; // another (empty) file system comes back in its place
+};
+
+void PrintTo(const AwayForm &form, std::ostream *out) { *out << form.name; }
+
+class DownloadFolderAway : public DownloadPageEndToEnd, public ::testing::WithParamInterface<AwayForm>
+{
+protected:
+    // An HLS stream of a few pieces, each sent at bytesPerSecond; its playlist's address.
+    QString serveStream(const QString &name, int64_t bytesPerSecond, QStringList *pieces)
+    {
+        const QString made = TestEnvironment::home() + u'/' + name + QStringLiteral("-source");
+        QDir().mkpath(made);
+        QProcess ff;
+        ff.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=duration=3:size=320x240:rate=25,noise=alls=60:allf=t"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"),
+                  QStringLiteral("12"), QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
+                  QStringLiteral("0.5"), QStringLiteral("-hls_list_size"), QStringLiteral("0"), QStringLiteral("-hls_segment_filename"),
+                  made + QStringLiteral("/seg%d.ts"), made + QStringLiteral("/list.m3u8")});
+        if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
+            return {};
+        const std::string base = "/" + name.toStdString() + "/";
+        QFile list(made + QStringLiteral("/list.m3u8"));
+        if (!list.open(QIODevice::ReadOnly))
+            return {};
+        LoopbackServer::Resource playlist;
+        playlist.body = list.readAll().toStdString();
+        playlist.contentType = "application/vnd.apple.mpegurl";
+        m_server.add(base + "list.m3u8", playlist);
+        for (int i = 0; QFileInfo::exists(made + QStringLiteral("/seg%1.ts").arg(i)); ++i) {
+            QFile piece(made + QStringLiteral("/seg%1.ts").arg(i));
+            if (!piece.open(QIODevice::ReadOnly))
+                return {};
+            LoopbackServer::Resource r;
+            r.body = piece.readAll().toStdString();
+            r.contentType = "video/mp2t";
+            r.bytesPerSecond = bytesPerSecond;
+            const std::string path = base + "seg" + std::to_string(i) + ".ts";
+            m_server.add(path, r);
+            *pieces << QString::fromStdString(path);
+        }
+        return url(base + "list.m3u8");
+    }
+    // Every file and folder in folder, hidden ones too.
+    static QStringList everythingIn(const QString &folder)
+    {
+        QStringList found;
+        for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();)
+            found << it.next();
+        return found;
+    }
+    // The stored row of address: its Status, and its record read back.
+    std::pair<qint64, std::unique_ptr<QVReelgrabTask>> storedRow(const QString &address)
+    {
+        const QByteArray where = "PageURL = '" + address.toUtf8() + "'";
+        qint64 status = sqlNumber(("SELECT Status FROM Downloading WHERE " + where).constData());
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *st = nullptr;
+        std::unique_ptr<QVReelgrabTask> task;
+        if (sqlite3_open_v2(QFile::encodeName(m_databaseFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_busy_timeout(db, 10000) == SQLITE_OK
+            && sqlite3_prepare_v2(db, ("SELECT ResumeData FROM Downloading WHERE " + where).constData(), -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            task = QVReelgrabTask::taskWithArchive(
+                QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return {status, std::move(task)};
+    }
+};
+
+TEST_P(DownloadFolderAway, IsWaitedOutStoredWaitingAndStartsAgainOnceADiskIsBack)
+{
+    const AwayForm &form = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a disk of the test's own needs root";
+    const QString mountPoint = form.inside ? QFileInfo(m_folder).absolutePath() + QStringLiteral("/away-disk") : m_folder;
+    const QString folder = form.inside ? mountPoint + QStringLiteral("/Videos") : m_folder;
+    AwayDisk disk(mountPoint, form.kind);
+    ASSERT_TRUE(disk.mounted()) << qPrintable(disk.reason());
+    // A disk of 64 MB is all reserve to the engine: its helpers may fill it.
+    qputenv("CORVIDASH_DISK_RESERVE", "0");
+    qputenv("CORVIDASH_OPEN_RESERVE", "0");
+    const auto reserveBack = qScopeGuard([] {
+        qunsetenv("CORVIDASH_DISK_RESERVE");
+        qunsetenv("CORVIDASH_OPEN_RESERVE");
+    });
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UserDefaults::standard().setString(QStringLiteral("downloadedSavePath"), folder);
+    UserDefaults::standard().setInteger(QStringLiteral("numberOfDownload"), form.files + int(form.stream));
+    // The helper waiting ready was started before the disk: one that sees it takes its place.
+    list().reelgrabDispatcher()->setObjectForPreferenceKey(false, QStringLiteral("download-spare-helper"));
+    list().preferencesDidUpdate();
+    list().reelgrabDispatcher()->setObjectForPreferenceKey(true, QStringLiteral("download-spare-helper"));
+    list().reelgrabDispatcher()->setRoomCheckIntervalForTesting(100);
+
+    // Each download held a third of the way, so the disk goes away under all of them.
+    QStringList addresses, files, pieces;
+    for (int i = 0; i < form.files; ++i) {
+        const std::string path = "/away-" + std::to_string(i) + ".mp4";
+        serve(path, 600000);
+        m_server.gate(path, m_clip.size() / 3);
+        files << QString::fromStdString(path);
+        addresses << url(path);
+    }
+    if (form.stream) {
+        const QString address = serveStream(QStringLiteral("away-stream"), 300000, &pieces);
+        ASSERT_FALSE(address.isEmpty()) << "no stream made";
+        m_server.gate(pieces.at(1).toStdString(), 1);
+        addresses << address;
+    }
+    for (const QString &address : std::as_const(addresses))
+        paste(address);
+    ASSERT_EQ(list().tasksCount(), addresses.size());
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            for (const QString &f : std::as_const(files))
+                if (m_server.bodyBytesSent(f.toStdString()) < m_clip.size() / 3)
+                    return false;
+            return pieces.isEmpty() || m_server.requests(pieces.at(1).toStdString()) > 0;
+        },
+        60000))
+        << "the downloads never came a third of the way";
+
+    ASSERT_TRUE(disk.leave());
+    if (form.replaced) {
+        ASSERT_TRUE(QDir(mountPoint).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+    }
+    for (const QString &f : std::as_const(files))
+        m_server.release(f.toStdString());
+    if (form.stream)
+        m_server.release(pieces.at(1).toStdString());
+
+    const QString waitingText = QStringLiteral("Waiting for the disk to take writes again. The download starts again by itself.");
+    const auto waitsAndSaysSo = [&](const QString &address) {
+        QVReelgrabTask *task = taskOf(address);
+        if (!task || !task->waitsForWrites() || !task->failureReason().contains(folder))
+            return false;
+        QCoreApplication::processEvents();
+        auto row = rowOf(task);
+        return row && row->statusText() == waitingText && row->failureReasonText().contains(folder);
+    };
+    const auto storedWaiting = [&](const QString &address) {
+        const auto [status, task] = storedRow(address);
+        return status == QVReelgrabTaskStatusWaiting && task && task->waitsForRoom() && task->waitsForWrites()
+               && task->failureReason().contains(folder);
+    };
+    const auto everyRowWaits = [&] {
+        for (const QString &address : std::as_const(addresses))
+            if (!waitsAndSaysSo(address) || !storedWaiting(address))
+                return false;
+        return true;
+    };
+    const auto told = [&] {
+        QString text;
+        for (const QString &address : std::as_const(addresses)) {
+            const auto [status, stored] = storedRow(address);
+            QVReelgrabTask *task = taskOf(address);
+            text += address + QStringLiteral(": stored ") + QString::number(status) + QStringLiteral(", ")
+                    + (task ? QString::number(task->downloadStatus()) + u' ' + task->failureReason() : QStringLiteral("no task"));
+            if (task && rowOf(task))
+                text += QStringLiteral(" | row: ") + rowOf(task)->statusText() + QStringLiteral(" | ") + rowOf(task)->failureReasonText();
+            text += u'\n';
+        }
+        return text.toStdString();
+    };
+    ASSERT_TRUE(TestEnvironment::waitFor(everyRowWaits, 60000)) << told();
+    const auto sentBefore = [&] {
+        QList<int> n;
+        for (const QString &f : std::as_const(files) + pieces)
+            n << m_server.requests(f.toStdString());
+        return n;
+    };
+    const QList<int> requestsWhileAway = sentBefore();
+    if (form.restart) {
+        quit(true);
+        for (const QString &address : std::as_const(addresses))
+            EXPECT_TRUE(storedWaiting(address)) << told();
+        ASSERT_TRUE(startAgain());
+        ASSERT_EQ(list().tasksCount(), addresses.size());
+        list().reelgrabDispatcher()->setRoomCheckIntervalForTesting(100);
+        ASSERT_TRUE(TestEnvironment::waitFor(everyRowWaits, 60000)) << told();
+    }
+    // Still away: nothing asked of the server, nothing written where the disk was.
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(sentBefore(), requestsWhileAway) << "fetched while the disk is away";
+    EXPECT_EQ(everythingIn(mountPoint), QStringList()) << "written in the folder that stands in for the disk";
+
+    ASSERT_TRUE(form.anotherDisk ? disk.comeBackAs(AwayDisk::Kind::Tmpfs) : disk.comeBack()) << qPrintable(disk.reason());
+    if (form.anotherDisk || form.inside) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_library->displayItemCount() == addresses.size(); }, 120000)) << told();
+    for (const auto &item : m_library->items()) {
+        EXPECT_TRUE(item->filePath().startsWith(folder + u'/')) << qPrintable(item->filePath());
+        if (item->filePath().endsWith(QLatin1String(".mp4")) && !item->pageURL().endsWith(QLatin1String(".m3u8")))
+            expectIdentical(item->filePath());
+        else
+            EXPECT_GE(QFileInfo(item->filePath()).size(), 10000) << qPrintable(item->filePath());
+    }
+    ASSERT_TRUE(list().reelgrabDispatcher()->storeNow());
+    EXPECT_EQ(sqlNumber("SELECT COUNT(*) FROM Downloading"), 0);
+    // What the same disk kept is not fetched again (only what was on its way, sent and not yet
+    // read), nor are the stream's pieces (in the work folder, or received and held).
+    if (!form.anotherDisk && form.kind != AwayDisk::Kind::Tmpfs) {
+        for (const QString &f : std::as_const(files))
+            EXPECT_LT(m_server.bytesSentAgain(f.toStdString()), m_clip.size() / 8) << qPrintable(f);
+    }
+    for (const QString &p : std::as_const(pieces))
+        EXPECT_EQ(m_server.requests(p.toStdString()), 1) << qPrintable(p);
+}
+
+const AwayForm awayForms[] = {
+    {"TmpfsUnderAFile", AwayDisk::Kind::Tmpfs, 1, false, false, false, false, false},
+    {"LoopUnderThreeFilesTheSameDiskBack", AwayDisk::Kind::Loop, 3, false, false, false, false, false},
+    {"LoopUnderAStreamAndAFileBackAsAnotherFileSystem", AwayDisk::Kind::Loop, 1, true, false, false, false, true},
+    {"BindMountGoneReplacedByAnEmptyFolderOverARestart", AwayDisk::Kind::Bind, 1, false, false, true, true, false},
+    {"TmpfsHoldingTheFolderUnderAStreamOverARestart", AwayDisk::Kind::Tmpfs, 0, true, true, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, DownloadFolderAway, ::testing::ValuesIn(awayForms),
+                         [](const ::testing::TestParamInfo<AwayForm> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "support/SmallDisk.h"
 
+#include <QDir>
 #include <QString>
 
 #include <nettle/aes.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 using namespace EngineTestData;
@@ -321,34 +323,80 @@ TEST_F(corvidashHls, BrokenPlaylistsAndKeysAreErrors)
     }
 }
 
-// A disk that fills from elsewhere while pieces come (here a small real disk with little room
-// left, the engine told of plenty): the run fails with the write, and the pieces written before
-// it are kept and never asked for again, once the disk has room. Only the piece the full disk
-// cut, and those still held in memory, come again.
-TEST_F(corvidashHls, PiecesWrittenBeforeTheDiskFilledAreNotFetchedAgain)
+// The disk a stream is written to stops taking it while its pieces come: full from elsewhere (a
+// small real disk with little room left, the engine told of plenty), or the engine's reserve
+// reached. The run fails with the write; what was written stays in the file, and every piece
+// received and not written (the one the full disk cut, those waiting their turn, those on their
+// way) is held off that disk, in the folder for it or, where that is on the full disk too, in
+// the state folder. The run after the wait asks for no piece again: the stream comes whole, each
+// piece decrypted and each init section written once.
+TEST_F(corvidashHls, NoPieceReceivedBeforeTheDiskStoppedTakingItIsFetchedAgain)
 {
-    SmallDisk disk(QString::fromStdString(path("disk")));
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small disk can be mounted here";
-    setenv("CORVIDASH_FREE_BYTES", std::to_string(int64_t(8) << 30).c_str(), 1);
+    const struct
+    {
+        const char *name;
+        const char *key;
+        bool map;
+        bool reserve;        // the engine's reserve is reached; else a real disk fills
+        bool heldOnFullDisk; // the folder for held pieces is on the disk that filled
+    } cases[] = {{"full", "none", false, false, false},
+                 {"full-aes-fmp4", "sequence-iv", true, false, false},
+                 {"reserve", "none", false, true, false},
+                 {"held-on-the-full-disk", "none", false, false, true}};
     const int count = 20;
-    const std::string expected = serve("full", count, "none", false);
-    const std::string target = path("disk/full.ts");
-    ASSERT_TRUE(disk.fill(200 * 1024));
-    EXPECT_EQ(download(server.url("/hls/full/index.m3u8"), target), CORVIDASH_WRITE_FAILED);
-    EXPECT_FALSE(exists(target));
-    // The pieces the part file holds whole (serve() makes piece i 20000 + 997 i bytes long).
-    const int64_t kept = fileSize(target + ".cvpart");
-    int whole = 0;
-    for (int64_t end = 20000; end <= kept; end += 20000 + 997 * ++whole) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SmallDisk> disk;
+        std::string target = path(std::string(c.name) + ".ts");
+        if (!c.reserve) {
+            disk = std::make_unique<SmallDisk>(QString::fromStdString(path(std::string("disk-") + c.name)));
+            if (!disk->mounted()) {
+                std::printf("%s: skipped, no small disk can be mounted here\n", c.name);
+                continue;
+            }
+            target = path(std::string("disk-") + c.name + "/" + c.name + ".ts");
+            // Told of plenty: the disk itself refuses the write.
+            setenv("CORVIDASH_FREE_BYTES", std::to_string(int64_t(8) << 30).c_str(), 1);
+        } else {
+            // A pretend disk with room for about half the stream.
+            setenv("CORVIDASH_FREE_BYTES", "300000", 1);
+            setenv("CORVIDASH_DISK_RESERVE", "0", 1);
+            setenv("CORVIDASH_OPEN_RESERVE", "0", 1);
+            setenv("CORVIDASH_DISK_SIZE", "1000000", 1);
+        }
+        const std::string held = c.heldOnFullDisk ? path(std::string("disk-") + c.name + "/held") : path(std::string("held-") + c.name);
+        const std::string state = path(std::string("state-") + c.name);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(held)) && QDir().mkpath(QString::fromStdString(state)));
+        setenv("CORVIDASH_HELD_DIR", held.c_str(), 1);
+        setenv("CORVIDASH_SPARE_STATE_DIR", state.c_str(), 1);
+        const std::string expected = serve(c.name, count, c.key, c.map);
+        if (disk) {
+            ASSERT_TRUE(disk->fill(200 * 1024));
+        }
+        const std::string address = server.url("/hls/" + std::string(c.name) + "/index.m3u8");
+        EXPECT_EQ(download(address, target), CORVIDASH_WRITE_FAILED);
+        EXPECT_FALSE(exists(target));
+        const int64_t kept = fileSize(target + ".cvpart");
+        EXPECT_GT(kept, 40000) << "nothing written before the disk stopped taking it";
+        EXPECT_LT(kept, static_cast<int64_t>(expected.size()));
+        const QString heldIn = QString::fromStdString(c.heldOnFullDisk ? state : held);
+        EXPECT_EQ(QDir(heldIn).entryList({QStringLiteral("*.cvheld")}, QDir::Files).size(), 1) << "no piece held";
+
+        if (disk)
+            disk->makeRoom();
+        else
+            setenv("CORVIDASH_FREE_BYTES", std::to_string(int64_t(8) << 30).c_str(), 1);
+        log.clear();
+        ASSERT_EQ(download(address, target, true), CORVIDASH_OK);
+        EXPECT_EQ(readFile(target), expected);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(server.requests("/hls/" + std::string(c.name) + "/seg" + std::to_string(i) + ".ts"), 1) << "piece " << i;
+        if (c.map) {
+            EXPECT_EQ(server.requests("/hls/" + std::string(c.name) + "/init.mp4"), 1);
+        }
+        EXPECT_TRUE(QDir(heldIn).entryList({QStringLiteral("*.cvheld*")}, QDir::Files).isEmpty()) << "held pieces left once written";
+        for (const char *name : {"CORVIDASH_FREE_BYTES", "CORVIDASH_DISK_RESERVE", "CORVIDASH_OPEN_RESERVE", "CORVIDASH_DISK_SIZE",
+                                 "CORVIDASH_HELD_DIR", "CORVIDASH_SPARE_STATE_DIR"})
+            unsetenv(name);
     }
-    ASSERT_GE(whole, 3);
-    ASSERT_LT(whole, count);
-    disk.makeRoom();
-    log.clear();
-    ASSERT_EQ(download(server.url("/hls/full/index.m3u8"), target, true), CORVIDASH_OK);
-    unsetenv("CORVIDASH_FREE_BYTES");
-    EXPECT_EQ(readFile(target), expected);
-    for (int i = 0; i < whole; ++i)
-        EXPECT_EQ(server.requests("/hls/full/seg" + std::to_string(i) + ".ts"), 1) << "piece " << i << " of " << whole;
 }

@@ -241,3 +241,42 @@ TEST(DownloadThenConvert, ShortStoredBlockLeavesThePlainDownload)
     EXPECT_TRUE(QFileInfo::exists(d.clip));
     UserDefaults::standard().removeObjectForKey(QStringLiteral("values.DownAndConvertOneMode"));
 }
+
+// Finished downloads handed over close together, as a batch of small files finishes: each is
+// listed and stored the moment it is handed over, and their media information is read in a run
+// or two of the tool, not one run each.
+TEST(LibraryHandOff, ABatchOfFinishedDownloadsIsListedAtOnceAndReadInFewRunsOfTheTool)
+{
+    UserDefaults::standard().removeObjectForKey(QStringLiteral("values.DownAndConvertOneMode"));
+    QTemporaryDir dir;
+    const int count = 6;
+    QStringList clips;
+    for (int i = 0; i < count; ++i) {
+        clips << MediaFixtures::makeClip(dir.path(), QStringLiteral("batch-%1.mp4").arg(i));
+        ASSERT_FALSE(clips.last().isEmpty()) << "ffmpeg is needed";
+    }
+    ASSERT_TRUE(DataBaseManager::defaultManager().loadDataBase());
+    const QString dbPath = DataBaseManager::defaultManager().databasePath();
+    const qsizetype storedBefore = storedRows(dbPath).size();
+    DownloadedViewCtrl page;
+    page.view();
+    const int shownBefore = page.displayItemCount();
+    QList<std::shared_ptr<DownloadedItem>> items;
+    for (int i = 0; i < count; ++i) {
+        QVReelgrabTask task;
+        task.setTargetFileName(clips[i]);
+        items << page.addNodeByReelgrabTask(&task);
+        ASSERT_TRUE(items.last());
+        EXPECT_EQ(page.displayItemCount(), shownBefore + i + 1) << "not listed as it was handed over";
+        EXPECT_GE(items.last()->downloadID(), 1) << "not stored as it was handed over";
+    }
+    EXPECT_EQ(storedRows(dbPath).size(), storedBefore + count);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page.loadQueue().isEmpty(); }, 60000));
+    EXPECT_LE(page.mediaInfoRuns(), 2);
+    for (const auto &item : std::as_const(items)) {
+        SCOPED_TRACE(item->filePath().toStdString());
+        EXPECT_GE(item->time(), 1);
+        EXPECT_EQ(item->videoWidth(), 320);
+        EXPECT_EQ(item->videoHeight(), 240);
+    }
+}

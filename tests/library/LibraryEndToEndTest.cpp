@@ -137,12 +137,13 @@ TEST_F(LibraryEndToEnd, PastedPageBecomesAStoredLibraryRowThatSurvivesARestart)
     m_page->pasteUrl();
     ASSERT_EQ(m_page->downloadingList()->tasksCount(), 1);
 
-    // Downloaded, handed over, its media information read: one library row.
+    // Downloaded and handed over: one library row; its media information follows.
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_library->displayItemCount() == 1; }, 180000));
     EXPECT_EQ(m_page->downloadingList()->tasksCount(), 0);
     const DownloadNode::Ptr node = m_library->displayNodeArr().value(0);
     ASSERT_TRUE(node);
     const auto item = node->downloadItem();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_library->loadQueue().isEmpty(); }, 60000));
     EXPECT_EQ(item->pageURL(), address);
     EXPECT_TRUE(item->filePath().startsWith(m_folder + QLatin1Char('/'))) << item->filePath().toStdString();
     QFile file(item->filePath());

@@ -726,6 +726,22 @@ TEST_F(WebSnifferChild, AChildNeverHandedAPageEndsAsItIsLetGo)
     EXPECT_TRUE(ProcessTree::ended(pid)) << "the unused child still runs";
 }
 
+// A child started ahead waits, maybe for minutes, on a blank page: nothing wakes to look at its
+// memory until it is handed a page (ten looks a second kept an idle spare helper busy).
+TEST_F(WebSnifferChild, AChildStartedAheadIsWatchedOnlyOnceItHasItsPage)
+{
+    const QString waiting = child(QStringLiteral("waiting"), "echo $$ > pid\nsleep 60");
+    QFile pidFile(QFileInfo(waiting).absolutePath() + QStringLiteral("/pid"));
+    QVWebSnifferProcess process(waiting);
+    process.warmUp();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pidFile.exists() && pidFile.size() > 0; }, 30000));
+    EXPECT_FALSE(process.watchesMemory());
+    process.load(QStringLiteral("http://127.0.0.1:9/page.html"), QString());
+    EXPECT_TRUE(process.watchesMemory());
+    process.stop();
+    EXPECT_FALSE(process.watchesMemory());
+}
+
 // --- images for icons and thumbnails ---
 
 QByteArray bmp(qint32 width, qint32 height)

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "reelgrab/Func.h"
 #include "reelgrab/QVReelgrabSpareHelper.h"
+#include "reelgrab/QVWebSnifferProcess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -118,7 +120,8 @@ bool isYouTube(const QString &host)
 }
 
 // A spare helper: the first starts once the application has settled, a taken one is replaced
-// after the taker's own start, and one that fails is tried again a few times, further apart.
+// after the taker's own start (at once while tasks wait), and one that fails is tried again a
+// few times, further apart.
 constexpr int SpareStartDelayMs = 1000;
 constexpr int SpareRefillDelayMs = 300;
 constexpr int SpareRetryDelayMs = 5000;
@@ -166,7 +169,12 @@ QVReelgrabTaskDispatcher::QVReelgrabTaskDispatcher(const QVariantMap &preference
     m_storeRetryTimer.setInterval(StoreRetryMs);
     connect(&m_storeRetryTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::storeInSteps);
     m_spareTimer.setSingleShot(true);
-    connect(&m_spareTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::startSpareHelper);
+    connect(&m_spareTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::balanceSpares);
+    // The queue's start counts as a page asked for: the first spare keeps a browser a while.
+    m_browserLinger.setSingleShot(true);
+    m_browserLinger.setInterval(IdleBrowserMs);
+    connect(&m_browserLinger, &QTimer::timeout, this, [this] { scheduleSpareHelper(0); });
+    m_browserLinger.start();
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(0);
     connect(&m_releaseTimer, &QTimer::timeout, this, &QVReelgrabTaskDispatcher::releaseBatch);
@@ -197,7 +205,7 @@ QVReelgrabTaskDispatcher::~QVReelgrabTaskDispatcher()
     m_loadTimer.stop();
     m_loadAgainTimer.stop();
     m_load.reset();
-    endSpareHelper();
+    endSpareHelpers();
     storeNow();
     for (QVReelgrabTask *t : std::as_const(m_tasks)) {
         t->setDispatcher(nullptr);
@@ -216,7 +224,7 @@ void QVReelgrabTaskDispatcher::setObjectForPreferenceKey(const QVariant &value, 
         if (keepsSpareHelper())
             scheduleSpareHelper(SpareStartDelayMs);
         else
-            endSpareHelper();
+            endSpareHelpers();
     }
 }
 
@@ -227,63 +235,157 @@ bool QVReelgrabTaskDispatcher::keepsSpareHelper() const
 
 void QVReelgrabTaskDispatcher::scheduleSpareHelper(int delayMs)
 {
-    if (keepsSpareHelper() && !m_spare && !m_spareTimer.isActive())
+    if (!keepsSpareHelper() && m_spares.isEmpty())
+        return;
+    if (!m_spareTimer.isActive() || m_spareTimer.remainingTime() > delayMs)
         m_spareTimer.start(delayMs);
 }
 
-void QVReelgrabTaskDispatcher::startSpareHelper()
+void QVReelgrabTaskDispatcher::setIdleBrowserForTesting(int ms)
 {
-    if (!keepsSpareHelper() || m_spare)
+    m_browserLinger.setInterval(ms);
+    m_browserLinger.start();
+    scheduleSpareHelper(0);
+}
+
+void QVReelgrabTaskDispatcher::balanceSpares()
+{
+    m_spares.removeIf([](const QPointer<QVReelgrabSpareHelper> &s) { return !s || s->hasEnded(); });
+    if (!keepsSpareHelper()) {
+        endSpareHelpers();
         return;
+    }
+    // The tasks the next runs take, in the order they take them.
+    const int limit = maxRunningTasks();
+    QList<QVReelgrabTask *> next;
+    for (QVReelgrabTask *t : std::as_const(m_tasks)) {
+        const qint32 s = t->downloadStatus();
+        if ((s == QVReelgrabTaskStatusQueued || s == QVReelgrabTaskStatusWaiting) && !isRunning(t) && !t->hasHelperProcess()) {
+            next.append(t);
+            if (next.size() == limit)
+                break;
+        }
+    }
+    const int wanted = next.isEmpty() ? 1 : int(next.size());
+    int browsers = 0;
+    if (next.isEmpty()) {
+        browsers = m_browserLinger.isActive() ? 1 : 0;
+    } else {
+        for (QVReelgrabTask *t : std::as_const(next))
+            if (QVWebSnifferProcess::mayRunPage(t->storedPageUrl())) {
+                ++browsers;
+                m_browserLinger.start();
+            }
+    }
+    int withBrowser = 0;
+    for (const auto &s : std::as_const(m_spares))
+        withBrowser += s->hasPageBrowser() ? 1 : 0;
+    int plain = int(m_spares.size()) - withBrowser;
+    // Those of a kind the queue no longer wants go first, the youngest (least ready) of them.
+    for (qsizetype i = m_spares.size() - 1; i >= 0; --i) {
+        QVReelgrabSpareHelper *s = m_spares[i];
+        const bool browser = s->hasPageBrowser();
+        const bool surplus = browser ? withBrowser > browsers : plain > wanted - browsers;
+        if (!surplus)
+            continue;
+        (browser ? withBrowser : plain) -= 1;
+        m_spares.removeAt(i);
+        delete s;
+    }
+    if (m_spareFailures > SpareRetries)
+        return;
+    while (withBrowser < browsers && int(m_spares.size()) < wanted) {
+        startSpareHelper(true);
+        ++withBrowser;
+    }
+    while (int(m_spares.size()) < wanted) {
+        const qsizetype had = m_spares.size();
+        startSpareHelper(false);
+        if (m_spares.size() == had)
+            break;
+    }
+}
+
+void QVReelgrabTaskDispatcher::startSpareHelper(bool pageBrowser)
+{
     const QString executable = QVReelgrabTask::helperExecutable();
     if (!QFileInfo(executable).isFile())
         return;
     auto *spare = new QVReelgrabSpareHelper(this);
     connect(spare, &QVReelgrabSpareHelper::becameReady, this, [this]() { m_spareFailures = 0; });
     connect(spare, &QVReelgrabSpareHelper::ended, this, [this, spare]() {
-        if (m_spare != spare)
+        if (!m_spares.removeOne(spare))
             return;
-        m_spare = nullptr;
         spare->deleteLater();
         // One that keeps failing is not started over and over: a few tries, further apart.
         if (++m_spareFailures <= SpareRetries)
             scheduleSpareHelper(SpareRetryDelayMs * m_spareFailures);
     });
-    m_spare = spare;
-    if (!spare->start(executable, QVReelgrabTask::helperArguments(), QVReelgrabTask::launchTimeoutMs())) {
-        m_spare = nullptr;
+    if (!spare->start(executable, QVReelgrabTask::helperArguments(), QVReelgrabTask::launchTimeoutMs(), pageBrowser)) {
         delete spare;
+        return;
     }
+    m_spares.append(spare);
 }
 
-void QVReelgrabTaskDispatcher::endSpareHelper()
+void QVReelgrabTaskDispatcher::endSpareHelpers()
 {
     m_spareTimer.stop();
-    delete m_spare.data();
-    m_spare = nullptr;
+    const auto spares = std::exchange(m_spares, {});
+    for (const auto &s : spares)
+        delete s.data();
 }
 
-bool QVReelgrabTaskDispatcher::hasReadySpareHelper() const { return m_spare && m_spare->isReady(); }
-
-qint64 QVReelgrabTaskDispatcher::spareHelperProcessId() const { return m_spare ? m_spare->processId() : 0; }
-
-QVReelgrabSpareHelper *QVReelgrabTaskDispatcher::takeSpareHelper(const QString &executable, const QStringList &arguments)
+bool QVReelgrabTaskDispatcher::hasReadySpareHelper() const
 {
-    if (!m_spare)
-        return nullptr;
-    if (!m_spare->isReady())
-        return nullptr;  // still starting: the task launches its own, this one waits for the next
-    if (!m_spare->suits(executable, arguments)) {
-        // Started for another program, engine library or connection road.
-        endSpareHelper();
+    return std::any_of(m_spares.begin(), m_spares.end(), [](const auto &s) { return s && s->isReady(); });
+}
+
+qint64 QVReelgrabTaskDispatcher::spareHelperProcessId() const
+{
+    for (const auto &s : m_spares)
+        if (s && s->isReady())
+            return s->processId();
+    return m_spares.isEmpty() || !m_spares.first() ? 0 : m_spares.first()->processId();
+}
+
+int QVReelgrabTaskDispatcher::spareHelperCount() const
+{
+    return int(std::count_if(m_spares.begin(), m_spares.end(), [](const auto &s) { return s && !s->hasEnded(); }));
+}
+
+int QVReelgrabTaskDispatcher::spareHelpersWithPageBrowser() const
+{
+    return int(std::count_if(m_spares.begin(), m_spares.end(),
+                             [](const auto &s) { return s && !s->hasEnded() && s->hasPageBrowser(); }));
+}
+
+QVReelgrabSpareHelper *QVReelgrabTaskDispatcher::takeSpareHelper(const QString &executable, const QStringList &arguments,
+                                                                 const QString &pageUrl)
+{
+    // Started for another program, engine library or connection road: none of them will do.
+    for (qsizetype i = m_spares.size() - 1; i >= 0; --i) {
+        QVReelgrabSpareHelper *s = m_spares[i];
+        if (s && s->isReady() && !s->suits(executable, arguments)) {
+            m_spares.removeAt(i);
+            delete s;
+        }
+    }
+    // A ready one of the kind the task needs, else any ready one (a browser it does not need is
+    // ended by the helper; one it needs is started there).
+    const bool page = QVWebSnifferProcess::mayRunPage(pageUrl);
+    QVReelgrabSpareHelper *spare = nullptr;
+    for (const auto &s : std::as_const(m_spares))
+        if (s && s->isReady() && (!spare || (s->hasPageBrowser() == page && spare->hasPageBrowser() != page)))
+            spare = s;
+    if (!spare) {
+        // Still starting: the task launches its own, this one waits for the next.
         scheduleSpareHelper(SpareStartDelayMs);
         return nullptr;
     }
-    QVReelgrabSpareHelper *spare = m_spare;
-    m_spare = nullptr;
+    m_spares.removeOne(spare);
     spare->disconnect(this);
     spare->setParent(nullptr);
-    // The next one starts a little later, so it does not compete with this one's first moments.
     scheduleSpareHelper(SpareRefillDelayMs);
     return spare;
 }
@@ -655,6 +757,9 @@ void QVReelgrabTaskDispatcher::runWaitingTasks()
             m_resumed.insert(t);
         ++running;
     }
+    // Tasks left waiting take spares as slots free: have them started now. Otherwise the next
+    // one starts a little later, so it does not compete with the first moments of those taken.
+    scheduleSpareHelper(running >= limit ? 0 : SpareRefillDelayMs);
 }
 
 void QVReelgrabTaskDispatcher::attachNextTask() { scheduleRun(); }

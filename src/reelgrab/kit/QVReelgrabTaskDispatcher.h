@@ -161,17 +161,30 @@ public:
     static constexpr qint64 RoomGrowthBytes = 1024 * 1024;
     void setRoomCheckIntervalForTesting(int ms);
     int tasksWaitingForRoom() const { return int(m_roomWaits.size()); }
-    QVReelgrabSpareHelper *takeSpareHelper(const QString &executable, const QStringList &arguments) override;
+    QVReelgrabSpareHelper *takeSpareHelper(const QString &executable, const QStringList &arguments,
+                                           const QString &pageUrl) override;
 
-    // With "download-spare-helper" on, one helper is kept started, connected and waiting, and
-    // the next task to run takes it (then another is started).
+    // With "download-spare-helper" on, helpers are kept started, connected and waiting, and the
+    // next task to run takes one (then another is started): one while nothing waits to run, and
+    // while tasks wait as many as may run at once, so a batch of small files never waits for a
+    // helper's start. A spare has a page browser started only for a task whose page is to be
+    // run, and while nothing waits only within IdleBrowserMs of the last page asked for (or of
+    // the queue's start): an idle program keeps no browser.
     bool hasReadySpareHelper() const;
+    // The first ready spare's, else the first's; 0 for none.
     qint64 spareHelperProcessId() const;
+    int spareHelperCount() const;
+    // Of the spares, those with a page browser.
+    int spareHelpersWithPageBrowser() const;
+    static constexpr int IdleBrowserMs = 60000;
+    void setIdleBrowserForTesting(int ms);
 
 private:
     void scheduleSpareHelper(int delayMs);
-    void startSpareHelper();
-    void endSpareHelper();
+    // Starts and ends spares until there are as many of each kind as the queue wants.
+    void balanceSpares();
+    void startSpareHelper(bool pageBrowser);
+    void endSpareHelpers();
     bool keepsSpareHelper() const;
     // id 0: a new identifier.
     QVReelgrabTask *makeTask(const QString &url, const QVariantMap &params, qint64 id = 0);
@@ -268,7 +281,9 @@ private:
     QList<RoomWait> m_roomWaits;
     QTimer m_roomTimer;
     void checkRoom();
-    QPointer<QVReelgrabSpareHelper> m_spare;
+    QList<QPointer<QVReelgrabSpareHelper>> m_spares;
     QTimer m_spareTimer;
     int m_spareFailures = 0;
+    // Running while a page browser is worth keeping in the spare though nothing waits.
+    QTimer m_browserLinger;
 };

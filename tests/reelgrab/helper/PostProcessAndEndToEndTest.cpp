@@ -1124,7 +1124,8 @@ TEST_F(ReelgrabStandalone, PageWithHlsPlaylistOnly)
 }
 
 // A stream whose home disk fills while its pieces come: the helper fails for want of room, and
-// its next run, once the disk has room, asks for no piece written whole before the wait.
+// its next run, once the disk has room, asks for no piece again: neither those written before
+// the wait nor those received and not written, which waited off the full disk.
 TEST_F(ReelgrabStandalone, AStreamCutByAFullHomeIsNotFetchedAgain)
 {
     if (::geteuid() != 0)
@@ -1161,8 +1162,8 @@ TEST_F(ReelgrabStandalone, AStreamCutByAFullHomeIsNotFetchedAgain)
     const RunResult run = runReelgrab(url);
     qunsetenv("CORVIDASH_FREE_BYTES");
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
-    for (qsizetype i = 0; i < whole; ++i)
-        EXPECT_EQ(server.requests(QStringLiteral("/cut/seg%1.ts").arg(i)), 1) << "piece " << i << " of " << whole;
+    for (qsizetype i = 0; i < ends.size(); ++i)
+        EXPECT_EQ(server.requests(QStringLiteral("/cut/seg%1.ts").arg(i)), 1) << "piece " << i << ", " << whole << " written whole";
 }
 
 // What a player reads of one kind of stream ("v" or "a") of a file: its packets, the time from

@@ -172,6 +172,60 @@ TEST_P(EndToEnd, ASpareHelperStartedAheadTakesTheNextDownloadAndFinishesIt)
     EXPECT_TRUE(TestEnvironment::waitFor([next] { return ::kill(pid_t(next), 0) != 0; }, 10000));
 }
 
+// Whether pid has a child process (a spare's page browser).
+static bool hasChildProcess(qint64 pid)
+{
+    const QString parent = QString::number(pid);
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == parent.toLatin1())
+            return true;
+    }
+    return false;
+}
+
+// A batch of media files: while tasks wait, a spare is kept for each slot, so no download waits
+// for a helper's start; none of them needs a page run, so no spare starts a page browser, and
+// once the queue is idle one spare is left, without one.
+TEST_P(EndToEnd, WaitingTasksFindASpareForEachSlotAndAnIdleQueueKeepsNoPageBrowser)
+{
+    const int count = 6;
+    for (int i = 0; i < count; ++i)
+        serve("/batch-" + std::to_string(i) + ".mp4", 2000000);
+    auto d = make(2);
+    d->setObjectForPreferenceKey(true, QStringLiteral("download-spare-helper"));
+    d->setIdleBrowserForTesting(0);
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return d->hasReadySpareHelper() && d->spareHelperCount() == 1 && d->spareHelpersWithPageBrowser() == 0; },
+        30000));
+    const qint64 idle = d->spareHelperProcessId();
+    EXPECT_FALSE(hasChildProcess(idle)) << "an idle spare started a page browser";
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(d->addReelgrabTask(url("/batch-" + std::to_string(i) + ".mp4"), {}));
+    int most = 0, browsers = 0;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            most = qMax(most, d->spareHelperCount());
+            browsers = qMax(browsers, d->spareHelpersWithPageBrowser());
+            return delegate.finishedFiles.size() == count;
+        },
+        180000));
+    EXPECT_EQ(most, 2);
+    EXPECT_EQ(browsers, 0);
+    for (const QString &file : std::as_const(delegate.finishedFiles))
+        expectIdentical(file);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return d->hasReadySpareHelper() && d->spareHelperCount() == 1; }, 30000));
+    const qint64 left = d->spareHelperProcessId();
+    EXPECT_FALSE(hasChildProcess(left));
+    d.reset();
+    EXPECT_TRUE(TestEnvironment::waitFor([left] { return ::kill(pid_t(left), 0) != 0; }, 10000));
+}
+
 // The helper's socket name alone is 64 characters: a runtime folder of 80 leaves no room for it
 // there, and the download goes through all the same.
 TEST_P(EndToEnd, ADownloadFinishesUnderARuntimeFolderOfEightyCharacters)
