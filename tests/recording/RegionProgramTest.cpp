@@ -303,14 +303,18 @@ TEST_P(FennixProRegionTake, TheRegionShowsAndRecordsTheScreenFromTheCountDownsEn
     const QRect whole(QPoint(0, 0), form.screen);
     // What the user sees as the region is asked for, once it has stopped changing.
     Screen before{{}, form.screen};
-    ASSERT_TRUE(TestEnvironment::waitFor(
-        [&] {
-            const QList<Rgb> now = screen.pixels(whole);
-            const bool settled = !now.isEmpty() && now == before.pixels;
-            before.pixels = now;
-            return settled;
-        },
-        30000));
+    const auto settle = [&] {
+        before.pixels.clear();
+        return TestEnvironment::waitFor(
+            [&] {
+                const QList<Rgb> now = screen.pixels(whole);
+                const bool settled = !now.isEmpty() && now == before.pixels;
+                before.pixels = now;
+                return settled;
+            },
+            30000);
+    };
+    ASSERT_TRUE(settle());
     savePicture(before.pixels, form.screen, QStringLiteral("region-program-%1-before").arg(QLatin1String(form.name)));
     const QPoint arrow(main.x() + ColumnWidth + 145, columnTop + 27);
     // The main window's title and tool strip change as the region is asked for (the window
@@ -346,6 +350,8 @@ TEST_P(FennixProRegionTake, TheRegionShowsAndRecordsTheScreenFromTheCountDownsEn
         key(KeyReturn);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return !screen.shows(m_app.processId(), QStringLiteral("Record")); }, 60000));
         EXPECT_EQ(folderFiles(), had);
+        // The pointer has been over the main window since: what it shows now is the screen.
+        ASSERT_TRUE(settle());
     }
 
     ASSERT_TRUE(openRegion(screen, arrow, form.compositor)) << qPrintable(logText());
