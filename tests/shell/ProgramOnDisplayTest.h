@@ -11,6 +11,7 @@
 
 #include "ProgramOnDisplay.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 
@@ -54,8 +55,18 @@ protected:
         return w == XCB_WINDOW_NONE ? QRect() : ScreenFrames::rootRect(m_c, w);
     }
     QRect mainWindow() { return windowNamed(QStringLiteral("Fennix Pro")); }
-    // A rectangle of the screen as a picture.
-    QImage grab(const QRect &r) { return ScreenFrames::grab(m_c, r); }
+    // A rectangle of the screen as a picture; null when the server gives none.
+    QImage grab(const QRect &r)
+    {
+        QImage out;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
+            nullptr);
+        if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4)
+            out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
+        std::free(image);
+        return out;
+    }
 
     std::unique_ptr<PrivateXServer> m_x;
     QProcess m_wm;

@@ -3,7 +3,6 @@
 // Where a window stands as the X server and its window manager show it to a user: the client
 // area and the manager's frame around it in root coordinates, and the work area the manager
 // publishes. Header-only; link xcb.
-#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -91,19 +90,6 @@ inline xcb_window_t clientNamed(xcb_connection_t *c, const QString &title)
             return w;
     }
     return XCB_WINDOW_NONE;
-}
-
-// A rectangle of the screen as a picture; null when the server gives none.
-inline QImage grab(xcb_connection_t *c, const QRect &r)
-{
-    QImage out;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootOf(c), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
-        nullptr);
-    if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4)
-        out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
-    std::free(image);
-    return out;
 }
 
 } // namespace ScreenFrames
