@@ -136,7 +136,7 @@ bool finishTake(const QString &ffmpeg, const QString &part, const QString &finis
     *unmade = Unmade::Damaged;
     // It starts with its picture, as a finished take does; a disk that takes no writes keeps
     // the sound before it.
-    MatroskaTake::dropSoundBeforePicture(part);
+    MatroskaTake::dropBeforePicture(part);
     // -1: the file as it is.
     QList<qint64> cuts;
     if (whole.toTheEnd)
