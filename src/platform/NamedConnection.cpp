@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -26,8 +27,8 @@
 
 namespace {
 
-// How often a publisher checks that its server still listens.
-constexpr int ListenerCheckMs = 500;
+// How long a publisher whose server could not listen again waits before it tries once more.
+constexpr int RelistenRetryMs = 500;
 
 enum class Frame { Incomplete,
                    Whole,
@@ -144,10 +145,9 @@ std::unique_ptr<NamedConnection> NamedConnection::publish(const QString &name, R
     NamedConnection *self = c.get();
     c->m_path = path;
     QObject::connect(c->m_server, &QLocalServer::newConnection, self, [self]() { self->acceptPending(); });
-    auto *watch = new QTimer(self);
-    watch->setInterval(ListenerCheckMs);
-    QObject::connect(watch, &QTimer::timeout, self, [self]() { self->relistenIfClosed(); });
-    watch->start();
+    // The server drops its read notifier when it stops listening (an accept that found no
+    // descriptor left); an idle publisher then runs no timer and wakes nobody.
+    c->m_server->installEventFilter(self);
     if (error)
         error->clear();
     return c;
@@ -202,14 +202,27 @@ void NamedConnection::acceptPending()
     }
 }
 
+bool NamedConnection::eventFilter(QObject *watched, QEvent *event)
+{
+    // The notifier is half destroyed when its parent hears of it, so its type cannot be asked:
+    // any child leaving (a taken connection too) gets a look, which costs nothing while listening.
+    if (watched == m_server && event->type() == QEvent::ChildRemoved && !m_invalidated)
+        QMetaObject::invokeMethod(this, &NamedConnection::relistenIfClosed, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
 void NamedConnection::relistenIfClosed()
 {
     if (m_invalidated || !m_server || m_server->isListening())
         return;
     // Our own folder: what is at the path is our stale socket.
     QFile::remove(m_path);
-    if (m_server->listen(m_path))
+    if (m_server->listen(m_path)) {
         qWarning("NamedConnection: %s listens again", qPrintable(m_name));
+        return;
+    }
+    // Still no descriptor to listen with: only now is there something to wait for.
+    QTimer::singleShot(RelistenRetryMs, this, &NamedConnection::relistenIfClosed);
 }
 
 void NamedConnection::adoptClientSocket(QLocalSocket *socket)

@@ -85,6 +85,9 @@ signals:
     // Client side: the publisher went away. Publisher side: one of its clients went away.
     void connectionDidDie();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     NamedConnection();
     void adoptClientSocket(QLocalSocket *socket);

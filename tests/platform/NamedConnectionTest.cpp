@@ -11,9 +11,21 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 struct Received
@@ -202,4 +214,51 @@ TEST(NamedConnection, ARuntimeFolderOfAnyLengthStillConnects)
     for (const QString &folder : {own, other})
         ::rmdir(QFile::encodeName(folder).constData());
     qputenv("XDG_RUNTIME_DIR", had);
+}
+
+// A publisher's server stops when an accept finds no descriptor left. It must listen again once
+// descriptors are back, and an idle publisher must run no timer to notice that.
+TEST(NamedConnection, AnIdlePublisherRunsNoTimerAndListensAgainAfterAStop)
+{
+    Received got;
+    auto server = NamedConnection::publish(QStringLiteral("relisten"), got.root());
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->findChildren<QTimer *>().isEmpty()) << "an idle publisher wakes on a timer";
+    const QByteArray path = QFile::encodeName(NamedConnection::socketPathForName(QStringLiteral("relisten")));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+
+    // Use up every descriptor (under a lowered limit), then connect: the server's accept fails.
+    rlimit had {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &had), 0);
+    rlimit tight = had;
+    tight.rlim_cur = std::min<rlim_t>(had.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    const bool connected = ::connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    // The stopped server closes its socket, and with it the connection it could not take.
+    const bool stopped = connected && TestEnvironment::waitFor([&] {
+        pollfd p {peer, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLIN));
+    });
+    for (int fd : fillers)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &had);
+    ::close(peer);
+    ASSERT_TRUE(connected) << std::strerror(errno);
+    ASSERT_TRUE(stopped) << "the accept without a descriptor never stopped the server";
+
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(QFile::decodeName(path)); }))
+        << "the publisher never listened again";
+    auto client = NamedConnection::connectTo(QStringLiteral("relisten"), 2000);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->sendMessage(QStringLiteral("again"), {}));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return got.calls.size() == 1; }));
+    EXPECT_TRUE(server->findChildren<QTimer *>().isEmpty());
 }
