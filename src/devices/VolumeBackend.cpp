@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 VolumeBackend::VolumeBackend(Source source, int intervalMs)
     : m_source(source ? std::move(source) : Source(&VolumeBackend::mountedRemovableVolumes))
@@ -16,7 +20,7 @@ VolumeBackend::VolumeBackend(Source source, int intervalMs)
 {
 }
 
-VolumeBackend::~VolumeBackend() = default;
+VolumeBackend::~VolumeBackend() { stop(); }
 
 QList<VolumeBackend::Volume> VolumeBackend::mountedRemovableVolumes()
 {
@@ -50,9 +54,18 @@ std::shared_ptr<StoreMobileDevice> VolumeBackend::makeDevice(const Volume &volum
 void VolumeBackend::start(Dexmoor &manager)
 {
     m_manager = &manager;
-    m_timer = new QTimer;
-    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { rescan(); });
-    m_timer->start(m_intervalMs);
+    // The kernel marks the mount table with POLLPRI when a mount comes or goes, and only once
+    // per change; where it cannot be watched, look again every few seconds.
+    if (m_intervalMs <= 0)
+        m_mountTable = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m_mountTable >= 0) {
+        m_mountWatch = new QSocketNotifier(m_mountTable, QSocketNotifier::Exception);
+        QObject::connect(m_mountWatch, &QSocketNotifier::activated, m_mountWatch, [this] { rescan(); });
+    } else {
+        m_timer = new QTimer;
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { rescan(); });
+        m_timer->start(m_intervalMs > 0 ? m_intervalMs : 3000);
+    }
     rescan();
     manager.backendAnswered(*this);
 }
@@ -61,6 +74,11 @@ void VolumeBackend::stop()
 {
     delete m_timer;
     m_timer = nullptr;
+    delete m_mountWatch;
+    m_mountWatch = nullptr;
+    if (m_mountTable >= 0)
+        ::close(m_mountTable);
+    m_mountTable = -1;
     m_devices.clear();
     m_manager = nullptr;
 }

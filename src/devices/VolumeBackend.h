@@ -10,11 +10,13 @@
 #include <memory>
 
 class QObject;
+class QSocketNotifier;
 class QTimer;
 class StoreMobileDevice;
 
 // Car devices: mounted removable volumes (under /media or /run/media, writable), looked for on
-// start and every few seconds. A volume that is no longer mounted is a removed device.
+// start and again whenever the mount table changes (or every intervalMs, where one is given).
+// A volume that is no longer mounted is a removed device.
 class VolumeBackend : public IDeviceBackend
 {
 public:
@@ -26,8 +28,9 @@ public:
     };
     using Source = std::function<QList<Volume>()>;
 
-    // Without a source the system's mounted volumes are read.
-    explicit VolumeBackend(Source source = {}, int intervalMs = 3000);
+    // Without a source the system's mounted volumes are read. With intervalMs 0 they are read
+    // again when the kernel says the mount table changed; no timer runs while nothing does.
+    explicit VolumeBackend(Source source = {}, int intervalMs = 0);
     ~VolumeBackend() override;
 
     void start(Dexmoor &manager) override;
@@ -35,6 +38,8 @@ public:
     QString name() const override { return QStringLiteral("volumes"); }
     // Looks again now (on the manager's thread).
     void rescan();
+    // Started, and looking again only when the mount table changes (no timer runs).
+    bool watchesMountTable() const { return m_mountWatch != nullptr; }
 
     static QList<Volume> mountedRemovableVolumes();
     static std::shared_ptr<StoreMobileDevice> makeDevice(const Volume &volume);
@@ -44,5 +49,7 @@ private:
     int m_intervalMs;
     Dexmoor *m_manager = nullptr;
     QTimer *m_timer = nullptr;
+    QSocketNotifier *m_mountWatch = nullptr;
+    int m_mountTable = -1;
     QHash<QString, std::shared_ptr<StoreMobileDevice>> m_devices;  // by mount point
 };
