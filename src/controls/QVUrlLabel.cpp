@@ -148,6 +148,13 @@ void QVUrlLabel::mousePressEvent(QMouseEvent *event)
     activate();
 }
 
+void QVUrlLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The click acts on the press. A release goes on to what lies under the label, as its press
+    // did: a list's row opens its menu on the right button's release.
+    event->ignore();
+}
+
 void QVUrlLabel::activate()
 {
     if (m_click.answers())
