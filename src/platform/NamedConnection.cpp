@@ -27,7 +27,7 @@
 
 namespace {
 
-// How long a publisher whose server could not listen again waits before it tries once more.
+// How long a publisher whose server stopped waits before it listens again (and between tries).
 constexpr int RelistenRetryMs = 500;
 
 enum class Frame { Incomplete,
@@ -206,8 +206,9 @@ bool NamedConnection::eventFilter(QObject *watched, QEvent *event)
 {
     // The notifier is half destroyed when its parent hears of it, so its type cannot be asked:
     // any child leaving (a taken connection too) gets a look, which costs nothing while listening.
+    // The look waits a little: a server out of descriptors would only stop again at once.
     if (watched == m_server && event->type() == QEvent::ChildRemoved && !m_invalidated)
-        QMetaObject::invokeMethod(this, &NamedConnection::relistenIfClosed, Qt::QueuedConnection);
+        QTimer::singleShot(RelistenRetryMs, this, &NamedConnection::relistenIfClosed);
     return QObject::eventFilter(watched, event);
 }
 
