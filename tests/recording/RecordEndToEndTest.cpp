@@ -86,8 +86,10 @@ protected:
         ScreenRecordWndCtr *overlay = page->screenRecordCtrl()->regionRecorder();
         overlay->cropView()->setCropFrame(rect);
         QTest::mouseClick(overlay->recordButton(), Qt::LeftButton);
+        // The numbers count down by hand; the last one waits for the tool's first frame.
         while (overlay->phase() == ScreenRecordWndCtr::Phase::CountingDown)
-            if (timers.elapse(1000) != 1)
+            if (timers.elapse(1000) != 1
+                && !TestEnvironment::waitFor([&] { return overlay->phase() != ScreenRecordWndCtr::Phase::CountingDown; }, 30000))
                 return nullptr;
         return overlay;
     }
@@ -187,8 +189,8 @@ TEST_F(RecordEndToEnd, AnAutomaticTakeLandsAtTheTopUnderItsDateTimeName)
 }
 
 #ifdef GLINTCAP_PROGRAM
-// A region take with the real capture tool: the tool hears rectangle, block, file and start in
-// that order, and two seconds arrive in the list at the region's even size.
+// A region take with the real capture tool: the tool hears rectangle, block, file and its start
+// in that order, and two seconds arrive in the list at the region's even size.
 TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
 {
     servers.prepareRecorder(0, dir.filePath(QStringLiteral("no-sound")));
@@ -202,8 +204,12 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
         << overlay->toolOutput().toStdString();
     ASSERT_TRUE(told.isEmpty()) << told.join(';').toStdString();
     const QString said = overlay->toolOutput();
+    // The capture begins during the count-down where the tool is there in time (prepare), else
+    // at its end (start).
+    const qsizetype prepared = said.indexOf(QLatin1String("received prepareCapture"));
     const qsizetype order[] = {said.indexOf(QLatin1String("received setCaptureRect:")), said.indexOf(QLatin1String("received setEncodeParams:")),
-                               said.indexOf(QLatin1String("received setOutputFile:")), said.indexOf(QLatin1String("received startCapture"))};
+                               said.indexOf(QLatin1String("received setOutputFile:")),
+                               prepared >= 0 ? prepared : said.indexOf(QLatin1String("received startCapture"))};
     EXPECT_GE(order[0], 0) << said.toStdString();
     EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order))) << said.toStdString();
 
