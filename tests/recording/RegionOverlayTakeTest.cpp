@@ -385,6 +385,15 @@ TEST(RegionTakeNameTaken, TheTakeIsAnMp4UnderTheNextFreeNameBesideTheOtherFile)
         },
         90000))
         << said.toStdString();
+    // The take holds a second of picture (a capture started ahead holds frames from before
+    // its take too).
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+            return said.contains(QLatin1String("one second\n")) || driver.state() == QProcess::NotRunning;
+        },
+        90000))
+        << said.toStdString();
     const QString folder = dir.filePath(QStringLiteral("Record"));
     // Frames are in the hidden unfinished file, which names the take.
     QString unfinished;

@@ -271,7 +271,7 @@ bool ScreenCapture::start(const Options &options, QString *error)
     // ffmpeg -y writes through whatever stands at the name (a link left there): it goes first,
     // and the file ffmpeg writes into is made (and locked) here.
     const QString part = RecordingFiles::unfinishedPath(options.outputPath);
-    QFile::remove(part);
+    RecordingFiles::removeUnfinished(part);
     QString lockError;
     if (m_partLock.tryLock(part, FileLock::Open::Create, &lockError) != FileLock::Result::Locked) {
         if (error)
@@ -283,7 +283,7 @@ bool ScreenCapture::start(const Options &options, QString *error)
     m_reservedEnd = 0;
     if (!reserveRoom()) {
         releaseRoom();
-        QFile::remove(part);
+        RecordingFiles::removeUnfinished(part);
         m_partLock.unlock();
         m_ending = Ending::NoRoom;
         if (error)
@@ -333,6 +333,7 @@ void ScreenCapture::readOutput()
         m_lastFrameUs = std::max(m_lastFrameUs, frameUs);
         if (m_firstFrameUs < 0) {
             m_firstFrameUs = frameUs;
+            noteTakeStart();
             emit started(firstFrameEpochMs());
         }
         if (m_stopAtUs >= 0 && m_lastFrameUs >= m_stopAtUs + StopMarginUs)
@@ -396,8 +397,19 @@ void ScreenCapture::checkRoom()
 
 void ScreenCapture::beginTakeAt(qint64 startEpochMs)
 {
-    if (m_takeStartUs < 0 && startEpochMs > 0 && m_stopAtUs < 0)
+    if (m_takeStartUs < 0 && startEpochMs > 0 && m_stopAtUs < 0) {
         m_takeStartUs = startEpochMs * 1000;
+        noteTakeStart();
+    }
+}
+
+void ScreenCapture::noteTakeStart()
+{
+    // Killed from here on, the take is still cut at its start by the next start of the program.
+    // Once stopped, the finish cuts it (and what it leaves needs no note).
+    if (m_options.takeStartsLater && m_takeStartUs > 0 && m_firstFrameUs >= 0 && m_stopAtUs < 0 && m_ending == Ending::Running)
+        RecordingFiles::writeTakeStart(RecordingFiles::unfinishedPath(m_options.outputPath),
+                                       std::max<qint64>(0, m_takeStartUs - m_firstFrameUs) / 1000);
 }
 
 qint64 ScreenCapture::takeFromUs() const
@@ -458,7 +470,7 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
     const qint64 takeFrom = takeFromUs();
     if (takeFrom < 0 || (m_stopAtUs >= 0 && m_stopAtUs <= takeFrom) || !file.isFile() || file.size() == 0) {
         releaseRoom();
-        QFile::remove(part);
+        RecordingFiles::removeUnfinished(part);
         // Stopped, or ended by the disk, before a take started ahead had begun.
         const bool stopped = (m_stopAtUs >= 0 || (m_takeStartUs < 0 && m_firstFrameUs >= 0)) && !m_outOfRoom;
         const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom && !m_noWrites ? Ending::NoRoom
@@ -578,7 +590,7 @@ void ScreenCapture::finishFile(double takeStart, double seconds)
             return;
         }
         releaseRoom();
-        QFile::remove(part);
+        RecordingFiles::removeUnfinished(part);
         report(Ending::Recorded, saved, QString());
     });
     connect(remux, &QProcess::errorOccurred, this, [this, remux](QProcess::ProcessError e) {
@@ -604,6 +616,8 @@ void ScreenCapture::keepAsWritten(const QString &why)
     const qint64 pictureAfterMs = takeFrom > m_firstFrameUs && m_firstFrameUs >= 0 ? (takeFrom - m_firstFrameUs) / 1000 : 0;
     if (!MatroskaTake::dropBeforePicture(part, pictureAfterMs, &notDropped))
         m_log += QStringLiteral("what came before the take's first frame stays in it: %1\n").arg(notDropped).toLocal8Bit();
+    // Cut once: the file that stays is the take itself, whatever its name.
+    QFile::remove(RecordingFiles::takeStartPath(part));
     if (!RecordingFiles::renameNoReplace(part, kept)) {
         // The unfinished file stays under its hidden name: the next start makes it a recording.
         const int error = errno;

@@ -121,6 +121,7 @@ private:
     // Where the take starts (µs since the epoch): the later of the first frame and the take's
     // start; -1 until a frame of the take was taken.
     qint64 takeFromUs() const;
+    void noteTakeStart();
     // Makes the MP4 of the unfinished file from takeStart (s, the file's own times) for seconds
     // (-1: to its end).
     void finishFile(double takeStart, double seconds = -1);
