@@ -16,7 +16,7 @@
 // system's volumes reads them again when the mount table changes, and runs no timer meanwhile.
 TEST(VolumeBackend, ALookFollowsEveryChangeOfTheMountTable)
 {
-    std::atomic<int> looks {0};
+    std::atomic<int> looks{0};
     auto backend = std::make_shared<VolumeBackend>([&] {
         ++looks;
         return QList<VolumeBackend::Volume>();

@@ -225,7 +225,7 @@ TEST(NamedConnection, AnIdlePublisherRunsNoTimerAndListensAgainAfterAStop)
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->findChildren<QTimer *>().isEmpty()) << "an idle publisher wakes on a timer";
     const QByteArray path = QFile::encodeName(NamedConnection::socketPathForName(QStringLiteral("relisten")));
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
@@ -233,7 +233,7 @@ TEST(NamedConnection, AnIdlePublisherRunsNoTimerAndListensAgainAfterAStop)
     ASSERT_GE(peer, 0);
 
     // Use up every descriptor (under a lowered limit), then connect: the server's accept fails.
-    rlimit had {};
+    rlimit had{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &had), 0);
     rlimit tight = had;
     tight.rlim_cur = std::min<rlim_t>(had.rlim_cur, 4096);
@@ -244,9 +244,9 @@ TEST(NamedConnection, AnIdlePublisherRunsNoTimerAndListensAgainAfterAStop)
     const bool connected = ::connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     // The stopped server closes its socket, and with it the connection it could not take.
     const bool stopped = connected && TestEnvironment::waitFor([&] {
-        pollfd p {peer, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLIN));
-    });
+                             pollfd p{peer, POLLIN, 0};
+                             return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLIN));
+                         });
     for (int fd : fillers)
         ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &had);
