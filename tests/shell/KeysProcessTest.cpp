@@ -336,6 +336,9 @@ TEST_F(ProgramKeys, TheLibraryWorksFromTheKeyboard)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 20000)) << "Delete asked nothing";
     key(KeyEscape);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 0; }, 20000));
+    // The window manager gives the keys back to the main window in its own time: keys sent
+    // before would go nowhere.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->focusWithin(mainClient()); }, 20000));
     EXPECT_EQ(storedNames().size(), 1200);
 
     // A click on the first row, then Ctrl+A: every row the search shows.
