@@ -1,6 +1,7 @@
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 
 #include "downloads/store/LibrarySchema.h"
+#include "downloads/store/LogCheckpoint.h"
 #include "platform/AppPaths.h"
 #include "platform/DiskReserve.h"
 #include "platform/DiskRoom.h"
@@ -43,6 +44,7 @@ public:
             return;
         }
         sqlite3_busy_timeout(m_db, 5000);
+        LogCheckpoint::moveOffThread(m_db);
         exec("PRAGMA journal_mode=WAL");
         // A store is on the disk once its commit returns: a power cut after it keeps the state
         // the user set, one during it leaves the store before (the log's frames are whole or
