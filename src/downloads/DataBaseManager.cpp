@@ -3,6 +3,7 @@
 #include "downloads/DownloadedItem.h"
 #include "downloads/LibraryDateText.h"
 #include "downloads/store/LibrarySchema.h"
+#include "downloads/store/LogCheckpoint.h"
 #include "platform/AddressMask.h"
 #include "platform/DiskRoom.h"
 #include "platform/SafeFileReader.h"
@@ -638,6 +639,9 @@ bool DataBaseManager::openConnection(const QString &path, Open mode)
     }
     sqlite3_busy_timeout(m_dataBase, BusyTimeoutMs);
     sqlite3_extended_result_codes(m_dataBase, 1);
+    // Its commits (a finished download's record among them) are the main thread's: the log is
+    // copied back into the file elsewhere.
+    LogCheckpoint::moveOffThread(m_dataBase);
     return true;
 }
 
@@ -667,6 +671,7 @@ bool DataBaseManager::isHealthy()
 
 bool DataBaseManager::recoverDamagedFile(const QString &why)
 {
+    LogCheckpoint::waitForEnd(m_dataBase);
     sqlite3_close(m_dataBase);
     m_dataBase = nullptr;
     const QString path = databasePath();
@@ -1266,6 +1271,7 @@ bool DataBaseManager::closeDataBase()
     QMutexLocker lock(&m_lock);
     if (!m_dataBase)
         return true;
+    LogCheckpoint::waitForEnd(m_dataBase);
     const int rc = sqlite3_close(m_dataBase);
     if (rc != SQLITE_OK) {
         ScribletLogError(QStringLiteral("==>>SQLite close failed: %1.").arg(rc));

@@ -1,6 +1,7 @@
 #include "reelgrab/kit/QVReelgrabTaskDispatcher.h"
 
 #include "downloads/store/LibrarySchema.h"
+#include "downloads/store/LogCheckpoint.h"
 #include "platform/AppPaths.h"
 #include "platform/DiskReserve.h"
 #include "platform/DiskRoom.h"
@@ -43,11 +44,15 @@ public:
             return;
         }
         sqlite3_busy_timeout(m_db, 5000);
-        exec("PRAGMA journal_mode=WAL");
-        // A store is on the disk once its commit returns: a power cut after it keeps the state
-        // the user set, one during it leaves the store before (the log's frames are whole or
-        // are not read).
-        exec("PRAGMA synchronous=FULL");
+        LogCheckpoint::moveOffThread(m_db);
+        m_inLog = text("PRAGMA journal_mode=WAL") == "wal";
+        // A store is on the disk once it returns: a power cut after it keeps the state the user
+        // set, one during it leaves the store before (the log's frames are whole or are not
+        // read). In the log a commit is whole or unread however it is synced, so the commit
+        // does not wait for the disk: the store syncs the log once it has let go of the write
+        // lock (syncLog). Behind a batch of downloads the disk takes up to a second for it, and
+        // the library's writes on the main thread would wait as long for the lock.
+        exec(m_inLog ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
         migrate(path);
     }
     // The file as it stands, read from a copy: for a file that cannot be opened for writing.
@@ -84,6 +89,26 @@ public:
         sqlite3_finalize(st);
         return v;
     }
+    QByteArray text(const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        QByteArray v;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return v.toLower();
+    }
+    // What this connection committed to the log, on the disk; outside any transaction. Without
+    // the log every commit was synced in full.
+    bool syncLog()
+    {
+        if (!m_inLog)
+            return true;
+        sqlite3_file *log = nullptr;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+            return false;
+        return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+    }
     sqlite3 *handle() const { return m_db; }
 
 private:
@@ -97,6 +122,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     bool m_copy = false;
+    bool m_inLog = false;
 };
 
 void bindText(sqlite3_stmt *st, int i, const QString &s)
@@ -129,6 +155,9 @@ constexpr int SpareRetries = 3;
 // Removed tasks handed to deleteLater in one turn; each one's end is logged, and 20,000 at once
 // took longer than a tenth of a second.
 constexpr int ReleaseBatch = 500;
+
+// Tests: run on the store's thread after its commit, before the log is synced.
+std::function<void()> g_beforeLogSync;
 
 } // namespace
 
@@ -1393,6 +1422,14 @@ bool writeQueue(const QString &path, qint64 unreadAfter, qint64 unreadUpTo, cons
         recorded->clear();
         return false;
     }
+    if (g_beforeLogSync)
+        g_beforeLogSync();
+    if (!db.syncLog()) {
+        // Read by the next start only if the disk kept it: stored again later.
+        *error = QStringLiteral("the queue could not be synced to the disk");
+        recorded->clear();
+        return false;
+    }
     return true;
 }
 
@@ -1584,6 +1621,8 @@ void QVReelgrabTaskDispatcher::write(const QString &path, DiskReserve *reserve, 
     result->ok = writeQueue(path, snapshot.unreadAfter, snapshot.unreadUpTo, snapshot.rows, snapshot.finished, &result->recorded,
                             &result->error);
 }
+
+void QVReelgrabTaskDispatcher::setBeforeLogSyncForTesting(std::function<void()> hook) { g_beforeLogSync = std::move(hook); }
 
 QString QVReelgrabTaskDispatcher::reservePath() const { return m_reserve ? m_reserve->path() : QString(); }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -98,6 +99,9 @@ public:
     bool hasStoreDue() const { return m_storeTimer.isActive() || m_storeRetryTimer.isActive() || m_storing; }
     // A store is being copied or written.
     bool isStoring() const { return bool(m_storing); }
+    // A store commits, lets go of the file's write lock and then syncs what it wrote to the
+    // disk; hook runs between the two, on the store's thread.
+    static void setBeforeLogSyncForTesting(std::function<void()> hook);
     static constexpr int LoadStepRows = 256;
     static constexpr int LoadStepMs = 10;
     // Launches that fail at once (no helper program) in one turn of the event loop at most.

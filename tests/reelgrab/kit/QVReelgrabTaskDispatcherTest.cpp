@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -1153,6 +1154,40 @@ TEST_F(Dispatcher, AStoreUnderWayEndsWithTheQueueAsItIs)
     d.reset();
     EXPECT_EQ(storedIds(), atQuit);
     EXPECT_EQ(atQuit.size(), 3000 - 3 + 2 - 1);
+}
+
+// A store commits and lets go of the file before it waits for the disk to hold its log: the
+// library's records, written on the main thread, never wait behind that sync. Both the store
+// in the background and the one a quit makes.
+TEST_F(Dispatcher, AStoreLetsGoOfTheFileBeforeItWaitsForTheDisk)
+{
+    qputenv("FAKE_RGK_MODE", "silent");
+    auto d = make(1);
+    d->pauseTasks(nullptr);
+    std::atomic<int> syncs{0}, refused{0};
+    QVReelgrabTaskDispatcher::setBeforeLogSyncForTesting([&, path = m_db] {
+        ++syncs;
+        // Another connection that waits for nothing takes the write lock at once.
+        sqlite3 *other = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &other);
+        sqlite3_busy_timeout(other, 0);
+        if (sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Downloaded(DownloadID, FilePath, AddDate) VALUES "
+                                "((SELECT IFNULL(MAX(DownloadID), 0) + 1 FROM Downloaded), 'written beside', ''); COMMIT",
+                         nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            ++refused;
+        sqlite3_close(other);
+    });
+    ASSERT_TRUE(d->addReelgrabTask(page(1), {}));
+    d->pauseTasks(nullptr);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return syncs > 0 && !d->hasStoreDue(); }, 60000));
+    ASSERT_TRUE(d->addReelgrabTask(page(2), {}));
+    EXPECT_TRUE(d->storeNow());
+    QVReelgrabTaskDispatcher::setBeforeLogSyncForTesting({});
+    EXPECT_GE(syncs, 2);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(column("SELECT PageURL FROM Downloading ORDER BY DownloadID"), (QStringList{page(1), page(2)}));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM Downloaded WHERE FilePath = 'written beside'"), QStringList{QString::number(syncs)});
 }
 
 TEST_F(Dispatcher, WritesTheClientPreferencesFile)
