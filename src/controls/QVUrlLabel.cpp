@@ -150,9 +150,13 @@ void QVUrlLabel::mousePressEvent(QMouseEvent *event)
 
 void QVUrlLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    // The click acts on the press. A release goes on to what lies under the label, as its press
-    // did: a list's row opens its menu on the right button's release.
-    event->ignore();
+    // Its click is the left button's press. Another button's release goes on to what lies under
+    // the label, as that press did: a list's row opens its menu on the right button's release.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
 }
 
 void QVUrlLabel::activate()
