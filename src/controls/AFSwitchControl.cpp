@@ -2,8 +2,10 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/FocusRing.h"
 #include "platform/UserDefaults.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -11,6 +13,7 @@
 AFSwitchControl::AFSwitchControl(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
     m_animation = new QPropertyAnimation(this, "offset", this);
     m_animation->setDuration(150);
 }
@@ -98,6 +101,28 @@ void AFSwitchControl::paintEvent(QPaintEvent *)
     const QImage img = ControlSlices::image(state() ? QStringLiteral("mainform-73") : QStringLiteral("mainform-75"));
     if (!img.isNull())
         p.drawImage(QRectF(rect()), img);
+    if (FocusRing::shows(this))
+        FocusRing::draw(p, QRectF(rect()), height() / 2.0);
+}
+
+void AFSwitchControl::keyPressEvent(QKeyEvent *event)
+{
+    if (isEnabled() && FocusRing::isPressKey(event)) {
+        event->accept();
+        toggle();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AFSwitchControl::toggle()
+{
+    if (!state() && m_delegate.switchWillChangeStatus) {
+        m_delegate.switchWillChangeStatus(this);
+        return;
+    }
+    m_animation->stop();
+    setState(state() ? 0 : 1);
 }
 
 void AFSwitchControl::mousePressEvent(QMouseEvent *event)

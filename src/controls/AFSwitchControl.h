@@ -10,7 +10,8 @@ class QPropertyAnimation;
 class UserDefaults;
 
 // An on/off switch drawn from two pictures. Its value lives under a user-defaults key when
-// bound (bind()), else in the control itself. A delegate may take over switching on.
+// bound (bind()), else in the control itself. A delegate may take over switching on. Space and
+// Return switch it as a click does; the focus ring shows it has the keys.
 class AFSwitchControl : public QWidget
 {
     Q_OBJECT
@@ -50,8 +51,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Switches as a click does: switching on may be the delegate's.
+    void toggle();
     void valueChangedElsewhere();
     void animateOffsetTo(qreal target);
 

@@ -1,5 +1,7 @@
 #include "controls/MGCheckButton.h"
 
+#include "controls/FocusRing.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +49,8 @@ void MGCheckButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     m_cell.drawWithFrame(&p, QRectF(rect()), this, textColor());
+    if (FocusRing::shows(this))
+        FocusRing::draw(p, QRectF(rect()));
 }
 
 // Qt sends no pointer events to a disabled button, which draws its disabled picture.

@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 
 // A check box drawn from pictures per look and state. A click toggles the state and sends the
-// action (clicked()). state(): 1 on, 0 off, -1 mixed.
+// action (clicked()); Space does the same from the keyboard. state(): 1 on, 0 off, -1 mixed.
 class MGCheckButton : public QAbstractButton
 {
     Q_OBJECT

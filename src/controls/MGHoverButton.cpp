@@ -1,6 +1,9 @@
 #include "controls/MGHoverButton.h"
 
+#include "controls/FocusRing.h"
+
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -112,6 +115,22 @@ void MGHoverButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     m_cell->drawWithFrame(&p, QRectF(rect()), this);
+    if (FocusRing::shows(this))
+        FocusRing::draw(p, QRectF(rect()));
+}
+
+void MGHoverButton::keyPressEvent(QKeyEvent *event)
+{
+    // Space is the button's own (pressed on the key, sent on its release); Return presses too
+    // once the keys brought the focus here and the ring shows it. A button that merely holds the
+    // focus a window gave it (a count-down only Escape answers) lets Return pass.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && isEnabled() && FocusRing::shows(this)) {
+        event->accept();
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void MGHoverButton::enterEvent(QEnterEvent *event)

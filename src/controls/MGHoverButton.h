@@ -8,7 +8,8 @@
 
 // The push button of every page and dialog, drawn from slices per state (see MGHoverButtonCell).
 // A sticky button (buttonType 1) stays pressed from the click until its owner releases it with
-// setLockButtonState(false). The action is the clicked() signal.
+// setLockButtonState(false). The action is the clicked() signal; Space and Return press it from
+// the keyboard, and the focus ring (FocusRing) shows it has the keys.
 class MGHoverButton : public QAbstractButton
 {
     Q_OBJECT
@@ -67,6 +68,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     std::unique_ptr<MGHoverButtonCell> m_cell;
 };

@@ -2,9 +2,11 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/FocusRing.h"
 #include "controls/PlainGlyphs.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -88,6 +90,37 @@ void MGPopupButton::paintEvent(QPaintEvent *)
         PlainGlyphs::drawText(p, toQt(QRectF(x, (h - ts.height()) * 0.5, ts.width() + 1, ts.height()), h),
                               Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+    if (FocusRing::shows(this))
+        FocusRing::draw(p, QRectF(rect()), 5);
+}
+
+void MGPopupButton::keyPressEvent(QKeyEvent *e)
+{
+    if (!isEnabled()) {
+        QAbstractButton::keyPressEvent(e);
+        return;
+    }
+    if (FocusRing::isPressKey(e)) {
+        e->accept();
+        emit clicked(false);
+        return;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Down && (mods == Qt::NoModifier || mods == Qt::AltModifier)) {
+        e->accept();
+        sendPopup();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void MGPopupButton::sendPopup()
+{
+    const TargetAction popup(m_popTarget, m_popupAction.constData());
+    if (popup.isSet()) {
+        popup.send(this);
+        emit popupClicked();
+    }
 }
 
 void MGPopupButton::enterEvent(QEnterEvent *e)
@@ -119,11 +152,7 @@ void MGPopupButton::mousePressEvent(QMouseEvent *e)
     m_popupRect = ControlGeometry::toQt(ControlGeometry::popupPartRect(QRectF(rect())), height());
     update();
     if (m_popupRect.contains(e->position())) {
-        const TargetAction popup(m_popTarget, m_popupAction.constData());
-        if (popup.isSet()) {
-            popup.send(this);
-            emit popupClicked();
-        }
+        sendPopup();
         return;
     }
     emit clicked(false);

@@ -6,7 +6,8 @@
 #include <QImage>
 
 // A split button: its right 30 points send the pop-up action to the pop-up target, the rest
-// sends the button's own action (clicked()). It acts on mouse-down.
+// sends the button's own action (clicked()). It acts on mouse-down. From the keyboard Space and
+// Return send its action and Alt+Down (or Down) the pop-up's; the focus ring shows it has the keys.
 class MGPopupButton : public QAbstractButton
 {
     Q_OBJECT
@@ -36,8 +37,10 @@ protected:
     void leaveEvent(QEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void sendPopup();
     QPointer<QObject> m_popTarget;
     QByteArray m_popupAction;
     bool m_isHighlight = false;

@@ -1,6 +1,7 @@
 #include "controls/MGSearchFieldCell.h"
 
 #include "controls/ControlSlices.h"
+#include "controls/FocusRing.h"
 
 #include <QAction>
 #include <QIcon>
@@ -68,4 +69,10 @@ void MGSearchFieldCell::paintEvent(QPaintEvent *event)
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
     QLineEdit::paintEvent(event);
+    // Reached by the keys: the ring every control shows, round the field (over what the field
+    // drew).
+    if (FocusRing::shows(this)) {
+        QPainter p(this);
+        FocusRing::draw(p, QRectF(rect()), height() / 2.0);
+    }
 }

@@ -2,11 +2,13 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlSlices.h"
+#include "controls/FocusRing.h"
 #include "controls/PlainGlyphs.h"
 #include "controls/QVToolBarItem.h"
 #include "controls/slices/SliceAssistant.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -26,6 +28,8 @@ QVToolBar::QVToolBar(QWidget *parent) : QWidget(parent)
     m_backgroundGradient.setColorAt(0, QColor::fromRgbF(0.33, 0.33, 0.33));
     m_backgroundGradient.setColorAt(1, QColor::fromRgbF(0.40, 0.40, 0.40));
     setMouseTracking(true);
+    // Reached by Tab; a click chooses a page without taking the keyboard from it.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QVToolBar::~QVToolBar() { qDeleteAll(m_items); }
@@ -224,6 +228,11 @@ void QVToolBar::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_frames.size(); ++i)
         if (pass.at(i).visible)
             drawItem(&p, m_items.at(i), m_frames.at(i));
+    if (FocusRing::shows(this) && m_keyIndex >= 0 && m_keyIndex < m_frames.size() && pass.at(m_keyIndex).visible) {
+        // The bar is dark and its chosen item coloured: the ring has its light line.
+        const QRectF item = ControlGeometry::toQt(m_frames.at(m_keyIndex), height());
+        FocusRing::draw(p, item.adjusted(3, 3, -3, -3), 4, true);
+    }
 }
 
 void QVToolBar::drawStateSlice(QPainter *p, const QVToolBarItem *item, const QString &slice, const QRectF &r,
@@ -320,23 +329,83 @@ void QVToolBar::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    QVToolBarItem *item = m_items.at(index);
     repaint();
     closeTip();
-    if (item->isEnabled() && !item->isSelected()) {
-        if (m_delegate && !m_delegate->toolBarShouldSelectItem(this, item))
-            return;
-        if (item->isNewOrHot() && item->isClickHideNewOrHot()) {
-            item->setNewOrHot(false);
-            repaint();
-        }
-        selectItemWithItemIdentifier(item->itemIdentifier());
-        QPointer<QVToolBarItem> guard(item);
-        item->targetAction().send(item);
-        if (!guard)
-            return;
+    QPointer<QVToolBar> guard(this);
+    activateItem(index);
+    if (guard)
+        QWidget::mouseReleaseEvent(event);
+}
+
+void QVToolBar::activateItem(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    QVToolBarItem *item = m_items.at(index);
+    if (!item->isEnabled() || item->isSelected())
+        return;
+    if (m_delegate && !m_delegate->toolBarShouldSelectItem(this, item))
+        return;
+    if (item->isNewOrHot() && item->isClickHideNewOrHot()) {
+        item->setNewOrHot(false);
+        repaint();
     }
-    QWidget::mouseReleaseEvent(event);
+    selectItemWithItemIdentifier(item->itemIdentifier());
+    item->targetAction().send(item);
+}
+
+int QVToolBar::keyItemFrom(int from, int step) const
+{
+    const int count = int(qMin<qsizetype>(m_items.size(), m_showItemCount));
+    for (int i = from + step; i >= 0 && i < count; i += step)
+        if (m_items.at(i)->isEnabled() && m_items.at(i)->isVisabled())
+            return i;
+    return from;
+}
+
+void QVToolBar::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(qMin<qsizetype>(m_items.size(), m_showItemCount));
+    if (m_keyIndex < 0 || m_keyIndex >= count)
+        m_keyIndex = m_selectedItem ? int(m_items.indexOf(m_selectedItem.data())) : 0;
+    const int key = event->key();
+    if (event->modifiers() & ~(Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        m_keyIndex = keyItemFrom(m_keyIndex, -1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        m_keyIndex = keyItemFrom(m_keyIndex, 1);
+        break;
+    case Qt::Key_Home:
+        m_keyIndex = keyItemFrom(-1, 1);
+        break;
+    case Qt::Key_End:
+        m_keyIndex = keyItemFrom(count, -1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            activateItem(m_keyIndex);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    update();
+}
+
+void QVToolBar::focusInEvent(QFocusEvent *event)
+{
+    m_keyIndex = m_selectedItem ? int(m_items.indexOf(m_selectedItem.data())) : keyItemFrom(-1, 1);
+    QWidget::focusInEvent(event);
 }
 
 void QVToolBar::mouseMoveEvent(QMouseEvent *event)

@@ -26,7 +26,8 @@ public:
 // A drawn bar of page items in a column (top to bottom) or a row (left to right). It keeps one
 // selected item, tracks hover, press and tips, and sends a clicked item's target its action.
 // Frames are recorded in the bar's y-up coordinates by each paint, and hit tests use the frames
-// of the last paint.
+// of the last paint. From the keyboard the bar is one stop: the arrows move among its items,
+// Space and Return choose the item as a click does, and the focus ring marks that item.
 class QVToolBar : public QWidget
 {
     Q_OBJECT
@@ -101,8 +102,14 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    // Chooses the item at index as a click does (the delegate may refuse).
+    void activateItem(int index);
+    // The item the keys act on: from, step by step, the next shown and enabled one.
+    int keyItemFrom(int from, int step) const;
     void drawItem(QPainter *p, QVToolBarItem *item, const QRectF &upRect);
     void drawStateSlice(QPainter *p, const QVToolBarItem *item, const QString &slice, const QRectF &qtRect, int mode);
     QFont labelFontFor(const QVToolBarItem *item) const;
@@ -132,4 +139,5 @@ private:
     int m_itemSpace = 2;
     int m_itemMoveUpPix = 0;
     bool m_isDisableMouseMove = false;
+    int m_keyIndex = NotFound; // the item the keys act on
 };

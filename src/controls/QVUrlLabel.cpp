@@ -2,10 +2,14 @@
 
 #include "controls/ControlGeometry.h"
 #include "controls/ControlLog.h"
+#include "controls/FocusRing.h"
 #include "controls/LinkOpening.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 
 QVUrlLabel::QVUrlLabel(QWidget *parent) : QLabel(parent)
 {
@@ -16,6 +20,8 @@ QVUrlLabel::QVUrlLabel(QWidget *parent) : QLabel(parent)
     m_enableClick = true;
     setNormalForegroundColor(QColor(32, 192, 91));
     m_moveOverColor.reset();
+    // Reached by Tab; a click opens the link without taking the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     resetTrackingArea();
 }
 
@@ -139,10 +145,47 @@ void QVUrlLabel::mousePressEvent(QMouseEvent *event)
         QLabel::mousePressEvent(event);
         return;
     }
+    activate();
+}
+
+void QVUrlLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Its click is the left button's press. Another button's release goes on to what lies under
+    // the label, as that press did: a list's row opens its menu on the right button's release.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}
+
+void QVUrlLabel::activate()
+{
     if (m_click.answers())
         m_click.send(this);
     if (!m_url.isEmpty()) {
         ControlLog::info(QStringLiteral("mouse click to open url: %1").arg(m_url));
         LinkOpening::open(m_url);
     }
+}
+
+void QVUrlLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (m_enableClick && FocusRing::isPressKey(event)) {
+        event->accept();
+        activate();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void QVUrlLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!FocusRing::shows(this))
+        return;
+    QPainter p(this);
+    // Round the text where the label's alignment puts it.
+    const QSize text(int(textWidth()) + 10, qMin(height(), fontMetrics().height() + 6));
+    FocusRing::draw(p, QRectF(QStyle::alignedRect(layoutDirection(), alignment(), text, rect())), 3);
 }

@@ -9,7 +9,8 @@
 
 // A text label that acts as a link: underlined text in the link colour, a hover colour, a hand
 // cursor over the text, an action and an address opened on a single click. Clicks, hover and
-// the hand cursor cover the active rectangle, which the restyling operations compute.
+// the hand cursor cover the active rectangle, which the restyling operations compute. Tab reaches
+// it as it reaches a button: Space and Return click it, and the focus ring shows it has the keys.
 class QVUrlLabel : public QLabel
 {
     Q_OBJECT
@@ -39,10 +40,14 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void activate();
     qreal textWidth() const;
     void applyColor(const std::optional<QColor> &c);
     void mouseEntered();

@@ -1021,18 +1021,35 @@ bool DataBaseManager::updateDownloadedItem(const DownloadedItem &item)
 
 bool DataBaseManager::deleteDownloadedItem(const DownloadedItem &item)
 {
+    QList<const DownloadedItem *> invalid;
+    return deleteDownloadedItems({&item}, &invalid) && invalid.isEmpty();
+}
+
+bool DataBaseManager::deleteDownloadedItems(const QList<const DownloadedItem *> &items, QList<const DownloadedItem *> *invalid)
+{
     QMutexLocker lock(&m_lock);
-    // A record never written has no row to delete.
-    if (m_pendingRecords.removeIf([&item](const auto &kept) { return kept.get() == &item; }) > 0) {
+    QList<const DownloadedItem *> stored;
+    bool keptChanged = false;
+    for (const DownloadedItem *item : items) {
+        // A record never written has no row to delete.
+        if (m_pendingRecords.removeIf([item](const auto &kept) { return kept.get() == item; }) > 0) {
+            keptChanged = true;
+            continue;
+        }
+        if (item->downloadID() < 0) {
+            ScribletLogError(QStringLiteral("deleteDownloadedItem downloadID is invalid: %1 == NULL").arg(item->downloadID()));
+            if (invalid)
+                invalid->append(item);
+            continue;
+        }
+        stored.append(item);
+    }
+    if (keptChanged)
         savePendingRecords();
+    if (stored.isEmpty())
         return true;
-    }
-    if (item.downloadID() < 0) {
-        ScribletLogError(QStringLiteral("deleteDownloadedItem downloadID is invalid: %1 == NULL").arg(item.downloadID()));
-        return false;
-    }
     if (!ensureOpen() || !canWrite()) {
-        ScribletLogError(QStringLiteral("==>>deleteDownloadedItem refused: %1").arg(m_writeFailure.message));
+        ScribletLogError(QStringLiteral("==>>deleteDownloadedItems refused: %1").arg(m_writeFailure.message));
         return false;
     }
     Transaction transaction(m_dataBase);
@@ -1042,15 +1059,18 @@ bool DataBaseManager::deleteDownloadedItem(const DownloadedItem &item)
     }
     Statement remove(m_dataBase, DeleteDownloaded);
     if (!remove.ok()) {
-        ScribletLogError(QStringLiteral("deleteDownloadedItem: sqlite3_prepare failed"));
+        ScribletLogError(QStringLiteral("deleteDownloadedItems: sqlite3_prepare failed"));
         return false;
     }
-    remove.bindInt(1, item.downloadID());
-    const int rc = remove.step();
-    if (rc != SQLITE_DONE) {
-        ScribletLogError(QStringLiteral("deleteDownloadedItem: sqlite3_step failed: %1").arg(rc));
-        m_writeFailure = {sqlite3_extended_errcode(m_dataBase), errorText(m_dataBase)};
-        return false;
+    for (const DownloadedItem *item : std::as_const(stored)) {
+        sqlite3_reset(remove.get());
+        remove.bindInt(1, item->downloadID());
+        const int rc = remove.step();
+        if (rc != SQLITE_DONE) {
+            ScribletLogError(QStringLiteral("deleteDownloadedItems: sqlite3_step failed: %1").arg(rc));
+            m_writeFailure = {sqlite3_extended_errcode(m_dataBase), errorText(m_dataBase)};
+            return false;
+        }
     }
     if (!transaction.commit()) {
         m_writeFailure = {transaction.failureCode(), transaction.failureMessage()};

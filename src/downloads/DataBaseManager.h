@@ -117,6 +117,10 @@ public:
     bool updateDownloadedItem(const DownloadedItem &item);
     // A kept record of the item is dropped as well.
     bool deleteDownloadedItem(const DownloadedItem &item);
+    // The rows of many items in one write (a delete of hundreds must not write once a row):
+    // all of them or, when the write fails, none (false; writeFailureText() says why). An item
+    // with an invalid identifier is left out and answered in invalid.
+    bool deleteDownloadedItems(const QList<const DownloadedItem *> &items, QList<const DownloadedItem *> *invalid = nullptr);
     // Every row in table order; no list when the table cannot be read. A file whose stored path
     // is not UTF-8 cannot be reached through text: it is renamed in its folder to the name it
     // reads as and its row follows. Where that cannot be done (its folder's name is not UTF-8, it

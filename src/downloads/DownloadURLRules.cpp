@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace DownloadURLRules {
@@ -138,15 +140,78 @@ QString droppedFileReason(const QString &path)
     static const QStringList playlists{QStringLiteral("m3u8"), QStringLiteral("m3u"), QStringLiteral("mpd"), QStringLiteral("pls")};
     if (playlists.contains(info.suffix().toLower()))
         return MainBundle::localizedString("a playlist saved on this computer, not the address of a web page");
-    // Its first 64 KB tell a list of addresses from any other file.
+    return readAddressFile(path).why;
+}
+
+AddressFile readAddressFile(const QString &path)
+{
+    AddressFile out;
+    const QFileInfo info(path);
+    static const QStringList playlists{QStringLiteral("m3u8"), QStringLiteral("m3u"), QStringLiteral("mpd"), QStringLiteral("pls")};
+    // Only a regular file is opened: a FIFO or a device would block or never end.
+    if (info.isDir() || !info.isFile() || info.size() == 0 || playlists.contains(info.suffix().toLower())) {
+        out.why = droppedFileReason(path);
+        return out;
+    }
+    if (info.size() > MaxAddressFileBytes) {
+        out.why = MainBundle::localizedString("a file of %1 MB; a list of addresses is read up to %2 MB")
+                      .arg(QLocale(QLocale::English).toString(double(info.size()) / (1024 * 1024), 'f', 1))
+                      .arg(MaxAddressFileBytes / (1024 * 1024));
+        return out;
+    }
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return MainBundle::localizedString("not readable");
-    const QString head = QString::fromUtf8(f.read(64 * 1024));
-    for (const QStringView line : QStringView(head).split(AddressBlanks::lineBreak()))
-        if (!formatMutiURL(line.toString()).isEmpty())
-            return MainBundle::localizedString("a file of addresses: paste or drop the address itself");
-    return MainBundle::localizedString("a file on this computer, not the address of a web page");
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.why = MainBundle::localizedString("not readable");
+        return out;
+    }
+    const QByteArray bytes = f.read(MaxAddressFileBytes + 1);
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+    QStringDecoder decode(marked.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
+    const QString text = decode(bytes);
+    // A picture, a film or any other file that is not text: bytes no text holds, or none of it
+    // read as text.
+    const bool binary = (!marked && bytes.contains('\0')) || decode.hasError();
+    if (binary) {
+        out.why = MainBundle::localizedString("a file on this computer, not the address of a web page");
+        return out;
+    }
+    const QString name = DroppedFiles::shownName(info.fileName());
+    QSet<QString> seen;
+    int lineNumber = 0;
+    for (const QStringView raw : QStringView(text).split(AddressBlanks::lineBreak())) {
+        ++lineNumber;
+        const QString line = AddressBlanks::trimmed(raw);
+        if (line.isEmpty())
+            continue;
+        const QString cleaned = formatMutiURL(line);
+        if (cleaned.isEmpty()) {
+            // A note or a title beside the addresses is passed by; an address of another kind
+            // (ftp, a file's) is named.
+            if (line.contains(QLatin1String("://")))
+                out.notTaken << MainBundle::localizedString("%1, line %2 \u2014 %3")
+                                    .arg(name)
+                                    .arg(lineNumber)
+                                    .arg(MainBundle::localizedString("not the address of a web page"));
+            continue;
+        }
+        const QString address = QUrl(cleaned, QUrl::StrictMode).isValid() ? cleaned : escapedURL(cleaned);
+        if (const QString why = refusalReason(address); !why.isEmpty()) {
+            // The reason is a sentence of its own; the line reads it without its full stop.
+            QString reason = why.first(1).toLower() + why.sliced(1);
+            if (reason.endsWith(u'.'))
+                reason.chop(1);
+            out.notTaken << MainBundle::localizedString("%1, line %2 \u2014 %3").arg(name).arg(lineNumber).arg(reason);
+            continue;
+        }
+        if (!seen.contains(address)) {
+            seen.insert(address);
+            out.addresses << address;
+        }
+    }
+    if (out.addresses.isEmpty())
+        out.why = out.notTaken.isEmpty() ? MainBundle::localizedString("a file on this computer, not the address of a web page")
+                                         : MainBundle::localizedString("a list with no address of a web page in it");
+    return out;
 }
 
 QStringList takeLocalFiles(QString &text)

@@ -34,12 +34,28 @@ int otherAddressLines(const QString &text);
 QString refusalReason(const QString &address);
 
 // Why a file dropped where addresses are queued is not taken, in plain words: a folder, an
-// empty file, a playlist or a list of addresses saved on this computer, not a file (a socket, a
-// FIFO), not found; the list downloads from the address of a web page.
+// empty file, a playlist saved on this computer, not a file (a socket, a FIFO), not found, too
+// large or not text; the list downloads from the address of a web page. Empty for a file of
+// addresses (readAddressFile), which is taken.
 QString droppedFileReason(const QString &path);
 // The local files of a dropped text (its "file:" lines, as paths) taken out of it: the rest
 // keeps its other lines in their order.
 QStringList takeLocalFiles(QString &text);
+
+// A text file of page addresses a user dropped (saved from a browser or typed, one a line).
+constexpr qint64 MaxAddressFileBytes = 1024 * 1024;
+// As many addresses as one start of the program takes.
+constexpr int MaxAddressesPerDrop = 1000;
+struct AddressFile
+{
+    QStringList addresses; // the downloadable ones, in the file's order, each once
+    QStringList notTaken;  // "name, line N — why" for a line that names an address the queue refuses
+    QString why;           // why the file gives no address at all (droppedFileReason's words)
+};
+// Reads a dropped file as a list of addresses (UTF-8, or UTF-16 with its byte-order mark):
+// blank lines and lines of other text (a title, a note) are passed by. A folder, an empty file,
+// a playlist, a file larger than MaxAddressFileBytes or one that is not text gives none, with why.
+AddressFile readAddressFile(const QString &path);
 
 constexpr int MinimumAddressLength = 9;
 

@@ -244,8 +244,21 @@ void DownloadViewCtrl::loadView()
     updateDownConvertLabel();
     reSetTurboBtn();
 
+    // An address or a file dropped anywhere on the page (its head, the bars beside the lists)
+    // is taken or named with why, as on the lists themselves.
+    root->setAcceptDrops(true);
+    root->installEventFilter(this);
+
     const bool showLibrary = m_downloadingViewCtr->tasksCount() == 0 && m_library->displayItemCount() > 0;
     switchDispalyContent(showLibrary ? 1 : 0);
+}
+
+bool DownloadViewCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_view && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop))
+        return ListPageViews::handleAddressDrop(this, event);
+    return QObject::eventFilter(watched, event);
 }
 
 void DownloadViewCtrl::setStateInfoLable(QLabel *label)
@@ -461,7 +474,7 @@ void DownloadViewCtrl::tellNotTaken(const QString &message, const QString &why)
     MGMessageBox::warning(message, QString(), why, tr1("OK"), QImage(), m_view ? m_view->window()->frameGeometry() : QRect());
 }
 
-void DownloadViewCtrl::tellLeftOut(int others, const QStringList &files)
+void DownloadViewCtrl::tellLeftOut(int others, const QStringList &files, const QStringList &named)
 {
     if (others <= 0 && files.isEmpty())
         return;
@@ -472,7 +485,7 @@ void DownloadViewCtrl::tellLeftOut(int others, const QStringList &files)
                              : tr1("%1 more addresses were left out: a paste or a drop takes one address at a time.")
                                    .arg(DownloadURLRules::countText(others)));
     if (!files.isEmpty())
-        note << tr1("Not taken:") << filesNotTaken(files);
+        note << tr1("Not taken:") << (named.isEmpty() ? filesNotTaken(files) : named.join(u'\n'));
     tellNotTaken(others > 0 ? tr1("The first address was taken.") : tr1("The address was taken."), note.join(u'\n'));
 }
 
@@ -500,16 +513,22 @@ void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
     } else {
         text = object.toString();
     }
-    // Files dropped with or without addresses: each is named with why, and an address among
-    // them still goes on.
+    // Files dropped with or without addresses: a text file of addresses gives its addresses, the
+    // others are named with why, and an address among them still goes on.
     const QStringList files = DownloadURLRules::takeLocalFiles(text);
-    const QString filesNote = files.isEmpty() ? QString() : u'\n' + tr1("Not taken:") + u'\n' + filesNotTaken(files);
+    FromFiles listed = addressesOfFiles(files);
+    const QString filesNote = listed.notTaken.isEmpty() ? QString() : u'\n' + tr1("Not taken:") + u'\n' + listed.notTaken.join(u'\n');
     const int others = DownloadURLRules::otherAddressLines(text);
     const QString address = DownloadURLRules::formatMutiURL(text);
     ScribletLogInfo(QStringLiteral("dragURL URL = %1").arg(address));
     if (text.trimmed().isEmpty() && !files.isEmpty()) {
-        tellNotTaken(files.size() == 1 ? tr1("The dropped file was not taken.") : tr1("The dropped files were not taken."),
-                     filesNotTaken(files));
+        if (listed.addresses.isEmpty()) {
+            tellNotTaken(files.size() == 1 ? tr1("The dropped file was not taken.") : tr1("The dropped files were not taken."),
+                         listed.notTaken.join(u'\n'));
+            return;
+        }
+        queueDropped(listed.addresses);
+        tellTakenFromFiles(int(listed.addresses.size()), listed.leftOut, listed.notTaken);
         return;
     }
     if (text.trimmed().isEmpty()) {
@@ -518,26 +537,113 @@ void DownloadViewCtrl::dragURLtoApp(const QVariant &object)
                      tr1("Nothing could be read from it: the program it was dragged from did not give it."));
         return;
     }
-    if (DownloadURLRules::droppedAddress(text).isEmpty()) {
-        ScribletLogError(QStringLiteral("dropped address refused: %1").arg(AddressMask::masked(text.left(200))));
-        tellNotTaken(tr1("The dropped address was not taken."),
-                     tr1("It is not the address of a web page (http or https with a site's name).") + filesNote);
-        return;
-    }
     // Dropped addresses go on as they are, unless the queue could not read them (blanks and
     // other characters an address may not hold): those are escaped rather than refused.
-    const QString queued = QUrl(address, QUrl::StrictMode).isValid() ? address : DownloadURLRules::escapedURL(address);
-    if (const QString why = DownloadURLRules::refusalReason(queued); !why.isEmpty()) {
-        ScribletLogError(QStringLiteral("dropped address refused (%1 characters): %2").arg(queued.size()).arg(why));
-        tellNotTaken(tr1("The dropped address was not taken."), why + filesNote);
+    const QString queued = DownloadURLRules::droppedAddress(text).isEmpty() ? QString()
+                           : QUrl(address, QUrl::StrictMode).isValid()      ? address
+                                                                            : DownloadURLRules::escapedURL(address);
+    QString why = queued.isEmpty() ? tr1("It is not the address of a web page (http or https with a site's name).")
+                                   : DownloadURLRules::refusalReason(queued);
+    if (!why.isEmpty()) {
+        ScribletLogError(queued.isEmpty() ? QStringLiteral("dropped address refused: %1").arg(AddressMask::masked(text.left(200)))
+                                          : QStringLiteral("dropped address refused (%1 characters): %2").arg(queued.size()).arg(why));
+        if (listed.addresses.isEmpty()) {
+            tellNotTaken(tr1("The dropped address was not taken."), why + filesNote);
+            return;
+        }
+        // The files' addresses still go; the dropped one is named with them.
+        queueDropped(listed.addresses);
+        listed.notTaken.prepend(tr1("the dropped address \u2014 %1").arg(why.first(1).toLower() + why.sliced(1)));
+        tellTakenFromFiles(int(listed.addresses.size()), listed.leftOut, listed.notTaken);
         return;
     }
-    m_downloadingViewCtr->addReelgrabTask(queued, QVariantMap(), false);
+    if (listed.addresses.isEmpty()) {
+        queueDropped({queued});
+        tellLeftOut(others, files, listed.notTaken);
+        return;
+    }
+    // The dropped address first, then the files' in their order.
+    listed.addresses.removeAll(queued);
+    listed.addresses.prepend(queued);
+    if (listed.addresses.size() > DownloadURLRules::MaxAddressesPerDrop) {
+        listed.leftOut += int(listed.addresses.size()) - DownloadURLRules::MaxAddressesPerDrop;
+        listed.addresses.resize(DownloadURLRules::MaxAddressesPerDrop);
+    }
+    queueDropped(listed.addresses);
+    tellTakenFromFiles(int(listed.addresses.size()), listed.leftOut, listed.notTaken, others);
+}
+
+DownloadViewCtrl::FromFiles DownloadViewCtrl::addressesOfFiles(const QStringList &files)
+{
+    FromFiles out;
+    QStringList refused;
+    QHash<QString, QString> reasons;
+    for (const QString &path : files) {
+        const DownloadURLRules::AddressFile read = DownloadURLRules::readAddressFile(path);
+        for (const QString &line : read.notTaken)
+            ScribletLogError(QStringLiteral("dropped list's line refused: %1").arg(line));
+        if (read.addresses.isEmpty()) {
+            refused << path;
+            reasons.insert(path, read.why);
+            out.notTaken << read.notTaken;
+            continue;
+        }
+        ScribletLogInfo(QStringLiteral("dropped list of %1 addresses: %2").arg(read.addresses.size()).arg(path));
+        for (const QString &address : read.addresses)
+            if (!out.addresses.contains(address))
+                out.addresses << address;
+        out.notTaken << read.notTaken;
+    }
+    if (!refused.isEmpty()) {
+        const QStringList lines = DroppedFiles::refusalLines(refused, reasons);
+        for (const QString &line : lines)
+            ScribletLogError(QStringLiteral("dropped file refused: %1").arg(line));
+        out.notTaken = lines + out.notTaken;
+    }
+    // As many as one start of the program takes; the rest are counted.
+    if (out.addresses.size() > DownloadURLRules::MaxAddressesPerDrop) {
+        out.leftOut = int(out.addresses.size()) - DownloadURLRules::MaxAddressesPerDrop;
+        out.addresses.resize(DownloadURLRules::MaxAddressesPerDrop);
+    }
+    return out;
+}
+
+void DownloadViewCtrl::queueDropped(const QStringList &addresses)
+{
+    if (addresses.size() == 1) {
+        m_downloadingViewCtr->addReelgrabTask(addresses.first(), QVariantMap(), false);
+    } else {
+        QList<QPair<QString, QVariantMap>> pages;
+        pages.reserve(addresses.size());
+        for (const QString &address : addresses)
+            pages.append({address, QVariantMap()});
+        m_downloadingViewCtr->addHandedPages(pages);
+    }
     QVHPHelper::share().commIncreaseDataCollect(QStringLiteral("Id_Download"), QStringLiteral("Id_Download_Drag"));
-    // Dropped on the library: the new row is shown where it was queued.
+    // Dropped on the library: the new rows are shown where they were queued.
     if (m_view && m_view->isVisible() && currentTab() != 0)
         changeToDownloadingView();
-    tellLeftOut(others, files);
+}
+
+void DownloadViewCtrl::tellTakenFromFiles(int taken, int leftOut, const QStringList &notTaken, int othersDropped)
+{
+    if (leftOut <= 0 && notTaken.isEmpty() && othersDropped <= 0)
+        return;
+    QStringList note;
+    if (othersDropped > 0)
+        note << (othersDropped == 1 ? tr1("1 more address was left out: a paste or a drop takes one address at a time.")
+                                    : tr1("%1 more addresses were left out: a paste or a drop takes one address at a time.")
+                                          .arg(DownloadURLRules::countText(othersDropped)));
+    if (leftOut > 0)
+        note << (leftOut == 1 ? tr1("1 more address was left out: a drop takes at most %1 addresses at a time.")
+                                    .arg(DownloadURLRules::countText(DownloadURLRules::MaxAddressesPerDrop))
+                              : tr1("%1 more addresses were left out: a drop takes at most %2 addresses at a time.")
+                                    .arg(DownloadURLRules::countText(leftOut),
+                                         DownloadURLRules::countText(DownloadURLRules::MaxAddressesPerDrop)));
+    if (!notTaken.isEmpty())
+        note << tr1("Not taken:") << notTaken;
+    tellNotTaken(taken == 1 ? tr1("The address was taken.") : tr1("%1 addresses were taken.").arg(DownloadURLRules::countText(taken)),
+                 note.join(u'\n'));
 }
 
 void DownloadViewCtrl::reelgrabTaskDidFinished(QVReelgrabTask *task)

@@ -77,8 +77,8 @@ public:
     // A refused address or the addresses a paste or drop left out, said in a box over the page.
     void tellNotTaken(const QString &message, const QString &why);
     // What a paste or drop left beside the address it took: further addresses, and files
-    // named with why.
-    void tellLeftOut(int others, const QStringList &files = {});
+    // named with why (the lines named, when given, else each file's reason).
+    void tellLeftOut(int others, const QStringList &files = {}, const QStringList &named = {});
     // A line for each file, "name — why"; the log names each too.
     static QString filesNotTaken(const QStringList &files);
     void clickSpeedUp();
@@ -117,7 +117,24 @@ public:
     // What the quit said of them.
     QString unrecordedTextAtQuit() const { return m_unrecordedTextAtQuit; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The addresses of dropped text files, each once, in order (at most MaxAddressesPerDrop, the
+    // rest counted), and a line for each file or line not taken.
+    struct FromFiles
+    {
+        QStringList addresses;
+        QStringList notTaken;
+        int leftOut = 0;
+    };
+    static FromFiles addressesOfFiles(const QStringList &files);
+    // Queues dropped addresses in their order and shows the running list.
+    void queueDropped(const QStringList &addresses);
+    // What a drop of files of addresses took and what it did not (othersDropped: addresses
+    // dropped beside the first); nothing when it took all.
+    void tellTakenFromFiles(int taken, int leftOut, const QStringList &notTaken, int othersDropped = 0);
     void loadView();
     // A damaged library file that was salvaged since the last look: told in the page once.
     void tellOfSalvagedLibrary();

@@ -83,6 +83,8 @@ DownloadedRowHost::DownloadedRowHost(QWidget *parent, RowsSource rows, RowFactor
     connect(m_table, &DownloadTableView::mouseMoved, this, [this](const QPoint &p) { mouseMoved(p); });
     connect(m_table, &DownloadTableView::mouseExited, this, [this] { mouseExited(); });
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { emit rowDoubleClicked(); });
+    // Return on the chosen rows opens them as a double click does.
+    connect(m_table, &DownloadTableView::returnPressed, this, [this] { emit rowDoubleClicked(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         emit selectionChanged();
         layoutVisibleRows();

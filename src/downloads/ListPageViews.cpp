@@ -195,13 +195,25 @@ QAction *actionNamed(const QMenu *menu, const QString &objectName)
     return nullptr;
 }
 
+void acceptAsCopy(QDropEvent *event)
+{
+    // A copy whatever the source proposes: a file manager that proposes a move would take the
+    // dropped file away from where the user keeps it.
+    if (event->possibleActions() & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
 bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> &takes)
 {
     if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove)
         return false;
     auto *drag = static_cast<QDropEvent *>(event);
     if (takes(drag->mimeData()))
-        drag->acceptProposedAction();
+        acceptAsCopy(drag);
     else
         drag->ignore();
     return true;
@@ -239,7 +251,7 @@ bool handleAddressDrop(QObject *context, QEvent *event)
         e->ignore();
         return true;
     }
-    e->acceptProposedAction();
+    acceptAsCopy(e);
     // What the page says of it may wait for the user; the program the drag came from must not
     // wait with it.
     QTimer::singleShot(0, context, [text] { NotificationCenter::defaultCenter().post(NotificationNames::DragURLToMainApp, text); });
@@ -263,7 +275,7 @@ bool handleFileDrop(QObject *context, QEvent *event, const std::function<bool(co
     if (drop->mimeData())
         for (const QUrl &u : drop->mimeData()->urls())
             (u.isLocalFile() ? local : elsewhere) << (u.isLocalFile() ? u.toLocalFile() : u.toString());
-    drop->acceptProposedAction();
+    acceptAsCopy(drop);
     // After the drop has ended: the box that names what was refused waits for the user (or a
     // quit), and the drag's own exchange must not run on under it, nor the program dragged from
     // wait with it.

@@ -20,6 +20,7 @@ class QEvent;
 class QHBoxLayout;
 class QMenu;
 class QObject;
+class QDropEvent;
 class QMimeData;
 class QTableView;
 class QVBoxLayout;
@@ -87,8 +88,10 @@ void applyThumbnail(const QList<DownloadNode::Ptr> &nodes, const QString &thumbn
 // list beeps while this page is on screen.
 bool isOwnDeleteKey(const Notification &n, const DownloadedRowHost *rows, const QWidget *view);
 
-// A drag entering or moving over a view: taken with its proposed action when `takes` says so of
-// what it carries, else turned away. True when the event was one of those (and so is handled).
+// A drag or drop taken as a copy (the proposed action when the source offers no copy).
+void acceptAsCopy(QDropEvent *event);
+// A drag entering or moving over a view: taken as a copy when `takes` says so of what it
+// carries, else turned away. True when the event was one of those (and so is handled).
 bool answerDrag(QEvent *event, const std::function<bool(const QMimeData *mime)> &takes);
 
 // Addresses, files or text dragged over a list that queues downloads: while no modal window

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// The face of a list row: white, a light green fill when selected, a thin line at the bottom.
+// The face of a list row: white, a green tint and a green bar at its left edge when selected, a
+// thin line at the bottom.
 // The running and the finished rows lay their controls out on it when it changes size.
 class ListRowView : public QWidget
 {

@@ -25,6 +25,7 @@
 #include "shell/GolobFun.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -247,6 +248,8 @@ void DownloadedViewCtrl::loadView()
     _tableView->viewport()->setAcceptDrops(true);
     _tableView->viewport()->installEventFilter(this);
     layout->addWidget(_tableView, 1);
+    // The page given the keyboard (its tab shown) hands it to the list.
+    root->setFocusProxy(_tableView);
     connect(m_rows, &DownloadedRowHost::rowDoubleClicked, this, [this] { doubleClick(); });
     connect(m_rows, &DownloadedRowHost::selectionChanged, this, [this] { changeVideoInfomationPicture(); });
     _downloadedActionViewCtrl = m_rows->actionView();
@@ -440,12 +443,25 @@ std::shared_ptr<DownloadedItemViewCtrl> DownloadedViewCtrl::rowForNode(const Dow
 {
     if (!node || !node->downloadItem())
         return nullptr;
+    // Asked for as its row comes into sight: the row's picture comes before those of the rows
+    // out of sight, whatever the order of the pass over the whole library.
+    askThumbnailInSight(*node->downloadItem());
     if (auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>())
         return row;
     auto row = DownloadedItemViewCtrl::create(node, this, DownloadedItemViewCtrl::Library);
     if (row->getTitleTxtField())
         row->displayViewCtroller(node->downloadItem());
     return row;
+}
+
+void DownloadedViewCtrl::askThumbnailInSight(const DownloadedItem &item)
+{
+    const QString path = item.filePath();
+    if (path.isEmpty() || item.downloadID() == 0 || m_thumbnailsAskedInSight.contains(path))
+        return;
+    m_thumbnailsAskedInSight.insert(path);
+    if (!fileExists(item.thumbnailPath()))
+        thumbnailServerWraper_->DownloadedFileForThumbnail(path, item.downloadID(), true);
 }
 
 void DownloadedViewCtrl::removeNode(const DownloadNode::Ptr &node)
@@ -463,6 +479,29 @@ void DownloadedViewCtrl::removeNode(const DownloadNode::Ptr &node)
         m_rows->forgetRow(node);
     else if (auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>(); row && row->isViewLoaded())
         row->view()->hide();
+}
+
+void DownloadedViewCtrl::removeNodes(const QList<DownloadNode::Ptr> &nodes)
+{
+    if (nodes.size() < 8) {
+        for (const DownloadNode::Ptr &node : nodes)
+            removeNode(node);
+        return;
+    }
+    QSet<const DownloadNode *> gone;
+    for (const DownloadNode::Ptr &node : nodes) {
+        gone.insert(node.get());
+        if (const DownloadNode::Ptr parent = node->parentNode())
+            parent->removeChildrenNode(node);
+        if (m_rows)
+            m_rows->forgetRow(node);
+        else if (auto row = node->downloadingItemViewCtr<DownloadedItemViewCtrl>(); row && row->isViewLoaded())
+            row->view()->hide();
+    }
+    const auto isGone = [&gone](const DownloadNode::Ptr &n) { return gone.contains(n.get()); };
+    _downloadedNodeArr.removeIf(isGone);
+    _displayNodeArr.removeIf(isGone);
+    _playlistNodeArray.removeIf([](const DownloadNode::Ptr &group) { return group->childrenNode().isEmpty(); });
 }
 
 int DownloadedViewCtrl::getPlaylistCountByID(const QString &playlistID) const
@@ -588,7 +627,9 @@ void DownloadedViewCtrl::refreshDownloadedTableView()
         _displayNodeArr = rows;
     }
 
-    // 8.-9. Rows are placed again when shown; reload and tell the host.
+    // 8.-9. Rows are placed again when shown; reload and tell the host. The rows in sight now
+    // ask for their pictures first again.
+    m_thumbnailsAskedInSight.clear();
     detachRowViews();
     reloadTable();
     // The selection follows its nodes.
@@ -831,13 +872,27 @@ void DownloadedViewCtrl::setPlayMode(int mode)
 
 void DownloadedViewCtrl::delayGetThumbnail()
 {
-    for (const DownloadNode::Ptr &node : std::as_const(_downloadedNodeArr)) {
-        const auto item = node->downloadItem();
-        if (!item || fileExists(item->thumbnailPath()))
-            continue;
-        if (!item->filePath().isEmpty() && item->downloadID() != 0)
+    // Each item costs a look at the disk or two: thousands are gone through a part at a time,
+    // so the window answers in between.
+    m_thumbnailPass = _downloadedNodeArr;
+    m_thumbnailPassAt = 0;
+    thumbnailPassTurn();
+}
+
+void DownloadedViewCtrl::thumbnailPassTurn()
+{
+    QElapsedTimer turn;
+    turn.start();
+    while (m_thumbnailPassAt < m_thumbnailPass.size()) {
+        const auto item = m_thumbnailPass.at(m_thumbnailPassAt++)->downloadItem();
+        if (item && !item->filePath().isEmpty() && item->downloadID() != 0 && !fileExists(item->thumbnailPath()))
             thumbnailServerWraper_->DownloadedFileForThumbnail(item->filePath(), item->downloadID(), false);
+        if (turn.elapsed() >= ThumbnailPassTurnMs && m_thumbnailPassAt < m_thumbnailPass.size()) {
+            QTimer::singleShot(0, this, [this] { thumbnailPassTurn(); });
+            return;
+        }
     }
+    m_thumbnailPass.clear();
 }
 
 void DownloadedViewCtrl::getThumbnailPath(const QString &thumbnailPath, const QString &videoPath, qint64 videoID,

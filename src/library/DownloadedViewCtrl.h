@@ -130,6 +130,8 @@ public:
     std::shared_ptr<DownloadedItemViewCtrl> rowForNode(const DownloadNode::Ptr &node);
     // Takes the node out of the node list and out of its play list (not out of the database).
     void removeNode(const DownloadNode::Ptr &node);
+    // The same for many nodes in one pass over the lists.
+    void removeNodes(const QList<DownloadNode::Ptr> &nodes);
 
     // Rows.
     void refreshDownloadedTableView();
@@ -172,7 +174,9 @@ public:
     using PlayerOpener = std::function<void(const QList<std::shared_ptr<DownloadedItem>> &items, int index)>;
     void setPlayerOpener(PlayerOpener opener) { m_playerOpener = std::move(opener); }
 
-    // Thumbnails.
+    // Thumbnails. The pass over the whole library goes a part at a time (at most this long a
+    // turn, in ms); the rows in sight ask first.
+    static constexpr int ThumbnailPassTurnMs = 15;
     void delayGetThumbnail();
     void getThumbnailPath(const QString &thumbnailPath, const QString &videoPath, qint64 videoID, int typeID);
 
@@ -268,8 +272,14 @@ public:
     void downloadedItemStartConverter(const DownloadNode::Ptr &node) override;
     void taskItemWillDelete(const DownloadNode::Ptr &node) override;
     void convertedButtonWillChange(qint32 downloadID, QAbstractButton *button) override;
-    // Asks with the delete window, then takes the rows (and collapsed lists' members) out.
+    // Asks with the delete window, then takes the rows (and collapsed lists' members) out; their
+    // files go to the Trash on a thread of their own (trashInTurn).
     void deleteItemArray(const QList<DownloadNode::Ptr> &nodes);
+    // Moves files to the Trash away from the window, showing progress at once for many (a few
+    // only when they take a while), and names those that could not go.
+    void trashInTurn(const QStringList &paths);
+    static constexpr int ProgressAtOnceFiles = 50;
+    static constexpr int ProgressAfterMs = 300;
     static bool deleteFileToTrash(const QString &path);
     static bool isRightFileName(const QString &text);
     static QString rightFileNameLength(const QString &text);
@@ -319,6 +329,10 @@ private:
     void tellRefused(const QString &refused);
     void layoutVisibleRows();
     void reloadTable();
+    void thumbnailPassTurn();
+    // Asks the thumbnail service first for the item of a row in sight without a picture (once
+    // until the rows change).
+    void askThumbnailInSight(const DownloadedItem &item);
     void tellCountChanged();
     void oneModeConversionDidEnd(DownloadedItem &ended, quint32 state);
     void setSortKey(const QString &key, QAction *sender, const char *statisticsKey);
@@ -334,6 +348,9 @@ private:
     PlayerOpener m_playerOpener;
     LibrarySearchFilter m_searchFilter;
     std::shared_ptr<ThumbnailReceiver> m_thumbnailReceiver;
+    QList<DownloadNode::Ptr> m_thumbnailPass; // the pass's items, and how far it went
+    qsizetype m_thumbnailPassAt = 0;
+    QSet<QString> m_thumbnailsAskedInSight;
 
     // State shared with the item actions and download-then-convert.
     QPointer<QWidget> m_view;

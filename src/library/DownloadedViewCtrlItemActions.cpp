@@ -13,7 +13,9 @@
 #include "library/LibraryDelete.h"
 #include "library/LibraryItemStatistics.h"
 #include "library/LibraryMenuRules.h"
+#include "library/LibraryProgressWindow.h"
 #include "library/LibraryRename.h"
+#include "library/LibraryTrashJob.h"
 #include "outside/kelvra/QVHPHelper.h"
 #include "platform/log/ScribletLogger.h"
 #include "platform/MainBundle.h"
@@ -33,6 +35,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -328,19 +332,64 @@ void DownloadedViewCtrl::deleteItemArray(const QList<DownloadNode::Ptr> &nodes)
     const int answer = DeleteModalWindowCtr::showDeleteItemsTip(pageWindowFrame());
     if (answer == DeleteModalWindowCtr::Cancel)
         return;
-    const auto report = LibraryDelete::deleteRows(nodes, answer, *m_dataBase, _downloadedNodeArr);
-    for (const auto &node : report.removed)
-        removeNode(node);
+    // The rows go in one write and the list changes once; the files go to the Trash away from
+    // the window, with progress shown.
+    const auto report = LibraryDelete::takeRows(nodes, answer, *m_dataBase, _downloadedNodeArr);
+    removeNodes(report.removed);
     refreshDownloadedTableView();
     tellCountChanged();
+    ScribletLogInfo(QStringLiteral("library delete: %1 rows taken out, %2 files to the Trash")
+                        .arg(report.removed.size())
+                        .arg(report.toTrash.size()));
     if (!report.notRemoved.isEmpty())
         MGMessageBox::warning(loc("%1 of the items were not deleted; they and their files are left as they are.")
                                   .arg(report.notRemoved.size()),
                               loc("The library cannot be changed"), report.why + QLatin1Char('.'), loc("OK"), QImage(),
                               pageWindowFrame());
-    if (!report.keptFiles.isEmpty())
-        MGMessageBox::warning(LibraryDelete::keptFilesText(report.keptFiles), loc("Move to Trash failed"), QString(),
-                              loc("OK"), QImage(), pageWindowFrame());
+    if (!report.toTrash.isEmpty())
+        trashInTurn(report.toTrash);
+}
+
+void DownloadedViewCtrl::trashInTurn(const QStringList &paths)
+{
+    auto *job = new LibraryTrashJob(paths, this);
+    const auto window = [job] { return qobject_cast<LibraryProgressWindow *>(job->property("window").value<QObject *>()); };
+    const auto showWindow = [this, job, count = int(paths.size())] {
+        auto *w = new LibraryProgressWindow(loc("Moving to the Trash"),
+                                            count == 1 ? loc("Moving 1 file to the Trash…") : loc("Moving %1 files to the Trash…").arg(count),
+                                            count, m_view ? m_view->window() : nullptr);
+        connect(w, &LibraryProgressWindow::stopAsked, job, &LibraryTrashJob::stop);
+        w->adjustSize();
+        w->setFrameOriginWithParentRect(pageWindowFrame());
+        w->show();
+        job->setProperty("window", QVariant::fromValue<QObject *>(w));
+        ScribletLogInfo(QStringLiteral("library delete: progress shown for %1 files").arg(count));
+    };
+    // Many files show their progress at once; a few only when they take a while.
+    if (paths.size() >= ProgressAtOnceFiles)
+        showWindow();
+    else
+        QTimer::singleShot(ProgressAfterMs, job, [job, showWindow] {
+            if (job->isRunning())
+                showWindow();
+        });
+    connect(job, &LibraryTrashJob::progressed, this, [window](int done, int) {
+        if (LibraryProgressWindow *w = window())
+            w->setDone(done);
+    });
+    connect(job, &LibraryTrashJob::finished, this, [this, job, window] {
+        if (LibraryProgressWindow *w = window()) {
+            w->hide();
+            w->deleteLater();
+        }
+        const QStringList kept = job->keptFiles();
+        job->deleteLater();
+        ScribletLogInfo(QStringLiteral("library delete: files moved to the Trash, %1 kept").arg(kept.size()));
+        if (!kept.isEmpty())
+            MGMessageBox::warning(LibraryDelete::keptFilesText(kept), loc("Move to Trash failed"), QString(), loc("OK"), QImage(),
+                                  pageWindowFrame());
+    });
+    job->start();
 }
 
 bool DownloadedViewCtrl::libraryTakesChanges(const QString &refused)

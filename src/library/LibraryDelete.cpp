@@ -37,13 +37,15 @@ void trashItemFiles(const DownloadedItem &item, QStringList *kept)
     }
 }
 
-Report deleteRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseManager &db,
-                  QList<DownloadNode::Ptr> &libraryNodes)
+Report takeRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseManager &db,
+                QList<DownloadNode::Ptr> &libraryNodes)
 {
     Report report;
     if (answer != Delete && answer != DeleteWithFiles)
         return report;
     QSet<const DownloadNode *> done;
+    QList<DownloadNode::Ptr> taken;
+    QList<const DownloadedItem *> items;
     for (const auto &row : rows) {
         for (const auto &node : rowMembers(row)) {
             if (!node || done.contains(node.get()))
@@ -56,23 +58,49 @@ Report deleteRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseMana
                 ++report.skippedBusy;
                 continue;
             }
-            if (!db.deleteDownloadedItem(*item)) {
-                report.notRemoved.append(node);
-                report.why = db.writeFailureText();
-                continue;
-            }
-            if (answer == DeleteWithFiles)
-                trashItemFiles(*item, &report.keptFiles);
-            libraryNodes.removeAll(node);
-            if (const auto parent = node->parentNode()) {
-                parent->removeChildrenNode(node);
-                QList<DownloadNode::Ptr> shown = parent->displayNodeArray();
-                shown.removeAll(node);
-                parent->setDisplayNodeArray(shown);
-            }
-            report.removed.append(node);
+            taken.append(node);
+            items.append(item.get());
         }
     }
+    if (taken.isEmpty())
+        return report;
+    QList<const DownloadedItem *> invalid;
+    if (!db.deleteDownloadedItems(items, &invalid)) {
+        report.notRemoved = taken;
+        report.why = db.writeFailureText();
+        return report;
+    }
+    QSet<const DownloadNode *> gone;
+    for (const auto &node : std::as_const(taken)) {
+        if (invalid.contains(node->downloadItem().get())) {
+            report.notRemoved.append(node);
+            continue;
+        }
+        gone.insert(node.get());
+        report.removed.append(node);
+        if (answer == DeleteWithFiles)
+            for (const QString &path : {node->downloadItem()->subtitlePath(), node->downloadItem()->filePath()})
+                if (!path.isEmpty())
+                    report.toTrash.append(path);
+        if (const auto parent = node->parentNode()) {
+            parent->removeChildrenNode(node);
+            QList<DownloadNode::Ptr> shown = parent->displayNodeArray();
+            shown.removeAll(node);
+            parent->setDisplayNodeArray(shown);
+        }
+    }
+    libraryNodes.removeIf([&gone](const DownloadNode::Ptr &n) { return gone.contains(n.get()); });
+    return report;
+}
+
+Report deleteRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseManager &db,
+                  QList<DownloadNode::Ptr> &libraryNodes)
+{
+    Report report = takeRows(rows, answer, db, libraryNodes);
+    for (const QString &path : std::as_const(report.toTrash))
+        if (QFileInfo::exists(path) && !DownloadedItem::deleteFileToTrash(path))
+            report.keptFiles.append(path);
+    report.toTrash.clear();
     return report;
 }
 

@@ -27,15 +27,21 @@ struct Report
     int skippedBusy = 0;              // busy items left in the library
     QList<DownloadNode::Ptr> notRemoved; // rows the library could not take out; their files stay
     QString why;                         // what stopped the library (the store's write failure)
+    QStringList toTrash;                 // takeRows: the files still to go, in order
 };
 
 // For each row and then each further member of a collapsed header: the database row goes,
 // with answer DeleteWithFiles the subtitle and then the media file go to the Trash, and the
-// node leaves libraryNodes and its play list. Busy items stay, and so does an item whose row
-// the library could not take out (with its files: it would otherwise name files gone at the
-// next start). Nothing happens for Cancel.
+// node leaves libraryNodes and its play list. Busy items stay, and so do the items whose rows
+// the library could not take out (with their files: they would otherwise name files gone at
+// the next start). Nothing happens for Cancel.
 Report deleteRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseManager &db,
                   QList<DownloadNode::Ptr> &libraryNodes);
+// The same but for the files: their paths are answered in toTrash (subtitle, then media file,
+// item by item) for the caller to move away from the window's thread. The rows go in one write
+// of the library and the nodes in one pass, so hundreds of rows take no longer than a few.
+Report takeRows(const QList<DownloadNode::Ptr> &rows, int answer, DataBaseManager &db,
+                QList<DownloadNode::Ptr> &libraryNodes);
 
 // The files of one item, subtitle first; each that cannot go to the Trash stays and is
 // listed in kept.

@@ -6,6 +6,8 @@ fennix_core_library(fennix_library_actions
     ${CMAKE_CURRENT_LIST_DIR}/LibraryRename.h
     ${CMAKE_CURRENT_LIST_DIR}/LibraryDelete.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryDelete.h
+    ${CMAKE_CURRENT_LIST_DIR}/LibraryTrashJob.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LibraryTrashJob.h
     ${CMAKE_CURRENT_LIST_DIR}/LibraryMenuRules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryMenuRules.h
     ${CMAKE_CURRENT_LIST_DIR}/OneModeConvertSetting.cpp

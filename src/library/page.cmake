@@ -6,6 +6,7 @@ set(_library_page_sources
   ${CMAKE_CURRENT_LIST_DIR}/DownloadedViewCtrlSorting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryFollowUpServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadedViewCtrlItemActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LibraryProgressWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadedViewCtrlConvertMode.cpp)
 fennix_gui_library(fennix_library_page
   SOURCES ${_library_page_sources}

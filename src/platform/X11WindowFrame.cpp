@@ -1,6 +1,8 @@
 #include "platform/X11WindowFrame.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -15,7 +17,75 @@ xcb_connection_t *connectionFor(const QWindow *window)
     return x11 && window && window->handle() ? x11->connection() : nullptr;
 }
 
+// The frame extents set on a window of the application: the window, once the toolkit's own
+// handling of the change is done.
+class FrameChangeFilter : public QAbstractNativeEventFilter
+{
+public:
+    FrameChangeFilter(QObject *context, std::function<void(QWindow *)> changed)
+        : m_context(context), m_changed(std::move(changed))
+    {
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_context)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        xcb_window_t changed = XCB_WINDOW_NONE;
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            if (property->atom != extentsAtom())
+                return false;
+            changed = property->window;
+            break;
+        }
+        case XCB_REPARENT_NOTIFY:
+            // Framed anew (or let go) by a window manager.
+            changed = reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window;
+            break;
+        default:
+            return false;
+        }
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, changed] {
+                for (QWindow *w : QGuiApplication::topLevelWindows())
+                    if (w->handle() && xcb_window_t(w->winId()) == changed)
+                        m_changed(w);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    xcb_atom_t extentsAtom()
+    {
+        if (m_atom == XCB_ATOM_NONE) {
+            auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+            static const QByteArray name = "_NET_FRAME_EXTENTS";
+            xcb_intern_atom_reply_t *a =
+                c ? xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr) : nullptr;
+            m_atom = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(a);
+        }
+        return m_atom;
+    }
+    QPointer<QObject> m_context;
+    std::function<void(QWindow *)> m_changed;
+    xcb_atom_t m_atom = XCB_ATOM_NONE;
+};
+
 } // namespace
+
+void X11WindowFrame::onFrameChange(QObject *context, std::function<void(QWindow *window)> changed)
+{
+    if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        return;
+    // Lives as long as the application: the filter asks for its context before each call.
+    qGuiApp->installNativeEventFilter(new FrameChangeFilter(context, std::move(changed)));
+}
 
 QRect X11WindowFrame::frameRect(const QWindow *window)
 {
@@ -46,6 +116,30 @@ QRect X11WindowFrame::frameRect(const QWindow *window)
     if (ratio > 0 && ratio != 1.0)
         frame = QRectF(QPointF(frame.topLeft()) / ratio, QSizeF(frame.size()) / ratio).toRect();
     return frame;
+}
+
+QMargins X11WindowFrame::frameMargins(const QWindow *window)
+{
+    const QRect frame = frameRect(window);
+    xcb_connection_t *c = connectionFor(window);
+    if (frame.isEmpty() || !c)
+        return QMargins();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t client = xcb_window_t(window->winId());
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr);
+    xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, root, 0, 0), nullptr);
+    QRect inside;
+    if (g && t)
+        inside = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    if (inside.isEmpty())
+        return QMargins();
+    const qreal ratio = window->devicePixelRatio();
+    if (ratio > 0 && ratio != 1.0)
+        inside = QRectF(QPointF(inside.topLeft()) / ratio, QSizeF(inside.size()) / ratio).toRect();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                    frame.bottom() - inside.bottom());
 }
 
 void X11WindowFrame::placeFrame(const QWindow *window, const QPoint &topLeft, const QSize &size)

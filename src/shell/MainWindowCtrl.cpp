@@ -7,6 +7,7 @@
 #include "controls/MAAttachedWindow.h"
 #include "controls/MGHoverButton.h"
 #include "controls/QVToolBarItem.h"
+#include "controls/ReadingOrderFocus.h"
 #include "controls/QVUrlLabel.h"
 #include "controls/WhiteBackgroundView.h"
 #include "outside/kelvra/QVHPHelper.h"
@@ -36,6 +37,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -128,8 +130,11 @@ void MainWindowCtrl::loadWindow()
     m_window->setObjectName(QStringLiteral("MainWindow"));
     m_window->installEventFilter(this);
     m_window->setWindowTitle(MainBundle::infoString(QStringLiteral("CFBundleDisplayName")));
-    m_window->setMinimumSize(900, 600);
+    m_window->setMinimumSize(MinimumWidth, MinimumHeight);
     m_window->resize(1000, 640);
+    // Tab and Shift+Tab go through the title strip, the page column, the page and the status
+    // strip as they read, whichever page is in the body.
+    ReadingOrderFocus::install(m_window);
 
     auto *content = new QWidget(m_window);
     content->setObjectName(QStringLiteral("contentView"));
@@ -335,7 +340,13 @@ void MainWindowCtrl::layoutWindow()
     m_titleBarView->setGeometry(0, 0, W, TitleHeight);
     m_sideBar->setGeometry(0, TitleHeight, ToolBarWidth, H - TitleHeight);
     m_logoLineview->setGeometry(0, 0, ToolBarWidth, 1);
-    m_mainToolBar->setGeometry(0, 12, ToolBarWidth, ToolBarItemHeight * ShellRegistry::PageCount);
+    // The page items keep their height while the column has room for it, and give some up when
+    // the window is short.
+    const int room = (H - TitleHeight - 12 - 8) / ShellRegistry::PageCount;
+    const int itemHeight = std::clamp(room, int(MinToolBarItemHeight), int(ToolBarItemHeight));
+    if (m_mainToolBar->itemSize().height() != itemHeight)
+        m_mainToolBar->setItemSize(QSizeF(ToolBarWidth, itemHeight));
+    m_mainToolBar->setGeometry(0, 12, ToolBarWidth, itemHeight * ShellRegistry::PageCount);
     const int tw = m_titleBarView->width();
     m_logoImageview->move(16, (TitleHeight - m_logoImageview->height()) / 2);
     m_feedbackBtn->setGeometry(tw - 20 - 28, (TitleHeight - 28) / 2, 28, 28);
@@ -522,7 +533,9 @@ QRectF MainWindowCtrl::animationTargetForTag(int tag) const
     if (ico.isNull()) {
         // Not painted yet: the icon sits centred in the upper part of its item.
         const int index = int(m_mainToolBar->allBarItem().indexOf(item));
-        ico = QRectF((ToolBarWidth - 32) / 2.0, m_mainToolBar->height() - (index + 1) * ToolBarItemHeight + 40, 32, 32);
+        const qreal itemHeight = m_mainToolBar->itemSize().height();
+        ico = QRectF((ToolBarWidth - 32) / 2.0, m_mainToolBar->height() - (index + 1) * itemHeight + 40 * itemHeight / ToolBarItemHeight,
+                     32, 32);
     }
     const QRectF inBar = ControlGeometry::toQt(ico, m_mainToolBar->height());
     const QPoint offset = m_mainToolBar->mapTo(m_window.data(), QPoint(0, 0));

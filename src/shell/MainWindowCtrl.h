@@ -53,8 +53,13 @@ class MainWindowCtrl : public QObject, public QVToolBarDelegate, public TimeSche
 public:
     static constexpr int ToolBarWidth = 122;
     static constexpr int ToolBarItemHeight = 94;
+    // On a short window the page items give up height down to this, so the window's smallest
+    // size fits a screen of 800x600 with any usual frame and a panel.
+    static constexpr int MinToolBarItemHeight = 72;
     static constexpr int TitleHeight = 56;
     static constexpr int InfoHeight = 30;
+    static constexpr int MinimumWidth = 760;
+    static constexpr int MinimumHeight = 540;
     // Any web page can open a play-list request: longer lists are queued only when the user says so.
     static constexpr int MaxUnaskedPlaylistItems = 5;
     // The question before a long play list is taken: how many of how many it takes.

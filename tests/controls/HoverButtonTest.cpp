@@ -8,7 +8,9 @@
 #include "controls/MGPullDownButtonCell.h"
 #include "controls/TGImageCell.h"
 #include "controls/ControlSlices.h"
+#include "controls/FocusRing.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -95,6 +97,38 @@ TEST(MGHoverButton, ClickHoverAndPressLooks)
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(b.cell()->currentSliceNameWithSetTextColor(false), "mainform-43");
     EXPECT_EQ(b.textColor(), QColor(197, 197, 197));
+}
+
+// From the keyboard: Space presses the button that has the focus; Return presses it only once
+// the keys brought the focus there (the ring shows), so a button a window merely focused (a
+// count-down only Escape answers) lets Return pass.
+TEST(MGHoverButton, SpacePressesAndReturnOnlyWithTheRing)
+{
+    QWidget window;
+    auto *b = new MGHoverButton(&window);
+    b->setButtonDisplayType(1);
+    b->setTitle("OK");
+    b->resize(100, 28);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    b->setFocus();
+    ASSERT_TRUE(b->hasFocus());
+    QSignalSpy clicked(b, &QAbstractButton::clicked);
+
+    FocusRing::setKeyed(b, false);
+    // A press from the keys shows the button down at once and clicks a moment later.
+    QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_FALSE(b->isDown()) << "Return pressed a button without the ring";
+    QTest::keyClick(b, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 1);
+
+    FocusRing::setKeyed(b, true);
+    ASSERT_TRUE(FocusRing::shows(b));
+    QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_TRUE(b->isDown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 2; }, 5000));
+    EXPECT_EQ(clicked.count(), 2);
 }
 
 TEST(MGHoverButton, StickyButtonStaysPressedUntilReleasedByOwner)

@@ -309,6 +309,50 @@ TEST(DownloadTableView, KeysPostNotificationsAndMoveTheSelection)
     sheet.hide();
 }
 
+// The list from the keyboard: Ctrl+A chooses every row (the row the keys act from stays the
+// current one), Home, End and Shift widen or move the choice, Return opens the chosen rows, and
+// keys that are not the list's (Tab, Escape) go on to the window.
+TEST(DownloadTableView, CtrlAHomeEndShiftAndReturnActOnTheRowsAndOtherKeysGoOn)
+{
+    Fixture<DownloadTableView> f(5);
+    QSignalSpy opened(f.table.get(), &DownloadTableView::returnPressed);
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QList<int> chosen;
+    } steps[] = {
+        {"Down from nothing", Qt::Key_Down, Qt::NoModifier, {0}},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, {0, 1, 2, 3, 4}},
+        {"Down after Ctrl+A goes on from the current row", Qt::Key_Down, Qt::NoModifier, {1}},
+        {"Shift+End", Qt::Key_End, Qt::ShiftModifier, {1, 2, 3, 4}},
+        {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier, {1, 2, 3}},
+        {"Home", Qt::Key_Home, Qt::NoModifier, {0}},
+        {"End", Qt::Key_End, Qt::NoModifier, {4}},
+        {"Page Up", Qt::Key_PageUp, Qt::NoModifier, {0}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(f.table.get(), step.key, step.modifiers);
+        EXPECT_EQ(f.table->selectedRowList(), step.chosen);
+    }
+    QTest::keyClick(f.table.get(), Qt::Key_Return);
+    EXPECT_EQ(opened.count(), 1);
+    // Not the list's: the window gets them.
+    EXPECT_FALSE(f.table->tabKeyNavigation());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(f.table.get(), &escape);
+    EXPECT_FALSE(escape.isAccepted());
+    // An empty list chooses nothing and opens nothing.
+    Fixture<DownloadTableView> none(0);
+    QSignalSpy noneOpened(none.table.get(), &DownloadTableView::returnPressed);
+    QTest::keyClick(none.table.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(none.table.get(), Qt::Key_Return);
+    EXPECT_TRUE(none.table->selectedRowList().isEmpty());
+    EXPECT_EQ(noneOpened.count(), 0);
+}
+
 TEST(DownloadTableView, TenThousandRowsByKeyboardAndMouse)
 {
     Fixture<DownloadTableView> f(10000);

@@ -89,6 +89,45 @@ TEST(QVToolBar, ClickSelectsTheItemAndSendsItsAction)
     EXPECT_EQ(b.bar->selectedItem(), b.item(2));
 }
 
+// From the keyboard the bar is one stop: the keys start at the chosen page, the arrows move over
+// the items (past a disabled one, not past the ends), Space and Return choose as a click does
+// (the delegate may refuse); the item the keys are on has the ring once the keys moved the focus.
+TEST(QVToolBar, TheArrowsMoveOverTheItemsAndSpaceOrReturnChoosesOne)
+{
+    Bar b;
+    Veto veto;
+    b.bar->setDelegate(&veto);
+    b.bar->selectItemWithTag(1);
+    b.item(2)->setEnabled(false);
+    b.bar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.bar.get()));
+    b.bar->setFocus(Qt::TabFocusReason);
+    b.bar->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    QTest::keyClick(b.bar.get(), Qt::Key_Down);
+    QTest::keyClick(b.bar.get(), Qt::Key_Return);
+    EXPECT_EQ(b.pages.tags, QList<int>{3}) << "Down from Record passes the disabled Convert";
+    QTest::keyClick(b.bar.get(), Qt::Key_End);
+    QTest::keyClick(b.bar.get(), Qt::Key_Down);
+    veto.allow = false;
+    QTest::keyClick(b.bar.get(), Qt::Key_Space);
+    EXPECT_EQ(b.pages.tags, QList<int>{3}) << "refused by the delegate";
+    veto.allow = true;
+    QTest::keyClick(b.bar.get(), Qt::Key_Space);
+    EXPECT_EQ(b.pages.tags, (QList<int>{3, 4}));
+    QTest::keyClick(b.bar.get(), Qt::Key_Home);
+    QTest::keyClick(b.bar.get(), Qt::Key_Up);
+    QTest::keyClick(b.bar.get(), Qt::Key_Enter);
+    EXPECT_EQ(b.pages.tags, (QList<int>{3, 4, 0}));
+    EXPECT_EQ(b.bar->selectedItem(), b.item(0));
+    // The ring's colour stands round the item the keys are on.
+    const QImage drawn = render(b.bar.get());
+    int ring = 0;
+    for (int y = 0; y < 94; ++y)
+        for (int x = 0; x < 122; ++x)
+            ring += (drawn.pixel(x, y) & 0xffffff) == 0x1878dc;
+    EXPECT_GT(ring, 100);
+}
+
 TEST(QVToolBar, PressOnOneItemAndReleaseOnAnotherSelectsNothing)
 {
     Bar b;

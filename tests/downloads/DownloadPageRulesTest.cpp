@@ -86,6 +86,56 @@ TEST(DownloadURLRules, DropRoadKeepsTheAddressUnescapedAndRefusesOtherSchemes)
     EXPECT_EQ(DownloadURLRules::droppedAddress(QStringLiteral("www.a.com/v")), QStringLiteral("http://www.a.com/v"));
 }
 
+// A text file dropped where addresses are queued gives the addresses of its lines, each once in
+// its order, whatever breaks the lines and whatever encoding marks the file; a line of another
+// kind of address (or one too long) is named by file and line, a line of other words passed by.
+// A file that is not text, too large, empty or not a file gives none, with why; a FIFO is never
+// opened (the read would wait for a writer).
+TEST(DownloadURLRules, ADroppedFileIsReadAsAListOfAddresses)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/address-files");
+    QDir().mkpath(folder);
+    const QString longAddress = QStringLiteral("https://videos.example.com/") + QString(9000, u'x');
+    QByteArray utf16 = QByteArray("\xff\xfe");
+    const QString utf16Text = QStringLiteral("https://videos.example.com/wide-1\r\nhttps://videos.example.com/wide-2\r\n");
+    utf16.append(reinterpret_cast<const char *>(utf16Text.utf16()), utf16Text.size() * 2);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList addresses;
+        QStringList notTaken;
+        QString why;
+    } cases[] = {
+        {"three.txt", "https://videos.example.com/1\nhttps://videos.example.com/2\nhttps://videos.example.com/3\n", {QStringLiteral("https://videos.example.com/1"), QStringLiteral("https://videos.example.com/2"), QStringLiteral("https://videos.example.com/3")}, {}, {}},
+        {"notes.txt", "My films\r\n\r\n  www.example.com/watch?v=a  \r\nhttps://videos.example.com/a b\u2028https://videos.example.com/1\nhttps://videos.example.com/1\n", {QStringLiteral("http://www.example.com/watch?v=a"), QStringLiteral("https://videos.example.com/a%20b"), QStringLiteral("https://videos.example.com/1")}, {}, {}},
+        {"others.txt", ("ftp://files.example.com/v.mp4\nhttps://videos.example.com/ok\n" + longAddress + "\nfile:///etc/passwd\n").toUtf8(), {QStringLiteral("https://videos.example.com/ok")}, {QStringLiteral("others.txt, line 1 \u2014 not the address of a web page"), QStringLiteral("others.txt, line 3 \u2014 it is 9,027 characters long; an address may be at most 8,192"), QStringLiteral("others.txt, line 4 \u2014 not the address of a web page")}, {}},
+        {"wide.txt", utf16, {QStringLiteral("https://videos.example.com/wide-1"), QStringLiteral("https://videos.example.com/wide-2")}, {}, {}},
+        {"only-ftp.txt", "ftp://files.example.com/v.mp4\n", {}, {QStringLiteral("only-ftp.txt, line 1 \u2014 not the address of a web page")}, QStringLiteral("a list with no address of a web page in it")},
+        {"prose.txt", "a shopping list\nmilk\n", {}, {}, QStringLiteral("a file on this computer, not the address of a web page")},
+        {"picture.txt", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDRhttps://videos.example.com/x", 44), {}, {}, QStringLiteral("a file on this computer, not the address of a web page")},
+        {"latin1.txt", "https://videos.example.com/caf\xe9\n", {}, {}, QStringLiteral("a file on this computer, not the address of a web page")},
+        {"huge.txt", QByteArray(1024 * 1024 + 1, 'a').replace(0, 8, "https://"), {}, {}, QStringLiteral("a file of 1.0 MB; a list of addresses is read up to 1 MB")},
+        {"empty.txt", QByteArray(), {}, {}, QStringLiteral("an empty file")},
+        {"live.m3u8", "#EXTM3U\nhttps://videos.example.com/a.ts\n", {}, {}, QStringLiteral("a playlist saved on this computer, not the address of a web page")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + u'/' + QString::fromLatin1(c.name);
+        ASSERT_TRUE(TestEnvironment::writeFile(path, c.bytes));
+        const DownloadURLRules::AddressFile read = DownloadURLRules::readAddressFile(path);
+        EXPECT_EQ(read.addresses, c.addresses);
+        EXPECT_EQ(read.notTaken, c.notTaken);
+        EXPECT_EQ(read.why, c.why);
+        EXPECT_EQ(DownloadURLRules::droppedFileReason(path), c.why);
+    }
+    const QString fifo = folder + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(DownloadURLRules::readAddressFile(fifo).why, QStringLiteral("not a file"));
+    EXPECT_EQ(DownloadURLRules::readAddressFile(folder).why, QStringLiteral("a folder, not the address of a web page"));
+    EXPECT_EQ(DownloadURLRules::readAddressFile(folder + QStringLiteral("/gone.txt")).why, QStringLiteral("not found"));
+}
+
 TEST(PasteURLWindow, AcceptsOnlyWebAddressesOfNineCharactersOrMore)
 {
     PasteURLWndCtrl window;

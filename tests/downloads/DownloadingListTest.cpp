@@ -798,6 +798,58 @@ TEST_F(PageRoads, APasteOrDropSaysWhatItLeftOutAndWhy)
     }
 }
 
+// Text files of addresses dropped on the page give their addresses: each queued in its order (a
+// file and an address dropped together: the address first), at most as many as a start takes,
+// the rest counted; a line of another kind of address named. Nothing is said when all was taken.
+TEST_F(PageRoads, DroppedFilesOfAddressesQueueEachAndSayWhatWasLeftOut)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/dropped-lists");
+    QDir().mkpath(folder);
+    QByteArray many;
+    QStringList manyAddresses;
+    for (int i = 1; i <= 1500; ++i) {
+        manyAddresses << QStringLiteral("https://videos.example.com/many-%1").arg(i);
+        many += manyAddresses.constLast().toUtf8() + (i == 1 ? "\nftp://files.example.com/v.mp4\n" : "\n");
+    }
+    ASSERT_TRUE(TestEnvironment::writeFile(folder + QStringLiteral("/many.txt"), many));
+    ASSERT_TRUE(TestEnvironment::writeFile(folder + QStringLiteral("/two.txt"),
+                                           "https://videos.example.com/two-1\r\nhttps://videos.example.com/two-2\r\n"));
+    const auto drop = [](const QList<QUrl> &urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        NotificationCenter::defaultCenter().post(QStringLiteral("DragURLToMainApp"), QVariant::fromValue<QObject *>(&mime));
+    };
+    const QUrl manyFile = QUrl::fromLocalFile(folder + QStringLiteral("/many.txt")), twoFile = QUrl::fromLocalFile(folder + QStringLiteral("/two.txt"));
+    const struct
+    {
+        const char *name;
+        QList<QUrl> urls;
+        QStringList taken;
+        QString message, note; // empty: no box
+    } cases[] = {
+        {"a file of two", {twoFile}, {QStringLiteral("https://videos.example.com/two-1"), QStringLiteral("https://videos.example.com/two-2")}, {}, {}},
+        {"a file of 1,500 with an ftp line", {manyFile}, manyAddresses.mid(0, 1000), QStringLiteral("1,000 addresses were taken."), QStringLiteral("500 more addresses were left out: a drop takes at most 1,000 addresses at a time.\nNot taken:\n"
+                                                                                                                                                   "many.txt, line 2 \u2014 not the address of a web page")},
+        {"an address and a file", {QUrl(QStringLiteral("https://videos.example.com/dropped")), twoFile}, {QStringLiteral("https://videos.example.com/dropped"), QStringLiteral("https://videos.example.com/two-1"), QStringLiteral("https://videos.example.com/two-2")}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = queued().size();
+        BoxesOnScreen boxes;
+        drop(c.urls);
+        // Queued a part at a time: the window answers meanwhile.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return queued().size() >= before + c.taken.size(); }, 60000));
+        EXPECT_EQ(queued().mid(before), c.taken);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(boxes.seen().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(boxes.seen().size(), 1);
+        EXPECT_EQ(boxes.seen().first().message, c.message);
+        EXPECT_EQ(boxes.seen().first().note, c.note);
+    }
+}
+
 // An address of another kind (ftp, file, javascript, a bare word) dragged onto the running list
 // is taken by the pointer and refused in a box with why, as a paste is; a drag of addresses on
 // the web queues the first and counts the others. The drag ends before the box asks anything.

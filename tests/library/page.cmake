@@ -75,3 +75,14 @@ foreach(screen 640x480 800x600)
       --gtest_filter=LibraryTextsX.ALongTip*)
   set_tests_properties(library_texts_x_tests_long_tips_${screen} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 180)
 endforeach()
+
+# A delete of a thousand rows with their files in a library of 5,000, by real X input on a private
+# X server with a window manager: progress shown and the window answering throughout; offscreen
+# it skips itself.
+add_executable(library_long_actions_x_tests
+  ${CMAKE_CURRENT_LIST_DIR}/LibraryLongActionsXTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LibraryStoreFixture.cpp)
+target_link_libraries(library_long_actions_x_tests PRIVATE fennix_testsupport_gui fennix_library_page Qt6::Test
+  PkgConfig::LIBRARY_X_TEST_XCB)
+add_test(NAME library_long_actions_x_tests
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run-under-x-wm.sh $<TARGET_FILE:library_long_actions_x_tests>)
+set_tests_properties(library_long_actions_x_tests PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 300)

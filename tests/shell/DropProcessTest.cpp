@@ -10,6 +10,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramOnDisplay.h"
+#include "ProgramOnDisplayTest.h"
 #include "StandInPhone.h"
 
 #include <QDir>
@@ -55,23 +56,17 @@ QStringList boxesSince(qsizetype mark)
     return shown;
 }
 
-class FennixProDrops : public ::testing::Test
+class FennixProDrops : public ProgramOnDisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (const QString why = startDisplay(m_x, m_wm); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+        ProgramOnDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DISPLAY"), m_x->display());
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        const QByteArray hadDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", m_x->display().toUtf8());
-        m_input = std::make_unique<XFakeInput>();
-        qputenv("DISPLAY", hadDisplay);
-        m_c = xcb_connect(qPrintable(m_x->display()), nullptr);
-        ASSERT_TRUE(m_input->ok() && !xcb_connection_has_error(m_c));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->hasWindowManager(); }, TestEnvironment::WindowWaitMs)) << "openbox never took the screen";
     }
     // The program started with its window on the screen (with these variables set).
     void startProgram(const QList<QPair<QString, QString>> &variables = {})
@@ -85,26 +80,9 @@ protected:
     void TearDown() override
     {
         endSource();
-        m_app.reset();
-        m_input.reset();
-        if (m_c)
-            xcb_disconnect(m_c);
-        if (m_wm.state() != QProcess::NotRunning)
-            endChildProcess(m_wm);
-        m_x.reset();
+        ProgramOnDisplayTest::TearDown();
     }
 
-    // The client area of the window of that title on the screen; empty while it is not shown.
-    QRect windowNamed(const QString &title)
-    {
-        for (const xcb_window_t w : ScreenFrames::values<xcb_window_t>(m_c, ScreenFrames::rootOf(m_c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
-            const QList<char> name = ScreenFrames::values<char>(m_c, w, "_NET_WM_NAME", ScreenFrames::atomNamed(m_c, "UTF8_STRING"));
-            if (QString::fromUtf8(name.constData(), name.size()) == title)
-                return ScreenFrames::rootRect(m_c, w);
-        }
-        return {};
-    }
-    QRect mainWindow() { return windowNamed(QStringLiteral("Fennix Pro")); }
     // One pixel of the screen.
     QRgb pixelAt(const QPoint &at)
     {
@@ -169,20 +147,6 @@ protected:
         m_server.add(path, film);
         m_server.gate(path, 4096);
         return QString::fromStdString(m_server.url(path));
-    }
-    // A rectangle of the screen as a picture.
-    QImage grab(const QRect &r)
-    {
-        QImage out;
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            m_c,
-            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, ScreenFrames::rootOf(m_c), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                          uint16_t(r.height()), ~0u),
-            nullptr);
-        if (image && xcb_get_image_data_length(image) >= r.width() * r.height() * 4)
-            out = QImage(xcb_get_image_data(image), r.width(), r.height(), QImage::Format_RGB32).copy();
-        std::free(image);
-        return out;
     }
     // The screen as a picture, kept beside the test's build for a look.
     void keepScreen(const QString &name)
@@ -346,12 +310,7 @@ protected:
         }
     }
 
-    std::unique_ptr<PrivateXServer> m_x;
     QProcessEnvironment m_env;
-    QProcess m_wm;
-    std::unique_ptr<XFakeInput> m_input;
-    xcb_connection_t *m_c = nullptr;
-    std::unique_ptr<Program> m_app;
     LoopbackServer m_server;
     std::unique_ptr<QProcess> m_source; // the program of the last drag
     QString m_dragSaid;                 // what it said
@@ -404,11 +363,12 @@ TEST_F(FennixProDrops, AnAddressDraggedOntoTheRunningListIsTakenOrRefusedWithWhy
     m_server.release("/dragged.mp4");
 }
 
-// Files dragged onto the Download page's list and onto its library (the Downloaded tab), alone and
-// with an address of a web page: a file is never a download, so each is named with why in the one
-// box over the window (a socket, a playlist or a list of addresses saved on disk, a folder, an
-// empty file); an address dropped with them is still queued and fetched, and one dropped on the
-// library brings the running list forward.
+// Files dragged onto the Download page (its list, its head, its library), alone and with an
+// address of a web page: a text file of addresses gives its addresses, each queued and fetched in
+// its order (a line of an address of another kind named); any other file is named with why in the
+// one box over the window (a socket, a playlist saved on disk, a folder, an empty file, a file of
+// 2 MB, a picture); an address dropped with them is still queued and fetched, and one dropped on
+// the library brings the running list forward.
 TEST_F(FennixProDrops, FilesDraggedOntoTheDownloadListOrTheLibraryAreNamedWithWhyAndAnAddressStillGoes)
 {
     m_dragged = TestEnvironment::home() + QStringLiteral("/dragged");
@@ -416,8 +376,19 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheDownloadListOrTheLibraryAreNamedWithWh
     ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/k12 empty clip.mp4"), {}));
     ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/live.m3u8"),
                                            "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nsegment0.ts\n#EXT-X-ENDLIST\n"));
+    // Lists of addresses as a user saves them: a title line, blank lines, Windows line ends.
+    const QString listed[] = {serveHeld("/listed-1.mp4"), serveHeld("/listed-2.mp4"), serveHeld("/listed-3.mp4")};
     ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/addresses.txt"),
-                                           "my films\nhttps://videos.example.com/watch?v=1\nhttps://videos.example.com/watch?v=2\n"));
+                                           (QStringLiteral("my films\r\n") + listed[0] + QStringLiteral("\r\n\r\n") + listed[1]
+                                            + QStringLiteral("\r\nftp://files.example.com/v.mp4\r\n") + listed[2] + QStringLiteral("\r\n"))
+                                               .toUtf8()));
+    const QString onHead = serveHeld("/on-head.mp4");
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/one.txt"), (onHead + u'\n').toUtf8()));
+    ASSERT_TRUE(TestEnvironment::writeFile(m_dragged + QStringLiteral("/huge.txt"),
+                                           QByteArray(2 * 1024 * 1024, 'a').replace(0, 8, "https://")));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(m_dragged + QStringLiteral("/photo.txt"), "PNG"));
     // A socket, as a running program leaves one in a folder.
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un at{};
@@ -430,32 +401,38 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheDownloadListOrTheLibraryAreNamedWithWh
     const QString onLibrary = serveHeld("/on-library.mp4");
     const QString file = QStringLiteral("The dropped file was not taken. | ");
     const QString playlist = QStringLiteral("live.m3u8 \u2014 a playlist saved on this computer, not the address of a web page");
-    const QString addresses = QStringLiteral("addresses.txt \u2014 a file of addresses: paste or drop the address itself");
+    const QString ftpLine = QStringLiteral("addresses.txt, line 5 \u2014 not the address of a web page");
     const QString socket = QStringLiteral("player.sock \u2014 not a file");
+    enum Where { List,
+                 Head,
+                 Library };
     const struct
     {
         const char *name;
-        bool library; // dropped on the Downloaded tab
+        Where where;
         QStringList arguments;
-        QString box;           // "message | note" (lines joined by " / ")
-        std::string requested; // the address fetched after the drop; empty: none
+        QString box;                    // "message | note" (lines joined by " / "); empty: none
+        std::vector<std::string> asked; // the addresses fetched after the drop, in this order
     } cases[] = {
-        {"a socket", false, urls({"player.sock"}), file + socket, {}},
-        {"a playlist on disk", false, urls({"live.m3u8"}), file + playlist, {}},
-        {"a list of addresses on disk", false, urls({"addresses.txt"}), file + addresses, {}},
-        {"a folder", false, urls({"no media"}), file + QStringLiteral("no media \u2014 a folder, not the address of a web page"), {}},
-        {"an empty file", false, urls({"k12 empty clip.mp4"}), file + QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
-        {"files and an address", false, urls({"addresses.txt"}) << withFiles << QUrl::fromLocalFile(m_dragged + QStringLiteral("/live.m3u8")).toString(),
-         QStringLiteral("The address was taken. | Not taken: / ") + addresses + QStringLiteral(" / ") + playlist, "/with-files.mp4"},
-        {"files on the library", true, urls({"player.sock", "k12 empty clip.mp4"}), QStringLiteral("The dropped files were not taken. | ") + socket + QStringLiteral(" / k12 empty clip.mp4 \u2014 an empty file"), {}},
-        {"an address and a file on the library", true, QStringList{QStringLiteral("--urls"), onLibrary} << urls({"live.m3u8"}).mid(1),
-         QStringLiteral("The address was taken. | Not taken: / ") + playlist, "/on-library.mp4"},
+        {"a socket", List, urls({"player.sock"}), file + socket, {}},
+        {"a playlist on disk", List, urls({"live.m3u8"}), file + playlist, {}},
+        {"a list of addresses on disk", List, urls({"addresses.txt"}), QStringLiteral("3 addresses were taken. | Not taken: / ") + ftpLine, {"/listed-1.mp4", "/listed-2.mp4", "/listed-3.mp4"}},
+        {"a list of one address on the page's head", Head, urls({"one.txt"}), {}, {"/on-head.mp4"}},
+        {"a folder", List, urls({"no media"}), file + QStringLiteral("no media \u2014 a folder, not the address of a web page"), {}},
+        {"an empty file", List, urls({"k12 empty clip.mp4"}), file + QStringLiteral("k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"a text file of 2 MB", Head, urls({"huge.txt"}), file + QStringLiteral("huge.txt \u2014 a file of 2.0 MB; a list of addresses is read up to 1 MB"), {}},
+        {"a picture named .txt", List, urls({"photo.txt"}), file + QStringLiteral("photo.txt \u2014 a file on this computer, not the address of a web page"), {}},
+        {"files and an address", List, urls({"addresses.txt"}) << withFiles << QUrl::fromLocalFile(m_dragged + QStringLiteral("/live.m3u8")).toString(), QStringLiteral("4 addresses were taken. | Not taken: / ") + playlist + QStringLiteral(" / ") + ftpLine, {"/with-files.mp4"}},
+        {"files on the library", Library, urls({"player.sock", "k12 empty clip.mp4"}), QStringLiteral("The dropped files were not taken. | ") + socket + QStringLiteral(" / k12 empty clip.mp4 \u2014 an empty file"), {}},
+        {"an address and a file on the library", Library, QStringList{QStringLiteral("--urls"), onLibrary} << urls({"live.m3u8"}).mid(1), QStringLiteral("The address was taken. | Not taken: / ") + playlist, {"/on-library.mp4"}},
     };
     ASSERT_NO_FATAL_FAILURE(startProgram());
     const QRect window = mainWindow();
     const QPoint list = window.center() + QPoint(window.width() / 8, 0);
-    // The page's two tabs, at the left of its head; the chosen one's title is green.
+    // The page's two tabs, at the left of its head; the chosen one's title is green. The head
+    // between the tabs and the tools on its right takes a drop as the list does.
     const QPoint runningTab = window.topLeft() + QPoint(DownloadingTabX, TabY), libraryTab = window.topLeft() + QPoint(DownloadedTabX, TabY);
+    const QPoint head = window.topLeft() + QPoint(DownloadedTabX + 140, TabY);
     const auto chosen = [&](const QPoint &tab) {
         const QImage picture = grab(QRect(tab - QPoint(40, 8), QSize(80, 16)));
         for (int y = 0; y < picture.height(); ++y)
@@ -466,7 +443,7 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheDownloadListOrTheLibraryAreNamedWithWh
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.library) {
+        if (c.where == Library) {
             ASSERT_TRUE(TestEnvironment::waitFor(
                 [&] {
                     m_input->click(libraryTab);
@@ -477,21 +454,31 @@ TEST_F(FennixProDrops, FilesDraggedOntoTheDownloadListOrTheLibraryAreNamedWithWh
         }
         keepScreen(QStringLiteral("download-page-files"));
         const qsizetype mark = logText().size();
-        EXPECT_EQ(drag(c.arguments, list), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 60000))
-            << "no box over the window";
-        keepScreen(QStringLiteral("download-page-files-box"));
-        EXPECT_EQ(boxesSince(mark), QStringList{c.box});
-        ASSERT_TRUE(answerBox());
-        if (!c.requested.empty()) {
-            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(c.requested) > 0; }, 90000)) << "not fetched";
+        EXPECT_EQ(drag(c.arguments, c.where == Head ? head : list), 1) << "the page did not take the drop: " << qPrintable(m_dragSaid);
+        if (!c.box.isEmpty()) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !boxesSince(mark).isEmpty() && shownDialogs(m_x->display()) == 1; }, 60000))
+                << "no box over the window";
+            keepScreen(QStringLiteral("download-page-files-box"));
+            EXPECT_EQ(boxesSince(mark), QStringList{c.box});
+            ASSERT_TRUE(answerBox());
         }
-        if (c.library) {
-            EXPECT_EQ(TestEnvironment::waitFor([&] { return chosen(runningTab); }, c.requested.empty() ? 0 : 30000), !c.requested.empty())
+        // Each address is asked for, in the list's order.
+        for (size_t i = 0; i < c.asked.size(); ++i) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_server.requests(c.asked[i]) > 0; }, 90000)) << c.asked[i] << " not fetched";
+            if (i > 0) {
+                EXPECT_LT(logText().indexOf(QString::fromStdString(c.asked[i - 1])), logText().indexOf(QString::fromStdString(c.asked[i])));
+            }
+        }
+        if (c.box.isEmpty()) {
+            // Taken whole: the new rows were the answer, no box.
+            EXPECT_EQ(boxesSince(mark), QStringList());
+        }
+        if (c.where == Library) {
+            EXPECT_EQ(TestEnvironment::waitFor([&] { return chosen(runningTab); }, c.asked.empty() ? 0 : 30000), !c.asked.empty())
                 << "the running list is shown only once an address is queued";
         }
     }
-    for (const char *path : {"/with-files.mp4", "/on-library.mp4"})
+    for (const char *path : {"/with-files.mp4", "/on-library.mp4", "/listed-1.mp4", "/listed-2.mp4", "/listed-3.mp4", "/on-head.mp4"})
         m_server.release(path);
     ::close(sock);
 }

@@ -5,6 +5,7 @@
 // publishes. Header-only; link xcb.
 #include <QList>
 #include <QRect>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -75,6 +76,20 @@ inline QRect workArea(xcb_connection_t *c)
 {
     const QList<uint32_t> v = values<uint32_t>(c, rootOf(c), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
     return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
+}
+
+// The client the window manager lists (_NET_CLIENT_LIST) whose title is title, or whose title
+// starts with it and the program's name the desktop adds ("Paste URL — Fennix Pro"); none when
+// none is shown.
+inline xcb_window_t clientNamed(xcb_connection_t *c, const QString &title)
+{
+    for (const xcb_window_t w : values<xcb_window_t>(c, rootOf(c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        const QList<char> name = values<char>(c, w, "_NET_WM_NAME", atomNamed(c, "UTF8_STRING"));
+        const QString shown = QString::fromUtf8(name.constData(), name.size());
+        if (shown == title || shown.startsWith(title + QStringLiteral(" \u2014 ")))
+            return w;
+    }
+    return XCB_WINDOW_NONE;
 }
 
 } // namespace ScreenFrames
