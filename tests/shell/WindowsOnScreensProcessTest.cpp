@@ -142,6 +142,27 @@ public:
         return found;
     }
 
+    // Whether a menu shows: a window the manager does not frame that says it is one. A tooltip
+    // over the button that opened it is such a window too, but of another type.
+    bool menuShown()
+    {
+        const xcb_atom_t popupMenu = ScreenFrames::atomNamed(m_c, "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+        const xcb_atom_t dropDownMenu = ScreenFrames::atomNamed(m_c, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+        bool shown = false;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+        for (int i = 0; i < count && !shown; ++i) {
+            const xcb_window_t w = xcb_query_tree_children(tree)[i];
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
+                for (const xcb_atom_t type : ScreenFrames::values<xcb_atom_t>(m_c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM))
+                    shown = shown || type == popupMenu || type == dropDownMenu;
+            std::free(a);
+        }
+        std::free(tree);
+        return shown;
+    }
+
     // A picture of a rectangle of the screen.
     QImage grab(const QRect &r)
     {
@@ -743,6 +764,33 @@ public:
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_screen.named(under).client != 0; }, 20000))
             << qPrintable(title) << " took " << qPrintable(under) << " with it: " << m_screen.names().toStdString();
     }
+    // "Record a region…", the one item of the menu of the arrow beside Record; the sound card
+    // question that may come first is answered Cancel by Escape once it has the keys (a click
+    // on its title strip gives them where the manager did not). Down and Return go only to the
+    // menu once it shows: a pointer held without it is the overlay on its way, late on a busy
+    // machine, and keys given meanwhile reach the page's list and play its last take.
+    void regionItem()
+    {
+        if (const Shown box = m_screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
+            if (!m_program.focused(box))
+                m_program.input().click(box.clientArea.topLeft() + QPoint(box.clientArea.width() / 2, 8));
+            if (m_program.focused(box))
+                m_program.key(KeyEscape);
+            return;
+        }
+        const auto menuHolds = [&] { return m_screen.menuShown() && m_program.input().pointerHeld(); };
+        if (!menuHolds()) {
+            // A click while the menu shows would close it; one while the overlay comes is lost.
+            if (m_screen.menuShown() || m_program.input().pointerHeld())
+                return;
+            m_program.input().click(strip() + QPoint(145, -1));
+            if (!TestEnvironment::waitFor(menuHolds, 10000))
+                return;
+        }
+        m_program.key(0xff54); // Down
+        m_program.key(0xff0d); // Return
+    }
+
     // A page of the column (1 Record, 2 Convert, 3 Transfer), clicked until its tab shows chosen.
     bool page(int index)
     {
@@ -908,27 +956,7 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
             walk.picture(screen.named(QStringLiteral("Output Format")), QStringLiteral("format-settings"));
             walk.closesAlone(QStringLiteral("Output Format"), KeyEscape, MainTitle);
         }
-        // "Record a region…", the one item of the menu of the arrow beside Record; the sound card
-        // question that may come first is answered Cancel by Escape once it has the keys (a click
-        // on its title strip gives them where the manager did not).
-        const auto regionItem = [&] {
-            if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
-                if (!program.focused(box))
-                    program.input().click(box.clientArea.topLeft() + QPoint(box.clientArea.width() / 2, 8));
-                if (program.focused(box))
-                    program.key(KeyEscape);
-                return;
-            }
-            // The menu takes the keys once it shows (it holds the pointer then); a click while it
-            // shows would close it.
-            if (!program.input().pointerHeld()) {
-                program.input().click(strip + QPoint(145, -1));
-                if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
-                    return;
-            }
-            program.key(KeyDown);
-            program.key(KeyReturn);
-        };
+        const auto regionItem = [&] { walk.regionItem(); };
         {
             SCOPED_TRACE("the region recorder");
             ASSERT_TRUE(walk.page(1)) << "the Record tab never showed chosen";
@@ -1505,20 +1533,7 @@ void aFolderNothingCanOpenIsSaidAtOnceAndNoBrowserStarts(const char *desktop)
         // A region take's end shows the take in its folder by itself: the file manager gets the
         // folder; without one nothing opens, nothing is asked, and the log says why.
         const QStringList kept = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files);
-        const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] {
-            if (const Shown box = screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
-                if (program.focused(box))
-                    program.key(KeyEscape);
-                return;
-            }
-            if (!program.input().pointerHeld()) {
-                program.input().click(walk.strip() + QPoint(145, -1));
-                if (!TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 10000))
-                    return;
-            }
-            program.key(0xff54);
-            program.key(0xff0d);
-        });
+        const Shown overlay = walk.opens(QStringLiteral("Record a region"), [&] { walk.regionItem(); });
         ASSERT_TRUE(program.focused(overlay));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.input().pointerHeld(); }, 60000)) << "the overlay never held the pointer";
         const QPoint from(100, 100), to(420, 340);
