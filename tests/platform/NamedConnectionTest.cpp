@@ -1,5 +1,6 @@
 #include "platform/NamedConnection.h"
 
+#include "support/DescriptorsUsedUp.h"
 #include "support/TestEnvironment.h"
 
 #include <QCborMap>
@@ -233,23 +234,15 @@ TEST(NamedConnection, AnIdlePublisherRunsNoTimerAndListensAgainAfterAStop)
     ASSERT_GE(peer, 0);
 
     // Use up every descriptor (under a lowered limit), then connect: the server's accept fails.
-    rlimit had{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &had), 0);
-    rlimit tight = had;
-    tight.rlim_cur = std::min<rlim_t>(had.rlim_cur, 4096);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::vector<int> fillers;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        fillers.push_back(fd);
+    DescriptorsUsedUp usedUp(4096);
+    ASSERT_TRUE(usedUp.ok());
     const bool connected = ::connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     // The stopped server closes its socket, and with it the connection it could not take.
     const bool stopped = connected && TestEnvironment::waitFor([&] {
                              pollfd p{peer, POLLIN, 0};
                              return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLIN));
                          });
-    for (int fd : fillers)
-        ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &had);
+    usedUp.giveBack();
     ::close(peer);
     ASSERT_TRUE(connected) << std::strerror(errno);
     ASSERT_TRUE(stopped) << "the accept without a descriptor never stopped the server";

@@ -7,6 +7,7 @@
 #include "shell/URLEventDecoder.h"
 #include "shell/URLHandOff.h"
 #include "shell/URLRepeatFilter.h"
+#include "support/DescriptorsUsedUp.h"
 #include "support/TestEnvironment.h"
 
 #include <QCborArray>
@@ -964,23 +965,13 @@ TEST(URLHandOff, ListenerComesBackAfterAFailedAcceptAndNoSecondInstanceStarts)
     // Use up every descriptor but the one a peer takes to knock: the accept fails. (The listener
     // has a thread of its own, so the peer knocks only once nothing is left.)
     const QByteArray path = socketPath(QStringLiteral("handoff-emfile"));
-    rlimit saved{};
-    ::getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 2048);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::vector<int> fillers;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        fillers.push_back(fd);
-    ASSERT_FALSE(fillers.empty());
-    ::close(fillers.back());
-    fillers.pop_back();
+    DescriptorsUsedUp usedUp(2048);
+    ASSERT_TRUE(usedUp.ok());
+    usedUp.freeOne();
     const int peer = idleConnection(path);
     ASSERT_GE(peer, 0) << std::strerror(errno);
     const bool stopped = TestEnvironment::waitFor([&] { return !first.isListening(); }, 10000);
-    for (int fd : fillers)
-        ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    usedUp.giveBack();
     ::close(peer);
     ASSERT_TRUE(stopped);
 

@@ -83,6 +83,10 @@ struct PageRig
         if (!page->popupWindow() || !TestEnvironment::waitFor([&] { return !page->popupWindow()->isBouncing(); })
             || !QTest::qWaitForWindowExposed(page->popupWindow()))
             return nullptr;
+        // Tips show only over an active window: on a busy machine the manager activates it late,
+        // and a pointer that rests before that shows none.
+        if (!TestEnvironment::waitFor([&] { return page->popupWindow()->isActiveWindow(); }, 30000))
+            return nullptr;
         QTableView *table = page->popupTable();
         if (table->model()->rowCount() != names.size())
             return nullptr;
