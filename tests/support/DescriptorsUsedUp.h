@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    rlimit m_had {};
+    rlimit m_had{};
     bool m_lowered = false;
     std::vector<int> m_taken;
 };
