@@ -298,6 +298,50 @@ TEST_F(ProgramKeys, TheDownloadPageWorksFromTheKeyboard)
     keep(QStringLiteral("download-page-record"));
 }
 
+// The other pages, each opened from the page column by its keys (Down, Return): a ring at every
+// Tab, a round of them in reading order, and the page's own controls among them, not only the
+// title strip and the column.
+TEST_F(ProgramKeys, EveryOtherPageTakesTheKeysInReadingOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QRect window = mainWindow();
+    const QRect page(window.left() + PageColumnWidth, window.top() + TitleStripHeight, window.width() - PageColumnWidth,
+                     window.height() - TitleStripHeight);
+    const char *const names[] = {"record", "convert", "transfer"};
+    QRect column = tabTo(window, [&](const QRect &r) { return r.right() < page.left(); });
+    ASSERT_TRUE(column.isValid()) << "Tab never reached the page column";
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        key(KeyDown);
+        QRect next;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return (next = ringIn(window)).isValid() && next.top() > column.bottom() - 4; }, 10000))
+            << "Down did not move the ring to the next page";
+        key(KeyReturn);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return greenNear(next.adjusted(6, 6, -6, -6)); }, 20000)) << "Return did not open the page";
+        const QList<QRect> round = oneRound([&] { return tab(window); }, 40);
+        keep(QStringLiteral("%1-page-tab").arg(QString::fromLatin1(name)));
+        ASSERT_GE(round.size(), 3) << "a round of Tab reached only " << round.size() << " controls";
+        // Read as the window is laid out: the title strip, the column (one stop, its ring on the
+        // open page's tab, however low), then the page, each part in reading order.
+        const auto part = [&](const QRect &r) { return r.top() < page.top() - 4 ? 0 : r.right() < page.left() ? 1
+                                                                                                              : 2; };
+        EXPECT_TRUE(std::is_sorted(round.begin(), round.end(), [&](const QRect &a, const QRect &b) { return part(a) < part(b); }))
+            << "Tab left the title strip, the column and the page out of their order";
+        QList<QRect> strip, body;
+        for (const QRect &r : round)
+            (part(r) == 0 ? strip : body) << r;
+        body.removeIf([&](const QRect &r) { return part(r) == 1; });
+        EXPECT_TRUE(inReadingOrder(strip));
+        EXPECT_TRUE(inReadingOrder(body));
+        EXPECT_TRUE(std::any_of(round.begin(), round.end(), [&](const QRect &r) { return page.contains(r.center()); }))
+            << "Tab never reached a control of the page itself";
+        // Back to the column's ring, on this page now, for the next.
+        column = tabTo(window, [&](const QRect &r) { return r.right() < page.left(); });
+        ASSERT_TRUE(column.isValid()) << "Tab never came back to the page column";
+        ASSERT_LT(std::abs(column.top() - next.top()), 8) << "the column's ring is not on the page it opened";
+    }
+}
+
 // The library of 1,200 downloads (the page opens on it): Tab reaches the search field, which
 // takes a search typed; Down chooses the first row and shows it; Ctrl+A chooses every row the
 // search shows, also after a click on the first of them; Delete asks, Escape leaves everything;
