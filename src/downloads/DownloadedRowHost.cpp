@@ -5,6 +5,7 @@
 #include "downloads/DownloadedActionViewCtrl.h"
 #include "downloads/DownloadedItemViewCtrl.h"
 #include "downloads/ListPageViews.h"
+#include "platform/log/ScribletLogger.h"
 
 #include <QAbstractTableModel>
 #include <QEvent>
@@ -82,9 +83,16 @@ DownloadedRowHost::DownloadedRowHost(QWidget *parent, RowsSource rows, RowFactor
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutVisibleRows(); });
     connect(m_table, &DownloadTableView::mouseMoved, this, [this](const QPoint &p) { mouseMoved(p); });
     connect(m_table, &DownloadTableView::mouseExited, this, [this] { mouseExited(); });
-    connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { emit rowDoubleClicked(); });
+    // What opened a row stays in the log: a player that came up by itself is found by it.
+    connect(m_table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) {
+        ScribletLogInfo(QStringLiteral("row %1 opened by a double click").arg(at.row() + 1));
+        emit rowDoubleClicked();
+    });
     // Return on the chosen rows opens them as a double click does.
-    connect(m_table, &DownloadTableView::returnPressed, this, [this] { emit rowDoubleClicked(); });
+    connect(m_table, &DownloadTableView::returnPressed, this, [this] {
+        ScribletLogInfo(QStringLiteral("row %1 opened by Return").arg(m_table->currentIndex().row() + 1));
+        emit rowDoubleClicked();
+    });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         emit selectionChanged();
         layoutVisibleRows();

@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowCloseRequest.h"
+#include "platform/log/ScribletLogger.h"
 #include "shell/GolobFun.h"
 #include "shell/NSWindowCommon.h"
 
@@ -116,6 +117,10 @@ bool MTPreviewPlayerWndCtl::openMediaList(const MTPreviewPlayerViewCtl::ItemList
     if (items.isEmpty() || index < 0 || index >= items.size() || !items.at(index) ||
         !QFileInfo(items.at(index)->filePath()).isFile())
         return false;
+    ScribletLogInfo(QStringLiteral("player opened on %1 (%2 of %3)")
+                        .arg(QFileInfo(items.at(index)->filePath()).fileName())
+                        .arg(index + 1)
+                        .arg(items.size()));
     m_view->setMediaListWithDownloadedItems(items, index);
     setModeChecks(m_view->playMode());
     playView();

@@ -728,7 +728,8 @@ public:
             90000);
         bool inside = false;
         const Shown w = m_program.waitInside(title, &inside);
-        EXPECT_NE(w.client, 0u) << qPrintable(title) << " never opened: " << m_screen.names().toStdString();
+        EXPECT_NE(w.client, 0u) << qPrintable(title) << " never opened: " << m_screen.names().toStdString() << "\nthe log's end:\n"
+                                << (w.client == 0 ? logText().right(3000).toStdString() : std::string());
         EXPECT_TRUE(inside) << qPrintable(title) << ": frame " << rectText(w.frame) << " outside " << rectText(m_screen.workArea());
         EXPECT_GE(w.frame.top(), m_screen.workArea().top()) << qPrintable(title);
         return w;
