@@ -142,26 +142,7 @@ public:
         return found;
     }
 
-    // Whether a menu shows: a window the manager does not frame that says it is one. A tooltip
-    // over the button that opened it is such a window too, but of another type.
-    bool menuShown()
-    {
-        const xcb_atom_t popupMenu = ScreenFrames::atomNamed(m_c, "_NET_WM_WINDOW_TYPE_POPUP_MENU");
-        const xcb_atom_t dropDownMenu = ScreenFrames::atomNamed(m_c, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
-        bool shown = false;
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
-        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
-        for (int i = 0; i < count && !shown; ++i) {
-            const xcb_window_t w = xcb_query_tree_children(tree)[i];
-            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
-            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
-                for (const xcb_atom_t type : ScreenFrames::values<xcb_atom_t>(m_c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM))
-                    shown = shown || type == popupMenu || type == dropDownMenu;
-            std::free(a);
-        }
-        std::free(tree);
-        return shown;
-    }
+    bool menuShown() { return ScreenFrames::menuShown(m_c); }
 
     // A picture of a rectangle of the screen.
     QImage grab(const QRect &r)

@@ -9,8 +9,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace ScreenFrames {
 
@@ -90,6 +92,30 @@ inline xcb_window_t clientNamed(xcb_connection_t *c, const QString &title)
             return w;
     }
     return XCB_WINDOW_NONE;
+}
+
+// Whether a menu shows: a window of a program's toolkit (it has a class) that the manager does
+// not frame and that is no tooltip (one over the button that opened the menu is such a window
+// too). A menu says it is one where its toolkit marks it so; Qt 6.4 leaves its own typed normal.
+inline bool menuShown(xcb_connection_t *c)
+{
+    const xcb_atom_t menuTypes[] = {atomNamed(c, "_NET_WM_WINDOW_TYPE_POPUP_MENU"), atomNamed(c, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
+                                    atomNamed(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    const xcb_atom_t tooltip = atomNamed(c, "_NET_WM_WINDOW_TYPE_TOOLTIP");
+    bool shown = false;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+    for (int i = 0; i < count && !shown; ++i) {
+        const xcb_window_t w = xcb_query_tree_children(tree)[i];
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && !values<char>(c, w, "WM_CLASS", XCB_ATOM_STRING).isEmpty()) {
+            const QList<xcb_atom_t> types = values<xcb_atom_t>(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+            shown = !types.contains(tooltip) && std::any_of(std::begin(menuTypes), std::end(menuTypes), [&](xcb_atom_t t) { return types.contains(t); });
+        }
+        std::free(a);
+    }
+    std::free(tree);
+    return shown;
 }
 
 } // namespace ScreenFrames
