@@ -43,7 +43,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -662,16 +661,17 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 60000);
         };
         // The first item of the menu that drops below where it is clicked. Its keys are typed
-        // once the screen shows it there: on a busy machine it is drawn well after the click,
-        // keys before it are lost, and another click would close it again.
-        std::optional<QList<Rgb>> closedBelow;
+        // once the menu shows and holds the pointer: on a busy machine it is drawn well after the
+        // click and keys before it are lost. A pointer held without a menu is the window the item
+        // opens, on its way: keys then would reach it, and a click be lost on it.
         const auto firstItemOfMenuAt = [&](const QPoint &at) {
-            const QRect below(at.x() - 10, at.y() + 16, 60, 24);
-            if (!closedBelow)
-                closedBelow = screen.pixels(below);
-            if (screen.pixels(below) == *closedBelow) {
+            const auto menuHolds = [&] { return screen.menuShown() && m_input->pointerHeld(); };
+            if (!menuHolds()) {
+                // A click while the menu shows would close it.
+                if (screen.menuShown() || m_input->pointerHeld())
+                    return;
                 m_input->click(at);
-                if (!TestEnvironment::waitFor([&] { return screen.pixels(below) != *closedBelow; }, 10000))
+                if (!TestEnvironment::waitFor(menuHolds, 10000))
                     return;
             }
             key(KeyDown);

@@ -219,27 +219,33 @@ protected:
 
     // "Record a region…", the one item of the menu of the arrow beside Record; the sound card
     // question that may come first is answered Cancel by Escape. True once the overlay shows
-    // (and, cut down to what it draws without a compositor, holds the pointer).
+    // (and, cut down to what it draws without a compositor, holds the pointer). Down and Return
+    // go only to the menu once it shows: a pointer held without it is the overlay on its way,
+    // late on a busy machine, and keys given meanwhile reach the overlay or the main window.
     bool openRegion(ProgramOnScreen &screen, const QPoint &arrow, bool compositor)
     {
+        const auto overlayShown = [&] { return screen.shows(m_app.processId(), QStringLiteral("Record a region")); };
+        const auto menuHolds = [&] { return screen.menuShown() && m_input->pointerHeld(); };
         const bool shown = TestEnvironment::waitFor(
             [&] {
-                if (screen.shows(m_app.processId(), QStringLiteral("Record a region")))
+                if (overlayShown())
                     return true;
                 if (const xcb_window_t box = screen.named(m_app.processId(), QStringLiteral("Install Virtual Sound Card")); box != 0) {
                     if (m_input->focusWithin(box))
                         key(KeyEscape);
                     return false;
                 }
-                // The menu holds the pointer while it shows; a click then would close it.
-                if (!m_input->pointerHeld()) {
+                if (!menuHolds()) {
+                    // A click while the menu shows would close it; one while the overlay comes is lost.
+                    if (screen.menuShown() || m_input->pointerHeld())
+                        return TestEnvironment::waitFor(overlayShown, 2000);
                     m_input->click(arrow);
-                    if (!TestEnvironment::waitFor([&] { return m_input->pointerHeld(); }, 10000))
+                    if (!TestEnvironment::waitFor(menuHolds, 10000))
                         return false;
                 }
                 key(KeyDown);
                 key(KeyReturn);
-                return TestEnvironment::waitFor([&] { return screen.shows(m_app.processId(), QStringLiteral("Record a region")); }, 10000);
+                return TestEnvironment::waitFor(overlayShown, 10000);
             },
             120000);
         return shown && (compositor || TestEnvironment::waitFor([&] { return m_input->pointerHeld(); }, 60000));
