@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -25,6 +26,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 using namespace GlintcapProtocol;
 
@@ -157,6 +159,57 @@ TEST(GlintcapRules, ATakeCapturedAheadStartsAtItsFirstKeyFrameFromItsMoment)
     ASSERT_TRUE(ahead.contains(QStringLiteral("-force_key_frames")));
     EXPECT_EQ(ahead.at(ahead.indexOf(QStringLiteral("-force_key_frames")) + 1),
               QStringLiteral("expr:lt(t,6.250)+lt(t,12)*if(isnan(prev_forced_t),1,gte(t-prev_forced_t,0.16))"));
+}
+
+// Frames taken late together (a busy machine) can fall in one frame time: the file keeps one of
+// them, so it plays through without two pictures at one moment, and the rest are all there.
+TEST(GlintcapRules, FramesTakenLateTogetherLeaveATakeThatPlaysThrough)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    QTemporaryDir dir;
+    ScreenCapture::Options o;
+    o.display = QStringLiteral(":3");
+    o.screenSize = QSize(320, 240);
+    o.frameRate = 24;
+    o.outputPath = dir.filePath(QStringLiteral("late.mp4"));
+    QStringList a = ScreenCapture::arguments(o, ScreenCapture::videoEncoder());
+    // The screen's grab stood in for by 48 pictures at 24 a second with the grab's microsecond
+    // times, every fifth taken 30 ms late, next to the one after it.
+    const qsizetype grab = a.indexOf(QStringLiteral("x11grab"));
+    const qsizetype input = a.indexOf(QStringLiteral("-i"), grab);
+    ASSERT_GT(grab, 0);
+    ASSERT_GT(input, grab);
+    a.remove(grab - 1, input - grab + 3);
+    a.insert(grab - 1, QStringLiteral("-f"));
+    a.insert(grab, QStringLiteral("lavfi"));
+    a.insert(grab + 1, QStringLiteral("-i"));
+    a.insert(grab + 2, QStringLiteral("testsrc=rate=24:size=320x240:duration=2,settb=1/1000000,"
+                                      "setpts='(N/24+if(eq(mod(N\\,5)\\,0)\\,0.03\\,0))/TB'"));
+    // The grab's frame rate, which the source's shifted times no longer say, gives the encoder
+    // its frame time.
+    a.insert(a.indexOf(QStringLiteral("-fps_mode")), QStringLiteral("-r"));
+    a.insert(a.indexOf(QStringLiteral("-fps_mode")), QStringLiteral("24"));
+    QProcess capture;
+    capture.start(QStringLiteral("ffmpeg"), a);
+    ASSERT_TRUE(capture.waitForFinished(60000));
+    ASSERT_EQ(capture.exitCode(), 0) << capture.readAllStandardError().right(2000).toStdString();
+    const QString take = RecordingFiles::unfinishedPath(o.outputPath);
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), take, QStringLiteral("-f"),
+                                            QStringLiteral("null"), QStringLiteral("-")});
+    ASSERT_TRUE(decode.waitForFinished(60000));
+    EXPECT_EQ(decode.exitCode(), 0);
+    EXPECT_EQ(decode.readAllStandardError().trimmed().toStdString(), std::string()) << "the take does not play through";
+    QProcess frames;
+    frames.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                             QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                                             QStringLiteral("csv=p=0"), take});
+    ASSERT_TRUE(frames.waitForFinished(60000));
+    const QList<QByteArray> times = frames.readAllStandardOutput().trimmed().split('\n');
+    // One of each pair that met is gone; the others stay, to the last.
+    EXPECT_GE(times.size(), 36);
+    EXPECT_NEAR(times.last().toDouble() - times.first().toDouble(), 47.0 / 24, 0.05);
 }
 
 // The recorder's side of the connection, as the test plays it.

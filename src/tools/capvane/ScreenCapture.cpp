@@ -212,8 +212,10 @@ QStringList ScreenCapture::arguments(const Options &o, const QString &videoEncod
     a << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     // Each frame at the moment it was taken: the container would otherwise have a steady rate
     // kept by repeating a frame under a later moment when the next came late (a busy machine),
-    // and a take cut at a moment could begin with a picture from before it.
-    a << QStringLiteral("-fps_mode") << QStringLiteral("passthrough");
+    // and a take cut at a moment could begin with a picture from before it. A late frame and the
+    // next can fall in the same frame time: one of them goes, as two pictures at one moment
+    // would leave a file that does not play through.
+    a << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
     // The take of a capture started ahead begins at a moment not known exactly: key frames
     // while it may begin let the file start at its first frame, and not on an earlier one (the
     // picture before the take is the count-down). The encoder's times count from its first
