@@ -72,8 +72,9 @@ protected:
     }
     // Presses Record and lets the count-down run out. The tool is asked to take frames ahead
     // during it; its last number waits for the tool's first frame, and for a tool that reports
-    // none (framesAhead false) until its bound.
-    void countDown(bool framesAhead = true)
+    // none (framesAhead false) until its bound. A tool that ends the take as it begins (a full
+    // disk) may be heard of in the same wait: then the take's start is what it was told.
+    void countDown(bool framesAhead = true, bool toolEndsAtStart = false)
     {
         QTest::mouseClick(ctr->recordButton(), Qt::LeftButton);
         ASSERT_EQ(ctr->phase(), Phase::CountingDown);
@@ -90,7 +91,10 @@ protected:
         }
         EXPECT_TRUE(ctr->captureView()->countNumber().isEmpty());
         EXPECT_TRUE(ctr->captureView()->hotKeyTip().isEmpty());
-        ASSERT_TRUE(ctr->isRecording());
+        if (toolEndsAtStart)
+            ASSERT_TRUE(toolHeard("startCapture"));
+        else
+            ASSERT_TRUE(ctr->isRecording());
     }
     QStringList folderFiles() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
     // What a file manager shows there.
@@ -257,7 +261,7 @@ TEST(RegionRecorderBound, TheWaitAfterTheStopGrowsWithWhatWasWritten)
 TEST_F(RegionRecorder, AToolThatDiesMidTakeEndsItWithItsReason)
 {
     env.set("FAKE_GLINTCAP_MODE", QStringLiteral("die"));
-    countDown();
+    countDown(true, true);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
     EXPECT_EQ(recording.didStop, 0);
     ASSERT_EQ(recording.closes.size(), 1);
@@ -290,7 +294,8 @@ TEST_F(RegionRecorder, EndingsAreSaidInPlainWordsAndAKeptTakeIsHandedOn)
         ctr = std::make_unique<ScreenRecordWndCtr>(folder, &recording);
         ctr->window()->resize(1280, 800);
         ctr->showWindow();
-        countDown(QLatin1String(c.mode) != QLatin1String("nothing"));
+        const QLatin1String mode(c.mode);
+        countDown(mode != QLatin1String("nothing"), mode == QLatin1String("noroom") || mode == QLatin1String("rawdie"));
         ASSERT_TRUE(toolHeard("startCapture")) << c.mode;
         const QString reserved = ctr->outputFile();
         if (c.stop)
