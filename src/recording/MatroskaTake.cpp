@@ -15,6 +15,7 @@ constexpr quint32 TimestampId = 0xE7;
 constexpr quint32 SimpleBlockId = 0xA3;
 constexpr quint32 BlockGroupId = 0xA0;
 constexpr quint32 BlockId = 0xA1;
+constexpr quint32 ReferenceBlockId = 0xFB;
 constexpr quint32 VoidId = 0xEC;
 constexpr quint32 TrackEntryId = 0xAE;
 constexpr quint32 TrackNumberId = 0xD7;
@@ -220,6 +221,7 @@ struct Block
     qint64 at = 0;
     quint64 track = 0;
     qint64 time = 0;
+    bool key = false; // a picture that decodes on its own
 };
 
 // The blocks of a cluster whose data (from file offset base) parses; those past a fault are
@@ -236,6 +238,9 @@ QList<Block> blocksOf(const QByteArray &bytes, qint64 base)
             break;
         const qint64 childEnd = child.data + qint64(child.size);
         qint64 blockAt = -1;
+        // A simple block says so in its flags; a block in a group is one unless it refers to
+        // another.
+        bool groupKey = true;
         if (child.id == TimestampId) {
             clusterTime = qint64(unsignedValue(bytes, child.data, child.size));
         } else if (child.id == SimpleBlockId) {
@@ -247,14 +252,17 @@ QList<Block> blocksOf(const QByteArray &bytes, qint64 base)
                     break;
                 if (grand.id == BlockId)
                     blockAt = grand.data;
+                else if (grand.id == ReferenceBlockId)
+                    groupKey = false;
                 inner = grand.data + qint64(grand.size);
             }
         }
         quint64 track = 0;
         const int length = blockAt < 0 ? 0 : readNumber(data, blockAt, childEnd, 8, false, &track);
-        if (length > 0 && blockAt + length + 2 <= childEnd) {
+        if (length > 0 && blockAt + length + 3 <= childEnd) {
             const qint16 relative = qint16((data[blockAt + length] << 8) | data[blockAt + length + 1]);
-            blocks << Block{base + at, track, clusterTime + relative};
+            const bool key = child.id == SimpleBlockId ? (data[blockAt + length + 2] & 0x80) != 0 : groupKey;
+            blocks << Block{base + at, track, clusterTime + relative, key};
         }
         at = childEnd;
     }
@@ -336,7 +344,7 @@ Cluster clusterAt(QFile &file, const Head &element)
 
 } // namespace
 
-bool MatroskaTake::dropSoundBeforePicture(const QString &path, QString *error)
+bool MatroskaTake::dropBeforePicture(const QString &path, qint64 pictureAfterMs, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) {
@@ -352,11 +360,14 @@ bool MatroskaTake::dropSoundBeforePicture(const QString &path, QString *error)
     const qint64 segmentEnd = fitsIn(segment, size) ? segment.data + qint64(segment.size) : size;
     QList<quint64> videoTracks;
     QList<Block> blocks;
+    quint64 scale = DefaultTimestampScale;
     for (qint64 at = segment.data; at < segmentEnd;) {
         Head element;
         if (!readHeadAt(file, at, &element) || !fitsIn(element, segmentEnd))
             break;
         const qint64 end = element.data + qint64(element.size);
+        if (element.id == InfoId && element.size <= 4096 && file.seek(element.data))
+            scale = timestampScale(file.read(qint64(element.size)));
         if ((element.id == TracksId || element.id == ClusterId) && element.size <= quint64(MaxClusterBytes) && file.seek(element.data)) {
             const QByteArray data = file.read(qint64(element.size));
             if (element.id == ClusterId) {
@@ -393,10 +404,22 @@ bool MatroskaTake::dropSoundBeforePicture(const QString &path, QString *error)
             firstPicture = block.time;
     if (firstPicture < 0)
         return true;
+    // The picture the take starts with: the first that decodes on its own from then on (the
+    // first picture always does).
+    qint64 start = firstPicture;
+    if (pictureAfterMs > 0) {
+        const qint64 from = firstPicture + qint64(double(pictureAfterMs) * 1e6 / double(scale));
+        start = -1;
+        for (const Block &block : std::as_const(blocks))
+            if (videoTracks.contains(block.track) && block.key && block.time >= from && (start < 0 || block.time < start))
+                start = block.time;
+        if (start < 0)
+            start = from;
+    }
     // A block and a block group have one-byte ids, as filler has: the element keeps its size.
     const char filler = char(VoidId);
     for (const Block &block : std::as_const(blocks)) {
-        if (videoTracks.contains(block.track) || block.time >= firstPicture)
+        if (block.time >= start)
             continue;
         if (!file.seek(block.at) || file.write(&filler, 1) != 1) {
             if (error)

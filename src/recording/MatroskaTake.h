@@ -37,9 +37,11 @@ public:
     };
 
     static Whole wholePart(const QString &path);
-    // The sound recorded before the first picture is made filler, in place (the file keeps its
-    // size, so a full disk does not matter): the take starts with its picture, as a finished
-    // one does, and its frames keep their times on the picture's own grid. False with the reason
-    // when the file could not be read or written; true when there was nothing to drop.
-    static bool dropSoundBeforePicture(const QString &path, QString *error = nullptr);
+    // What was recorded before the take's first picture is made filler, in place (the file
+    // keeps its size, so a full disk does not matter): the take starts with its picture, as a
+    // finished one does, and its frames keep their times on the picture's own grid. The take's
+    // first picture is the file's first, or, pictureAfterMs after it, the first that decodes on
+    // its own (a take whose capture began ahead of it). False with the reason when the file
+    // could not be read or written; true when there was nothing to drop.
+    static bool dropBeforePicture(const QString &path, qint64 pictureAfterMs = 0, QString *error = nullptr);
 };

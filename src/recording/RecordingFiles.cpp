@@ -134,9 +134,9 @@ bool finishTake(const QString &ffmpeg, const QString &part, const QString &finis
                 Unmade *unmade, double *seconds)
 {
     *unmade = Unmade::Damaged;
-    // It starts with its picture, as a finished take does; a disk that takes no writes keeps
-    // the sound before it.
-    MatroskaTake::dropSoundBeforePicture(part);
+    // It starts with its picture, as a finished take does (at its take's start where it was
+    // captured ahead); a disk that takes no writes keeps the sound before it.
+    MatroskaTake::dropBeforePicture(part, readTakeStart(part));
     // -1: the file as it is.
     QList<qint64> cuts;
     if (whole.toTheEnd)
@@ -188,6 +188,31 @@ QString unfinishedPath(const QString &path)
     return file.absolutePath() + QStringLiteral("/.") + file.completeBaseName() + QLatin1String(UnfinishedSuffix);
 }
 
+QString takeStartPath(const QString &part) { return part + QStringLiteral(".from"); }
+
+void writeTakeStart(const QString &part, qint64 pictureAfterMs)
+{
+    QFile file(takeStartPath(part));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(qMax<qint64>(0, pictureAfterMs)));
+}
+
+qint64 readTakeStart(const QString &part)
+{
+    QFile file(takeStartPath(part));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const qint64 ms = file.read(32).trimmed().toLongLong(&ok);
+    return ok && ms > 0 ? ms : 0;
+}
+
+void removeUnfinished(const QString &part)
+{
+    QFile::remove(part);
+    QFile::remove(takeStartPath(part));
+}
+
 QString keptMatroskaPath(const QString &path)
 {
     const QFileInfo file(path);
@@ -227,7 +252,7 @@ QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems, 
         // Killed between the finished MP4's rename and the clean-up (the MP4 is whole), or
         // before anything was written.
         if (takeFile.size() > 0 || part.size() == 0) {
-            QFile::remove(part.absoluteFilePath());
+            removeUnfinished(part.absoluteFilePath());
             continue;
         }
         const QString finishing = part.absolutePath() + QStringLiteral("/.") + base + QStringLiteral(".finish.mp4");
@@ -257,6 +282,7 @@ QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems, 
             // Nothing recorded is nothing lost; what holds bytes goes aside, under a name no
             // start takes for a take.
             if (whole.nothingRecorded && QFile::remove(part.absoluteFilePath())) {
+                removeUnfinished(part.absoluteFilePath());
                 note(QStringLiteral("A recording that was not finished held nothing recorded (%1); its file \"%2\" was removed.")
                          .arg(why, part.absoluteFilePath()));
                 continue;
@@ -268,10 +294,11 @@ QStringList finishUnfinishedTakes(const QString &folder, QStringList *problems, 
                     *problems << QStringLiteral("\"%1\" could not be made a recording: %2 (%3)").arg(part.absoluteFilePath(), why, error);
                 continue;
             }
+            removeUnfinished(part.absoluteFilePath());
             note(QStringLiteral("A recording that was not finished holds nothing that plays (%1); it was set aside as \"%2\".").arg(why, aside));
             continue;
         }
-        QFile::remove(part.absoluteFilePath());
+        removeUnfinished(part.absoluteFilePath());
         made << take;
         if (whole.lostToMs >= 0)
             note(QStringLiteral("A recording that was not finished was damaged after %1: \"%2\" keeps what came before, the rest (to about %3) "

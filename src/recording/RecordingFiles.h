@@ -46,6 +46,15 @@ bool isRecorderFileName(const QString &fileName);
 // name without the dot: both are unfinished names.
 QString unfinishedPath(const QString &path);
 bool isUnfinishedName(const QString &fileName);
+// A capture started ahead of its take (during the count-down) holds picture before the take:
+// beside its unfinished file ("<part>.from") stands how many milliseconds after its first
+// picture the take begins, so a take whose writer was killed is cut where a stopped one is.
+QString takeStartPath(const QString &part);
+void writeTakeStart(const QString &part, qint64 pictureAfterMs);
+// 0 where nothing stands beside part (or what stands there is no count of milliseconds).
+qint64 readTakeStart(const QString &part);
+// Removes part and what stands beside it.
+void removeUnfinished(const QString &part);
 // Where an unfinished take is kept as it was written when it cannot be made an MP4 (the disk
 // has no room for the rewrite): "<folder>/<name without extension>.mkv".
 QString keptMatroskaPath(const QString &path);

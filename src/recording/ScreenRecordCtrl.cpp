@@ -99,7 +99,7 @@ void ScreenRecordCtrl::tellUser(const QString &message)
 
 void ScreenRecordCtrl::showScreenRecordWnd(const QString &recordFolder)
 {
-    prepareRecording(recordFolder, [this, recordFolder] {
+    prepareRecording(recordFolder, true, [this, recordFolder] {
         m_server->setDelegate(this);
         m_server->setScreenRecordFileSaveFolder(recordFolder);
         if (!m_server->launchScreenRecordClient()) {
@@ -112,7 +112,10 @@ void ScreenRecordCtrl::showScreenRecordWnd(const QString &recordFolder)
 
 void ScreenRecordCtrl::showRegionRecordWnd(const QString &recordFolder)
 {
-    prepareRecording(recordFolder, [this, recordFolder] {
+    // The region is set over the screen as the user sees it, this program's window included: put
+    // away, it would leave the desktop behind it (on a bare one, nothing but black) to be set
+    // over and recorded.
+    prepareRecording(recordFolder, false, [this, recordFolder] {
         if (m_regionWnd)
             delete m_regionWnd.data();
         m_regionWnd = new ScreenRecordWndCtr(recordFolder, this, this);
@@ -123,9 +126,10 @@ void ScreenRecordCtrl::showRegionRecordWnd(const QString &recordFolder)
 
 ScreenRecordWndCtr *ScreenRecordCtrl::regionRecorder() const { return m_regionWnd.data(); }
 
-void ScreenRecordCtrl::prepareRecording(const QString &recordFolder, std::function<void()> ready)
+void ScreenRecordCtrl::prepareRecording(const QString &recordFolder, bool putMainWindowAway, std::function<void()> ready)
 {
     m_ended = false;
+    m_putMainWindowAway = putMainWindowAway;
     m_recordOutputFile.clear();
     m_recordFolder = recordFolder;
     // A second early: file times may be kept to whole seconds.
@@ -199,7 +203,7 @@ void ScreenRecordCtrl::finishPreparing(const std::function<void()> &ready)
     if (m_ended)
         return;
     m_mainWnd = applicationMainWindow();
-    if (m_mainWnd)
+    if (m_mainWnd && m_putMainWindowAway)
         m_mainWnd->showMinimized();
     ready();
 }

@@ -20,7 +20,8 @@ class QWidget;
 // recorder and, at the end, gives the file its date-time name and hands it to the page, or
 // tells the page that nothing was recorded (and the user why, when something failed). Every
 // end brings the main window back. A region recording takes the same road through the region
-// recorder, whose file already has its date-time name. Main thread.
+// recorder, whose file already has its date-time name; it leaves the main window where it is,
+// so the region is set over the screen as the user sees it. Main thread.
 class ScreenRecordCtrl : public QObject, public ScreenRecordServerDelegate, public ScreenRecordWndCtrDelegate
 {
     Q_OBJECT
@@ -75,7 +76,7 @@ private:
     // The checks and the sound card offer before either road, then ready() unless it ended
     // already. The sound server is asked off this thread (one that does not answer would hold
     // the window for its time-outs); ready() comes later, and never after this object is gone.
-    void prepareRecording(const QString &recordFolder, std::function<void()> ready);
+    void prepareRecording(const QString &recordFolder, bool putMainWindowAway, std::function<void()> ready);
     void offerSoundCard(std::function<void()> ready);
     void installSoundCard(std::function<void()> ready);
     void finishPreparing(const std::function<void()> &ready);
@@ -93,6 +94,7 @@ private:
     QDateTime m_preparedAt;
     // Said to the user once a take cut short (the disk filled) is handed over.
     QString m_keptNotice;
+    bool m_putMainWindowAway = true;
     bool m_recording = false;
     bool m_ended = false;
     bool m_quitting = false;

@@ -8,6 +8,7 @@
 #include "platform/NamedConnection.h"
 #include "platform/ProcessRegistry.h"
 #include "platform/X11PointerGrab.h"
+#include "platform/X11ScreenDamage.h"
 #include "platform/X11WindowShape.h"
 #include "platform/log/ScribletLogger.h"
 #include "recording/CropGeometry.h"
@@ -139,15 +140,10 @@ QString ScreenRecordWndCtr::toolProgram()
 }
 
 ScreenRecordWndCtr::ScreenRecordWndCtr(const QString &recordFolder, ScreenRecordWndCtrDelegate *delegate, QObject *parent)
-    : QObject(parent)
-    , m_delegate(delegate)
-    , m_recordFolder(recordFolder)
-    , m_countDownTimer(ControlTimer::make())
-    , m_recordTimer(ControlTimer::make())
-    , m_stopWaitTimer(ControlTimer::make())
-    , m_stopRecordKey(std::make_unique<GlobalHotKey>(StopKeySym, GlobalHotKey::Shift | GlobalHotKey::Control))
+    : QObject(parent), m_delegate(delegate), m_recordFolder(recordFolder), m_countDownTimer(ControlTimer::make()), m_recordTimer(ControlTimer::make()), m_stopWaitTimer(ControlTimer::make()), m_stopRecordKey(std::make_unique<GlobalHotKey>(StopKeySym, GlobalHotKey::Shift | GlobalHotKey::Control)), m_screenDamage(new X11ScreenDamage(this))
 {
     connect(m_stopRecordKey.get(), &GlobalHotKey::activated, this, &ScreenRecordWndCtr::stopRecord);
+    connect(m_screenDamage, &X11ScreenDamage::drawn, this, &ScreenRecordWndCtr::beginTake);
 }
 
 ScreenRecordWndCtr::~ScreenRecordWndCtr()
@@ -175,7 +171,12 @@ QWidget *ScreenRecordWndCtr::window()
 
 void ScreenRecordWndCtr::showWindow()
 {
-    window()->show();
+    // Cut down before it is mapped: shown whole for a moment, the clear window would cover the
+    // screen in black without a compositor, and every window under it would have to draw itself
+    // again (slowly on a busy machine) before the user sees the screen through it.
+    window()->winId();
+    updateShape();
+    m_window->show();
     m_window->raise();
     m_window->activateWindow();
     // The pointer can be held only once the window is on the screen.
@@ -219,7 +220,7 @@ void ScreenRecordWndCtr::updatePointerGrab()
 
 void ScreenRecordWndCtr::updateShape()
 {
-    if (!m_window || !m_window->isVisible() || !m_window->windowHandle())
+    if (!m_window || !m_window->windowHandle() || !m_window->testAttribute(Qt::WA_WState_Created))
         return;
     // With a compositor the clear window is see-through as it is; without one it would be
     // drawn black over the screen (and recorded so), so it keeps only what it draws.
@@ -421,7 +422,10 @@ void ScreenRecordWndCtr::clickRecord()
     m_captureView->setGeometry(QRect(QPoint(0, 0), m_window->size()));
     m_captureView->setCaptureFrame(m_cropView->cropFrame());
     m_captureView->show();
-    m_captureStartMs = m_capturedAtStopMs = -1;
+    m_captureStartMs = m_capturedAtStopMs = m_firstFrameMs = m_takeStartMs = -1;
+    m_stoppedCountingDown = false;
+    m_countDownHeld = false;
+    m_awaitingRedraw = false;
     m_keptNotice.clear();
     m_savedFile.clear();
     m_toolNeverReached = false;
@@ -438,6 +442,7 @@ void ScreenRecordWndCtr::clickRecord()
         m_captureView->setHotKeyTip(tr1("No stop key here: press Stop."));
 
     m_countDownSecond = 5;
+    m_countDownEndsMs = QDateTime::currentMSecsSinceEpoch() + m_countDownSecond * OneSecondMs;
     countTimer();
     launchTool();
 }
@@ -507,9 +512,13 @@ void ScreenRecordWndCtr::screenRecorderCtrDidStart(const QString &toolName)
     sendToTool(SetCaptureRect, archiveRect(rect));
     sendToTool(SetEncodeParams, QByteArray(reinterpret_cast<const char *>(&block), sizeof block));
     sendToTool(SetOutputFile, KeyedArchiver::archivedRootString(m_outputFile));
-    // A tool slower than the count-down still gets its start.
+    // The capture starts during the count-down, so however long it takes to begin on a busy
+    // machine the take holds every moment from the count-down's end; a tool slower than the
+    // count-down gets its start, with that moment.
     if (m_startDue)
-        sendToTool(StartCapture);
+        sendToTool(StartCapture, KeyedArchiver::archivedRootString(QString::number(m_takeStartMs)));
+    else
+        sendToTool(PrepareCapture, KeyedArchiver::archivedRootString(QString::number(m_countDownEndsMs)));
 }
 
 void ScreenRecordWndCtr::sendToTool(const char *message, const QByteArray &object)
@@ -529,39 +538,103 @@ void ScreenRecordWndCtr::countTimer()
         m_countDownTimer->start(OneSecondMs, [this] { countTimer(); });
         return;
     }
+    // The last number stays until the capture runs, so the take holds every moment from the
+    // count-down's end however slow the capture is to begin on a busy machine; a tool that does
+    // not get there holds it only so long.
+    if (m_firstFrameMs < 0 && m_recordTask && m_recordTask->state() != QProcess::NotRunning && !m_countDownHeld) {
+        m_countDownHeld = true;
+        ScribletLogInfo(QStringLiteral("region take: the count-down waits for the capture to begin"));
+        m_countDownTimer->start(CountDownHoldMs, [this] { endCountDown(); });
+        return;
+    }
+    endCountDown();
+}
+
+void ScreenRecordWndCtr::endCountDown()
+{
+    if (m_phase != Phase::CountingDown || m_awaitingRedraw)
+        return;
     m_countDownTimer->stop();
+    // The region on the screen in pixels: the count-down stood over it, and the bar the
+    // rectangle was set with may still be there.
+    const QRectF over = m_captureView->captureFrame();
+    const qreal scale = m_window->devicePixelRatio();
+    const QPointF at = m_window->geometry().topLeft();
+    const QRect onScreen = QRectF((over.x() + at.x()) * scale, (over.y() + at.y()) * scale, over.width() * scale, over.height() * scale).toAlignedRect();
+    // The region is clear of the overlay before the first frame is taken. Without a compositor
+    // the windows under the count-down must draw what it uncovers themselves, and with one the
+    // compositor must draw the screen again (either late on a busy machine); until then the
+    // screen keeps the count-down: the take begins once it has been drawn, or after a while
+    // without. A compositor draws after the overlay does; cut down, the overlay's own drawing
+    // there before the cut is not the screen's, and the compositor's paints count once the
+    // overlay's own drawing has gone to the server.
     m_captureView->setHotKeyTip(QString());
     m_captureView->setCountNumber(QString());
     m_captureView->repaint();
-    // The region is clear of the overlay before the first frame is taken.
+    const bool watched = m_screenDamage->watch(onScreen, m_shaped ? m_window->windowHandle() : nullptr);
     updateShape();
+    if (watched && m_screenDamage->isWatching()) {
+        m_awaitingRedraw = true;
+        m_countDownTimer->start(RedrawWaitMs, [this] {
+            ScribletLogInfo(QStringLiteral("region take: the screen under the count-down was not drawn again in time"));
+            beginTake();
+        });
+        return;
+    }
+    beginTake();
+}
+
+void ScreenRecordWndCtr::beginTake()
+{
+    if (m_phase != Phase::CountingDown)
+        return;
+    if (m_awaitingRedraw && !m_screenDamage->isWatching())
+        ScribletLogInfo(QStringLiteral("region take: the screen under the count-down was drawn again"));
+    m_awaitingRedraw = false;
+    m_screenDamage->stop();
+    m_countDownTimer->stop();
     m_recordedSecond = 0;
     m_phase = Phase::Recording;
     m_startDue = true;
-    sendToTool(StartCapture);
+    // The take begins now that the region is clear: the file starts here.
+    m_takeStartMs = QDateTime::currentMSecsSinceEpoch();
+    ScribletLogInfo(QStringLiteral("region take: counted down"));
+    sendToTool(StartCapture, KeyedArchiver::archivedRootString(QString::number(m_takeStartMs)));
     m_isRecording = true;
-    // The clock runs from the file's first frame, so it shows what the file holds; until the
-    // tool has taken it, the window says the take is starting.
-    if (m_captureStartMs >= 0)
+    // The clock runs from the file's first frame, so it shows what the file holds: from now
+    // when the capture already runs; until the tool has taken one, the window says the take
+    // is starting.
+    if (m_firstFrameMs >= 0) {
+        m_captureStartMs = std::max(m_firstFrameMs, m_takeStartMs);
         recordTimer();
-    else
+    } else {
         m_lblRecodedTime->setText(tr1("Starting…"));
+    }
 }
 
 void ScreenRecordWndCtr::screenRecorderCtrDidCapture(qint64 firstFrameEpochMs)
 {
-    if (m_captureStartMs >= 0 || m_phase == Phase::Closed)
+    if (m_firstFrameMs >= 0 || m_phase == Phase::Closed)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_firstFrameMs = firstFrameEpochMs < 0 ? now : std::min(firstFrameEpochMs, now);
+    // Frames taken during the count-down are not the take: its clock starts where the take
+    // does, at once where the count-down waited for them.
+    if (m_phase == Phase::CountingDown) {
+        if (m_countDownHeld)
+            endCountDown();
+        return;
+    }
+    const qint64 from = m_takeStartMs >= 0 ? std::max(m_firstFrameMs, m_takeStartMs) : m_firstFrameMs;
     if (m_phase == Phase::Stopping) {
         // Told only after the stop (a busy machine): the frames taken before it are the take.
-        if (firstFrameEpochMs > 0 && m_stopMs > firstFrameEpochMs) {
-            m_captureStartMs = firstFrameEpochMs;
-            m_capturedAtStopMs = m_stopMs - firstFrameEpochMs;
+        if (firstFrameEpochMs > 0 && m_stopWasRecording && m_stopMs > from) {
+            m_captureStartMs = from;
+            m_capturedAtStopMs = m_stopMs - from;
         }
         return;
     }
-    m_captureStartMs = firstFrameEpochMs < 0 ? now : std::min(firstFrameEpochMs, now);
+    m_captureStartMs = from;
     if (m_phase == Phase::Recording)
         recordTimer();
 }
@@ -599,10 +672,13 @@ void ScreenRecordWndCtr::stopRecord()
     if (m_phase == Phase::Stopping || m_phase == Phase::Closed)
         return;
     m_stopRecordKey->unregisterKey();
+    m_screenDamage->stop();
     m_stopWasRecording = m_isRecording;
+    m_stoppedCountingDown = m_phase == Phase::CountingDown;
     // The file ends where the clock stops.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_stopMs = now;
+    ScribletLogInfo(m_stoppedCountingDown ? QStringLiteral("region take: stopped during the count-down") : QStringLiteral("region take: stopped"));
     if (m_captureStartMs >= 0)
         m_capturedAtStopMs = std::max<qint64>(0, now - m_captureStartMs);
     sendToTool(StopCapture, KeyedArchiver::archivedRootString(QString::number(now)));
@@ -722,6 +798,9 @@ void ScreenRecordWndCtr::finishStop()
     if (!m_toolOutput.trimmed().isEmpty())
         ScribletLogInfo(QStringLiteral("region recorder: the capture tool said: %1").arg(QString::fromLocal8Bit(m_toolOutput.right(4000))));
     QString reason;
+    // Stopped before it began: nothing was asked of the tool but to let it go, and that is said.
+    if (m_stoppedCountingDown && !m_stopWasRecording)
+        reason = tr1("The recording was stopped during the count-down: nothing was recorded.");
     if (m_stopWasRecording) {
         if (m_toolNeverReached || code == NothingRecorded) {
             reason = tr1("The recording was stopped before it had begun: nothing was recorded.");
@@ -758,6 +837,7 @@ void ScreenRecordWndCtr::endWith(bool recorded, const QString &reason)
         return;
     m_phase = Phase::Closed;
     updatePointerGrab();
+    m_screenDamage->stop();
     m_stopRecordKey->unregisterKey();
     m_countDownTimer->stop();
     m_recordTimer->stop();

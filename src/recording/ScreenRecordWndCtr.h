@@ -20,13 +20,16 @@ class ScreenRecordWndCtrDelegate;
 class SRCaptureView;
 class SRCropView;
 class TimeLabel;
+class X11ScreenDamage;
 
 // The region recorder: a clear window over the main screen in which the user sets the
 // rectangle, may switch to full screen and set a "Stop at" time, and presses Record. The
-// capture tool Glintcap starts at once; after a count-down from 5 it records the rectangle
-// into a name reserved in the recordings folder, while the window shows the elapsed time. The
-// Stop button, Shift+Ctrl+2 (X11) or the "Stop at" time end the take; the delegate hears of
-// the file only once the tool has finished writing it. Main thread.
+// capture tool Glintcap starts at once and begins taking frames during the count-down from 5
+// (whose last number waits for them); the take, from the count-down's end, goes into a name
+// reserved in the recordings folder, while the window shows the elapsed time. The Stop button,
+// Shift+Ctrl+2 (X11) or the "Stop at" time end the take (during the count-down, with nothing
+// recorded, which the delegate is told); the delegate hears of the file only once the tool has
+// finished writing it. Main thread.
 class ScreenRecordWndCtr : public QObject
 {
     Q_OBJECT
@@ -37,6 +40,10 @@ public:
     // and one more for each ToolStopBytesPerMs already written (the tool rewrites the file to
     // put its index first and its tracks' starts together).
     static constexpr int ToolStopWaitMs = 15000;
+    // Milliseconds the count-down's last number waits at most for the capture to begin, and the
+    // take at most for the screen under the count-down to be drawn again once it is gone.
+    static constexpr int CountDownHoldMs = 10000;
+    static constexpr int RedrawWaitMs = 300;
     static constexpr qint64 ToolStopBytesPerMs = 10 * 1024;
     static int toolStopWaitMs(qint64 writtenBytes);
 
@@ -113,6 +120,8 @@ signals:
 private:
     void windowDidLoad();
     void countTimer();
+    void endCountDown();
+    void beginTake();
     void recordTimer();
     void launchTool();
     void sendToTool(const char *message, const QByteArray &object = {});
@@ -170,7 +179,14 @@ private:
     bool m_pointerGrabbed = false;
     bool m_grabRetryPending = false;
     bool m_grabMissLogged = false;
-    qint64 m_captureStartMs = -1; // ms since the epoch
+    qint64 m_captureStartMs = -1;  // where the take's clock starts, ms since the epoch
+    qint64 m_firstFrameMs = -1;    // the tool's first frame, ms since the epoch
+    qint64 m_takeStartMs = -1;     // the count-down's end, ms since the epoch
+    qint64 m_countDownEndsMs = -1; // when it is to end, as it starts
+    bool m_stoppedCountingDown = false;
+    bool m_countDownHeld = false;  // the last number waits for the capture
+    bool m_awaitingRedraw = false; // the screen under the count-down is to be drawn again
+    X11ScreenDamage *m_screenDamage = nullptr;
     qint64 m_capturedAtStopMs = -1;
     qint64 m_stopMs = -1; // ms since the epoch
 };

@@ -1,6 +1,7 @@
 // A stand-in for the capture tool in the region recorder's tests: it speaks the tool's protocol,
 // writes each message it hears to FAKE_GLINTCAP_LOG and, instead of recording, writes a few
-// bytes into the output file when stopped. FAKE_GLINTCAP_MODE: "hang" ignores the stop, "die"
+// bytes into the output file when stopped. Asked to prepare, it reports its first frame at once
+// (a capture taken ahead of the take). FAKE_GLINTCAP_MODE: "hang" ignores the stop, "die"
 // ends with a failure at the start, "mute" never announces itself, "slow" never reports a
 // written frame; "nothing" ends at the stop as a tool that had taken no frame (after what ffmpeg
 // says of an empty take), "noroom" finds the disk full at the start, "rawdie" dies with only
@@ -11,7 +12,10 @@
 #include "tools/capvane/GlintcapProtocol.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+
+#include <utility>
 
 using namespace GlintcapProtocol;
 
@@ -30,11 +34,17 @@ int main(int argc, char *argv[])
         return Failed;
     QString output;
     bool started = false;
+    bool reported = false; // the first frame
     auto root = NamedConnection::publish(toolRootName(name), [&](const QString &message, const QByteArray &object) {
         log.write(message.toUtf8() + '\n');
         log.flush();
         if (message == QLatin1String(SetOutputFile))
             output = KeyedUnarchiver::rootString(object);
+        if (message == QLatin1String(PrepareCapture) && mode != "slow" && mode != "nothing" && !reported) {
+            reported = true;
+            controller->sendMessage(QLatin1String(ScreenRecorderCtrDidCapture),
+                                    KeyedArchiver::archivedRootString(QString::number(QDateTime::currentMSecsSinceEpoch())));
+        }
         if (message == QLatin1String(StartCapture)) {
             started = true;
             if (mode == "die") {
@@ -56,7 +66,7 @@ int main(int argc, char *argv[])
             if (mode == "nothing")
                 return;
             // The first frame is written at once.
-            if (mode != "slow")
+            if (mode != "slow" && !std::exchange(reported, true))
                 controller->sendMessage(QLatin1String(ScreenRecorderCtrDidCapture), {});
         }
         if (message == QLatin1String(StopCapture) && mode == "nothing") {

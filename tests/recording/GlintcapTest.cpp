@@ -12,16 +12,21 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 using namespace GlintcapProtocol;
 
@@ -119,6 +124,92 @@ TEST(GlintcapRules, RegionArgumentsGrabFromTheOriginAndScaleToTheBlockSize)
     o.outputSize = QSize(640, 360);
     const QStringList same = ScreenCapture::arguments(o, QStringLiteral("libx264"));
     EXPECT_EQ(same.at(same.indexOf(QStringLiteral("-vf")) + 1), QStringLiteral("showinfo=checksum=0")) << "no scaling";
+}
+
+// Where a take captured ahead starts in its unfinished file: at the first key frame from the
+// start's moment on (a frame kept to whole milliseconds reads a little early), never at an
+// earlier picture, and nowhere when none comes before the take's end.
+TEST(GlintcapRules, ATakeCapturedAheadStartsAtItsFirstKeyFrameFromItsMoment)
+{
+    const QByteArray packets = "0.000000,K_\n0.042000,__\n0.083000,__\n0.125000,K_\n0.167000,__\n0.208000,__\n0.250000,K_\n0.292000,__\n";
+    const struct
+    {
+        double from, end, start;
+    } cases[] = {
+        {0.0, 10, 0.0},      // from the first frame
+        {0.01, 10, 0.125},   // between key frames: the next one
+        {0.1255, 10, 0.125}, // the key frame taken at that moment, kept to the millisecond
+        {0.127, 10, 0.25},
+        {0.127, 0.2, -1}, // the take ended before its first key frame
+        {0.26, 10, -1},   // ffprobe's lines end first
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(ScreenCapture::takeStartIn(packets, c.from, c.end), c.start) << c.from << " " << c.end;
+    EXPECT_EQ(ScreenCapture::takeStartIn("", 0, 10), -1);
+    EXPECT_EQ(ScreenCapture::takeStartIn("garbage\n,\nK_,0.5\n", 0, 10), -1);
+    // A capture asked ahead has its encoder start pictures afresh while the take may begin.
+    ScreenCapture::Options o;
+    o.display = QStringLiteral(":3");
+    o.screenSize = QSize(640, 360);
+    o.outputPath = QStringLiteral("/r/a.mp4");
+    EXPECT_FALSE(ScreenCapture::arguments(o, QStringLiteral("libx264")).contains(QStringLiteral("-force_key_frames")));
+    o.takeStartsLater = true;
+    o.takeStartsInS = 4.25;
+    const QStringList ahead = ScreenCapture::arguments(o, QStringLiteral("libx264"));
+    ASSERT_TRUE(ahead.contains(QStringLiteral("-force_key_frames")));
+    EXPECT_EQ(ahead.at(ahead.indexOf(QStringLiteral("-force_key_frames")) + 1),
+              QStringLiteral("expr:lt(t,6.250)+lt(t,12)*if(isnan(prev_forced_t),1,gte(t-prev_forced_t,0.16))"));
+}
+
+// Frames taken late together (a busy machine) can fall in one frame time: the file keeps one of
+// them, so it plays through without two pictures at one moment, and the rest are all there.
+TEST(GlintcapRules, FramesTakenLateTogetherLeaveATakeThatPlaysThrough)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    QTemporaryDir dir;
+    ScreenCapture::Options o;
+    o.display = QStringLiteral(":3");
+    o.screenSize = QSize(320, 240);
+    o.frameRate = 24;
+    o.outputPath = dir.filePath(QStringLiteral("late.mp4"));
+    QStringList a = ScreenCapture::arguments(o, ScreenCapture::videoEncoder());
+    // The screen's grab stood in for by 48 pictures at 24 a second with the grab's microsecond
+    // times, every fifth taken 30 ms late, next to the one after it.
+    const qsizetype grab = a.indexOf(QStringLiteral("x11grab"));
+    const qsizetype input = a.indexOf(QStringLiteral("-i"), grab);
+    ASSERT_GT(grab, 0);
+    ASSERT_GT(input, grab);
+    a.remove(grab - 1, input - grab + 3);
+    a.insert(grab - 1, QStringLiteral("-f"));
+    a.insert(grab, QStringLiteral("lavfi"));
+    a.insert(grab + 1, QStringLiteral("-i"));
+    a.insert(grab + 2, QStringLiteral("testsrc=rate=24:size=320x240:duration=2,settb=1/1000000,"
+                                      "setpts='(N/24+if(eq(mod(N\\,5)\\,0)\\,0.03\\,0))/TB'"));
+    // The grab's frame rate, which the source's shifted times no longer say, gives the encoder
+    // its frame time.
+    a.insert(a.indexOf(QStringLiteral("-fps_mode")), QStringLiteral("-r"));
+    a.insert(a.indexOf(QStringLiteral("-fps_mode")), QStringLiteral("24"));
+    QProcess capture;
+    capture.start(QStringLiteral("ffmpeg"), a);
+    ASSERT_TRUE(capture.waitForFinished(60000));
+    ASSERT_EQ(capture.exitCode(), 0) << capture.readAllStandardError().right(2000).toStdString();
+    const QString take = RecordingFiles::unfinishedPath(o.outputPath);
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), take, QStringLiteral("-f"),
+                                            QStringLiteral("null"), QStringLiteral("-")});
+    ASSERT_TRUE(decode.waitForFinished(60000));
+    EXPECT_EQ(decode.exitCode(), 0);
+    EXPECT_EQ(decode.readAllStandardError().trimmed().toStdString(), std::string()) << "the take does not play through";
+    QProcess frames;
+    frames.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                             QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                                             QStringLiteral("csv=p=0"), take});
+    ASSERT_TRUE(frames.waitForFinished(60000));
+    const QList<QByteArray> times = frames.readAllStandardOutput().trimmed().split('\n');
+    // One of each pair that met is gone; the others stay, to the last.
+    EXPECT_GE(times.size(), 36);
+    EXPECT_NEAR(times.last().toDouble() - times.first().toDouble(), 47.0 / 24, 0.05);
 }
 
 // The recorder's side of the connection, as the test plays it.
@@ -246,6 +337,121 @@ TEST_F(GlintcapEndToEnd, NeverWritesOverAFileAndAnEarlyStopRecordsNothing)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep me"));
     EXPECT_FALSE(QFile::exists(fresh));
+}
+
+// A window of one colour on the private display, from the top-left corner: the server paints
+// it itself, at once, whenever its colour is changed.
+class PlainWindow
+{
+public:
+    PlainWindow(const QString &display, const QSize &size, uint32_t colour) : m_c(xcb_connect(qPrintable(display), nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t values[] = {colour, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, uint16_t(size.width()), uint16_t(size.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, m_window);
+        sync();
+    }
+    ~PlainWindow() { xcb_disconnect(m_c); }
+    bool ok() const { return m_window != 0; }
+    // Returns once the screen shows the new colour.
+    void paint(uint32_t colour)
+    {
+        xcb_change_window_attributes(m_c, m_window, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(m_c, 0, m_window, 0, 0, 0, 0);
+        sync();
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    xcb_connection_t *m_c;
+    xcb_window_t m_window = 0;
+};
+
+// The colours of the centre of every frame of a take, as 0xRRGGBB.
+QList<uint32_t> centreColours(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+                                       QStringLiteral("crop=2:2"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+                                       QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("pipe:1")});
+    p.waitForFinished(60000);
+    const QByteArray all = p.readAllStandardOutput();
+    QList<uint32_t> colours;
+    for (qsizetype at = 0; at + 12 <= all.size(); at += 12)
+        colours << (uint32_t(uchar(all[at])) << 16 | uint32_t(uchar(all[at + 1])) << 8 | uchar(all[at + 2]));
+    return colours;
+}
+
+// Asked to prepare, the tool takes frames ahead of the take; the take starts at the start's
+// moment, with what the screen showed from then on and nothing of what came before (there: the
+// recorder's count-down), and a stop before the start keeps nothing.
+TEST_F(GlintcapEndToEnd, FramesTakenAheadOfTheTakeAreNotKept)
+{
+    PlainWindow window(servers.display(), QSize(320, 240), 0x000000);
+    ASSERT_TRUE(window.ok());
+    const QString file = dir.filePath(QStringLiteral("ahead.mp4"));
+    QFile(RecordingFiles::unfinishedPath(file)).open(QIODevice::WriteOnly);
+    RecorderSide side;
+    ASSERT_TRUE(side.launch()) << side.process.readAllStandardError().toStdString();
+    side.sendSettings(QRectF(0, 0, 320, 240), QSize(320, 240), file);
+    side.send(PrepareCapture);
+    QByteArray log;
+    const auto said = [&](const char *what) {
+        return TestEnvironment::waitFor([&] {
+                   log += side.process.readAllStandardError();
+                   return log.contains(what) || side.process.state() == QProcess::NotRunning;
+               },
+                                        30000)
+               && log.contains(what);
+    };
+    ASSERT_TRUE(said("capturing")) << log.toStdString();
+    // The picture changes; the take begins once the screen shows it.
+    window.paint(0x00c800);
+    const qint64 begun = QDateTime::currentMSecsSinceEpoch();
+    side.send(StartCapture, KeyedArchiver::archivedRootString(QString::number(begun)));
+    QElapsedTimer take;
+    take.start();
+    TestEnvironment::waitFor([&] { return take.elapsed() >= 1500; }, 2000);
+    const qint64 stopped = QDateTime::currentMSecsSinceEpoch();
+    side.send(StopCapture, KeyedArchiver::archivedRootString(QString::number(stopped)));
+    ASSERT_TRUE(side.waitForExit());
+    log += side.process.readAllStandardError();
+    ASSERT_EQ(side.process.exitCode(), Recorded) << log.toStdString();
+    const MediaProbe probe = MediaProbe::of(file);
+    ASSERT_TRUE(probe.ok) << file.toStdString();
+    EXPECT_NEAR(probe.videoSeconds, (stopped - begun) / 1000.0, 0.25);
+    const QList<uint32_t> colours = centreColours(file);
+    ASSERT_GE(colours.size(), 10);
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+        const uint32_t c = colours.at(i);
+        EXPECT_TRUE((c >> 16 & 0xff) < 40 && (c >> 8 & 0xff) > 160 && (c & 0xff) < 40) << "frame " << i << ": " << std::hex << c;
+    }
+
+    // Stopped while taking frames ahead: nothing was recorded and nothing is left.
+    const QString early = dir.filePath(QStringLiteral("early.mp4"));
+    QFile(RecordingFiles::unfinishedPath(early)).open(QIODevice::WriteOnly);
+    RecorderSide again;
+    ASSERT_TRUE(again.launch());
+    again.sendSettings(QRectF(0, 0, 320, 240), QSize(320, 240), early);
+    again.send(PrepareCapture);
+    QByteArray earlyLog;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        earlyLog += again.process.readAllStandardError();
+        return earlyLog.contains("capturing") || again.process.state() == QProcess::NotRunning;
+    },
+                                         30000))
+        << earlyLog.toStdString();
+    again.send(StopCapture);
+    ASSERT_TRUE(again.waitForExit());
+    earlyLog += again.process.readAllStandardError();
+    EXPECT_EQ(again.process.exitCode(), NothingRecorded) << earlyLog.toStdString();
+    EXPECT_FALSE(QFile::exists(early));
+    EXPECT_FALSE(QFile::exists(RecordingFiles::unfinishedPath(early)));
 }
 
 TEST(GlintcapUsage, TakesExactlyOneArgument)

@@ -86,8 +86,10 @@ protected:
         ScreenRecordWndCtr *overlay = page->screenRecordCtrl()->regionRecorder();
         overlay->cropView()->setCropFrame(rect);
         QTest::mouseClick(overlay->recordButton(), Qt::LeftButton);
+        // The numbers count down by hand; the last one waits for the tool's first frame.
         while (overlay->phase() == ScreenRecordWndCtr::Phase::CountingDown)
-            if (timers.elapse(1000) != 1)
+            if (timers.elapse(1000) != 1
+                && !TestEnvironment::waitFor([&] { return overlay->phase() != ScreenRecordWndCtr::Phase::CountingDown; }, 30000))
                 return nullptr;
         return overlay;
     }
@@ -187,8 +189,8 @@ TEST_F(RecordEndToEnd, AnAutomaticTakeLandsAtTheTopUnderItsDateTimeName)
 }
 
 #ifdef GLINTCAP_PROGRAM
-// A region take with the real capture tool: the tool hears rectangle, block, file and start in
-// that order, and two seconds arrive in the list at the region's even size.
+// A region take with the real capture tool: the tool hears rectangle, block, file and its start
+// in that order, and two seconds arrive in the list at the region's even size.
 TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
 {
     servers.prepareRecorder(0, dir.filePath(QStringLiteral("no-sound")));
@@ -202,8 +204,12 @@ TEST_F(RecordEndToEnd, ATwoSecondRegionTakeArrivesInTheListAtTheRegionsEvenSize)
         << overlay->toolOutput().toStdString();
     ASSERT_TRUE(told.isEmpty()) << told.join(';').toStdString();
     const QString said = overlay->toolOutput();
+    // The capture begins during the count-down where the tool is there in time (prepare), else
+    // at its end (start).
+    const qsizetype prepared = said.indexOf(QLatin1String("received prepareCapture"));
     const qsizetype order[] = {said.indexOf(QLatin1String("received setCaptureRect:")), said.indexOf(QLatin1String("received setEncodeParams:")),
-                               said.indexOf(QLatin1String("received setOutputFile:")), said.indexOf(QLatin1String("received startCapture"))};
+                               said.indexOf(QLatin1String("received setOutputFile:")),
+                               prepared >= 0 ? prepared : said.indexOf(QLatin1String("received startCapture"))};
     EXPECT_GE(order[0], 0) << said.toStdString();
     EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order))) << said.toStdString();
 
@@ -607,7 +613,7 @@ TEST(RecordKeptAsWritten, ATakeWhoseSoundBeganFirstPlaysThroughFromItsPicture)
     const qint64 size = QFileInfo(take).size();
 
     QString error;
-    ASSERT_TRUE(MatroskaTake::dropSoundBeforePicture(take, &error)) << error.toStdString();
+    ASSERT_TRUE(MatroskaTake::dropBeforePicture(take, 0, &error)) << error.toStdString();
     EXPECT_EQ(QFileInfo(take).size(), size);
     const double picture = playedThroughSeconds(take);
     ASSERT_GE(picture, 0) << "the kept take does not play through";
@@ -615,16 +621,55 @@ TEST(RecordKeptAsWritten, ATakeWhoseSoundBeganFirstPlaysThroughFromItsPicture)
     const MediaProbe probe = MediaProbe::of(take);
     EXPECT_TRUE(probe.hasAudio);
     // Nothing to drop a second time, and a file that is not Matroska is left as it is.
-    ASSERT_TRUE(MatroskaTake::dropSoundBeforePicture(take, &error)) << error.toStdString();
+    ASSERT_TRUE(MatroskaTake::dropBeforePicture(take, 0, &error)) << error.toStdString();
     EXPECT_GE(playedThroughSeconds(take), 0);
     const QString text = dir.filePath(QStringLiteral("notes.mkv"));
     QFile notes(text);
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a recording");
     notes.close();
-    EXPECT_TRUE(MatroskaTake::dropSoundBeforePicture(text));
+    EXPECT_TRUE(MatroskaTake::dropBeforePicture(text));
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
     EXPECT_EQ(notes.readAll(), QByteArray("not a recording"));
+}
+
+// A take captured ahead of its start (the recorder's count-down) and kept as it was written:
+// what came before the take's first picture that decodes on its own, sound and pictures, is
+// made filler in place, and it plays through from there with the rest of its frames.
+TEST(RecordKeptAsWritten, ATakeCapturedAheadKeepsNothingOfWhatCameBeforeItsStart)
+{
+    QTemporaryDir dir;
+    const QString take = dir.filePath(QStringLiteral("ahead.mkv"));
+    // Key frames every quarter second, as the capture makes them while the take may begin.
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:duration=4"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc=duration=3:size=320x240:rate=24"), QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-map"),
+             QStringLiteral("0:a"), QStringLiteral("-c:v"), ScreenCapture::videoEncoder(), QStringLiteral("-force_key_frames"),
+             QStringLiteral("expr:gte(t,n_forced*0.25)"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+             QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("matroska"), QStringLiteral("-cluster_time_limit"), QStringLiteral("500"),
+             take});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        GTEST_SKIP() << "no ffmpeg with a sound encoder";
+    const auto firstOf = [&](const char *stream) {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                                QLatin1String(stream), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
+                                                QStringLiteral("-of"), QStringLiteral("csv=p=0"), take});
+        probe.waitForFinished(60000);
+        return probe.readAllStandardOutput().split('\n').value(0).trimmed().toDouble();
+    };
+    // The muxer may start the picture a little after zero; times are from there.
+    const double first = firstOf("v:0");
+    const qint64 size = QFileInfo(take).size();
+    QString error;
+    // The take began 1.1 s after the first picture: its first is the key frame at 1.25 s.
+    ASSERT_TRUE(MatroskaTake::dropBeforePicture(take, 1100, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(take).size(), size);
+    EXPECT_NEAR(playedThroughSeconds(take), first + 71.0 / 24, 0.01) << "the frames of the take are all there";
+    EXPECT_NEAR(firstOf("v:0"), first + 1.25, 0.002);
+    EXPECT_GE(firstOf("a:0"), first + 1.25 - 0.025);
 }
 
 // A hidden take as the recorder writes it, six seconds at 24 frames a second; empty when ffmpeg

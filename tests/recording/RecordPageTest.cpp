@@ -462,8 +462,12 @@ TEST_F(RecordPage, RecordARegionFromTheArrowMenuJoinsTheList)
     ASSERT_TRUE(overlay->window()->isVisible());
 
     QTest::mouseClick(overlay->recordButton(), Qt::LeftButton);
-    while (overlay->phase() == ScreenRecordWndCtr::Phase::CountingDown)
-        ASSERT_EQ(timers.elapse(1000), 1);
+    // The numbers count down by hand; the last one waits for the tool's first frame.
+    while (overlay->phase() == ScreenRecordWndCtr::Phase::CountingDown) {
+        if (timers.elapse(1000) != 1) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return overlay->phase() != ScreenRecordWndCtr::Phase::CountingDown; }, 30000));
+        }
+    }
     auto heard = [&] {
         QFile f(toolLog);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

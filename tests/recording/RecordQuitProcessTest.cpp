@@ -11,6 +11,7 @@
 #include "recording/MediaProbe.h"
 #include "recording/PrivateSoundServer.h"
 #include "recording/PrivateXServer.h"
+#include "recording/ProgramOnScreen.h"
 #include "recording/RecordListStore.h"
 #include "recording/RecorderTake.h"
 #include "recording/RecordingFiles.h"
@@ -42,7 +43,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -63,169 +63,6 @@ QString commandOf(qint64 pid)
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().replace('\0', ' ')).trimmed() : QString();
 }
-
-// A pixel's colour as 0xRRGGBB.
-using Rgb = uint32_t;
-constexpr Rgb rgb(int r, int g, int b) { return Rgb(r) << 16 | Rgb(g) << 8 | Rgb(b); }
-
-// The program's windows as the X server shows them to a user: where the main window's client
-// area is and what colour a pixel of the screen has, read from the server, never assumed.
-class ProgramOnScreen
-{
-public:
-    explicit ProgramOnScreen(const QString &display) : m_c(xcb_connect(qPrintable(display), nullptr))
-    {
-        if (!xcb_connection_has_error(m_c))
-            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~ProgramOnScreen() { xcb_disconnect(m_c); }
-    ProgramOnScreen(const ProgramOnScreen &) = delete;
-    ProgramOnScreen &operator=(const ProgramOnScreen &) = delete;
-
-    // The main window's client area origin in root coordinates; empty while no such window is
-    // mapped and viewable (a minimized one is not).
-    std::optional<QPoint> mainWindowOrigin()
-    {
-        const xcb_atom_t list = atom("_NET_CLIENT_LIST"), name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
-        for (const xcb_window_t w : property<xcb_window_t>(m_root, list, XCB_ATOM_WINDOW)) {
-            const QList<char> title = property<char>(w, name, utf8);
-            if (!QByteArray(title.constData(), title.size()).contains("Fennix Pro"))
-                continue;
-            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
-            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(a);
-            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
-            const bool main = viewable && g && g->width >= 900;
-            std::free(g);
-            if (!main)
-                continue;
-            xcb_translate_coordinates_reply_t *t =
-                xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
-            if (!t)
-                continue;
-            const QPoint at(t->dst_x, t->dst_y);
-            std::free(t);
-            return at;
-        }
-        return std::nullopt;
-    }
-
-    // The windows of process pid the window manager lists and shows, in its order, in root
-    // coordinates (client areas).
-    struct Window
-    {
-        xcb_window_t id;
-        QRect rect;
-    };
-    QList<Window> windowsOf(qint64 pid)
-    {
-        QList<Window> out;
-        const xcb_atom_t list = atom("_NET_CLIENT_LIST"), owner = atom("_NET_WM_PID");
-        for (const xcb_window_t w : property<xcb_window_t>(m_root, list, XCB_ATOM_WINDOW)) {
-            const QList<uint32_t> pids = property<uint32_t>(w, owner, XCB_ATOM_CARDINAL);
-            if (pids.isEmpty() || pids.first() != uint32_t(pid))
-                continue;
-            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
-            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(a);
-            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
-            xcb_translate_coordinates_reply_t *t =
-                xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
-            if (viewable && g && t)
-                out << Window{w, QRect(t->dst_x, t->dst_y, g->width, g->height)};
-            std::free(g);
-            std::free(t);
-        }
-        return out;
-    }
-
-    // The shown window of process pid titled so (or "title — Fennix Pro"); 0 while none is.
-    xcb_window_t named(qint64 pid, const QString &title)
-    {
-        const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
-        for (const Window &w : windowsOf(pid)) {
-            const QList<char> text = property<char>(w.id, name, utf8);
-            const QString shown = QString::fromUtf8(text.constData(), text.size());
-            if (shown == title || shown == title + QStringLiteral(" \u2014 Fennix Pro"))
-                return w.id;
-        }
-        return 0;
-    }
-    bool shows(qint64 pid, const QString &title) { return named(pid, title) != 0; }
-
-    // The colours of a rectangle of the screen, row by row; empty when it cannot be read.
-    QList<Rgb> pixels(const QRect &r)
-    {
-        QList<Rgb> out;
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            m_c,
-            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                          uint16_t(r.height()), ~0u),
-            nullptr);
-        if (image && image->depth == 24 && xcb_get_image_data_length(image) >= r.width() * r.height() * 4) {
-            const uint8_t *p = xcb_get_image_data(image);
-            for (int i = 0; i < r.width() * r.height(); ++i)
-                out << rgb(p[i * 4 + 2], p[i * 4 + 1], p[i * 4]);
-        }
-        std::free(image);
-        return out;
-    }
-    Rgb pixel(const QPoint &at)
-    {
-        const QList<Rgb> one = pixels(QRect(at, QSize(1, 1)));
-        return one.isEmpty() ? 0 : one.first();
-    }
-
-    // The bounding box of the pixels within area whose colour is close to colour; empty when
-    // fewer than a handful are.
-    QRect pixelsOf(const QRect &area, Rgb colour)
-    {
-        const QList<Rgb> seen = pixels(area);
-        QRect box;
-        int count = 0;
-        for (int i = 0; i < seen.size(); ++i) {
-            const Rgb c = seen.at(i);
-            if (std::abs(int(c >> 16 & 0xff) - int(colour >> 16 & 0xff)) > 8 || std::abs(int(c >> 8 & 0xff) - int(colour >> 8 & 0xff)) > 8 || std::abs(int(c & 0xff) - int(colour & 0xff)) > 8)
-                continue;
-            box |= QRect(area.x() + i % area.width(), area.y() + i / area.width(), 1, 1);
-            ++count;
-        }
-        return count >= 8 ? box : QRect();
-    }
-
-private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
-    template <class T>
-    QList<T> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type)
-    {
-        QList<T> out;
-        xcb_get_property_reply_t *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, name, type, 0, 4096), nullptr);
-        if (r) {
-            const T *v = static_cast<const T *>(xcb_get_property_value(r));
-            const int n = xcb_get_property_value_length(r) / int(sizeof(T));
-            for (int i = 0; i < n; ++i)
-                out << v[i];
-        }
-        std::free(r);
-        return out;
-    }
-
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
-};
-
-// The main window's own colours and sizes: the dark page column under the white title strip,
-// its tab items, the green the tab of the page on show is filled with and the green of the
-// Record button's label.
-constexpr Rgb ColumnLine = rgb(0x3a, 0x41, 0x47), Column = rgb(0x2b, 0x31, 0x36), TabSelected = rgb(0x24, 0x8c, 0x4f),
-              RecordGreen = rgb(0x20, 0xc0, 0x5b);
-constexpr int ColumnWidth = 122, TabsTop = 12, TabHeight = 94, RecordTab = 1;
 
 // The strip at the main window's foot, right of the page column: the scheduler's button at its
 // left and, right of it, the action after all tasks while one is armed, in the tab's green.
@@ -355,46 +192,15 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    // The Record page through its tab, as a user's hand clicks it: once the screen shows the
-    // tab, and again until the screen shows the page chosen (clicking a chosen tab does nothing
-    // more). Gives the main window's origin and its page column's top; false when never.
+    // The Record page through its tab, as a user's hand clicks it. Gives the main window's
+    // origin and its page column's top; false when never.
     bool openRecordPage(ProgramOnScreen &screen, QPoint &origin, int &columnTop)
     {
-        columnTop = -1;
-        // Placed, painted, and the page column under the title strip, wherever the menu bar ends.
-        const bool shown = TestEnvironment::waitFor(
-            [&] {
-                const std::optional<QPoint> at = screen.mainWindowOrigin();
-                if (!at)
-                    return false;
-                origin = *at;
-                const QList<Rgb> column = screen.pixels(QRect(origin + QPoint(2, 0), QSize(1, 200)));
-                for (int y = 0; y < column.size() && columnTop < 0; ++y)
-                    if (column[y] == ColumnLine || column[y] == Column)
-                        columnTop = origin.y() + y;
-                return columnTop >= 0;
-            },
-            60000);
-        if (!shown) {
-            ADD_FAILURE() << "the main window never showed its page column";
-            return false;
-        }
-        const QRect tab(origin.x(), columnTop + TabsTop + RecordTab * TabHeight, ColumnWidth, TabHeight);
-        const QPoint corner = tab.topLeft() + QPoint(3, 3);
-        const bool chosen = TestEnvironment::waitFor(
-            [&] {
-                if (screen.pixel(corner) == TabSelected)
-                    return true;
-                m_input->click(tab.center());
-                return TestEnvironment::waitFor(
-                    [&] { return screen.pixel(corner) == TabSelected; }, 5000);
-            },
-            60000);
-        if (!chosen) {
-            ADD_FAILURE() << "the Record tab never showed as chosen";
-            return false;
-        }
-        return true;
+        QString why;
+        if (screen.showPage(*m_input, RecordTab, origin, columnTop, &why))
+            return true;
+        ADD_FAILURE() << why.toStdString();
+        return false;
     }
 
     // The Record page, then its Record button: it is clicked once the screen shows it, and once
@@ -855,16 +661,17 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                 60000);
         };
         // The first item of the menu that drops below where it is clicked. Its keys are typed
-        // once the screen shows it there: on a busy machine it is drawn well after the click,
-        // keys before it are lost, and another click would close it again.
-        std::optional<QList<Rgb>> closedBelow;
+        // once the menu shows and holds the pointer: on a busy machine it is drawn well after the
+        // click and keys before it are lost. A pointer held without a menu is the window the item
+        // opens, on its way: keys then would reach it, and a click be lost on it.
         const auto firstItemOfMenuAt = [&](const QPoint &at) {
-            const QRect below(at.x() - 10, at.y() + 16, 60, 24);
-            if (!closedBelow)
-                closedBelow = screen.pixels(below);
-            if (screen.pixels(below) == *closedBelow) {
+            const auto menuHolds = [&] { return screen.menuShown() && m_input->pointerHeld(); };
+            if (!menuHolds()) {
+                // A click while the menu shows would close it.
+                if (screen.menuShown() || m_input->pointerHeld())
+                    return;
                 m_input->click(at);
-                if (!TestEnvironment::waitFor([&] { return screen.pixels(below) != *closedBelow; }, 10000))
+                if (!TestEnvironment::waitFor(menuHolds, 10000))
                     return;
             }
             key(KeyDown);

@@ -4,7 +4,7 @@
 // to what it draws). The screen is grabbed to PNG files on the way, for a look by eye.
 #include "recording/EndChildProcess.h"
 #include "recording/MediaProbe.h"
-#include "recording/PrivateXServer.h"
+#include "recording/PrivateDesktop.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -28,118 +27,6 @@
 #include <memory>
 
 namespace {
-
-// Whether some client owns the selection on the display.
-bool selectionOwned(const QString &display, const QByteArray &name)
-{
-    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    bool owned = false;
-    if (!xcb_connection_has_error(c)) {
-        if (auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr)) {
-            if (auto *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
-                owned = owner->owner != XCB_NONE;
-                std::free(owner);
-            }
-            std::free(atom);
-        }
-    }
-    xcb_disconnect(c);
-    return owned;
-}
-
-bool canConnect(const QString &display)
-{
-    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
-}
-
-// A desktop of the test's own: the X server, a plain window manager and, when asked, a
-// compositing manager. ready() is false, with reason(), when a part is missing.
-class PrivateDesktop
-{
-public:
-    explicit PrivateDesktop(bool compositor)
-    {
-        // Under load a new server's display number is now and then still answered by one
-        // going away: such a desktop is given up and another one made.
-        for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
-            endChildProcess(m_compositor);
-            endChildProcess(m_wm);
-            m_x = std::make_unique<PrivateXServer>(QStringLiteral("640x480x24"));
-            if (!m_x->isRunning()) {
-                m_reason = m_x->reason();
-                return;
-            }
-            if (!TestEnvironment::waitFor([&] { return canConnect(m_x->display()); }, 15000)) {
-                m_reason = QStringLiteral("the X server %1 takes no clients").arg(m_x->display());
-                continue;
-            }
-            m_hasWindowManager = start(m_wm, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, "WM_S0");
-            m_ready = m_hasWindowManager && (!compositor || start(m_compositor, QStringLiteral("xcompmgr"), {}, "_NET_WM_CM_S0"));
-        }
-        // The overlay does not depend on the window manager: a take without one still tells.
-        if (!m_ready && !m_hasWindowManager && m_x && m_x->isRunning()) {
-            std::printf("going on without a window manager: %s\n", qPrintable(m_reason));
-            m_ready = !compositor || start(m_compositor, QStringLiteral("xcompmgr"), {}, "_NET_WM_CM_S0");
-        }
-    }
-    ~PrivateDesktop()
-    {
-        endChildProcess(m_compositor);
-        endChildProcess(m_wm);
-    }
-    bool ready() const { return m_ready; }
-    QString reason() const { return m_reason; }
-    QString display() const { return m_x->display(); }
-
-private:
-    bool start(QProcess &p, const QString &name, const QStringList &args, const QByteArray &selection)
-    {
-        const QString program = QStandardPaths::findExecutable(name);
-        if (program.isEmpty()) {
-            m_reason = QStringLiteral("no %1 program on PATH").arg(name);
-            return false;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_x->display());
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        // Now and then, under load, a new server turns the first clients away for a moment:
-        // a client that ended is started again until it holds its selection.
-        QString said;
-        bool started = false;
-        const bool up = TestEnvironment::waitFor(
-            [&] {
-                if (p.state() == QProcess::NotRunning) {
-                    if (started)
-                        said = QString::fromLocal8Bit(p.readAll()).left(300);
-                    started = true;
-                    p.start(program, args);
-                    return false;
-                }
-                return selectionOwned(m_x->display(), selection);
-            },
-            20000);
-        if (up)
-            return true;
-        endChildProcess(p);
-        m_reason = QStringLiteral("%1 did not come up on %2: %3").arg(name, m_x->display(), said);
-        return false;
-    }
-
-    std::unique_ptr<PrivateXServer> m_x;
-    QTemporaryDir m_home;
-    QProcess m_wm;
-    QProcess m_compositor;
-    bool m_ready = false;
-    bool m_hasWindowManager = false;
-    QString m_reason;
-};
 
 struct Rgb
 {
@@ -406,8 +293,8 @@ void pressStopKey(const QString &display)
 
 // A take stopped as soon as the count-down is over, before or just after its first frame: by
 // the user's Shift+Ctrl+2 through the X server, by the Stop button, or by a "Stop at" time of
-// one second. Until the first frame is taken the clock says the take is starting (never
-// 00:00:00 over nothing); what is kept is what the clock said, and a take with nothing in it
+// one second. The capture runs ahead of the take, so the clock runs from the count-down's end;
+// what is kept is what the clock said, and a take with nothing in it
 // says so in plain words, never with what the tools wrote.
 class RegionEarlyStop : public testing::TestWithParam<const char *>
 {
@@ -433,8 +320,9 @@ TEST_P(RegionEarlyStop, AStopRightAfterTheCountDownKeepsWhatWasCaughtOrSaysNothi
     };
     ASSERT_TRUE(readUntil(QStringLiteral("counted down\n"), 90000)) << said.toStdString();
     ASSERT_TRUE(said.contains(QLatin1String("counted down"))) << said.toStdString() << driver.readAllStandardError().toStdString();
-    // The capture begins when the count-down ends: the clock says so until the first frame.
-    EXPECT_TRUE(said.contains(QStringLiteral("label Starting…"))) << said.toStdString();
+    // The capture began during the count-down, which waited for its first frame: the clock
+    // runs from the count-down's end.
+    EXPECT_TRUE(said.contains(QStringLiteral("label 00:00:00\ncounted down"))) << said.toStdString();
     // The take's name is held hidden while it runs: nothing shows in the folder until it is whole.
     const QStringList shown = QDir(dir.filePath(QStringLiteral("Record"))).entryList(QDir::Files | QDir::NoDotAndDotDot);
     EXPECT_EQ(shown, QStringList()) << shown.join(';').toStdString();
@@ -454,7 +342,7 @@ TEST_P(RegionEarlyStop, AStopRightAfterTheCountDownKeepsWhatWasCaughtOrSaysNothi
         EXPECT_NE(mode, QLatin1String("stop-at")) << "a take of a second and more ends with nothing: " << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String("failed The recording was stopped before it had begun: nothing was recorded.\n")))
             << said.toStdString() << tool.toStdString();
-        EXPECT_LT(clockMs, 0) << said.toStdString();
+        EXPECT_LT(clockMs, 1000) << said.toStdString();
         EXPECT_TRUE(left.isEmpty()) << left.join(';').toStdString();
         return;
     }
@@ -494,6 +382,15 @@ TEST(RegionTakeNameTaken, TheTakeIsAnMp4UnderTheNextFreeNameBesideTheOtherFile)
         [&] {
             said += QString::fromLocal8Bit(driver.readAllStandardOutput());
             return said.contains(QLatin1String("counted down\n")) || driver.state() == QProcess::NotRunning;
+        },
+        90000))
+        << said.toStdString();
+    // The take holds a second of picture (a capture started ahead holds frames from before
+    // its take too).
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            said += QString::fromLocal8Bit(driver.readAllStandardOutput());
+            return said.contains(QLatin1String("one second\n")) || driver.state() == QProcess::NotRunning;
         },
         90000))
         << said.toStdString();

@@ -75,8 +75,10 @@ TEST(RegionScreens, CroppingCountingDownAndRecording)
         EXPECT_EQ(ctr.captureView()->countNumber(), QStringLiteral("3"));
         save(ctr.window(), QStringLiteral("region-overlay-counting-down"));
 
-        while (ctr.phase() == ScreenRecordWndCtr::Phase::CountingDown)
+        for (int n = 3; n >= 1; --n)
             timers.elapse(1000);
+        // The last number waits for the tool's first frame, taken ahead.
+        TestEnvironment::waitFor([&] { return ctr.phase() != ScreenRecordWndCtr::Phase::CountingDown; }, 15000);
         // The clock starts with the tool's first written frame.
         TestEnvironment::waitFor([&] { return ctr.capturedMs() >= 0; }, 15000);
         for (int i = 0; i < 7; ++i)

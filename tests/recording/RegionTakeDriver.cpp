@@ -7,7 +7,8 @@
 // button is let go), and the take is a second long. "early-key", "early-button", "stop-at": the
 // take is stopped as soon as the count-down is over (by the user's Shift+Ctrl+2, after "counted
 // down" and "label <the clock's text>", or by the Stop button), or by a "Stop at" time of one
-// second; then "stopped <the clock's text>" and "clock <ms>" (-1: no frame yet).
+// second; then "stopped <the clock's text>" and "clock <ms>" (-1: no frame yet). Meanwhile "one
+// second" once the take's clock has passed a second.
 // Prints "shaped <0|1>", "overlap <0|1>" (the overlay's shape reached into the rectangle while
 // recording), "clock <ms>" (the take's clock at the stop) and "take <path>", and "final <path>"
 // once the take is handed over, or "failed <reason>" and ends with 1.
@@ -106,6 +107,7 @@ int main(int argc, char *argv[])
     const QRectF first = drag ? QRectF(100, 150, 480, 272) : QRectF(80, 104, 480, 272);
     ctr.cropView()->setCropFrame(first);
     bool overlap = false;
+    bool saidOneSecond = false;
     int step = drag ? 10 : early ? 20
                                  : 0;
     QTimer poll;
@@ -155,8 +157,13 @@ int main(int argc, char *argv[])
             step = 22;
             return;
         case 22:
-            if (ctr.phase() == ScreenRecordWndCtr::Phase::Recording)
+            if (ctr.phase() == ScreenRecordWndCtr::Phase::Recording) {
+                if (!saidOneSecond && ctr.capturedMs() >= 1000) {
+                    saidOneSecond = true;
+                    std::printf("one second\n");
+                }
                 return;
+            }
             std::printf("stopped %s\n", qPrintable(ctr.elapsedText()));
             std::printf("clock %lld\n", static_cast<long long>(ctr.capturedMs()));
             step = 4;

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,18 +70,31 @@ protected:
     {
         return TestEnvironment::waitFor([&] { return heard().contains(QLatin1String(message)); }, 15000);
     }
-    // Presses Record and lets the count-down run out.
-    void countDown()
+    // Presses Record and lets the count-down run out. The tool is asked to take frames ahead
+    // during it; its last number waits for the tool's first frame, and for a tool that reports
+    // none (framesAhead false) until its bound. A tool that ends the take as it begins (a full
+    // disk) may be heard of in the same wait: then the take's start is what it was told.
+    void countDown(bool framesAhead = true, bool toolEndsAtStart = false)
     {
         QTest::mouseClick(ctr->recordButton(), Qt::LeftButton);
         ASSERT_EQ(ctr->phase(), Phase::CountingDown);
+        ASSERT_TRUE(toolHeard("prepareCapture"));
         for (int n = 5; n >= 1; --n) {
             EXPECT_EQ(ctr->captureView()->countNumber(), QString::number(n));
             ASSERT_EQ(timers.elapse(1000), 1);
         }
+        if (framesAhead) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return ctr->phase() != Phase::CountingDown; }, 15000));
+        } else {
+            EXPECT_EQ(ctr->captureView()->countNumber(), QStringLiteral("1"));
+            ASSERT_EQ(timers.elapse(ScreenRecordWndCtr::CountDownHoldMs), 1);
+        }
         EXPECT_TRUE(ctr->captureView()->countNumber().isEmpty());
         EXPECT_TRUE(ctr->captureView()->hotKeyTip().isEmpty());
-        ASSERT_TRUE(ctr->isRecording());
+        if (toolEndsAtStart)
+            ASSERT_TRUE(toolHeard("startCapture"));
+        else
+            ASSERT_TRUE(ctr->isRecording());
     }
     QStringList folderFiles() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
     // What a file manager shows there.
@@ -127,7 +141,7 @@ TEST_F(RegionRecorder, StopAtEndsAtTheTickPastItAndHandsOnTheReservedFile)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("a finished take"));
-    EXPECT_EQ(heard(), (QStringList{"setCaptureRect:", "setEncodeParams:", "setOutputFile:", "startCapture", "stopCapture"}));
+    EXPECT_EQ(heard(), (QStringList{"setCaptureRect:", "setEncodeParams:", "setOutputFile:", "prepareCapture", "startCapture", "stopCapture"}));
 }
 
 // The clock follows the tool: until it reports its first written frame the window says the
@@ -137,7 +151,7 @@ TEST_F(RegionRecorder, TheClockWaitsForTheToolsFirstFrame)
     env.set("FAKE_GLINTCAP_MODE", QStringLiteral("slow"));
     ctr->stopAtCheck()->setChecked(true);
     ctr->stopAtTime()->setTime(1);
-    countDown();
+    countDown(false);
     ASSERT_TRUE(toolHeard("startCapture"));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(timers.elapse(1000), 0) << "no clock runs before the first frame";
@@ -153,8 +167,8 @@ TEST_F(RegionRecorder, TheClockWaitsForTheToolsFirstFrame)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
 }
 
-// The stop key during the count-down closes the window without a recording and gives the
-// reserved name back.
+// The stop key during the count-down closes the window without a recording, gives the
+// reserved name back and says that nothing was recorded.
 TEST_F(RegionRecorder, StopKeyDuringTheCountDownClosesWithoutARecording)
 {
     QSignalSpy finished(ctr.get(), &ScreenRecordWndCtr::finished);
@@ -171,11 +185,38 @@ TEST_F(RegionRecorder, StopKeyDuringTheCountDownClosesWithoutARecording)
     emit ctr->stopKey()->activated();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
     EXPECT_EQ(recording.didStop, 0);
-    EXPECT_EQ(recording.closes, QStringList{QString()});
+    EXPECT_EQ(recording.closes, QStringList{QStringLiteral("The recording was stopped during the count-down: nothing was recorded.")});
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(timers.active(), 0);
     EXPECT_TRUE(folderFiles().isEmpty());
     EXPECT_FALSE(heard().contains(QStringLiteral("startCapture")));
+}
+
+// A tool that connects during the count-down is asked to take frames ahead of the take: the
+// take then begins at the count-down's end, its clock at once from there, and the tool is told
+// that moment.
+TEST_F(RegionRecorder, AToolReachedDuringTheCountDownTakesFramesAheadAndTheTakeBeginsAtItsEnd)
+{
+    QTest::mouseClick(ctr->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(toolHeard("prepareCapture"));
+    // The tool's first frame came during the count-down: it does not start the clock.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard().size() >= 4; }, 15000));
+    ASSERT_TRUE(TestEnvironment::drainPostedEvents());
+    EXPECT_EQ(ctr->capturedMs(), -1);
+    EXPECT_EQ(heard(), (QStringList{"setCaptureRect:", "setEncodeParams:", "setOutputFile:", "prepareCapture"}));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    for (int n = 5; n >= 1; --n)
+        ASSERT_EQ(timers.elapse(1000), 1);
+    ASSERT_EQ(ctr->phase(), Phase::Recording);
+    EXPECT_EQ(ctr->elapsedText(), QStringLiteral("00:00:00")) << "the clock waited for frames already taken";
+    const qint64 captured = ctr->capturedMs();
+    EXPECT_GE(captured, 0);
+    EXPECT_LE(captured, QDateTime::currentMSecsSinceEpoch() - before) << "the clock counts the frames taken ahead";
+    ASSERT_TRUE(toolHeard("startCapture"));
+    ctr->stopRecord();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
+    EXPECT_EQ(recording.didStop, 1);
+    EXPECT_EQ(heard(), (QStringList{"setCaptureRect:", "setEncodeParams:", "setOutputFile:", "prepareCapture", "startCapture", "stopCapture"}));
 }
 
 // After the stop the tool gets its time to finish the file; one that hangs is killed once
@@ -220,7 +261,7 @@ TEST(RegionRecorderBound, TheWaitAfterTheStopGrowsWithWhatWasWritten)
 TEST_F(RegionRecorder, AToolThatDiesMidTakeEndsItWithItsReason)
 {
     env.set("FAKE_GLINTCAP_MODE", QStringLiteral("die"));
-    countDown();
+    countDown(true, true);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
     EXPECT_EQ(recording.didStop, 0);
     ASSERT_EQ(recording.closes.size(), 1);
@@ -253,7 +294,8 @@ TEST_F(RegionRecorder, EndingsAreSaidInPlainWordsAndAKeptTakeIsHandedOn)
         ctr = std::make_unique<ScreenRecordWndCtr>(folder, &recording);
         ctr->window()->resize(1280, 800);
         ctr->showWindow();
-        countDown();
+        const QLatin1String mode(c.mode);
+        countDown(mode != QLatin1String("nothing"), mode == QLatin1String("noroom") || mode == QLatin1String("rawdie"));
         ASSERT_TRUE(toolHeard("startCapture")) << c.mode;
         const QString reserved = ctr->outputFile();
         if (c.stop)
@@ -273,7 +315,7 @@ TEST_F(RegionRecorder, EndingsAreSaidInPlainWordsAndAKeptTakeIsHandedOn)
 }
 
 // A tool that never announced itself cannot hear a stop and has recorded nothing: the stop
-// ends it at once instead of waiting out the bound.
+// ends it at once instead of waiting out the bound, and says that nothing was recorded.
 TEST_F(RegionRecorder, AStopBeforeTheToolConnectedEndsAtOnce)
 {
     env.set("FAKE_GLINTCAP_MODE", QStringLiteral("mute"));
@@ -282,7 +324,7 @@ TEST_F(RegionRecorder, AStopBeforeTheToolConnectedEndsAtOnce)
     QTest::mouseClick(ctr->stopButton(), Qt::LeftButton);
     EXPECT_EQ(timers.active(ScreenRecordWndCtr::ToolStopWaitMs), 0);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recording.ended(); }, 15000));
-    EXPECT_EQ(recording.closes, QStringList{QString()});
+    EXPECT_EQ(recording.closes, QStringList{QStringLiteral("The recording was stopped during the count-down: nothing was recorded.")});
     EXPECT_TRUE(folderFiles().isEmpty());
     EXPECT_TRUE(heard().isEmpty());
 }

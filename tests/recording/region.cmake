@@ -19,7 +19,7 @@ target_compile_definitions(recording_region_page_tests PRIVATE FAKE_GLINTCAP_PRO
 fennix_add_test(recording_glintcap_tests TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlintcapTest.cpp ${CMAKE_CURRENT_LIST_DIR}/CaptureServers.cpp ${CMAKE_CURRENT_LIST_DIR}/MediaProbe.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PrivateSoundServer.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivateXServer.cpp
-  LIBS fennix_recording_core fennix_capvane_core)
+  LIBS fennix_recording_core fennix_capvane_core PkgConfig::REGION_XCB)
 add_dependencies(recording_glintcap_tests Glintcap)
 target_compile_definitions(recording_glintcap_tests PRIVATE GLINTCAP_PROGRAM="$<TARGET_FILE:Glintcap>")
 
@@ -43,8 +43,22 @@ pkg_check_modules(REGION_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
 add_executable(fennix_region_take_driver ${CMAKE_CURRENT_LIST_DIR}/RegionTakeDriver.cpp)
 target_link_libraries(fennix_region_take_driver PRIVATE fennix_recording_page)
 fennix_add_test(recording_region_overlay_tests TIMEOUT 300
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RegionOverlayTakeTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivateXServer.cpp ${CMAKE_CURRENT_LIST_DIR}/MediaProbe.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RegionOverlayTakeTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivateDesktop.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivateXServer.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MediaProbe.cpp
   LIBS PkgConfig::REGION_XCB PkgConfig::REGION_XTEST Qt6::Core)
 add_dependencies(recording_region_overlay_tests fennix_region_take_driver Glintcap)
 target_compile_definitions(recording_region_overlay_tests PRIVATE REGION_TAKE_DRIVER="$<TARGET_FILE:fennix_region_take_driver>"
   GLINTCAP_PROGRAM="$<TARGET_FILE:Glintcap>" RECORD_SCREENS_DIR="${CMAKE_BINARY_DIR}/record-screens")
+
+# The program itself recording a region on private desktops (openbox, with and without a
+# compositor, 800x600 to 2560x1440), over its own window and another program's window of known
+# colours.
+add_executable(fennix_known_colours_window ${CMAKE_CURRENT_LIST_DIR}/KnownColoursWindow.cpp)
+target_link_libraries(fennix_known_colours_window PRIVATE PkgConfig::REGION_XCB)
+fennix_add_test(recording_region_program_tests TIMEOUT 400 PROCESSORS 2
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RegionProgramTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivateDesktop.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PrivateXServer.cpp ${CMAKE_CURRENT_LIST_DIR}/ProgramOnScreen.cpp ${CMAKE_CURRENT_LIST_DIR}/MediaProbe.cpp
+  LIBS fennix_recording_core PkgConfig::REGION_XCB PkgConfig::REGION_XTEST Qt6::Gui)
+add_dependencies(recording_region_program_tests FennixPro Glintcap SwiftcarryCmd fennix_known_colours_window)
+target_compile_definitions(recording_region_program_tests PRIVATE FENNIXPRO_PATH="$<TARGET_FILE:FennixPro>"
+  KNOWN_COLOURS_WINDOW="$<TARGET_FILE:fennix_known_colours_window>" RECORD_SCREENS_DIR="${CMAKE_BINARY_DIR}/record-screens")

@@ -1006,7 +1006,12 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
                     EXPECT_FALSE(bar.adjusted(3, 3, -3, -3).intersects(region.adjusted(3, 3, -3, -3)))
                         << "bar " << rectText(bar) << " over the region " << rectText(region);
                 }
-                // The clock at the bar's right: it shows three readings in turn, so it counts.
+                // The clock at the bar's right: it shows three readings in turn, so it counts. Read
+                // once the take runs: where the region is short the count-down's digits stand over
+                // the clock, and read as counting, a stop then lands in the count-down.
+                ASSERT_TRUE(TestEnvironment::waitFor(
+                    [&] { return logText().mid(before.size()).contains(QStringLiteral("region take: counted down")); }, 60000))
+                    << "the count-down never ended: " << logText().mid(before.size()).toStdString();
                 const QRect clock(bar.left() + 240, bar.top() + 8, 105, 24);
                 QList<QImage> readings;
                 ASSERT_TRUE(TestEnvironment::waitFor(

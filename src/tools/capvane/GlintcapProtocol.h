@@ -26,6 +26,14 @@ inline constexpr const char *ScreenRecorderCtrDidSave = "screenRecorderCtrDidSav
 inline constexpr const char *SetCaptureRect = "setCaptureRect:";     // screen points, top-left origin
 inline constexpr const char *SetEncodeParams = "setEncodeParams:";   // the raw encoder block
 inline constexpr const char *SetOutputFile = "setOutputFile:";       // KeyedArchiver::archivedRootString
+// Sent during the count-down: the tool starts taking frames now, so a busy machine's slow start
+// of the capture is behind it when the take begins; what comes before the start is not the take.
+// The object, when there is one (archivedRootString), is when the count-down is to end, in ms
+// since the epoch.
+inline constexpr const char *PrepareCapture = "prepareCapture";
+// The take begins. The object, when there is one (archivedRootString), is that moment in ms
+// since the epoch (the end of the count-down): the file starts there, or at the first frame
+// when the capture began later. Without one it begins when the message arrives.
 inline constexpr const char *StartCapture = "startCapture";
 // The object, when there is one (archivedRootString), is the stop moment in ms since the
 // epoch: the file ends there. Without one the tool ends it when the message arrives.
@@ -36,7 +44,7 @@ enum ExitCode {
     Recorded = 0,
     Failed = 1,
     Usage = 2,
-    NothingRecorded = 3, // stopped (or left) before the capture began
+    NothingRecorded = 3, // stopped (or left) before the take began
     NoRoom = 4,          // the disk of the output file is full: nothing was recorded
 };
 

@@ -7,6 +7,7 @@
 #include "tools/capvane/GlintcapProtocol.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -108,7 +109,7 @@ void GlintcapRecorder::prepare()
                 self->m_noSoundReason = reason;
                 self->m_prepared = true;
                 if (self->m_startWaiting)
-                    self->startCapture();
+                    self->beginCapture();
             },
             Qt::QueuedConnection);
     });
@@ -148,8 +149,9 @@ bool GlintcapRecorder::isWritableOutput(const QString &path, QString *error)
 void GlintcapRecorder::message(const QString &name, const QByteArray &object)
 {
     say(QStringLiteral("received %1").arg(name));
-    if (m_started && name != QLatin1String(StopCapture))
-        return;  // the take's settings are fixed once it runs
+    const bool setting = name == QLatin1String(SetCaptureRect) || name == QLatin1String(SetEncodeParams) || name == QLatin1String(SetOutputFile);
+    if (setting && (m_started || m_startWaiting || m_capture.isRunning()))
+        return; // the take's settings are fixed once its capture is asked for
     if (name == QLatin1String(SetCaptureRect)) {
         const QRectF rect = unarchiveRect(object);
         if (rect.isNull())
@@ -177,8 +179,16 @@ void GlintcapRecorder::message(const QString &name, const QByteArray &object)
             m_outputFile = path;
         else
             say(QStringLiteral("refused the output file: %1").arg(why));
+    } else if (name == QLatin1String(PrepareCapture)) {
+        bool ok = false;
+        const qint64 at = KeyedUnarchiver::rootString(object).toLongLong(&ok);
+        m_takeExpectedMs = ok && at > 0 ? at : -1;
+        if (!m_started)
+            beginCapture();
     } else if (name == QLatin1String(StartCapture)) {
-        startCapture();
+        bool ok = false;
+        const qint64 at = KeyedUnarchiver::rootString(object).toLongLong(&ok);
+        startCapture(ok && at > 0 ? at : QDateTime::currentMSecsSinceEpoch());
     } else if (name == QLatin1String(StopCapture)) {
         bool ok = false;
         const qint64 at = KeyedUnarchiver::rootString(object).toLongLong(&ok);
@@ -186,10 +196,22 @@ void GlintcapRecorder::message(const QString &name, const QByteArray &object)
     }
 }
 
-void GlintcapRecorder::startCapture()
+void GlintcapRecorder::startCapture(qint64 atEpochMs)
 {
+    if (m_started)
+        return;
     m_started = true;
-    if (m_ended)
+    // Taken ahead: the take begins now, on what is being captured.
+    if (m_capture.isRunning()) {
+        m_capture.beginTakeAt(atEpochMs);
+        return;
+    }
+    beginCapture();
+}
+
+void GlintcapRecorder::beginCapture()
+{
+    if (m_ended || m_capture.isRunning())
         return;
     if (!m_prepared) {
         m_startWaiting = true;
@@ -220,6 +242,12 @@ void GlintcapRecorder::startCapture()
     options.audioBitRate = m_audioBitRate;
     options.outputPath = m_outputFile;
     options.audioSource = m_audioSource;
+    // Asked ahead of the take: it begins at the start's moment.
+    options.takeStartsLater = !m_started;
+    if (m_takeExpectedMs > 0)
+        options.takeStartsInS = double(m_takeExpectedMs - QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    else
+        options.takeStartsInS = 5; // a count-down's length
     if (options.audioSource.isEmpty())
         say(QStringLiteral("recording without sound: %1").arg(m_noSoundReason));
     say(QStringLiteral("recording %1x%2 at %3,%4 of %5 into %6")

@@ -14,7 +14,8 @@ class NamedConnection;
 // The capture tool of the region recorder. It connects to the recorder's name, publishes its
 // own root and announces it, then takes the rectangle, the encoder block and the output file
 // and records that area of the X screen (with the system sound where there is some) between
-// start and stop. finished() carries the exit code (GlintcapProtocol::ExitCode); a recorder
+// start and stop. Asked to prepare, it starts taking frames at once and keeps from the start's
+// moment on, so a capture slow to begin on a busy machine costs the take nothing. finished() carries the exit code (GlintcapProtocol::ExitCode); a recorder
 // that goes away ends the take as a stop would, so the file is still complete.
 class GlintcapRecorder : public QObject
 {
@@ -50,7 +51,10 @@ private:
     // Asks the sound server and ffmpeg away from the main thread while the recorder counts
     // down, so the take starts as soon as it is told to.
     void prepare();
-    void startCapture();
+    // The take begins at atEpochMs (ms since the epoch).
+    void startCapture(qint64 atEpochMs);
+    // Starts taking frames (once the sound server and ffmpeg were asked).
+    void beginCapture();
     void stopCapture(qint64 atEpochMs = -1);
     void end(int exitCode);
 
@@ -67,8 +71,9 @@ private:
     QString m_outputFile;
     QString m_audioSource;
     QString m_noSoundReason;
+    qint64 m_takeExpectedMs = -1; // when the recorder's count-down is to end, ms since the epoch
     bool m_prepared = false;
-    bool m_startWaiting = false;
-    bool m_started = false;
+    bool m_startWaiting = false; // the capture waits for prepare()
+    bool m_started = false;      // the take was started
     bool m_ended = false;
 };

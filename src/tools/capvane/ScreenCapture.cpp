@@ -210,6 +210,23 @@ QStringList ScreenCapture::arguments(const Options &o, const QString &videoEncod
     else
         a << QStringLiteral("-q:v") << QStringLiteral("4");
     a << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    // Each frame at the moment it was taken: the container would otherwise have a steady rate
+    // kept by repeating a frame under a later moment when the next came late (a busy machine),
+    // and a take cut at a moment could begin with a picture from before it. A late frame and the
+    // next can fall in the same frame time: one of them goes, as two pictures at one moment
+    // would leave a file that does not play through.
+    a << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
+    // The take of a capture started ahead begins at a moment not known exactly: key frames
+    // while it may begin let the file start at its first frame, and not on an earlier one (the
+    // picture before the take is the count-down). The encoder's times count from its first
+    // frame; a busy machine's sparse frames make a step between key frames too coarse around
+    // the expected moment.
+    if (o.takeStartsLater)
+        a << QStringLiteral("-force_key_frames")
+          << QStringLiteral("expr:lt(t,%1)+lt(t,%2)*if(isnan(prev_forced_t),1,gte(t-prev_forced_t,%3))")
+                 .arg(std::max(0.0, o.takeStartsInS) + KeyFramesPastS, 0, 'f', 3)
+                 .arg(KeyFramesAheadS)
+                 .arg(KeyFrameStepS);
     if (sound)
         a << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
           << (o.audioBitRate > 0 ? QString::number(o.audioBitRate) : QStringLiteral("128k"));
@@ -245,6 +262,7 @@ bool ScreenCapture::start(const Options &options, QString *error)
     m_log.clear();
     m_pending.clear();
     m_firstFrameUs = m_lastFrameUs = m_stopAtUs = -1;
+    m_takeStartUs = options.takeStartsLater ? -1 : 0;
     m_timeBaseNum = 1;
     m_timeBaseDen = 1000000;
     m_quitSent = false;
@@ -255,7 +273,7 @@ bool ScreenCapture::start(const Options &options, QString *error)
     // ffmpeg -y writes through whatever stands at the name (a link left there): it goes first,
     // and the file ffmpeg writes into is made (and locked) here.
     const QString part = RecordingFiles::unfinishedPath(options.outputPath);
-    QFile::remove(part);
+    RecordingFiles::removeUnfinished(part);
     QString lockError;
     if (m_partLock.tryLock(part, FileLock::Open::Create, &lockError) != FileLock::Result::Locked) {
         if (error)
@@ -267,7 +285,7 @@ bool ScreenCapture::start(const Options &options, QString *error)
     m_reservedEnd = 0;
     if (!reserveRoom()) {
         releaseRoom();
-        QFile::remove(part);
+        RecordingFiles::removeUnfinished(part);
         m_partLock.unlock();
         m_ending = Ending::NoRoom;
         if (error)
@@ -317,6 +335,7 @@ void ScreenCapture::readOutput()
         m_lastFrameUs = std::max(m_lastFrameUs, frameUs);
         if (m_firstFrameUs < 0) {
             m_firstFrameUs = frameUs;
+            noteTakeStart();
             emit started(firstFrameEpochMs());
         }
         if (m_stopAtUs >= 0 && m_lastFrameUs >= m_stopAtUs + StopMarginUs)
@@ -378,11 +397,40 @@ void ScreenCapture::checkRoom()
         stop();
 }
 
+void ScreenCapture::beginTakeAt(qint64 startEpochMs)
+{
+    if (m_takeStartUs < 0 && startEpochMs > 0 && m_stopAtUs < 0) {
+        m_takeStartUs = startEpochMs * 1000;
+        noteTakeStart();
+    }
+}
+
+void ScreenCapture::noteTakeStart()
+{
+    // Killed from here on, the take is still cut at its start by the next start of the program.
+    // Once stopped, the finish cuts it (and what it leaves needs no note).
+    if (m_options.takeStartsLater && m_takeStartUs > 0 && m_firstFrameUs >= 0 && m_stopAtUs < 0 && m_ending == Ending::Running)
+        RecordingFiles::writeTakeStart(RecordingFiles::unfinishedPath(m_options.outputPath),
+                                       std::max<qint64>(0, m_takeStartUs - m_firstFrameUs) / 1000);
+}
+
+qint64 ScreenCapture::takeFromUs() const
+{
+    if (m_takeStartUs < 0 || m_firstFrameUs < 0 || m_lastFrameUs < m_takeStartUs)
+        return -1;
+    return std::max(m_firstFrameUs, m_takeStartUs);
+}
+
 void ScreenCapture::stop(qint64 endEpochMs)
 {
     if (!m_process || m_process->state() == QProcess::NotRunning || m_stopAtUs >= 0)
         return;
     m_stopAtUs = endEpochMs < 0 ? nowUs() : endEpochMs * 1000;
+    // Stopped before its take began: nothing of what was taken ahead is kept.
+    if (m_takeStartUs < 0) {
+        quitNow();
+        return;
+    }
     // The stop moment's frames are already in: end now. Otherwise ffmpeg writes on what it took
     // up to the stop (a busy machine leaves it behind the screen, and a take stopped before the
     // first frame was told keeps those it had taken).
@@ -418,13 +466,15 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
     const QString part = RecordingFiles::unfinishedPath(m_options.outputPath);
     const QFileInfo file(part);
     m_log += QStringLiteral("ffmpeg ended (code %1)\n").arg(normalExit ? code : -1).toLocal8Bit();
-    // Stopped before the first frame was taken: nothing had begun. ffmpeg ending by itself
-    // without a frame could not record the screen. Either way the words are plain; what ffmpeg
-    // said is for the log (details()).
-    if (m_firstFrameUs < 0 || (m_stopAtUs >= 0 && m_stopAtUs <= m_firstFrameUs) || !file.isFile() || file.size() == 0) {
+    // Stopped before the first frame of the take was taken: nothing had begun. ffmpeg ending by
+    // itself without a frame could not record the screen. Either way the words are plain; what
+    // ffmpeg said is for the log (details()).
+    const qint64 takeFrom = takeFromUs();
+    if (takeFrom < 0 || (m_stopAtUs >= 0 && m_stopAtUs <= takeFrom) || !file.isFile() || file.size() == 0) {
         releaseRoom();
-        QFile::remove(part);
-        const bool stopped = m_stopAtUs >= 0 && !m_outOfRoom;
+        RecordingFiles::removeUnfinished(part);
+        // Stopped, or ended by the disk, before a take started ahead had begun.
+        const bool stopped = (m_stopAtUs >= 0 || (m_takeStartUs < 0 && m_firstFrameUs >= 0)) && !m_outOfRoom;
         const Ending ending = stopped ? Ending::NothingBegan : m_outOfRoom && !m_noWrites ? Ending::NoRoom
                                                                                           : Ending::Failed;
         // The disk stopped before a picture reached it: that is why, not the screen.
@@ -440,45 +490,89 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
         keepAsWritten(QStringLiteral("the disk filled"));
         return;
     }
-    // Where the picture starts in the unfinished file: the take starts there.
+    // Where the take starts in the unfinished file: the picture's packets up to a little past
+    // it, the first of them at the first frame.
+    const double skippedS = double(takeFrom - m_firstFrameUs) / 1e6;
+    // Without ffprobe's word the picture is taken to start the file.
+    const double takeSeconds = m_stopAtUs > takeFrom ? double(m_stopAtUs - takeFrom) / 1e6 : -1;
     const QString ffprobe = ffprobeProgram();
     if (ffprobe.isEmpty()) {
-        finishFile(0);
+        finishFile(skippedS, takeSeconds);
         return;
     }
     auto *probe = ProcessRegistry::shared().createProcess(this);
     m_finisher = probe;
-    connect(probe, &QProcess::finished, this, [this, probe](int exitCode, QProcess::ExitStatus status) {
+    connect(probe, &QProcess::finished, this, [this, probe, skippedS, takeSeconds](int exitCode, QProcess::ExitStatus status) {
         probe->deleteLater();
+        const QByteArray packets = probe->readAllStandardOutput();
         bool ok = false;
-        const double start = probe->readAllStandardOutput().trimmed().split('\n').value(0).toDouble(&ok);
-        finishFile(status == QProcess::NormalExit && exitCode == 0 && ok && start > 0 ? start : 0);
+        const double videoStart = packets.left(packets.indexOf(',')).toDouble(&ok);
+        if (status != QProcess::NormalExit || exitCode != 0 || !ok || videoStart < 0) {
+            finishFile(skippedS, takeSeconds);
+            return;
+        }
+        const double from = videoStart + skippedS;
+        const double end = m_stopAtUs > m_firstFrameUs ? videoStart + double(m_stopAtUs - m_firstFrameUs) / 1e6 : 1e300;
+        double start = takeStartIn(packets, from, end);
+        if (start < 0 && m_options.takeStartsLater) {
+            // No key frame of the take before its stop: a take that short has not begun.
+            if (end - from < 1.0) {
+                releaseRoom();
+                QFile::remove(RecordingFiles::unfinishedPath(m_options.outputPath));
+                report(Ending::NothingBegan, m_options.outputPath, endingReason(Ending::NothingBegan));
+                return;
+            }
+            // The encoder gave none where asked: the MP4 starts at the take's moment, on the
+            // frames before it, which its players do not show.
+            start = from;
+        }
+        finishFile(start < 0 ? videoStart : start, end < 1e300 ? end - std::max(start, videoStart) : -1);
     });
-    connect(probe, &QProcess::errorOccurred, this, [this, probe](QProcess::ProcessError e) {
+    connect(probe, &QProcess::errorOccurred, this, [this, probe, skippedS, takeSeconds](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
         probe->deleteLater();
-        finishFile(0);
+        finishFile(skippedS, takeSeconds);
     });
     probe->start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                           QStringLiteral("-show_entries"), QStringLiteral("stream=start_time"), QStringLiteral("-of"),
+                           QStringLiteral("-read_intervals"), QStringLiteral("%+%1").arg(skippedS + 3, 0, 'f', 3),
+                           QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags"), QStringLiteral("-of"),
                            QStringLiteral("csv=p=0"), part});
 }
 
-void ScreenCapture::finishFile(double videoStart)
+double ScreenCapture::takeStartIn(const QByteArray &packets, double fromS, double endS)
+{
+    // The file keeps whole milliseconds: a frame taken at the very moment reads a little before.
+    constexpr double Rounding = 0.0015;
+    for (const QByteArray &line : packets.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool ok = false;
+        const double pts = fields.value(0).toDouble(&ok);
+        if (!ok || fields.size() < 2)
+            continue;
+        if (pts >= endS)
+            return -1;
+        if (pts >= fromS - Rounding && fields.at(1).startsWith('K'))
+            return pts;
+    }
+    return -1;
+}
+
+void ScreenCapture::finishFile(double takeStart, double seconds)
 {
     const QString part = RecordingFiles::unfinishedPath(m_options.outputPath);
     const QFileInfo out(m_options.outputPath);
     const QString finished = out.absolutePath() + QStringLiteral("/.") + out.completeBaseName() + QStringLiteral(".finish.mp4");
     QFile::remove(finished);
-    // From the first frame to the stop moment: what the clock showed. Sound taken before the
-    // first frame is left out; a take that ended without a stop keeps all it has.
+    // From the take's first frame to the stop moment: what the clock showed. Sound taken before
+    // it is left out (and pictures, of a capture started ahead); a take that ended without a
+    // stop keeps all it has.
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")};
-    if (videoStart > 0)
-        args << QStringLiteral("-ss") << QString::number(videoStart, 'f', 6);
+    if (takeStart > 0)
+        args << QStringLiteral("-ss") << QString::number(takeStart, 'f', 6);
     args << QStringLiteral("-i") << part << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-c") << QStringLiteral("copy");
-    if (m_stopAtUs > m_firstFrameUs && m_firstFrameUs >= 0)
-        args << QStringLiteral("-t") << QString::number(double(m_stopAtUs - m_firstFrameUs) / 1e6, 'f', 6);
+    if (seconds > 0)
+        args << QStringLiteral("-t") << QString::number(seconds, 'f', 6);
     args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4") << finished;
     auto *remux = ProcessRegistry::shared().createProcess(this);
     m_finisher = remux;
@@ -498,7 +592,7 @@ void ScreenCapture::finishFile(double videoStart)
             return;
         }
         releaseRoom();
-        QFile::remove(part);
+        RecordingFiles::removeUnfinished(part);
         report(Ending::Recorded, saved, QString());
     });
     connect(remux, &QProcess::errorOccurred, this, [this, remux](QProcess::ProcessError e) {
@@ -516,11 +610,16 @@ void ScreenCapture::keepAsWritten(const QString &why)
     releaseRoom();
     const QString part = RecordingFiles::unfinishedPath(m_options.outputPath);
     const QString kept = RecordingFiles::keptMatroskaPath(m_options.outputPath);
-    // The sound opens before the first frame is taken; a finished take is cut to its picture,
-    // and one kept as written starts there too (written in place: the disk may be full).
+    // The sound opens before the first frame is taken (and a capture started ahead takes
+    // pictures before its take); a finished take is cut to its first picture, and one kept as
+    // written starts there too (written in place: the disk may be full).
     QString notDropped;
-    if (!MatroskaTake::dropSoundBeforePicture(part, &notDropped))
-        m_log += QStringLiteral("the sound before the first frame stays in the take: %1\n").arg(notDropped).toLocal8Bit();
+    const qint64 takeFrom = takeFromUs();
+    const qint64 pictureAfterMs = takeFrom > m_firstFrameUs && m_firstFrameUs >= 0 ? (takeFrom - m_firstFrameUs) / 1000 : 0;
+    if (!MatroskaTake::dropBeforePicture(part, pictureAfterMs, &notDropped))
+        m_log += QStringLiteral("what came before the take's first frame stays in it: %1\n").arg(notDropped).toLocal8Bit();
+    // Cut once: the file that stays is the take itself, whatever its name.
+    QFile::remove(RecordingFiles::takeStartPath(part));
     if (!RecordingFiles::renameNoReplace(part, kept)) {
         // The unfinished file stays under its hidden name: the next start makes it a recording.
         const int error = errno;

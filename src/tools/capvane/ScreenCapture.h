@@ -16,9 +16,11 @@ class QTimer;
 // sound source is given, the system sound from it (pulse). While it runs, ffmpeg writes Matroska
 // next to the output (unfinishedPath), which stays playable to about the last second should
 // everything be killed. The take's clock starts at the capture time of the file's first frame;
-// stop() ends the file at a given moment: ffmpeg runs on until it has written the frames
-// captured up to then (also when none had been reported yet), and the finished MP4 is cut to
-// exactly that span. finished() comes only once the take is complete.
+// a capture started ahead of its take (takeStartsLater) is cut to the moment beginTakeAt()
+// gives, so a slow start of ffmpeg on a busy machine costs the take nothing. stop() ends the
+// file at a given moment: ffmpeg runs on until it has written the frames captured up to then
+// (also when none had been reported yet), and the finished MP4 is cut to exactly that span.
+// finished() comes only once the take is complete.
 // The unfinished file keeps room reserved on its disk ahead of what is written: when the disk
 // fills, the take is ended in order into that room, and kept as the Matroska it is when there
 // is no room to make it an MP4 (keptNotice() says so). Main thread.
@@ -37,7 +39,17 @@ public:
         QString audioSource;  // a PulseAudio source (the output's monitor); empty: video only
         QString outputPath;
         int frameRate = 25;
+        // The capture starts ahead of its take, which begins at beginTakeAt(), about
+        // takeStartsInS seconds after the capture does: the encoder starts every picture afresh
+        // (a key frame) until KeyFramesPastS seconds after that, and one every KeyFrameStepS
+        // seconds up to KeyFramesAheadS, so the file can be cut at the take's first frame.
+        bool takeStartsLater = false;
+        double takeStartsInS = 0;
     };
+
+    static constexpr double KeyFramesPastS = 2;
+    static constexpr double KeyFrameStepS = 0.16;
+    static constexpr int KeyFramesAheadS = 12;
 
     // How long after the stop moment ffmpeg may take to write what it captured up to then
     // before it is told to end regardless (a stalled encoder).
@@ -69,9 +81,18 @@ public:
     static bool timeBaseOfLine(const QByteArray &line, qint64 *num, qint64 *den);
     // The plain words for an ending without a file; empty for the others.
     static QString endingReason(Ending ending);
+    // Where the finished take starts in the unfinished file (s, the file's own times): at the
+    // first key frame at or after fromS, from ffprobe's "pts_time,flags" lines of its picture's
+    // packets in order; -1 when none comes before endS (ffprobe's lines end first, or the take
+    // ended before one).
+    static double takeStartIn(const QByteArray &packets, double fromS, double endS);
 
     bool start(const Options &options, QString *error = nullptr);
-    // Ends the take at endEpochMs (ms since the epoch; -1: now).
+    // The take of a capture started ahead begins at startEpochMs (ms since the epoch), or at the
+    // first frame captured after it.
+    void beginTakeAt(qint64 startEpochMs);
+    // Ends the take at endEpochMs (ms since the epoch; -1: now). Before the take of a capture
+    // started ahead has begun, nothing is kept.
     void stop(qint64 endEpochMs = -1);
     bool isRunning() const;
     QString outputPath() const { return m_options.outputPath; }
@@ -87,7 +108,8 @@ public:
     static void setProgramForTesting(const QString &program);
 
 signals:
-    // The file's first frame was captured at firstFrameEpochMs: the take's clock starts there.
+    // The first frame was captured at firstFrameEpochMs: the take's clock starts there, or,
+    // for a capture started ahead, where its take begins if that is later.
     void started(qint64 firstFrameEpochMs);
     // ok: the file at path is complete and not empty; else error says why in plain words.
     void finished(bool ok, const QString &path, const QString &error);
@@ -96,7 +118,13 @@ private:
     void readOutput();
     void quitNow();
     void captureEnded(int code, bool normalExit);
-    void finishFile(double videoStart);
+    // Where the take starts (µs since the epoch): the later of the first frame and the take's
+    // start; -1 until a frame of the take was taken.
+    qint64 takeFromUs() const;
+    void noteTakeStart();
+    // Makes the MP4 of the unfinished file from takeStart (s, the file's own times) for seconds
+    // (-1: to its end).
+    void finishFile(double takeStart, double seconds = -1);
     void keepAsWritten(const QString &why);
     // Keeps ReservedRoomBytes reserved past the file's end; ends the take in order when the
     // disk has no more.
@@ -119,6 +147,9 @@ private:
     qint64 m_firstFrameUs = -1;
     qint64 m_lastFrameUs = -1;
     qint64 m_stopAtUs = -1;
+    // When the take begins (µs since the epoch): 0 at the first frame, -1 not known yet (a
+    // capture started ahead).
+    qint64 m_takeStartUs = 0;
     bool m_quitSent = false;
     // Written through to reserve room (fallocate); -1 when the disk cannot reserve, then its
     // free space is watched instead.
