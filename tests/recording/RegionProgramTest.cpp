@@ -230,10 +230,19 @@ protected:
             [&] {
                 if (overlayShown())
                     return true;
+                // Once asked for, the overlay comes in its own time (late on a busy machine, and
+                // where the arrow was): a click meanwhile would land on its bar.
+                const auto overlayComes = [&] {
+                    return TestEnvironment::waitFor(
+                        [&] { return overlayShown() || screen.named(m_app.processId(), QStringLiteral("Install Virtual Sound Card")) != 0; },
+                        60000);
+                };
                 if (const xcb_window_t box = screen.named(m_app.processId(), QStringLiteral("Install Virtual Sound Card")); box != 0) {
-                    if (m_input->focusWithin(box))
-                        key(KeyEscape);
-                    return false;
+                    if (!m_input->focusWithin(box))
+                        return false;
+                    key(KeyEscape);
+                    TestEnvironment::waitFor([&] { return screen.named(m_app.processId(), QStringLiteral("Install Virtual Sound Card")) == 0; }, 60000);
+                    return TestEnvironment::waitFor(overlayShown, 60000);
                 }
                 if (!menuHolds()) {
                     // A click while the menu shows would close it; one while the overlay comes is lost.
@@ -245,7 +254,7 @@ protected:
                 }
                 key(KeyDown);
                 key(KeyReturn);
-                return TestEnvironment::waitFor(overlayShown, 10000);
+                return overlayComes() && overlayShown();
             },
             120000);
         return shown && (compositor || TestEnvironment::waitFor([&] { return m_input->pointerHeld(); }, 60000));
@@ -367,7 +376,10 @@ TEST_P(FennixProRegionTake, TheRegionShowsAndRecordsTheScreenFromTheCountDownsEn
     {
         SCOPED_TRACE("the overlay");
         const QRectF first = CropGeometry::initialRect(QRectF(whole));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return frameDrawn(screen, first); }, 60000)) << "the overlay drew no frame";
+        const bool drawn = TestEnvironment::waitFor([&] { return frameDrawn(screen, first); }, 60000);
+        if (!drawn)
+            savePicture(screen.pixels(whole), form.screen, QStringLiteral("region-program-%1-no-frame").arg(QLatin1String(form.name)));
+        ASSERT_TRUE(drawn) << "the overlay drew no frame: " << qPrintable(logText().right(3000));
         // Drawn whole: its bar and move block are painted with the frame, in one go.
         const QList<Rgb> shown = screen.pixels(whole);
         savePicture(shown, form.screen, QStringLiteral("region-program-%1-overlay").arg(QLatin1String(form.name)));

@@ -756,8 +756,11 @@ public:
         if (const Shown box = m_screen.named(QStringLiteral("Install Virtual Sound Card")); box.client != 0) {
             if (!m_program.focused(box))
                 m_program.input().click(box.clientArea.topLeft() + QPoint(box.clientArea.width() / 2, 8));
-            if (m_program.focused(box))
+            if (m_program.focused(box)) {
                 m_program.key(KeyEscape);
+                TestEnvironment::waitFor([&] { return m_screen.named(QStringLiteral("Install Virtual Sound Card")).client == 0; }, 60000);
+                overlayComes();
+            }
             return;
         }
         const auto menuHolds = [&] { return m_screen.menuShown() && m_program.input().pointerHeld(); };
@@ -771,6 +774,18 @@ public:
         }
         m_program.key(0xff54); // Down
         m_program.key(0xff0d); // Return
+        overlayComes();
+    }
+    // Once asked for, the overlay comes in its own time, late on a busy machine and where the
+    // arrow was: asked again meanwhile, the click lands on its bar (FullScreen).
+    void overlayComes()
+    {
+        TestEnvironment::waitFor(
+            [&] {
+                return m_screen.named(QStringLiteral("Record a region")).client != 0
+                       || m_screen.named(QStringLiteral("Install Virtual Sound Card")).client != 0;
+            },
+            60000);
     }
 
     // A page of the column (1 Record, 2 Convert, 3 Transfer), clicked until its tab shows chosen.

@@ -414,6 +414,18 @@ void ScreenCapture::noteTakeStart()
                                        std::max<qint64>(0, m_takeStartUs - m_firstFrameUs) / 1000);
 }
 
+// How far past a take's start its first frame is looked for. The file keeps each frame at a
+// tick of the frame rate, not at the moment it was grabbed: a frame's time there is up to about
+// half a tick off, and so is the first frame's, that the times count from. A frame grabbed
+// just before the start (the count-down still on the screen) could otherwise be stamped at or
+// after it and be the take's first. Nothing to skip, nothing to allow for.
+qint64 ScreenCapture::frameStampSlackUs(qint64 takeFromUs, qint64 firstFrameUs, int frameRate)
+{
+    if (takeFromUs <= firstFrameUs || firstFrameUs < 0)
+        return 0;
+    return qint64(1.2e6 / std::max(1, frameRate));
+}
+
 qint64 ScreenCapture::takeFromUs() const
 {
     if (m_takeStartUs < 0 || m_firstFrameUs < 0 || m_lastFrameUs < m_takeStartUs)
@@ -492,7 +504,7 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
     }
     // Where the take starts in the unfinished file: the picture's packets up to a little past
     // it, the first of them at the first frame.
-    const double skippedS = double(takeFrom - m_firstFrameUs) / 1e6;
+    const double skippedS = double(takeFrom - m_firstFrameUs + frameStampSlackUs(takeFrom, m_firstFrameUs, m_options.frameRate)) / 1e6;
     // Without ffprobe's word the picture is taken to start the file.
     const double takeSeconds = m_stopAtUs > takeFrom ? double(m_stopAtUs - takeFrom) / 1e6 : -1;
     const QString ffprobe = ffprobeProgram();
@@ -615,7 +627,9 @@ void ScreenCapture::keepAsWritten(const QString &why)
     // written starts there too (written in place: the disk may be full).
     QString notDropped;
     const qint64 takeFrom = takeFromUs();
-    const qint64 pictureAfterMs = takeFrom > m_firstFrameUs && m_firstFrameUs >= 0 ? (takeFrom - m_firstFrameUs) / 1000 : 0;
+    const qint64 pictureAfterMs = takeFrom > m_firstFrameUs && m_firstFrameUs >= 0
+                                      ? (takeFrom - m_firstFrameUs + frameStampSlackUs(takeFrom, m_firstFrameUs, m_options.frameRate)) / 1000
+                                      : 0;
     if (!MatroskaTake::dropBeforePicture(part, pictureAfterMs, &notDropped))
         m_log += QStringLiteral("what came before the take's first frame stays in it: %1\n").arg(notDropped).toLocal8Bit();
     // Cut once: the file that stays is the take itself, whatever its name.

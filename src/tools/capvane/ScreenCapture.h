@@ -86,6 +86,9 @@ public:
     // packets in order; -1 when none comes before endS (ffprobe's lines end first, or the take
     // ended before one).
     static double takeStartIn(const QByteArray &packets, double fromS, double endS);
+    // How far (µs) past a take's start, at takeFromUs, its first frame is looked for in a file
+    // whose times count from the frame grabbed at firstFrameUs, at frameRate a second.
+    static qint64 frameStampSlackUs(qint64 takeFromUs, qint64 firstFrameUs, int frameRate);
 
     bool start(const Options &options, QString *error = nullptr);
     // The take of a capture started ahead begins at startEpochMs (ms since the epoch), or at the
