@@ -308,7 +308,7 @@ bool ScreenCapture::start(const Options &options, QString *error)
             return;
         p->deleteLater();
         m_log += QStringLiteral("ffmpeg could not be started: %1\n").arg(p->errorString()).toLocal8Bit();
-        QFile::remove(RecordingFiles::unfinishedPath(m_options.outputPath));
+        RecordingFiles::removeUnfinished(RecordingFiles::unfinishedPath(m_options.outputPath));
         report(Ending::Failed, m_options.outputPath, endingReason(Ending::Failed));
     });
     p->start();
@@ -530,7 +530,7 @@ void ScreenCapture::captureEnded(int code, bool normalExit)
             // No key frame of the take before its stop: a take that short has not begun.
             if (end - from < 1.0) {
                 releaseRoom();
-                QFile::remove(RecordingFiles::unfinishedPath(m_options.outputPath));
+                RecordingFiles::removeUnfinished(RecordingFiles::unfinishedPath(m_options.outputPath));
                 report(Ending::NothingBegan, m_options.outputPath, endingReason(Ending::NothingBegan));
                 return;
             }
