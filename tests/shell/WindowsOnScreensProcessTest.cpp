@@ -856,8 +856,16 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
 
         {
             SCOPED_TRACE("About");
+            // Its keys go to the menu once it shows: typed before, the main window would take them.
             const Shown about = walk.opens(QStringLiteral("About"), [&] {
-                program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
+                const auto menuHolds = [&] { return screen.menuShown() && program.input().pointerHeld(); };
+                if (!menuHolds()) {
+                    if (screen.menuShown() || program.input().pointerHeld())
+                        return;
+                    program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
+                    if (!TestEnvironment::waitFor(menuHolds, 10000))
+                        return;
+                }
                 program.key(KeyDown);
                 program.key(KeyReturn);
             });
