@@ -83,6 +83,9 @@ void shrinkAndKeepInside(QWidget *w, const QWindow *handle)
 // the frame around it, over the screen's edge.
 void fitAgain(QWidget *w, const QWindow *handle)
 {
+    // Only while the manager settles the new frame: once it fits, a move is the user's.
+    if (w->property(RefitUntil).toLongLong() <= QDateTime::currentMSecsSinceEpoch())
+        return;
     const QRect frame = X11WindowFrame::frameRect(handle);
     const QRect area = NSWindowCommon::workArea(w);
     if (frame.isEmpty()) {
@@ -92,8 +95,10 @@ void fitAgain(QWidget *w, const QWindow *handle)
     // The borders as the new frame has them: the toolkit may still hold the old ones.
     const QMargins borders = X11WindowFrame::frameMargins(handle);
     const QSize size = w->size().boundedTo(area.marginsRemoved(borders).size());
-    if (size == w->size() && area.contains(frame))
+    if (size == w->size() && area.contains(frame)) {
+        w->setProperty(RefitUntil, QVariant());
         return;
+    }
     w->setMinimumSize(w->minimumSize().boundedTo(size));
     const QRect resized(frame.topLeft(), size.grownBy(borders));
     const QRect placed = NSWindowCommon::keptInside(resized, area);
