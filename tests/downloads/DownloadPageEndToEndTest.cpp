@@ -24,6 +24,7 @@
 #include "LoopbackServer.h"
 #include "support/AwayDisk.h"
 #include "support/NotificationServer.h"
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -882,12 +883,8 @@ TEST_P(DownloadFolderAway, IsWaitedOutStoredWaitingAndStartsAgainOnceADiskIsBack
     AwayDisk disk(mountPoint, form.kind);
     ASSERT_TRUE(disk.mounted()) << qPrintable(disk.reason());
     // A disk of 64 MB is all reserve to the engine: its helpers may fill it.
-    qputenv("CORVIDASH_DISK_RESERVE", "0");
-    qputenv("CORVIDASH_OPEN_RESERVE", "0");
-    const auto reserveBack = qScopeGuard([] {
-        qunsetenv("CORVIDASH_DISK_RESERVE");
-        qunsetenv("CORVIDASH_OPEN_RESERVE");
-    });
+    const ScopedVariable reserve("CORVIDASH_DISK_RESERVE", "0");
+    const ScopedVariable openReserve("CORVIDASH_OPEN_RESERVE", "0");
     ASSERT_TRUE(QDir().mkpath(folder));
     UserDefaults::standard().setString(QStringLiteral("downloadedSavePath"), folder);
     UserDefaults::standard().setInteger(QStringLiteral("numberOfDownload"), form.files + int(form.stream));

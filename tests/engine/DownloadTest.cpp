@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "support/IsoBytes.h"
+#include "support/ScopedVariable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1445,26 +1446,6 @@ protected:
         EXPECT_EQ(said.compare(0, start.size(), start), 0) << said;
         EXPECT_TRUE(said.size() > end.size() && said.compare(said.size() - end.size(), end.size(), end) == 0) << said;
     }
-    // Sets a variable for one test and puts the old state back.
-    struct Env
-    {
-        Env(const char *name, const std::string &value) : name(name)
-        {
-            if (const char *old = getenv(name))
-                before = old;
-            setenv(name, value.c_str(), 1);
-        }
-        ~Env()
-        {
-            if (before)
-                setenv(name, before->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-        const char *name;
-        std::optional<std::string> before;
-    };
-
     static int64_t allocatedBytes(const std::string &file)
     {
         struct stat st{};
@@ -1477,8 +1458,8 @@ protected:
 TEST_F(corvidashDownloadBounds, BodiesStopAtTheDiskReserveSayingWhatItKeeps)
 {
     // A pretend disk with 3 MiB above a 1 MiB reserve: nothing here writes more than that.
-    const Env reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
-    const Env free("CORVIDASH_FREE_BYTES", std::to_string(4 * kMiB));
+    const ScopedVariable reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
+    const ScopedVariable free("CORVIDASH_FREE_BYTES", std::to_string(4 * kMiB));
 
     LoopbackServer::Resource endless;
     endless.body = bytes(64 * 1024, 30);
@@ -1517,7 +1498,7 @@ TEST_F(corvidashDownloadBounds, BodiesStopAtTheDiskReserveSayingWhatItKeeps)
         const char *needs; // the start of what the user reads after "needs "
         const char *kept;
     } cases[] = {
-        // Without a length the larger reserve holds: 2 % of this machine's disk.
+        // Without a length the larger reserve holds, whatever its size here.
         {"endless stream", server.url("/endless.bin"), false, "more than ", ""},
         {"announced size above the room", server.url("/too-big.bin"), true, "5 MB", "1 MB"},
         {"length lie above the room", server.url("/lie.bin"), false, "1 TB", "1 MB"},
@@ -1545,10 +1526,10 @@ TEST_F(corvidashDownloadBounds, BodiesStopAtTheDiskReserveSayingWhatItKeeps)
 // disk, 4 MiB, above the 2 MiB minimum this test sets in place of the usual 1 GiB).
 TEST_F(corvidashDownloadBounds, OnlyAnAnnouncedLengthThatFitsMayUseTheSmallReserve)
 {
-    const Env reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
-    const Env openReserve("CORVIDASH_OPEN_RESERVE", std::to_string(2 * kMiB));
-    const Env size("CORVIDASH_DISK_SIZE", std::to_string(200 * kMiB));
-    const Env free("CORVIDASH_FREE_BYTES", std::to_string(10 * kMiB));
+    const ScopedVariable reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
+    const ScopedVariable openReserve("CORVIDASH_OPEN_RESERVE", std::to_string(2 * kMiB));
+    const ScopedVariable size("CORVIDASH_DISK_SIZE", std::to_string(200 * kMiB));
+    const ScopedVariable free("CORVIDASH_FREE_BYTES", std::to_string(10 * kMiB));
 
     LoopbackServer::Resource fits; // 8 MiB: above the large reserve, below the small one
     fits.body = bytes(8 * kMiB, 40);
@@ -1610,7 +1591,7 @@ TEST_F(corvidashDownloadBounds, OnlyAnAnnouncedLengthThatFitsMayUseTheSmallReser
 // needs the 4 MiB it lacks, and gets them once the disk has them.
 TEST_F(corvidashDownloadBounds, AResumeCountsOnlyTheBlocksTheFileLacks)
 {
-    const Env reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
+    const ScopedVariable reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
     const std::string body = bytes(8 * kMiB, 44);
     const struct
     {
@@ -1653,7 +1634,7 @@ TEST_F(corvidashDownloadBounds, AResumeCountsOnlyTheBlocksTheFileLacks)
         }
         const int64_t sentBefore = server.bodyBytesSent(name);
 
-        const Env free("CORVIDASH_FREE_BYTES", std::to_string(c.free));
+        const ScopedVariable free("CORVIDASH_FREE_BYTES", std::to_string(c.free));
         log.clear();
         EXPECT_EQ(download(server.url(name), target, true), c.code);
         expectWellFormed(c.code, false);
@@ -1676,7 +1657,7 @@ TEST_F(corvidashDownloadBounds, AResumeCountsOnlyTheBlocksTheFileLacks)
 // enough. A server without ranges can only send the body again from its start.
 TEST_F(corvidashDownloadBounds, BytesFetchedBeforeAWaitForRoomAreNotFetchedAgain)
 {
-    const Env reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
+    const ScopedVariable reserve("CORVIDASH_DISK_RESERVE", std::to_string(kMiB));
     const std::string body = bytes(8 * kMiB, 45);
     const struct
     {
@@ -1701,7 +1682,7 @@ TEST_F(corvidashDownloadBounds, BytesFetchedBeforeAWaitForRoomAreNotFetchedAgain
         int64_t kept = 0;
         for (size_t i = 0; i < c.room.size(); ++i) {
             SCOPED_TRACE("run " + std::to_string(i + 1));
-            const Env free("CORVIDASH_FREE_BYTES", std::to_string(kMiB + c.room[i]));
+            const ScopedVariable free("CORVIDASH_FREE_BYTES", std::to_string(kMiB + c.room[i]));
             log.clear();
             const int code = download(server.url(name), target, i > 0, c.turbo);
             if (i + 1 == c.room.size()) {
@@ -1738,8 +1719,8 @@ TEST_F(corvidashDownloadBounds, BytesFetchedBeforeAWaitForRoomAreNotFetchedAgain
 // however slow, is not.
 TEST_F(corvidashDownloadBounds, ATrickleBelowTheFloorIsAStall)
 {
-    const Env window("CORVIDASH_SLOW_SECONDS", "1");
-    const Env rate("CORVIDASH_SLOW_RATE", "1024");
+    const ScopedVariable window("CORVIDASH_SLOW_SECONDS", "1");
+    const ScopedVariable rate("CORVIDASH_SLOW_RATE", "1024");
     // Claims 100 MB, sends 100 bytes a second. Never received whole, so a plain fill: drawing
     // 100 MB from the generator alone takes over a minute on a busy machine.
     LoopbackServer::Resource drip;
@@ -1865,7 +1846,7 @@ TEST_F(corvidashDownloadBounds, LengthLiesAndDropsAreRetriedAFewTimesAndHoldNoSp
 
 TEST_F(corvidashDownloadBounds, ASilentServerTimesOutWithItsReason)
 {
-    const Env stall("CORVIDASH_STALL_SECONDS", "1");
+    const ScopedVariable stall("CORVIDASH_STALL_SECONDS", "1");
     LoopbackServer::Resource silent; // takes the request and never answers
     silent.body = "x";
     silent.delayMs = 120000;

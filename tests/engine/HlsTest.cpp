@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "support/ScopedVariable.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -412,6 +413,9 @@ TEST_F(corvidashHls, NoPieceReceivedBeforeTheDiskStoppedTakingItIsFetchedAgain)
     const int count = 20;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const ScopedVariable variables[] = {ScopedVariable("CORVIDASH_FREE_BYTES"), ScopedVariable("CORVIDASH_DISK_RESERVE"),
+                                            ScopedVariable("CORVIDASH_OPEN_RESERVE"), ScopedVariable("CORVIDASH_DISK_SIZE"),
+                                            ScopedVariable("CORVIDASH_HELD_DIR"), ScopedVariable("CORVIDASH_SPARE_STATE_DIR")};
         std::unique_ptr<SmallDisk> disk;
         std::string target = path(std::string(c.name) + ".ts");
         if (!c.reserve) {
@@ -461,8 +465,5 @@ TEST_F(corvidashHls, NoPieceReceivedBeforeTheDiskStoppedTakingItIsFetchedAgain)
             EXPECT_EQ(server.requests("/hls/" + std::string(c.name) + "/init.mp4"), 1);
         }
         EXPECT_TRUE(QDir(heldIn).entryList({QStringLiteral("*.cvheld*")}, QDir::Files).isEmpty()) << "held pieces left once written";
-        for (const char *name : {"CORVIDASH_FREE_BYTES", "CORVIDASH_DISK_RESERVE", "CORVIDASH_OPEN_RESERVE", "CORVIDASH_DISK_SIZE",
-                                 "CORVIDASH_HELD_DIR", "CORVIDASH_SPARE_STATE_DIR"})
-            unsetenv(name);
     }
 }

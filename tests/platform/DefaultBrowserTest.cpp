@@ -1,5 +1,6 @@
 #include "platform/DefaultBrowser.h"
 
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -8,28 +9,6 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-// Sets an environment variable for one scope.
-struct EnvScope
-{
-    QByteArray name, old;
-    bool had;
-    EnvScope(const char *n, const QByteArray &value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
-    {
-        qputenv(n, value);
-    }
-    ~EnvScope()
-    {
-        if (had)
-            qputenv(name.constData(), old);
-        else
-            qunsetenv(name.constData());
-    }
-};
-
-} // namespace
 
 TEST(DefaultBrowser, ReadsTheDesktopsListsInTheirOrder)
 {
@@ -81,11 +60,11 @@ TEST(DefaultBrowser, ReadsTheDesktopsListsInTheirOrder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/browser-XXXXXX"));
-        EnvScope config("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
-        EnvScope configDirs("XDG_CONFIG_DIRS", (dir.path() + QStringLiteral("/etc")).toLocal8Bit());
-        EnvScope data("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
-        EnvScope dataDirs("XDG_DATA_DIRS", (dir.path() + QStringLiteral("/share")).toLocal8Bit());
-        EnvScope desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        const ScopedVariable config("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit().toStdString());
+        const ScopedVariable configDirs("XDG_CONFIG_DIRS", (dir.path() + QStringLiteral("/etc")).toLocal8Bit().toStdString());
+        const ScopedVariable data("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toLocal8Bit().toStdString());
+        const ScopedVariable dataDirs("XDG_DATA_DIRS", (dir.path() + QStringLiteral("/share")).toLocal8Bit().toStdString());
+        const ScopedVariable desktop("XDG_CURRENT_DESKTOP", c.desktop.toStdString());
         for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)
             ASSERT_TRUE(TestEnvironment::writeFile(dir.filePath(it.key()), it.value()));
         EXPECT_EQ(DefaultBrowser::desktopEntry(), c.entry);
@@ -101,7 +80,7 @@ TEST(DefaultBrowser, OpensOnlyAbsoluteAddressesThroughTheDesktopsOpener)
     const QString opener = dir.filePath(QStringLiteral("bin/xdg-open"));
     ASSERT_TRUE(TestEnvironment::writeFile(opener, QByteArray("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '") + log.toLocal8Bit() + "'\n"));
     ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    EnvScope path("PATH", (dir.filePath(QStringLiteral("bin")) + u':' + qEnvironmentVariable("PATH")).toLocal8Bit());
+    const ScopedVariable path("PATH", (dir.filePath(QStringLiteral("bin")) + u':' + qEnvironmentVariable("PATH")).toLocal8Bit().toStdString());
 
     const struct
     {

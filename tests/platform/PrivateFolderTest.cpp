@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/NamedConnection.h"
 #include "support/RefusedRuntimeFolders.h"
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -53,24 +54,6 @@ struct stat lstatOf(const QString &path)
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
-
-class EnvGuard
-{
-public:
-    explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_value;
-};
 
 } // namespace
 
@@ -190,8 +173,8 @@ TEST(PrivateFolder, RemovalNeverFollowsALinkNorLeavesItsRoot)
 
 TEST(PrivateFolder, RootsLiveInTheUsersOwnFolders)
 {
-    const EnvGuard runtime("XDG_RUNTIME_DIR");
-    const EnvGuard cache("XDG_CACHE_HOME");
+    const ScopedVariable runtime("XDG_RUNTIME_DIR");
+    const ScopedVariable cache("XDG_CACHE_HOME");
     const QString home = TestEnvironment::home();
 
     EXPECT_EQ(PrivateFolder::runtimeRoot(), TestEnvironment::runtimeDir() + QStringLiteral("/fennixpro"));
@@ -223,7 +206,7 @@ TEST(PrivateFolder, RootsLiveInTheUsersOwnFolders)
 // instead), and a connection published or sought under a name.
 TEST(PrivateFolder, ARefusedRuntimeFolderIsNamedWithItsFaultOnEveryRoad)
 {
-    const EnvGuard runtime("XDG_RUNTIME_DIR");
+    const ScopedVariable runtime("XDG_RUNTIME_DIR");
     for (const RefusedRuntimeFolders::Form &form : RefusedRuntimeFolders::make(fresh(QStringLiteral("pf-refused")))) {
         SCOPED_TRACE(form.name);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(form.runtime));

@@ -151,6 +151,12 @@ void setUp()
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-session-bus").constData(), 1);
     else
         setenv("DBUS_SESSION_BUS_ADDRESS", given.constData(), 1);
+    // A body of unknown length keeps 2 % of the disk free: 5 GB of a build machine's 250 GB disk,
+    // which a full build beside a sanitizer build can use up, and every stream test would then
+    // stop as "Not enough free space". Tests download megabytes: they keep 256 MB free whatever
+    // the disk, and tests of the reserves set their own.
+    setenv("CORVIDASH_OPEN_RESERVE", std::to_string(256 << 20).c_str(), 0);
+    setenv("CORVIDASH_DISK_SIZE", "0", 0); // no share of the disk on top
     standInForAdb(home);
     // Pages render as root in CI, where the renderer's sandbox cannot start. (The test
     // property list in CMake cannot carry this: discovery splits it.)
@@ -242,7 +248,8 @@ bool drainPostedEvents(int timeoutMs)
 {
     // Shared: a marker still queued after a timeout must not write to a dead frame.
     const auto ran = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
     if (!waitFor([&] { return *ran; }, timeoutMs))
         return false;
     // One more pass for zero-interval timers the drained work started.

@@ -7,6 +7,7 @@
 #include "reelgrab/QVMediaSniffer.h"
 #include "reelgrab/QVReelgrabPostProcessor.h"
 #include "reelgrab/ReelgrabMain.h"
+#include "support/ScopedVariable.h"
 #include "support/SmallDisk.h"
 #include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
@@ -1147,7 +1148,7 @@ TEST_F(ReelgrabStandalone, AStreamCutByAFullHomeIsNotFetchedAgain)
     SmallDisk disk(helperWork());
     ASSERT_TRUE(disk.mounted()) << "tmpfs not mounted: " << strerror(errno);
     // The engine is told of plenty of room: the disk itself refuses the write.
-    qputenv("CORVIDASH_FREE_BYTES", QByteArray::number(qint64(8) << 30));
+    const ScopedVariable plenty("CORVIDASH_FREE_BYTES", std::to_string(int64_t(8) << 30));
     ASSERT_TRUE(disk.fill(ends.last() / 2 + 64 * 1024));
     const QString url = server.url(QStringLiteral("/cut/list.m3u8"));
     const RunResult cut = runReelgrab(url);
@@ -1160,7 +1161,6 @@ TEST_F(ReelgrabStandalone, AStreamCutByAFullHomeIsNotFetchedAgain)
     ASSERT_LT(whole, ends.size());
     disk.makeRoom();
     const RunResult run = runReelgrab(url);
-    qunsetenv("CORVIDASH_FREE_BYTES");
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     for (qsizetype i = 0; i < ends.size(); ++i)
         EXPECT_EQ(server.requests(QStringLiteral("/cut/seg%1.ts").arg(i)), 1) << "piece " << i << ", " << whole << " written whole";
@@ -2572,11 +2572,11 @@ TEST_F(ReelgrabStandalone, ADiskNearlyFullStopsTheDownloadSayingWhatItKeeps)
     server.add(path, media);
     const QStringList before = QDir(downloads()).entryList(QDir::Files | QDir::Hidden);
     // A pretend disk with 1 MB left above a 1 MB reserve.
-    qputenv("CORVIDASH_DISK_RESERVE", "1048576");
-    qputenv("CORVIDASH_FREE_BYTES", "2097152");
-    const RunResult run = runReelgrab(server.url(path), 2);
-    qunsetenv("CORVIDASH_DISK_RESERVE");
-    qunsetenv("CORVIDASH_FREE_BYTES");
+    const RunResult run = [&] {
+        const ScopedVariable reserve("CORVIDASH_DISK_RESERVE", "1048576");
+        const ScopedVariable room("CORVIDASH_FREE_BYTES", "2097152");
+        return runReelgrab(server.url(path), 2);
+    }();
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Not enough free space: this download needs ")) && run.err.contains(QStringLiteral(" and 1 MB is kept free")))
         << run.err.toStdString();
