@@ -1,6 +1,5 @@
 #include "recording/ProgramOnScreen.h"
 
-#include "support/ScreenFrames.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
 
@@ -101,8 +100,6 @@ xcb_window_t ProgramOnScreen::named(qint64 pid, const QString &title)
     }
     return 0;
 }
-
-bool ProgramOnScreen::menuShown() { return ScreenFrames::menuShown(m_c); }
 
 QList<Rgb> ProgramOnScreen::pixels(const QRect &r)
 {

@@ -52,9 +52,6 @@ public:
     xcb_window_t named(qint64 pid, const QString &title);
     bool shows(qint64 pid, const QString &title) { return named(pid, title) != 0; }
 
-    // Whether a menu shows (a popup or drop-down one, of any program).
-    bool menuShown();
-
     // The colours of a rectangle of the screen, row by row; empty when it cannot be read.
     QList<Rgb> pixels(const QRect &r);
     Rgb pixel(const QPoint &at);

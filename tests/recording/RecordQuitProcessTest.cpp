@@ -620,7 +620,7 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
         m_input->pressKey(keysym);
         m_input->releaseKey(keysym);
     };
-    constexpr uint32_t KeyEscape = 0xff1b, KeyDown = 0xff54, KeyReturn = 0xff0d, KeyControl = 0xffe3, KeyComma = 0x2c;
+    constexpr uint32_t KeyEscape = 0xff1b, KeyControl = 0xffe3, KeyComma = 0x2c;
     for (const auto &c : cases) {
         const std::string name = std::string(c.quit.name) + " with " + c.with + " up";
         SCOPED_TRACE(name);
@@ -659,23 +659,6 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                     return w != 0 && m_input->focusWithin(w);
                 },
                 60000);
-        };
-        // The first item of the menu that drops below where it is clicked. Its keys are typed
-        // once the menu shows and holds the pointer: on a busy machine it is drawn well after the
-        // click and keys before it are lost. A pointer held without a menu is the window the item
-        // opens, on its way: keys then would reach it, and a click be lost on it.
-        const auto firstItemOfMenuAt = [&](const QPoint &at) {
-            const auto menuHolds = [&] { return screen.menuShown() && m_input->pointerHeld(); };
-            if (!menuHolds()) {
-                // A click while the menu shows would close it.
-                if (screen.menuShown() || m_input->pointerHeld())
-                    return;
-                m_input->click(at);
-                if (!TestEnvironment::waitFor(menuHolds, 10000))
-                    return;
-            }
-            key(KeyDown);
-            key(KeyReturn);
         };
         // A page of the column (0 Download, 1 Record, 2 Convert), clicked until it shows chosen.
         const auto page = [&](int index) {
@@ -736,7 +719,7 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
             break;
         case Up::About:
             // The application menu, first in the menu bar, and its first item.
-            ASSERT_TRUE(opens(QStringLiteral("About"), [&] { firstItemOfMenuAt(main.topLeft() + QPoint(40, 9)); }));
+            ASSERT_TRUE(opens(QStringLiteral("About"), [&] { m_input->pickFirstMenuItem(main.topLeft() + QPoint(40, 9)); }));
             front = screen.named(m_app.processId(), QStringLiteral("About"));
             break;
         case Up::Feedback:
@@ -798,7 +781,7 @@ TEST_F(FennixProRecordingQuit, AQuitWithAWindowUpEndsTheProgramWithinSeconds)
                     key(KeyEscape);
                     return;
                 }
-                firstItemOfMenuAt(QPoint(main.x() + ColumnWidth + 145, columnTop + 27));
+                m_input->pickFirstMenuItem(QPoint(main.x() + ColumnWidth + 145, columnTop + 27));
             }));
             break;
         }

@@ -225,7 +225,6 @@ protected:
     bool openRegion(ProgramOnScreen &screen, const QPoint &arrow, bool compositor)
     {
         const auto overlayShown = [&] { return screen.shows(m_app.processId(), QStringLiteral("Record a region")); };
-        const auto menuHolds = [&] { return screen.menuShown() && m_input->pointerHeld(); };
         const bool shown = TestEnvironment::waitFor(
             [&] {
                 if (overlayShown())
@@ -244,16 +243,9 @@ protected:
                     TestEnvironment::waitFor([&] { return screen.named(m_app.processId(), QStringLiteral("Install Virtual Sound Card")) == 0; }, 60000);
                     return TestEnvironment::waitFor(overlayShown, 60000);
                 }
-                if (!menuHolds()) {
-                    // A click while the menu shows would close it; one while the overlay comes is lost.
-                    if (screen.menuShown() || m_input->pointerHeld())
-                        return TestEnvironment::waitFor(overlayShown, 2000);
-                    m_input->click(arrow);
-                    if (!TestEnvironment::waitFor(menuHolds, 10000))
-                        return false;
-                }
-                key(KeyDown);
-                key(KeyReturn);
+                // Nothing typed: the overlay may be on its way.
+                if (!m_input->pickFirstMenuItem(arrow))
+                    return TestEnvironment::waitFor(overlayShown, 2000);
                 return overlayComes() && overlayShown();
             },
             120000);

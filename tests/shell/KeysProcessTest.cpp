@@ -186,6 +186,23 @@ protected:
                     return true;
         return false;
     }
+    // Down moves the column's ring from column to the next page and Return opens that page: the
+    // next page's ring, or an empty rectangle (the failure said) where either key did nothing.
+    QRect openNextPage(const QRect &window, const QRect &column)
+    {
+        key(KeyDown);
+        QRect next;
+        if (!TestEnvironment::waitFor([&] { return (next = ringIn(window)).isValid() && next.top() > column.bottom() - 4; }, 10000)) {
+            ADD_FAILURE() << "Down did not move the ring to the next page";
+            return {};
+        }
+        key(KeyReturn);
+        if (!TestEnvironment::waitFor([&] { return greenNear(next.adjusted(6, 6, -6, -6)); }, 20000)) {
+            ADD_FAILURE() << "Return did not open the page";
+            return {};
+        }
+        return next;
+    }
 };
 
 // Whether the rings, one per Tab press from the first of a round, go line by line from the top
@@ -289,12 +306,7 @@ TEST_F(ProgramKeys, TheDownloadPageWorksFromTheKeyboard)
     // The page column: its ring, Down to Record, Return opens the Record page.
     const QRect column = tabTo(window, [&](const QRect &r) { return r.right() < window.left() + PageColumnWidth; });
     ASSERT_TRUE(column.isValid());
-    key(KeyDown);
-    QRect record;
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return (record = ringIn(window)).isValid() && record.top() > column.bottom() - 4; }, 10000))
-        << "Down did not move the ring to the next page";
-    key(KeyReturn);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return greenNear(record.adjusted(6, 6, -6, -6)); }, 20000)) << "Return did not open the Record page";
+    openNextPage(window, column);
     keep(QStringLiteral("download-page-record"));
 }
 
@@ -312,12 +324,8 @@ TEST_F(ProgramKeys, EveryOtherPageTakesTheKeysInReadingOrder)
     ASSERT_TRUE(column.isValid()) << "Tab never reached the page column";
     for (const char *name : names) {
         SCOPED_TRACE(name);
-        key(KeyDown);
-        QRect next;
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return (next = ringIn(window)).isValid() && next.top() > column.bottom() - 4; }, 10000))
-            << "Down did not move the ring to the next page";
-        key(KeyReturn);
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return greenNear(next.adjusted(6, 6, -6, -6)); }, 20000)) << "Return did not open the page";
+        const QRect next = openNextPage(window, column);
+        ASSERT_TRUE(next.isValid());
         const QList<QRect> round = oneRound([&] { return tab(window); }, 40);
         keep(QStringLiteral("%1-page-tab").arg(QString::fromLatin1(name)));
         ASSERT_GE(round.size(), 3) << "a round of Tab reached only " << round.size() << " controls";

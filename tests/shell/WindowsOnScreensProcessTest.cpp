@@ -142,8 +142,6 @@ public:
         return found;
     }
 
-    bool menuShown() { return ScreenFrames::menuShown(m_c); }
-
     // A picture of a rectangle of the screen.
     QImage grab(const QRect &r)
     {
@@ -763,18 +761,8 @@ public:
             }
             return;
         }
-        const auto menuHolds = [&] { return m_screen.menuShown() && m_program.input().pointerHeld(); };
-        if (!menuHolds()) {
-            // A click while the menu shows would close it; one while the overlay comes is lost.
-            if (m_screen.menuShown() || m_program.input().pointerHeld())
-                return;
-            m_program.input().click(strip() + QPoint(145, -1));
-            if (!TestEnvironment::waitFor(menuHolds, 10000))
-                return;
-        }
-        m_program.key(0xff54); // Down
-        m_program.key(0xff0d); // Return
-        overlayComes();
+        if (m_program.input().pickFirstMenuItem(strip() + QPoint(145, -1)))
+            overlayComes();
     }
     // Once asked for, the overlay comes in its own time, late on a busy machine and where the
     // arrow was: asked again meanwhile, the click lands on its bar (FullScreen).
@@ -832,7 +820,7 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
     // A converter that never answers while set so: the import sheet stays up.
     HangingConverter converter(QFileInfo(QStringLiteral(FENNIXPRO_PATH)).absolutePath() + QStringLiteral("/SwiftcarryCmd"));
     ASSERT_TRUE(converter.ok());
-    constexpr uint32_t KeyDown = 0xff54, KeyReturn = 0xff0d;
+    constexpr uint32_t KeyReturn = 0xff0d;
     const QSize sizes[] = {{800, 600}, {1280, 720}};
     for (const QSize &size : sizes) {
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -857,18 +845,8 @@ TEST(FennixProOnScreens, EveryDialogAUserOpensFitsAndItsKeysActOnItAlone)
         {
             SCOPED_TRACE("About");
             // Its keys go to the menu once it shows: typed before, the main window would take them.
-            const Shown about = walk.opens(QStringLiteral("About"), [&] {
-                const auto menuHolds = [&] { return screen.menuShown() && program.input().pointerHeld(); };
-                if (!menuHolds()) {
-                    if (screen.menuShown() || program.input().pointerHeld())
-                        return;
-                    program.input().click(main.clientArea.topLeft() + QPoint(40, 9));
-                    if (!TestEnvironment::waitFor(menuHolds, 10000))
-                        return;
-                }
-                program.key(KeyDown);
-                program.key(KeyReturn);
-            });
+            const Shown about =
+                walk.opens(QStringLiteral("About"), [&] { program.input().pickFirstMenuItem(main.clientArea.topLeft() + QPoint(40, 9)); });
             ASSERT_TRUE(program.focused(about));
             walk.picture(about, QStringLiteral("about"));
             walk.closesAlone(QStringLiteral("About"), KeyEscape, MainTitle);

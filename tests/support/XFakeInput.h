@@ -2,6 +2,9 @@
 
 // Input through the X server itself (XTest), as a user's mouse gives it: the display's own
 // connection ($DISPLAY), and whether a window manager runs on it. Link xcb and xcb-xtest.
+#include "support/ScreenFrames.h"
+#include "support/TestEnvironment.h"
+
 #include <QPoint>
 #include <QString>
 
@@ -140,6 +143,29 @@ public:
             xcb_flush(m_c);
         }
         return !taken;
+    }
+
+    // Down and Return on the menu that drops from a click at `at`: its first item. The keys go
+    // only while a menu shows and holds the pointer: on a busy machine it is drawn well after the
+    // click and keys before it are lost, and a pointer held without a menu is the window an item
+    // opens, on its way, which the keys would reach and a click be lost on. False, nothing typed,
+    // where that window is on its way, a menu shows that does not hold the pointer yet (a click
+    // would close it), or no menu came: the caller looks again and asks again.
+    bool pickFirstMenuItem(const QPoint &at)
+    {
+        const auto menuHolds = [&] { return ScreenFrames::menuShown(m_c) && pointerHeld(); };
+        if (!menuHolds()) {
+            if (ScreenFrames::menuShown(m_c) || pointerHeld())
+                return false;
+            click(at);
+            if (!TestEnvironment::waitFor(menuHolds, 10000))
+                return false;
+        }
+        for (const uint32_t keysym : {0xff54u, 0xff0du}) { // Down, Return
+            pressKey(keysym);
+            releaseKey(keysym);
+        }
+        return true;
     }
 
     // Whether the server's keyboard focus is on window or a window inside it: where the server
