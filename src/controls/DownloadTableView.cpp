@@ -47,7 +47,7 @@ DownloadTableView::DownloadTableView(QWidget *parent) : QTableView(parent)
     // A click on a button inside a row gives the keyboard to the list, not to the button, so the
     // list's keys (Ctrl+A, Delete, the arrows) act on the rows after it. A row's text field being
     // edited keeps it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && now != this && qobject_cast<QAbstractButton *>(now) && viewport()->isAncestorOf(now) && model()
             && model()->rowCount() > 0)
             setFocus(Qt::MouseFocusReason);
@@ -67,6 +67,9 @@ DownloadTableView::DownloadTableView(QWidget *parent) : QTableView(parent)
     pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
     setPalette(pal);
 }
+
+// The focus moves while the widget's parts go, after this class is gone: no word of it then.
+DownloadTableView::~DownloadTableView() { disconnect(m_focusWatch); }
 
 QList<int> DownloadTableView::selectedRowList() const { return TableViews::selectedRows(this); }
 

@@ -19,6 +19,7 @@ class DownloadTableView : public QTableView
     Q_OBJECT
 public:
     explicit DownloadTableView(QWidget *parent = nullptr);
+    ~DownloadTableView() override;
 
     bool isShowMenuWithEmptyTable() const { return m_showMenuWithEmptyTable; }
     void setIsShowMenuWithEmptyTable(bool on) { m_showMenuWithEmptyTable = on; }
@@ -63,5 +64,6 @@ private:
     bool m_showMenuWithEmptyTable = false;
     QWidget *m_focusRing = nullptr;
     int m_anchor = -1; // where a widened selection began
+    QMetaObject::Connection m_focusWatch;
     QPointer<QMenu> m_menu;
 };
