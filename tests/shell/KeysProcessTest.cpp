@@ -393,9 +393,15 @@ TEST_F(ProgramKeys, TheLibraryWorksFromTheKeyboard)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_input->focusWithin(mainClient()); }, 20000));
     EXPECT_EQ(storedNames().size(), 1200);
 
-    // A click on the first row, then Ctrl+A: every row the search shows.
+    // A click on the first row chooses it alone, then Ctrl+A every row the search shows: each
+    // once the screen shows what the one before did, as a user sees it. Keys sent right after a
+    // click can reach the program ahead of it, and the click then undoes what Ctrl+A chose.
+    const QRect secondRow = firstRow.translated(0, 81);
     m_input->click(QPoint(list.left() + 500, list.top() + 40));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return greenNear(firstRow) && !greenNear(secondRow); }, 10000))
+        << "the click did not choose its row alone";
     chord(KeyControl, 'a');
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return greenNear(secondRow); }, 10000)) << "Ctrl+A did not choose every row";
     key(KeyDelete);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return shownDialogs(m_x->display()) == 1; }, 20000)) << "Delete asked nothing";
     // In the question: the check box (the ring on its left part), Space, then Delete (the
