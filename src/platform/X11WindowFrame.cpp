@@ -87,57 +87,89 @@ void X11WindowFrame::onFrameChange(QObject *context, std::function<void(QWindow 
     qGuiApp->installNativeEventFilter(new FrameChangeFilter(context, std::move(changed)));
 }
 
-QRect X11WindowFrame::frameRect(const QWindow *window)
+namespace {
+
+// The frame (the client's ancestor that is a child of the root), or none for an unframed window.
+xcb_window_t frameOf(xcb_connection_t *c, xcb_window_t client)
 {
-    xcb_connection_t *c = connectionFor(window);
-    if (!c)
-        return QRect();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // The frame is the client's ancestor that is a child of the root.
-    xcb_window_t top = xcb_window_t(window->winId());
+    xcb_window_t top = client;
     for (;;) {
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
         const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
         std::free(tree);
         if (parent == XCB_WINDOW_NONE)
-            return QRect();
+            return XCB_WINDOW_NONE;
         if (parent == root)
             break;
         top = parent;
     }
-    if (top == xcb_window_t(window->winId()))
+    return top == client ? xcb_window_t(XCB_WINDOW_NONE) : top;
+}
+
+QRect scaled(const QRect &r, const QWindow *window)
+{
+    const qreal ratio = window->devicePixelRatio();
+    if (ratio > 0 && ratio != 1.0)
+        return QRectF(QPointF(r.topLeft()) / ratio, QSizeF(r.size()) / ratio).toRect();
+    return r;
+}
+
+} // namespace
+
+QRect X11WindowFrame::frameRect(const QWindow *window)
+{
+    xcb_connection_t *c = connectionFor(window);
+    if (!c)
+        return QRect();
+    const xcb_window_t top = frameOf(c, xcb_window_t(window->winId()));
+    if (top == XCB_WINDOW_NONE)
         return QRect();
     xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr);
     QRect frame;
     if (g)
         frame = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
     std::free(g);
-    const qreal ratio = window->devicePixelRatio();
-    if (ratio > 0 && ratio != 1.0)
-        frame = QRectF(QPointF(frame.topLeft()) / ratio, QSizeF(frame.size()) / ratio).toRect();
-    return frame;
+    return scaled(frame, window);
 }
 
 QMargins X11WindowFrame::frameMargins(const QWindow *window)
 {
-    const QRect frame = frameRect(window);
     xcb_connection_t *c = connectionFor(window);
-    if (frame.isEmpty() || !c)
+    if (!c)
         return QMargins();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_window_t client = xcb_window_t(window->winId());
-    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr);
-    xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, root, 0, 0), nullptr);
-    QRect inside;
-    if (g && t)
-        inside = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    // The frame and the window are read while the server serves nobody else, and the window's
+    // place is taken within its frame: a window manager moving or resizing the frame meanwhile
+    // would otherwise show its move as borders that changed.
+    xcb_grab_server(c);
+    const xcb_window_t top = frameOf(c, client);
+    if (top == XCB_WINDOW_NONE) {
+        xcb_ungrab_server(c);
+        xcb_flush(c);
+        return QMargins();
+    }
+    const auto frameCookie = xcb_get_geometry(c, top);
+    const auto clientCookie = xcb_get_geometry(c, client);
+    const auto placeCookie = xcb_translate_coordinates(c, client, top, 0, 0);
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    xcb_get_geometry_reply_t *f = xcb_get_geometry_reply(c, frameCookie, nullptr);
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, clientCookie, nullptr);
+    xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(c, placeCookie, nullptr);
+    QRect frame, inside;
+    if (f && g && t) {
+        // The frame's outer corner is the origin; the window's place is inside the frame's border.
+        frame = QRect(0, 0, f->width + 2 * f->border_width, f->height + 2 * f->border_width);
+        inside = QRect(t->dst_x + f->border_width, t->dst_y + f->border_width, g->width, g->height);
+    }
+    std::free(f);
     std::free(g);
     std::free(t);
-    if (inside.isEmpty())
+    if (frame.isEmpty() || inside.isEmpty())
         return QMargins();
-    const qreal ratio = window->devicePixelRatio();
-    if (ratio > 0 && ratio != 1.0)
-        inside = QRectF(QPointF(inside.topLeft()) / ratio, QSizeF(inside.size()) / ratio).toRect();
+    frame = scaled(frame, window);
+    inside = scaled(inside, window);
     return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
                     frame.bottom() - inside.bottom());
 }

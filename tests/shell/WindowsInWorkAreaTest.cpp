@@ -2,6 +2,7 @@
 // at the size the test entry gives: however large a window asks to be, its frame ends inside the
 // work area with its title bar; a place the user drags it to afterwards is left alone.
 #include "shell/WindowsInWorkArea.h"
+#include "platform/X11WindowFrame.h"
 #include "support/ScreenFrames.h"
 #include "support/TestEnvironment.h"
 #include "support/XFakeInput.h"
@@ -189,4 +190,31 @@ TEST_F(WindowsInWorkAreaOnX, AWindowTheUserMovesPastTheEdgeStaysThere)
     w.setWindowTitle(QStringLiteral("dragged and let go"));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return x.visibleName(&w) == w.windowTitle(); }, 20000));
     EXPECT_LT(x.read(&w).frame.left(), area.left() - 100) << "pulled back to " << text(x.read(&w).frame);
+}
+
+// The borders as the program reads them while the manager moves the frame (the user dragging it):
+// a read that took the frame before a move and the window after it saw borders that changed, and
+// a drag right after was pulled back inside as if the window had been framed anew.
+TEST_F(WindowsInWorkAreaOnX, TheBordersReadWhileTheManagerMovesTheFrameStayTheBorders)
+{
+    const QRect area = x.area();
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("moving"));
+    w.resize(area.width() / 2, area.height() / 2);
+    OnX placed;
+    ASSERT_TRUE(shownInside(&w, &placed)) << "frame " << text(placed.frame);
+    const QMargins borders = X11WindowFrame::frameMargins(w.windowHandle());
+    ASSERT_FALSE(borders.isNull());
+    const QPoint places[] = {area.topLeft() + QPoint(10, 10), area.topLeft() + QPoint(area.width() / 3, 40)};
+    int moved = 0;
+    for (int i = 0; i < 400; ++i) {
+        x.moveAsUser(&w, places[i % 2]);
+        const QMargins read = X11WindowFrame::frameMargins(w.windowHandle());
+        ASSERT_EQ(read, borders) << "read " << i << ": " << read.left() << " " << read.top() << " " << read.right()
+                                 << " " << read.bottom() << ", the frame at " << text(X11WindowFrame::frameRect(w.windowHandle()));
+        const QPoint at = X11WindowFrame::frameRect(w.windowHandle()).topLeft();
+        moved += at == places[0] || at == places[1];
+    }
+    // The reads met the moves, not a frame standing still.
+    EXPECT_GT(moved, 0);
 }
