@@ -222,7 +222,7 @@ protected:
     // (and, cut down to what it draws without a compositor, holds the pointer). Down and Return
     // go only to the menu once it shows: a pointer held without it is the overlay on its way,
     // late on a busy machine, and keys given meanwhile reach the overlay or the main window.
-    bool openRegion(ProgramOnScreen &screen, const QPoint &arrow, bool compositor)
+    bool openRegion(ProgramOnScreen &screen, const QPoint &arrow, const Form &form, QString *why)
     {
         const auto overlayShown = [&] { return screen.shows(m_app.processId(), QStringLiteral("Record a region")); };
         const bool shown = TestEnvironment::waitFor(
@@ -249,7 +249,18 @@ protected:
                 return overlayComes() && overlayShown();
             },
             120000);
-        return shown && (compositor || TestEnvironment::waitFor([&] { return m_input->pointerHeld(); }, 60000));
+        const bool held = shown && (form.compositor || TestEnvironment::waitFor([&] { return m_input->pointerHeld(); }, 60000));
+        if (held)
+            return true;
+        // What stood in the way: a menu or a grab that never went, or nothing at all.
+        savePicture(screen.pixels(QRect(QPoint(0, 0), form.screen)), form.screen,
+                    QStringLiteral("region-program-%1-no-region").arg(QLatin1String(form.name)));
+        *why = QStringLiteral("overlay shown: %1, a menu: %2, the pointer held: %3, unframed windows: %4")
+                   .arg(shown)
+                   .arg(ScreenFrames::menuShown(m_input->connection()))
+                   .arg(m_input->pointerHeld())
+                   .arg(ScreenFrames::unframedShown(m_input->connection()).join(QStringLiteral("; ")));
+        return false;
     }
 
     // Once the overlay has drawn the frame of a rectangle: red dashes along its top.
@@ -335,7 +346,7 @@ TEST_P(FennixProRegionTake, TheRegionShowsAndRecordsTheScreenFromTheCountDownsEn
 
     if (form.countDownStop) {
         SCOPED_TRACE("a stop during the count-down");
-        ASSERT_TRUE(openRegion(screen, arrow, form.compositor)) << qPrintable(logText());
+        ASSERT_TRUE(openRegion(screen, arrow, form, &why)) << qPrintable(why + QLatin1Char('\n') + logText());
         const QRectF first = CropGeometry::initialRect(QRectF(whole));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return frameDrawn(screen, first); }, 60000)) << "the overlay drew no frame";
         const QStringList had = folderFiles();
@@ -357,11 +368,31 @@ TEST_P(FennixProRegionTake, TheRegionShowsAndRecordsTheScreenFromTheCountDownsEn
         key(KeyReturn);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return !screen.shows(m_app.processId(), QStringLiteral("Record")); }, 60000));
         EXPECT_EQ(folderFiles(), had);
+        // The box's place is drawn again in the window's own time: until then it holds the
+        // window's bare background, as still as a drawn screen on a busy machine. The page looks
+        // as it did before the overlay first came once it is drawn (the other window's square
+        // turns, and is left out).
+        const Screen firstLook = before;
+        const auto drawnAsBefore = [&] {
+            const Screen now{screen.pixels(whole), form.screen};
+            if (now.pixels.size() != firstLook.pixels.size())
+                return false;
+            for (int y = 7; y < form.screen.height() - 7; y += 29)
+                for (int x = 7; x < form.screen.width() - 7; x += 29) {
+                    const QPoint p(x, y);
+                    if (comparable(p) && (p - colours.center()).manhattanLength() >= 120 && !nearRgb(now.at(p), firstLook.at(p), 10))
+                        return false;
+                }
+            return true;
+        };
+        if (!TestEnvironment::waitFor(drawnAsBefore, 60000))
+            savePicture(screen.pixels(whole), form.screen, QStringLiteral("region-program-%1-not-drawn-again").arg(QLatin1String(form.name)));
+        ASSERT_TRUE(drawnAsBefore()) << "the page was not drawn again as it was once the box went";
         // The pointer has been over the main window since: what it shows now is the screen.
         ASSERT_TRUE(settle());
     }
 
-    ASSERT_TRUE(openRegion(screen, arrow, form.compositor)) << qPrintable(logText());
+    ASSERT_TRUE(openRegion(screen, arrow, form, &why)) << qPrintable(why + QLatin1Char('\n') + logText());
     // The overlay over the screen as it was: without a compositor it shows only what it draws
     // (the first rectangle's frame, its bar and its move block) and the screen through the rest;
     // a compositor shows it see-through, the screen dimmed around the rectangle.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 
@@ -116,6 +117,40 @@ inline bool menuShown(xcb_connection_t *c)
     }
     std::free(tree);
     return shown;
+}
+
+// The windows shown that no manager frames (menus, tips, overlays), each as "class type x,y wxh",
+// for a test to say what stood on the screen when a menu or an overlay did not come.
+inline QStringList unframedShown(xcb_connection_t *c)
+{
+    QStringList out;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t w = xcb_query_tree_children(tree)[i];
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+            const QList<char> klass = values<char>(c, w, "WM_CLASS", XCB_ATOM_STRING);
+            QStringList types;
+            for (const xcb_atom_t t : values<xcb_atom_t>(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM)) {
+                xcb_get_atom_name_reply_t *n = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, t), nullptr);
+                if (n)
+                    types << QString::fromLatin1(xcb_get_atom_name_name(n), xcb_get_atom_name_name_length(n));
+                std::free(n);
+            }
+            const QRect r = rootRect(c, w);
+            out << QStringLiteral("%1 %2 %3,%4 %5x%6")
+                       .arg(QString::fromLatin1(klass.constData(), int(qstrnlen(klass.constData(), size_t(klass.size())))),
+                            types.join(QLatin1Char('+')))
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
+        }
+        std::free(a);
+    }
+    std::free(tree);
+    return out;
 }
 
 } // namespace ScreenFrames

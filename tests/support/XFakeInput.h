@@ -25,6 +25,8 @@ public:
             m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
     }
     ~XFakeInput() { xcb_disconnect(m_c); }
+    // The input's own connection, for a look at the screen as the input sees it.
+    xcb_connection_t *connection() const { return m_c; }
     XFakeInput(const XFakeInput &) = delete;
     XFakeInput &operator=(const XFakeInput &) = delete;
 
@@ -146,21 +148,26 @@ public:
     }
 
     // Down and Return on the menu that drops from a click at `at`: its first item. The keys go
-    // only while a menu shows and holds the pointer: on a busy machine it is drawn well after the
-    // click and keys before it are lost, and a pointer held without a menu is the window an item
-    // opens, on its way, which the keys would reach and a click be lost on. False, nothing typed,
-    // where that window is on its way, a menu shows that does not hold the pointer yet (a click
-    // would close it), or no menu came: the caller looks again and asks again.
+    // only once a menu shows: on a busy machine it is drawn well after the click and keys before
+    // it are lost. A pointer held without a menu is the window an item opens, on its way, which
+    // the keys would reach and a click be lost on; a menu already shown is not clicked again (the
+    // click would close it). The menu takes the pointer as it maps, and a look at the grab just
+    // then takes it first and leaves the menu without it for good: the grab is not looked at
+    // while the menu comes, and the toolkit gives its open menu the keys with or without it.
+    // False, nothing typed, where that window is on its way or no menu came: the caller looks
+    // again and asks again.
     bool pickFirstMenuItem(const QPoint &at)
     {
-        const auto menuHolds = [&] { return ScreenFrames::menuShown(m_c) && pointerHeld(); };
-        if (!menuHolds()) {
-            if (ScreenFrames::menuShown(m_c) || pointerHeld())
+        const auto menuShows = [&] { return ScreenFrames::menuShown(m_c); };
+        if (!menuShows()) {
+            if (pointerHeld())
                 return false;
             click(at);
-            if (!TestEnvironment::waitFor(menuHolds, 10000))
+            if (!TestEnvironment::waitFor(menuShows, 10000))
                 return false;
         }
+        // The menu's own grab, a moment after it maps, unless a look above took the pointer then.
+        TestEnvironment::waitFor([&] { return pointerHeld(); }, 3000);
         for (const uint32_t keysym : {0xff54u, 0xff0du}) { // Down, Return
             pressKey(keysym);
             releaseKey(keysym);
