@@ -819,7 +819,27 @@ TEST_F(FennixProLibrary, ARefusedRuntimeFolderIsToldInAWindowAndTheStartEnds)
         ASSERT_TRUE(TestEnvironment::waitFor(told, 60000)) << qPrintable(logText());
         EXPECT_EQ(app.state(), QProcess::Running) << "the window did not wait for its answer";
         ASSERT_TRUE(input.type(QString(), true));
-        ASSERT_TRUE(app.waitForFinished(30000));
+        // Return again while the box still stands: on a busy machine the key was once not taken
+        // (seen once in about 6,000 runs, the cause not found); how often it took is printed.
+        const auto windowsShown = [&] {
+            return ScreenFrames::values<xcb_window_t>(input.connection(), ScreenFrames::rootOf(input.connection()), "_NET_CLIENT_LIST",
+                                                      XCB_ATOM_WINDOW)
+                .size();
+        };
+        int returns = 1;
+        const bool ended = TestEnvironment::waitFor(
+            [&] {
+                if (app.state() == QProcess::NotRunning || app.waitForFinished(3000))
+                    return true;
+                if (windowsShown() > 0 && returns < 5 && input.type(QString(), true))
+                    ++returns;
+                return false;
+            },
+            60000);
+        if (returns > 1)
+            std::printf("%s: Return typed %d times before the box took it\n", form.name, returns);
+        ASSERT_TRUE(ended) << "the program still runs, " << (windowsShown() > 0 ? "its box still shown" : "with no window left")
+                           << ": " << qPrintable(logText());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(app.readAllStandardError());
@@ -1319,7 +1339,7 @@ TEST_F(FennixProLibrary, AFileItCannotUseIsNamedInABoxOverTheWindow)
     {
         const char *name;
         std::function<void(const QString &library, const QString &settings)> make;
-        QString sentence; // the start of what the box says
+        QString sentence;      // the start of what the box says
         QString queueSentence; // the end of what the Downloading page says, if anything
     } cases[] = {
         {"library a folder", [](const QString &library, const QString &) { ASSERT_TRUE(QDir().mkpath(library)); },
