@@ -1,6 +1,7 @@
 #include "TestHttpServer.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QList>
 
 #include <algorithm>
@@ -185,14 +186,26 @@ void TestHttpServer::serve(int fd)
 {
     QByteArray request;
     char buffer[4096];
-    while (!request.contains("\r\n\r\n") && request.size() < 65536) {
+    // A client may open a connection before it has a request for it (a browser's preconnect, a
+    // spare of a client library's) and keep it idle a while. Servers close such a connection
+    // without a word: an answer sent to no request would be read as the answer to the next.
+    QElapsedTimer idle;
+    idle.start();
+    while (!request.contains("\r\n\r\n") && request.size() < 65536 && !m_stopping && idle.elapsed() < IdleConnectionMs) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
+        const int ready = ::poll(&p, 1, 100);
+        if (ready < 0)
             break;
+        if (ready == 0)
+            continue;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
         request.append(buffer, n);
+    }
+    if (!request.contains("\r\n\r\n")) {
+        ::close(fd);
+        return;
     }
     const QList<QByteArray> lines = request.left(request.indexOf("\r\n\r\n")).split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');

@@ -18,6 +18,9 @@
 class TestHttpServer
 {
 public:
+    // A connection that brings no whole request for this long is closed without an answer
+    // (servers wait 5 to 75 s).
+    static constexpr qint64 IdleConnectionMs = 30000;
     struct Resource
     {
         QByteArray body;
