@@ -95,6 +95,23 @@ inline xcb_window_t clientNamed(xcb_connection_t *c, const QString &title)
     return XCB_WINDOW_NONE;
 }
 
+// The windows shown that no manager frames (menus, tips, overlays), in stacking order.
+inline QList<xcb_window_t> unframedWindows(xcb_connection_t *c)
+{
+    QList<xcb_window_t> out;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t w = xcb_query_tree_children(tree)[i];
+        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
+            out << w;
+        std::free(a);
+    }
+    std::free(tree);
+    return out;
+}
+
 // Whether a menu shows: a window of a program's toolkit (it has a class) that the manager does
 // not frame and that is no tooltip (one over the button that opened the menu is such a window
 // too). A menu says it is one where its toolkit marks it so; Qt 6.4 leaves its own typed normal.
@@ -103,53 +120,38 @@ inline bool menuShown(xcb_connection_t *c)
     const xcb_atom_t menuTypes[] = {atomNamed(c, "_NET_WM_WINDOW_TYPE_POPUP_MENU"), atomNamed(c, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
                                     atomNamed(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
     const xcb_atom_t tooltip = atomNamed(c, "_NET_WM_WINDOW_TYPE_TOOLTIP");
-    bool shown = false;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
-    const int count = tree ? xcb_query_tree_children_length(tree) : 0;
-    for (int i = 0; i < count && !shown; ++i) {
-        const xcb_window_t w = xcb_query_tree_children(tree)[i];
-        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && !values<char>(c, w, "WM_CLASS", XCB_ATOM_STRING).isEmpty()) {
-            const QList<xcb_atom_t> types = values<xcb_atom_t>(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
-            shown = !types.contains(tooltip) && std::any_of(std::begin(menuTypes), std::end(menuTypes), [&](xcb_atom_t t) { return types.contains(t); });
-        }
-        std::free(a);
-    }
-    std::free(tree);
-    return shown;
+    const QList<xcb_window_t> unframed = unframedWindows(c);
+    return std::any_of(unframed.begin(), unframed.end(), [&](xcb_window_t w) {
+        if (values<char>(c, w, "WM_CLASS", XCB_ATOM_STRING).isEmpty())
+            return false;
+        const QList<xcb_atom_t> types = values<xcb_atom_t>(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+        return !types.contains(tooltip) && std::any_of(std::begin(menuTypes), std::end(menuTypes), [&](xcb_atom_t t) { return types.contains(t); });
+    });
 }
 
-// The windows shown that no manager frames (menus, tips, overlays), each as "class type x,y wxh",
-// for a test to say what stood on the screen when a menu or an overlay did not come.
+// The windows shown that no manager frames, each as "class type x,y wxh", for a test to say
+// what stood on the screen when a menu or an overlay did not come.
 inline QStringList unframedShown(xcb_connection_t *c)
 {
     QStringList out;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
-    const int count = tree ? xcb_query_tree_children_length(tree) : 0;
-    for (int i = 0; i < count; ++i) {
-        const xcb_window_t w = xcb_query_tree_children(tree)[i];
-        xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
-            const QList<char> klass = values<char>(c, w, "WM_CLASS", XCB_ATOM_STRING);
-            QStringList types;
-            for (const xcb_atom_t t : values<xcb_atom_t>(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM)) {
-                xcb_get_atom_name_reply_t *n = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, t), nullptr);
-                if (n)
-                    types << QString::fromLatin1(xcb_get_atom_name_name(n), xcb_get_atom_name_name_length(n));
-                std::free(n);
-            }
-            const QRect r = rootRect(c, w);
-            out << QStringLiteral("%1 %2 %3,%4 %5x%6")
-                       .arg(QString::fromLatin1(klass.constData(), int(qstrnlen(klass.constData(), size_t(klass.size())))),
-                            types.join(QLatin1Char('+')))
-                       .arg(r.x())
-                       .arg(r.y())
-                       .arg(r.width())
-                       .arg(r.height());
+    for (const xcb_window_t w : unframedWindows(c)) {
+        const QList<char> klass = values<char>(c, w, "WM_CLASS", XCB_ATOM_STRING);
+        QStringList types;
+        for (const xcb_atom_t t : values<xcb_atom_t>(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM)) {
+            xcb_get_atom_name_reply_t *n = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, t), nullptr);
+            if (n)
+                types << QString::fromLatin1(xcb_get_atom_name_name(n), xcb_get_atom_name_name_length(n));
+            std::free(n);
         }
-        std::free(a);
+        const QRect r = rootRect(c, w);
+        out << QStringLiteral("%1 %2 %3,%4 %5x%6")
+                   .arg(QString::fromLatin1(klass.constData(), int(qstrnlen(klass.constData(), size_t(klass.size())))),
+                        types.join(QLatin1Char('+')))
+                   .arg(r.x())
+                   .arg(r.y())
+                   .arg(r.width())
+                   .arg(r.height());
     }
-    std::free(tree);
     return out;
 }
 
