@@ -372,15 +372,14 @@ TEST_P(FennixProRegionTake, TheRegionShowsAndRecordsTheScreenFromTheCountDownsEn
         // window's bare background, as still as a drawn screen on a busy machine. The page looks
         // as it did before the overlay first came once it is drawn (the other window's square
         // turns, and is left out).
-        const Screen firstLook = before;
         const auto drawnAsBefore = [&] {
             const Screen now{screen.pixels(whole), form.screen};
-            if (now.pixels.size() != firstLook.pixels.size())
+            if (now.pixels.size() != before.pixels.size())
                 return false;
             for (int y = 7; y < form.screen.height() - 7; y += 29)
                 for (int x = 7; x < form.screen.width() - 7; x += 29) {
                     const QPoint p(x, y);
-                    if (comparable(p) && (p - colours.center()).manhattanLength() >= 120 && !nearRgb(now.at(p), firstLook.at(p), 10))
+                    if (comparable(p) && (p - colours.center()).manhattanLength() >= 120 && !nearRgb(now.at(p), before.at(p), 10))
                         return false;
                 }
             return true;
